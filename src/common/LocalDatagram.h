@@ -1,0 +1,39 @@
+#pragma once
+// Unix datagram sockets in the private runtime folder: the transport under the
+// change signal and the instance hand-over.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace common {
+
+// Binds a datagram socket at `path` and calls `onMessage` on the thread of
+// `context` for every datagram received. The socket file is removed on destruction.
+class DatagramListener {
+ public:
+  DatagramListener(const QString& path, std::function<void(const QByteArray&)> onMessage,
+                   QObject* context = nullptr);
+  ~DatagramListener();
+  DatagramListener(const DatagramListener&) = delete;
+  DatagramListener& operator=(const DatagramListener&) = delete;
+  bool isListening() const { return m_fd >= 0; }
+  const QString& path() const { return m_path; }
+
+ private:
+  void drain();
+  QString m_path;
+  int m_fd = -1;
+  std::function<void(const QByteArray&)> m_onMessage;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+enum class SendOutcome { Sent, NoListener, Busy, Failed };
+// Sends one datagram to the socket at `path`. NoListener when nobody is bound
+// there (the socket file of a dead process, or none at all).
+SendOutcome sendDatagram(const QString& path, const QByteArray& payload);
+
+}  // namespace common

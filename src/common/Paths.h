@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+
+namespace common::paths {
+
+// The bundle identifier of the app; also names its runtime sockets.
+inline constexpr const char* kBundleIdentifier = "name.tirl.Orvane";
+
+// $XDG_DATA_HOME/Orvane (default ~/.local/share/Orvane): the counterpart of the
+// app's Application Support folder.
+QString applicationSupportDirectory();
+// applicationSupportDirectory()/config.json
+QString configurationFile();
+// applicationSupportDirectory()/backups
+QString backupsDirectory();
+// applicationSupportDirectory()/usage.json
+QString usageFile();
+// $XDG_CONFIG_HOME/Orvane (default ~/.config/Orvane): user-defaults suites.
+QString preferencesDirectory();
+// A private per-user folder (mode 0700) for sockets and temporary files:
+// $XDG_RUNTIME_DIR/orvane, else a private folder under the temp dir named after
+// the user id. Created on first use; empty when it cannot be made private.
+QString runtimeDirectory();
+// The user's home folder.
+QString homeDirectory();
+// "/home/ann/x" -> "~/x"; other paths unchanged.
+QString abbreviateWithTilde(const QString& path);
+// "~/x" -> "/home/ann/x"; other paths unchanged.
+QString expandTilde(const QString& path);
+
+}  // namespace common::paths

@@ -1,0 +1,25 @@
+#pragma once
+// Posting keyboard events into the session as if typed. Every posted event is
+// marked as the app's own so that the event tap lets it pass (on X11 the mark
+// is the dedicated posting device).
+#include <cstdint>
+
+namespace platform {
+
+// Event flag bits (the values stored by the configuration's keystrokes).
+enum EventFlag : std::uint64_t {
+  kEventFlagShift = 0x20000,
+  kEventFlagControl = 0x40000,
+  kEventFlagOption = 0x80000,
+  kEventFlagCommand = 0x100000,
+};
+
+class KeyEventPoster {
+ public:
+  virtual ~KeyEventPoster() = default;
+  // Posts one marked key event for a macOS virtual key code with the given
+  // event flags. False when the event could not be created or posted.
+  virtual bool postKeyEvent(int macKeyCode, bool keyDown, std::uint64_t flags) = 0;
+};
+
+}  // namespace platform
