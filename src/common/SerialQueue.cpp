@@ -1,5 +1,6 @@
 #include "common/SerialQueue.h"
 
+#include <memory>
 #include <pthread.h>
 
 namespace common {
@@ -31,35 +32,38 @@ void SerialQueue::sync(const std::function<void()>& work) {
     work();
     return;
   }
-  // Queue a marker; when the worker reaches it, it hands the queue to us.
-  bool reached = false;
-  bool done = false;
+  // Queue a marker; when the worker reaches it, it hands the queue to us and
+  // waits until we are done. The state is shared: the worker may wake after we return.
+  struct Handoff {
+    bool reached = false;
+    bool done = false;
+  };
+  auto handoff = std::make_shared<Handoff>();
   std::unique_lock lock(m_mutex);
-  m_items.push_back([&] {
+  m_items.push_back([this, handoff] {
     std::unique_lock inner(m_mutex);
-    reached = true;
-    m_holder = std::this_thread::get_id();
+    handoff->reached = true;
     m_cv.notify_all();
-    m_cv.wait(inner, [&] { return done; });
+    m_cv.wait(inner, [&] { return handoff->done; });
   });
   m_cv.notify_all();
-  m_cv.wait(lock, [&] { return reached; });
+  m_cv.wait(lock, [&] { return handoff->reached; });
   const auto previousHolder = m_holder;
   m_holder = std::this_thread::get_id();
   lock.unlock();
+  auto release = [&] {
+    lock.lock();
+    m_holder = previousHolder;
+    handoff->done = true;
+    m_cv.notify_all();
+  };
   try {
     work();
   } catch (...) {
-    lock.lock();
-    m_holder = previousHolder;
-    done = true;
-    m_cv.notify_all();
+    release();
     throw;
   }
-  lock.lock();
-  m_holder = previousHolder;
-  done = true;
-  m_cv.notify_all();
+  release();
 }
 
 void SerialQueue::waitUntilIdle() {

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/AtomicFile.h"
+#include "common/Paths.h"
+
+namespace {
+
+QByteArray contents(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryFiles) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("config.json");
+  ASSERT_TRUE(common::writeFileAtomically(path, "old"));
+  ASSERT_TRUE(common::writeFileAtomically(path, "new contents"));
+  EXPECT_EQ(contents(path), "new contents");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.json"});
+}
+
+TEST(AtomicFile, FailureInAnUnwritableFolderKeepsTheOldFile) {
+  if (::geteuid() == 0) {
+    // root ignores folder permissions; use a folder that cannot exist instead.
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("file");
+    ASSERT_TRUE(common::writeFileAtomically(blocker, "x"));
+    const auto result = common::writeFileAtomically(blocker + "/config.json", "new");
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(contents(blocker), "x");
+    return;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("config.json");
+  ASSERT_TRUE(common::writeFileAtomically(path, "old"));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
+  const auto result = common::writeFileAtomically(path, "new");
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.error.contains(path));
+  EXPECT_EQ(contents(path), "old");
+}
+
+TEST(AtomicFile, NewFileGetsRequestedPermissions) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("private.log");
+  ASSERT_TRUE(common::writeFileAtomically(path, "x", 0600));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Paths, FollowXdgFoldersAndTheHomeFolder) {
+  const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  EXPECT_EQ(common::paths::configurationFile(), data + "/Orvane/config.json");
+  EXPECT_EQ(common::paths::backupsDirectory(), data + "/Orvane/backups");
+  EXPECT_EQ(common::paths::preferencesDirectory(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Orvane");
+  const QString home = common::paths::homeDirectory();
+  EXPECT_EQ(common::paths::abbreviateWithTilde(home + "/Documents/a.txt"), "~/Documents/a.txt");
+  EXPECT_EQ(common::paths::abbreviateWithTilde(home), "~");
+  EXPECT_EQ(common::paths::abbreviateWithTilde(home + "x/a"), home + "x/a");
+  EXPECT_EQ(common::paths::abbreviateWithTilde("/etc/hosts"), "/etc/hosts");
+  EXPECT_EQ(common::paths::expandTilde("~/a"), home + "/a");
+}
+
+TEST(Paths, RuntimeFolderIsPrivate) {
+  const QString dir = common::paths::runtimeDirectory();
+  ASSERT_FALSE(dir.isEmpty());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST(Paths, RuntimeFolderIsMadePrivateAgainWhenLoosened) {
+  const QString dir = common::paths::runtimeDirectory();
+  ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+  EXPECT_EQ(common::paths::runtimeDirectory(), dir);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+#include "common/ChangeSignal.h"
+#include "common/InstanceRegistry.h"
+
+namespace {
+
+const QString kListener = QStringLiteral(ORVANE_BINARY_DIR "/signal_listener");
+
+// Reads lines from the child until one equals or starts with `prefix`.
+QString readLineStartingWith(QProcess& process, const QString& prefix) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    while (process.canReadLine()) {
+      const QString line = QString::fromUtf8(process.readLine()).trimmed();
+      if (line.startsWith(prefix)) return line;
+    }
+    if (!process.waitForReadyRead(100) && process.state() != QProcess::Running) break;
+  }
+  return {};
+}
+
+struct Child {
+  QProcess process;
+  explicit Child(const QStringList& args) {
+    process.start(kListener, args);
+    process.waitForStarted();
+  }
+  ~Child() {
+    if (process.state() == QProcess::Running) {
+      process.kill();
+      process.waitForFinished();
+    }
+  }
+};
+
+}  // namespace
+
+TEST(ChangeSignal, EveryPostReachesAnotherProcessExactlyOnce) {
+  const QString name = QStringLiteral("name.tirl.Orvane.test.%1").arg(QCoreApplication::applicationPid());
+  Child listener({name});
+  ASSERT_EQ(readLineStartingWith(listener.process, "ready"), "ready");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(common::ChangeSignal::post(name), 1);
+    EXPECT_EQ(readLineStartingWith(listener.process, "signal"), "signal");
+  }
+  listener.process.closeWriteChannel();
+  EXPECT_EQ(readLineStartingWith(listener.process, "total"), "total 3");
+}
+
+TEST(ChangeSignal, PostingWithoutListenerSucceedsAndDeadSocketsAreRemoved) {
+  const QString name = QStringLiteral("name.tirl.Orvane.test.dead.%1").arg(QCoreApplication::applicationPid());
+  EXPECT_EQ(common::ChangeSignal::post(name), 0);
+  {
+    Child listener({name});
+    ASSERT_EQ(readLineStartingWith(listener.process, "ready"), "ready");
+    listener.process.kill();  // no chance to remove its socket
+    listener.process.waitForFinished();
+  }
+  const QDir dir(common::ChangeSignal::directoryFor(name));
+  EXPECT_EQ(dir.entryList(QDir::System | QDir::Files).size(), 1);
+  EXPECT_EQ(common::ChangeSignal::post(name), 0);
+  EXPECT_EQ(dir.entryList(QDir::System | QDir::Files).size(), 0);
+}
+
+TEST(ChangeSignal, ListenerInThisProcessIsCalledOnTheEventLoop) {
+  const QString name = QStringLiteral("name.tirl.Orvane.test.local");
+  int calls = 0;
+  auto registration = common::ChangeSignal::registerListener(name, [&] { ++calls; });
+  ASSERT_TRUE(registration && registration->isActive());
+  EXPECT_EQ(common::ChangeSignal::post(name), 1);
+  for (int i = 0; i < 100 && calls == 0; ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(calls, 1);
+  registration.reset();
+  EXPECT_EQ(common::ChangeSignal::post(name), 0);
+}
+
+TEST(InstanceRegistry, AnotherProcessIsSeenRunningAndReceivesHandedOverUrls) {
+  const QString id = QStringLiteral("name.tirl.Orvane.test-instance");
+  EXPECT_FALSE(common::InstanceRegistry::isRunning(id));
+  {
+    Child app({QStringLiteral("unused-signal"), QStringLiteral("--mark"), id});
+    ASSERT_EQ(readLineStartingWith(app.process, "ready"), "ready");
+    EXPECT_TRUE(common::InstanceRegistry::isRunning(id));
+    common::InstanceRegistry second(id);
+    EXPECT_FALSE(second.markRunning());
+    EXPECT_TRUE(common::InstanceRegistry::handOver(id, "orvane://open-settings?x=1"));
+    EXPECT_EQ(readLineStartingWith(app.process, "url"), "url orvane://open-settings?x=1");
+    app.process.kill();
+    app.process.waitForFinished();
+  }
+  // A killed owner leaves a stale lock: it neither counts as running nor blocks a new mark.
+  EXPECT_FALSE(common::InstanceRegistry::isRunning(id));
+  common::InstanceRegistry next(id);
+  EXPECT_TRUE(next.markRunning());
+  EXPECT_FALSE(common::InstanceRegistry::handOver(id, "orvane://x"));
+}
