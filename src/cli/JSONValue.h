@@ -1,0 +1,56 @@
+#pragma once
+// The tool's untyped JSON value. It is a QJsonValue with the tool's own
+// equality: texts compare under Unicode canonical equivalence, numbers by
+// numeric value, objects and arrays member by member. Every number is held as
+// a double, so 1 and 1.0 are the same value.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace cli {
+
+class JSONValue : public QJsonValue {
+ public:
+  using QJsonValue::QJsonValue;
+  JSONValue() : QJsonValue(QJsonValue::Null) {}
+  JSONValue(const QJsonValue& value) : QJsonValue(value) {}  // NOLINT: implicit on purpose
+  JSONValue(const QJsonValueRef& value) : QJsonValue(QJsonValue(value)) {}
+  JSONValue(const QJsonValueConstRef& value) : QJsonValue(QJsonValue(value)) {}
+
+  bool operator==(const JSONValue& other) const;
+  bool operator!=(const JSONValue& other) const { return !(*this == other); }
+};
+
+// Equality by the tool's rules (see JSONValue).
+bool jsonEquals(const QJsonValue& a, const QJsonValue& b);
+
+// Pretty-printed, keys sorted, no trailing line feed (the shared encoder).
+QByteArray encodeJSON(const QJsonValue& value);
+// Compact with sorted keys ("{}" when it cannot be written).
+QString compactJSONString(const QJsonValue& value);
+
+// Reads a whole JSON document (any top-level value). nullopt when the bytes
+// are not JSON; `error` then holds the reader's description.
+std::optional<QJsonValue> parseJSON(const QByteArray& bytes, QString* error = nullptr);
+
+// A number as a whole number, dropping any fraction; nullopt when not a
+// number, not finite or outside the signed 64-bit range.
+std::optional<qint64> wholeNumber(const QJsonValue& value);
+
+// What "add" does when the new binding's identity is already taken.
+enum class IfExistsPolicy { error, skip, replace };
+std::optional<IfExistsPolicy> ifExistsPolicy(const QString& rawValue);
+
+// Where a hold sequence continues after the action ("root", "stay",
+// "parent", "level:N").
+struct HoldContinuationOption {
+  enum class Kind { root, stay, parent, level };
+  Kind kind = Kind::root;
+  qint64 level = 0;
+  static std::optional<HoldContinuationOption> parse(const QString& text);
+};
+
+}  // namespace cli

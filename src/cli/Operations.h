@@ -1,0 +1,71 @@
+#pragma once
+// The operations of orvane-cli, shared by the command line and the MCP server.
+//
+// How to call an operation:
+//   1. Build an `Options` (Options.h) directly: `values` keyed by the command-line
+//      option name with its dashes ("--config", "--leader-kind", "--limit"),
+//      `flags` holding flag names ("--dry-run", "--sleep", "--replace"), and
+//      `positionals` holding the id or the input path where the command takes one.
+//      "--config" chooses the configuration file (tilde expanded); without it the
+//      app's default file is used.
+//   2. Call the operation. It either returns an OperationResult or throws
+//      `cli::CLIError` (CLIError.h); file-system and JSON-reader failures are
+//      thrown as CLIError::platform (code "unknown_error").
+//   3. `result.data` is the "data" member of the command's JSON envelope (the MCP
+//      tool result); `result.textLines` is the command's text output, runtime note
+//      included. Wrap data with `response(type, data)`, errors with
+//      `errorResponse(type, error)`.
+// Changing operations take the lock beside the configuration file, back up the
+// old file, write the new one atomically and post the change signal to the
+// running app; with "--dry-run" they write nothing.
+#include <QString>
+#include <QStringList>
+
+#include "cli/CLIError.h"
+#include "cli/JSONValue.h"
+#include "cli/Options.h"
+
+namespace cli {
+
+struct OperationResult {
+  JSONValue data;
+  QStringList textLines;
+};
+
+// "bindings list": "--query", "--limit", "--fields".
+OperationResult listKeyBindings(const Options& options);
+// "bindings add": shortcut options, action options, "--description",
+// "--hold-continuation", "--if-exists", "--dry-run". An invalid policy is
+// reported under `ifExistsOptionName` ("ifExists" for the MCP tool).
+OperationResult addKeyBinding(const Options& options,
+                              const QString& ifExistsOptionName = QStringLiteral("--if-exists"));
+// "bindings update <id>": id = first positional.
+OperationResult updateKeyBinding(const Options& options);
+// "bindings enable|disable <id>": id = first positional.
+OperationResult setKeyBindingEnabled(const Options& options, bool enabled);
+// "bindings delete <id>": id = first positional.
+OperationResult deleteKeyBinding(const Options& options);
+// "bindings conflicts": a candidate when any shortcut option is present,
+// otherwise every pair of existing bindings.
+OperationResult findConflicts(const Options& options);
+// "bindings export --output path".
+OperationResult exportKeyBindings(const Options& options);
+// "bindings import <path>": first positional; flags "--replace", "--dry-run".
+OperationResult importKeyBindings(const Options& options);
+// "config backup --output path".
+OperationResult createBackup(const Options& options);
+// "config restore <path>": first positional; flag "--dry-run".
+OperationResult restoreBackup(const Options& options);
+
+// Self-description (fixed content).
+JSONValue schema();
+JSONValue docs();
+QString docsText();
+QString usageText();
+JSONValue versionData();
+
+// Envelopes: {"ok", "type", "schemaVersion": 1, "data" | "error"}.
+JSONValue response(const QString& type, const JSONValue& data);
+JSONValue errorResponse(const QString& type, const CLIError& error);
+
+}  // namespace cli
