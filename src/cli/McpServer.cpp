@@ -1,0 +1,251 @@
+#include "cli/McpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cerrno>
+#include <csignal>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "cli/McpCatalogue.h"
+#include "cli/McpTools.h"
+#include "common/JsonWriter.h"
+
+namespace cli {
+namespace {
+
+const QString kJsonRpc = QStringLiteral("jsonrpc");
+const QString kId = QStringLiteral("id");
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Blank lines (also Unicode spaces such as U+00A0 or U+2028) are skipped silently.
+bool isBlank(const QByteArray& line) {
+  bool sawNonAscii = false;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= 0x80) sawNonAscii = true;
+    else if (!isAsciiSpace(c)) return false;
+  }
+  if (!sawNonAscii) return true;
+  const QString text = QString::fromUtf8(line);
+  for (QChar ch : text)
+    if (!ch.isSpace()) return false;
+  return true;
+}
+
+struct ParsedLine {
+  std::optional<QJsonValue> value;
+  QString failure;
+};
+
+// The JSON reader only takes objects and arrays at the top level; any other
+// value is read as the one element of an array around it, which accepts
+// exactly the texts that are one JSON value.
+ParsedLine parseLine(const QByteArray& line) {
+  qsizetype first = 0;
+  while (first < line.size() && isAsciiSpace(line[first])) ++first;
+  const bool container = first < line.size() && (line[first] == '{' || line[first] == '[');
+  QJsonParseError error{};
+  if (container) {
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error == QJsonParseError::NoError) {
+      if (doc.isObject()) return {QJsonValue(doc.object()), {}};
+      return {QJsonValue(doc.array()), {}};
+    }
+  } else {
+    QByteArray wrapped;
+    wrapped.reserve(line.size() + 2);
+    wrapped.append('[').append(line).append(']');
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error == QJsonParseError::NoError) {
+      const QJsonArray array = doc.array();
+      if (array.size() == 1) return {array.at(0), {}};
+      error.error = QJsonParseError::GarbageAtEnd;
+      error.offset = 0;
+    } else {
+      error.offset = std::max(0, error.offset - 1);
+    }
+  }
+  return {std::nullopt, QStringLiteral("The given data was not valid JSON (%1 at offset %2).")
+                            .arg(error.errorString())
+                            .arg(error.offset)};
+}
+
+QJsonObject initializeResult(const QJsonObject& params) {
+  const QJsonValue requested = params.value(QStringLiteral("protocolVersion"));
+  // The client's version is echoed as offered, so a client that speaks a newer
+  // revision still completes the handshake.
+  const QString version =
+      requested.isString() ? requested.toString() : QString::fromLatin1(kMcpDefaultProtocolVersion);
+  return QJsonObject{
+      {QStringLiteral("protocolVersion"), version},
+      {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
+      {QStringLiteral("serverInfo"),
+       QJsonObject{{QStringLiteral("name"), QStringLiteral("orvane")}, {QStringLiteral("version"), mcpServerVersion()}}},
+  };
+}
+
+QJsonObject callTool(const QJsonValue& id, const QJsonObject& params) {
+  const QJsonValue nameValue = params.value(QStringLiteral("name"));
+  if (!nameValue.isString()) return mcpErrorResponse(id, -32602, QStringLiteral("Missing tool name."));
+  const QString name = nameValue.toString();
+  const QJsonValue argumentsValue = params.value(QStringLiteral("arguments"));
+  const QJsonObject arguments = argumentsValue.isObject() ? argumentsValue.toObject() : QJsonObject{};
+  try {
+    return mcpResponse(id, mcpToolResult(mcpExecuteTool(name, arguments), false));
+  } catch (...) {
+    return mcpResponse(id, mcpToolResult(mcpToolErrorEnvelope(QStringLiteral("mcp.") + name, std::current_exception()),
+                                         true));
+  }
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+QByteArray mcpCompactJSONBytes(const QJsonValue& value) {
+  QByteArray out = common::writeCompactJson(value, true);
+  if (out.isEmpty()) out = QByteArrayLiteral("{}");
+  return out;
+}
+
+QString mcpCompactJSONString(const QJsonValue& value) { return QString::fromUtf8(mcpCompactJSONBytes(value)); }
+
+QJsonObject mcpResponse(const QJsonValue& id, const QJsonValue& result) {
+  return QJsonObject{{kJsonRpc, QStringLiteral("2.0")},
+                     {kId, id.isUndefined() ? QJsonValue(QJsonValue::Null) : id},
+                     {QStringLiteral("result"), result}};
+}
+
+QJsonObject mcpErrorResponse(const std::optional<QJsonValue>& id, int code, const QString& message,
+                             const std::optional<QJsonValue>& data) {
+  QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+  if (data) error.insert(QStringLiteral("data"), *data);
+  QJsonValue idValue = id ? *id : QJsonValue(QJsonValue::Null);
+  if (idValue.isUndefined()) idValue = QJsonValue(QJsonValue::Null);
+  return QJsonObject{{kJsonRpc, QStringLiteral("2.0")}, {kId, idValue}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject mcpToolResult(const QJsonValue& value, bool isError) {
+  return QJsonObject{
+      {QStringLiteral("content"),
+       QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                              {QStringLiteral("text"), mcpCompactJSONString(value)}}}},
+      {QStringLiteral("structuredContent"), value},
+      {QStringLiteral("isError"), isError},
+  };
+}
+
+std::optional<QJsonObject> mcpHandle(const QJsonValue& message) {
+  if (!message.isObject())
+    return mcpErrorResponse(std::nullopt, -32600, QStringLiteral("Invalid JSON-RPC message."));
+  const QJsonObject request = message.toObject();
+  const bool hasId = request.contains(kId);
+  const QJsonValue id = hasId ? request.value(kId) : QJsonValue(QJsonValue::Null);
+  const QJsonValue methodValue = request.value(QStringLiteral("method"));
+  if (!methodValue.isString()) {
+    if (!hasId) return std::nullopt;
+    return mcpErrorResponse(id, -32600, QStringLiteral("Missing JSON-RPC method."));
+  }
+  const QString method = methodValue.toString();
+  const QJsonValue paramsValue = request.value(QStringLiteral("params"));
+  const QJsonObject params = paramsValue.isObject() ? paramsValue.toObject() : QJsonObject{};
+
+  if (method == QLatin1String("initialize")) return mcpResponse(id, initializeResult(params));
+  if (method == QLatin1String("notifications/initialized") || method == QLatin1String("notifications/cancelled"))
+    return std::nullopt;
+  if (method == QLatin1String("ping")) return mcpResponse(id, QJsonObject{});
+  if (method == QLatin1String("tools/list"))
+    return mcpResponse(id, QJsonObject{{QStringLiteral("tools"), mcpTools()}});
+  if (method == QLatin1String("tools/call")) return callTool(id, params);
+  return mcpErrorResponse(id, -32601, QStringLiteral("Unsupported MCP method: ") + method);
+}
+
+std::optional<QByteArray> mcpHandleLine(const QByteArray& line) {
+  if (isBlank(line)) return std::nullopt;
+  const ParsedLine parsed = parseLine(line);
+  std::optional<QJsonObject> reply;
+  if (!parsed.value) {
+    reply = mcpErrorResponse(std::nullopt, -32700, QStringLiteral("Parse error: ") + parsed.failure);
+  } else {
+    reply = mcpHandle(*parsed.value);
+  }
+  if (!reply) return std::nullopt;
+  // Line feeds inside strings are escaped by the writer, so this is the only one.
+  return mcpCompactJSONBytes(*reply) + '\n';
+}
+
+int runMcpServer(int inputFd, int outputFd) {
+  // A peer that closes its end must not kill the process mid-write.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  int replyFd = outputFd;
+  if (outputFd == STDOUT_FILENO) {
+    // Keep standard output for replies only: a private duplicate carries them,
+    // and descriptor 1 is pointed at standard error for any stray print.
+    std::fflush(stdout);
+    const int duplicate = ::dup(STDOUT_FILENO);
+    if (duplicate >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) replyFd = duplicate;
+  }
+
+  QByteArray buffer;
+  qsizetype scanFrom = 0;
+  char chunk[65536];
+  bool inputEnded = false;
+  int exitCode = 0;
+  while (true) {
+    const qsizetype newline = buffer.indexOf('\n', scanFrom);
+    QByteArray line;
+    if (newline >= 0) {
+      line = buffer.left(newline);
+      buffer.remove(0, newline + 1);
+      scanFrom = 0;
+    } else if (inputEnded) {
+      if (buffer.isEmpty()) break;
+      line = buffer;  // the last line may lack its line feed
+      buffer.clear();
+    } else {
+      scanFrom = buffer.size();
+      const ssize_t n = ::read(inputFd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) std::fprintf(stderr, "orvane-cli mcp: cannot read standard input: %s\n", std::strerror(errno));
+        inputEnded = true;
+      } else {
+        buffer.append(chunk, n);
+      }
+      continue;
+    }
+    if (line.endsWith('\r')) line.chop(1);
+    const std::optional<QByteArray> reply = mcpHandleLine(line);
+    if (reply && !writeAll(replyFd, *reply)) {
+      std::fprintf(stderr, "orvane-cli mcp: cannot write a reply: %s\n", std::strerror(errno));
+      exitCode = 1;
+      break;
+    }
+  }
+  if (replyFd != outputFd) {
+    ::dup2(replyFd, outputFd);
+    ::close(replyFd);
+  }
+  return exitCode;
+}
+
+}  // namespace cli
