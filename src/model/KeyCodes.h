@@ -1,0 +1,42 @@
+#pragma once
+// Key codes (macOS virtual key codes, kept so configuration files stay
+// portable) and the names shown for them. The name table follows the keyboard
+// layout that is current when it is first used and stays fixed for the run.
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+// The reference order of the keys that can be trigger keys (100 codes).
+std::vector<int> availableMainKeyCodesForStandardLayout();
+// The first 47 of them: letters, digits and punctuation, named by the layout.
+std::vector<int> layoutDependentKeyCodes();
+// The fixed fallback names (101 entries).
+QMap<int, QString> stringsInDefaultLayoutByKeyCode();
+// The fallback names with the layout-dependent keys named by the current layout.
+QMap<int, QString> stringsByKeyCode();
+// Keys the hint search uses itself: Delete and the arrows.
+QSet<int> hintSearchTriggerReservedKeyCodes();
+// The trigger keys: those named by letters first (alphabetically), then the rest
+// in reference order.
+std::vector<int> availableMainKeyCodes();
+// availableMainKeyCodes() without the reserved codes.
+std::vector<int> availableHintSearchTriggerKeyCodes();
+
+// The name of a key: its table entry, else "Space" for 49, else "Unknow(<code>)".
+QString displayString(int keyCode);
+// The table entry of a key, or nothing (also for Space).
+std::optional<QString> keyCodeString(int keyCode);
+// Glyphs of a Carbon modifier mask, in the order ⌃⌥⇧⌘.
+QString displaySymbolsString(quint32 modifiersCode);
+
+// Carbon modifier masks.
+inline constexpr quint32 kCarbonCommandMask = 0x100;
+inline constexpr quint32 kCarbonShiftMask = 0x200;
+inline constexpr quint32 kCarbonOptionMask = 0x800;
+inline constexpr quint32 kCarbonControlMask = 0x1000;
+
+// Tests only: forget the computed tables so the next use reads the layout again.
+void resetKeyNameTablesForTesting();

@@ -1,0 +1,114 @@
+#include "model/LeaderKey.h"
+
+#include <QCoreApplication>
+#include <QHashFunctions>
+
+#include "model/KeyCodes.h"
+
+template <>
+const std::vector<LeaderKey::Kind>& allCases<LeaderKey::Kind>() {
+  static const std::vector<LeaderKey::Kind> cases = {LeaderKey::Kind::hold, LeaderKey::Kind::tap};
+  return cases;
+}
+
+namespace {
+
+QString modifierGlyph(SingleTapModifier modifier) {
+  switch (modifier) {
+    case SingleTapModifier::command: return QString(QChar(0x2318));
+    case SingleTapModifier::shift: return QString(QChar(0x21E7));
+    case SingleTapModifier::option: return QString(QChar(0x2325));
+    case SingleTapModifier::control: return QString(QChar(0x2303));
+  }
+  return {};
+}
+
+QString modifierName(SingleTapModifier modifier) {
+  switch (modifier) {
+    case SingleTapModifier::command: return QStringLiteral("Command");
+    case SingleTapModifier::shift: return QStringLiteral("Shift");
+    case SingleTapModifier::option: return QStringLiteral("Option");
+    case SingleTapModifier::control: return QStringLiteral("Control");
+  }
+  return {};
+}
+
+}  // namespace
+
+QString LeaderKey::outlineSectionToken() const {
+  if (const auto* hold = holdInfo()) {
+    return QStringLiteral("hold:%1:%2").arg(hold->keyCode).arg(hold->keepsTapFunction ? 1 : 0);
+  }
+  return QStringLiteral("tap:") + tapInfo()->hotKey.keyCodeText();
+}
+
+QString LeaderKey::keyDisplayName() const {
+  if (const auto* hold = holdInfo()) return displayString(hold->keyCode);
+  const HotKey& hotKey = tapInfo()->hotKey;
+  if (const auto* combo = hotKey.comboInfo()) {
+    // Key codes beyond int range have no name; they fall back to "Unknow(...)".
+    const int code = combo->keyCode > static_cast<quint32>(INT32_MAX) ? -1 : static_cast<int>(combo->keyCode);
+    const QString keyName =
+        code < 0 ? QStringLiteral("Unknow(%1)").arg(combo->keyCode) : displayString(code);
+    return displaySymbolsString(combo->modifiersCode) + keyName;
+  }
+  const SingleTapModifier modifier = hotKey.singleModifierInfo()->singleTapModifier;
+  return modifierGlyph(modifier) + QLatin1Char(' ') + modifierName(modifier);
+}
+
+QString LeaderKey::keyShortName() const {
+  if (const auto* tap = tapInfo()) {
+    if (const auto* single = tap->hotKey.singleModifierInfo()) return modifierGlyph(single->singleTapModifier);
+  }
+  return keyDisplayName();
+}
+
+QString LeaderKey::title(Kind kind) {
+  return kind == Kind::hold ? QCoreApplication::translate("LeaderKey", "Hold as a leader key")
+                            : QCoreApplication::translate("LeaderKey", "Tap as a leader key");
+}
+
+QJsonObject LeaderKey::holdInfoToJson(const HoldInfo& info) {
+  return QJsonObject{{QStringLiteral("keepsTapFunction"), info.keepsTapFunction},
+                     {QStringLiteral("keyCode"), info.keyCode}};
+}
+
+LeaderKey::HoldInfo LeaderKey::holdInfoFromJson(const common::JsonDecoder& decoder) {
+  HoldInfo info;
+  if (auto keeps = decoder.optionalMember(QStringLiteral("keepsTapFunction"))) {
+    info.keepsTapFunction = keeps->decodeBool();
+  } else {
+    // Older files spelled the flag "keepPressFunction"; it is then required.
+    info.keepsTapFunction = decoder.member(QStringLiteral("keepPressFunction")).decodeBool();
+  }
+  info.keyCode = decoder.member(QStringLiteral("keyCode")).decodeInt();
+  return info;
+}
+
+QJsonObject LeaderKey::toJson() const {
+  if (const auto* hold = holdInfo()) {
+    return QJsonObject{{QStringLiteral("hold"), QJsonObject{{QStringLiteral("info"), holdInfoToJson(*hold)}}}};
+  }
+  const QJsonObject info{{QStringLiteral("hotKey"), tapInfo()->hotKey.toJson()}};
+  return QJsonObject{{QStringLiteral("tap"), QJsonObject{{QStringLiteral("info"), info}}}};
+}
+
+LeaderKey LeaderKey::fromJson(const common::JsonDecoder& decoder) {
+  decoder.object();  // a leader key must be an object
+  if (decoder.contains(QStringLiteral("hold"))) {
+    return LeaderKey(holdInfoFromJson(decoder.member(QStringLiteral("hold")).member(QStringLiteral("info"))));
+  }
+  // "press" is the older name of "tap".
+  for (const QString& name : {QStringLiteral("tap"), QStringLiteral("press")}) {
+    if (decoder.contains(name)) {
+      const common::JsonDecoder info = decoder.member(name).member(QStringLiteral("info"));
+      return LeaderKey::tap(HotKey::fromJson(info.member(QStringLiteral("hotKey"))));
+    }
+  }
+  decoder.fail(QStringLiteral("Expected hold, tap, or legacy press leader key."));
+}
+
+size_t qHash(const LeaderKey& leaderKey, size_t seed) {
+  if (const auto* hold = leaderKey.holdInfo()) return qHashMulti(seed, 0, hold->keepsTapFunction, hold->keyCode);
+  return qHashMulti(seed, 1, qHash(leaderKey.tapInfo()->hotKey));
+}

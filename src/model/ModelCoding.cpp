@@ -1,0 +1,38 @@
+#include "model/ModelCoding.h"
+
+namespace modelcoding {
+
+void throwInvalidNumberOfKeys(const common::JsonDecoder& decoder) {
+  throw common::DecodingError(common::DecodingError::Kind::TypeMismatch, decoder.codingPath(),
+                              QStringLiteral("Invalid number of keys found, expected one."));
+}
+
+QString singleCaseMember(const common::JsonDecoder& decoder, const QStringList& caseNames) {
+  const QJsonObject object = decoder.object();
+  QString found;
+  int count = 0;
+  for (const QString& name : caseNames) {
+    if (object.contains(name)) {
+      found = name;
+      ++count;
+    }
+  }
+  if (count != 1) throwInvalidNumberOfKeys(decoder);
+  return found;
+}
+
+quint32 decodeUInt32(const common::JsonDecoder& decoder) {
+  if (!decoder.isNumber()) decoder.typeMismatch(QStringLiteral("UInt32"));
+  const qint64 value = decoder.decodeInt64();
+  if (value < 0 || value > static_cast<qint64>(UINT32_MAX)) {
+    decoder.fail(QStringLiteral("Parsed JSON number <%1> does not fit in UInt32.").arg(value));
+  }
+  return static_cast<quint32>(value);
+}
+
+std::optional<QString> decodeOptionalString(const common::JsonDecoder& decoder, const QString& key) {
+  if (auto member = decoder.optionalMember(key)) return member->decodeString();
+  return std::nullopt;
+}
+
+}  // namespace modelcoding

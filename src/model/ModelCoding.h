@@ -1,0 +1,24 @@
+#pragma once
+// Small decoding helpers shared by the model's JSON forms.
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include "common/JsonDecoder.h"
+
+namespace modelcoding {
+
+// The one member of `decoder`'s object that is named in `caseNames`. Members
+// with other names do not count; none or several is a type mismatch with
+// "Invalid number of keys found, expected one.".
+QString singleCaseMember(const common::JsonDecoder& decoder, const QStringList& caseNames);
+
+[[noreturn]] void throwInvalidNumberOfKeys(const common::JsonDecoder& decoder);
+
+// An integer in 0...4294967295.
+quint32 decodeUInt32(const common::JsonDecoder& decoder);
+
+// An optional text member (absent or null gives nothing).
+std::optional<QString> decodeOptionalString(const common::JsonDecoder& decoder, const QString& key);
+
+}  // namespace modelcoding
