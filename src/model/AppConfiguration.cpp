@@ -1,0 +1,83 @@
+#include "model/AppConfiguration.h"
+
+#include <QJsonArray>
+
+namespace {
+
+const QString kSchemaVersion = QStringLiteral("schemaVersion");
+const QString kCommandTrees = QStringLiteral("commandTrees");
+const QString kGroupMetadata = QStringLiteral("groupMetadata");
+const QString kBindings = QStringLiteral("bindings");
+const QString kDisabledApplications = QStringLiteral("disabledApplications");
+const QString kSuggested = QStringLiteral("suggestedDisabledApplicationPaths");
+
+template <class T>
+QJsonArray toJsonArray(const std::vector<T>& values) {
+  QJsonArray array;
+  for (const T& value : values) array.append(value.toJson());
+  return array;
+}
+
+template <class T>
+std::vector<T> fromJsonArray(const common::JsonDecoder& decoder) {
+  std::vector<T> out;
+  const auto elements = decoder.elements();
+  out.reserve(elements.size());
+  for (const auto& element : elements) out.push_back(T::fromJson(element));
+  return out;
+}
+
+QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
+  QStringList out;
+  if (!decoder) return out;
+  for (const auto& element : decoder->elements()) out.append(element.decodeString());
+  return out;
+}
+
+}  // namespace
+
+QJsonObject AppConfiguration::toJson() const {
+  return QJsonObject{
+      {kSchemaVersion, kCurrentSchemaVersion},
+      {kCommandTrees, toJsonArray(commandTrees)},
+      {kGroupMetadata, toJsonArray(groupMetadata)},
+      {kBindings, toJsonArray(bindings())},
+      {kDisabledApplications, QJsonArray::fromStringList(disabledApplications)},
+      {kSuggested, QJsonArray::fromStringList(suggestedDisabledApplicationPaths)},
+  };
+}
+
+AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) {
+  decoder.object();
+  AppConfiguration configuration;
+  configuration.schemaVersion = 1;
+  if (auto member = decoder.optionalMember(kSchemaVersion)) configuration.schemaVersion = member->decodeInt();
+
+  if (auto trees = decoder.optionalMember(kCommandTrees)) {
+    // The trees win; the flat copy beside them is not looked at.
+    configuration.commandTrees = fromJsonArray<CommandTree>(*trees);
+  } else if (decoder.contains(kBindings)) {
+    std::vector<FlatKeysAndActionRow> rows;
+    if (auto bindings = decoder.optionalMember(kBindings)) rows = fromJsonArray<FlatKeysAndActionRow>(*bindings);
+    configuration.commandTrees = CommandTree::trees(rows);
+  } else {
+    throw common::DecodingError(common::DecodingError::Kind::KeyNotFound, decoder.codingPath(),
+                                QStringLiteral("Expected commandTrees or legacy bindings."));
+  }
+
+  std::vector<KeyBindingGroupMetadata> groups;
+  if (auto member = decoder.optionalMember(kGroupMetadata)) groups = fromJsonArray<KeyBindingGroupMetadata>(*member);
+  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
+
+  configuration.disabledApplications = stringList(decoder.optionalMember(kDisabledApplications));
+  configuration.suggestedDisabledApplicationPaths = stringList(decoder.optionalMember(kSuggested));
+  return configuration;
+}
+
+QByteArray AppConfiguration::encode(const common::JsonWriteOptions& options) const {
+  return common::writeJson(toJson(), options);
+}
+
+common::Decoded<AppConfiguration> AppConfiguration::decode(const QByteArray& bytes) {
+  return common::decodeJson<AppConfiguration>(bytes, &AppConfiguration::fromJson);
+}

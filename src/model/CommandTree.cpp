@@ -1,0 +1,254 @@
+#include "model/CommandTree.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kEnabled = QStringLiteral("enabled");
+const QString kApplicationScope = QStringLiteral("applicationScope");
+const QString kAction = QStringLiteral("action");
+const QString kHoldContinuation = QStringLiteral("holdContinuationIndexAfterAction");
+const QString kOrder = QStringLiteral("order");
+const QString kKey = QStringLiteral("key");
+const QString kActions = QStringLiteral("actions");
+const QString kChildren = QStringLiteral("children");
+const QString kLeaderKey = QStringLiteral("leaderKey");
+
+template <class T>
+QJsonArray toJsonArray(const std::vector<T>& values) {
+  QJsonArray array;
+  for (const T& value : values) array.append(value.toJson());
+  return array;
+}
+
+template <class T>
+std::vector<T> fromJsonArray(const common::JsonDecoder& decoder) {
+  std::vector<T> out;
+  const auto elements = decoder.elements();
+  out.reserve(elements.size());
+  for (const auto& element : elements) out.push_back(T::fromJson(element));
+  return out;
+}
+
+CommandTreeAction treeAction(const FlatKeysAndActionRow& row, int order) {
+  return CommandTreeAction{row.id, row.enabled, row.applicationScope, row.action, row.holdContinuationIndexAfterAction,
+                           order};
+}
+
+FlatKeysAndActionRow rowFrom(const CommandTreeAction& action, const std::vector<int>& keys, const LeaderKey& leaderKey) {
+  FlatKeysAndActionRow row;
+  row.id = action.id;
+  row.enabled = action.enabled;
+  row.applicationScope = action.applicationScope;
+  row.keys = keys;
+  row.action = action.action;
+  row.holdContinuationIndexAfterAction = action.holdContinuationIndexAfterAction;
+  row.leaderKey = leaderKey;
+  return row;
+}
+
+using OrderedRow = std::pair<int, FlatKeysAndActionRow>;
+
+void appendRows(const CommandTreeNode& node, std::vector<int>& path, const LeaderKey& leaderKey,
+                std::vector<OrderedRow>& out) {
+  path.push_back(node.key);
+  for (const auto& action : node.actions) out.emplace_back(action.order, rowFrom(action, path, leaderKey));
+  for (const auto& child : node.children) appendRows(child, path, leaderKey, out);
+  path.pop_back();
+}
+
+void appendRows(const CommandTree& tree, std::vector<OrderedRow>& out) {
+  for (const auto& action : tree.actions) out.emplace_back(action.order, rowFrom(action, {}, tree.leaderKey));
+  std::vector<int> path;
+  for (const auto& child : tree.children) appendRows(child, path, tree.leaderKey, out);
+}
+
+// Trees are first built in flat arenas with an index from (parent, key) to the
+// child, so that finding a child costs the same for wide and narrow levels; the
+// nested nodes are made once at the end.
+struct BuildNode {
+  int key = 0;
+  std::vector<CommandTreeAction> actions;
+  std::vector<size_t> children;
+};
+
+struct BuildTree {
+  LeaderKey leaderKey;
+  std::vector<CommandTreeAction> actions;
+  std::vector<size_t> children;  // indexes into the arena
+};
+
+struct PairHash {
+  size_t operator()(const std::pair<size_t, int>& p) const {
+    return std::hash<size_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ static_cast<size_t>(static_cast<unsigned>(p.second)));
+  }
+};
+
+CommandTreeNode materialize(std::vector<BuildNode>& arena, size_t index) {
+  CommandTreeNode node;
+  node.id = QUuid::createUuid();
+  node.key = arena[index].key;
+  node.actions = std::move(arena[index].actions);
+  node.children.reserve(arena[index].children.size());
+  for (size_t child : arena[index].children) node.children.push_back(materialize(arena, child));
+  return node;
+}
+
+}  // namespace
+
+// ---- JSON
+
+QJsonObject CommandTreeAction::toJson() const {
+  QJsonObject object{
+      {kId, uuidText(id)},
+      {kEnabled, enabled},
+      {kApplicationScope, applicationScope.toJson()},
+      {kAction, action.toJson()},
+      {kOrder, order},
+  };
+  if (holdContinuationIndexAfterAction) object.insert(kHoldContinuation, *holdContinuationIndexAfterAction);
+  return object;
+}
+
+CommandTreeAction CommandTreeAction::fromJson(const common::JsonDecoder& decoder) {
+  CommandTreeAction action;
+  action.id = decodeUuid(decoder.member(kId));
+  action.enabled = decoder.member(kEnabled).decodeBool();
+  action.applicationScope = ApplicationScope::fromJson(decoder.member(kApplicationScope));
+  action.action = Action::fromJson(decoder.member(kAction));
+  if (auto member = decoder.optionalMember(kHoldContinuation)) action.holdContinuationIndexAfterAction = member->decodeInt();
+  action.order = decoder.member(kOrder).decodeInt();
+  return action;
+}
+
+QJsonObject CommandTreeNode::toJson() const {
+  return QJsonObject{
+      {kId, uuidText(id)},
+      {kKey, key},
+      {kActions, toJsonArray(actions)},
+      {kChildren, toJsonArray(children)},
+  };
+}
+
+CommandTreeNode CommandTreeNode::fromJson(const common::JsonDecoder& decoder) {
+  CommandTreeNode node;
+  node.id = decodeUuid(decoder.member(kId));
+  node.key = decoder.member(kKey).decodeInt();
+  node.actions = fromJsonArray<CommandTreeAction>(decoder.member(kActions));
+  node.children = fromJsonArray<CommandTreeNode>(decoder.member(kChildren));
+  return node;
+}
+
+bool CommandTreeNode::operator==(const CommandTreeNode& other) const {
+  return id == other.id && key == other.key && actions == other.actions && children == other.children;
+}
+
+QJsonObject CommandTree::toJson() const {
+  return QJsonObject{
+      {kId, uuidText(id)},
+      {kLeaderKey, leaderKey.toJson()},
+      {kActions, toJsonArray(actions)},
+      {kChildren, toJsonArray(children)},
+  };
+}
+
+CommandTree CommandTree::fromJson(const common::JsonDecoder& decoder) {
+  CommandTree tree;
+  tree.id = decodeUuid(decoder.member(kId));
+  tree.leaderKey = LeaderKey::fromJson(decoder.member(kLeaderKey));
+  tree.actions = fromJsonArray<CommandTreeAction>(decoder.member(kActions));
+  tree.children = fromJsonArray<CommandTreeNode>(decoder.member(kChildren));
+  return tree;
+}
+
+// ---- Conversion
+
+std::vector<CommandTree> CommandTree::trees(const std::vector<FlatKeysAndActionRow>& rows) {
+  std::vector<BuildTree> buildTrees;
+  std::unordered_map<LeaderKey, size_t> treeByLeader;
+  std::vector<BuildNode> arena;
+  // (parent, key) -> child. Parents are arena indexes for nodes and
+  // SIZE_MAX - tree index for trees, so the two never collide.
+  std::unordered_map<std::pair<size_t, int>, size_t, PairHash> childByKey;
+  childByKey.reserve(rows.size() * 2);
+
+  for (size_t j = 0; j < rows.size(); ++j) {
+    const FlatKeysAndActionRow& row = rows[j];
+    auto [treeIt, isNewTree] = treeByLeader.try_emplace(row.leaderKey, buildTrees.size());
+    if (isNewTree) buildTrees.push_back(BuildTree{row.leaderKey, {}, {}});
+    const size_t treeIndex = treeIt->second;
+    CommandTreeAction action = treeAction(row, static_cast<int>(j));
+    if (row.keys.empty()) {
+      buildTrees[treeIndex].actions.push_back(std::move(action));
+      continue;
+    }
+    size_t parent = SIZE_MAX - treeIndex;
+    for (int key : row.keys) {
+      auto [it, isNew] = childByKey.try_emplace({parent, key}, arena.size());
+      if (isNew) {
+        arena.push_back(BuildNode{key, {}, {}});
+        if (parent > SIZE_MAX - buildTrees.size()) {
+          buildTrees[SIZE_MAX - parent].children.push_back(it->second);
+        } else {
+          arena[parent].children.push_back(it->second);
+        }
+      }
+      parent = it->second;
+    }
+    arena[parent].actions.push_back(std::move(action));
+  }
+
+  std::vector<CommandTree> result;
+  result.reserve(buildTrees.size());
+  for (BuildTree& built : buildTrees) {
+    CommandTree tree;
+    tree.id = QUuid::createUuid();
+    tree.leaderKey = built.leaderKey;
+    tree.actions = std::move(built.actions);
+    tree.children.reserve(built.children.size());
+    for (size_t child : built.children) tree.children.push_back(materialize(arena, child));
+    result.push_back(std::move(tree));
+  }
+  return result;
+}
+
+std::vector<std::pair<int, FlatKeysAndActionRow>> CommandTree::orderedRows() const {
+  std::vector<OrderedRow> out;
+  appendRows(*this, out);
+  return out;
+}
+
+std::vector<FlatKeysAndActionRow> CommandTree::bindings(const std::vector<CommandTree>& trees) {
+  std::vector<OrderedRow> ordered;
+  for (const CommandTree& tree : trees) appendRows(tree, ordered);
+  const size_t n = ordered.size();
+  std::vector<FlatKeysAndActionRow> result;
+  result.reserve(n);
+
+  // Trees built from rows carry the orders 0..n-1 exactly once; then each row
+  // goes straight to its place.
+  std::vector<size_t> slot(n, SIZE_MAX);
+  bool isPermutation = true;
+  for (size_t i = 0; i < n && isPermutation; ++i) {
+    const int order = ordered[i].first;
+    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
+      isPermutation = false;
+    } else {
+      slot[static_cast<size_t>(order)] = i;
+    }
+  }
+  if (isPermutation) {
+    for (size_t i = 0; i < n; ++i) result.push_back(std::move(ordered[slot[i]].second));
+    return result;
+  }
+
+  std::stable_sort(ordered.begin(), ordered.end(), [](const OrderedRow& a, const OrderedRow& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return lexicographicallyLess(a.second.keys, b.second.keys);
+  });
+  for (OrderedRow& entry : ordered) result.push_back(std::move(entry.second));
+  return result;
+}

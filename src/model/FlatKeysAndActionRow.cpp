@@ -1,0 +1,135 @@
+#include "model/FlatKeysAndActionRow.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include "model/KeyCodes.h"
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kEnabled = QStringLiteral("enabled");
+const QString kApplicationScope = QStringLiteral("applicationScope");
+const QString kKeys = QStringLiteral("keys");
+const QString kAction = QStringLiteral("action");
+const QString kHoldContinuation = QStringLiteral("holdContinuationIndexAfterAction");
+const QString kLeaderKey = QStringLiteral("leaderKey");
+const QString kSpaceOrCommand = QStringLiteral("spaceOrCommand");
+const QString kSpace = QStringLiteral("space");
+const QString kCommand = QStringLiteral("command");
+
+[[noreturn]] void failOneKeyExpected(const common::JsonDecoder& decoder) {
+  throw common::DecodingError(common::DecodingError::Kind::TypeMismatch, decoder.codingPath(),
+                              QStringLiteral("Invalid number of keys found, expected one."));
+}
+
+}  // namespace
+
+QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+
+QUuid decodeUuid(const common::JsonDecoder& decoder) {
+  static const QRegularExpression pattern(QStringLiteral(
+      "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  const QString text = decoder.decodeString();
+  if (!pattern.match(text).hasMatch()) {
+    decoder.fail(QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+  }
+  return QUuid::fromString(text);
+}
+
+QJsonObject spaceOrCommandToJson(SpaceOrCommand value) {
+  return QJsonObject{{value == SpaceOrCommand::space ? kSpace : kCommand, QJsonObject{}}};
+}
+
+SpaceOrCommand spaceOrCommandFromJson(const common::JsonDecoder& decoder) {
+  const QJsonObject object = decoder.object();
+  const bool hasSpace = object.contains(kSpace);
+  const bool hasCommand = object.contains(kCommand);
+  if (hasSpace == hasCommand) failOneKeyExpected(decoder);
+  const QString member = hasSpace ? kSpace : kCommand;
+  decoder.member(member).object();  // the payload is an empty object
+  return hasSpace ? SpaceOrCommand::space : SpaceOrCommand::command;
+}
+
+LeaderKey leaderKeyFor(SpaceOrCommand value) {
+  if (value == SpaceOrCommand::command) return LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
+  return LeaderKey::hold(49, true);
+}
+
+QJsonObject FlatKeysAndActionRow::toJson() const {
+  QJsonArray keyArray;
+  for (int key : keys) keyArray.append(key);
+  QJsonObject object{
+      {kId, uuidText(id)},
+      {kEnabled, enabled},
+      {kApplicationScope, applicationScope.toJson()},
+      {kKeys, keyArray},
+      {kAction, action.toJson()},
+      {kLeaderKey, leaderKey.toJson()},
+  };
+  if (holdContinuationIndexAfterAction) object.insert(kHoldContinuation, *holdContinuationIndexAfterAction);
+  return object;
+}
+
+FlatKeysAndActionRow FlatKeysAndActionRow::fromJson(const common::JsonDecoder& decoder) {
+  decoder.object();
+  FlatKeysAndActionRow row;
+  if (auto member = decoder.optionalMember(kId)) row.id = decodeUuid(*member);
+  if (auto member = decoder.optionalMember(kEnabled)) row.enabled = member->decodeBool();
+  if (auto member = decoder.optionalMember(kApplicationScope)) row.applicationScope = ApplicationScope::fromJson(*member);
+  const common::JsonDecoder keys = decoder.member(kKeys);
+  const int count = keys.count();
+  row.keys.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) row.keys.push_back(keys.element(i).decodeInt());
+  row.action = Action::fromJson(decoder.member(kAction));
+  if (auto member = decoder.optionalMember(kHoldContinuation)) row.holdContinuationIndexAfterAction = member->decodeInt();
+  if (auto member = decoder.optionalMember(kLeaderKey)) {
+    row.leaderKey = LeaderKey::fromJson(*member);
+  } else if (auto legacy = decoder.optionalMember(kSpaceOrCommand)) {
+    row.leaderKey = leaderKeyFor(spaceOrCommandFromJson(*legacy));
+  } else {
+    row.leaderKey = leaderKeyFor(SpaceOrCommand::space);
+  }
+  return row;
+}
+
+QString FlatKeysAndActionRow::rawValue() const {
+  try {
+    return QString::fromUtf8(common::writeCompactJson(toJson()));
+  } catch (const EncodingError&) {
+    return QStringLiteral("{}");
+  }
+}
+
+std::optional<FlatKeysAndActionRow> FlatKeysAndActionRow::fromRawValue(const QString& rawValue) {
+  try {
+    return fromJson(common::parseJson(rawValue.toUtf8()));
+  } catch (const common::DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+bool FlatKeysAndActionRow::operator==(const FlatKeysAndActionRow& other) const {
+  return rawValue() == other.rawValue();
+}
+
+bool keyNameLess(const QString& a, const QString& b) {
+  if (a == b) return false;
+  const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
+  const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+  return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+}
+
+bool FlatKeysAndActionRow::operator<(const FlatKeysAndActionRow& other) const {
+  if (!(applicationScope == other.applicationScope)) return applicationScope < other.applicationScope;
+  if (leaderKey != other.leaderKey) return leaderKey < other.leaderKey;
+  std::vector<QString> mine;
+  std::vector<QString> theirs;
+  mine.reserve(keys.size());
+  theirs.reserve(other.keys.size());
+  for (int key : keys) mine.push_back(displayString(key));
+  for (int key : other.keys) theirs.push_back(displayString(key));
+  return lexicographicallyLess(mine, theirs, keyNameLess);
+}
+
+size_t qHash(const FlatKeysAndActionRow& row, size_t seed) { return qHash(row.rawValue(), seed); }
