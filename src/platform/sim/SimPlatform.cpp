@@ -89,6 +89,8 @@ void SimPlatform::install() const {
   installService<KeyboardLayout>(keyboardLayout);
   installService<KeyEventPoster>(keyEventPoster);
   installService<Workspace>(workspace);
+  installService<Pasteboard>(pasteboard);
+  installService<Alerts>(alerts);
 }
 
 }  // namespace platform::sim

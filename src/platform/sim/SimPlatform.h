@@ -10,6 +10,8 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Workspace.h"
+#include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimPasteboard.h"
 
 namespace platform::sim {
 
@@ -74,6 +76,8 @@ struct SimPlatform {
   std::shared_ptr<SimKeyboardLayout> keyboardLayout = std::make_shared<SimKeyboardLayout>();
   std::shared_ptr<SimKeyEventPoster> keyEventPoster = std::make_shared<SimKeyEventPoster>();
   std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
+  std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
+  std::shared_ptr<SimAlerts> alerts = std::make_shared<SimAlerts>();
 
   void install() const;
 };

@@ -1,0 +1,25 @@
+#pragma once
+// The general pasteboard (the clipboard): typed data items plus plain text.
+// Writers clear it first and then add every representation of one item.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+  // Removes everything the pasteboard holds.
+  virtual void clearContents() = 0;
+  // Adds data under a type (a MIME format such as "name.tirl.Orvane.key-bindings").
+  virtual void setData(const QString& type, const QByteArray& data) = 0;
+  // Adds a plain-text representation.
+  virtual void setString(const QString& text) = 0;
+  // The data held under the type, or nothing.
+  virtual std::optional<QByteArray> data(const QString& type) const = 0;
+  // The plain text held, or nothing.
+  virtual std::optional<QString> string() const = 0;
+};
+
+}  // namespace platform

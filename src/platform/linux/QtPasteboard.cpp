@@ -1,0 +1,52 @@
+#include "platform/linux/QtPasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace platform::linux_x11 {
+
+void QtPasteboard::clearContents() {
+  m_pending.clear();
+  m_pendingText.reset();
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+}
+
+void QtPasteboard::setData(const QString& type, const QByteArray& data) {
+  m_pending[type] = data;
+  publish();
+}
+
+void QtPasteboard::setString(const QString& text) {
+  m_pendingText = text;
+  publish();
+}
+
+void QtPasteboard::publish() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return;
+  // The clipboard owns the mime data it is given, so build a fresh one holding
+  // every representation written since the last clear.
+  auto* mime = new QMimeData;
+  for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) mime->setData(it.key(), it.value());
+  if (m_pendingText) mime->setText(*m_pendingText);
+  clipboard->setMimeData(mime);
+}
+
+std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return std::nullopt;
+  const QMimeData* mime = clipboard->mimeData();
+  if (!mime || !mime->hasFormat(type)) return std::nullopt;
+  return mime->data(type);
+}
+
+std::optional<QString> QtPasteboard::string() const {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return std::nullopt;
+  const QMimeData* mime = clipboard->mimeData();
+  if (!mime || !mime->hasText()) return std::nullopt;
+  return mime->text();
+}
+
+}  // namespace platform::linux_x11

@@ -1,0 +1,28 @@
+#pragma once
+// Records the alerts the app would show.
+#include <QString>
+#include <mutex>
+#include <vector>
+
+#include "platform/Alerts.h"
+
+namespace platform::sim {
+
+struct ShownAlert {
+  QString messageText;
+  QString informativeText;
+  bool operator==(const ShownAlert&) const = default;
+};
+
+class SimAlerts final : public Alerts {
+ public:
+  void showCriticalAlert(const QString& messageText, const QString& informativeText) override;
+  std::vector<ShownAlert> shown() const;
+  void clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<ShownAlert> m_shown;
+};
+
+}  // namespace platform::sim
