@@ -1,0 +1,427 @@
+#include "platform/FileUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThread>
+#include <QtDebug>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+#include "common/AtomicFile.h"
+#include "common/JsonWriter.h"
+#include "common/Paths.h"
+#include "platform/Services.h"
+
+namespace platform {
+
+// ---- typed reads shared by every implementation ----
+
+bool UserDefaults::isNumber(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<bool> UserDefaults::toBool(const QVariant& value) {
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  if (isNumber(value)) return value.toDouble() != 0.0;
+  if (value.typeId() == QMetaType::QString) {
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("yes") || text == QLatin1String("1")) return true;
+    if (text == QLatin1String("false") || text == QLatin1String("no") || text == QLatin1String("0")) return false;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> UserDefaults::numberValue(const QString& key) const {
+  const auto v = value(key);
+  if (!v || !isNumber(*v)) return std::nullopt;
+  return v->toDouble();
+}
+
+std::optional<double> UserDefaults::persistentNumberValue(const QString& key) const {
+  const auto v = persistentValue(key);
+  if (!v || !isNumber(*v)) return std::nullopt;
+  return v->toDouble();
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const {
+  const auto v = value(key);
+  if (!v || v->typeId() != QMetaType::QString) return std::nullopt;
+  return v->toString();
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
+  const auto v = value(key);
+  if (!v || v->typeId() != QMetaType::QByteArray) return std::nullopt;
+  return v->toByteArray();
+}
+
+std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
+  const auto v = value(key);
+  if (!v || v->typeId() != QMetaType::QDateTime) return std::nullopt;
+  return v->toDateTime();
+}
+
+std::optional<QStringList> UserDefaults::stringArrayValue(const QString& key) const {
+  const auto v = value(key);
+  if (!v) return std::nullopt;
+  if (v->typeId() == QMetaType::QStringList) return v->toStringList();
+  if (v->typeId() != QMetaType::QVariantList) return std::nullopt;
+  QStringList out;
+  for (const QVariant& element : v->toList()) {
+    if (element.typeId() != QMetaType::QString) return std::nullopt;
+    out.append(element.toString());
+  }
+  return out;
+}
+
+bool UserDefaults::boolValue(const QString& key) const { return optionalBoolValue(key).value_or(false); }
+
+std::optional<bool> UserDefaults::optionalBoolValue(const QString& key) const {
+  const auto v = value(key);
+  return v ? toBool(*v) : std::nullopt;
+}
+
+std::optional<bool> UserDefaults::persistentBoolValue(const QString& key) const {
+  const auto v = persistentValue(key);
+  return v ? toBool(*v) : std::nullopt;
+}
+
+void UserDefaults::setStringArray(const QString& key, const QStringList& value) {
+  QVariantList list;
+  for (const QString& s : value) list.append(s);
+  setValue(key, list);
+}
+
+std::shared_ptr<UserDefaults> standardUserDefaults() {
+  if (auto installed = service<UserDefaults>()) return installed;
+  static const std::shared_ptr<UserDefaults> fallback = std::make_shared<FileUserDefaults>(
+      common::paths::preferencesDirectory(), QString::fromLatin1(common::paths::kBundleIdentifier));
+  return fallback;
+}
+
+// ---- the shared domain of one suite file ----
+
+namespace {
+
+struct FileStamp {
+  bool exists = false;
+  quint64 inode = 0;
+  qint64 size = 0;
+  qint64 modifiedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return FileStamp{true, static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+                   static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefaultsDomain> {
+ public:
+  explicit FileUserDefaultsDomain(QString folder, QString path) : m_folder(std::move(folder)), m_path(std::move(path)) {}
+  ~FileUserDefaultsDomain() {
+    if (m_watcher) m_watcher->deleteLater();
+  }
+
+  static std::shared_ptr<FileUserDefaultsDomain> forPath(const QString& folder, const QString& path) {
+    static std::mutex registryMutex;
+    static std::map<QString, std::weak_ptr<FileUserDefaultsDomain>> registry;
+    std::lock_guard lock(registryMutex);
+    auto& slot = registry[path];
+    if (auto existing = slot.lock()) return existing;
+    auto created = std::make_shared<FileUserDefaultsDomain>(folder, path);
+    slot = created;
+    return created;
+  }
+
+  std::optional<QVariant> value(const QString& key, bool includeRegistered) {
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    auto it = m_values.constFind(key);
+    if (it != m_values.constEnd()) return *it;
+    if (includeRegistered) {
+      auto reg = m_registered.constFind(key);
+      if (reg != m_registered.constEnd()) return *reg;
+    }
+    return std::nullopt;
+  }
+
+  bool exists() {
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return m_stamp.exists;
+  }
+
+  void set(const QString& key, const std::optional<QVariant>& value) {
+    {
+      std::lock_guard lock(m_mutex);
+      refreshLocked();
+      const auto it = m_values.constFind(key);
+      if (value) {
+        if (it != m_values.constEnd() && *it == *value && it->typeId() == value->typeId()) return;
+        m_values.insert(key, *value);
+      } else {
+        if (it == m_values.constEnd()) return;
+        m_values.remove(key);
+      }
+      writeLocked();
+    }
+    notify();
+  }
+
+  void registerDefaults(const QVariantMap& defaults) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) m_registered.insert(it.key(), it.value());
+  }
+
+  QVariantMap registered() {
+    std::lock_guard lock(m_mutex);
+    return m_registered;
+  }
+
+  UserDefaults::ListenerId addListener(std::function<void()> listener) {
+    std::lock_guard lock(m_mutex);
+    const auto id = m_nextListener++;
+    m_listeners.emplace(id, std::move(listener));
+    if (!m_watcher && QCoreApplication::instance()) startWatchingLocked();
+    return id;
+  }
+
+  void removeListener(UserDefaults::ListenerId id) {
+    std::lock_guard lock(m_mutex);
+    m_listeners.erase(id);
+  }
+
+  void checkForExternalChanges() {
+    bool changed = false;
+    {
+      std::lock_guard lock(m_mutex);
+      changed = refreshLocked();
+      if (m_watcher && m_stamp.exists && !m_watcher->files().contains(m_path)) m_watcher->addPath(m_path);
+    }
+    if (changed) notify();
+  }
+
+ private:
+  // Re-reads the file when it is not the one read last. True when the values changed.
+  bool refreshLocked() {
+    const FileStamp stamp = stampOf(m_path);
+    if (m_loaded && stamp == m_stamp) return false;
+    m_loaded = true;
+    m_stamp = stamp;
+    QVariantMap values;
+    m_damaged = false;
+    if (stamp.exists) {
+      QString error;
+      const auto bytes = common::readFile(m_path, &error);
+      if (!bytes) {
+        qWarning("user defaults: cannot read %s: %s", qPrintable(m_path), qPrintable(error));
+        return false;  // keep what we had; the file may be back next time
+      }
+      QJsonParseError parseError{};
+      const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+      if (!document.isObject()) {
+        // Keep the bytes aside before the next write replaces them.
+        qWarning("user defaults: %s is not a JSON object; starting from an empty suite", qPrintable(m_path));
+        m_damaged = !bytes->isEmpty();
+      } else {
+        const QJsonObject object = document.object();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+          const QVariant decoded = FileUserDefaults::decodeValue(it.value());
+          if (decoded.isValid()) values.insert(it.key(), decoded);
+        }
+      }
+    }
+    if (values == m_values) return false;
+    m_values = values;
+    return true;
+  }
+
+  void writeLocked() {
+    QString error;
+    if (!common::ensureDirectory(m_folder, &error)) {
+      qWarning("user defaults: cannot create %s: %s", qPrintable(m_folder), qPrintable(error));
+      return;
+    }
+    if (m_damaged) {
+      if (const auto old = common::readFile(m_path)) {
+        const QString aside = m_path + QStringLiteral(".damaged-") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        common::writeFileAtomically(aside, *old, 0600);
+      }
+      m_damaged = false;
+    }
+    QJsonObject object;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+      object.insert(it.key(), FileUserDefaults::encodeValue(it.value()));
+    }
+    const auto result = common::writeFileAtomically(m_path, common::writeJson(object), 0600);
+    if (!result) qWarning("user defaults: cannot write %s: %s", qPrintable(m_path), qPrintable(result.error));
+    m_stamp = stampOf(m_path);
+  }
+
+  void notify() {
+    std::vector<std::function<void()>> listeners;
+    {
+      std::lock_guard lock(m_mutex);
+      for (const auto& [id, listener] : m_listeners) listeners.push_back(listener);
+    }
+    for (const auto& listener : listeners) listener();
+  }
+
+  void startWatchingLocked() {
+    // The watcher lives on the thread that installs the first listener; the
+    // folder is watched because atomic replacement swaps the file's inode.
+    common::ensureDirectory(m_folder);
+    m_watcher = new QFileSystemWatcher();
+    m_watcher->addPath(m_folder);
+    if (QFile::exists(m_path)) m_watcher->addPath(m_path);
+    std::weak_ptr<FileUserDefaultsDomain> weak = weak_from_this();
+    auto check = [weak](const QString&) {
+      if (auto self = weak.lock()) self->checkForExternalChanges();
+    };
+    QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watcher, check);
+    QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, m_watcher, check);
+  }
+
+  const QString m_folder;
+  const QString m_path;
+  std::recursive_mutex m_mutex;
+  bool m_loaded = false;
+  bool m_damaged = false;
+  FileStamp m_stamp;
+  QVariantMap m_values;
+  QVariantMap m_registered;
+  std::map<UserDefaults::ListenerId, std::function<void()>> m_listeners;
+  UserDefaults::ListenerId m_nextListener = 1;
+  QPointer<QFileSystemWatcher> m_watcher;
+};
+
+// ---- FileUserDefaults ----
+
+FileUserDefaults::FileUserDefaults(const QString& folder, const QString& suiteName)
+    : m_folder(folder), m_suiteName(suiteName) {
+  m_domain = FileUserDefaultsDomain::forPath(folder, filePath());
+}
+
+FileUserDefaults::~FileUserDefaults() = default;
+
+QString FileUserDefaults::suiteName() const { return m_suiteName; }
+QString FileUserDefaults::filePath() const { return m_folder + QLatin1Char('/') + m_suiteName + QStringLiteral(".json"); }
+
+std::optional<QVariant> FileUserDefaults::value(const QString& key) const { return m_domain->value(key, true); }
+std::optional<QVariant> FileUserDefaults::persistentValue(const QString& key) const { return m_domain->value(key, false); }
+bool FileUserDefaults::hasPersistentDomain() const { return m_domain->exists(); }
+
+void FileUserDefaults::setValue(const QString& key, const QVariant& value) {
+  if (!value.isValid()) {
+    removeValue(key);
+    return;
+  }
+  m_domain->set(key, value);
+}
+
+void FileUserDefaults::removeValue(const QString& key) { m_domain->set(key, std::nullopt); }
+void FileUserDefaults::registerDefaults(const QVariantMap& defaults) { m_domain->registerDefaults(defaults); }
+QVariantMap FileUserDefaults::registeredDefaults() const { return m_domain->registered(); }
+
+std::shared_ptr<UserDefaults> FileUserDefaults::suite(const QString& name) const {
+  // A suite name becomes a file name: no folders, no hidden or empty names.
+  if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+      name.contains(QChar(0))) {
+    return nullptr;
+  }
+  if (name == m_suiteName) return std::make_shared<FileUserDefaults>(m_folder, m_suiteName);
+  return std::make_shared<FileUserDefaults>(m_folder, name);
+}
+
+UserDefaults::ListenerId FileUserDefaults::addChangeListener(std::function<void()> listener) {
+  return m_domain->addListener(std::move(listener));
+}
+
+void FileUserDefaults::removeChangeListener(ListenerId id) { m_domain->removeListener(id); }
+
+void FileUserDefaults::checkForExternalChanges() { m_domain->checkForExternalChanges(); }
+
+QJsonValue FileUserDefaults::encodeValue(const QVariant& value) {
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  if (isNumber(value)) return value.toDouble();
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      return value.toString();
+    case QMetaType::QByteArray:
+      return QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+      return QJsonObject{
+          {QStringLiteral("$date"), value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+      QJsonArray array;
+      for (const QVariant& element : value.toList()) array.append(encodeValue(element));
+      return array;
+    }
+    case QMetaType::QVariantMap: {
+      QJsonObject object;
+      const QVariantMap map = value.toMap();
+      for (auto it = map.constBegin(); it != map.constEnd(); ++it) object.insert(it.key(), encodeValue(it.value()));
+      return object;
+    }
+    default:
+      return QJsonValue::fromVariant(value);
+  }
+}
+
+QVariant FileUserDefaults::decodeValue(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::Bool:
+      return value.toBool();
+    case QJsonValue::Double:
+      return value.toDouble();
+    case QJsonValue::String:
+      return value.toString();
+    case QJsonValue::Array: {
+      QVariantList list;
+      for (const QJsonValue& element : value.toArray()) list.append(decodeValue(element));
+      return list;
+    }
+    case QJsonValue::Object: {
+      const QJsonObject object = value.toObject();
+      if (object.size() == 1 && object.value(QStringLiteral("$data")).isString()) {
+        return QByteArray::fromBase64(object.value(QStringLiteral("$data")).toString().toLatin1());
+      }
+      if (object.size() == 1 && object.value(QStringLiteral("$date")).isString()) {
+        const QDateTime date = QDateTime::fromString(object.value(QStringLiteral("$date")).toString(), Qt::ISODateWithMs);
+        if (date.isValid()) return date;
+      }
+      QVariantMap map;
+      for (auto it = object.constBegin(); it != object.constEnd(); ++it) map.insert(it.key(), decodeValue(it.value()));
+      return map;
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace platform

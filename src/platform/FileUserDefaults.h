@@ -1,0 +1,54 @@
+#pragma once
+// User defaults kept as one JSON file per suite: <folder>/<suite>.json. Every
+// instance of the same file in this process shares one in-memory domain, so a
+// value stored through one is seen at once through the others. Writes replace
+// the file atomically; changes made by another process are picked up on the
+// next read (the file's identity is checked) and announced to listeners when a
+// listener is installed (the folder is watched).
+//
+// On disk, data values are written as {"$data": "<base64>"} and dates as
+// {"$date": "<ISO 8601 UTC with milliseconds>"}; everything else is plain JSON.
+#include <QJsonValue>
+#include <memory>
+
+#include "platform/UserDefaults.h"
+
+namespace platform {
+
+class FileUserDefaultsDomain;
+
+class FileUserDefaults final : public UserDefaults {
+ public:
+  // `folder` holds the suite files; it is created by the first write.
+  FileUserDefaults(const QString& folder, const QString& suiteName);
+  ~FileUserDefaults() override;
+
+  QString suiteName() const override;
+  QString filePath() const;
+
+  std::optional<QVariant> value(const QString& key) const override;
+  std::optional<QVariant> persistentValue(const QString& key) const override;
+  bool hasPersistentDomain() const override;
+  void setValue(const QString& key, const QVariant& value) override;
+  void removeValue(const QString& key) override;
+  void registerDefaults(const QVariantMap& defaults) override;
+  QVariantMap registeredDefaults() const override;
+  std::shared_ptr<UserDefaults> suite(const QString& name) const override;
+  ListenerId addChangeListener(std::function<void()> listener) override;
+  void removeChangeListener(ListenerId id) override;
+
+  // Re-reads the file now and tells listeners when its values changed (what
+  // the folder watch does when the file changes on disk).
+  void checkForExternalChanges();
+
+  // Encoding of a value for the file, and back (exposed for tests and tools).
+  static QJsonValue encodeValue(const QVariant& value);
+  static QVariant decodeValue(const QJsonValue& value);
+
+ private:
+  QString m_folder;
+  QString m_suiteName;
+  std::shared_ptr<FileUserDefaultsDomain> m_domain;
+};
+
+}  // namespace platform
