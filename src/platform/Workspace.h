@@ -3,6 +3,7 @@
 // An application is named by the absolute path of its desktop entry when it has
 // one, else of its executable; its bundle identifier is the desktop-file id
 // without ".desktop".
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,6 +28,21 @@ class Workspace {
   virtual bool applicationExists(const QString& path) const = 0;
   // The path of the installed application with this bundle identifier.
   virtual std::optional<QString> pathForBundleIdentifier(const QString& bundleIdentifier) const = 0;
+  // The running application of a process, if it is one.
+  virtual std::optional<ApplicationInfo> runningApplication(qint64 processId) const {
+    for (const auto& app : runningApplications()) {
+      if (app.processId == processId) return app;
+    }
+    return std::nullopt;
+  }
+  // Whether a running application is the application at `path` (its desktop
+  // entry or executable), comparing cleaned absolute paths.
+  virtual bool isSame(const ApplicationInfo& app, const QString& path) const;
 };
+
+inline bool Workspace::isSame(const ApplicationInfo& app, const QString& path) const {
+  if (app.path.isEmpty() || path.isEmpty()) return false;
+  return QDir::cleanPath(app.path) == QDir::cleanPath(path);
+}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -276,10 +277,75 @@ std::optional<QString> X11Workspace::pathForBundleIdentifier(const QString& bund
   return std::nullopt;
 }
 
+namespace {
+
+std::vector<Atom> atomListProperty(Display* display, Window window, const char* name) {
+  std::vector<Atom> out;
+  const Atom atom = XInternAtom(display, name, True);
+  if (atom == None) return out;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, atom, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success && data && format == 32) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    out.assign(atoms, atoms + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+}  // namespace
+
+std::optional<QList<QVariantMap>> X11WindowList::onScreenWindowsFrontToBack() const {
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  if (!display) return std::nullopt;
+  std::vector<Window> stacking = windowListProperty(display, "_NET_CLIENT_LIST_STACKING");
+  const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+  const Atom below = XInternAtom(display, "_NET_WM_STATE_BELOW", False);
+  const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+  const std::set<Atom> floatingTypes = {
+      XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False),
+      XInternAtom(display, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False),
+      XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False),
+      XInternAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH", False),
+      XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False),
+  };
+  const Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  QList<QVariantMap> out;
+  for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    const Window w = *it;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, w, &attributes)) continue;
+    const auto types = atomListProperty(display, w, "_NET_WM_WINDOW_TYPE");
+    if (std::find(types.begin(), types.end(), desktopType) != types.end()) continue;
+    const auto states = atomListProperty(display, w, "_NET_WM_STATE");
+    auto has = [&](Atom a) { return std::find(states.begin(), states.end(), a) != states.end(); };
+    int layer = 0;
+    if (has(above) || std::any_of(types.begin(), types.end(), [&](Atom t) { return floatingTypes.count(t) > 0; })) {
+      layer = 3;
+    } else if (has(below)) {
+      layer = -1;
+    }
+    const bool onscreen = attributes.map_state == IsViewable && !has(hidden);
+    if (!onscreen) continue;  // on-screen windows only
+    QVariantMap entry{{kWindowLayer, layer}, {kWindowIsOnscreen, true}};
+    if (const auto pid = cardinalProperty(display, w, "_NET_WM_PID")) {
+      entry.insert(kWindowOwnerPID, static_cast<qint64>(*pid));
+    }
+    out.append(entry);
+  }
+  return out;
+}
+
 void installX11Platform() {
   installService<KeyboardLayout>(std::make_shared<X11KeyboardLayout>());
   installService<KeyEventPoster>(std::make_shared<XTestKeyEventPoster>());
   installService<Workspace>(std::make_shared<X11Workspace>());
+  installService<WindowList>(std::make_shared<X11WindowList>());
 }
 
 }  // namespace platform::linux_x11

@@ -4,6 +4,7 @@
 
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/WindowList.h"
 #include "platform/Workspace.h"
 
 namespace platform::linux_x11 {
@@ -52,6 +53,14 @@ class X11Workspace final : public Workspace {
  private:
   struct Impl;
   std::unique_ptr<Impl> d;
+};
+
+// Top-level client windows from _NET_CLIENT_LIST_STACKING, front to back. A
+// window kept above others (or a dock, notification or utility window) has
+// layer 3, a window kept below -1, others 0.
+class X11WindowList final : public WindowList {
+ public:
+  std::optional<QList<QVariantMap>> onScreenWindowsFrontToBack() const override;
 };
 
 // Installs the X11 services in the service slots.

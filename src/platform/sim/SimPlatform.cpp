@@ -85,10 +85,31 @@ void SimWorkspace::addInstalled(const ApplicationInfo& app) {
   m_installed.push_back(app);
 }
 
+std::optional<QList<QVariantMap>> SimWindowList::onScreenWindowsFrontToBack() const {
+  std::lock_guard lock(m_mutex);
+  ++m_reads;
+  return m_windows;
+}
+
+void SimWindowList::setWindows(std::optional<QList<QVariantMap>> windows) {
+  std::lock_guard lock(m_mutex);
+  m_windows = std::move(windows);
+}
+
+int SimWindowList::readCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_reads;
+}
+
+QVariantMap SimWindowList::window(qint64 ownerPID, int layer, bool isOnscreen) {
+  return QVariantMap{{kWindowOwnerPID, ownerPID}, {kWindowLayer, layer}, {kWindowIsOnscreen, isOnscreen}};
+}
+
 void SimPlatform::install() const {
   installService<KeyboardLayout>(keyboardLayout);
   installService<KeyEventPoster>(keyEventPoster);
   installService<Workspace>(workspace);
+  installService<WindowList>(windowList);
   installService<Pasteboard>(pasteboard);
   installService<Alerts>(alerts);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/WindowList.h"
 #include "platform/Workspace.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimPasteboard.h"
@@ -71,11 +72,27 @@ class SimWorkspace final : public Workspace {
   std::vector<ApplicationInfo> m_installed;
 };
 
+// Windows in front-to-back order, set by the test; counts the reads.
+class SimWindowList final : public WindowList {
+ public:
+  std::optional<QList<QVariantMap>> onScreenWindowsFrontToBack() const override;
+  void setWindows(std::optional<QList<QVariantMap>> windows);
+  int readCount() const;
+  // A window entry with the given owner, layer and visibility.
+  static QVariantMap window(qint64 ownerPID, int layer, bool isOnscreen = true);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::optional<QList<QVariantMap>> m_windows = QList<QVariantMap>{};
+  mutable int m_reads = 0;
+};
+
 // All simulated services together; install() puts them in the service slots.
 struct SimPlatform {
   std::shared_ptr<SimKeyboardLayout> keyboardLayout = std::make_shared<SimKeyboardLayout>();
   std::shared_ptr<SimKeyEventPoster> keyEventPoster = std::make_shared<SimKeyEventPoster>();
   std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
+  std::shared_ptr<SimWindowList> windowList = std::make_shared<SimWindowList>();
   std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
   std::shared_ptr<SimAlerts> alerts = std::make_shared<SimAlerts>();
 
