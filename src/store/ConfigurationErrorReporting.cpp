@@ -1,0 +1,230 @@
+#include "store/ConfigurationErrorReporting.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cstring>
+#include <mutex>
+
+#include "common/JsonDecoder.h"
+#include "common/Paths.h"
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("ConfigurationStore", text); }
+
+}  // namespace
+
+FileError::FileError(QString domain, qint64 code, QString description)
+    : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),
+      m_what(m_description.toStdString()) {}
+
+FileError FileError::fromErrno(int errorNumber, const QString& path, const QString& action) {
+  return FileError(QStringLiteral("posix"), errorNumber,
+                   QStringLiteral("%1 %2: %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errorNumber))));
+}
+
+const char* ConfigurationStoreError::what() const noexcept {
+  return m_kind == Kind::debugKeyBindingsFileIsReadOnly ? "ConfigurationStoreError.debugKeyBindingsFileIsReadOnly"
+                                                        : "ConfigurationStoreError.automaticBackupRestoreUnavailableInDebugMode";
+}
+
+std::pair<QString, qint64> errorDomainAndCode(const std::exception& error) {
+  if (const auto* decoding = dynamic_cast<const common::DecodingError*>(&error)) {
+    // Decoding errors seen as platform errors: one domain, the coder's codes.
+    const bool missing = decoding->kind() == common::DecodingError::Kind::KeyNotFound ||
+                         decoding->kind() == common::DecodingError::Kind::ValueNotFound;
+    return {QStringLiteral("DecodingError"), missing ? 4865 : 4864};
+  }
+  if (const auto* file = dynamic_cast<const FileError*>(&error)) return {file->domain(), file->code()};
+  if (const auto* store = dynamic_cast<const ConfigurationStoreError*>(&error)) {
+    return {QStringLiteral("ConfigurationStoreError"), static_cast<qint64>(store->kind())};
+  }
+  if (dynamic_cast<const EncodingError*>(&error)) return {QStringLiteral("EncodingError"), 4866};
+  return {QStringLiteral("Error"), 1};
+}
+
+QStringList ConfigurationLoadFailure::codingPathStrings(const QStringList& decoderPath) {
+  static const QRegularExpression index(QStringLiteral("^Index (\\d+)$"));
+  QStringList out;
+  out.reserve(decoderPath.size());
+  for (const QString& key : decoderPath) {
+    const auto match = index.match(key);
+    out.append(match.hasMatch() ? QStringLiteral("[%1]").arg(match.captured(1)) : key);
+  }
+  return out;
+}
+
+std::pair<QString, QStringList> ConfigurationLoadFailure::shape(const std::exception& error) {
+  if (const auto* decoding = dynamic_cast<const common::DecodingError*>(&error)) {
+    QStringList path = codingPathStrings(decoding->codingPath());
+    switch (decoding->kind()) {
+      case common::DecodingError::Kind::TypeMismatch:
+        return {QStringLiteral("typeMismatch"), path};
+      case common::DecodingError::Kind::ValueNotFound:
+        return {QStringLiteral("valueNotFound"), path};
+      case common::DecodingError::Kind::KeyNotFound: {
+        // The decoder names the missing key in its text: No value associated with key "order".
+        static const QRegularExpression quoted(QStringLiteral("key \"(.*)\""));
+        const auto match = quoted.match(decoding->debugDescription());
+        if (match.hasMatch()) path.append(match.captured(1));
+        return {QStringLiteral("keyNotFound"), path};
+      }
+      case common::DecodingError::Kind::DataCorrupted:
+        return {QStringLiteral("dataCorrupted"), path};
+    }
+  }
+  const auto [domain, code] = errorDomainAndCode(error);
+  return {QStringLiteral("nsError:%1:%2").arg(domain).arg(code), {}};
+}
+
+ConfigurationLoadFailure ConfigurationLoadFailure::make(const QString& source, const std::exception& error) {
+  auto [kind, path] = shape(error);
+  const auto [domain, code] = errorDomainAndCode(error);
+  return ConfigurationLoadFailure{source, kind, path, domain, code};
+}
+
+QString ConfigurationRuntimeError::describe(const ConfigurationLoadFailure& failure) {
+  QString text = QStringLiteral("source=") + failure.source + QStringLiteral(", errorKind=") + failure.errorKind;
+  if (!failure.codingPath.isEmpty()) text += QStringLiteral(", codingPath=") + failure.codingPath.join(QLatin1Char('.'));
+  if (failure.underlyingDomain) text += QStringLiteral(", domain=") + *failure.underlyingDomain;
+  if (failure.underlyingCode) text += QStringLiteral(", code=") + QString::number(*failure.underlyingCode);
+  return text;
+}
+
+QString ConfigurationRuntimeError::description() const {
+  QString text = QStringLiteral("Configuration runtime event: ") + kind;
+  if (operation) text += QStringLiteral(", operation=") + *operation;
+  if (underlyingDomain) text += QStringLiteral(", domain=") + *underlyingDomain;
+  if (underlyingCode) text += QStringLiteral(", code=") + QString::number(*underlyingCode);
+  if (!loadFailures.empty()) {
+    QStringList parts;
+    for (const auto& failure : loadFailures) parts.append(describe(failure));
+    text += QStringLiteral(", loadFailures=") + parts.join(QLatin1Char(';'));
+  }
+  return text;
+}
+
+ConfigurationStoreRuntimeErrorHooks ConfigurationStoreRuntimeErrorHooks::noop() {
+  return ConfigurationStoreRuntimeErrorHooks{
+      [](const QString&, const QString&, const NotificationClickAction&, const std::function<void()>&) {},
+      [](const QString&, const std::optional<QString>&) {},
+      [](const ConfigurationRuntimeError&) {},
+  };
+}
+
+namespace ConfigurationStoreRuntimeErrorHandling {
+namespace {
+
+struct State {
+  std::mutex lock;  // held only to copy or replace a function
+  ConfigurationStoreRuntimeErrorHooks hooks = ConfigurationStoreRuntimeErrorHooks::noop();
+};
+
+State& state() {
+  static State* instance = new State();
+  return *instance;
+}
+
+}  // namespace
+
+void install(ConfigurationStoreRuntimeErrorHooks hooks) {
+  const auto noop = ConfigurationStoreRuntimeErrorHooks::noop();
+  if (!hooks.showNotification) hooks.showNotification = noop.showNotification;
+  if (!hooks.showToast) hooks.showToast = noop.showToast;
+  if (!hooks.notifyError) hooks.notifyError = noop.notifyError;
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  s.hooks = std::move(hooks);
+}
+
+ConfigurationStoreRuntimeErrorHooks::ShowNotification showNotification() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.hooks.showNotification;
+}
+
+ConfigurationStoreRuntimeErrorHooks::ShowToast showToast() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.hooks.showToast;
+}
+
+ConfigurationStoreRuntimeErrorHooks::NotifyError notifyError() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.hooks.notifyError;
+}
+
+}  // namespace ConfigurationStoreRuntimeErrorHandling
+
+namespace ConfigurationErrorPresenter {
+namespace {
+
+using ClickAction = Action::Kind::NotificationClickAction;
+
+ConfigurationRuntimeError errorRecord(const QString& kind, const std::exception& error, const QString& operation) {
+  const auto [domain, code] = errorDomainAndCode(error);
+  return ConfigurationRuntimeError{kind, operation, domain, code, {}};
+}
+
+void notifyLoadEvent(const char* title, const char* bodyText, const QString& kind,
+                     const std::vector<ConfigurationLoadFailure>& loadFailures,
+                     const std::optional<QString>& damagedCopyPath = std::nullopt) {
+  QString body = tr(bodyText);
+  if (damagedCopyPath) {
+    body += QLatin1Char(' ') + tr("The unreadable file was kept as %1.")
+                                   .arg(common::paths::abbreviateWithTilde(*damagedCopyPath));
+  }
+  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
+  show(tr(title), body, ClickAction::showKeyBindingsWindow(), std::function<void()>());
+  const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
+  notify(ConfigurationRuntimeError{kind, std::nullopt, std::nullopt, std::nullopt, loadFailures});
+}
+
+}  // namespace
+
+QString defaultConfigDirectoryURL() { return common::paths::applicationSupportDirectory(); }
+
+void writeFailed(const std::exception& error, const QString& operation) {
+  const QString body = tr(
+      "Orvane could not save the latest configuration changes. Check disk space and file permissions, then try "
+      "again.");
+  const QString folderURL =
+      QUrl::fromLocalFile(defaultConfigDirectoryURL() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
+  show(tr("Orvane Configuration Not Saved"), body, ClickAction::openURL(folderURL), [body] {
+    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
+    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
+  });
+  const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
+  notify(errorRecord(QStringLiteral("configWriteFailed"), error, operation));
+}
+
+void maintenanceFailed(const std::exception& error, const QString& operation) {
+  const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
+  notify(errorRecord(QStringLiteral("configMaintenanceFailed"), error, operation));
+}
+
+void recoveredFromBackup(const std::vector<ConfigurationLoadFailure>& loadFailures,
+                         const std::optional<QString>& damagedCopyPath) {
+  notifyLoadEvent("Orvane Configuration Restored",
+                  "The main configuration could not be loaded, so Orvane restored a recent automatic backup snapshot.",
+                  QStringLiteral("configRecoveredFromBackup"), loadFailures, damagedCopyPath);
+}
+
+void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailures,
+                         const std::optional<QString>& damagedCopyPath) {
+  notifyLoadEvent("Orvane Configuration Reset",
+                  "The saved configuration and automatic backup snapshots could not be loaded, so Orvane rebuilt "
+                  "settings from older preferences.",
+                  QStringLiteral("configRecoveredFromLegacy"), loadFailures, damagedCopyPath);
+}
+
+void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures) {
+  notifyLoadEvent("Orvane Configuration Not Reloaded",
+                  "External configuration changes could not be loaded. Your current key bindings are still active.",
+                  QStringLiteral("configReloadFailed"), loadFailures);
+}
+
+}  // namespace ConfigurationErrorPresenter
