@@ -66,6 +66,9 @@ const char* const kBrimbleBehaviorNames[] = {"return", "replace"};
 
 }  // namespace
 
+// Defined with the JSON form; unlike toJson() it never throws.
+QJsonObject hashableKindJson(const Action::Kind& kind);
+
 QString rawValue(Action::Kind::OpenURLBrimbleBehavior value) { return nameAt(kBrimbleBehaviorNames, 2, value); }
 QString rawValue(Action::Kind::WindowLayoutKind value) { return nameAt(kWindowLayoutNames, 11, value); }
 QString rawValue(Action::Kind::GetFrontmostAppKind value) { return nameAt(kFrontmostAppNames, 3, value); }
@@ -153,7 +156,7 @@ std::optional<QString> Action::Kind::BrowserTabInfo::normalizedFallbackURL() con
 size_t qHash(const Action::Kind& kind, size_t seed) {
   // The kind's JSON text names the case first and holds every payload value,
   // so equal kinds give equal texts.
-  return qHashMulti(seed, static_cast<int>(kind.kindCase()), common::writeCompactJson(kind.toJson()));
+  return qHashMulti(seed, static_cast<int>(kind.kindCase()), common::writeCompactJson(hashableKindJson(kind)));
 }
 
 size_t qHash(const Action& action, size_t seed) {

@@ -349,8 +349,13 @@ struct Action {
     // empty slot without replace). Nothing unless the scheme is http or https.
     static std::optional<QUrl> openURLBrimbleURL(const QUrl& url, const QString& slotName,
                                                  std::optional<OpenURLBrimbleBehavior> behavior);
-    // The same, as the exact text to open.
+    // The same, as the exact text to open. Open this text (or the QUrl's
+    // toString()): the fully encoded form of a QUrl escapes the extra number
+    // signs of the marker, which the browser extension would not recognise.
     static std::optional<QString> openURLBrimbleURLString(const QUrl& url, const QString& slotName,
+                                                          std::optional<OpenURLBrimbleBehavior> behavior);
+    // From a URL text as stored in an action; the text is kept as written.
+    static std::optional<QString> openURLBrimbleURLString(const QString& urlText, const QString& slotName,
                                                           std::optional<OpenURLBrimbleBehavior> behavior);
     // "orvane://show-preferences-window..." becomes "orvane://show-key-bindings-window...".
     static std::optional<QString> migratedLegacyOrvaneURL(const QString& url);
