@@ -1,0 +1,201 @@
+#include "store/SharedHelpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <cstdlib>
+#include <mutex>
+
+#include "common/AtomicFile.h"
+#include "common/JsonWriter.h"
+#include "common/Paths.h"
+#include "model/Assertion.h"
+#include "platform/Alerts.h"
+#include "platform/Services.h"
+#include "platform/UserDefaults.h"
+
+QByteArray appEncode(const QJsonValue& value) {
+  return common::writeJson(value, common::JsonWriteOptions{true, true});
+}
+
+common::JsonDecoder appDecode(const QByteArray& bytes) { return common::parseJson(bytes); }
+
+// ---- Scripts folder
+
+QString FileHelper::getApplicationScriptsDirectoryURL() {
+  const QString folder = common::paths::applicationSupportDirectory() + QStringLiteral("/Scripts");
+  QString error;
+  if (common::ensureDirectory(folder, &error)) return folder;
+  reportOperationError(DiagnosticOperationError{QStringLiteral("fileHelper"),
+                                                QStringLiteral("getApplicationScriptsDirectory"),
+                                                QStringLiteral("FileSystem"), std::nullopt,
+                                                QStringLiteral("store/SharedHelpers.cpp"), __LINE__});
+  return folder;
+}
+
+// ---- Per-action counters
+
+QString Statistic::actionsSuiteName() {
+  return QString::fromLatin1(common::paths::kBundleIdentifier) + QStringLiteral(".statistic.actions");
+}
+
+namespace {
+
+std::shared_ptr<platform::UserDefaults> actionsUserDefaults() {
+  static std::mutex mutex;
+  static std::shared_ptr<platform::UserDefaults> suite;
+  std::lock_guard lock(mutex);
+  if (suite) return suite;
+  const auto standard = platform::standardUserDefaults();
+  if (standard) suite = standard->suite(Statistic::actionsSuiteName());
+  if (!suite) {
+    reportSoftAssertion(QStringLiteral("failed to create statistic defaults"), QStringLiteral("store/SharedHelpers.cpp"),
+                        __LINE__);
+    suite = standard;
+  }
+  return suite;
+}
+
+DiagnosticOperationError statisticFailure(const QString& operation, quint32 line) {
+  return DiagnosticOperationError{QStringLiteral("legacyStatistics"), operation, std::nullopt, std::nullopt,
+                                  QStringLiteral("store/SharedHelpers.cpp"), line};
+}
+
+}  // namespace
+
+std::optional<QString> Statistic::jsonTextForAction(const Action& action) {
+  try {
+    return QString::fromUtf8(appEncode(action.toJson()));
+  } catch (const std::exception&) {
+    reportOperationError(statisticFailure(QStringLiteral("encodeAction"), __LINE__));
+    return std::nullopt;
+  }
+}
+
+void Statistic::incrementTriggerCount(const Action& action) {
+  const std::optional<QString> key = jsonTextForAction(action);
+  if (!key) {
+    reportOperationError(statisticFailure(QStringLiteral("encodeActionCounterKey"), __LINE__));
+    return;
+  }
+  const auto defaults = actionsUserDefaults();
+  if (!defaults) return;
+  const double current = defaults->numberValue(*key).value_or(0);
+  defaults->setNumber(*key, current + 1);
+}
+
+// ---- Alerts
+
+void showAlert(const QString& messageText, const QString& informativeText) {
+  if (const auto alerts = platform::service<platform::Alerts>()) alerts->showCriticalAlert(messageText, informativeText);
+}
+
+// ---- Relaunch
+
+namespace {
+std::mutex g_relaunchMutex;
+ApplicationRelauncher* g_atExitRelauncher = nullptr;
+
+void runRelaunchAtExit() {
+  ApplicationRelauncher* relauncher = nullptr;
+  {
+    std::lock_guard lock(g_relaunchMutex);
+    relauncher = g_atExitRelauncher;
+  }
+  if (relauncher) relauncher->runPendingRelaunch();
+}
+}  // namespace
+
+ApplicationRelauncher& ApplicationRelauncher::shared() {
+  static ApplicationRelauncher* instance = new ApplicationRelauncher();
+  return *instance;
+}
+
+ApplicationRelauncher::ApplicationRelauncher() : ApplicationRelauncher(Options{}) {}
+
+ApplicationRelauncher::ApplicationRelauncher(Options options) : m_options(std::move(options)) {
+  if (!m_options.startDetached) {
+    m_options.startDetached = [](const QString& program, const QStringList& arguments) {
+      return QProcess::startDetached(program, arguments);
+    };
+  }
+  if (!m_options.terminate) {
+    m_options.terminate = [] {
+      if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+      }
+    };
+  }
+  if (!m_options.wait) {
+    m_options.wait = [](double seconds) {
+      if (seconds > 0) QThread::usleep(static_cast<unsigned long>(seconds * 1'000'000));
+    };
+  }
+}
+
+void ApplicationRelauncher::relaunch(double delaySeconds) {
+  m_pendingDelay = delaySeconds;
+  if (m_options.runAtProcessExit && !m_registeredAtExit) {
+    m_registeredAtExit = true;
+    {
+      std::lock_guard lock(g_relaunchMutex);
+      g_atExitRelauncher = this;
+    }
+    std::atexit(runRelaunchAtExit);
+  }
+  m_options.terminate();
+}
+
+bool ApplicationRelauncher::runPendingRelaunch() {
+  if (!m_pendingDelay) return false;
+  const double delay = *m_pendingDelay;
+  m_pendingDelay.reset();
+  QString program = m_options.program;
+  if (program.isEmpty()) program = QCoreApplication::applicationFilePath();
+  if (program.isEmpty()) program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  m_options.wait(delay);
+  return m_options.startDetached(program, m_options.arguments);
+}
+
+// ---- Running application description
+
+QString customizedDescription(const RunningApplicationDetails& app) {
+  const auto orNil = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("nil"); };
+  const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+  const QString launchDate = app.launchDate ? app.launchDate->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))
+                                            : QStringLiteral("nil");
+  return QStringLiteral("NSRunningApp(description: ") + app.description + QStringLiteral(", debugDescription: ") +
+         app.debugDescription + QStringLiteral(", isActive: ") + boolText(app.isActive) +
+         QStringLiteral(", localizedName: ") + orNil(app.localizedName) + QStringLiteral(", bundleIdentifier: ") +
+         orNil(app.bundleIdentifier) + QStringLiteral(", executableArchitecture: ") +
+         QString::number(app.executableArchitecture) + QStringLiteral(", executableURL: ") +
+         orNil(app.executableURL) + QStringLiteral(", launchDate: ") + launchDate +
+         QStringLiteral(", isFinishedLaunching: ") + boolText(app.isFinishedLaunching) +
+         QStringLiteral(", processIdentifier: ") + QString::number(app.processIdentifier) +
+         QStringLiteral(", ownsMenuBar:") + boolText(app.ownsMenuBar) + QStringLiteral(")");
+}
+
+// ---- Single instance
+
+bool SingleInstancePolicy::hasAnotherInstance(const std::optional<QString>& bundleIdentifier,
+                                              qint32 currentProcessIdentifier,
+                                              const std::vector<RunningApplicationSnapshot>& runningApplications) {
+  if (!bundleIdentifier || bundleIdentifier->isEmpty()) return false;
+  for (const RunningApplicationSnapshot& app : runningApplications) {
+    if (!app.bundleIdentifier) continue;
+    if (*app.bundleIdentifier == *bundleIdentifier && app.processIdentifier != currentProcessIdentifier) return true;
+  }
+  return false;
+}
+
+// ---- Fixed URLs
+
+QUrl knownValidURL(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!text.isEmpty() && url.isValid()) return url;
+  reportSoftAssertion(QStringLiteral("invalid hard-coded URL: ") + text, QStringLiteral("store/SharedHelpers.cpp"),
+                      __LINE__);
+  return QUrl::fromLocalFile(QStringLiteral("/"));
+}
