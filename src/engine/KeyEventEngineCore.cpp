@@ -1,0 +1,957 @@
+#include "engine/KeyEventEngineCore.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+using Core = KeyEventEngineCore;
+using Effect = Core::Effect;
+using Effects = Core::Effects;
+using Trace = Core::DecisionTrace;
+using State = Core::State;
+
+constexpr double kMinimumActivationDelay = 0.05;
+constexpr double kSingleModifierTapConfirmationDelay = 0.03;
+
+constexpr int kReturnKeyCode = 36;
+constexpr int kKeypadEnterKeyCode = 76;
+constexpr int kNKeyCode = 45;
+constexpr int kTabKeyCode = 48;
+constexpr int kDeleteKeyCode = 51;
+constexpr int kEscapeKeyCode = 53;
+constexpr int kDownArrowKeyCode = 125;
+constexpr int kUpArrowKeyCode = 126;
+
+constexpr quint32 kCommandBit = 0x100;
+constexpr quint32 kShiftBit = 0x200;
+
+double activationWindow(const Core::Preferences& preferences) {
+  return std::max(preferences.tapPreservingHoldLeaderActivationDelay, kMinimumActivationDelay);
+}
+
+bool keepsTapFunction(const LeaderKey& leaderKey) {
+  const LeaderKey::HoldInfo* hold = leaderKey.holdInfo();
+  return hold && hold->keepsTapFunction;
+}
+
+std::optional<SingleTapModifier> singleModifierOf(const LeaderKey& leaderKey) {
+  const LeaderKey::TapInfo* tap = leaderKey.tapInfo();
+  if (!tap) return std::nullopt;
+  if (const auto* single = tap->hotKey.singleModifierInfo()) return single->singleTapModifier;
+  return std::nullopt;
+}
+
+size_t index(SingleTapModifier modifier) { return static_cast<size_t>(modifier); }
+
+QString keyList(const std::vector<int>& keys) {
+  QStringList parts;
+  for (int key : keys) parts << QString::number(key);
+  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString idList(const std::vector<qint64>& ids) {
+  QStringList parts;
+  for (qint64 id : ids) parts << QString::number(id);
+  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString optionalIndex(const std::optional<int>& index) { return index ? QString::number(*index) : QStringLiteral("nil"); }
+
+QString leaderText(const LeaderKey& leaderKey) { return leaderKey.outlineSectionToken(); }
+
+}  // namespace
+
+// ---- KeyCodeSet
+
+KeyCodeSet::KeyCodeSet(std::initializer_list<int> codes) {
+  for (int code : codes) insert(code);
+}
+
+bool KeyCodeSet::contains(int keyCode) const { return std::binary_search(codes_.begin(), codes_.end(), keyCode); }
+
+void KeyCodeSet::insert(int keyCode) {
+  const auto it = std::lower_bound(codes_.begin(), codes_.end(), keyCode);
+  if (it == codes_.end() || *it != keyCode) codes_.insert(it, keyCode);
+}
+
+bool KeyCodeSet::remove(int keyCode) {
+  const auto it = std::lower_bound(codes_.begin(), codes_.end(), keyCode);
+  if (it == codes_.end() || *it != keyCode) return false;
+  codes_.erase(it);
+  return true;
+}
+
+std::optional<SingleTapModifier> singleTapModifierForKeyCode(int keyCode) {
+  switch (keyCode) {
+    case 55:
+    case 54:
+      return SingleTapModifier::command;
+    case 56:
+    case 60:
+      return SingleTapModifier::shift;
+    case 58:
+    case 61:
+      return SingleTapModifier::option;
+    case 59:
+    case 62:
+      return SingleTapModifier::control;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool Core::InputEvent::hasPressedModifiers() const {
+  return std::any_of(pressedModifiers.begin(), pressedModifiers.end(), [](bool pressed) { return pressed; });
+}
+
+// ---- Texts for logs and test failures
+
+QString Effect::debugDescription() const {
+  return std::visit(
+      [](const auto& e) -> QString {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, Pass>) return QStringLiteral("pass(%1)").arg(e.eventID);
+        if constexpr (std::is_same_v<T, Suppress>) return QStringLiteral("suppress(%1)").arg(e.eventID);
+        if constexpr (std::is_same_v<T, Replay>) return QStringLiteral("replay(%1)").arg(idList(e.eventIDs));
+        if constexpr (std::is_same_v<T, Execute>)
+          return QStringLiteral("execute(%1, %2, %3)")
+              .arg(e.bindingID.toString(QUuid::WithoutBraces), leaderText(e.leaderKey), keyList(e.triggerKeys));
+        if constexpr (std::is_same_v<T, ShowKeyBinding>)
+          return QStringLiteral("showKeyBinding(%1)").arg(e.rowID.toString(QUuid::WithoutBraces));
+        if constexpr (std::is_same_v<T, PostNotification>) return QStringLiteral("postNotification(%1)").arg(e.name);
+        if constexpr (std::is_same_v<T, ShowHintWindow>)
+          return QStringLiteral("showHintWindow(%1, %2)").arg(leaderText(e.leaderKey), keyList(e.typedKeys));
+        if constexpr (std::is_same_v<T, UpdateHintWindow>)
+          return QStringLiteral("updateHintWindow(%1, %2)").arg(leaderText(e.leaderKey), keyList(e.typedKeys));
+        if constexpr (std::is_same_v<T, UpdateHintSearch>)
+          return QStringLiteral("updateHintSearch(%1, %2, \"%3\")")
+              .arg(leaderText(e.leaderKey), keyList(e.typedKeys), e.query);
+        if constexpr (std::is_same_v<T, SelectHintSearchResult>)
+          return QStringLiteral("selectHintSearchResult(%1)").arg(optionalIndex(e.index));
+        if constexpr (std::is_same_v<T, SelectHintRow>) return QStringLiteral("selectHintRow(%1)").arg(e.keyCode);
+        if constexpr (std::is_same_v<T, ScheduleHintWindow>)
+          return QStringLiteral("scheduleHintWindow(%1, %2)").arg(e.generation).arg(e.delay);
+        if constexpr (std::is_same_v<T, ScheduleReadyIndicator>)
+          return QStringLiteral("scheduleReadyIndicator(%1, %2)").arg(e.generation).arg(e.delay);
+        if constexpr (std::is_same_v<T, ScheduleTapLeaderTimeout>)
+          return QStringLiteral("scheduleTapLeaderTimeout(%1, %2)").arg(e.generation).arg(e.delay);
+        if constexpr (std::is_same_v<T, ScheduleSingleModifierTapConfirmation>)
+          return QStringLiteral("scheduleSingleModifierTapConfirmation(%1, %2)").arg(e.generation).arg(e.delay);
+        if constexpr (std::is_same_v<T, ShowNewKeyBinding>) return QStringLiteral("showNewKeyBinding");
+        if constexpr (std::is_same_v<T, HideHintWindow>) return QStringLiteral("hideHintWindow");
+        if constexpr (std::is_same_v<T, EnableEventTap>) return QStringLiteral("enableEventTap");
+        return QString();
+      },
+      value);
+}
+
+QString Trace::debugDescription() const {
+  return std::visit(
+      [](const auto& t) -> QString {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, TapDisabledBySystem>)
+          return QStringLiteral("tapDisabledBySystem(%1)").arg(t.wasLeaderActive);
+        if constexpr (std::is_same_v<T, HoldLeaderSuppressedByRecentTyping>)
+          return QStringLiteral("holdLeaderSuppressedByRecentTyping(%1, %2, %3)")
+              .arg(leaderText(t.leaderKey))
+              .arg(t.elapsedSinceTyping)
+              .arg(t.requiredDelay);
+        if constexpr (std::is_same_v<T, HoldLeaderIgnoredDueToModifiers>)
+          return QStringLiteral("holdLeaderIgnoredDueToModifiers(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, LeaderActivated>)
+          return QStringLiteral("leaderActivated(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, SingleModifierTapPending>)
+          return QStringLiteral("singleModifierTapPending(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, SingleModifierTapConfirmed>)
+          return QStringLiteral("singleModifierTapConfirmed(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, SingleModifierTapAbandoned>)
+          return QStringLiteral("singleModifierTapAbandoned(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, TreatedAsNormalTyping>)
+          return QStringLiteral("treatedAsNormalTyping(%1, %2, %3, %4)")
+              .arg(leaderText(t.leaderKey))
+              .arg(t.elapsedSinceLeaderDown)
+              .arg(t.activationDelay)
+              .arg(t.strictOrdering);
+        if constexpr (std::is_same_v<T, LeaderKeyAutoRepeatSuppressed>)
+          return QStringLiteral("leaderKeyAutoRepeatSuppressed(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, ActionTriggered>)
+          return QStringLiteral("actionTriggered(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
+        if constexpr (std::is_same_v<T, TriggerPrefixExtended>)
+          return QStringLiteral("triggerPrefixExtended(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
+        if constexpr (std::is_same_v<T, HintSearchStarted>)
+          return QStringLiteral("hintSearchStarted(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
+        if constexpr (std::is_same_v<T, HintSearchUpdated>)
+          return QStringLiteral("hintSearchUpdated(%1, \"%2\")").arg(leaderText(t.leaderKey), t.query);
+        if constexpr (std::is_same_v<T, HintSearchSelectionChanged>)
+          return QStringLiteral("hintSearchSelectionChanged(%1, %2)").arg(leaderText(t.leaderKey), optionalIndex(t.index));
+        if constexpr (std::is_same_v<T, HintSearchActionTriggered>)
+          return QStringLiteral("hintSearchActionTriggered(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
+        if constexpr (std::is_same_v<T, HintSearchKeyBindingShown>)
+          return QStringLiteral("hintSearchKeyBindingShown(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
+        if constexpr (std::is_same_v<T, HintSearchNewKeyBindingRequested>)
+          return QStringLiteral("hintSearchNewKeyBindingRequested(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, UnmappedTrigger>)
+          return QStringLiteral("unmappedTrigger(%1, %2, %3)")
+              .arg(leaderText(t.leaderKey), keyList(t.triggerKeys))
+              .arg(t.leaderRemainsActive);
+        if constexpr (std::is_same_v<T, HoldLeaderReleased>)
+          return QStringLiteral("holdLeaderReleased(%1, %2)").arg(leaderText(t.leaderKey)).arg(t.tapReplayed);
+        if constexpr (std::is_same_v<T, SuppressedDuringLeader>)
+          return QStringLiteral("suppressedDuringLeader(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, SuppressedDanglingHeldKey>)
+          return QStringLiteral("suppressedDanglingHeldKey(%1)").arg(t.keyCode);
+        if constexpr (std::is_same_v<T, LeaderCancelledByMouse>)
+          return QStringLiteral("leaderCancelledByMouse(%1, %2)").arg(leaderText(t.leaderKey)).arg(t.tapReplayed);
+        if constexpr (std::is_same_v<T, TapLeaderIdleTimedOut>)
+          return QStringLiteral("tapLeaderIdleTimedOut(%1)").arg(leaderText(t.leaderKey));
+        if constexpr (std::is_same_v<T, SelfGeneratedEventPassed>) return QStringLiteral("selfGeneratedEventPassed");
+        if constexpr (std::is_same_v<T, PassedThrough>) return QStringLiteral("passedThrough");
+        if constexpr (std::is_same_v<T, ReplayContinuation>) return QStringLiteral("replayContinuation");
+        return QString();
+      },
+      value);
+}
+
+// ---- Shared helpers
+
+const LeaderKey* Core::activeLeaderKey() const {
+  if (const auto* active = state.getIf<State::LeaderActive>()) return &active->leaderKey;
+  if (const auto* search = state.getIf<State::HintSearch>()) return &search->leaderKey;
+  if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) return &pending->leaderKey;
+  return nullptr;
+}
+
+Effects Core::pass(const InputEvent& event) {
+  lastTrace = Trace::PassedThrough{};
+  return {Effect::Pass{event.id}};
+}
+
+Effects Core::suppressDuringLeader(const InputEvent& event, const LeaderKey& leaderKey) {
+  lastTrace = Trace::SuppressedDuringLeader{leaderKey};
+  return {Effect::Suppress{event.id}};
+}
+
+Effects Core::danglingOrPass(const InputEvent& event, bool wasDangling) {
+  if (wasDangling) {
+    lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+    return {Effect::Suppress{event.id}};
+  }
+  return pass(event);
+}
+
+void Core::appendLeaderActivationSequence(Effects& effects, const LeaderKey& leaderKey, qint64 generation,
+                                          const Preferences& preferences) const {
+  effects.push_back(Effect::PostNotification{kOrvaneDidStartTypingNotification});
+  if (keepsTapFunction(leaderKey)) {
+    const double delay = activationWindow(preferences);
+    effects.push_back(Effect::ScheduleHintWindow{generation, delay});
+    effects.push_back(Effect::ScheduleReadyIndicator{generation, delay});
+  } else {
+    effects.push_back(Effect::ShowHintWindow{leaderKey, {}});
+    effects.push_back(Effect::ScheduleReadyIndicator{generation, 0});
+  }
+  if (leaderKey.isTap()) effects.push_back(Effect::ScheduleTapLeaderTimeout{generation, preferences.tapLeaderIdleTimeout});
+}
+
+const RuntimeBindingNode* Core::node(const std::vector<int>& keys, const RuntimeBindingNode& root) {
+  const RuntimeBindingNode* current = &root;
+  for (int key : keys) {
+    current = current->child(key);
+    if (!current) return nullptr;
+  }
+  return current;
+}
+
+std::vector<int> Core::holdContinuationKeys(const std::vector<int>& afterActionWithMatchedKeys, int continuationIndex) {
+  const int n = static_cast<int>(afterActionWithMatchedKeys.size());
+  int i = continuationIndex;
+  if (i < 0) i += n + 1;
+  if (i < 0 || i > n) return {};
+  return std::vector<int>(afterActionWithMatchedKeys.begin(), afterActionWithMatchedKeys.begin() + i);
+}
+
+std::optional<LeaderKey> Core::holdLeaderKey(int keyCode) const {
+  for (const auto& [leader, root] : bindings) {
+    const LeaderKey::HoldInfo* hold = leader.holdInfo();
+    if (hold && hold->keyCode == keyCode) return leader;
+  }
+  return std::nullopt;
+}
+
+std::vector<HintSearchResult> Core::searchResults(const LeaderKey& leaderKey, const std::vector<int>& keyedSoFar,
+                                                  const QString& query) const {
+  return HintSearch::searchResults(bindings, leaderKey, keyedSoFar, query);
+}
+
+Core::DebugStateSnapshot Core::debugStateSnapshot() const {
+  using S = DebugStateSnapshot;
+  return std::visit(
+      [](const auto& s) -> DebugStateSnapshot {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, State::Idle>) return {S::Idle{}};
+        if constexpr (std::is_same_v<T, State::PendingSingleModifierTapLeader>)
+          return {S::PendingSingleModifierTapLeader{s.leaderKey}};
+        if constexpr (std::is_same_v<T, State::NormalTypingReplay>) return {S::NormalTypingReplay{}};
+        if constexpr (std::is_same_v<T, State::LeaderActive>)
+          return {S::LeaderActive{s.leaderKey, s.keyedSoFar, s.hasExecutedAction}};
+        if constexpr (std::is_same_v<T, State::HintSearch>)
+          return {S::HintSearch{s.leaderKey, s.keyedSoFar, s.query, s.selectionIndex}};
+        return {S::Idle{}};
+      },
+      state.value);
+}
+
+void Core::reset() {
+  stateGeneration += 1;
+  state = State::Idle{};
+  lastNonLeaderKeyDownTime = 0;
+  singleModifierDownTimes = {};
+  singleModifierConsumed = {};
+  pendingReleaseSuppressedKeyCodes.clear();
+}
+
+// ---- handle
+
+Effects Core::handle(const InputEvent& event, const Preferences& preferences) {
+  lastTrace.reset();
+  if (event.isSelfGenerated) {
+    lastTrace = Trace::SelfGeneratedEventPassed{};
+    return {Effect::Pass{event.id}};
+  }
+  switch (event.kind) {
+    case InputEvent::Kind::keyDown:
+      return handleKeyDown(event, preferences);
+    case InputEvent::Kind::keyUp:
+      return handleKeyUp(event, preferences);
+    case InputEvent::Kind::flagsChanged:
+      return handleFlagsChanged(event, preferences);
+    case InputEvent::Kind::nonKeyboardInput:
+      return handleNonKeyboardInput(event);
+    case InputEvent::Kind::tapDisabled:
+      return handleTapDisabled(event);
+  }
+  return pass(event);
+}
+
+Effects Core::handleTapDisabled(const InputEvent& event) {
+  Effects effects;
+  if (state.is<State::LeaderActive>() || state.is<State::HintSearch>()) {
+    effects.push_back(Effect::HideHintWindow{});
+    effects.push_back(Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification});
+  }
+  lastTrace = Trace::TapDisabledBySystem{!effects.empty()};
+  stateGeneration += 1;
+  state = State::Idle{};
+  pendingReleaseSuppressedKeyCodes.clear();
+  effects.push_back(Effect::EnableEventTap{});
+  effects.push_back(Effect::Pass{event.id});
+  return effects;
+}
+
+// ---- Key down
+
+Effects Core::handleKeyDown(const InputEvent& event, const Preferences& preferences) {
+  if (state.is<State::Idle>()) return keyDownInIdle(event, preferences);
+  if (state.is<State::LeaderActive>()) return keyDownInLeaderActive(event, preferences);
+  if (state.is<State::PendingSingleModifierTapLeader>()) return keyDownInPendingTap(event, preferences);
+  if (state.is<State::NormalTypingReplay>()) return keyDownInNormalTypingReplay(event, preferences);
+  return routeHintSearchKeyDown(event);
+}
+
+Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferences) {
+  consumePendingSingleModifiers();
+  if (pendingReleaseSuppressedKeyCodes.contains(event.keyCode)) {
+    if (event.isAutoRepeat) {
+      lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+      return {Effect::Suppress{event.id}};
+    }
+    pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+  }
+
+  if (auto combo = comboTapLeaderKey(event)) {
+    pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+    stateGeneration += 1;
+    state = State::LeaderActive{*combo, {}, {event.id}, event.timestamp, false};
+    lastTrace = Trace::LeaderActivated{*combo};
+    Effects effects{Effect::Suppress{event.id}};
+    appendLeaderActivationSequence(effects, *combo, stateGeneration, preferences);
+    return effects;
+  }
+
+  const std::optional<LeaderKey> hold = holdLeaderKey(event.keyCode);
+  if (event.carbonModifiersCode != 0 || !hold) {
+    if (event.carbonModifiersCode != 0 && hold)
+      lastTrace = Trace::HoldLeaderIgnoredDueToModifiers{*hold};
+    else
+      lastTrace = Trace::PassedThrough{};
+    lastNonLeaderKeyDownTime = event.timestamp;
+    return {Effect::Pass{event.id}};
+  }
+
+  const double sinceTyping = event.timestamp - lastNonLeaderKeyDownTime;
+  const double suppression = preferences.tapPreservingHoldLeaderSuppressionAfterTypingDelay;
+  if (keepsTapFunction(*hold) && suppression > sinceTyping) {
+    lastTrace = Trace::HoldLeaderSuppressedByRecentTyping{*hold, sinceTyping, suppression};
+    lastNonLeaderKeyDownTime = event.timestamp;
+    return {Effect::Pass{event.id}};
+  }
+
+  pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+  stateGeneration += 1;
+  state = State::LeaderActive{*hold, {}, {event.id}, event.timestamp, false};
+  lastTrace = Trace::LeaderActivated{*hold};
+  Effects effects{Effect::Suppress{event.id}};
+  appendLeaderActivationSequence(effects, *hold, stateGeneration, preferences);
+  return effects;
+}
+
+Effects Core::keyDownInLeaderActive(const InputEvent& event, const Preferences& preferences) {
+  State::LeaderActive active = *state.getIf<State::LeaderActive>();
+  const LeaderKey& leader = active.leaderKey;
+  if (const LeaderKey::HoldInfo* hold = leader.holdInfo()) {
+    if (event.keyCode == hold->keyCode && event.isAutoRepeat) {
+      lastTrace = Trace::LeaderKeyAutoRepeatSuppressed{leader};
+      return {Effect::Suppress{event.id}};
+    }
+    const double elapsed = event.timestamp - active.startedAt;
+    if (hold->keepsTapFunction && elapsed < activationWindow(preferences)) {
+      // A repeat of a key whose press was swallowed earlier (a trigger key of a
+      // sequence that has ended) must not reach the application: its press
+      // never did.
+      if (event.isAutoRepeat && pendingReleaseSuppressedKeyCodes.contains(event.keyCode)) {
+        lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+        return {Effect::Suppress{event.id}};
+      }
+      lastTrace = Trace::TreatedAsNormalTyping{leader, elapsed, preferences.tapPreservingHoldLeaderActivationDelay,
+                                               preferences.strictNormalTypingReplayOrdering};
+      lastNonLeaderKeyDownTime = event.timestamp;
+      stateGeneration += 1;
+      std::vector<qint64> replayed = active.suppressedEventIDs;
+      replayed.push_back(event.id);
+      state = State::NormalTypingReplay{KeyCodeSet{hold->keyCode, event.keyCode}};
+      return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
+              Effect::PostNotification{kOrvaneBecameEnabledAfterTypingNotification}, Effect::Suppress{event.id}};
+    }
+  }
+  return routeTriggerKey(event, active.leaderKey, std::move(active.keyedSoFar), std::move(active.suppressedEventIDs),
+                         active.startedAt, active.hasExecutedAction, preferences);
+}
+
+Effects Core::keyDownInNormalTypingReplay(const InputEvent& event, const Preferences& preferences) {
+  auto& replay = *state.getIf<State::NormalTypingReplay>();
+  lastNonLeaderKeyDownTime = event.timestamp;
+  if (replay.pressedKeyCodes.contains(event.keyCode)) {
+    lastTrace = Trace::ReplayContinuation{};
+    return {Effect::Replay{{event.id}}, Effect::Suppress{event.id}};
+  }
+  // See keyDownInLeaderActive: a repeat of a key whose press was swallowed.
+  if (event.isAutoRepeat && pendingReleaseSuppressedKeyCodes.contains(event.keyCode)) {
+    lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+    return {Effect::Suppress{event.id}};
+  }
+  if (preferences.strictNormalTypingReplayOrdering) {
+    if (!event.isAutoRepeat) replay.pressedKeyCodes.insert(event.keyCode);
+    lastTrace = Trace::ReplayContinuation{};
+    return {Effect::Replay{{event.id}}, Effect::Suppress{event.id}};
+  }
+  return pass(event);
+}
+
+Effects Core::keyDownInPendingTap(const InputEvent& event, const Preferences& preferences) {
+  const State::PendingSingleModifierTapLeader pending = *state.getIf<State::PendingSingleModifierTapLeader>();
+  if (event.isAutoRepeat && pendingReleaseSuppressedKeyCodes.contains(event.keyCode)) {
+    // A key still held from an earlier sequence; the tap stays pending.
+    lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+    return {Effect::Suppress{event.id}};
+  }
+  if (pendingTapLeaderCanRoute(event, pending.leaderKey)) {
+    stateGeneration += 1;
+    state = State::LeaderActive{pending.leaderKey, {}, {}, pending.startedAt, false};
+    Effects effects;
+    appendLeaderActivationSequence(effects, pending.leaderKey, stateGeneration, preferences);
+    Effects routed = routeTriggerKey(event, pending.leaderKey, {}, {}, pending.startedAt, false, preferences);
+    effects.insert(effects.end(), std::make_move_iterator(routed.begin()), std::make_move_iterator(routed.end()));
+    return effects;
+  }
+  stateGeneration += 1;
+  state = State::Idle{};
+  lastNonLeaderKeyDownTime = event.timestamp;
+  lastTrace = Trace::SingleModifierTapAbandoned{pending.leaderKey};
+  return {Effect::Pass{event.id}};
+}
+
+// ---- Key up
+
+Effects Core::handleKeyUp(const InputEvent& event, const Preferences& preferences) {
+  const bool wasDangling = pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+  if (state.is<State::LeaderActive>()) return keyUpInLeaderActive(event, wasDangling, preferences);
+  if (state.is<State::NormalTypingReplay>()) return keyUpInNormalTypingReplay(event, wasDangling, preferences);
+  if (state.is<State::HintSearch>()) return keyUpInHintSearch(event, wasDangling);
+  return danglingOrPass(event, wasDangling);
+}
+
+Effects Core::keyUpInLeaderActive(const InputEvent& event, bool wasDangling, const Preferences& preferences) {
+  const State::LeaderActive& active = *state.getIf<State::LeaderActive>();
+  const LeaderKey::HoldInfo* hold = active.leaderKey.holdInfo();
+  if (!hold) return danglingOrPass(event, wasDangling);
+
+  if (event.keyCode == hold->keyCode) {
+    const LeaderKey leader = active.leaderKey;
+    const bool tapReplayed = active.keyedSoFar.empty() && !active.hasExecutedAction && hold->keepsTapFunction &&
+                             event.timestamp - active.startedAt < activationWindow(preferences);
+    Effects effects;
+    if (tapReplayed) {
+      std::vector<qint64> replayed = active.suppressedEventIDs;
+      replayed.push_back(event.id);
+      effects.push_back(Effect::Replay{std::move(replayed)});
+    }
+    stateGeneration += 1;
+    state = State::Idle{};
+    effects.push_back(Effect::HideHintWindow{});
+    effects.push_back(Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification});
+    effects.push_back(Effect::Suppress{event.id});
+    lastTrace = Trace::HoldLeaderReleased{leader, tapReplayed};
+    return effects;
+  }
+  // A key whose press reached the application (it went down before the
+  // leader) must be released there too, or it would stay held.
+  if (!wasDangling) return pass(event);
+  return suppressDuringLeader(event, active.leaderKey);
+}
+
+Effects Core::keyUpInNormalTypingReplay(const InputEvent& event, bool wasDangling, const Preferences& preferences) {
+  auto& replay = *state.getIf<State::NormalTypingReplay>();
+  if (replay.pressedKeyCodes.remove(event.keyCode)) {
+    if (replay.pressedKeyCodes.isEmpty()) {
+      stateGeneration += 1;
+      state = State::Idle{};
+    }
+    lastTrace = Trace::ReplayContinuation{};
+    return {Effect::Replay{{event.id}}, Effect::Suppress{event.id}};
+  }
+  if (wasDangling) {
+    lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+    return {Effect::Suppress{event.id}};
+  }
+  if (preferences.strictNormalTypingReplayOrdering) {
+    lastTrace = Trace::ReplayContinuation{};
+    return {Effect::Replay{{event.id}}, Effect::Suppress{event.id}};
+  }
+  return pass(event);
+}
+
+// ---- Flags changed
+
+Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& preferences) {
+  // A modifier key whose press was swallowed during a sequence: its release is
+  // swallowed too, whatever the state is now.
+  const std::optional<SingleTapModifier> modifier = singleTapModifierForKeyCode(event.keyCode);
+  const bool danglingRelease = modifier && pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+
+  Effects effects;
+  const auto* active = state.getIf<State::LeaderActive>();
+  const bool swallowingState = state.is<State::HintSearch>() || (active && active->leaderKey.isHold());
+  if (!state.is<State::NormalTypingReplay>() && !swallowingState) {
+    if (auto leader = tapLeaderKey(event, event.timestamp, preferences)) {
+      if (singleModifierOf(*leader)) {
+        stateGeneration += 1;
+        state = State::PendingSingleModifierTapLeader{*leader, event.timestamp};
+        lastTrace = Trace::SingleModifierTapPending{*leader};
+        effects = {Effect::Pass{event.id},
+                   Effect::ScheduleSingleModifierTapConfirmation{stateGeneration, kSingleModifierTapConfirmationDelay}};
+      } else {
+        stateGeneration += 1;
+        state = State::LeaderActive{*leader, {}, {}, event.timestamp, false};
+        lastTrace = Trace::LeaderActivated{*leader};
+        effects = {Effect::Pass{event.id}};
+        appendLeaderActivationSequence(effects, *leader, stateGeneration, preferences);
+      }
+    }
+  }
+
+  if (effects.empty()) {
+    if (state.is<State::NormalTypingReplay>()) {
+      if (preferences.strictNormalTypingReplayOrdering) {
+        lastTrace = Trace::ReplayContinuation{};
+        effects = {Effect::Replay{{event.id}}, Effect::Suppress{event.id}};
+      } else {
+        effects = pass(event);
+      }
+    } else if (swallowingState) {
+      const LeaderKey& leader = *activeLeaderKey();
+      if (modifier && !danglingRelease && !event.isPressed(*modifier)) {
+        // The release of a modifier whose press reached the application: let it
+        // through so the modifier is not left held there.
+        effects = pass(event);
+      } else {
+        if (modifier && !danglingRelease) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+        effects = suppressDuringLeader(event, leader);
+      }
+    } else if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) {
+      const LeaderKey leader = pending->leaderKey;
+      stateGeneration += 1;
+      state = State::Idle{};
+      lastTrace = Trace::SingleModifierTapAbandoned{leader};
+      effects = {Effect::Pass{event.id}};
+    } else {
+      effects = pass(event);
+    }
+  }
+
+  if (danglingRelease) {
+    // Never deliver the release of a modifier whose press was swallowed.
+    Effects adjusted;
+    for (Effect& effect : effects) {
+      if (const auto* passed = effect.getIf<Effect::Pass>(); passed && passed->eventID == event.id) {
+        adjusted.push_back(Effect::Suppress{event.id});
+      } else if (const auto* replayed = effect.getIf<Effect::Replay>();
+                 replayed && replayed->eventIDs == std::vector<qint64>{event.id}) {
+        continue;
+      } else {
+        adjusted.push_back(std::move(effect));
+      }
+    }
+    if (lastTrace && (lastTrace->getIf<Trace::PassedThrough>() || lastTrace->getIf<Trace::ReplayContinuation>()))
+      lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+    return adjusted;
+  }
+  return effects;
+}
+
+// ---- Mouse buttons and other input
+
+Effects Core::handleNonKeyboardInput(const InputEvent& event) {
+  consumePressedSingleModifiers(event);
+  if (!event.cancelsLeader) return pass(event);
+
+  if (const auto* active = state.getIf<State::LeaderActive>()) {
+    const LeaderKey leader = active->leaderKey;
+    if (keepsTapFunction(leader) && active->keyedSoFar.empty() && !active->hasExecutedAction &&
+        !active->suppressedEventIDs.empty()) {
+      std::vector<qint64> replayed = active->suppressedEventIDs;
+      replayed.push_back(event.id);
+      stateGeneration += 1;
+      state = State::NormalTypingReplay{KeyCodeSet{leader.holdInfo()->keyCode}};
+      lastTrace = Trace::LeaderCancelledByMouse{leader, true};
+      return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
+              Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}, Effect::Suppress{event.id}};
+    }
+    stateGeneration += 1;
+    state = State::Idle{};
+    lastTrace = Trace::LeaderCancelledByMouse{leader, false};
+    return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+            Effect::Pass{event.id}};
+  }
+  if (const auto* search = state.getIf<State::HintSearch>()) {
+    const LeaderKey leader = search->leaderKey;
+    stateGeneration += 1;
+    state = State::Idle{};
+    lastTrace = Trace::LeaderCancelledByMouse{leader, false};
+    return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+            Effect::Pass{event.id}};
+  }
+  if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) {
+    const LeaderKey leader = pending->leaderKey;
+    stateGeneration += 1;
+    state = State::Idle{};
+    lastTrace = Trace::SingleModifierTapAbandoned{leader};
+    return {Effect::Pass{event.id}};
+  }
+  return pass(event);
+}
+
+// ---- Tap leaders and single-modifier taps
+
+std::optional<LeaderKey> Core::comboTapLeaderKey(const InputEvent& event) const {
+  for (const auto& [leader, root] : bindings) {
+    const LeaderKey::TapInfo* tap = leader.tapInfo();
+    if (!tap) continue;
+    const HotKey::ComboInfo* combo = tap->hotKey.comboInfo();
+    if (combo && static_cast<int>(combo->keyCode) == event.keyCode &&
+        combo->modifiersCode == event.carbonModifiersCode)
+      return leader;
+  }
+  return std::nullopt;
+}
+
+std::optional<LeaderKey> Core::tapLeaderKey(const InputEvent& event, double now, const Preferences& preferences) {
+  const std::optional<SingleTapModifier> eventModifier = singleTapModifierForKeyCode(event.keyCode);
+  for (const auto& [leader, root] : bindings) {
+    const LeaderKey::TapInfo* tap = leader.tapInfo();
+    if (!tap) continue;
+    if (const HotKey::ComboInfo* combo = tap->hotKey.comboInfo()) {
+      if (static_cast<int>(combo->keyCode) == event.keyCode && combo->modifiersCode == event.carbonModifiersCode)
+        return leader;
+      continue;
+    }
+    const SingleTapModifier x = tap->hotKey.singleModifierInfo()->singleTapModifier;
+    const size_t i = index(x);
+    const bool ownKey = eventModifier == x;
+    if (event.isPressed(x)) {
+      if (ownKey) {
+        singleModifierDownTimes[i] = now;
+        singleModifierConsumed[i] = false;
+      } else if (singleModifierDownTimes[i]) {
+        singleModifierConsumed[i] = true;
+      }
+      continue;
+    }
+    if (!ownKey) continue;
+    const bool isTap = singleModifierDownTimes[i] &&
+                       preferences.singleModifierTapMaximumDuration > now - *singleModifierDownTimes[i] && !singleModifierConsumed[i] &&
+                       !event.hasPressedModifiers();
+    singleModifierDownTimes[i].reset();
+    singleModifierConsumed[i] = false;
+    if (isTap) return leader;
+  }
+  return std::nullopt;
+}
+
+void Core::consumePendingSingleModifiers() {
+  for (size_t i = 0; i < singleModifierDownTimes.size(); ++i) {
+    if (singleModifierDownTimes[i]) singleModifierConsumed[i] = true;
+  }
+}
+
+void Core::consumePressedSingleModifiers(const InputEvent& event) {
+  for (size_t i = 0; i < singleModifierDownTimes.size(); ++i) {
+    if (event.pressedModifiers[i] && singleModifierDownTimes[i]) singleModifierConsumed[i] = true;
+  }
+}
+
+bool Core::pendingTapLeaderCanRoute(const InputEvent& event, const LeaderKey& leaderKey) const {
+  const RuntimeBindingNode* root = bindings.find(leaderKey);
+  return root && root->child(event.keyCode) != nullptr;
+}
+
+Effects Core::singleModifierTapConfirmationEffects(qint64 forGeneration, const Preferences& preferences) {
+  const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>();
+  if (forGeneration != stateGeneration || !pending) return {};
+  const LeaderKey leader = pending->leaderKey;
+  const double startedAt = pending->startedAt;
+  lastTrace = Trace::SingleModifierTapConfirmed{leader};
+  stateGeneration += 1;
+  state = State::LeaderActive{leader, {}, {}, startedAt, false};
+  Effects effects;
+  appendLeaderActivationSequence(effects, leader, stateGeneration, preferences);
+  return effects;
+}
+
+Effects Core::tapLeaderTimeoutEffects(qint64 forGeneration) {
+  const auto* active = state.getIf<State::LeaderActive>();
+  if (forGeneration != stateGeneration || !active || !active->leaderKey.isTap()) return {};
+  const LeaderKey leader = active->leaderKey;
+  stateGeneration += 1;
+  state = State::Idle{};
+  lastTrace = Trace::TapLeaderIdleTimedOut{leader};
+  return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}};
+}
+
+// ---- Trigger routing
+
+Effects Core::routeTriggerKey(const InputEvent& event, const LeaderKey& leaderKey, std::vector<int> keyedSoFar,
+                              std::vector<qint64> suppressedEventIDs, double startedAt, bool hasExecutedAction,
+                              const Preferences& preferences) {
+  if (!event.isAutoRepeat) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+  if (preferences.hintSearchTriggerKeyCode && *preferences.hintSearchTriggerKeyCode == event.keyCode)
+    return startHintSearch(event, leaderKey, keyedSoFar);
+
+  std::vector<int> typed = std::move(keyedSoFar);
+  typed.push_back(event.keyCode);
+  const RuntimeBindingNode* root = bindings.find(leaderKey);
+  const RuntimeBindingNode* reached = root ? node(typed, *root) : nullptr;
+  const bool isTap = leaderKey.isTap();
+
+  if (reached && !reached->action && reached->hasChildren()) {
+    if (isTap) stateGeneration += 1;
+    suppressedEventIDs.push_back(event.id);
+    lastTrace = Trace::TriggerPrefixExtended{leaderKey, typed};
+    Effects effects{Effect::Suppress{event.id}, Effect::UpdateHintWindow{leaderKey, typed}};
+    if (isTap) effects.push_back(Effect::ScheduleTapLeaderTimeout{stateGeneration, preferences.tapLeaderIdleTimeout});
+    state = State::LeaderActive{leaderKey, std::move(typed), std::move(suppressedEventIDs), startedAt,
+                                hasExecutedAction};
+    return effects;
+  }
+
+  if (reached && reached->action) {
+    const RuntimeBindingAction& action = *reached->action;
+    lastTrace = Trace::ActionTriggered{leaderKey, typed};
+    if (isTap) {
+      stateGeneration += 1;
+      Effects effects{Effect::Suppress{event.id}, Effect::Execute{action.action, action.bindingID, leaderKey, typed},
+                      Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}};
+      state = State::Idle{};
+      return effects;
+    }
+    std::vector<int> continuation = holdContinuationKeys(typed, action.holdContinuationIndexAfterAction);
+    Effects effects{Effect::Suppress{event.id}, Effect::Execute{action.action, action.bindingID, leaderKey, typed},
+                    Effect::UpdateHintWindow{leaderKey, continuation}, Effect::SelectHintRow{event.keyCode}};
+    state = State::LeaderActive{leaderKey, std::move(continuation), {}, startedAt, true};
+    return effects;
+  }
+
+  if (isTap) {
+    stateGeneration += 1;
+    lastTrace = Trace::UnmappedTrigger{leaderKey, typed, false};
+    state = State::Idle{};
+    return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+            Effect::Suppress{event.id}};
+  }
+  lastTrace = Trace::UnmappedTrigger{leaderKey, typed, true};
+  state = State::LeaderActive{leaderKey, {}, {}, startedAt, hasExecutedAction};
+  return {Effect::Suppress{event.id}, Effect::UpdateHintWindow{leaderKey, {}}};
+}
+
+Effects Core::revalidateLeaderActiveKeyedPrefixAfterBindingsChange() {
+  auto* active = state.getIf<State::LeaderActive>();
+  if (!active) return {};
+  if (!active->keyedSoFar.empty()) {
+    const RuntimeBindingNode* root = bindings.find(active->leaderKey);
+    const RuntimeBindingNode* reached = root ? node(active->keyedSoFar, *root) : nullptr;
+    if (!reached || !reached->hasChildren()) {
+      active->keyedSoFar.clear();
+      // The swallowed trigger keys of the dropped path must not be replayed
+      // later (their releases are swallowed), so they are forgotten with it.
+      active->suppressedEventIDs.clear();
+    }
+  }
+  return {Effect::UpdateHintWindow{active->leaderKey, active->keyedSoFar}};
+}
+
+// ---- Hint search
+
+void Core::refreshHintSearchResults() {
+  if (auto* search = state.getIf<State::HintSearch>())
+    search->results = searchResults(search->leaderKey, search->keyedSoFar, search->query);
+}
+
+Effects Core::startHintSearch(const InputEvent& event, const LeaderKey& leaderKey, const std::vector<int>& keyedSoFar) {
+  std::vector<HintSearchResult> results = searchResults(leaderKey, keyedSoFar, QString());
+  const std::optional<int> selection = results.empty() ? std::nullopt : std::optional<int>(0);
+  stateGeneration += 1;
+  state = State::HintSearch{leaderKey, keyedSoFar, QString(), std::move(results), selection, std::nullopt};
+  lastTrace = Trace::HintSearchStarted{leaderKey, keyedSoFar};
+  return {Effect::Suppress{event.id}, Effect::UpdateHintSearch{leaderKey, keyedSoFar, QString()},
+          Effect::SelectHintSearchResult{selection}};
+}
+
+Effects Core::routeHintSearchKeyDown(const InputEvent& event) {
+  auto& search = *state.getIf<State::HintSearch>();
+  const LeaderKey leader = search.leaderKey;
+  if (event.isAutoRepeat) return suppressDuringLeader(event, leader);
+  pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+
+  const bool command = (event.carbonModifiersCode & kCommandBit) != 0;
+  const bool shift = (event.carbonModifiersCode & kShiftBit) != 0;
+  std::optional<QString> newQuery;
+
+  switch (event.keyCode) {
+    case kReturnKeyCode:
+    case kKeypadEnterKeyCode: {
+      std::optional<HintSearchEnterAction> pendingAction;
+      if (search.selectionIndex)
+        pendingAction = HintSearchEnterAction{
+            command ? HintSearchEnterAction::Kind::showKeyBinding : HintSearchEnterAction::Kind::execute,
+            *search.selectionIndex};
+      stateGeneration += 1;
+      search.pendingEnterAction = pendingAction;
+      lastTrace = Trace::SuppressedDuringLeader{leader};
+      return {Effect::Suppress{event.id}};
+    }
+    case kTabKeyCode:
+    case kDownArrowKeyCode:
+    case kUpArrowKeyCode: {
+      const int n = static_cast<int>(search.results.size());
+      stateGeneration += 1;
+      search.pendingEnterAction.reset();
+      if (n == 0) {
+        search.selectionIndex.reset();
+        lastTrace = Trace::HintSearchSelectionChanged{leader, std::nullopt};
+        return {Effect::SelectHintSearchResult{std::nullopt}, Effect::Suppress{event.id}};
+      }
+      const bool forward = event.keyCode == kDownArrowKeyCode || (event.keyCode == kTabKeyCode && !shift);
+      int next;
+      if (forward)
+        next = search.selectionIndex ? (*search.selectionIndex + 1) % n : 0;
+      else
+        next = search.selectionIndex ? (*search.selectionIndex - 1 + n) % n : n - 1;
+      search.selectionIndex = next;
+      lastTrace = Trace::HintSearchSelectionChanged{leader, next};
+      return {Effect::SelectHintSearchResult{next}, Effect::Suppress{event.id}};
+    }
+    case kDeleteKeyCode:
+      newQuery = search.query;
+      if (!newQuery->isEmpty()) {
+        // Remove the last character, not half of a surrogate pair.
+        qsizetype cut = newQuery->size() - 1;
+        if (cut > 0 && newQuery->at(cut).isLowSurrogate() && newQuery->at(cut - 1).isHighSurrogate()) cut -= 1;
+        newQuery->truncate(cut);
+      }
+      break;
+    case kEscapeKeyCode:
+      stateGeneration += 1;
+      state = State::Idle{};
+      lastTrace = Trace::LeaderCancelledByMouse{leader, false};
+      return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+              Effect::Suppress{event.id}};
+    default:
+      if (event.keyCode == kNKeyCode && command) {
+        stateGeneration += 1;
+        state = State::Idle{};
+        lastTrace = Trace::HintSearchNewKeyBindingRequested{leader};
+        return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+                Effect::ShowNewKeyBinding{}, Effect::Suppress{event.id}};
+      }
+      if (auto character = HintSearch::searchCharacter(event.keyCode)) {
+        newQuery = search.query + *character;
+      } else {
+        lastTrace = Trace::SuppressedDuringLeader{leader};
+        return {Effect::Suppress{event.id}};
+      }
+      break;
+  }
+
+  std::vector<HintSearchResult> results = searchResults(leader, search.keyedSoFar, *newQuery);
+  const std::optional<int> selection = results.empty() ? std::nullopt : std::optional<int>(0);
+  stateGeneration += 1;
+  search.query = *newQuery;
+  search.results = std::move(results);
+  search.selectionIndex = selection;
+  search.pendingEnterAction.reset();
+  lastTrace = Trace::HintSearchUpdated{leader, search.query};
+  return {Effect::UpdateHintSearch{leader, search.keyedSoFar, search.query}, Effect::SelectHintSearchResult{selection},
+          Effect::Suppress{event.id}};
+}
+
+Effects Core::keyUpInHintSearch(const InputEvent& event, bool wasDangling) {
+  auto& search = *state.getIf<State::HintSearch>();
+  const bool isReturn = event.keyCode == kReturnKeyCode || event.keyCode == kKeypadEnterKeyCode;
+  if (isReturn && search.pendingEnterAction) {
+    const int i = search.pendingEnterAction->selectionIndex;
+    if (i >= 0 && i < static_cast<int>(search.results.size())) {
+      const HintSearchResult result = search.results[static_cast<size_t>(i)];
+      const HintSearchEnterAction::Kind kind = search.pendingEnterAction->kind;
+      stateGeneration += 1;
+      state = State::Idle{};
+      if (kind == HintSearchEnterAction::Kind::showKeyBinding) {
+        lastTrace = Trace::HintSearchKeyBindingShown{result.leaderKey, result.triggerKeys};
+        return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+                Effect::ShowKeyBinding{result.action.bindingID}, Effect::Suppress{event.id}};
+      }
+      lastTrace = Trace::HintSearchActionTriggered{result.leaderKey, result.triggerKeys};
+      return {Effect::Execute{result.action.action, result.action.bindingID, result.leaderKey, result.triggerKeys},
+              Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+              Effect::Suppress{event.id}};
+    }
+  } else if (isReturn && search.selectionIndex) {
+    stateGeneration += 1;
+  }
+  if (wasDangling) {
+    lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+    return {Effect::Suppress{event.id}};
+  }
+  // A key whose press reached the application (it went down before the
+  // search) must be released there too.
+  return pass(event);
+}

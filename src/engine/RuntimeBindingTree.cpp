@@ -1,0 +1,213 @@
+#include "engine/RuntimeBindingTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+#include "model/ActionTexts.h"
+#include "model/KeyCodes.h"
+
+// ---- Nodes
+
+const RuntimeBindingNode* RuntimeBindingNode::child(int keyCode) const {
+  const auto it = std::lower_bound(childKeyCodes_.begin(), childKeyCodes_.end(), keyCode);
+  if (it == childKeyCodes_.end() || *it != keyCode) return nullptr;
+  return &childNodes_[static_cast<size_t>(it - childKeyCodes_.begin())];
+}
+
+RuntimeBindingNode& RuntimeBindingNode::childForInsertion(int keyCode) {
+  const auto it = std::lower_bound(childKeyCodes_.begin(), childKeyCodes_.end(), keyCode);
+  const auto index = static_cast<size_t>(it - childKeyCodes_.begin());
+  if (it != childKeyCodes_.end() && *it == keyCode) return childNodes_[index];
+  childKeyCodes_.insert(it, keyCode);
+  childNodes_.insert(childNodes_.begin() + static_cast<std::ptrdiff_t>(index), RuntimeBindingNode{});
+  return childNodes_[index];
+}
+
+const RuntimeBindingNode* RuntimeBindings::find(const LeaderKey& leaderKey) const {
+  for (const Entry& entry : entries_) {
+    if (entry.first == leaderKey) return &entry.second;
+  }
+  return nullptr;
+}
+
+RuntimeBindingNode& RuntimeBindings::rootForInsertion(const LeaderKey& leaderKey) {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), leaderKey,
+                                   [](const Entry& entry, const LeaderKey& key) { return entry.first < key; });
+  if (it != entries_.end() && it->first == leaderKey) return it->second;
+  return entries_.insert(it, Entry{leaderKey, RuntimeBindingNode{}})->second;
+}
+
+// ---- Canonical application paths
+
+QString CanonicalApplicationPathCache::canonicalPath(const QString& path) {
+  {
+    QMutexLocker locker(&lock_);
+    const auto it = canonicalPathsByPath_.constFind(path);
+    if (it != canonicalPathsByPath_.constEnd()) return it.value();
+  }
+  // Resolved outside the lock: it touches the file system.
+  QString standardized = QDir::cleanPath(path);
+  const QFileInfo info(standardized);
+  // canonicalFilePath is empty for a path that does not exist; such a path is
+  // compared in its standardized form.
+  const QString resolved = info.exists() ? info.canonicalFilePath() : standardized;
+  QString canonical = normalizedPrivateAliasPath(resolved.isEmpty() ? standardized : resolved);
+  QMutexLocker locker(&lock_);
+  canonicalPathsByPath_.insert(path, canonical);
+  return canonical;
+}
+
+QString CanonicalApplicationPathCache::normalizedPrivateAliasPath(const QString& path) {
+  static const std::array<QString, 3> aliases = {QStringLiteral("/private/tmp"), QStringLiteral("/private/var"),
+                                                 QStringLiteral("/private/etc")};
+  for (const QString& alias : aliases) {
+    if (path == alias || path.startsWith(alias + QLatin1Char('/'))) return path.mid(8);
+  }
+  return path;
+}
+
+// ---- Builder
+
+namespace {
+
+// Names of trigger keys for the search text, looked up once per build.
+class KeyNames {
+ public:
+  KeyNames() : table_(stringsByKeyCode()) {
+    for (auto it = table_.constBegin(); it != table_.constEnd(); ++it) {
+      if (it.key() >= 0 && it.key() < static_cast<int>(fast_.size())) fast_[static_cast<size_t>(it.key())] = it.value();
+    }
+  }
+  QString name(int keyCode) const {
+    if (keyCode >= 0 && keyCode < static_cast<int>(fast_.size()) && !fast_[static_cast<size_t>(keyCode)].isNull())
+      return fast_[static_cast<size_t>(keyCode)];
+    const auto it = table_.constFind(keyCode);
+    if (it != table_.constEnd()) return it.value();
+    if (keyCode == 49) return QStringLiteral("Space");
+    return QStringLiteral("Unknow(%1)").arg(keyCode);
+  }
+
+ private:
+  QMap<int, QString> table_;
+  std::array<QString, 128> fast_;
+};
+
+QHash<int, LeaderKey> canonicalHoldLeadersByKeyCode(const std::vector<const FlatKeysAndActionRow*>& rows) {
+  QHash<int, LeaderKey> result;
+  for (const FlatKeysAndActionRow* row : rows) {
+    const LeaderKey::HoldInfo* hold = row->leaderKey.holdInfo();
+    if (!hold) continue;
+    auto it = result.find(hold->keyCode);
+    if (it == result.end()) {
+      result.insert(hold->keyCode, row->leaderKey);
+    } else if (!it.value().holdInfo()->keepsTapFunction && hold->keepsTapFunction) {
+      it.value() = row->leaderKey;
+    }
+  }
+  return result;
+}
+
+QString searchText(const FlatKeysAndActionRow& row, const LeaderKey& leaderKey,
+                   const QHash<QString, KeyBindingGroupMetadata>& groupLookup, const KeyNames& names) {
+  QString text;
+  for (size_t i = 0; i < row.keys.size(); ++i) {
+    if (i > 0) text += QLatin1Char(' ');
+    text += names.name(row.keys[i]);
+  }
+  text += QLatin1Char('\n');
+  if (row.action.actionDescription && !row.action.actionDescription->isEmpty())
+    text += *row.action.actionDescription;
+  else
+    text += hintDescription(row.action.kind);
+  if (!groupLookup.isEmpty()) {
+    if (auto name = KeyBindingGroupMetadata::nameFor(leaderKey, row.keys, groupLookup)) {
+      text += QLatin1Char('\n');
+      text += *name;
+    }
+  }
+  if (auto path = hintTargetApplicationPath(row.action.kind)) {
+    text += QLatin1Char('\n');
+    text += *path;
+  }
+  if (auto help = hintAccessoryHelpText(row.action.kind)) {
+    text += QLatin1Char('\n');
+    text += *help;
+  }
+  return text;
+}
+
+// Adds the action at the end of the key path, replacing one already there.
+void insert(const std::vector<int>& keys, RuntimeBindingAction action, RuntimeBindingNode& root) {
+  RuntimeBindingNode* node = &root;
+  for (int key : keys) node = &node->childForInsertion(key);
+  node->action = std::move(action);
+}
+
+}  // namespace
+
+namespace RuntimeBindingTreeBuilder {
+
+CanonicalApplicationPathCache& canonicalPathCache() {
+  static CanonicalApplicationPathCache* cache = new CanonicalApplicationPathCache();  // kept for the whole run
+  return *cache;
+}
+
+bool contains(const QSet<QString>& paths, const QString& applicationAtPath) {
+  if (paths.contains(applicationAtPath)) return true;
+  if (paths.isEmpty()) return false;
+  CanonicalApplicationPathCache& cache = canonicalPathCache();
+  const QString canonical = cache.canonicalPath(applicationAtPath);
+  for (const QString& path : paths) {
+    if (cache.canonicalPath(path) == canonical) return true;
+  }
+  return false;
+}
+
+bool scopeAdmits(const ApplicationScope& scope, const std::optional<QString>& frontmostAppPath) {
+  if (scope.isAllBut()) {
+    return !frontmostAppPath || scope.paths.isEmpty() || !contains(scope.paths, *frontmostAppPath);
+  }
+  return frontmostAppPath && !scope.paths.isEmpty() && contains(scope.paths, *frontmostAppPath);
+}
+
+RuntimeBindings tree(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& frontmostAppPath,
+                     const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
+  // Many rows share a scope (most have the default one); each distinct scope is
+  // tested once per build.
+  QHash<ApplicationScope, bool> admittedByScope;
+  std::vector<const FlatKeysAndActionRow*> kept;
+  kept.reserve(rows.size());
+  for (const FlatKeysAndActionRow& row : rows) {
+    if (!row.enabled || row.keys.empty()) continue;
+    bool admitted;
+    if (row.applicationScope.isAllApplications()) {
+      admitted = true;
+    } else {
+      auto it = admittedByScope.constFind(row.applicationScope);
+      if (it == admittedByScope.constEnd())
+        it = admittedByScope.insert(row.applicationScope, scopeAdmits(row.applicationScope, frontmostAppPath));
+      admitted = it.value();
+    }
+    if (admitted) kept.push_back(&row);
+  }
+
+  const QHash<int, LeaderKey> holdLeaders = canonicalHoldLeadersByKeyCode(kept);
+  const QHash<QString, KeyBindingGroupMetadata> groupLookup = KeyBindingGroupMetadata::lookup(groupMetadata);
+  const KeyNames names;
+
+  RuntimeBindings result;
+  for (const FlatKeysAndActionRow* row : kept) {
+    const LeaderKey& leader =
+        row->leaderKey.isHold() ? *holdLeaders.constFind(row->leaderKey.holdInfo()->keyCode) : row->leaderKey;
+    RuntimeBindingAction action{row->id, row->action, row->holdContinuationIndexAfterAction.value_or(0),
+                                searchText(*row, leader, groupLookup, names)};
+    insert(row->keys, std::move(action), result.rootForInsertion(leader));
+  }
+  return result;
+}
+
+}  // namespace RuntimeBindingTreeBuilder
