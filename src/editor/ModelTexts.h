@@ -1,0 +1,26 @@
+#pragma once
+// Texts of configuration values that the editor logic shows or searches:
+// hot keys, payload enumerations and internal methods.
+#include <QString>
+
+#include "model/Action.h"
+#include "model/HotKey.h"
+
+namespace editor {
+
+// "⌘ Command", "⇧ Shift", "⌥ Option", "⌃ Control" for a single modifier; the
+// modifier glyphs followed directly by the key name for a combination ("⌃⌥K").
+QString hotKeyText(const HotKey& hotKey);
+
+// Localized titles of the payload enumerations.
+QString windowLayoutDescription(Action::Kind::WindowLayoutKind layout);
+QString matchKindDescription(Action::Kind::BrowserTabInfo::MatchKind matchKind);
+QString frontmostAppKindDescription(Action::Kind::GetFrontmostAppKind kind);
+// Fixed browser names ("Safari", "Google Chrome", ...), never localized.
+QString browserName(Action::Kind::BrowserTabInfo::Browser browser);
+// A debugging text naming the internal method and its new value.
+QString internalMethodDebugText(const Action::Kind::InternalMethodInfo& info);
+// The one-line English description of an action kind.
+QString actionKindDescription(const Action::Kind& kind);
+
+}  // namespace editor
