@@ -1,14 +1,11 @@
 // orvane-cli: command-line tool and MCP server for Orvane's key bindings.
-#include <cstdio>
-#include <cstring>
+#include <QStringList>
 
-#include "common/Version.h"
+#include "cli/Cli.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("orvane-cli %s (%s)\n", ORVANE_VERSION, ORVANE_BUILD);
-    return 0;
-  }
-  std::printf("orvane-cli %s\n", ORVANE_VERSION);
-  return 0;
+  QStringList arguments;
+  arguments.reserve(argc > 1 ? argc - 1 : 0);
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return cli::runCommandLine(arguments);
 }

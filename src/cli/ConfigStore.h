@@ -1,0 +1,122 @@
+#pragma once
+// The tool's view of the configuration document and packages, and its access
+// to the configuration file with automatic backups and the change signal.
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "cli/JSONValue.h"
+#include "cli/Options.h"
+
+class QLockFile;
+
+namespace common {
+class Clock;
+}
+
+namespace cli {
+
+struct AppConfiguration {
+  qint64 schemaVersion = 3;
+  QJsonArray commandTrees;
+  QJsonArray groupMetadata;
+  QStringList disabledApplications;
+  QStringList suggestedDisabledApplicationPaths;
+  QMap<QString, QJsonValue> unknownTopLevelValues;
+
+  // Throws CLIError::platform with a description of the first bad member.
+  static AppConfiguration fromJSON(const QJsonValue& value);
+  QJsonObject toJSON() const;  // "bindings" flattened from the trees, schemaVersion 3
+};
+
+inline const QStringList kKnownTopLevelKeys{"schemaVersion", "commandTrees", "groupMetadata", "bindings",
+                                            "disabledApplications", "suggestedDisabledApplicationPaths"};
+
+inline const QString kKeyBindingPackageFormat = QStringLiteral("name.tirl.Orvane.key-bindings");
+inline const QString kBackupPackageFormat = QStringLiteral("name.tirl.Orvane.backup");
+
+struct KeyBindingPackage {
+  QString format = kKeyBindingPackageFormat;
+  qint64 version = 1;
+  QDateTime exportedAt;
+  QString appVersion = QStringLiteral("orvane-cli");
+  QJsonArray keyBindings;
+
+  static std::optional<KeyBindingPackage> fromJSON(const QJsonValue& value);
+  QJsonObject toJSON() const;
+};
+
+struct BackupPackage {
+  QString format = kBackupPackageFormat;
+  qint64 version = 1;
+  QDateTime exportedAt;
+  QString appVersion = QStringLiteral("orvane-cli");
+  AppConfiguration configuration;
+
+  static std::optional<BackupPackage> fromJSON(const QJsonValue& value);
+  QJsonObject toJSON() const;
+};
+
+// "2025-01-31T09:30:00Z"; nullopt for text that is not an ISO-8601 date-time.
+QString iso8601String(const QDateTime& date);
+std::optional<QDateTime> parseISO8601(const QString& text);
+
+class ConfigStore {
+ public:
+  explicit ConfigStore(QString path) : m_path(std::move(path)) {}
+  // "--config" (tilde expanded) or the app's default file.
+  static ConfigStore fromOptions(const Options& options);
+  static QString defaultPath();
+
+  const QString& path() const { return m_path; }
+  QString backupsDirectory() const;
+
+  // The empty document when there is no file. Throws CLIError.
+  AppConfiguration load() const;
+  // Backs up the current file, then writes the document atomically.
+  void save(const AppConfiguration& configuration) const;
+  void save(const AppConfiguration& configuration, const common::Clock& clock) const;
+
+  struct AutomaticBackupItem {
+    QDateTime date;
+    QString hash;
+    QString path;
+  };
+  static QList<AutomaticBackupItem> readAutomaticBackupItems(const QString& folder);
+  // Throws CLIError::platform on the first deletion that fails.
+  static void cleanUpAutomaticBackups(QList<AutomaticBackupItem> items, const QDateTime& now);
+
+ private:
+  void createAutomaticBackupIfNeeded(const common::Clock& clock) const;
+  QString m_path;
+};
+
+// Held by a change from load to save, so that two tool processes changing the
+// same file do not lose each other's change. Throws CLIError when another
+// process keeps the lock for too long.
+class ConfigChangeLock {
+ public:
+  explicit ConfigChangeLock(const ConfigStore& store);
+  ~ConfigChangeLock();
+
+ private:
+  std::unique_ptr<QLockFile> m_lock;
+};
+
+// The change report of every changing command; posts the change signal to the
+// running app when the rules say so.
+JSONValue mutationMetadata(bool dryRun, bool applied, const QString& configPath);
+QString mutatingStatus(const QString& word, bool dryRun);
+// The runtime note line of the text output, or nothing.
+std::optional<QString> mutationRuntimeNote(const QJsonValue& mutation);
+bool isDefaultConfigPath(const QString& path);
+bool isOrvaneRunning();
+bool postExternalConfigChangeNotification();
+
+inline const QString kConfigDidChangeExternally = QStringLiteral("name.tirl.Orvane.configDidChangeExternally");
+
+}  // namespace cli

@@ -1,0 +1,70 @@
+#pragma once
+// Flat key-binding rows and the command trees that store them, as untyped
+// JSON. Pure functions: the callers load and save the document.
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "cli/JSONValue.h"
+#include "cli/Options.h"
+#include "cli/ShortcutParsing.h"
+
+namespace cli {
+
+using Rows = QJsonArray;
+
+QString newUUIDString();  // 36 upper-case characters
+QJsonObject defaultApplicationScope();
+
+std::optional<QString> idOf(const QJsonValue& row);
+QJsonValue keyBindingWithID(const QJsonValue& row, const QString& id);
+QJsonValue keyBindingWithEnabled(const QJsonValue& row, bool enabled);
+std::optional<qint64> holdLeaderKeyCode(const QJsonValue& row);
+QJsonValue identityValue(const QJsonValue& row);
+QString identity(const QJsonValue& row);
+
+// The leader a row stands for: its "leaderKey", or for older rows without one
+// the leader of "spaceOrCommand" (Space held, or Command tapped). nullopt when
+// the row names no leader that the app can read.
+std::optional<QJsonValue> effectiveLeaderKey(const QJsonValue& row);
+// The leader under which a row is stored in the trees: its own "leaderKey",
+// else the legacy leader; never null, so the app can read every tree written.
+QJsonValue treeLeaderKey(const QJsonValue& row);
+// Whether the app can read `leaderKey` as a leader key.
+bool isReadableLeaderKey(const QJsonValue& leaderKey);
+// Whether `action` is an action object the app can read (one kind member).
+bool isReadableAction(const QJsonValue& action);
+
+QJsonObject commandTreeAction(const QJsonValue& row, qint64 order);
+QJsonArray makeCommandTrees(const Rows& rows);
+Rows flattenCommandTrees(const QJsonArray& trees);
+
+// Throws invalid_value for "--hold-continuation".
+void applyHoldContinuation(const std::optional<QString>& optionText, QJsonObject& row);
+
+// Building rows from options.
+QJsonObject makeKeyBinding(const Shortcut& shortcut, const QJsonValue& action,
+                           const std::optional<QString>& description,
+                           const std::optional<QString>& holdContinuation);
+QJsonObject keyBindingUpdating(const QJsonValue& row, const Options& options);
+QJsonObject makeConflictCandidate(const Shortcut& shortcut);
+
+// The action of the action options; nullopt without a primary action option.
+// Throws CLIError.
+std::optional<QJsonObject> actionFromOptions(const Options& options);
+
+inline const QStringList kPrimaryActionValueOptions{
+    "--open-app",         "--open-url",       "--notification",      "--keystroke-key",
+    "--menu",             "--open-file",      "--open-folder",       "--run-apple-script",
+    "--execute-file",     "--run-shell-command", "--window-layout",  "--switch-input-method"};
+inline const QStringList kPrimaryActionFlagOptions{"--open-finder", "--toggle-key-bindings-window", "--sleep"};
+inline const QStringList kSecondaryActionValueOptions{"--open-with-app", "--notification-click-url",
+                                                      "--keystroke-modifiers", "--launch-argument-lines",
+                                                      "--argument-lines"};
+inline const QStringList kSecondaryActionFlagOptions{"--hide-app-if-running", "--switch-to-previous-app"};
+
+// The member under which an action keeps the user's description.
+inline const QString kActionDescriptionKey = QStringLiteral("actionDescription");
+
+}  // namespace cli

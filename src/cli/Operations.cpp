@@ -1,0 +1,405 @@
+#include "cli/Operations.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "cli/ConfigStore.h"
+#include "cli/Conflicts.h"
+#include "cli/KeyBindingModel.h"
+#include "cli/PathUtilities.h"
+#include "cli/Payloads.h"
+#include "cli/ShortcutParsing.h"
+#include "cli/Summaries.h"
+#include "common/AtomicFile.h"
+#include "common/Paths.h"
+
+namespace cli {
+
+namespace {
+
+bool isDryRun(const Options& options) { return options.hasFlag(QStringLiteral("--dry-run")); }
+
+QString requireID(const Options& options) {
+  if (options.positionals.isEmpty()) throw CLIError::missingValue(QStringLiteral("id"));
+  return options.positionals.first();
+}
+
+qsizetype indexOfID(const Rows& rows, const QString& id) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const QJsonValue row = rows.at(i);
+    if (row.isObject()) {
+      const QJsonValue value = row.toObject().value(QStringLiteral("id"));
+      if (value.isString() && value.toString() == id) return i;
+    }
+  }
+  throw CLIError::keyBindingNotFound(id);
+}
+
+void saveRows(const ConfigStore& store, AppConfiguration configuration, const Rows& rows) {
+  configuration.commandTrees = makeCommandTrees(rows);
+  store.save(configuration);
+}
+
+QString capitalized(const QString& word) { return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1); }
+
+QStringList withRuntimeNote(QStringList lines, const QJsonValue& mutation, bool dryRun) {
+  if (!dryRun) {
+    if (auto note = mutationRuntimeNote(mutation)) lines.append(*note);
+  }
+  return lines;
+}
+
+OperationResult mutationResult(const QString& status, const QJsonValue& row, bool dryRun, bool applied,
+                               const ConfigStore& store, const QString& textLine) {
+  const JSONValue mutation = mutationMetadata(dryRun, applied, store.path());
+  QJsonObject data{{QStringLiteral("status"), status},
+                   {QStringLiteral("keyBinding"), keyBindingSummaryObject(row)},
+                   {QStringLiteral("mutation"), mutation}};
+  return OperationResult{data, withRuntimeNote({textLine}, mutation, dryRun)};
+}
+
+QString outputPath(const Options& options) { return absoluteFilePath(options.require(QStringLiteral("--output"))); }
+
+void writeOutputFile(const QString& path, const QByteArray& bytes) {
+  const QString folder = QFileInfo(path).absolutePath();
+  QString error;
+  if (!common::ensureDirectory(folder, &error)) {
+    throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
+                                 .arg(common::paths::abbreviateWithTilde(folder), error));
+  }
+  const auto result = common::writeFileAtomically(path, bytes);
+  if (!result) {
+    throw CLIError::platform(QStringLiteral("The file %1 could not be written: %2")
+                                 .arg(common::paths::abbreviateWithTilde(path), result.error));
+  }
+}
+
+QByteArray readInputFile(const QString& path) {
+  QString error;
+  auto bytes = common::readFile(path, &error);
+  if (!bytes) {
+    throw CLIError::platform(
+        QStringLiteral("The file %1 could not be read: %2").arg(common::paths::abbreviateWithTilde(path), error));
+  }
+  return *bytes;
+}
+
+// The limit must be a non-negative base-10 whole number ("+2" is fine).
+std::optional<qint64> parseLimit(const Options& options) {
+  auto text = options.value(QStringLiteral("--limit"));
+  if (!text) return std::nullopt;
+  static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+  bool ok = false;
+  const qlonglong value = pattern.match(*text).hasMatch() ? text->toLongLong(&ok, 10) : 0;
+  if (!ok || value < 0) throw CLIError::invalidValue(QStringLiteral("--limit"), *text);
+  return value;
+}
+
+std::optional<QSet<QString>> parseFields(const Options& options) {
+  auto text = options.value(QStringLiteral("--fields"));
+  if (!text) return std::nullopt;
+  QSet<QString> fields;
+  for (const QString& piece : text->split(QLatin1Char(','))) {
+    const QString name = piece.trimmed();
+    if (!name.isEmpty()) fields.insert(name);
+  }
+  QStringList unknown;
+  for (const QString& name : fields) {
+    if (!kKeyBindingListFields.contains(name)) unknown.append(name);
+  }
+  if (!unknown.isEmpty()) {
+    std::sort(unknown.begin(), unknown.end());
+    throw CLIError::invalidValue(QStringLiteral("--fields"), unknown.first());
+  }
+  return fields;
+}
+
+}  // namespace
+
+OperationResult listKeyBindings(const Options& options) {
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  const AppConfiguration configuration = store.load();
+  const Rows rows = flattenCommandTrees(configuration.commandTrees);
+
+  const QString query = options.value(QStringLiteral("--query")).value_or(QString()).toLower();
+  const auto limit = parseLimit(options);
+  const auto fields = parseFields(options);
+
+  QJsonArray summaries;
+  QStringList lines;
+  qint64 kept = 0;
+  for (const QJsonValue& row : rows) {
+    if (limit && kept >= *limit) break;
+    if (!query.isEmpty()) {
+      const bool matches = shortcutSummary(row).toLower().contains(query) ||
+                           actionSummary(row).toLower().contains(query) ||
+                           (idOf(row) && idOf(row)->toLower().contains(query));
+      if (!matches) continue;
+    }
+    ++kept;
+    summaries.append(keyBindingSummaryObject(row, fields));
+    lines.append(QStringLiteral("%1. %2 -> %3 [%4]")
+                     .arg(kept)
+                     .arg(shortcutSummary(row), actionSummary(row), idOf(row).value_or(QStringLiteral("no-id"))));
+  }
+  if (lines.isEmpty()) lines.append(QStringLiteral("No key bindings."));
+  const QJsonObject data{{QStringLiteral("count"), double(kept)},
+                         {QStringLiteral("totalCount"), double(rows.size())},
+                         {QStringLiteral("keyBindings"), summaries}};
+  return OperationResult{data, lines};
+}
+
+OperationResult addKeyBinding(const Options& options, const QString& ifExistsOptionName) {
+  const auto shortcut = Shortcut::parse(options, true);
+  const auto action = actionFromOptions(options);
+  if (!action) throw CLIError::invalidAction();
+  const QJsonObject newRow = makeKeyBinding(*shortcut, *action, options.value(QStringLiteral("--description")),
+                                            options.value(QStringLiteral("--hold-continuation")));
+  const bool dryRun = isDryRun(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  std::optional<ConfigChangeLock> lock;
+  if (!dryRun) lock.emplace(store);
+  const AppConfiguration configuration = store.load();
+  Rows rows = flattenCommandTrees(configuration.commandTrees);
+
+  const QString newIdentity = identity(newRow);
+  qsizetype duplicate = -1;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (identity(rows.at(i)) == newIdentity) {
+      duplicate = i;
+      break;
+    }
+  }
+  const QString policyText = options.value(QStringLiteral("--if-exists")).value_or(QStringLiteral("error"));
+  const auto policy = ifExistsPolicy(policyText);
+  if (!policy) throw CLIError::invalidValue(ifExistsOptionName, policyText);
+
+  QString status;
+  QJsonValue reported = newRow;
+  bool applied = false;
+  if (duplicate < 0) {
+    status = QStringLiteral("added");
+    if (!dryRun) {
+      rows.append(newRow);
+      saveRows(store, configuration, rows);
+      applied = true;
+    }
+  } else if (*policy == IfExistsPolicy::error) {
+    throw CLIError::duplicateKeyBinding();
+  } else if (*policy == IfExistsPolicy::skip) {
+    status = QStringLiteral("skipped");
+    reported = rows.at(duplicate);
+  } else {
+    status = QStringLiteral("replaced");
+    if (auto existingID = idOf(rows.at(duplicate))) reported = keyBindingWithID(newRow, *existingID);
+    if (!dryRun) {
+      rows[duplicate] = reported;
+      saveRows(store, configuration, rows);
+      applied = true;
+    }
+  }
+  lock.reset();
+  const QString line = capitalized(status) + QStringLiteral(": ") + shortcut->displayText + QStringLiteral(" -> ") +
+                       actionSummary(reported);
+  // "skipped" has no dry-run form.
+  const QString reportedStatus = status == QLatin1String("skipped") ? status : mutatingStatus(status, dryRun);
+  return mutationResult(reportedStatus, reported, dryRun, applied, store, line);
+}
+
+OperationResult updateKeyBinding(const Options& options) {
+  const QString id = requireID(options);
+  const bool dryRun = isDryRun(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  std::optional<ConfigChangeLock> lock;
+  if (!dryRun) lock.emplace(store);
+  const AppConfiguration configuration = store.load();
+  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  const qsizetype index = indexOfID(rows, id);
+  const QJsonObject updated = keyBindingUpdating(rows.at(index), options);
+  if (!dryRun) {
+    rows[index] = updated;
+    saveRows(store, configuration, rows);
+  }
+  lock.reset();
+  const QString line =
+      QStringLiteral("Updated: ") + shortcutSummary(updated) + QStringLiteral(" -> ") + actionSummary(updated);
+  return mutationResult(mutatingStatus(QStringLiteral("updated"), dryRun), updated, dryRun, !dryRun, store, line);
+}
+
+OperationResult setKeyBindingEnabled(const Options& options, bool enabled) {
+  const QString id = requireID(options);
+  const bool dryRun = isDryRun(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  std::optional<ConfigChangeLock> lock;
+  if (!dryRun) lock.emplace(store);
+  const AppConfiguration configuration = store.load();
+  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  const qsizetype index = indexOfID(rows, id);
+  const QJsonValue changed = keyBindingWithEnabled(rows.at(index), enabled);
+  if (!dryRun) {
+    rows[index] = changed;
+    saveRows(store, configuration, rows);
+  }
+  lock.reset();
+  const QString word = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+  const QString line = capitalized(word) + QStringLiteral(": ") + shortcutSummary(changed);
+  return mutationResult(mutatingStatus(word, dryRun), changed, dryRun, !dryRun, store, line);
+}
+
+OperationResult deleteKeyBinding(const Options& options) {
+  const QString id = requireID(options);
+  const bool dryRun = isDryRun(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  std::optional<ConfigChangeLock> lock;
+  if (!dryRun) lock.emplace(store);
+  const AppConfiguration configuration = store.load();
+  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  const qsizetype index = indexOfID(rows, id);
+  const QJsonValue removed = rows.at(index);
+  if (!dryRun) {
+    rows.removeAt(index);
+    saveRows(store, configuration, rows);
+  }
+  lock.reset();
+  const QString line =
+      QStringLiteral("Deleted: ") + shortcutSummary(removed) + QStringLiteral(" -> ") + actionSummary(removed);
+  return mutationResult(mutatingStatus(QStringLiteral("deleted"), dryRun), removed, dryRun, !dryRun, store, line);
+}
+
+OperationResult findConflicts(const Options& options) {
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  const AppConfiguration configuration = store.load();
+  const Rows rows = flattenCommandTrees(configuration.commandTrees);
+  QList<KeyBindingConflict> found;
+  QString mode;
+  if (hasShortcutOptions(options)) {
+    const auto shortcut = Shortcut::parse(options, true);
+    found = conflicts(makeConflictCandidate(*shortcut), rows);
+    mode = QStringLiteral("candidate");
+  } else {
+    found = conflicts(rows);
+    mode = QStringLiteral("existing");
+  }
+  QJsonArray list;
+  QStringList lines;
+  qint64 blocking = 0;
+  for (const KeyBindingConflict& conflict : found) {
+    if (conflict.blocking) ++blocking;
+    list.append(QJsonObject{{QStringLiteral("kind"), conflict.kind},
+                            {QStringLiteral("blocking"), conflict.blocking},
+                            {QStringLiteral("first"), keyBindingSummaryObject(conflict.first)},
+                            {QStringLiteral("second"), keyBindingSummaryObject(conflict.second)}});
+    lines.append(conflict.kind + QLatin1Char(' ') +
+                 (conflict.blocking ? QStringLiteral("blocking") : QStringLiteral("warning")) + QStringLiteral(": ") +
+                 shortcutSummary(conflict.first) + QStringLiteral(" conflicts with ") + shortcutSummary(conflict.second));
+  }
+  if (lines.isEmpty()) lines.append(QStringLiteral("No conflicts."));
+  const QJsonObject data{{QStringLiteral("mode"), mode},
+                         {QStringLiteral("count"), double(found.size())},
+                         {QStringLiteral("blockingCount"), double(blocking)},
+                         {QStringLiteral("conflicts"), list}};
+  return OperationResult{data, lines};
+}
+
+OperationResult exportKeyBindings(const Options& options) {
+  const QString path = outputPath(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  const AppConfiguration configuration = store.load();
+  KeyBindingPackage package;
+  package.exportedAt = QDateTime::currentDateTimeUtc();
+  package.keyBindings = flattenCommandTrees(configuration.commandTrees);
+  writeOutputFile(path, encodeJSON(package.toJSON()));
+  const QJsonObject data{{QStringLiteral("count"), double(package.keyBindings.size())},
+                         {QStringLiteral("outputPath"), path}};
+  return OperationResult{data, {QStringLiteral("Exported %1 key binding(s) to %2").arg(package.keyBindings.size()).arg(path)}};
+}
+
+OperationResult importKeyBindings(const Options& options) {
+  if (options.positionals.isEmpty()) throw CLIError::usage(QStringLiteral("Missing import file path."));
+  const QString inputPath = absoluteFilePath(options.positionals.first());
+  const Rows imported = decodeImportPayload(readInputFile(inputPath));
+  const bool dryRun = isDryRun(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  std::optional<ConfigChangeLock> lock;
+  if (!dryRun) lock.emplace(store);
+  const AppConfiguration configuration = store.load();
+  const Rows existing = flattenCommandTrees(configuration.commandTrees);
+  Rows rows;
+  if (options.hasFlag(QStringLiteral("--replace"))) {
+    rows = imported;
+  } else {
+    rows = existing;
+    QSet<QString> identities;
+    QSet<QString> ids;
+    for (const QJsonValue& row : existing) {
+      identities.insert(identity(row));
+      if (auto id = idOf(row)) ids.insert(*id);
+    }
+    for (const QJsonValue& row : imported) {
+      if (identities.contains(identity(row))) continue;
+      // An imported binding must not share its id with another binding: ids
+      // name bindings for update, enable, disable and delete.
+      QJsonValue added = row;
+      if (auto id = idOf(row); id && ids.contains(*id)) added = keyBindingWithID(row, newUUIDString());
+      if (auto id = idOf(added)) ids.insert(*id);
+      rows.append(added);
+    }
+  }
+  qsizetype currentCount = existing.size();
+  if (!dryRun) {
+    AppConfiguration updated = configuration;
+    updated.commandTrees = makeCommandTrees(rows);
+    store.save(updated);
+    currentCount = flattenCommandTrees(updated.commandTrees).size();
+  }
+  lock.reset();
+  const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());
+  const QJsonObject data{{QStringLiteral("importedCount"), double(imported.size())},
+                         {QStringLiteral("previousCount"), double(existing.size())},
+                         {QStringLiteral("currentCount"), double(currentCount)},
+                         {QStringLiteral("mutation"), mutation}};
+  const QString line =
+      QStringLiteral("Imported %1 key binding(s). Current total: %2.").arg(imported.size()).arg(currentCount);
+  return OperationResult{data, withRuntimeNote({line}, mutation, dryRun)};
+}
+
+OperationResult createBackup(const Options& options) {
+  const QString path = outputPath(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  const AppConfiguration configuration = store.load();
+  BackupPackage package;
+  package.exportedAt = QDateTime::currentDateTimeUtc();
+  package.configuration = configuration;
+  writeOutputFile(path, encodeJSON(package.toJSON()));
+  const QJsonObject data{{QStringLiteral("outputPath"), path},
+                         {QStringLiteral("exportedAt"), iso8601String(package.exportedAt)},
+                         {QStringLiteral("configuration"), configurationSummaryObject(configuration)}};
+  return OperationResult{data, {QStringLiteral("Created backup at ") + path}};
+}
+
+OperationResult restoreBackup(const Options& options) {
+  if (options.positionals.isEmpty()) throw CLIError::usage(QStringLiteral("Missing backup file path."));
+  const QString inputPath = absoluteFilePath(options.positionals.first());
+  const BackupPackage package = decodeBackupPayload(readInputFile(inputPath));
+  const bool dryRun = isDryRun(options);
+  const ConfigStore store = ConfigStore::fromOptions(options);
+  std::optional<ConfigChangeLock> lock;
+  if (!dryRun) lock.emplace(store);
+  const AppConfiguration current = store.load();
+  if (!dryRun) store.save(package.configuration);
+  lock.reset();
+  const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());
+  const QJsonObject data{{QStringLiteral("status"), mutatingStatus(QStringLiteral("restored"), dryRun)},
+                         {QStringLiteral("inputPath"), inputPath},
+                         {QStringLiteral("backupExportedAt"), iso8601String(package.exportedAt)},
+                         {QStringLiteral("previousConfiguration"), configurationSummaryObject(current)},
+                         {QStringLiteral("restoredConfiguration"), configurationSummaryObject(package.configuration)},
+                         {QStringLiteral("mutation"), mutation}};
+  const QString line = (dryRun ? QStringLiteral("Would restore backup from ") : QStringLiteral("Restored backup from ")) +
+                       inputPath;
+  return OperationResult{data, withRuntimeNote({line}, mutation, dryRun)};
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+#pragma once
+// Key and modifier tokens, and the shortcut given as four options
+// (--leader-kind, --leader-key, --leader-modifiers, --trigger-keys).
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "cli/JSONValue.h"
+#include "cli/Options.h"
+
+namespace cli {
+
+namespace KeyCodes {
+// Lower-case token -> macOS virtual key code.
+const QHash<QString, int>& byToken();
+// Key code -> display name ("Space", "E", "F1").
+const QHash<int, QString>& tokenByCode();
+}  // namespace KeyCodes
+
+enum class ModifierToken { command, shift, option, control };
+// Exact match against the modifier tokens (callers lower-case first).
+std::optional<ModifierToken> parseModifierToken(const QString& token);
+std::optional<ModifierToken> modifierTokenFromRawValue(const QString& rawValue);
+QString rawValue(ModifierToken modifier);
+quint32 maskBit(ModifierToken modifier);
+QString symbol(ModifierToken modifier);
+
+inline const QStringList kShortcutValueOptions{"--leader-kind", "--leader-key", "--leader-modifiers",
+                                               "--trigger-keys"};
+
+struct Shortcut {
+  JSONValue leaderKey;
+  QList<int> keys;
+  QString displayText;
+
+  // Throws CLIError. Without any shortcut option: nullopt, or missing_value
+  // for "--leader-kind" when `required`.
+  static std::optional<Shortcut> parse(const Options& options, bool required);
+};
+
+bool hasShortcutOptions(const Options& options);
+// Throws invalid_value for `option` with the whole text on an empty piece.
+QStringList parseCommaSeparatedTokens(const QString& text, const QString& option);
+QList<ModifierToken> parseModifierList(const std::optional<QString>& text, const QString& option);
+
+QJsonObject holdLeaderKey(int keyCode);
+QJsonObject singleModifierLeaderKey(ModifierToken modifier);
+QJsonObject comboTapLeaderKey(int keyCode, quint32 modifiersCode);
+
+QString displayKeyCode(qint64 keyCode);
+QString displayModifierSymbols(qint64 mask);
+
+}  // namespace cli

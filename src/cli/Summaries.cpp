@@ -1,0 +1,209 @@
+#include "cli/Summaries.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include "cli/ShortcutParsing.h"
+
+namespace cli {
+
+namespace {
+
+QJsonObject objectMember(const QJsonObject& object, const QString& key, bool* ok) {
+  const QJsonValue value = object.value(key);
+  *ok = value.isObject();
+  return value.toObject();
+}
+
+}  // namespace
+
+std::optional<QString> singleModifierSummary(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject object = value.toObject();
+  if (object.isEmpty()) return std::nullopt;
+  // With more than one member the first key in sorted order names the modifier.
+  const QString key = object.constBegin().key();
+  if (auto modifier = modifierTokenFromRawValue(key)) return symbol(*modifier);
+  return std::nullopt;
+}
+
+std::optional<QString> hotKeySummary(const QJsonValue& hotKey) {
+  if (!hotKey.isObject()) return std::nullopt;
+  const QJsonObject object = hotKey.toObject();
+  bool ok = false;
+  const QJsonObject combo = objectMember(object, QStringLiteral("combo"), &ok);
+  if (ok) {
+    bool infoOk = false;
+    const QJsonObject info = objectMember(combo, QStringLiteral("info"), &infoOk);
+    if (infoOk) {
+      const auto keyCode = wholeNumber(info.value(QStringLiteral("keyCode")));
+      const auto modifiers = wholeNumber(info.value(QStringLiteral("modifiersCode")));
+      if (keyCode && modifiers) return displayModifierSymbols(*modifiers) + displayKeyCode(*keyCode);
+    }
+  }
+  const QJsonObject single = objectMember(object, QStringLiteral("singleModifier"), &ok);
+  if (ok) {
+    bool infoOk = false;
+    const QJsonObject info = objectMember(single, QStringLiteral("info"), &infoOk);
+    if (infoOk && info.contains(QStringLiteral("singleTapModifier"))) {
+      return singleModifierSummary(info.value(QStringLiteral("singleTapModifier")));
+    }
+  }
+  return std::nullopt;
+}
+
+QString shortcutSummary(const QJsonValue& row) {
+  static const QString unknown = QStringLiteral("unknown shortcut");
+  if (!row.isObject()) return unknown;
+  const QJsonObject object = row.toObject();
+  if (object.isEmpty() || !object.value(QStringLiteral("keys")).isArray()) return unknown;
+  QStringList names;
+  for (const QJsonValue& key : object.value(QStringLiteral("keys")).toArray()) {
+    if (auto code = wholeNumber(key)) names.append(displayKeyCode(*code));
+  }
+  const QString keys = names.join(QStringLiteral(" then "));
+  const QJsonValue leader = object.value(QStringLiteral("leaderKey"));
+  if (!leader.isObject()) return unknown;
+  const QJsonObject leaderObject = leader.toObject();
+  bool ok = false;
+  const QJsonObject hold = objectMember(leaderObject, QStringLiteral("hold"), &ok);
+  if (ok) {
+    bool infoOk = false;
+    const QJsonObject info = objectMember(hold, QStringLiteral("info"), &infoOk);
+    if (infoOk) {
+      if (auto code = wholeNumber(info.value(QStringLiteral("keyCode")))) {
+        return QStringLiteral("hold ") + displayKeyCode(*code) + QStringLiteral(" then ") + keys;
+      }
+    }
+  }
+  QJsonObject tap = objectMember(leaderObject, QStringLiteral("tap"), &ok);
+  if (!ok) tap = objectMember(leaderObject, QStringLiteral("press"), &ok);
+  if (ok) {
+    bool infoOk = false;
+    const QJsonObject info = objectMember(tap, QStringLiteral("info"), &infoOk);
+    if (infoOk && info.contains(QStringLiteral("hotKey"))) {
+      if (auto text = hotKeySummary(info.value(QStringLiteral("hotKey")))) {
+        return QStringLiteral("tap ") + *text + QStringLiteral(" then ") + keys;
+      }
+    }
+  }
+  return unknown;
+}
+
+QString actionSummary(const QJsonValue& row) {
+  static const QString unknown = QStringLiteral("Unknown action");
+  if (!row.isObject() || row.toObject().isEmpty()) return unknown;
+  const QJsonValue actionValue = row.toObject().value(QStringLiteral("action"));
+  if (!actionValue.isObject()) return unknown;
+  const QJsonObject action = actionValue.toObject();
+  auto payload = [&action](const char* kind, bool* present) {
+    const QString key = QString::fromLatin1(kind);
+    *present = action.contains(key);
+    return action.value(key);
+  };
+  auto stringAt = [](const QJsonValue& value, const char* key) -> std::optional<QString> {
+    const QJsonValue member = value.toObject().value(QString::fromLatin1(key));
+    if (value.isObject() && member.isString()) return member.toString();
+    return std::nullopt;
+  };
+  auto infoStringAt = [&stringAt](const QJsonValue& value, const char* key) -> std::optional<QString> {
+    const QJsonValue info = value.toObject().value(QStringLiteral("info"));
+    if (!value.isObject() || !info.isObject()) return std::nullopt;
+    return stringAt(info, key);
+  };
+  bool present = false;
+  QJsonValue p;
+
+  p = payload("notification", &present);
+  if (present) if (auto t = stringAt(p, "title")) return QStringLiteral("Notification: ") + *t;
+  p = payload("notificationWithClick", &present);
+  if (present) if (auto t = infoStringAt(p, "title")) return QStringLiteral("Notification: ") + *t;
+  p = payload("openURL", &present);
+  if (present) if (auto t = stringAt(p, "url")) return QStringLiteral("Open URL: ") + *t;
+  p = payload("openApp", &present);
+  if (present) {
+    if (auto t = stringAt(p, "path")) return QStringLiteral("Open App: ") + QFileInfo(*t).completeBaseName();
+  }
+  payload("openFinder", &present);
+  if (present) return QStringLiteral("Open Finder");
+  p = payload("openFile", &present);
+  if (present) if (auto t = stringAt(p, "filePath")) return QStringLiteral("Open File: ") + *t;
+  p = payload("openFolder", &present);
+  if (present) if (auto t = stringAt(p, "folderPath")) return QStringLiteral("Open Folder: ") + *t;
+  p = payload("runAppleScript", &present);
+  if (present) if (auto t = stringAt(p, "path")) return QStringLiteral("Run AppleScript: ") + *t;
+  payload("toggleConfigurationWindow", &present);
+  if (present) return QStringLiteral("Toggle Key Bindings Window");
+  p = payload("simulateKeystroke", &present);
+  if (present && p.isObject() && p.toObject().value(QStringLiteral("keystroke")).isObject()) {
+    const QJsonObject keystroke = p.toObject().value(QStringLiteral("keystroke")).toObject();
+    if (auto code = wholeNumber(keystroke.value(QStringLiteral("mainKeyCode")))) {
+      auto flag = [&keystroke](const char* key) {
+        const QJsonValue v = keystroke.value(QString::fromLatin1(key));
+        return v.isBool() && v.toBool();
+      };
+      qint64 mask = 0;
+      if (flag("control")) mask |= 0x1000;
+      if (flag("option")) mask |= 0x800;
+      if (flag("shift")) mask |= 0x200;
+      if (flag("cmd")) mask |= 0x100;
+      return QStringLiteral("Simulate Keystroke: ") + displayModifierSymbols(mask) + displayKeyCode(*code);
+    }
+  }
+  p = payload("insertText", &present);
+  if (present) if (auto t = stringAt(p, "mode")) return QStringLiteral("Insert Text: ") + *t;
+  p = payload("menuCommand", &present);
+  if (present) {
+    if (auto t = infoStringAt(p, "menuTitle")) {
+      QString title = *t;
+      return QStringLiteral("Run Menu Command: ") + title.replace(QStringLiteral("->"), QStringLiteral(" > "));
+    }
+  }
+  p = payload("executeFile", &present);
+  if (present) if (auto t = stringAt(p, "path")) return QStringLiteral("Execute File: ") + *t;
+  p = payload("runShellCommand", &present);
+  if (present && stringAt(p, "command")) return QStringLiteral("Run Shell Command");
+  p = payload("focusBrowserTab", &present);
+  if (present) {
+    if (auto match = infoStringAt(p, "matchValue")) {
+      const QString browser = infoStringAt(p, "browser").value_or(QStringLiteral("browser"));
+      return QStringLiteral("Focus Browser Tab: ") + *match + QStringLiteral(" in ") + browser;
+    }
+  }
+  p = payload("moveResizeWindow", &present);
+  if (present) if (auto t = stringAt(p, "layout")) return QStringLiteral("Move/Resize Window: ") + *t;
+  payload("sleep", &present);
+  if (present) return QStringLiteral("Sleep");
+  p = payload("switchInputMethod", &present);
+  if (present) if (auto t = stringAt(p, "inputSourceID")) return QStringLiteral("Switch Input Method: ") + *t;
+
+  // Another kind: name it by its member. The description member names no kind.
+  for (auto it = action.constBegin(); it != action.constEnd(); ++it) {
+    if (it.key() == QLatin1String("actionDescription") || it.key() == QLatin1String("description")) continue;
+    return it.key();
+  }
+  return unknown;
+}
+
+QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<QSet<QString>>& fields) {
+  const QJsonObject object = row.toObject();
+  const QJsonValue id = object.value(QStringLiteral("id"));
+  const QJsonValue enabled = object.value(QStringLiteral("enabled"));
+  QJsonObject summary{
+      {QStringLiteral("id"), id.isString() ? id.toString() : QString()},
+      {QStringLiteral("enabled"), enabled.isBool() ? enabled.toBool() : true},
+      {QStringLiteral("shortcut"), shortcutSummary(row)},
+      {QStringLiteral("action"), actionSummary(row)},
+  };
+  if (fields && !fields->isEmpty()) {
+    QJsonObject selected;
+    for (const QString& name : *fields) {
+      if (name == QLatin1String("raw")) selected.insert(name, row);
+      else if (summary.contains(name)) selected.insert(name, summary.value(name));
+    }
+    return selected;
+  }
+  return summary;
+}
+
+}  // namespace cli

@@ -1,0 +1,20 @@
+#pragma once
+// Short texts and small objects that show key-binding rows to people and to
+// assistants. Pure functions; never fail.
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "cli/JSONValue.h"
+
+namespace cli {
+
+inline const QStringList kKeyBindingListFields{"id", "enabled", "shortcut", "action", "raw"};
+
+QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<QSet<QString>>& fields = std::nullopt);
+QString shortcutSummary(const QJsonValue& row);
+QString actionSummary(const QJsonValue& row);
+std::optional<QString> hotKeySummary(const QJsonValue& hotKey);
+std::optional<QString> singleModifierSummary(const QJsonValue& value);
+
+}  // namespace cli
