@@ -1,0 +1,505 @@
+#include "store/ConfigurationStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <unistd.h>
+
+#include "common/AtomicFile.h"
+#include "common/Paths.h"
+#include "model/Assertion.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+const QString kFileID = QStringLiteral("ConfigurationStore");
+
+std::mutex& legacySourcesMutex() {
+  static std::mutex m;
+  return m;
+}
+
+ConfigurationStore::LegacySources& legacySources() {
+  static ConfigurationStore::LegacySources sources;
+  return sources;
+}
+
+ConfigurationStore::LegacySources currentLegacySources() {
+  std::lock_guard lock(legacySourcesMutex());
+  return legacySources();
+}
+
+FileError fileErrorFromErrno(const QString& text) {
+  return FileError(QStringLiteral("posix"), errno ? errno : EIO, text);
+}
+
+}  // namespace
+
+void ConfigurationStore::installLegacySources(LegacySources sources) {
+  std::lock_guard lock(legacySourcesMutex());
+  legacySources() = std::move(sources);
+}
+
+ConfigurationStore& ConfigurationStore::shared() {
+  static ConfigurationStore* instance = new ConfigurationStore(Options{});  // kept for the whole run
+  return *instance;
+}
+
+QString ConfigurationStore::defaultConfigURL() { return common::paths::configurationFile(); }
+
+ConfigurationStore::ConfigurationStore() : ConfigurationStore(Options{}) {}
+
+ConfigurationStore::ConfigurationStore(Options options)
+    : m_configURL(options.configURL.isEmpty() ? defaultConfigURL() : options.configURL),
+      m_automaticBackupDirectoryURL(options.automaticBackupDirectoryURL
+                                        ? *options.automaticBackupDirectoryURL
+                                        : QFileInfo(m_configURL).absolutePath() + QStringLiteral("/backups")),
+      m_writeQueue(options.writeQueue ? options.writeQueue
+                                      : std::make_shared<common::SerialQueue>("name.tirl.Orvane.ConfigurationStore.write")),
+      m_legacyConfigurationProvider(options.legacyConfigurationProvider ? options.legacyConfigurationProvider
+                                                                        : &ConfigurationStore::defaultLegacyConfiguration),
+      m_starterRowsProvider(options.starterRowsProvider),
+      m_clock(options.clock ? options.clock : common::Clock::system()),
+      m_notificationCenter(options.notificationCenter ? options.notificationCenter
+                                                      : &NotificationCenter::defaultCenter()) {
+  if (!m_starterRowsProvider) {
+    m_starterRowsProvider = [] {
+      const auto sources = currentLegacySources();
+      return sources.starterFlatRows ? sources.starterFlatRows() : std::vector<FlatKeysAndActionRow>{};
+    };
+  }
+}
+
+ConfigurationStore::~ConfigurationStore() {
+  if (!m_writeQueue->isCurrent()) m_writeQueue->waitUntilIdle();
+}
+
+// ---- normal form and coding ----
+
+AppConfiguration ConfigurationStore::normalized(AppConfiguration configuration) {
+  const std::vector<FlatKeysAndActionRow> rows = CommandTree::bindings(configuration.commandTrees);
+  configuration.schemaVersion = AppConfiguration::kCurrentSchemaVersion;
+  configuration.commandTrees = CommandTree::trees(rows);
+  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
+  return configuration;
+}
+
+AppConfiguration ConfigurationStore::defaultLegacyConfiguration() {
+  const auto sources = currentLegacySources();
+  const std::vector<FlatKeysAndActionRow> rows =
+      sources.legacyFlatRowsForMigration ? sources.legacyFlatRowsForMigration() : std::vector<FlatKeysAndActionRow>{};
+  AppConfiguration configuration;
+  configuration.schemaVersion = AppConfiguration::kCurrentSchemaVersion;
+  configuration.commandTrees = CommandTree::trees(rows);
+  configuration.groupMetadata = KeyBindingGroupMetadata::normalized({}, rows);
+  if (sources.legacyDisabledApplications) configuration.disabledApplications = sources.legacyDisabledApplications();
+  const auto suite = PreferencesManager::shared().disabledApplicationsDefaults();
+  configuration.suggestedDisabledApplicationPaths =
+      suite->stringArrayValue(QStringLiteral("SuggestedDisabledApplicationPaths")).value_or(QStringList{});
+  return configuration;
+}
+
+QByteArray ConfigurationStore::encodeVerified(const AppConfiguration& configuration) {
+  QByteArray bytes = configuration.encode();
+  const auto check = AppConfiguration::decode(bytes);
+  if (!check) throw *check.error;
+  return bytes;
+}
+
+AppConfiguration ConfigurationStore::readConfigurationFile(const QString& path) {
+  QString error;
+  errno = 0;
+  const auto bytes = common::readFile(path, &error);
+  if (!bytes) throw fileErrorFromErrno(error);
+  auto decoded = AppConfiguration::decode(*bytes);
+  if (!decoded) throw *decoded.error;
+  return std::move(*decoded.value);
+}
+
+// ---- loading ----
+
+AppConfiguration ConfigurationStore::configuration() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+  if (m_cachedConfiguration) return *m_cachedConfiguration;
+  return m_legacyConfigurationProvider();
+}
+
+bool ConfigurationStore::hasPreexistingConfiguration() const {
+  return QFileInfo::exists(m_configURL) ||
+         !ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).empty();
+}
+
+std::optional<ConfigurationStore::LoadOutcome> ConfigurationStore::loadConfigurationWithFallback(
+    std::vector<ConfigurationLoadFailure>& loadFailures) {
+  if (QFileInfo::exists(m_configURL)) {
+    try {
+      AppConfiguration loaded = normalized(readConfigurationFile(m_configURL));
+      std::lock_guard damage(m_damageMutex);
+      m_mainFileDamaged = false;
+      return LoadOutcome{std::move(loaded), false};
+    } catch (const std::exception& error) {
+      loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("mainConfig"), error));
+      std::lock_guard damage(m_damageMutex);
+      m_mainFileDamaged = true;
+    }
+  }
+  auto items = ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL);
+  ConfigurationBackups::sortNewestFirst(items);
+  for (const auto& item : items) {
+    if (!QFileInfo::exists(item.url)) continue;  // removed since the listing
+    try {
+      return LoadOutcome{normalized(readConfigurationFile(item.url)), true};
+    } catch (const FileError& error) {
+      if (error.code() == ENOENT) continue;
+      loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("automaticBackup"), error));
+    } catch (const std::exception& error) {
+      loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("automaticBackup"), error));
+    }
+  }
+  return std::nullopt;
+}
+
+void ConfigurationStore::loadIfNeededLocked() {
+  if (m_cachedConfiguration) return;
+
+  if (m_debugKeyBindingsFile) {
+    try {
+      m_cachedConfiguration = DebugKeyBindings::load(*m_debugKeyBindingsFile);
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
+    }
+    return;
+  }
+
+  const bool mainFileExisted = QFileInfo::exists(m_configURL);
+  const size_t backupCount = ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).size();
+  std::vector<ConfigurationLoadFailure> loadFailures;
+  auto outcome = loadConfigurationWithFallback(loadFailures);
+
+  if (outcome) {
+    m_cachedConfiguration = outcome->configuration;
+    if (outcome->recoveredFromBackup) {
+      std::optional<QString> damagedCopy;
+      {
+        std::lock_guard damage(m_damageMutex);
+        m_lastDamagedCopy.reset();
+      }
+      try {
+        // No automatic backup: the file being replaced is the one that failed.
+        writeSynchronously(outcome->configuration, false);
+        std::lock_guard damage(m_damageMutex);
+        damagedCopy = m_lastDamagedCopy;
+      } catch (const std::exception& error) {
+        ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("writeRecoveredBackupToMainConfig"));
+      }
+      if (mainFileExisted) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures, damagedCopy);
+    }
+    return;
+  }
+
+  m_cachedConfiguration = m_legacyConfigurationProvider();
+  const bool reportReset = mainFileExisted || backupCount > 0;
+  {
+    std::lock_guard damage(m_damageMutex);
+    m_lastDamagedCopy.reset();
+  }
+  save(*m_cachedConfiguration, WriteMode::synchronous);
+  if (reportReset) {
+    std::optional<QString> damagedCopy;
+    {
+      std::lock_guard damage(m_damageMutex);
+      damagedCopy = m_lastDamagedCopy;
+    }
+    ConfigurationErrorPresenter::recoveredFromLegacy(loadFailures, damagedCopy);
+  }
+}
+
+// ---- saving ----
+
+ConfigurationStore::WriteContext ConfigurationStore::writeContextLocked() const {
+  return WriteContext{m_configURL, m_automaticBackupDirectoryURL, m_debugKeyBindingsFile};
+}
+
+void ConfigurationStore::postRowsUpdated() {
+  m_notificationCenter->post(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows);
+}
+
+void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode writeMode) {
+  {
+    std::lock_guard lock(m_stateLock);
+    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) {
+      reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + m_debugKeyBindingsFile->url,
+                          kFileID, __LINE__);
+      return;
+    }
+  }
+  const AppConfiguration normal = normalized(configuration);
+  if (writeMode == WriteMode::synchronous) {
+    writeAndPublish(normal);
+    return;
+  }
+
+  std::uint64_t generation = 0;
+  WriteContext context;
+  {
+    std::lock_guard lock(m_stateLock);
+    m_cachedConfiguration = normal;
+    generation = ++m_writeGeneration;
+    context = writeContextLocked();
+  }
+  postRowsUpdated();
+  m_writeQueue->async([this, generation, context, normal] {
+    {
+      std::lock_guard lock(m_stateLock);
+      // A later save or reload supersedes this write.
+      if (m_writeGeneration != generation) return;
+    }
+    try {
+      write(normal, true, context);
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"));
+    }
+  });
+}
+
+void ConfigurationStore::writeAndPublish(const AppConfiguration& configuration) {
+  {
+    std::lock_guard lock(m_stateLock);
+    ++m_writeGeneration;  // drops every asynchronous write still queued
+  }
+  try {
+    writeSynchronously(configuration, true);
+  } catch (const std::exception& error) {
+    ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("synchronousSave"));
+    return;
+  }
+  {
+    std::lock_guard lock(m_stateLock);
+    m_cachedConfiguration = configuration;
+  }
+  postRowsUpdated();
+}
+
+void ConfigurationStore::writeSynchronously(const AppConfiguration& configuration, bool updateBackup) {
+  auto work = [&] {
+    WriteContext context;
+    {
+      std::lock_guard lock(m_stateLock);
+      context = writeContextLocked();
+    }
+    write(configuration, updateBackup, context);
+  };
+  if (m_writeQueue->isCurrent()) {
+    work();
+    return;
+  }
+  std::exception_ptr failure;
+  bool ran = false;
+  m_writeQueue->sync([&] {
+    ran = true;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  if (!ran) reportSoftAssertion(QStringLiteral("configuration write queue completed without a result"), kFileID, __LINE__);
+}
+
+void ConfigurationStore::write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context) {
+  if (context.debugKeyBindingsFile) {
+    if (context.debugKeyBindingsFile->isWritable) {
+      DebugKeyBindings::writeDebugKeyBindingsConfiguration(configuration, *context.debugKeyBindingsFile);
+      return;
+    }
+    reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + context.debugKeyBindingsFile->url,
+                        kFileID, __LINE__);
+    throw ConfigurationStoreError(ConfigurationStoreError::Kind::debugKeyBindingsFileIsReadOnly);
+  }
+
+  const QString folder = QFileInfo(context.configURL).absolutePath();
+  QString error;
+  errno = 0;
+  if (!common::ensureDirectory(folder, &error)) throw fileErrorFromErrno(error);
+
+  if (updateBackup && QFileInfo::exists(context.configURL)) {
+    try {
+      ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL, *m_clock,
+                                                  false);
+    } catch (const std::exception& failure) {
+      ConfigurationErrorPresenter::maintenanceFailed(failure, QStringLiteral("createAutomaticBackup"));
+    }
+  }
+
+  const QByteArray bytes = encodeVerified(configuration);
+
+  bool keepDamaged = false;
+  {
+    std::lock_guard damage(m_damageMutex);
+    keepDamaged = m_mainFileDamaged;
+  }
+  if (keepDamaged && QFileInfo::exists(context.configURL)) {
+    const auto copy = keepDamagedMainFile(context.configURL);
+    std::lock_guard damage(m_damageMutex);
+    m_mainFileDamaged = false;
+    m_lastDamagedCopy = copy;
+  }
+
+  errno = 0;
+  const auto written = common::writeFileAtomically(context.configURL, bytes);
+  if (!written) throw fileErrorFromErrno(written.error);
+}
+
+std::optional<QString> ConfigurationStore::keepDamagedMainFile(const QString& configURL) {
+  const QString base =
+      configURL + QStringLiteral(".damaged-") + ConfigurationBackups::dateStamp(
+                                                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_clock->now() * 1000)));
+  const QByteArray source = QFile::encodeName(configURL);
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const QString target = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+    if (QFileInfo::exists(target)) continue;
+    // A hard link keeps the bytes without copying them and works for files we
+    // cannot read; a copy is the fallback where links are not allowed.
+    if (::link(source.constData(), QFile::encodeName(target).constData()) == 0) return target;
+    if (errno == EEXIST) continue;
+    QString error;
+    errno = 0;
+    const auto bytes = common::readFile(configURL, &error);
+    if (!bytes) throw fileErrorFromErrno(error);
+    errno = 0;
+    const auto written = common::writeFileAtomically(target, *bytes, 0600);
+    if (!written) throw fileErrorFromErrno(written.error);
+    return target;
+  }
+  throw FileError(QStringLiteral("posix"), EEXIST, QStringLiteral("No free name to keep ") + configURL);
+}
+
+void ConfigurationStore::flushPendingWrites() {
+  if (m_writeQueue->isCurrent()) return;  // waiting would wait for itself
+  m_writeQueue->sync([] {});
+}
+
+void ConfigurationStore::reloadExternalChanges() {
+  std::optional<DebugKeyBindingsFile> debugFile;
+  {
+    std::lock_guard lock(m_stateLock);
+    ++m_writeGeneration;  // queued writes must not overwrite what the other process wrote
+    debugFile = m_debugKeyBindingsFile;
+  }
+  if (debugFile) {
+    try {
+      AppConfiguration loaded = DebugKeyBindings::load(*debugFile);
+      {
+        std::lock_guard lock(m_stateLock);
+        m_cachedConfiguration = std::move(loaded);
+      }
+      postRowsUpdated();
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
+    }
+    return;
+  }
+
+  std::vector<ConfigurationLoadFailure> loadFailures;
+  auto outcome = loadConfigurationWithFallback(loadFailures);
+  if (!outcome) {
+    ConfigurationErrorPresenter::reloadFailed(loadFailures);
+    return;
+  }
+  {
+    std::lock_guard lock(m_stateLock);
+    m_cachedConfiguration = outcome->configuration;
+  }
+  if (outcome->recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
+  postRowsUpdated();
+}
+
+// ---- group names ----
+
+std::vector<KeyBindingGroupMetadata> ConfigurationStore::groupMetadata() { return configuration().groupMetadata; }
+
+void ConfigurationStore::setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
+  AppConfiguration current = configuration();
+  current.groupMetadata = KeyBindingGroupMetadata::normalized(groupMetadata, current.bindings());
+  save(current, WriteMode::synchronous);
+}
+
+void ConfigurationStore::setGroupName(const std::optional<QString>& name, const LeaderKey& leaderKey,
+                                      const std::vector<int>& keys) {
+  AppConfiguration current = configuration();
+  const QString id = KeyBindingGroupMetadata::id(leaderKey, keys);
+  const QString trimmed = name.value_or(QString()).trimmed();
+  std::vector<KeyBindingGroupMetadata> entries;
+  for (const auto& entry : current.groupMetadata) {
+    if (entry.id() != id) entries.push_back(entry);
+  }
+  if (!trimmed.isEmpty()) entries.push_back(KeyBindingGroupMetadata{leaderKey, keys, trimmed});
+  current.groupMetadata = KeyBindingGroupMetadata::normalized(entries, current.bindings());
+  save(current, WriteMode::synchronous);
+}
+
+// ---- backups ----
+
+std::vector<AutomaticBackupSnapshot> ConfigurationStore::automaticBackupSnapshots() const {
+  return ConfigurationBackups::snapshots(m_automaticBackupDirectoryURL);
+}
+
+void ConfigurationStore::restoreAutomaticBackup(const QString& backupPath) {
+  {
+    std::lock_guard lock(m_stateLock);
+    if (m_debugKeyBindingsFile) {
+      throw ConfigurationStoreError(ConfigurationStoreError::Kind::automaticBackupRestoreUnavailableInDebugMode);
+    }
+  }
+  const AppConfiguration restored = normalized(readConfigurationFile(backupPath));
+  snapshotCurrentConfigurationIgnoringMinimumInterval();
+  save(restored, WriteMode::synchronous);
+}
+
+void ConfigurationStore::snapshotCurrentConfigurationIgnoringMinimumInterval() {
+  QString configURL;
+  QString folder;
+  {
+    std::lock_guard lock(m_stateLock);
+    configURL = m_configURL;
+    folder = m_automaticBackupDirectoryURL;
+  }
+  if (!QFileInfo::exists(configURL)) return;
+  // Held on the write queue so that it never races a queued write of the file.
+  auto work = [&] {
+    try {
+      ConfigurationBackups::createAutomaticBackup(configURL, folder, *m_clock, true);
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::maintenanceFailed(error, QStringLiteral("snapshotBeforeAutomaticBackupRestore"));
+    }
+  };
+  if (m_writeQueue->isCurrent()) {
+    work();
+  } else {
+    m_writeQueue->sync(work);
+  }
+}
+
+// ---- debug key-bindings file ----
+
+void ConfigurationStore::configureDebugKeyBindingsFile(const QString& path) {
+  std::lock_guard lock(m_stateLock);
+  if (m_cachedConfiguration) {
+    reportSoftAssertion(QStringLiteral("Debug key bindings config must be configured before loading configuration."),
+                        kFileID, __LINE__);
+    return;
+  }
+  m_debugKeyBindingsFile = DebugKeyBindings::validatedDebugKeyBindingsFile(path, m_starterRowsProvider);
+}
+
+std::optional<DebugKeyBindingsFileStatus> ConfigurationStore::debugKeyBindingsFileStatus() const {
+  std::lock_guard lock(m_stateLock);
+  if (!m_debugKeyBindingsFile) return std::nullopt;
+  return DebugKeyBindingsFileStatus{m_debugKeyBindingsFile->url, m_debugKeyBindingsFile->isWritable};
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The single owner of the key-binding configuration of the running app. It
+// loads config.json once on first use (falling back to the newest automatic
+// backup that decodes, then to the legacy preferences), keeps the configuration
+// in memory, hands out copies, and is the only writer of the file: every write
+// goes through one serial write queue, is preceded by an automatic backup, is
+// checked by decoding it again and replaces the file atomically. Editor saves
+// are published at once and written later, the latest save winning.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "common/Clock.h"
+#include "common/SerialQueue.h"
+#include "model/AppConfiguration.h"
+#include "model/FlatKeysAndActionRow.h"
+#include "model/KeyGroupNames.h"
+#include "model/LeaderKey.h"
+#include "store/ConfigurationBackups.h"
+#include "store/ConfigurationErrorReporting.h"
+#include "store/DebugKeyBindingsFile.h"
+
+class NotificationCenter;
+
+class ConfigurationStore {
+ public:
+  // synchronous: write now and publish after the file is written.
+  // asynchronous: publish now, write later on the write queue.
+  enum class WriteMode { synchronous, asynchronous };
+
+  using LegacyConfigurationProvider = std::function<AppConfiguration()>;
+  using RowsProvider = std::function<std::vector<FlatKeysAndActionRow>()>;
+
+  // Where the default legacy provider and a new debug key-bindings file get
+  // their rows. They belong to the legacy-preferences migration and to the
+  // starter bindings; the application installs them at start-up, before the
+  // first load. Until then there are no legacy rows, no legacy disabled
+  // applications and no starter rows.
+  struct LegacySources {
+    RowsProvider legacyFlatRowsForMigration;  // yields the starter rows when there is nothing to migrate
+    std::function<QStringList()> legacyDisabledApplications;
+    RowsProvider starterFlatRows;
+  };
+  static void installLegacySources(LegacySources sources);
+
+  struct Options {
+    QString configURL;                                   // empty: defaultConfigURL()
+    std::optional<QString> automaticBackupDirectoryURL;  // default: "backups" beside the file
+    std::shared_ptr<common::SerialQueue> writeQueue;     // default: a new serial queue
+    LegacyConfigurationProvider legacyConfigurationProvider;  // default: defaultLegacyConfiguration
+    RowsProvider starterRowsProvider;                    // default: the installed starter rows
+    std::shared_ptr<common::Clock> clock;                // default: the system clock
+    NotificationCenter* notificationCenter = nullptr;    // default: the default centre
+  };
+
+  static ConfigurationStore& shared();
+  ConfigurationStore();
+  explicit ConfigurationStore(Options options);
+  ~ConfigurationStore();  // waits for queued writes
+  ConfigurationStore(const ConfigurationStore&) = delete;
+  ConfigurationStore& operator=(const ConfigurationStore&) = delete;
+
+  static QString defaultConfigURL();
+  QString configURL() const { return m_configURL; }
+  QString automaticBackupDirectoryURL() const { return m_automaticBackupDirectoryURL; }
+
+  // The current configuration (loads it on first use). After a failed read of
+  // a debug file, the legacy provider's configuration, not cached.
+  AppConfiguration configuration();
+  // A file exists at configURL, or the backup folder lists a backup. Does not load.
+  bool hasPreexistingConfiguration() const;
+
+  // The only way to change the configuration. Failures are reported, not thrown.
+  void save(const AppConfiguration& configuration, WriteMode writeMode);
+  // Returns when every write queued before the call has finished.
+  void flushPendingWrites();
+  // Re-reads the file after another process changed it.
+  void reloadExternalChanges();
+
+  std::vector<KeyBindingGroupMetadata> groupMetadata();
+  void setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata);
+  // Names (or, with an empty or absent name, unnames) one key group.
+  void setGroupName(const std::optional<QString>& name, const LeaderKey& leaderKey, const std::vector<int>& keys);
+
+  // Automatic backups, newest first; restoring one makes it current (after a
+  // copy of the current file). Throws the read or decoding error, or
+  // ConfigurationStoreError in debug mode.
+  std::vector<AutomaticBackupSnapshot> automaticBackupSnapshots() const;
+  void restoreAutomaticBackup(const QString& backupPath);
+
+  // Installs a developer's key-bindings file; only before the first load.
+  // Throws DebugKeyBindingsFileError (or FileError).
+  void configureDebugKeyBindingsFile(const QString& path);
+  std::optional<DebugKeyBindingsFileStatus> debugKeyBindingsFileStatus() const;
+
+  // The store's normal form: rows from the trees, schema 3, trees rebuilt from
+  // the rows (fresh identities), group names normalized against the rows.
+  static AppConfiguration normalized(AppConfiguration configuration);
+  // The legacy preferences as a configuration (the last step of the load).
+  static AppConfiguration defaultLegacyConfiguration();
+
+  // Encodes a configuration as the store writes it, checked by decoding it
+  // again (throws the encoder's or decoder's error).
+  static QByteArray encodeVerified(const AppConfiguration& configuration);
+  // Reads and decodes a configuration file (throws FileError or DecodingError).
+  static AppConfiguration readConfigurationFile(const QString& path);
+
+ private:
+  struct WriteContext {
+    QString configURL;
+    QString automaticBackupDirectoryURL;
+    std::optional<DebugKeyBindingsFile> debugKeyBindingsFile;
+  };
+  struct LoadOutcome {
+    AppConfiguration configuration;
+    bool recoveredFromBackup = false;
+  };
+
+  void loadIfNeededLocked();
+  std::optional<LoadOutcome> loadConfigurationWithFallback(std::vector<ConfigurationLoadFailure>& loadFailures);
+  WriteContext writeContextLocked() const;
+  void writeAndPublish(const AppConfiguration& configuration);
+  void writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
+  void write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
+  // Keeps the bytes of a main file that failed to load beside it before it is
+  // replaced; returns the copy's path.
+  std::optional<QString> keepDamagedMainFile(const QString& configURL);
+  void snapshotCurrentConfigurationIgnoringMinimumInterval();
+  void postRowsUpdated();
+
+  const QString m_configURL;
+  const QString m_automaticBackupDirectoryURL;
+  std::shared_ptr<common::SerialQueue> m_writeQueue;
+  LegacyConfigurationProvider m_legacyConfigurationProvider;
+  RowsProvider m_starterRowsProvider;
+  std::shared_ptr<common::Clock> m_clock;
+  NotificationCenter* m_notificationCenter;
+
+  mutable std::recursive_mutex m_stateLock;
+  std::optional<AppConfiguration> m_cachedConfiguration;
+  std::optional<DebugKeyBindingsFile> m_debugKeyBindingsFile;
+  std::uint64_t m_writeGeneration = 0;
+
+  // Set when the main file was found unreadable or undecodable; the next write
+  // that replaces it keeps its bytes first.
+  std::mutex m_damageMutex;
+  bool m_mainFileDamaged = false;
+  std::optional<QString> m_lastDamagedCopy;
+};
