@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/JsonWriter.h"
 #include "common/Paths.h"
 #include "platform/UserDefaults.h"
+#include "store/ConfigurationErrorReporting.h"
 
 namespace {
 
@@ -72,8 +74,17 @@ KeyBindingUsageSummary summaryFromJson(const common::JsonDecoder& d) {
 
 // The crash reporter hears of a failed write; the user is not told, and the
 // counts stay in memory for the next attempt.
-void reportUsageWriteFailure(const QString& reason) {
-  (void)reason;
+void reportUsageWriteFailure(const std::exception& error) {
+  const auto [domain, code] = errorDomainAndCode(error);
+  const ConfigurationRuntimeError report{QStringLiteral("shortcutUsageWriteFailed"), QStringLiteral("writeUsageData"),
+                                         domain, code, {}};
+  if (const auto notifyError = ConfigurationStoreRuntimeErrorHandling::notifyError()) notifyError(report);
+}
+
+FileError fileErrorFromErrno(const QString& path, const QString& action, const QString& fallbackReason) {
+  const int number = errno;
+  if (number != 0) return FileError::fromErrno(number, path, action);
+  return FileError(QStringLiteral("posix"), EIO, fallbackReason);
 }
 
 }  // namespace
@@ -236,19 +247,21 @@ void KeyBindingUsageStore::waitUntilIdle() { m_queue->waitUntilIdle(); }
 void KeyBindingUsageStore::writeLocked(const KeyBindingUsageData& data) {
   const QString folder = QFileInfo(m_usageFile).absolutePath();
   QString error;
+  errno = 0;
   if (!QFileInfo::exists(folder) && !common::ensureDirectory(folder, &error)) {
-    reportUsageWriteFailure(error);
+    reportUsageWriteFailure(fileErrorFromErrno(folder, QStringLiteral("create folder"), error));
     return;
   }
   const QByteArray bytes = data.encode();
   try {
     (void)KeyBindingUsageData::decode(bytes);
   } catch (const common::DecodingError& e) {
-    reportUsageWriteFailure(e.debugDescription());
+    reportUsageWriteFailure(e);
     return;
   }
+  errno = 0;
   const common::WriteResult result = common::writeFileAtomically(m_usageFile, bytes);
-  if (!result) reportUsageWriteFailure(result.error);
+  if (!result) reportUsageWriteFailure(fileErrorFromErrno(m_usageFile, QStringLiteral("write"), result.error));
 }
 
 std::optional<KeyBindingUsageSummary> KeyBindingUsageStore::summary(const QUuid& bindingID) const {

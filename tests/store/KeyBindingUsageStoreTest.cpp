@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <atomic>
+#include <mutex>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "platform/UserDefaults.h"
+#include "store/ConfigurationErrorReporting.h"
 #include "store/KeyBindingUsageStore.h"
 
 namespace {
@@ -254,10 +256,24 @@ TEST_F(UsageFixture, FailedWriteKeepsCountsInMemoryAndTriesAgain) {
   const QString blocker = dir.filePath(QStringLiteral("blocker"));
   ASSERT_TRUE(common::writeFileAtomically(blocker, "x"));
   auto store = makeStore(blocker + QStringLiteral("/usage.json"));
+  std::vector<ConfigurationRuntimeError> reported;
+  std::mutex reportedMutex;
+  ConfigurationStoreRuntimeErrorHooks hooks = ConfigurationStoreRuntimeErrorHooks::noop();
+  hooks.notifyError = [&](const ConfigurationRuntimeError& e) {
+    std::lock_guard lock(reportedMutex);
+    reported.push_back(e);
+  };
+  ConfigurationStoreRuntimeErrorHandling::install(hooks);
   const QUuid id = QUuid::createUuid();
   store->recordExecution(id, kHold, kMay1Noon);
   store->recordExecution(id, kHold, kMay1Noon);
+  ConfigurationStoreRuntimeErrorHandling::install(ConfigurationStoreRuntimeErrorHooks::noop());
   EXPECT_EQ(store->summary(id)->totalCount, 2);
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0].kind, QStringLiteral("shortcutUsageWriteFailed"));
+  EXPECT_EQ(reported[0].operation, QStringLiteral("writeUsageData"));
+  EXPECT_TRUE(reported[0].underlyingDomain.has_value());
+  EXPECT_TRUE(reported[0].loadFailures.empty());
 
   QFile::remove(blocker);
   store->recordExecution(id, kHold, kMay1Noon);

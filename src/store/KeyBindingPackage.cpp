@@ -1,0 +1,173 @@
+#include "store/KeyBindingPackage.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "common/JsonWriter.h"
+#include "common/Version.h"
+
+// ---- Version text
+
+QString OrvanePackageMetadata::appVersion() {
+  return appVersion(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
+}
+
+QString OrvanePackageMetadata::appVersion(const std::optional<QString>& shortVersion,
+                                          const std::optional<QString>& build) {
+  if (shortVersion && build) return *shortVersion + QStringLiteral(" (") + *build + QStringLiteral(")");
+  if (shortVersion) return *shortVersion;
+  if (build) return QStringLiteral("build ") + *build;
+  return QStringLiteral("unknown");
+}
+
+// ---- Dates
+
+QString KeyBindingPackageCodec::encodeDate(const QDateTime& date) {
+  return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+QDateTime KeyBindingPackageCodec::decodeDate(const common::JsonDecoder& decoder) {
+  const QString text = decoder.decodeString();
+  static const QRegularExpression form(
+      QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|[+-]\\d{2}:\\d{2})$"));
+  const QRegularExpressionMatch match = form.match(text);
+  QDateTime date;
+  if (match.hasMatch()) date = QDateTime::fromString(text, Qt::ISODate);
+  if (!date.isValid()) decoder.fail(QStringLiteral("Expected date string to be ISO8601-formatted."));
+  return date.toUTC();
+}
+
+namespace {
+
+QDateTime wholeSeconds(const QDateTime& date) {
+  return QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), QTimeZone::utc());
+}
+
+QJsonObject packageHeader(const QString& format, qint64 version, const QDateTime& exportedAt,
+                          const QString& appVersion) {
+  return QJsonObject{{QStringLiteral("appVersion"), appVersion},
+                     {QStringLiteral("exportedAt"), KeyBindingPackageCodec::encodeDate(exportedAt)},
+                     {QStringLiteral("format"), format},
+                     {QStringLiteral("version"), static_cast<double>(version)}};
+}
+
+}  // namespace
+
+// ---- Records
+
+KeyBindingPackage KeyBindingPackage::make(std::vector<FlatKeysAndActionRow> rows, const QDateTime& now) {
+  KeyBindingPackage package;
+  package.exportedAt = wholeSeconds(now);
+  package.appVersion = OrvanePackageMetadata::appVersion();
+  package.keyBindings = std::move(rows);
+  return package;
+}
+
+QJsonObject KeyBindingPackage::toJson() const {
+  QJsonObject o = packageHeader(format, version, exportedAt, appVersion);
+  QJsonArray rows;
+  for (const FlatKeysAndActionRow& row : keyBindings) rows.append(row.toJson());
+  o.insert(QStringLiteral("keyBindings"), rows);
+  return o;
+}
+
+KeyBindingPackage KeyBindingPackage::fromJson(const common::JsonDecoder& decoder) {
+  decoder.object();
+  KeyBindingPackage package;
+  package.format = decoder.member(QStringLiteral("format")).decodeString();
+  package.version = decoder.member(QStringLiteral("version")).decodeInt64();
+  package.exportedAt = KeyBindingPackageCodec::decodeDate(decoder.member(QStringLiteral("exportedAt")));
+  package.appVersion = decoder.member(QStringLiteral("appVersion")).decodeString();
+  package.keyBindings = decoder.member(QStringLiteral("keyBindings"))
+                            .decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJson);
+  return package;
+}
+
+BackupPackage BackupPackage::make(AppConfiguration configuration, const QDateTime& now) {
+  BackupPackage package;
+  package.exportedAt = wholeSeconds(now);
+  package.appVersion = OrvanePackageMetadata::appVersion();
+  package.configuration = std::move(configuration);
+  return package;
+}
+
+QJsonObject BackupPackage::toJson() const {
+  QJsonObject o = packageHeader(format, version, exportedAt, appVersion);
+  o.insert(QStringLiteral("configuration"), configuration.toJson());
+  return o;
+}
+
+BackupPackage BackupPackage::fromJson(const common::JsonDecoder& decoder) {
+  decoder.object();
+  BackupPackage package;
+  package.format = decoder.member(QStringLiteral("format")).decodeString();
+  package.version = decoder.member(QStringLiteral("version")).decodeInt64();
+  package.exportedAt = KeyBindingPackageCodec::decodeDate(decoder.member(QStringLiteral("exportedAt")));
+  package.appVersion = decoder.member(QStringLiteral("appVersion")).decodeString();
+  package.configuration = AppConfiguration::fromJson(decoder.member(QStringLiteral("configuration")));
+  return package;
+}
+
+// ---- Errors
+
+KeyBindingPackageError::KeyBindingPackageError(Kind kind) : m_kind(kind) {
+  m_what = (kind == Kind::unsupportedFormat
+                ? QByteArrayLiteral("The selected file is not a supported Orvane key bindings or backup package.")
+                : QByteArrayLiteral("The pasteboard does not contain Orvane key bindings."));
+}
+
+QString KeyBindingPackageError::description() const {
+  return QCoreApplication::translate("KeyBindingPackageError", m_what.constData());
+}
+
+const char* KeyBindingPackageError::what() const noexcept { return m_what.constData(); }
+
+// ---- Codec
+
+QByteArray KeyBindingPackageCodec::encode(const KeyBindingPackage& package) {
+  return common::writeJson(package.toJson());
+}
+
+QByteArray KeyBindingPackageCodec::encode(const BackupPackage& package) {
+  return common::writeJson(package.toJson());
+}
+
+KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes) {
+  return decodePayload(bytes, *common::Clock::system());
+}
+
+KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes, const common::Clock& clock) {
+  if (bytes.size() > kMaximumInputSize) throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+
+  std::optional<common::JsonDecoder> root;
+  try {
+    root = common::parseJson(bytes);
+  } catch (const common::DecodingError&) {
+    throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+  }
+
+  // Each attempt's decoding error is dropped; the next form is tried.
+  try {
+    KeyBindingPackage package = KeyBindingPackage::fromJson(*root);
+    if (package.format == KeyBindingPackage::formatIdentifier) return KeyBindingImportPayload{std::move(package)};
+  } catch (const std::exception&) {
+  }
+  try {
+    BackupPackage package = BackupPackage::fromJson(*root);
+    if (package.format == BackupPackage::formatIdentifier) return KeyBindingImportPayload{std::move(package)};
+  } catch (const std::exception&) {
+  }
+  const QDateTime now = clock.nowDateTime();
+  try {
+    std::vector<FlatKeysAndActionRow> rows = root->decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJson);
+    return KeyBindingImportPayload{KeyBindingPackage::make(std::move(rows), now)};
+  } catch (const std::exception&) {
+  }
+  try {
+    AppConfiguration configuration = AppConfiguration::fromJson(*root);
+    return KeyBindingImportPayload{BackupPackage::make(std::move(configuration), now)};
+  } catch (const std::exception&) {
+  }
+  throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+}
