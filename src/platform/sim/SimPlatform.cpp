@@ -112,6 +112,7 @@ void SimPlatform::install() const {
   installService<WindowList>(windowList);
   installService<Pasteboard>(pasteboard);
   installService<Alerts>(alerts);
+  installService<Opener>(opener);
 }
 
 }  // namespace platform::sim

@@ -12,6 +12,7 @@
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
 #include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimOpener.h"
 #include "platform/sim/SimPasteboard.h"
 
 namespace platform::sim {
@@ -95,6 +96,7 @@ struct SimPlatform {
   std::shared_ptr<SimWindowList> windowList = std::make_shared<SimWindowList>();
   std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
   std::shared_ptr<SimAlerts> alerts = std::make_shared<SimAlerts>();
+  std::shared_ptr<SimOpener> opener = std::make_shared<SimOpener>();
 
   void install() const;
 };

@@ -1,0 +1,15 @@
+#pragma once
+// Opening a URL with the user's default application: a file in its default
+// application, a folder in the file manager, a web address in the browser.
+#include <QUrl>
+
+namespace platform {
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  // False when no application could be started for the URL.
+  virtual bool openURL(const QUrl& url) = 0;
+};
+
+}  // namespace platform

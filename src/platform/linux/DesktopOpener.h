@@ -1,0 +1,12 @@
+#pragma once
+// Opens URLs through the desktop's handlers (xdg-open and friends).
+#include "platform/Opener.h"
+
+namespace platform::linux_x11 {
+
+class DesktopOpener final : public Opener {
+ public:
+  bool openURL(const QUrl& url) override;
+};
+
+}  // namespace platform::linux_x11

@@ -1,0 +1,24 @@
+#pragma once
+// Records every URL it is asked to open; opening succeeds unless told to fail.
+#include <QList>
+#include <QUrl>
+#include <mutex>
+
+#include "platform/Opener.h"
+
+namespace platform::sim {
+
+class SimOpener final : public Opener {
+ public:
+  bool openURL(const QUrl& url) override;
+  QList<QUrl> opened() const;
+  void clear();
+  void setFailing(bool failing);
+
+ private:
+  mutable std::mutex m_mutex;
+  QList<QUrl> m_opened;
+  bool m_failing = false;
+};
+
+}  // namespace platform::sim
