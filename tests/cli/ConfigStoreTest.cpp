@@ -1,0 +1,196 @@
+// The configuration document, the store and its automatic backups.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "CliTestSupport.h"
+#include "cli/CLIError.h"
+#include "cli/ConfigStore.h"
+#include "cli/KeyBindingModel.h"
+#include "common/Clock.h"
+#include "common/Hashing.h"
+
+using namespace cli;
+using namespace clitest;
+
+namespace {
+
+class ConfigStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString path(const QString& name = "config.json") const { return dir.filePath(name); }
+  QStringList backups() const {
+    return QDir(dir.filePath("backups")).entryList(QDir::Files, QDir::Name);
+  }
+  // A document whose content depends on `n`, so that each save changes the file.
+  static AppConfiguration document(int n) {
+    AppConfiguration configuration;
+    configuration.disabledApplications = {QStringLiteral("/app/%1").arg(n)};
+    return configuration;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(ConfigStoreTest, UnknownMembersSurviveAndLegacyRowsBecomeTrees) {
+  const QJsonObject extra{{"futureSetting", QJsonObject{{"list", QJsonArray{1, 2.5, QJsonValue()}}}}};
+  writeAll(path(), legacyDocument(QJsonArray{row("A", holdLeader(49), {14})}, extra));
+  ConfigStore store(path());
+  AppConfiguration configuration = store.load();
+  EXPECT_EQ(configuration.schemaVersion, 1);
+  ASSERT_EQ(configuration.commandTrees.size(), 1);
+  store.save(configuration);
+  const QJsonObject written = QJsonDocument::fromJson(readAll(path())).object();
+  EXPECT_EQ(written.value("futureSetting").toObject(), extra.value("futureSetting").toObject());
+  EXPECT_EQ(written.value("schemaVersion"), QJsonValue(3));
+  EXPECT_EQ(written.value("bindings").toArray().size(), 1);
+  EXPECT_EQ(written.value("commandTrees").toArray().size(), 1);
+  EXPECT_TRUE(readAll(path()).contains("\"list\": [\n      1,\n      2.5,\n      null\n"));
+
+  // "commandTrees" present: the legacy rows are not read; null trees take the legacy path.
+  writeAll(path(), QJsonDocument(QJsonObject{{"commandTrees", QJsonArray{}},
+                                             {"bindings", QJsonArray{row("A", holdLeader(49), {14})}}})
+                       .toJson());
+  EXPECT_TRUE(store.load().commandTrees.isEmpty());
+  writeAll(path(), QJsonDocument(QJsonObject{{"commandTrees", QJsonValue()},
+                                             {"bindings", QJsonArray{row("A", holdLeader(49), {14})}}})
+                       .toJson());
+  EXPECT_EQ(store.load().commandTrees.size(), 1);
+}
+
+TEST_F(ConfigStoreTest, BadDocumentsFailWithoutTouchingTheFile) {
+  const QByteArray cases[] = {
+      "",
+      "   ",
+      "{\"commandTrees\": [",
+      "not json at all",
+      "[1, 2]",
+      "{\"schemaVersion\": 3}",
+      "{\"commandTrees\": {}}",
+      "{\"commandTrees\": [], \"schemaVersion\": \"3\"}",
+      "{\"commandTrees\": [], \"disabledApplications\": [1]}",
+      "{\"bindings\": 5}",
+  };
+  ConfigStore store(path());
+  for (const QByteArray& bytes : cases) {
+    writeAll(path(), bytes);
+    try {
+      store.load();
+      ADD_FAILURE() << "loaded: " << bytes.constData();
+    } catch (const CLIError& error) {
+      EXPECT_EQ(error.code(), "unknown_error");
+      EXPECT_TRUE(error.errorDescription().contains("could not be read")) << error.errorDescription().toStdString();
+    }
+    EXPECT_EQ(readAll(path()), bytes);
+  }
+  writeAll(path(), "{\"schemaVersion\": 3}");
+  try {
+    store.load();
+  } catch (const CLIError& error) {
+    EXPECT_TRUE(error.errorDescription().endsWith("Expected commandTrees or legacy bindings."));
+  }
+  // A missing file is the empty document, and nothing is created.
+  ConfigStore missing(dir.filePath("sub/config.json"));
+  EXPECT_EQ(missing.load().schemaVersion, 3);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("sub")));
+}
+
+TEST_F(ConfigStoreTest, BackupsFollowTheHashAndIntervalRules) {
+  ConfigStore store(path());
+  common::ManualClock clock(1'800'000'000.0);
+  store.save(document(0), clock);  // first save: nothing to back up
+  EXPECT_TRUE(backups().isEmpty());
+  const QByteArray first = readAll(path());
+
+  clock.advance(10);
+  store.save(document(1), clock);
+  ASSERT_EQ(backups().size(), 1);
+  const QString expectedName =
+      QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(clock.now())), "yyyyMMddHHmmss") + "-" +
+      common::sha256Hex(first).left(10) + ".json";
+  EXPECT_EQ(backups().first(), expectedName);
+  EXPECT_EQ(readAll(dir.filePath("backups/" + expectedName)), first);
+
+  clock.advance(10);  // younger than 300 seconds: no new backup
+  store.save(document(2), clock);
+  EXPECT_EQ(backups().size(), 1);
+
+  clock.advance(400);
+  store.save(document(3), clock);
+  EXPECT_EQ(backups().size(), 2);
+
+  // Same content as the newest backup: skipped even hours later.
+  const QString newest = dir.filePath("backups/" + backups().last());
+  writeAll(path(), readAll(newest));
+  clock.advance(5 * 3600);
+  store.save(document(4), clock);
+  EXPECT_EQ(backups().size(), 2);
+}
+
+TEST_F(ConfigStoreTest, RetentionKeepsRecentHourlyAndDailyBackupsAndIgnoresOtherFiles) {
+  const QString folder = dir.filePath("backups");
+  QDir().mkpath(folder);
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+  auto name = [](const QDateTime& date, int i) {
+    return QLocale::c().toString(date, "yyyyMMddHHmmss") + QStringLiteral("-%1.json").arg(i, 10, 10, QLatin1Char('0'));
+  };
+  // One backup per hour over the last 10 days, and one 100 days ago.
+  QStringList all;
+  for (int h = 0; h < 240; ++h) {
+    all.append(name(now.addSecs(-3600 * h - 60), h));
+    writeAll(folder + "/" + all.last(), "{}");
+  }
+  const QString ancient = name(now.addDays(-100), 999);
+  writeAll(folder + "/" + ancient, "{}");
+  const QStringList strangers{"20240101000000-abc-def.json", "20240101000000-abc.txt", "notadate-abc.json",
+                              "notes.txt"};
+  for (const QString& stranger : strangers) writeAll(folder + "/" + stranger, "x");
+
+  auto items = ConfigStore::readAutomaticBackupItems(folder);
+  EXPECT_EQ(items.size(), 241);
+  ConfigStore::cleanUpAutomaticBackups(items, now);
+  const QStringList left = QDir(folder).entryList(QDir::Files);
+  for (const QString& stranger : strangers) EXPECT_TRUE(left.contains(stranger)) << stranger.toStdString();
+  EXPECT_FALSE(left.contains(ancient));
+  for (int h = 0; h < 240; ++h) {
+    const QDateTime date = now.addSecs(-3600 * h - 60);
+    const bool withinWeek = date >= now.addSecs(-604800);
+    // Older than a week: only the newest of its day stays.
+    const bool newestOfDay =
+        QLocale::c().toString(date, "yyyyMMdd") != QLocale::c().toString(date.addSecs(3600), "yyyyMMdd");
+    EXPECT_EQ(left.contains(all.at(h)), withinWeek || newestOfDay || h < 24) << h;
+  }
+}
+
+TEST_F(ConfigStoreTest, ThirtyHourlyBackupsAllRemain) {
+  const QString folder = dir.filePath("backups");
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+  for (int h = 0; h < 30; ++h) {
+    writeAll(folder + "/" + QLocale::c().toString(now.addSecs(-3600 * h), "yyyyMMddHHmmss") + "-h" +
+                 QString::number(h) + ".json",
+             "{}");
+  }
+  ConfigStore::cleanUpAutomaticBackups(ConfigStore::readAutomaticBackupItems(folder), now);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 30);
+}
+
+TEST_F(ConfigStoreTest, PackagesNeedAllFiveMembers) {
+  KeyBindingPackage package;
+  package.exportedAt = QDateTime::fromSecsSinceEpoch(1'738'315'800, Qt::UTC);
+  const QJsonObject json = package.toJSON();
+  EXPECT_EQ(json.value("exportedAt").toString(), "2025-01-31T09:30:00Z");
+  EXPECT_EQ(json.value("appVersion").toString(), "orvane-cli");
+  ASSERT_TRUE(KeyBindingPackage::fromJSON(json));
+  for (const char* member : {"format", "version", "exportedAt", "appVersion", "keyBindings"}) {
+    QJsonObject partial = json;
+    partial.remove(member);
+    EXPECT_FALSE(KeyBindingPackage::fromJSON(partial)) << member;
+  }
+  QJsonObject badDate = json;
+  badDate.insert("exportedAt", "yesterday");
+  EXPECT_FALSE(KeyBindingPackage::fromJSON(badDate));
+  badDate.insert("exportedAt", "2025-01-31");
+  EXPECT_FALSE(KeyBindingPackage::fromJSON(badDate));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The untyped value's equality and number rules, and the small vocabularies.
+#include <gtest/gtest.h>
+
+#include "cli/JSONValue.h"
+
+using namespace cli;
+
+namespace {
+
+TEST(JSONValueTest, EqualityFollowsCaseAndValue) {
+  const QString composed = QString::fromUtf8("caf\u00e9");
+  const QString decomposed = QString::fromUtf8("cafe\u0301");
+  EXPECT_EQ(JSONValue(composed), JSONValue(decomposed));
+  EXPECT_NE(JSONValue("1"), JSONValue(1));
+  EXPECT_NE(JSONValue(1), JSONValue(true));
+  EXPECT_EQ(JSONValue(1), JSONValue(1.0));
+  EXPECT_EQ(JSONValue(QJsonObject{{"a", 1}, {"b", QJsonArray{1, "x"}}}),
+            JSONValue(QJsonObject{{"b", QJsonArray{1.0, "x"}}, {"a", 1.0}}));
+  EXPECT_NE(JSONValue(QJsonArray{1, 2}), JSONValue(QJsonArray{2, 1}));
+  EXPECT_NE(JSONValue(QJsonObject{{"a", 1}}), JSONValue(QJsonObject{{"a", 1}, {"b", 2}}));
+  EXPECT_EQ(JSONValue(QJsonValue::Null), JSONValue());
+}
+
+TEST(JSONValueTest, NumbersAreWrittenAsWholeNumbersWhenTheyAreWhole) {
+  auto value = parseJSON("{\"a\": 2.0, \"b\": 2.5, \"c\": 9007199254740993, \"d\": [1, 2.5, null]}");
+  ASSERT_TRUE(value);
+  const QByteArray text = encodeJSON(*value);
+  EXPECT_TRUE(text.contains("\"a\": 2,")) << text.constData();
+  EXPECT_TRUE(text.contains("\"b\": 2.5,"));
+  EXPECT_TRUE(text.contains("\"c\": 9007199254740992,"));
+  EXPECT_EQ(compactJSONString(value->toObject().value("d")), "[1,2.5,null]");
+  EXPECT_FALSE(parseJSON("{\"a\": "));
+  EXPECT_FALSE(parseJSON(""));
+  EXPECT_EQ(parseJSON("  \"x\" ")->toString(), "x");
+}
+
+TEST(JSONValueTest, HoldContinuationAndIfExistsTexts) {
+  using K = HoldContinuationOption::Kind;
+  EXPECT_EQ(HoldContinuationOption::parse("root")->kind, K::root);
+  EXPECT_EQ(HoldContinuationOption::parse("stay")->kind, K::stay);
+  EXPECT_EQ(HoldContinuationOption::parse("parent")->kind, K::parent);
+  EXPECT_EQ(HoldContinuationOption::parse("level:0")->level, 0);
+  EXPECT_EQ(HoldContinuationOption::parse("level:007")->level, 7);
+  for (const char* bad : {"level:", "level:-1", "level: 2", "Level:1", "level:+1", " stay", "Root",
+                          "level:99999999999999999999"}) {
+    EXPECT_FALSE(HoldContinuationOption::parse(QString::fromUtf8(bad))) << bad;
+  }
+  EXPECT_EQ(ifExistsPolicy("replace"), IfExistsPolicy::replace);
+  EXPECT_FALSE(ifExistsPolicy("Replace"));
+}
+
+}  // namespace
