@@ -1,0 +1,169 @@
+// The real `orvane-cli mcp` process: every line on standard output is one
+// compact JSON-RPC message, bad input gets its error reply without stopping
+// the server, and the end of input ends it with status 0.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "common/JsonWriter.h"
+
+namespace {
+
+struct Session {
+  QList<QJsonObject> replies;
+  QByteArray standardError;
+  int exitCode = -1;
+};
+
+// Feeds `lines` to a fresh server, closes its input and collects every reply.
+// Fails the test when standard output holds anything but compact JSON lines.
+Session runServer(const QList<QByteArray>& lines) {
+  QProcess process;
+  process.setProgram(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"));
+  process.setArguments({QStringLiteral("mcp")});
+  process.start();
+  EXPECT_TRUE(process.waitForStarted(30000));
+  for (const QByteArray& line : lines) process.write(line + '\n');
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(120000));
+
+  Session session;
+  session.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  session.standardError = process.readAllStandardError();
+  const QByteArray out = process.readAllStandardOutput();
+  EXPECT_TRUE(out.isEmpty() || out.endsWith('\n'));
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.isEmpty()) continue;
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    EXPECT_TRUE(doc.isObject()) << "not a JSON object on standard output: " << line.left(200).constData();
+    // Compact, keys sorted, "/" escaped: writing the value again gives the same bytes.
+    EXPECT_EQ(common::writeCompactJson(doc.object()), line);
+    EXPECT_EQ(doc.object().value("jsonrpc").toString(), "2.0");
+    session.replies.append(doc.object());
+  }
+  return session;
+}
+
+int errorCode(const QJsonObject& reply) { return reply.value("error").toObject().value("code").toInt(); }
+
+TEST(McpProcess, SurvivesBadInputAndEndsWithTheInput) {
+  QByteArray big = R"({"jsonrpc":"2.0","id":"big","method":"ping","params":{"pad":")";
+  big.append(QByteArray(10 * 1024 * 1024, 'x')).append(R"("}})");
+  QByteArray bigGarbage(10 * 1024 * 1024, '{');
+
+  const Session s = runServer({
+      "this is not json",                                       // parse error
+      R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",          // batch
+      R"({"jsonrpc":"2.0","id":{"n":1},"method":"ping"})",      // odd id type, echoed
+      big,                                                      // 10 MB request
+      bigGarbage,                                               // 10 MB of nothing readable
+      "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"pi\xff\xfeng\"}",  // invalid UTF-8
+      R"({"jsonrpc":"2.0","id":6,"method":"resources/list"})",  // unknown method
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+      R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"nope","arguments":{}}})",
+      "",
+      "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"ping\"}\r",
+      R"({"jsonrpc":"2.0","id":9,"method":"ping"})",
+  });
+  EXPECT_EQ(s.exitCode, 0) << s.standardError.constData();
+  ASSERT_EQ(s.replies.size(), 10);
+
+  EXPECT_EQ(errorCode(s.replies[0]), -32700);
+  EXPECT_TRUE(s.replies[0].value("id").isNull());
+  EXPECT_EQ(errorCode(s.replies[1]), -32600);
+  EXPECT_EQ(s.replies[2].value("id").toObject(), QJsonObject({{"n", 1}}));
+  EXPECT_EQ(s.replies[2].value("result").toObject(), QJsonObject());
+  EXPECT_EQ(s.replies[3].value("id").toString(), "big");
+  EXPECT_EQ(errorCode(s.replies[4]), -32700);
+  EXPECT_EQ(errorCode(s.replies[5]), -32700);
+  EXPECT_EQ(errorCode(s.replies[6]), -32601);
+  EXPECT_EQ(s.replies[6].value("id").toInt(), 6);
+  const QJsonObject toolResult = s.replies[7].value("result").toObject();
+  EXPECT_EQ(toolResult.value("isError"), QJsonValue(true));
+  EXPECT_EQ(toolResult.value("structuredContent").toObject().value("type").toString(), "mcp.nope");
+  EXPECT_EQ(s.replies[8].value("id").toInt(), 8);
+  EXPECT_EQ(s.replies[9].value("id").toInt(), 9);
+}
+
+TEST(McpProcess, LastLineWithoutLineFeedIsServed) {
+  QProcess process;
+  process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), {QStringLiteral("mcp")});
+  ASSERT_TRUE(process.waitForStarted(30000));
+  process.write(R"({"id":1,"method":"ping"})");
+  process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(process.readAllStandardOutput(), QByteArray("{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"));
+}
+
+QByteArray toolCall(int id, const char* name, const QJsonObject& arguments) {
+  return common::writeCompactJson(QJsonObject{
+      {"jsonrpc", "2.0"},
+      {"id", id},
+      {"method", "tools/call"},
+      {"params", QJsonObject{{"name", QString::fromLatin1(name)}, {"arguments", arguments}}}});
+}
+
+QJsonObject structured(const QJsonObject& reply) {
+  return reply.value("result").toObject().value("structuredContent").toObject();
+}
+
+// A switch that is not a JSON bool is refused instead of being read as "off":
+// "dryRun": "true" must never turn into a real write.
+TEST(McpProcess, MistypedSwitchesNeverWrite) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  const QJsonObject add{{"configPath", config},      {"leaderKind", "hold"}, {"leaderKey", "space"},
+                        {"triggerKeys", "e"},         {"openUrl", "https://example.com/a"}};
+
+  QJsonObject addMistyped = add;
+  addMistyped.insert("dryRun", "true");
+  QJsonObject sleepMistyped = add;
+  sleepMistyped.remove("openUrl");
+  sleepMistyped.insert("sleep", "yes");
+
+  const Session first = runServer({toolCall(1, "add_key_binding", addMistyped),
+                                   toolCall(2, "add_key_binding", sleepMistyped)});
+  ASSERT_EQ(first.replies.size(), 2);
+  for (const QJsonObject& reply : first.replies) {
+    EXPECT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(true));
+    EXPECT_EQ(structured(reply).value("error").toObject().value("code").toString(), "invalid_value");
+  }
+  EXPECT_EQ(structured(first.replies[0]).value("error").toObject().value("message").toString(),
+            "Invalid value for dryRun: \"true\"");
+  EXPECT_FALSE(QFile::exists(config));
+
+  // With a real binding in place, mistyped switches leave the file byte for byte.
+  const Session added = runServer({toolCall(1, "add_key_binding", add)});
+  ASSERT_EQ(added.replies.size(), 1);
+  ASSERT_EQ(added.replies[0].value("result").toObject().value("isError"), QJsonValue(false))
+      << common::writeCompactJson(added.replies[0]).constData();
+  const QString id = structured(added.replies[0]).value("keyBinding").toObject().value("id").toString();
+  ASSERT_FALSE(id.isEmpty());
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+
+  const Session mistyped = runServer({
+      toolCall(1, "delete_key_binding", {{"configPath", config}, {"id", id}, {"dryRun", "true"}}),
+      toolCall(2, "set_key_binding_enabled", {{"configPath", config}, {"id", id}, {"enabled", false}, {"dryRun", 1}}),
+      toolCall(3, "import_key_bindings", {{"configPath", config}, {"inputPath", config}, {"replace", "yes"}}),
+      toolCall(4, "set_key_binding_enabled", {{"configPath", config}, {"id", id}, {"enabled", "false"}}),
+  });
+  ASSERT_EQ(mistyped.replies.size(), 4);
+  for (const QJsonObject& reply : mistyped.replies)
+    EXPECT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(true));
+  EXPECT_EQ(structured(mistyped.replies[3]).value("error").toObject().value("message").toString(),
+            "Missing value for enabled");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+}
+
+}  // namespace
