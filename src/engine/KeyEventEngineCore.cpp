@@ -60,6 +60,8 @@ QString optionalIndex(const std::optional<int>& index) { return index ? QString:
 
 QString leaderText(const LeaderKey& leaderKey) { return leaderKey.outlineSectionToken(); }
 
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
 }  // namespace
 
 // ---- KeyCodeSet
@@ -151,7 +153,7 @@ QString Trace::debugDescription() const {
       [](const auto& t) -> QString {
         using T = std::decay_t<decltype(t)>;
         if constexpr (std::is_same_v<T, TapDisabledBySystem>)
-          return QStringLiteral("tapDisabledBySystem(%1)").arg(t.wasLeaderActive);
+          return QStringLiteral("tapDisabledBySystem(%1)").arg(boolText(t.wasLeaderActive));
         if constexpr (std::is_same_v<T, HoldLeaderSuppressedByRecentTyping>)
           return QStringLiteral("holdLeaderSuppressedByRecentTyping(%1, %2, %3)")
               .arg(leaderText(t.leaderKey))
@@ -172,7 +174,7 @@ QString Trace::debugDescription() const {
               .arg(leaderText(t.leaderKey))
               .arg(t.elapsedSinceLeaderDown)
               .arg(t.activationDelay)
-              .arg(t.strictOrdering);
+              .arg(boolText(t.strictOrdering));
         if constexpr (std::is_same_v<T, LeaderKeyAutoRepeatSuppressed>)
           return QStringLiteral("leaderKeyAutoRepeatSuppressed(%1)").arg(leaderText(t.leaderKey));
         if constexpr (std::is_same_v<T, ActionTriggered>)
@@ -194,15 +196,15 @@ QString Trace::debugDescription() const {
         if constexpr (std::is_same_v<T, UnmappedTrigger>)
           return QStringLiteral("unmappedTrigger(%1, %2, %3)")
               .arg(leaderText(t.leaderKey), keyList(t.triggerKeys))
-              .arg(t.leaderRemainsActive);
+              .arg(boolText(t.leaderRemainsActive));
         if constexpr (std::is_same_v<T, HoldLeaderReleased>)
-          return QStringLiteral("holdLeaderReleased(%1, %2)").arg(leaderText(t.leaderKey)).arg(t.tapReplayed);
+          return QStringLiteral("holdLeaderReleased(%1, %2)").arg(leaderText(t.leaderKey)).arg(boolText(t.tapReplayed));
         if constexpr (std::is_same_v<T, SuppressedDuringLeader>)
           return QStringLiteral("suppressedDuringLeader(%1)").arg(leaderText(t.leaderKey));
         if constexpr (std::is_same_v<T, SuppressedDanglingHeldKey>)
           return QStringLiteral("suppressedDanglingHeldKey(%1)").arg(t.keyCode);
         if constexpr (std::is_same_v<T, LeaderCancelledByMouse>)
-          return QStringLiteral("leaderCancelledByMouse(%1, %2)").arg(leaderText(t.leaderKey)).arg(t.tapReplayed);
+          return QStringLiteral("leaderCancelledByMouse(%1, %2)").arg(leaderText(t.leaderKey)).arg(boolText(t.tapReplayed));
         if constexpr (std::is_same_v<T, TapLeaderIdleTimedOut>)
           return QStringLiteral("tapLeaderIdleTimedOut(%1)").arg(leaderText(t.leaderKey));
         if constexpr (std::is_same_v<T, SelfGeneratedEventPassed>) return QStringLiteral("selfGeneratedEventPassed");
@@ -369,7 +371,9 @@ Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferen
     pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
   }
 
-  if (auto combo = comboTapLeaderKey(event)) {
+  // A repeat never starts a sequence: the press it repeats went to the
+  // application, and so must the release.
+  if (auto combo = event.isAutoRepeat ? std::nullopt : comboTapLeaderKey(event)) {
     pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
     stateGeneration += 1;
     state = State::LeaderActive{*combo, {}, {event.id}, event.timestamp, false};
@@ -397,6 +401,14 @@ Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferen
     return {Effect::Pass{event.id}};
   }
 
+  if (event.isAutoRepeat) {
+    // The press of this key was passed as typing (a leader's own press never
+    // reaches idle as a repeat): a later repeat must not make it a leader, or
+    // its release would be swallowed and the key left held in the application.
+    lastTrace = Trace::PassedThrough{};
+    lastNonLeaderKeyDownTime = event.timestamp;
+    return {Effect::Pass{event.id}};
+  }
   pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
   stateGeneration += 1;
   state = State::LeaderActive{*hold, {}, {event.id}, event.timestamp, false};
@@ -580,12 +592,15 @@ Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& pre
       }
     } else if (swallowingState) {
       const LeaderKey& leader = *activeLeaderKey();
-      if (modifier && !danglingRelease && !event.isPressed(*modifier)) {
+      if (danglingRelease) {
+        lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+        effects = {Effect::Suppress{event.id}};
+      } else if (modifier && !event.isPressed(*modifier)) {
         // The release of a modifier whose press reached the application: let it
         // through so the modifier is not left held there.
         effects = pass(event);
       } else {
-        if (modifier && !danglingRelease) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+        if (modifier) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
         effects = suppressDuringLeader(event, leader);
       }
     } else if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) {
