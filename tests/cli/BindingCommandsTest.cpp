@@ -1,0 +1,175 @@
+// The key-binding commands end to end through the real binary.
+#include <gtest/gtest.h>
+
+#include "CliTestSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+class BindingCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    config = dir.filePath("config.json");
+  }
+  CliRun cli(const QStringList& arguments) const { return runCli(arguments + QStringList{"--config", config}); }
+  QJsonObject data(const QStringList& arguments) const {
+    const CliRun run = cli(arguments + QStringList{"--json"});
+    EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString() << run.err.constData();
+    return run.outJSON().value("data").toObject();
+  }
+  QString addHold(const QString& leader, const QString& keys, const QStringList& action) const {
+    return data(QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", leader, "--trigger-keys", keys} +
+                action)
+        .value("keyBinding")
+        .toObject()
+        .value("id")
+        .toString();
+  }
+  QStringList backups() const { return QDir(dir.filePath("backups")).entryList(QDir::Files); }
+  QTemporaryDir dir;
+  QString config;
+};
+
+TEST_F(BindingCommandsTest, AddWithEachIfExistsPolicy) {
+  const QStringList shortcut{"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", "e"};
+  const QString id = addHold("z", "e", {"--open-url", "https://a.example"});
+  addHold("z", "f", {"--sleep"});
+  const CliRun again = cli(shortcut + QStringList{"--sleep", "--json"});
+  EXPECT_EQ(again.errJSON()["error"].toObject().value("code").toString(), "duplicate_key_binding");
+
+  const QByteArray before = readAll(config);
+  QJsonObject skipped = data(shortcut + QStringList{"--sleep", "--if-exists", "skip"});
+  EXPECT_EQ(skipped.value("status").toString(), "skipped");
+  EXPECT_EQ(skipped.value("keyBinding").toObject().value("action").toString(), "Open URL: https://a.example");
+  EXPECT_EQ(skipped.value("mutation").toObject().value("applied"), QJsonValue(false));
+  EXPECT_EQ(readAll(config), before);
+  EXPECT_EQ(data(shortcut + QStringList{"--sleep", "--if-exists", "skip", "--dry-run"}).value("status").toString(),
+            "skipped");
+
+  QJsonObject replaced = data(shortcut + QStringList{"--sleep", "--if-exists", "replace"});
+  EXPECT_EQ(replaced.value("status").toString(), "replaced");
+  EXPECT_EQ(replaced.value("keyBinding").toObject().value("id").toString(), id);
+  const QJsonArray rows = data({"bindings", "list"}).value("keyBindings").toArray();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows.at(0).toObject().value("id").toString(), id);  // kept its place
+  EXPECT_EQ(rows.at(0).toObject().value("action").toString(), "Sleep");
+
+  const CliRun text = cli(shortcut.mid(0, 3) + QStringList{"tap", "--leader-key", "k", "--leader-modifiers", "cmd",
+                                                             "--trigger-keys", "e", "--notification", "Hi", "--dry-run"});
+  EXPECT_EQ(text.out, QString::fromUtf8("Added: tap \u2318K then E -> Notification: Hi\n").toUtf8());
+}
+
+TEST_F(BindingCommandsTest, DryRunsWriteNothing) {
+  addHold("z", "e", {"--sleep"});
+  addHold("z", "r", {"--sleep"});  // makes the first backup
+  const QByteArray before = readAll(config);
+  const QStringList backupsBefore = backups();
+  const QString id = data({"bindings", "list", "--limit", "1"}).value("keyBindings").toArray().at(0)["id"].toString();
+  const QStringList dryRuns[] = {
+      {"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", "f", "--sleep", "--dry-run"},
+      {"bindings", "update", id, "--open-finder", "--dry-run"},
+      {"bindings", "disable", id, "--dry-run"},
+      {"bindings", "delete", id, "--dry-run"},
+  };
+  const char* expected[] = {"would_add", "would_update", "would_disable", "would_delete"};
+  for (int i = 0; i < 4; ++i) {
+    const QJsonObject result = data(dryRuns[i]);
+    EXPECT_EQ(result.value("status").toString(), expected[i]);
+    EXPECT_EQ(result.value("mutation").toObject().value("dryRun"), QJsonValue(true));
+    EXPECT_EQ(result.value("mutation").toObject().value("applied"), QJsonValue(false));
+    const CliRun text = cli(dryRuns[i]);
+    EXPECT_FALSE(text.out.contains("Orvane app")) << text.out.constData();
+  }
+  EXPECT_EQ(readAll(config), before);
+  EXPECT_EQ(backups(), backupsBefore);
+}
+
+TEST_F(BindingCommandsTest, ListFiltersAndFields) {
+  CliRun empty = cli({"bindings", "list", "--json"});
+  EXPECT_EQ(empty.outJSON().value("data").toObject(),
+            (QJsonObject{{"count", 0}, {"totalCount", 0}, {"keyBindings", QJsonArray{}}}));
+  addHold("z", "s", {"--open-url", "https://SAFARI.example"});
+  addHold("z", "t", {"--sleep"});
+  addHold("space", "u", {"--open-finder"});
+  EXPECT_EQ(data({"bindings", "list", "--query", "safari"}).value("count"), QJsonValue(1));
+  EXPECT_EQ(data({"bindings", "list", "--query", "HOLD Z"}).value("count"), QJsonValue(2));
+  EXPECT_EQ(data({"bindings", "list", "--query="}).value("count"), QJsonValue(3));
+  EXPECT_EQ(data({"bindings", "list", "--limit", "0"}).value("count"), QJsonValue(0));
+  const QJsonObject two = data({"bindings", "list", "--limit=+2"});
+  EXPECT_EQ(two.value("count"), QJsonValue(2));
+  EXPECT_EQ(two.value("totalCount"), QJsonValue(3));
+  EXPECT_EQ(data({"bindings", "list", "--query", "hold", "--limit", "1"}).value("count"), QJsonValue(1));
+  for (const char* bad : {"--limit=-1", "--limit=", "--limit=two"}) {
+    EXPECT_EQ(cli({"bindings", "list", bad}).exitCode, 1) << bad;
+  }
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "list", "--limit", "-1"}).err), "Missing value for --limit\n");
+
+  auto keysOf = [&](const QString& fields) {
+    return data({"bindings", "list", "--fields", fields}).value("keyBindings").toArray().at(0).toObject().keys();
+  };
+  EXPECT_EQ(keysOf("id,,action"), (QStringList{"action", "id"}));
+  EXPECT_EQ(keysOf(","), (QStringList{"action", "enabled", "id", "shortcut"}));
+  EXPECT_EQ(keysOf("raw"), QStringList{"raw"});
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "list", "--fields", "id,colour,bogus"}).err),
+            "Invalid value for --fields: bogus\n");
+
+  const CliRun text = cli({"bindings", "list", "--fields", "raw"});
+  const QList<QByteArray> lines = text.out.split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines.at(0).startsWith("1. hold Z then S -> Open URL: https://SAFARI.example ["));
+  EXPECT_TRUE(lines.at(2).startsWith("3. hold Space then U -> Open Finder ["));
+}
+
+TEST_F(BindingCommandsTest, UpdateEnableDisableDelete) {
+  const QString id = addHold("z", "e", {"--open-app", "/opt/Mail.desktop", "--description", "mail"});
+  addHold("z", "x", {"--sleep"});
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "update", id.toLower()}).err), "Key binding not found: " + id.toLower() + "\n");
+
+  const QByteArray before = readAll(config);
+  QJsonObject unchanged = data({"bindings", "update", id});
+  EXPECT_EQ(unchanged.value("status").toString(), "updated");
+  EXPECT_EQ(QJsonDocument::fromJson(readAll(config)).object().value("bindings"),
+            QJsonDocument::fromJson(before).object().value("bindings"));
+
+  CliRun text = cli({"bindings", "update", id, "--leader-kind", "tap", "--leader-key", "command", "--trigger-keys", "m"});
+  EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Updated: tap \u2318 then M -> Open App: Mail\n").toUtf8()))
+      << text.out.constData();
+  QJsonObject raw = data({"bindings", "list", "--fields", "raw"}).value("keyBindings").toArray().at(0)["raw"].toObject();
+  EXPECT_EQ(raw.value("action").toObject().value("actionDescription").toString(), "mail");
+
+  text = cli({"bindings", "disable", id});
+  EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Disabled: tap \u2318 then M\n").toUtf8()));
+  EXPECT_EQ(data({"bindings", "list"}).value("keyBindings").toArray().at(0)["enabled"], QJsonValue(false));
+  const QJsonObject again = data({"bindings", "enable", id});
+  EXPECT_EQ(again.value("status").toString(), "enabled");
+  EXPECT_EQ(data({"bindings", "enable", id}).value("mutation").toObject().value("applied"), QJsonValue(true));
+
+  text = cli({"bindings", "delete", id});
+  EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Deleted: tap \u2318 then M -> Open App: Mail\n").toUtf8()));
+  EXPECT_EQ(data({"bindings", "list"}).value("count"), QJsonValue(1));
+}
+
+TEST_F(BindingCommandsTest, ConflictsInBothModes) {
+  EXPECT_EQ(cli({"bindings", "conflicts"}).out, "No conflicts.\n");
+  addHold("z", "e", {"--sleep"});
+  addHold("z", "e,f", {"--open-finder"});
+  const QJsonObject existing = data({"bindings", "conflicts"});
+  EXPECT_EQ(existing.value("mode").toString(), "existing");
+  EXPECT_EQ(existing.value("count"), QJsonValue(1));
+  EXPECT_EQ(existing.value("blockingCount"), QJsonValue(1));
+  EXPECT_EQ(existing.value("conflicts").toArray().at(0).toObject().keys(),
+            (QStringList{"blocking", "first", "kind", "second"}));
+  EXPECT_EQ(cli({"bindings", "conflicts"}).out, "prefix blocking: hold Z then E conflicts with hold Z then E then F\n");
+
+  const QJsonObject candidate =
+      data({"bindings", "conflicts", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", "e"});
+  EXPECT_EQ(candidate.value("mode").toString(), "candidate");
+  EXPECT_EQ(candidate.value("count"), QJsonValue(2));
+  EXPECT_EQ(candidate.value("conflicts").toArray().at(0)["first"]["id"].toString(), "candidate");
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "conflicts", "--trigger-keys", "e"}).err),
+            "Missing value for --leader-kind\n");
+}
+
+}  // namespace
