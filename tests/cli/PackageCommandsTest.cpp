@@ -1,0 +1,200 @@
+// Export, import, backup and restore, and what files they accept.
+#include <gtest/gtest.h>
+
+#include "CliTestSupport.h"
+#include "cli/CLIError.h"
+#include "cli/Payloads.h"
+
+using namespace clitest;
+
+namespace {
+
+class PackageCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    config = dir.filePath("config.json");
+  }
+  CliRun cli(const QStringList& arguments) const { return runCli(arguments + QStringList{"--config", config}); }
+  QJsonObject data(const QStringList& arguments) const {
+    const CliRun run = cli(arguments + QStringList{"--json"});
+    EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString() << run.err.constData();
+    return run.outJSON().value("data").toObject();
+  }
+  QJsonObject document() const { return QJsonDocument::fromJson(readAll(config)).object(); }
+  QString file(const QString& name) const { return dir.filePath(name); }
+  void writeConfig(const QJsonArray& rows, const QJsonObject& extra = {}) const {
+    writeAll(config, legacyDocument(rows, extra));
+  }
+  QTemporaryDir dir;
+  QString config;
+};
+
+TEST_F(PackageCommandsTest, ExportWritesAPackageAndCreatesFolders) {
+  const QJsonObject empty = data({"bindings", "export", "--output", file("x/y/out.ovbindings")});
+  EXPECT_EQ(empty.value("count"), QJsonValue(0));
+  EXPECT_EQ(empty.value("outputPath").toString(), file("x/y/out.ovbindings"));
+  writeConfig({row("A", holdLeader(49), {14}), row("B", holdLeader(6), {1})});
+  const CliRun text = cli({"bindings", "export", "--output", file("out.ovbindings")});
+  EXPECT_EQ(QString::fromUtf8(text.out), "Exported 2 key binding(s) to " + file("out.ovbindings") + "\n");
+  const QJsonObject package = QJsonDocument::fromJson(readAll(file("out.ovbindings"))).object();
+  EXPECT_EQ(package.value("format").toString(), "name.tirl.Orvane.key-bindings");
+  EXPECT_EQ(package.value("appVersion").toString(), "orvane-cli");
+  EXPECT_EQ(package.value("version"), QJsonValue(1));
+  EXPECT_EQ(package.value("keyBindings").toArray().size(), 2);
+  EXPECT_TRUE(QDateTime::fromString(package.value("exportedAt").toString(), Qt::ISODate).isValid());
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "export"}).err), "Missing value for --output\n");
+}
+
+TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
+  writeConfig({row("A", holdLeader(49), {14}), row("B", holdLeader(49), {15})},
+              QJsonObject{{"groupMetadata", QJsonArray{QJsonObject{{"name", "g"}}}}, {"extra", true}});
+  // One row repeats an existing shortcut, one is new but reuses an existing id.
+  const QJsonArray imported{row("X", holdLeader(49), {14}), row("A", holdLeader(49), {16})};
+  writeAll(file("rows.json"), QJsonDocument(imported).toJson());
+
+  const QJsonObject preview = data({"bindings", "import", file("rows.json"), "--dry-run"});
+  EXPECT_EQ(preview.value("importedCount"), QJsonValue(2));
+  EXPECT_EQ(preview.value("currentCount"), QJsonValue(2));
+  EXPECT_FALSE(preview.contains("status"));
+
+  const QJsonObject merged = data({"bindings", "import", file("rows.json")});
+  EXPECT_EQ(merged.value("previousCount"), QJsonValue(2));
+  EXPECT_EQ(merged.value("currentCount"), QJsonValue(3));
+  QSet<QString> ids;
+  for (const QJsonValue& r : document().value("bindings").toArray()) ids.insert(r["id"].toString());
+  EXPECT_EQ(ids.size(), 3);
+  EXPECT_TRUE(ids.contains("A") && ids.contains("B"));
+
+  // Repeating only existing bindings adds nothing but still saves.
+  const QJsonObject again = data({"bindings", "import", file("rows.json")});
+  EXPECT_EQ(again.value("currentCount"), QJsonValue(3));
+  EXPECT_EQ(again.value("mutation").toObject().value("applied"), QJsonValue(true));
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "import", file("rows.json")}).out),
+            "Imported 2 key binding(s). Current total: 3.\nOrvane app was not detected running.\n");
+
+  // Replace with an empty package removes every binding and keeps the rest.
+  writeAll(file("empty.json"), "[]");
+  EXPECT_EQ(data({"bindings", "import", file("empty.json"), "--replace"}).value("currentCount"), QJsonValue(0));
+  EXPECT_EQ(document().value("groupMetadata").toArray().size(), 1);
+  EXPECT_EQ(document().value("extra"), QJsonValue(true));
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "import"}).err), "Missing import file path.\n");
+}
+
+TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
+  writeConfig({row("A", holdLeader(49), {14})});
+  const QByteArray before = readAll(config);
+  QJsonObject noAction = row("N", holdLeader(49), {15});
+  noAction.remove("action");
+  QJsonObject badLegacy = row("L", holdLeader(49), {15});
+  badLegacy.remove("leaderKey");
+  badLegacy.insert("spaceOrCommand", QJsonObject{{"space", QJsonObject{}}, {"command", QJsonObject{}}});
+  QJsonObject badLeader = row("M", QJsonObject{{"hold", QJsonObject{}}}, {15});
+  struct Case {
+    QJsonArray rows;
+    QString message;
+  };
+  const Case cases[] = {
+      {{row("ok", holdLeader(49), {16}), 5}, "Key binding 2 of the import file cannot be imported: it is not a key binding object."},
+      {{noAction}, "Key binding 1 of the import file cannot be imported: it has no readable action."},
+      {{badLegacy}, "Key binding 1 of the import file cannot be imported: it has no readable leader key."},
+      {{badLeader}, "Key binding 1 of the import file cannot be imported: it has no readable leader key."},
+  };
+  for (const Case& test : cases) {
+    writeAll(file("rows.json"), QJsonDocument(test.rows).toJson());
+    const CliRun run = cli({"bindings", "import", file("rows.json"), "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errJSON()["error"].toObject().value("code").toString(), "usage");
+    EXPECT_EQ(run.errJSON()["error"].toObject().value("message").toString(), test.message);
+  }
+  EXPECT_EQ(readAll(config), before);
+
+  // Older rows without "leaderKey" import under the leader the app reads.
+  QJsonObject legacy = row("C", holdLeader(49), {17});
+  legacy.remove("leaderKey");
+  legacy.insert("spaceOrCommand", QJsonObject{{"command", QJsonObject{}}});
+  writeAll(file("rows.json"), QJsonDocument(QJsonArray{legacy}).toJson());
+  data({"bindings", "import", file("rows.json")});
+  const QJsonArray trees = document().value("commandTrees").toArray();
+  ASSERT_EQ(trees.size(), 2);
+  EXPECT_TRUE(trees.at(1)["leaderKey"]["tap"].isObject());
+}
+
+TEST(PayloadTest, ImportAndRestoreClassifyFiles) {
+  const QJsonObject rowA = row("A", holdLeader(49), {14});
+  auto package = [&](const QString& format, int version, const QString& date) {
+    return QJsonDocument(QJsonObject{{"format", format}, {"version", version}, {"exportedAt", date},
+                                     {"appVersion", "x"}, {"keyBindings", QJsonArray{rowA}}})
+        .toJson();
+  };
+  const QString date = "2025-01-31T09:30:00Z";
+  EXPECT_EQ(cli::decodeImportPayload(package("name.tirl.Orvane.key-bindings", 99, date)).size(), 1);
+  auto importMessage = [](const QByteArray& bytes) {
+    try {
+      cli::decodeImportPayload(bytes);
+    } catch (const cli::CLIError& error) {
+      return error.errorDescription();
+    }
+    return QStringLiteral("accepted");
+  };
+  EXPECT_EQ(importMessage(package("name.tirl.Orvane.key-bindings", 1, "yesterday")), "Unsupported import file.");
+  EXPECT_EQ(importMessage(package("com.other.key-bindings", 1, date)), "Unsupported import file.");
+  EXPECT_EQ(importMessage(""), "Unsupported import file.");
+  EXPECT_EQ(importMessage("not json"), "Unsupported import file.");
+  EXPECT_EQ(cli::decodeImportPayload("[]").size(), 0);
+  EXPECT_EQ(cli::decodeImportPayload(legacyDocument({rowA, rowA})).size(), 2);
+
+  auto restoreMessage = [](const QByteArray& bytes) {
+    try {
+      cli::decodeBackupPayload(bytes);
+    } catch (const cli::CLIError& error) {
+      return error.errorDescription();
+    }
+    return QStringLiteral("accepted");
+  };
+  EXPECT_EQ(restoreMessage(package("name.tirl.Orvane.key-bindings", 1, date)),
+            "The selected file is a key bindings package, not a full Orvane backup.");
+  const QByteArray mislabelled = QJsonDocument(QJsonObject{{"format", "name.tirl.Orvane.key-bindings"}, {"version", 1},
+                                                           {"exportedAt", date}, {"appVersion", "x"},
+                                                           {"configuration", QJsonObject{{"commandTrees", QJsonArray{}}}}})
+                                     .toJson();
+  EXPECT_EQ(restoreMessage(mislabelled), "Unsupported backup file.");
+  const cli::BackupPackage wrapped = cli::decodeBackupPayload(legacyDocument({rowA}));
+  EXPECT_EQ(wrapped.appVersion, "orvane-cli");
+  EXPECT_EQ(wrapped.configuration.commandTrees.size(), 1);
+  EXPECT_LE(qAbs(wrapped.exportedAt.secsTo(QDateTime::currentDateTimeUtc())), 60);
+}
+
+TEST_F(PackageCommandsTest, BackupAndRestoreKeepUnknownMembers) {
+  writeConfig({row("A", holdLeader(49), {14})},
+              QJsonObject{{"futureSetting", QJsonObject{{"x", 1}}}, {"disabledApplications", QJsonArray{"/a"}}});
+  const QJsonObject backup = data({"config", "backup", "--output", file("b.ovbackup")});
+  EXPECT_EQ(backup.value("configuration").toObject(),
+            (QJsonObject{{"keyBindingCount", 1}, {"disabledApplicationCount", 1}, {"suggestedDisabledApplicationPathCount", 0}}));
+  EXPECT_TRUE(backup.value("exportedAt").toString().endsWith("Z"));
+  EXPECT_EQ(QString::fromUtf8(cli({"config", "backup", "--output", file("c.ovbackup")}).out),
+            "Created backup at " + file("c.ovbackup") + "\n");
+
+  writeAll(config, QJsonDocument(QJsonObject{{"commandTrees", QJsonArray{}}}).toJson());
+  const QByteArray before = readAll(config);
+  const QJsonObject preview = data({"config", "restore", file("b.ovbackup"), "--dry-run"});
+  EXPECT_EQ(preview.value("status").toString(), "would_restore");
+  EXPECT_EQ(preview.value("previousConfiguration")["keyBindingCount"], QJsonValue(0));
+  EXPECT_EQ(preview.value("restoredConfiguration")["keyBindingCount"], QJsonValue(1));
+  EXPECT_EQ(readAll(config), before);
+  EXPECT_EQ(QString::fromUtf8(cli({"config", "restore", file("b.ovbackup"), "--dry-run"}).out),
+            "Would restore backup from " + file("b.ovbackup") + "\n");
+
+  const QJsonObject restored = data({"config", "restore", file("b.ovbackup")});
+  EXPECT_EQ(restored.value("status").toString(), "restored");
+  EXPECT_EQ(document().value("futureSetting").toObject(), (QJsonObject{{"x", 1}}));
+  EXPECT_EQ(document().value("bindings").toArray().size(), 1);
+  EXPECT_EQ(QString::fromUtf8(cli({"config", "restore"}).err), "Missing backup file path.\n");
+
+  writeAll(config, "{ broken");
+  const CliRun failed = cli({"config", "restore", file("b.ovbackup"), "--dry-run"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(readAll(config), "{ broken");
+}
+
+}  // namespace
