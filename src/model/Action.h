@@ -423,6 +423,7 @@ template <>
 const std::vector<Action::Kind::InsertTextInfo::Mode>& allCases<Action::Kind::InsertTextInfo::Mode>();
 
 size_t qHash(const Action::Kind& kind, size_t seed = 0);
+size_t qHash(const Action::Kind::OpenURLBrimblePayload& payload, size_t seed = 0);
 size_t qHash(const Action& action, size_t seed = 0);
 
 template <>

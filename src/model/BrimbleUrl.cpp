@@ -1,3 +1,5 @@
+#include <QHashFunctions>
+
 #include "model/Action.h"
 #include "common/JsonWriter.h"
 #include "model/ModelCoding.h"
@@ -94,4 +96,9 @@ std::optional<QString> Action::Kind::migratedLegacyOrvaneURL(const QString& url)
   QString migrated = url;
   migrated.replace(prefix.size() + hostStart, hostEnd - hostStart, QStringLiteral("show-key-bindings-window"));
   return migrated;
+}
+
+size_t qHash(const Action::Kind::OpenURLBrimblePayload& payload, size_t seed) {
+  return qHashMulti(seed, payload.slot, payload.url, payload.behavior.has_value(),
+                    payload.behavior ? rawValue(*payload.behavior) : QString());
 }
