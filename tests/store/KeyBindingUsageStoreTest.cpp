@@ -23,7 +23,7 @@ constexpr double kDay = 86400.0;
 // 2025-05-01T12:00:00Z
 constexpr double kMay1Noon = 1746100800.0;
 
-struct UsageFixture : ::testing::Test {
+struct UsageStoreFixture : ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(kMay1Noon);
   std::atomic<bool> enabled{true};
@@ -51,7 +51,7 @@ const LeaderKey kTap = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::
 
 }  // namespace
 
-TEST_F(UsageFixture, SwitchedOffRecordsNothingAndCreatesNoFile) {
+TEST_F(UsageStoreFixture, SwitchedOffRecordsNothingAndCreatesNoFile) {
   enabled = false;
   auto store = makeStore();
   const QUuid id = QUuid::createUuid();
@@ -66,7 +66,7 @@ TEST_F(UsageFixture, SwitchedOffRecordsNothingAndCreatesNoFile) {
   EXPECT_EQ(store->summary(id)->totalCount, 1);
 }
 
-TEST_F(UsageFixture, DefaultSwitchFollowsTheUserDefault) {
+TEST_F(UsageStoreFixture, DefaultSwitchFollowsTheUserDefault) {
   auto defaults = platform::standardUserDefaults();
   ASSERT_TRUE(defaults);
   const QString key = QStringLiteral("ShortcutUsageStatisticsEnabled");
@@ -79,7 +79,7 @@ TEST_F(UsageFixture, DefaultSwitchFollowsTheUserDefault) {
   defaults->removeValue(key);
 }
 
-TEST_F(UsageFixture, FirstRecordingWritesTheFileWithSortedKeysAndUpperCaseIds) {
+TEST_F(UsageStoreFixture, FirstRecordingWritesTheFileWithSortedKeysAndUpperCaseIds) {
   auto store = makeStore();
   const QUuid id = QUuid::createUuid();
   store->recordExecution(id, kHold, kMay1Noon);
@@ -105,7 +105,7 @@ TEST_F(UsageFixture, FirstRecordingWritesTheFileWithSortedKeysAndUpperCaseIds) {
   EXPECT_EQ(reloaded->summary(id), store->summary(id));
 }
 
-TEST_F(UsageFixture, CountsPerDayAndLeaderKind) {
+TEST_F(UsageStoreFixture, CountsPerDayAndLeaderKind) {
   auto store = makeStore();
   const QUuid id = QUuid::createUuid();
   const QUuid other = QUuid::createUuid();
@@ -125,7 +125,7 @@ TEST_F(UsageFixture, CountsPerDayAndLeaderKind) {
   EXPECT_EQ(store->summary(id), (KeyBindingUsageSummary{5, 3, QString("2025-04-21"), QString("2025-05-02")}));
 }
 
-TEST_F(UsageFixture, DayTextFollowsTheStoresTimeZone) {
+TEST_F(UsageStoreFixture, DayTextFollowsTheStoresTimeZone) {
   KeyBindingUsageStore::Options options;
   options.usageFile = file();
   options.timeZone = QTimeZone(QByteArray("Asia/Tokyo"));  // UTC+9, no daylight saving
@@ -136,7 +136,7 @@ TEST_F(UsageFixture, DayTextFollowsTheStoresTimeZone) {
   EXPECT_EQ(makeStore()->dayString(kMay1Noon + 8 * 3600), QStringLiteral("2025-05-01"));
 }
 
-TEST_F(UsageFixture, DayTextParsing) {
+TEST_F(UsageStoreFixture, DayTextParsing) {
   struct Case {
     const char* text;
     std::optional<QDate> date;
@@ -152,7 +152,7 @@ TEST_F(UsageFixture, DayTextParsing) {
   for (const Case& c : cases) EXPECT_EQ(KeyBindingUsageStore::date(QString::fromUtf8(c.text)), c.date) << c.text;
 }
 
-TEST_F(UsageFixture, ScoreWeighsRecentUseMore) {
+TEST_F(UsageStoreFixture, ScoreWeighsRecentUseMore) {
   auto store = makeStore();
   const QUuid today = QUuid::createUuid();
   const QUuid twoWeeks = QUuid::createUuid();
@@ -172,7 +172,7 @@ TEST_F(UsageFixture, ScoreWeighsRecentUseMore) {
   EXPECT_DOUBLE_EQ(store->decayedUsageCount(today, kMay1Noon + 11.9 * 3600), 3.0);
 }
 
-TEST_F(UsageFixture, PruningKeepsTheNewest400DaysAndRebuildsSummaries) {
+TEST_F(UsageStoreFixture, PruningKeepsTheNewest400DaysAndRebuildsSummaries) {
   KeyBindingUsageData data;
   const QUuid a = QUuid::createUuid();
   const QUuid oldOnly = QUuid::createUuid();
@@ -206,7 +206,7 @@ TEST_F(UsageFixture, PruningKeepsTheNewest400DaysAndRebuildsSummaries) {
   EXPECT_EQ(KeyBindingUsageStore::pruned(data, newest), data);
 }
 
-TEST_F(UsageFixture, RecordingPrunesTheFile) {
+TEST_F(UsageStoreFixture, RecordingPrunesTheFile) {
   KeyBindingUsageData data;
   const QUuid id = QUuid::createUuid();
   const QDate first(2024, 1, 1);
@@ -227,7 +227,7 @@ TEST_F(UsageFixture, RecordingPrunesTheFile) {
   EXPECT_EQ(store->summary(id), (KeyBindingUsageSummary{400, 400, QString("2024-01-02"), QString("2025-05-01")}));
 }
 
-TEST_F(UsageFixture, DamagedFileGivesEmptyStatisticsUntilTheNextRecording) {
+TEST_F(UsageStoreFixture, DamagedFileGivesEmptyStatisticsUntilTheNextRecording) {
   const QUuid id = QUuid::createUuid();
   const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
   ASSERT_TRUE(common::ensureDirectory(QFileInfo(file()).absolutePath()));
@@ -251,7 +251,7 @@ TEST_F(UsageFixture, DamagedFileGivesEmptyStatisticsUntilTheNextRecording) {
   }
 }
 
-TEST_F(UsageFixture, FailedWriteKeepsCountsInMemoryAndTriesAgain) {
+TEST_F(UsageStoreFixture, FailedWriteKeepsCountsInMemoryAndTriesAgain) {
   // The folder of the file is a plain file, so nothing can be written.
   const QString blocker = dir.filePath(QStringLiteral("blocker"));
   ASSERT_TRUE(common::writeFileAtomically(blocker, "x"));
@@ -282,7 +282,7 @@ TEST_F(UsageFixture, FailedWriteKeepsCountsInMemoryAndTriesAgain) {
   EXPECT_TRUE(f.readAll().contains("\"totalCount\": 3"));
 }
 
-TEST_F(UsageFixture, BackgroundRecordingFromManyThreadsLosesNothing) {
+TEST_F(UsageStoreFixture, BackgroundRecordingFromManyThreadsLosesNothing) {
   auto store = makeStore();
   const QUuid id = QUuid::createUuid();
   constexpr int kThreads = 8;
