@@ -1,7 +1,9 @@
 #include "model/CommandTree.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace {
@@ -38,16 +40,20 @@ CommandTreeAction treeAction(const FlatKeysAndActionRow& row, int order) {
                            order};
 }
 
+// Every field is given, so no fresh identity is made only to be overwritten.
 FlatKeysAndActionRow rowFrom(const CommandTreeAction& action, const std::vector<int>& keys, const LeaderKey& leaderKey) {
-  FlatKeysAndActionRow row;
-  row.id = action.id;
-  row.enabled = action.enabled;
-  row.applicationScope = action.applicationScope;
-  row.keys = keys;
-  row.action = action.action;
-  row.holdContinuationIndexAfterAction = action.holdContinuationIndexAfterAction;
-  row.leaderKey = leaderKey;
-  return row;
+  return FlatKeysAndActionRow{action.id,   action.enabled, action.applicationScope, keys, action.action,
+                              action.holdContinuationIndexAfterAction, leaderKey};
+}
+
+// Tree and node ids only tell the nodes of one build apart, so a fast
+// generator is enough (a version 4 UUID from 122 random bits).
+QUuid freshNodeId() {
+  std::array<quint64, 2> words{QRandomGenerator::global()->generate64(), QRandomGenerator::global()->generate64()};
+  QByteArray bytes(reinterpret_cast<const char*>(words.data()), 16);
+  bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);
+  return QUuid::fromRfc4122(bytes);
 }
 
 using OrderedRow = std::pair<int, FlatKeysAndActionRow>;
@@ -89,7 +95,7 @@ struct PairHash {
 
 CommandTreeNode materialize(std::vector<BuildNode>& arena, size_t index) {
   CommandTreeNode node;
-  node.id = QUuid::createUuid();
+  node.id = freshNodeId();
   node.key = arena[index].key;
   node.actions = std::move(arena[index].actions);
   node.children.reserve(arena[index].children.size());
@@ -205,7 +211,7 @@ std::vector<CommandTree> CommandTree::trees(const std::vector<FlatKeysAndActionR
   result.reserve(buildTrees.size());
   for (BuildTree& built : buildTrees) {
     CommandTree tree;
-    tree.id = QUuid::createUuid();
+    tree.id = freshNodeId();
     tree.leaderKey = built.leaderKey;
     tree.actions = std::move(built.actions);
     tree.children.reserve(built.children.size());
