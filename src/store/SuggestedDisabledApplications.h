@@ -1,0 +1,23 @@
+#pragma once
+// The short list of applications the settings suggest for disabling: the
+// applications the user recently switched to, newest first, leaving out those
+// already disabled.
+#include <QString>
+#include <QStringList>
+
+#include "model/AppConfiguration.h"
+
+class ConfigurationStore;
+
+struct SuggestedDisabledApplications {
+  static constexpr int kMaximumCount = 5;
+
+  // The list after `path` became active: the path first, then the current
+  // suggestions that are not disabled, without duplicates, at most five.
+  static QStringList updatedSuggestions(const QString& path, const AppConfiguration& configuration);
+
+  // Saves the new list (synchronously, which writes and then notifies) unless
+  // the path is disabled already or the list would not change.
+  static void addSuggestedDisabledApplicationPath(const QString& path, ConfigurationStore& store);
+  static void addSuggestedDisabledApplicationPath(const QString& path);  // the shared store
+};
