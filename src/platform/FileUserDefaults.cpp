@@ -157,38 +157,56 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
   }
 
   std::optional<QVariant> value(const QString& key, bool includeRegistered) {
-    std::lock_guard lock(m_mutex);
-    refreshLocked();
-    auto it = m_values.constFind(key);
-    if (it != m_values.constEnd()) return *it;
-    if (includeRegistered) {
-      auto reg = m_registered.constFind(key);
-      if (reg != m_registered.constEnd()) return *reg;
+    std::optional<QVariant> result;
+    bool changedOnDisk = false;
+    {
+      std::lock_guard lock(m_mutex);
+      changedOnDisk = refreshLocked();
+      auto it = m_values.constFind(key);
+      if (it != m_values.constEnd()) {
+        result = *it;
+      } else if (includeRegistered) {
+        auto reg = m_registered.constFind(key);
+        if (reg != m_registered.constEnd()) result = *reg;
+      }
     }
-    return std::nullopt;
+    // A read may be the first to see another process's change: announce it.
+    if (changedOnDisk) notify();
+    return result;
   }
 
   bool exists() {
-    std::lock_guard lock(m_mutex);
-    refreshLocked();
-    return m_stamp.exists;
+    bool changedOnDisk = false;
+    bool result = false;
+    {
+      std::lock_guard lock(m_mutex);
+      changedOnDisk = refreshLocked();
+      result = m_stamp.exists;
+    }
+    if (changedOnDisk) notify();
+    return result;
   }
 
   void set(const QString& key, const std::optional<QVariant>& value) {
+    bool changed = false;
     {
       std::lock_guard lock(m_mutex);
-      refreshLocked();
+      changed = refreshLocked();
       const auto it = m_values.constFind(key);
+      bool same = false;
       if (value) {
-        if (it != m_values.constEnd() && *it == *value && it->typeId() == value->typeId()) return;
-        m_values.insert(key, *value);
+        same = it != m_values.constEnd() && *it == *value && it->typeId() == value->typeId();
+        if (!same) m_values.insert(key, *value);
       } else {
-        if (it == m_values.constEnd()) return;
-        m_values.remove(key);
+        same = it == m_values.constEnd();
+        if (!same) m_values.remove(key);
       }
-      writeLocked();
+      if (!same) {
+        writeLocked();
+        changed = true;
+      }
     }
-    notify();
+    if (changed) notify();
   }
 
   void registerDefaults(const QVariantMap& defaults) {

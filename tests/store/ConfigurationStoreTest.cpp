@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/Clock.h"
+#include "common/SerialQueue.h"
+#include "store/ConfigurationStore.h"
+#include "store/ConfigurationStoreTestSupport.h"
+#include "store/NotificationNames.h"
+
+using storetest::makeConfiguration;
+using storetest::urls;
+
+namespace {
+
+// Holds a serial queue busy until released, so that tests can queue work behind it.
+class QueueBlocker {
+ public:
+  explicit QueueBlocker(common::SerialQueue& queue) : m_state(std::make_shared<State>()) {
+    queue.async([state = m_state] {
+      std::unique_lock lock(state->mutex);
+      state->cv.wait(lock, [&] { return state->released; });
+    });
+  }
+  ~QueueBlocker() { release(); }
+  void release() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->released = true;
+    m_state->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+  };
+  std::shared_ptr<State> m_state;
+};
+
+class ConfigurationStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_rowsUpdated = std::make_unique<NotificationObservation>(
+        NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows, [this](const QVariant&) { ++m_posts; }, nullptr,
+        m_center);
+  }
+
+  std::unique_ptr<ConfigurationStore> makeStore() {
+    ConfigurationStore::Options options;
+    options.configURL = configPath();
+    options.writeQueue = m_queue;
+    options.clock = m_clock;
+    options.notificationCenter = &m_center;
+    options.legacyConfigurationProvider = [this] {
+      ++m_legacyCalls;
+      return makeConfiguration(QStringLiteral("legacy-"));
+    };
+    return std::make_unique<ConfigurationStore>(options);
+  }
+
+  QString configPath() const { return m_dir.filePath(QStringLiteral("Orvane/config.json")); }
+  QString backupFolder() const { return m_dir.filePath(QStringLiteral("Orvane/backups")); }
+  QStringList backups() const { return QDir(backupFolder()).entryList(QDir::Files, QDir::Name); }
+  QStringList damagedCopies() const {
+    return QDir(m_dir.filePath(QStringLiteral("Orvane")))
+        .entryList({QStringLiteral("config.json.damaged-*")}, QDir::Files, QDir::Name);
+  }
+  void writeBackup(double secondsAgo, const QByteArray& bytes) {
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(m_clock->now() - secondsAgo));
+    storetest::writeBytes(backupFolder() + QLatin1Char('/') + ConfigurationBackups::dateStamp(date) +
+                              QLatin1Char('-') + ConfigurationBackups::hashForBackupData(bytes).left(10) +
+                              QStringLiteral(".json"),
+                          bytes);
+  }
+  AppConfiguration fileConfiguration() const { return ConfigurationStore::readConfigurationFile(configPath()); }
+
+  QTemporaryDir m_dir;
+  std::shared_ptr<common::ManualClock> m_clock = std::make_shared<common::ManualClock>(
+      static_cast<double>(QDateTime(QDate(2025, 6, 10), QTime(9, 0)).toSecsSinceEpoch()));
+  std::shared_ptr<common::SerialQueue> m_queue = std::make_shared<common::SerialQueue>("test-config-write");
+  NotificationCenter m_center;
+  std::unique_ptr<NotificationObservation> m_rowsUpdated;
+  std::atomic<int> m_posts{0};
+  int m_legacyCalls = 0;
+  storetest::RecordingHooks m_hooks;
+};
+
+// ---- loading ----
+
+TEST_F(ConfigurationStoreTest, FirstRunWritesTheLegacyConfigurationSilently) {
+  auto store = makeStore();
+  EXPECT_FALSE(store->hasPreexistingConfiguration());
+  const AppConfiguration loaded = store->configuration();
+  EXPECT_EQ(urls(loaded), urls(makeConfiguration(QStringLiteral("legacy-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(loaded));
+  EXPECT_TRUE(m_hooks.notifications().empty());
+  EXPECT_EQ(m_posts, 1);
+  EXPECT_TRUE(backups().isEmpty()) << "nothing existed to back up";
+  EXPECT_TRUE(store->hasPreexistingConfiguration());
+  // Later reads come from the cache.
+  store->configuration();
+  EXPECT_EQ(m_legacyCalls, 1);
+}
+
+TEST_F(ConfigurationStoreTest, MainFileLoadsInNormalFormWithFreshIdentities) {
+  AppConfiguration written = makeConfiguration(QStringLiteral("main-"));
+  written.schemaVersion = 1;
+  storetest::writeBytes(configPath(), written.encode());
+  const QByteArray before = storetest::readAll(configPath());
+  auto store = makeStore();
+  const AppConfiguration first = store->configuration();
+  EXPECT_EQ(first.schemaVersion, 3);
+  EXPECT_EQ(urls(first), urls(written));
+  EXPECT_EQ(store->configuration(), first);
+  EXPECT_EQ(storetest::readAll(configPath()), before) << "a good main file is not written back";
+  EXPECT_EQ(m_posts, 0);
+  EXPECT_TRUE(m_hooks.notifications().empty());
+
+  auto second = makeStore();
+  EXPECT_NE(second->configuration().commandTrees.front().id, first.commandTrees.front().id);
+}
+
+TEST_F(ConfigurationStoreTest, DamagedMainFileIsKeptAndReplacedByTheNewestGoodBackup) {
+  storetest::writeBytes(configPath(), "{\"commandTrees\": [");
+  writeBackup(7200, makeConfiguration(QStringLiteral("older-")).encode());
+  writeBackup(3600, makeConfiguration(QStringLiteral("newer-")).encode());
+  writeBackup(60, "not json");
+  auto store = makeStore();
+  const AppConfiguration loaded = store->configuration();
+  EXPECT_EQ(urls(loaded), urls(makeConfiguration(QStringLiteral("newer-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(loaded));
+  EXPECT_EQ(backups().size(), 3) << "no backup is made of the damaged file";
+
+  ASSERT_EQ(damagedCopies().size(), 1);
+  const QString kept = m_dir.filePath(QStringLiteral("Orvane/") + damagedCopies().first());
+  EXPECT_EQ(storetest::readAll(kept), QByteArray("{\"commandTrees\": ["));
+  EXPECT_EQ(damagedCopies().first(), QStringLiteral("config.json.damaged-20250610090000"));
+
+  ASSERT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Restored")});
+  const auto notice = m_hooks.notifications().front();
+  EXPECT_TRUE(notice.body.startsWith(QStringLiteral(
+      "The main configuration could not be loaded, so Orvane restored a recent automatic backup snapshot.")));
+  EXPECT_TRUE(notice.body.contains(QStringLiteral("config.json.damaged-20250610090000")));
+  EXPECT_EQ(notice.click, Action::Kind::NotificationClickAction::showKeyBindingsWindow());
+  const auto errors = m_hooks.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  const auto& error = errors.front();
+  EXPECT_EQ(error.kind, QStringLiteral("configRecoveredFromBackup"));
+  ASSERT_EQ(error.loadFailures.size(), 2u);
+  EXPECT_EQ(error.loadFailures[0].source, QStringLiteral("mainConfig"));
+  EXPECT_EQ(error.loadFailures[0].errorKind, QStringLiteral("dataCorrupted"));
+  EXPECT_EQ(error.loadFailures[1].source, QStringLiteral("automaticBackup"));
+}
+
+TEST_F(ConfigurationStoreTest, MissingMainFileTakesTheNewestBackupSilently) {
+  writeBackup(3600, makeConfiguration(QStringLiteral("backup-")).encode());
+  auto store = makeStore();
+  EXPECT_TRUE(store->hasPreexistingConfiguration());
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("backup-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("backup-"))));
+  EXPECT_TRUE(m_hooks.notifications().empty());
+  EXPECT_TRUE(damagedCopies().isEmpty());
+}
+
+TEST_F(ConfigurationStoreTest, NothingUsableResetsFromLegacyWithOneFailurePerFile) {
+  storetest::writeBytes(configPath(), "[]");
+  writeBackup(7200, "{}");
+  writeBackup(3600, "");
+  storetest::writeBytes(backupFolder() + QStringLiteral("/notes.json"), "ignored");
+  auto store = makeStore();
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("legacy-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("legacy-"))));
+  ASSERT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Reset")});
+  EXPECT_TRUE(m_hooks.notifications().front().body.contains(QStringLiteral("config.json.damaged-")));
+  ASSERT_EQ(damagedCopies().size(), 1);
+  EXPECT_EQ(storetest::readAll(m_dir.filePath(QStringLiteral("Orvane/") + damagedCopies().first())), "[]");
+
+  const auto errors = m_hooks.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].kind, QStringLiteral("configRecoveredFromLegacy"));
+  ASSERT_EQ(errors[0].loadFailures.size(), 3u);
+  EXPECT_EQ(errors[0].loadFailures[0].source, QStringLiteral("mainConfig"));
+  EXPECT_EQ(errors[0].loadFailures[0].errorKind, QStringLiteral("typeMismatch"));
+  EXPECT_EQ(errors[0].loadFailures[1].source, QStringLiteral("automaticBackup"));
+  EXPECT_EQ(errors[0].loadFailures[1].errorKind, QStringLiteral("dataCorrupted")) << "the newer, empty backup first";
+  EXPECT_EQ(errors[0].loadFailures[2].errorKind, QStringLiteral("keyNotFound")) << "{} lacks commandTrees";
+  EXPECT_EQ(m_posts, 1);
+}
+
+TEST_F(ConfigurationStoreTest, OnlyUndecodableBackupsStillCountAsExisting) {
+  writeBackup(3600, "garbage");
+  auto store = makeStore();
+  store->configuration();
+  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Reset")});
+}
+
+TEST_F(ConfigurationStoreTest, BadMainFilesAlwaysReachARecoveryPath) {
+  const AppConfiguration good = makeConfiguration(QStringLiteral("good-"));
+  const QByteArray goodBytes = good.encode();
+  QByteArray garbage(50 * 1024 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : garbage) c = static_cast<char>(random() & 0xff);
+  garbage[0] = '{';
+
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"empty", QByteArray()},
+      {"truncated", goodBytes.left(goodBytes.size() / 2)},
+      {"not JSON", QByteArray("config = yes")},
+      {"wrong shape", QByteArray("{\"commandTrees\": 5}")},
+      {"an array", QByteArray("[1, 2, 3]")},
+      {"50 MB of garbage", garbage},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    QDir(m_dir.filePath(QStringLiteral("Orvane"))).removeRecursively();
+    storetest::RecordingHooks hooks;
+    storetest::writeBytes(configPath(), bytes);
+    writeBackup(3600, goodBytes);
+    auto store = makeStore();
+    EXPECT_EQ(urls(store->configuration()), urls(good));
+    EXPECT_EQ(hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Restored")});
+    ASSERT_EQ(damagedCopies().size(), 1);
+    EXPECT_EQ(QFileInfo(m_dir.filePath(QStringLiteral("Orvane/") + damagedCopies().first())).size(), bytes.size());
+  }
+}
+
+TEST_F(ConfigurationStoreTest, UnreadableMainFileIsKeptAndReportedWithItsPlatformError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  storetest::writeBytes(configPath(), makeConfiguration(QStringLiteral("secret-")).encode());
+  ::chmod(QFile::encodeName(configPath()).constData(), 0);
+  writeBackup(60, makeConfiguration(QStringLiteral("backup-")).encode());
+  auto store = makeStore();
+  store->configuration();
+  ASSERT_EQ(m_hooks.errors().size(), 1u);
+  EXPECT_TRUE(m_hooks.errors()[0].loadFailures[0].errorKind.startsWith(QStringLiteral("nsError:posix:")));
+  ASSERT_EQ(damagedCopies().size(), 1);
+}
+
+// ---- saving ----
+
+TEST_F(ConfigurationStoreTest, AsynchronousSavesPublishAtOnceAndOnlyTheLatestIsWritten) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  const int postsBefore = m_posts;
+  QStringList seenBetween;
+  {
+    QueueBlocker blocker(*m_queue);
+    store->save(makeConfiguration(QStringLiteral("first-")), ConfigurationStore::WriteMode::asynchronous);
+    EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("first-"))));
+    m_queue->async([&] { seenBetween = urls(fileConfiguration()); });
+    store->save(makeConfiguration(QStringLiteral("second-")), ConfigurationStore::WriteMode::asynchronous);
+    EXPECT_EQ(m_posts, postsBefore + 2);
+    EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("start-")))) << "not written yet";
+  }
+  store->flushPendingWrites();
+  EXPECT_EQ(seenBetween, urls(makeConfiguration(QStringLiteral("start-")))) << "the superseded write was dropped";
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("second-"))));
+}
+
+TEST_F(ConfigurationStoreTest, SynchronousSaveAfterAQueuedWriteWins) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  std::thread saver;
+  {
+    QueueBlocker blocker(*m_queue);
+    store->save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
+    // The synchronous save waits until the queued work is done (or dropped).
+    saver = std::thread(
+        [&] { store->save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous); });
+  }
+  saver.join();
+  store->flushPendingWrites();
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("sync-"))));
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("sync-"))));
+}
+
+TEST_F(ConfigurationStoreTest, ExternalReloadDropsTheQueuedWriteAndTakesTheFile) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  {
+    QueueBlocker blocker(*m_queue);
+    store->save(makeConfiguration(QStringLiteral("editor-")), ConfigurationStore::WriteMode::asynchronous);
+    storetest::writeBytes(configPath(), makeConfiguration(QStringLiteral("tool-")).encode());
+    const int before = m_posts;
+    store->reloadExternalChanges();
+    EXPECT_EQ(m_posts, before + 1);
+  }
+  store->flushPendingWrites();
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("tool-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("tool-"))));
+}
+
+TEST_F(ConfigurationStoreTest, ExternalReloadOfADamagedFileUsesABackupAndLeavesTheFile) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  writeBackup(60, makeConfiguration(QStringLiteral("backup-")).encode());
+  storetest::writeBytes(configPath(), "{broken");
+  store->reloadExternalChanges();
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("backup-"))));
+  EXPECT_EQ(storetest::readAll(configPath()), QByteArray("{broken"));
+  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Restored")});
+
+  // The next save replaces the damaged file, but keeps its bytes first.
+  store->save(makeConfiguration(QStringLiteral("after-")), ConfigurationStore::WriteMode::synchronous);
+  ASSERT_EQ(damagedCopies().size(), 1);
+  EXPECT_EQ(storetest::readAll(m_dir.filePath(QStringLiteral("Orvane/") + damagedCopies().first())), "{broken");
+}
+
+TEST_F(ConfigurationStoreTest, FailedExternalReloadKeepsTheActiveBindings) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  storetest::writeBytes(configPath(), "nonsense");
+  const int before = m_posts;
+  store->reloadExternalChanges();
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("start-"))));
+  EXPECT_EQ(m_posts, before);
+  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Not Reloaded")});
+  EXPECT_EQ(m_legacyCalls, 0);
+}
+
+TEST_F(ConfigurationStoreTest, BackupsFollowSavesByTheInterval) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_TRUE(backups().isEmpty()) << "the first save has nothing to copy";
+  store->save(makeConfiguration(QStringLiteral("b-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(backups().size(), 1);
+  m_clock->advance(120);
+  store->save(makeConfiguration(QStringLiteral("c-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(backups().size(), 1) << "within 300 seconds";
+  m_clock->advance(300);
+  store->save(makeConfiguration(QStringLiteral("d-")), ConfigurationStore::WriteMode::asynchronous);
+  store->flushPendingWrites();
+  EXPECT_EQ(backups().size(), 2);
+}
+
+TEST_F(ConfigurationStoreTest, RestoreCopiesTheCurrentFileFirstAndWorksFromAnyBackup) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
+  m_clock->advance(400);
+  store->save(makeConfiguration(QStringLiteral("b-")), ConfigurationStore::WriteMode::synchronous);
+  m_clock->advance(400);
+  store->save(makeConfiguration(QStringLiteral("c-")), ConfigurationStore::WriteMode::synchronous);
+  m_clock->advance(10);
+  auto snapshots = store->automaticBackupSnapshots();
+  ASSERT_EQ(snapshots.size(), 2u);  // a and b
+  store->restoreAutomaticBackup(snapshots.back().url);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("a-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("a-"))));
+  snapshots = store->automaticBackupSnapshots();
+  ASSERT_EQ(snapshots.size(), 3u) << "c was copied although the last copy is 10 seconds old";
+  EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(snapshots.front().url)),
+            urls(makeConfiguration(QStringLiteral("c-"))));
+  store->restoreAutomaticBackup(snapshots.front().url);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("c-"))));
+
+  storetest::writeBytes(m_dir.filePath(QStringLiteral("bad.json")), "nope");
+  EXPECT_THROW(store->restoreAutomaticBackup(m_dir.filePath(QStringLiteral("bad.json"))), common::DecodingError);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("c-"))));
+}
+
+TEST_F(ConfigurationStoreTest, FailedWritesAreReportedAndKeepTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
+  const QString folder = m_dir.filePath(QStringLiteral("Orvane"));
+  ::chmod(QFile::encodeName(folder).constData(), 0500);
+  store->save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("a-")))) << "cache unchanged";
+  store->save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
+  store->flushPendingWrites();
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("async-"))));
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("a-"))));
+  QStringList operations;
+  for (const auto& error : m_hooks.errors()) {
+    if (error.kind == QStringLiteral("configWriteFailed")) operations.append(error.operation.value_or(QString()));
+  }
+  EXPECT_EQ(operations, (QStringList{QStringLiteral("synchronousSave"), QStringLiteral("asyncSave")}));
+  EXPECT_EQ(m_hooks.titles().count(QStringLiteral("Orvane Configuration Not Saved")), 2);
+}
+
+TEST_F(ConfigurationStoreTest, WriteFailuresAreReportedEvenForRoot) {
+  // A folder where the file should be: neither the backup nor the write can succeed.
+  QDir().mkpath(configPath());
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("x-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_TRUE(QFileInfo(configPath()).isDir());
+  QStringList kinds;
+  for (const auto& error : m_hooks.errors()) kinds.append(error.kind + QLatin1Char('/') + error.operation.value_or(QString()));
+  EXPECT_TRUE(kinds.contains(QStringLiteral("configMaintenanceFailed/createAutomaticBackup"))) << kinds.join(' ').toStdString();
+  EXPECT_TRUE(kinds.contains(QStringLiteral("configWriteFailed/synchronousSave"))) << kinds.join(' ').toStdString();
+}
+
+TEST_F(ConfigurationStoreTest, ConcurrentSavesFromTwoThreadsEndWithTheCachedConfigurationOnDisk) {
+  auto store = makeStore();
+  store->configuration();
+  auto saver = [&](const QString& prefix, bool alternate) {
+    for (int i = 0; i < 40; ++i) {
+      const auto mode = alternate && i % 3 == 0 ? ConfigurationStore::WriteMode::synchronous
+                                                : ConfigurationStore::WriteMode::asynchronous;
+      store->save(makeConfiguration(prefix + QString::number(i) + QLatin1Char('-')), mode);
+    }
+  };
+  std::thread one(saver, QStringLiteral("one"), false);
+  std::thread two(saver, QStringLiteral("two"), true);
+  one.join();
+  two.join();
+  store->flushPendingWrites();
+  EXPECT_EQ(urls(fileConfiguration()), urls(store->configuration()));
+}
+
+TEST_F(ConfigurationStoreTest, GroupNamesAreTrimmedRemovedAndNormalized) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("g-")), ConfigurationStore::WriteMode::synchronous);
+  const LeaderKey leader;
+  store->setGroupName(QStringLiteral("  Browsers \n"), leader, {0});
+  ASSERT_EQ(store->groupMetadata().size(), 1u);
+  EXPECT_EQ(store->groupMetadata()[0].name, QStringLiteral("Browsers"));
+  EXPECT_EQ(fileConfiguration().groupMetadata.size(), 1u);
+  store->setGroupName(QStringLiteral("   "), leader, {0});
+  EXPECT_TRUE(store->groupMetadata().empty());
+  store->setGroupName(QStringLiteral("Nowhere"), leader, {99});
+  EXPECT_TRUE(store->groupMetadata().empty()) << "not an inner node of any tree";
+}
+
+TEST_F(ConfigurationStoreTest, FlushOnTheWriteQueueReturnsAtOnce) {
+  auto store = makeStore();
+  bool returned = false;
+  m_queue->async([&] {
+    store->flushPendingWrites();
+    returned = true;
+  });
+  store->flushPendingWrites();
+  EXPECT_TRUE(returned);
+}
+
+// A child process saves in a loop and is killed at random moments: the file is
+// always a whole document, the old one or the new one.
+TEST_F(ConfigurationStoreTest, KilledWhileSavingLeavesAWholeDocument) {
+  const AppConfiguration a = makeConfiguration(QStringLiteral("alpha-"), 400);
+  const AppConfiguration b = makeConfiguration(QStringLiteral("beta-"), 300);
+  {
+    auto store = makeStore();
+    store->save(a, ConfigurationStore::WriteMode::synchronous);
+  }
+  std::mt19937 random(12345);
+  for (int round = 0; round < 12; ++round) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      ConfigurationStore::Options options;
+      options.configURL = configPath();
+      options.clock = m_clock;
+      NotificationCenter center;
+      options.notificationCenter = &center;
+      ConfigurationStore store(options);
+      for (int i = 0;; ++i) {
+        store.save(i % 2 ? a : b, ConfigurationStore::WriteMode::synchronous);
+        const char tick = 1;
+        if (::write(progress[1], &tick, 1) != 1) ::_exit(0);
+      }
+    }
+    ::close(progress[1]);
+    const int saves = 1 + static_cast<int>(random() % 3);
+    char tick = 0;
+    for (int i = 0; i < saves; ++i) ASSERT_EQ(::read(progress[0], &tick, 1), 1);
+    // Spin a random while, so that the kill lands anywhere inside the next save.
+    const auto spins = random() % 3000000;
+    volatile unsigned sink = 0;
+    for (unsigned long i = 0; i < spins; ++i) sink = sink + 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(progress[0]);
+
+    const AppConfiguration onDisk = fileConfiguration();  // throws (fails the test) on a partial file
+    const QStringList found = urls(onDisk);
+    EXPECT_TRUE(found == urls(a) || found == urls(b)) << "round " << round;
+  }
+}
+
+}  // namespace
