@@ -1,5 +1,6 @@
 #include "platform/linux/QtAlerts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -7,7 +8,8 @@
 namespace platform::linux_x11 {
 
 void QtAlerts::showCriticalAlert(const QString& messageText, const QString& informativeText) {
-  QCoreApplication* app = QCoreApplication::instance();
+  // Message boxes need a widget application; without one there is nowhere to show it.
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
   // Queued even on the main thread, so the caller never waits for the user.
   QMetaObject::invokeMethod(

@@ -6,10 +6,18 @@
 
 namespace platform::linux_x11 {
 
+namespace {
+// The clipboard exists only in a GUI application; without one there is nothing to use.
+QClipboard* clipboard() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  return QGuiApplication::clipboard();
+}
+}  // namespace
+
 void QtPasteboard::clearContents() {
   m_pending.clear();
   m_pendingText.reset();
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+  if (QClipboard* clipboard = linux_x11::clipboard()) clipboard->clear();
 }
 
 void QtPasteboard::setData(const QString& type, const QByteArray& data) {
@@ -23,7 +31,7 @@ void QtPasteboard::setString(const QString& text) {
 }
 
 void QtPasteboard::publish() {
-  QClipboard* clipboard = QGuiApplication::clipboard();
+  QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return;
   // The clipboard owns the mime data it is given, so build a fresh one holding
   // every representation written since the last clear.
@@ -34,7 +42,7 @@ void QtPasteboard::publish() {
 }
 
 std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
-  QClipboard* clipboard = QGuiApplication::clipboard();
+  QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return std::nullopt;
   const QMimeData* mime = clipboard->mimeData();
   if (!mime || !mime->hasFormat(type)) return std::nullopt;
@@ -42,7 +50,7 @@ std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
 }
 
 std::optional<QString> QtPasteboard::string() const {
-  QClipboard* clipboard = QGuiApplication::clipboard();
+  QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return std::nullopt;
   const QMimeData* mime = clipboard->mimeData();
   if (!mime || !mime->hasText()) return std::nullopt;
