@@ -95,11 +95,16 @@ bool keyNameLess(const QString& a, const QString& b);
 
 // An ordered list of JSON-coded values as compact JSON text and back. T has
 // `toJson()` and `static T fromJson(const common::JsonDecoder&)`.
+// "[]" when a value cannot be encoded.
 template <class T>
 QString listRawValue(const std::vector<T>& values) {
-  QJsonArray array;
-  for (const T& v : values) array.append(v.toJson());
-  return QString::fromUtf8(common::writeCompactJson(array));
+  try {
+    QJsonArray array;
+    for (const T& v : values) array.append(v.toJson());
+    return QString::fromUtf8(common::writeCompactJson(array));
+  } catch (const EncodingError&) {
+    return QStringLiteral("[]");
+  }
 }
 
 template <class T>
