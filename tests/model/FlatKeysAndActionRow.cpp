@@ -158,6 +158,7 @@ TEST(FlatKeysAndActionRow, TextForms) {
   auto broken = row;
   broken.action = Action(Action::Kind::ContinueFromInterruption{std::numeric_limits<double>::infinity()});
   EXPECT_EQ(broken.rawValue(), "{}");
+  EXPECT_EQ(listRawValue(std::vector<FlatKeysAndActionRow>{row, broken}), "[]");
 }
 
 TEST(ApplicationScope, OrdersFromSpecificToGeneral) {
