@@ -6,6 +6,8 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
@@ -59,6 +61,120 @@ std::optional<QDateTime> parseBackupDate(const QString& text) {
   return date;
 }
 
+// The flat rows of a document that has command trees are never read (they
+// are derived from the trees), so they are cut out before parsing: half of a
+// large file. Returns nullopt when the text does not have that plain shape;
+// the full parse then reads it (and reports any error).
+std::optional<QByteArray> withoutDerivedRows(const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  const qsizetype size = bytes.size();
+  qsizetype pos = 0;
+  auto skipSpace = [&] {
+    while (pos < size && (data[pos] == ' ' || data[pos] == '\n' || data[pos] == '\r' || data[pos] == '\t')) ++pos;
+  };
+  auto skipString = [&]() -> bool {  // at the opening quote
+    ++pos;
+    while (pos < size) {
+      const char* hit = static_cast<const char*>(std::memchr(data + pos, '"', size_t(size - pos)));
+      if (!hit) return false;
+      qsizetype quote = hit - data;
+      qsizetype backslashes = 0;
+      while (quote - 1 - backslashes >= pos && data[quote - 1 - backslashes] == '\\') ++backslashes;
+      pos = quote + 1;
+      if (backslashes % 2 == 0) return true;
+    }
+    return false;
+  };
+  auto skipValue = [&]() -> bool {
+    if (pos >= size) return false;
+    if (data[pos] == '"') return skipString();
+    if (data[pos] == '{' || data[pos] == '[') {
+      int depth = 0;
+      while (pos < size) {
+        const char c = data[pos];
+        if (c == '"') {
+          if (!skipString()) return false;
+          continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        else if (c == '}' || c == ']') {
+          if (--depth == 0) {
+            ++pos;
+            return true;
+          }
+        }
+        ++pos;
+      }
+      return false;
+    }
+    while (pos < size && data[pos] != ',' && data[pos] != '}' && data[pos] != ' ' && data[pos] != '\n' &&
+           data[pos] != '\r' && data[pos] != '\t') {
+      ++pos;
+    }
+    return true;
+  };
+  skipSpace();
+  if (pos >= size || data[pos] != '{') return std::nullopt;
+  ++pos;
+  struct Member {
+    QByteArray key;
+    qsizetype start;       // the key's opening quote
+    qsizetype valueStart;
+    qsizetype end;         // after the value
+  };
+  std::vector<Member> members;
+  for (;;) {
+    skipSpace();
+    if (pos >= size) return std::nullopt;
+    if (data[pos] == '}') break;
+    if (data[pos] != '"') return std::nullopt;
+    const qsizetype start = pos;
+    if (!skipString()) return std::nullopt;
+    const QByteArray key(data + start + 1, pos - start - 2);
+    skipSpace();
+    if (pos >= size || data[pos] != ':') return std::nullopt;
+    ++pos;
+    skipSpace();
+    const qsizetype valueStart = pos;
+    if (!skipValue()) return std::nullopt;
+    members.push_back(Member{key, start, valueStart, pos});
+    skipSpace();
+    if (pos < size && data[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    if (pos < size && data[pos] == '}') break;
+    return std::nullopt;
+  }
+  ++pos;
+  skipSpace();
+  if (pos != size) return std::nullopt;
+  int trees = 0;
+  int rows = 0;
+  size_t rowsIndex = 0;
+  bool treesNull = false;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].key == "commandTrees") {
+      ++trees;
+      treesNull = data[members[i].valueStart] == 'n';
+    } else if (members[i].key == "bindings") {
+      ++rows;
+      rowsIndex = i;
+    }
+  }
+  if (trees != 1 || treesNull || rows != 1) return std::nullopt;
+  // Cut from the member's key to the next member's key, or from the previous
+  // member's end when it is the last one; the value becomes [] to keep the
+  // text valid without touching anything else.
+  const Member& cut = members[rowsIndex];
+  QByteArray result;
+  result.reserve(size - (cut.end - cut.valueStart) + 2);
+  result.append(data, cut.valueStart);
+  result.append("[]");
+  result.append(data + cut.end, size - cut.end);
+  return result;
+}
+
 }  // namespace
 
 // ---- Document -------------------------------------------------------------
@@ -104,7 +220,7 @@ QJsonObject AppConfiguration::toJSON() const {
   object.insert(QStringLiteral("schemaVersion"), 3);
   object.insert(QStringLiteral("commandTrees"), commandTrees);
   object.insert(QStringLiteral("groupMetadata"), groupMetadata);
-  object.insert(QStringLiteral("bindings"), flattenCommandTrees(commandTrees));
+  object.insert(QStringLiteral("bindings"), flattenedRows ? *flattenedRows : flattenCommandTrees(commandTrees));
   object.insert(QStringLiteral("disabledApplications"), QJsonArray::fromStringList(disabledApplications));
   object.insert(QStringLiteral("suggestedDisabledApplicationPaths"),
                 QJsonArray::fromStringList(suggestedDisabledApplicationPaths));
@@ -215,7 +331,8 @@ AppConfiguration ConfigStore::load() const {
                                  .arg(common::paths::abbreviateWithTilde(m_path), error));
   }
   QString parseError;
-  auto value = parseJSON(*bytes, &parseError);
+  const auto lighter = withoutDerivedRows(*bytes);
+  auto value = parseJSON(lighter ? *lighter : *bytes, &parseError);
   if (!value) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), parseError));
@@ -241,18 +358,30 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
+  // The backup of the current file (hashing a large file takes a while) is
+  // made while the new document is encoded; it is complete before the file
+  // is replaced.
+  std::thread backup([this, &clock] {
+    try {
+      createAutomaticBackupIfNeeded(clock);
+    } catch (const CLIError&) {
+      // A failed backup never stops the save.
+    }
+  });
+  QByteArray bytes;
+  bool encoded = false;
   try {
-    createAutomaticBackupIfNeeded(clock);
-  } catch (const CLIError&) {
-    // A failed backup never stops the save.
+    const QJsonObject document = configuration.toJSON();
+    bytes = encodeJSONObjectInParallel(document);
+    // The document was built from values that read back by construction; a
+    // structural check stands in for decoding the bytes again.
+    encoded = !bytes.isEmpty() && document.value(QStringLiteral("commandTrees")).isArray();
+  } catch (...) {
+    backup.join();
+    throw;
   }
-  const QJsonObject document = configuration.toJSON();
-  const QByteArray bytes = encodeJSON(document);
-  // The document was built from values that read back by construction; a
-  // cheap structural check stands in for decoding the bytes again.
-  if (bytes.isEmpty() || !document.value(QStringLiteral("commandTrees")).isArray()) {
-    throw CLIError::platform(QStringLiteral("The configuration could not be encoded."));
-  }
+  backup.join();
+  if (!encoded) throw CLIError::platform(QStringLiteral("The configuration could not be encoded."));
   const auto result = common::writeFileAtomically(m_path, bytes);
   if (!result) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2")

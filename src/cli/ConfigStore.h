@@ -27,6 +27,9 @@ struct AppConfiguration {
   QStringList disabledApplications;
   QStringList suggestedDisabledApplicationPaths;
   QMap<QString, QJsonValue> unknownTopLevelValues;
+  // The rows of `commandTrees` when the caller already has them (set together
+  // with the trees); otherwise they are flattened from the trees on writing.
+  std::optional<QJsonArray> flattenedRows;
 
   // Throws CLIError::platform with a description of the first bad member.
   static AppConfiguration fromJSON(const QJsonValue& value);

@@ -2,7 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "common/JsonWriter.h"
 
@@ -53,6 +56,81 @@ bool jsonEquals(const QJsonValue& a, const QJsonValue& b) {
 bool JSONValue::operator==(const JSONValue& other) const { return jsonEquals(*this, other); }
 
 QByteArray encodeJSON(const QJsonValue& value) { return common::writeJson(value); }
+
+namespace {
+
+// `text` written at `depth`: every line after the first moves right by two
+// blanks per level. Line feeds inside strings are escaped, so every raw line
+// feed is structure.
+void appendIndented(QByteArray& out, const QByteArray& text, int depth) {
+  const QByteArray pad(depth * 2, ' ');
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype nl = text.indexOf('\n', from);
+    if (nl < 0) {
+      out.append(text.constData() + from, text.size() - from);
+      return;
+    }
+    out.append(text.constData() + from, nl + 1 - from);
+    out.append(pad);
+    from = nl + 1;
+  }
+}
+
+QByteArray encodeArrayInParallel(const QJsonArray& array, int depth) {
+  if (array.isEmpty()) return QByteArrayLiteral("[]");
+  const qsizetype count = array.size();
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
+  std::vector<QByteArray> parts(static_cast<size_t>(chunks));
+  auto work = [&](qsizetype chunk) {
+    const qsizetype begin = count * chunk / chunks;
+    const qsizetype end = count * (chunk + 1) / chunks;
+    QByteArray& out = parts[size_t(chunk)];
+    for (qsizetype i = begin; i < end; ++i) {
+      if (i > 0) out.append(',');
+      out.append('\n');
+      out.append(QByteArray((depth + 1) * 2, ' '));
+      appendIndented(out, common::writeJson(array.at(i)), depth + 1);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (qsizetype chunk = 1; chunk < chunks; ++chunk) threads.emplace_back(work, chunk);
+  work(0);
+  for (std::thread& t : threads) t.join();
+  QByteArray out("[");
+  for (const QByteArray& part : parts) out.append(part);
+  out.append('\n');
+  out.append(QByteArray(depth * 2, ' '));
+  out.append(']');
+  return out;
+}
+
+}  // namespace
+
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object) {
+  if (object.isEmpty()) return QByteArrayLiteral("{}");
+  QByteArray out("{");
+  bool first = true;
+  // QJsonObject iterates in the writer's key order.
+  for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+    if (!first) out.append(',');
+    first = false;
+    out.append("\n  ");
+    // The key alone, written by the shared writer.
+    const QByteArray keyText = common::writeJson(QJsonValue(it.key()));
+    out.append(keyText);
+    out.append(": ");
+    const QJsonValue value = it.value();
+    if (value.isArray() && value.toArray().size() >= 512) {
+      out.append(encodeArrayInParallel(value.toArray(), 1));
+    } else {
+      appendIndented(out, common::writeJson(value), 1);
+    }
+  }
+  out.append("\n}");
+  return out;
+}
 
 QString compactJSONString(const QJsonValue& value) {
   const QByteArray bytes = common::writeJson(value, common::JsonWriteOptions{false, false});

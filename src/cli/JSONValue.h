@@ -29,6 +29,9 @@ bool jsonEquals(const QJsonValue& a, const QJsonValue& b);
 
 // Pretty-printed, keys sorted, no trailing line feed (the shared encoder).
 QByteArray encodeJSON(const QJsonValue& value);
+// The same bytes as encodeJSON, with the elements of large arrays directly
+// inside the object written on several threads (large configuration files).
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object);
 // Compact with sorted keys ("{}" when it cannot be written).
 QString compactJSONString(const QJsonValue& value);
 

@@ -1,5 +1,7 @@
 #include "cli/KeyBindingModel.h"
 
+#include <QHash>
+#include <QMultiHash>
 #include <QUuid>
 #include <algorithm>
 #include <limits>
@@ -26,14 +28,6 @@ const QString kKey = QStringLiteral("key");
 
 QJsonObject asObject(const QJsonValue& value) { return value.isObject() ? value.toObject() : QJsonObject(); }
 
-QList<qint64> keyPath(const QJsonValue& keys) {
-  QList<qint64> path;
-  if (!keys.isArray()) return path;
-  for (const QJsonValue& key : keys.toArray()) {
-    if (auto code = wholeNumber(key)) path.append(*code);
-  }
-  return path;
-}
 
 bool hasExactlyOneOf(const QJsonObject& object, std::initializer_list<const char*> names, QString* which) {
   int found = 0;
@@ -75,80 +69,126 @@ qint64 orderOf(const QJsonObject& entry) {
   return std::numeric_limits<qint64>::max();
 }
 
-struct OrderedRow {
+// One action entry found while flattening, kept light until its row is needed.
+struct OrderedEntry {
   qint64 order;
-  QJsonObject row;
-  QString summary;  // computed lazily for ties
+  QJsonObject entry;
+  QJsonValue leader;
+  QJsonArray keys;
 };
 
-void rowsFromActions(const QJsonValue& actions, const QJsonValue& leader, const QList<qint64>& path,
-                     std::vector<OrderedRow>& out) {
+void entriesFromActions(const QJsonValue& actions, const QJsonValue& leader, const QJsonArray& keys,
+                        std::vector<OrderedEntry>& out) {
   if (!actions.isArray()) return;
-  QJsonArray keys;
-  for (qint64 k : path) keys.append(double(k));
   for (const QJsonValue& entryValue : actions.toArray()) {
-    const QJsonObject entry = asObject(entryValue);
-    QJsonObject row;
-    row.insert(kId, entry.contains(kId) ? entry.value(kId) : QJsonValue(newUUIDString()));
-    row.insert(kEnabled, entry.contains(kEnabled) ? entry.value(kEnabled) : QJsonValue(true));
-    row.insert(kScope, entry.contains(kScope) ? entry.value(kScope) : QJsonValue(defaultApplicationScope()));
-    row.insert(kKeys, keys);
-    row.insert(kAction, entry.contains(kAction) ? entry.value(kAction) : QJsonValue(QJsonObject()));
-    row.insert(kLeaderKey, leader);
-    if (entry.contains(kHoldIndex)) row.insert(kHoldIndex, entry.value(kHoldIndex));
-    out.push_back(OrderedRow{orderOf(entry), row, {}});
+    QJsonObject entry = asObject(entryValue);
+    const qint64 order = orderOf(entry);
+    out.push_back(OrderedEntry{order, std::move(entry), leader, keys});
   }
 }
 
-void rowsFromNode(const QJsonValue& nodeValue, const QJsonValue& leader, const QList<qint64>& prefix,
-                  std::vector<OrderedRow>& out) {
+void entriesFromNode(const QJsonValue& nodeValue, const QJsonValue& leader, const QJsonArray& prefix,
+                     std::vector<OrderedEntry>& out) {
   if (!nodeValue.isObject()) return;
   const QJsonObject node = nodeValue.toObject();
   auto key = wholeNumber(node.value(kKey));
   if (!key) return;
-  QList<qint64> path = prefix;
-  path.append(*key);
-  rowsFromActions(node.value(kActions), leader, path, out);
+  QJsonArray path = prefix;
+  path.append(double(*key));
+  entriesFromActions(node.value(kActions), leader, path, out);
   const QJsonValue children = node.value(kChildren);
   if (children.isArray()) {
-    for (const QJsonValue& child : children.toArray()) rowsFromNode(child, leader, path, out);
+    for (const QJsonValue& child : children.toArray()) entriesFromNode(child, leader, path, out);
   }
 }
 
-void insertEntry(const QJsonObject& entry, const QList<qint64>& keys, qsizetype index, QJsonObject& node) {
-  if (index >= keys.size()) {
-    // Taken out of the node first so that the append does not copy the array.
-    const QJsonValue taken = node.take(kActions);
-    QJsonArray actions = taken.isArray() ? taken.toArray() : QJsonArray();
-    actions.append(entry);
-    node.insert(kActions, actions);
-    return;
+QJsonObject rowFromEntry(const OrderedEntry& e) {
+  const QJsonObject& entry = e.entry;
+  QJsonObject row;
+  auto id = entry.constFind(kId);
+  row.insert(kId, id != entry.constEnd() ? id.value() : QJsonValue(newUUIDString()));
+  auto enabled = entry.constFind(kEnabled);
+  row.insert(kEnabled, enabled != entry.constEnd() ? enabled.value() : QJsonValue(true));
+  auto scope = entry.constFind(kScope);
+  row.insert(kScope, scope != entry.constEnd() ? scope.value() : QJsonValue(defaultApplicationScope()));
+  row.insert(kKeys, e.keys);
+  auto action = entry.constFind(kAction);
+  row.insert(kAction, action != entry.constEnd() ? action.value() : QJsonValue(QJsonObject()));
+  row.insert(kLeaderKey, e.leader);
+  auto hold = entry.constFind(kHoldIndex);
+  if (hold != entry.constEnd()) row.insert(kHoldIndex, hold.value());
+  return row;
+}
+
+// A tree under construction; turned into JSON once at the end, so that
+// inserting 10,000 rows does not rewrite nested JSON arrays 10,000 times.
+struct BuildNode {
+  qint64 key = 0;
+  std::vector<QJsonObject> actions;
+  std::vector<BuildNode> children;
+  QHash<qint64, size_t> childIndex;
+
+  BuildNode& child(qint64 k) {
+    auto it = childIndex.constFind(k);
+    if (it != childIndex.constEnd()) return children[it.value()];
+    childIndex.insert(k, children.size());
+    children.push_back(BuildNode{k, {}, {}, {}});
+    return children.back();
   }
-  const QJsonValue takenChildren = node.take(kChildren);
-  QJsonArray children = takenChildren.isArray() ? takenChildren.toArray() : QJsonArray();
-  const qint64 first = keys.at(index);
-  qsizetype found = -1;
-  for (qsizetype i = 0; i < children.size(); ++i) {
-    const QJsonValue child = children.at(i);
-    if (child.isObject()) {
-      auto key = wholeNumber(child.toObject().value(kKey));
-      if (key && *key == first) {
-        found = i;
-        break;
+  QJsonArray actionsJSON() const {
+    QJsonArray array;
+    for (const QJsonObject& a : actions) array.append(a);
+    return array;
+  }
+  QJsonArray childrenJSON() const {
+    QJsonArray array;
+    for (const BuildNode& c : children) {
+      array.append(QJsonObject{{kId, newUUIDString()}, {kKey, double(c.key)}, {kActions, c.actionsJSON()},
+                               {kChildren, c.childrenJSON()}});
+    }
+    return array;
+  }
+};
+
+// A hash consistent with jsonEquals: texts are hashed in one normal form and
+// numbers by value.
+size_t jsonHash(const QJsonValue& value, size_t seed = 0) {
+  switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return qHash(0, seed);
+    case QJsonValue::Bool: return qHash(value.toBool() ? 1 : 2, seed);
+    case QJsonValue::Double: {
+      const double d = value.toDouble();
+      return qHash(d == 0 ? 0.0 : d, seed);
+    }
+    case QJsonValue::String: {
+      const QString text = value.toString();
+      bool ascii = true;
+      for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+          ascii = false;
+          break;
+        }
       }
+      return qHash(ascii ? text : text.normalized(QString::NormalizationForm_D), seed);
+    }
+    case QJsonValue::Array: {
+      size_t h = seed ^ 0xa11a;
+      for (const QJsonValue& element : value.toArray()) h = jsonHash(element, h * 31 + 7);
+      return h;
+    }
+    case QJsonValue::Object: {
+      size_t h = seed ^ 0x0b1;
+      const QJsonObject object = value.toObject();
+      // Keys are compared exactly by jsonEquals, so they are hashed as written;
+      // members combine without regard to order.
+      for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        h += qHash(it.key(), 17) ^ jsonHash(it.value(), 23);
+      }
+      return h;
     }
   }
-  QJsonObject child;
-  if (found < 0) {
-    child = QJsonObject{{kId, newUUIDString()}, {kKey, double(first)}, {kActions, QJsonArray()}, {kChildren, QJsonArray()}};
-  } else {
-    child = children.at(found).toObject();
-    children[found] = QJsonValue();  // drop the shared copy so the edit below does not copy it
-  }
-  insertEntry(entry, keys, index + 1, child);
-  if (found < 0) children.append(child);
-  else children[found] = child;
-  node.insert(kChildren, children);
+  return seed;
 }
 
 }  // namespace
@@ -270,83 +310,104 @@ QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   return entry;
 }
 
-QJsonArray makeCommandTrees(const Rows& rows) {
-  std::vector<QJsonValue> leaders;
-  std::vector<QJsonObject> trees;
-  // Leaders compared through their sorted compact text first: equal texts are
-  // equal values, and most rows share a handful of leaders.
-  QHash<QString, size_t> byText;
+CommandTreesBuild buildCommandTrees(const Rows& rows) {
+  struct Tree {
+    QJsonValue leader;
+    BuildNode root;
+  };
+  std::vector<Tree> trees;
+  QMultiHash<size_t, size_t> byHash;
+  CommandTreesBuild result;
   qint64 order = 0;
   for (const QJsonValue& row : rows) {
     const QJsonValue leader = treeLeaderKey(row);
-    const QString text = compactJSONString(leader);
+    const size_t hash = jsonHash(leader);
     size_t index = trees.size();
-    auto known = byText.constFind(text);
-    if (known != byText.constEnd()) {
-      index = known.value();
-    } else {
-      for (size_t i = 0; i < leaders.size(); ++i) {
-        if (jsonEquals(leaders[i], leader)) {
-          index = i;
-          break;
+    for (auto it = byHash.constFind(hash); it != byHash.constEnd() && it.key() == hash; ++it) {
+      if (jsonEquals(trees[it.value()].leader, leader)) {
+        index = it.value();
+        break;
+      }
+    }
+    if (index == trees.size()) {
+      trees.push_back(Tree{leader, {}});
+      byHash.insert(hash, index);
+    }
+    const QJsonValue keysValue = row.toObject().value(kKeys);
+    QJsonArray path;
+    BuildNode* node = &trees[index].root;
+    if (keysValue.isArray()) {
+      for (const QJsonValue& key : keysValue.toArray()) {
+        if (auto code = wholeNumber(key)) {
+          path.append(double(*code));
+          node = &node->child(*code);
         }
       }
-      if (index == trees.size()) {
-        leaders.push_back(leader);
-        trees.push_back(QJsonObject{{kId, newUUIDString()}, {kLeaderKey, leader}, {kActions, QJsonArray()},
-                                    {kChildren, QJsonArray()}});
-      }
-      byText.insert(text, index);
     }
-    const QList<qint64> path = keyPath(row.toObject().value(kKeys));
-    insertEntry(commandTreeAction(row, order), path, 0, trees[index]);
+    const QJsonObject entry = commandTreeAction(row, order);
+    node->actions.push_back(entry);
+    // The row as flattening the new trees gives it back: orders are unique and
+    // ascending, so the flat list keeps this order.
+    result.rows.append(rowFromEntry(OrderedEntry{order, entry, trees[index].leader, path}));
     ++order;
   }
-  QJsonArray result;
-  for (const QJsonObject& tree : trees) result.append(tree);
+  for (const Tree& tree : trees) {
+    result.trees.append(QJsonObject{{kId, newUUIDString()}, {kLeaderKey, tree.leader},
+                                    {kActions, tree.root.actionsJSON()}, {kChildren, tree.root.childrenJSON()}});
+  }
   return result;
 }
 
-Rows flattenCommandTrees(const QJsonArray& trees) {
-  std::vector<OrderedRow> ordered;
+QJsonArray makeCommandTrees(const Rows& rows) { return buildCommandTrees(rows).trees; }
+
+Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows, qsizetype* totalCount) {
+  std::vector<OrderedEntry> ordered;
   for (const QJsonValue& treeValue : trees) {
     if (!treeValue.isObject()) continue;
     const QJsonObject tree = treeValue.toObject();
     const QJsonValue leader = tree.contains(kLeaderKey) ? tree.value(kLeaderKey) : QJsonValue(QJsonValue::Null);
-    rowsFromActions(tree.value(kActions), leader, {}, ordered);
+    entriesFromActions(tree.value(kActions), leader, QJsonArray(), ordered);
     const QJsonValue children = tree.value(kChildren);
     if (children.isArray()) {
-      for (const QJsonValue& child : children.toArray()) rowsFromNode(child, leader, {}, ordered);
+      for (const QJsonValue& child : children.toArray()) entriesFromNode(child, leader, QJsonArray(), ordered);
     }
   }
-  // Summaries are needed only to break ties between equal orders.
+  if (totalCount) *totalCount = qsizetype(ordered.size());
   std::vector<size_t> indices(ordered.size());
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-  bool sorted = true;
-  for (size_t i = 1; i < ordered.size() && sorted; ++i) sorted = ordered[i - 1].order < ordered[i].order;
-  if (!sorted) {
-    std::vector<bool> tie(ordered.size(), false);
-    std::stable_sort(indices.begin(), indices.end(),
-                     [&ordered](size_t a, size_t b) { return ordered[a].order < ordered[b].order; });
-    for (size_t i = 1; i < indices.size(); ++i) {
-      if (ordered[indices[i - 1]].order == ordered[indices[i]].order) tie[indices[i - 1]] = tie[indices[i]] = true;
+  std::stable_sort(indices.begin(), indices.end(),
+                   [&ordered](size_t a, size_t b) { return ordered[a].order < ordered[b].order; });
+  // Entries with equal orders (a hand-edited file) are ordered by their
+  // shortcut texts, compared by Unicode scalar values of one normal form.
+  std::vector<QJsonObject> rows(ordered.size());
+  std::vector<bool> built(ordered.size(), false);
+  auto rowAt = [&](size_t i) -> const QJsonObject& {
+    if (!built[i]) {
+      rows[i] = rowFromEntry(ordered[i]);
+      built[i] = true;
     }
-    for (size_t i = 0; i < ordered.size(); ++i) {
-      if (tie[i]) ordered[i].summary = shortcutSummary(ordered[i].row).normalized(QString::NormalizationForm_C);
+    return rows[i];
+  };
+  for (size_t start = 0; start < indices.size();) {
+    size_t end = start + 1;
+    while (end < indices.size() && ordered[indices[end]].order == ordered[indices[start]].order) ++end;
+    if (end - start > 1) {
+      QHash<size_t, QList<uint>> summaries;
+      for (size_t k = start; k < end; ++k) {
+        summaries.insert(indices[k], shortcutSummary(rowAt(indices[k])).normalized(QString::NormalizationForm_C).toUcs4());
+      }
+      std::stable_sort(indices.begin() + qsizetype(start), indices.begin() + qsizetype(end), [&](size_t a, size_t b) {
+        const QList<uint>& x = summaries[a];
+        const QList<uint>& y = summaries[b];
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+      });
     }
-    auto scalarLess = [](const QString& a, const QString& b) {
-      const QList<uint> x = a.toUcs4();
-      const QList<uint> y = b.toUcs4();
-      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-    };
-    std::stable_sort(indices.begin(), indices.end(), [&](size_t a, size_t b) {
-      if (ordered[a].order != ordered[b].order) return ordered[a].order < ordered[b].order;
-      return scalarLess(ordered[a].summary, ordered[b].summary);
-    });
+    start = end;
   }
-  Rows rows;
-  for (size_t i : indices) rows.append(ordered[i].row);
-  return rows;
+  Rows result;
+  const size_t count = maxRows < 0 ? indices.size() : std::min(indices.size(), size_t(maxRows));
+  for (size_t k = 0; k < count; ++k) result.append(rowAt(indices[k]));
+  return result;
 }
 
 void applyHoldContinuation(const std::optional<QString>& optionText, QJsonObject& row) {

@@ -38,7 +38,15 @@ bool isReadableAction(const QJsonValue& action);
 
 QJsonObject commandTreeAction(const QJsonValue& row, qint64 order);
 QJsonArray makeCommandTrees(const Rows& rows);
-Rows flattenCommandTrees(const QJsonArray& trees);
+// The trees of `rows` together with the rows that flattening them gives back.
+struct CommandTreesBuild {
+  QJsonArray trees;
+  Rows rows;
+};
+CommandTreesBuild buildCommandTrees(const Rows& rows);
+// All rows in flat-list order, or only the first `maxRows` of them;
+// `totalCount` receives the number of all rows.
+Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows = -1, qsizetype* totalCount = nullptr);
 
 // Throws invalid_value for "--hold-continuation".
 void applyHoldContinuation(const std::optional<QString>& optionText, QJsonObject& row);

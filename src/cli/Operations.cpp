@@ -38,7 +38,9 @@ qsizetype indexOfID(const Rows& rows, const QString& id) {
 }
 
 void saveRows(const ConfigStore& store, AppConfiguration configuration, const Rows& rows) {
-  configuration.commandTrees = makeCommandTrees(rows);
+  CommandTreesBuild build = buildCommandTrees(rows);
+  configuration.commandTrees = std::move(build.trees);
+  configuration.flattenedRows = std::move(build.rows);
   store.save(configuration);
 }
 
@@ -121,11 +123,13 @@ std::optional<QSet<QString>> parseFields(const Options& options) {
 OperationResult listKeyBindings(const Options& options) {
   const ConfigStore store = ConfigStore::fromOptions(options);
   const AppConfiguration configuration = store.load();
-  const Rows rows = flattenCommandTrees(configuration.commandTrees);
-
   const QString query = options.value(QStringLiteral("--query")).value_or(QString()).toLower();
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
+  // Without a query only the rows to be listed are built.
+  qsizetype totalCount = 0;
+  const Rows rows = flattenCommandTrees(configuration.commandTrees, query.isEmpty() && limit ? qsizetype(*limit) : -1,
+                                        &totalCount);
 
   QJsonArray summaries;
   QStringList lines;
@@ -146,7 +150,7 @@ OperationResult listKeyBindings(const Options& options) {
   }
   if (lines.isEmpty()) lines.append(QStringLiteral("No key bindings."));
   const QJsonObject data{{QStringLiteral("count"), double(kept)},
-                         {QStringLiteral("totalCount"), double(rows.size())},
+                         {QStringLiteral("totalCount"), double(totalCount)},
                          {QStringLiteral("keyBindings"), summaries}};
   return OperationResult{data, lines};
 }
@@ -350,9 +354,11 @@ OperationResult importKeyBindings(const Options& options) {
   qsizetype currentCount = existing.size();
   if (!dryRun) {
     AppConfiguration updated = configuration;
-    updated.commandTrees = makeCommandTrees(rows);
+    CommandTreesBuild build = buildCommandTrees(rows);
+    updated.commandTrees = std::move(build.trees);
+    updated.flattenedRows = std::move(build.rows);
+    currentCount = updated.flattenedRows->size();
     store.save(updated);
-    currentCount = flattenCommandTrees(updated.commandTrees).size();
   }
   lock.reset();
   const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());

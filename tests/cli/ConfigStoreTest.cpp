@@ -58,6 +58,28 @@ TEST_F(ConfigStoreTest, UnknownMembersSurviveAndLegacyRowsBecomeTrees) {
   EXPECT_EQ(store.load().commandTrees.size(), 1);
 }
 
+TEST_F(ConfigStoreTest, DocumentsWithTreesAndRowsReadTheTrees) {
+  // The derived rows are skipped while reading; every other member is read
+  // whatever its position, spacing or escapes.
+  const QByteArray texts[] = {
+      "{\"bindings\": [{\"x\": \"]}\\\\\\\"\"}], \"commandTrees\": [{\"id\": \"t\"}], \"z\": \"a,b\"}",
+      "{\"commandTrees\":[{\"id\":\"t\"}],\"bindings\":[[[]]],\"z\":\"a,b\"}",
+      "\n{ \"z\" : \"a,b\" ,\n \"commandTrees\" : [ {\"id\": \"t\"} ] , \"bindings\" : 5 }\n",
+  };
+  ConfigStore store(path());
+  for (const QByteArray& text : texts) {
+    writeAll(path(), text);
+    const AppConfiguration configuration = store.load();
+    EXPECT_EQ(configuration.commandTrees, (QJsonArray{QJsonObject{{"id", "t"}}})) << text.constData();
+    EXPECT_EQ(configuration.unknownTopLevelValues.value("z"), QJsonValue("a,b"));
+  }
+  // Legacy rows are still read when the trees are null.
+  writeAll(path(), "{\"commandTrees\": null, \"bindings\": []}");
+  EXPECT_TRUE(store.load().commandTrees.isEmpty());
+  writeAll(path(), "{\"commandTrees\": [], \"bindings\": [1, 2}");
+  EXPECT_THROW(store.load(), CLIError);
+}
+
 TEST_F(ConfigStoreTest, BadDocumentsFailWithoutTouchingTheFile) {
   const QByteArray cases[] = {
       "",

@@ -34,6 +34,22 @@ TEST(JSONValueTest, NumbersAreWrittenAsWholeNumbersWhenTheyAreWhole) {
   EXPECT_EQ(parseJSON("  \"x\" ")->toString(), "x");
 }
 
+TEST(JSONValueTest, ParallelEncodingGivesTheWritersBytes) {
+  QJsonArray big;
+  for (int i = 0; i < 3000; ++i) {
+    big.append(i % 3 == 0 ? QJsonValue(QJsonObject{{"n", i}, {"text", "a\nb \"q\" /"}, {"nested", QJsonArray{QJsonObject{}, QJsonArray{}, 1.5}}})
+                          : QJsonValue(QString::fromUtf8("\u00e9%1").arg(i)));
+  }
+  const QJsonObject document{{"big", big},
+                             {"alsoBig", QJsonArray::fromStringList(QStringList(600, "x"))},
+                             {"empty", QJsonArray{}},
+                             {"small", QJsonArray{1, 2}},
+                             {"object", QJsonObject{{"k", QJsonArray{QJsonObject{{"deep", true}}}}}},
+                             {"\u00fcnicode key", QJsonValue()}};
+  EXPECT_EQ(encodeJSONObjectInParallel(document), encodeJSON(document));
+  EXPECT_EQ(encodeJSONObjectInParallel(QJsonObject{}), "{}");
+}
+
 TEST(JSONValueTest, HoldContinuationAndIfExistsTexts) {
   using K = HoldContinuationOption::Kind;
   EXPECT_EQ(HoldContinuationOption::parse("root")->kind, K::root);
