@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/Assertion.h"
+#include "store/ConfigurationStore.h"
+#include "store/ConfigurationStoreTestSupport.h"
+#include "store/NotificationNames.h"
+
+using storetest::makeConfiguration;
+using storetest::urls;
+
+namespace {
+
+class DebugKeyBindingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDiagnosticsConsentProvider([] { return true; });
+    setAssertionReporter([this](const AssertionException& e) { m_assertions.append(e.reason); });
+  }
+  void TearDown() override {
+    setAssertionReporter(nullptr);
+    setDiagnosticsConsentProvider(nullptr);
+  }
+  std::unique_ptr<ConfigurationStore> makeStore() {
+    ConfigurationStore::Options options;
+    options.configURL = m_dir.filePath(QStringLiteral("Orvane/config.json"));
+    options.notificationCenter = &m_center;
+    options.legacyConfigurationProvider = [] { return makeConfiguration(QStringLiteral("legacy-")); };
+    options.starterRowsProvider = [] { return makeConfiguration(QStringLiteral("starter-")).bindings(); };
+    return std::make_unique<ConfigurationStore>(options);
+  }
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+  DebugKeyBindingsFileError::Kind configureError(ConfigurationStore& store, const QString& file) {
+    try {
+      store.configureDebugKeyBindingsFile(file);
+    } catch (const DebugKeyBindingsFileError& error) {
+      return error.kind();
+    }
+    ADD_FAILURE() << "no error for " << file.toStdString();
+    return DebugKeyBindingsFileError::Kind::pathMustBeAbsolute;
+  }
+
+  QTemporaryDir m_dir;
+  NotificationCenter m_center;
+  QStringList m_assertions;
+  storetest::RecordingHooks m_hooks;
+};
+
+TEST_F(DebugKeyBindingsFileTest, ConfigurationErrorsAndTheirTexts) {
+  using Kind = DebugKeyBindingsFileError::Kind;
+  auto store = makeStore();
+  QDir().mkpath(path(QStringLiteral("folder")));
+  storetest::writeBytes(path(QStringLiteral("object.json")), "{}");
+  storetest::writeBytes(path(QStringLiteral("text.json")), "bindings");
+  EXPECT_EQ(configureError(*store, QStringLiteral("relative/file.json")), Kind::pathMustBeAbsolute);
+  EXPECT_EQ(configureError(*store, path(QStringLiteral("nowhere/file.json"))), Kind::missingFile);
+  EXPECT_EQ(configureError(*store, path(QStringLiteral("folder"))), Kind::notRegularFile);
+  EXPECT_EQ(configureError(*store, path(QStringLiteral("object.json"))), Kind::unsupportedFormat);
+  EXPECT_EQ(configureError(*store, path(QStringLiteral("text.json"))), Kind::unsupportedFormat);
+  EXPECT_FALSE(store->debugKeyBindingsFileStatus());
+
+  const std::vector<std::pair<Kind, const char*>> texts = {
+      {Kind::pathMustBeAbsolute, "Debug key bindings config path must be absolute: /p"},
+      {Kind::missingFile, "Debug key bindings config file does not exist: /p"},
+      {Kind::notRegularFile, "Debug key bindings config path is not a regular file: /p"},
+      {Kind::unreadableFile, "Debug key bindings config file is not readable: /p"},
+      {Kind::unsupportedFormat,
+       "Debug key bindings config must be a JSON encoded Orvane key binding array or app configuration: /p"},
+  };
+  for (const auto& [kind, text] : texts) {
+    EXPECT_EQ(DebugKeyBindingsFileError(kind, QStringLiteral("/p")).description(), QString::fromUtf8(text));
+  }
+}
+
+TEST_F(DebugKeyBindingsFileTest, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  storetest::writeBytes(path(QStringLiteral("locked.json")), "[]");
+  ::chmod(QFile::encodeName(path(QStringLiteral("locked.json"))).constData(), 0200);
+  auto store = makeStore();
+  EXPECT_EQ(configureError(*store, path(QStringLiteral("locked.json"))), DebugKeyBindingsFileError::Kind::unreadableFile);
+}
+
+TEST_F(DebugKeyBindingsFileTest, MissingFileIsCreatedWithTheStarterBindings) {
+  auto store = makeStore();
+  const QString file = path(QStringLiteral("new.json"));
+  store->configureDebugKeyBindingsFile(file);
+  EXPECT_EQ(store->debugKeyBindingsFileStatus(), (DebugKeyBindingsFileStatus{file, true}));
+  EXPECT_TRUE(QJsonDocument::fromJson(storetest::readAll(file)).isObject()) << "a configuration document";
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("starter-"))));
+  EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Orvane/config.json")))) << "config.json is left alone";
+}
+
+TEST_F(DebugKeyBindingsFileTest, BindingsArrayStaysAnArrayAndMakesNoBackups) {
+  const QString file = path(QStringLiteral("rows.json"));
+  storetest::writeBytes(file, "[]");
+  auto store = makeStore();
+  store->configureDebugKeyBindingsFile(file);
+  EXPECT_TRUE(store->configuration().commandTrees.empty()) << "an empty array: no bindings";
+  AppConfiguration changed = makeConfiguration(QStringLiteral("edited-"));
+  changed.disabledApplications = {QStringLiteral("/usr/bin/x")};
+  store->save(changed, ConfigurationStore::WriteMode::asynchronous);
+  store->save(changed, ConfigurationStore::WriteMode::synchronous);
+  store->flushPendingWrites();
+  const QJsonDocument written = QJsonDocument::fromJson(storetest::readAll(file));
+  ASSERT_TRUE(written.isArray());
+  EXPECT_EQ(written.array().size(), 3);
+  EXPECT_TRUE(storetest::readAll(file).contains("\n  {")) << "pretty-printed";
+  EXPECT_FALSE(QDir(m_dir.filePath(QStringLiteral("Orvane/backups"))).exists());
+  EXPECT_THROW(store->restoreAutomaticBackup(file), ConfigurationStoreError);
+
+  storetest::writeBytes(file, QJsonDocument(QJsonArray{makeConfiguration(QStringLiteral("tool-"), 1).bindings()[0].toJson()}).toJson());
+  store->reloadExternalChanges();
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("tool-"), 1)));
+}
+
+TEST_F(DebugKeyBindingsFileTest, ReadOnlyFileDropsEverySave) {
+  const QString file = path(QStringLiteral("readonly.json"));
+  storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
+  ::chmod(QFile::encodeName(file).constData(), 0444);
+  auto store = makeStore();
+  store->configureDebugKeyBindingsFile(file);
+  const bool writable = store->debugKeyBindingsFileStatus()->isWritable;
+  if (writable) GTEST_SKIP() << "root may write read-only files";
+  int posts = 0;
+  NotificationObservation observation(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows,
+                                      [&](const QVariant&) { ++posts; }, nullptr, m_center);
+  store->save(makeConfiguration(QStringLiteral("edited-")), ConfigurationStore::WriteMode::asynchronous);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("file-"))));
+  EXPECT_EQ(posts, 0);
+  ASSERT_FALSE(m_assertions.isEmpty());
+  EXPECT_TRUE(m_assertions.last().startsWith(QStringLiteral("Debug key bindings config is read-only: ") + file));
+}
+
+TEST_F(DebugKeyBindingsFileTest, FailedReadsReportAndFallBackWithoutCaching) {
+  const QString file = path(QStringLiteral("config.json"));
+  storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
+  auto store = makeStore();
+  store->configureDebugKeyBindingsFile(file);
+  storetest::writeBytes(file, "{\"commandTrees\": 1}");
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("legacy-"))));
+  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Not Reloaded")});
+  ASSERT_EQ(m_hooks.errors().size(), 1u);
+  EXPECT_EQ(m_hooks.errors()[0].loadFailures.at(0).source, QStringLiteral("debugConfig"));
+  // The next read tries the file again.
+  storetest::writeBytes(file, makeConfiguration(QStringLiteral("fixed-")).encode());
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("fixed-"))));
+  // Too late to configure once loaded: a soft assertion, not an error.
+  store->configureDebugKeyBindingsFile(path(QStringLiteral("other.json")));
+  EXPECT_TRUE(m_assertions.last().startsWith(
+      QStringLiteral("Debug key bindings config must be configured before loading configuration.")));
+}
+
+}  // namespace
