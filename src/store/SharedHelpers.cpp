@@ -135,15 +135,20 @@ ApplicationRelauncher::ApplicationRelauncher(Options options) : m_options(std::m
   }
 }
 
+ApplicationRelauncher::~ApplicationRelauncher() {
+  // The exit handler must not reach a relauncher that no longer exists.
+  std::lock_guard lock(g_relaunchMutex);
+  if (g_atExitRelauncher == this) g_atExitRelauncher = nullptr;
+}
+
 void ApplicationRelauncher::relaunch(double delaySeconds) {
   m_pendingDelay = delaySeconds;
   if (m_options.runAtProcessExit && !m_registeredAtExit) {
     m_registeredAtExit = true;
-    {
-      std::lock_guard lock(g_relaunchMutex);
-      g_atExitRelauncher = this;
-    }
-    std::atexit(runRelaunchAtExit);
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(runRelaunchAtExit); });
+    std::lock_guard lock(g_relaunchMutex);
+    g_atExitRelauncher = this;
   }
   m_options.terminate();
 }

@@ -74,6 +74,9 @@ class ApplicationRelauncher {
   static ApplicationRelauncher& shared();
   ApplicationRelauncher();
   explicit ApplicationRelauncher(Options options);
+  ~ApplicationRelauncher();
+  ApplicationRelauncher(const ApplicationRelauncher&) = delete;
+  ApplicationRelauncher& operator=(const ApplicationRelauncher&) = delete;
 
   // Asks the app to terminate now; once it has ended (at process exit, when its
   // single-instance mark is released) waits `delaySeconds` and starts it again.
