@@ -1,0 +1,85 @@
+#pragma once
+// What the key engine needs of its neighbours: the action executor, the hint
+// window and the shell. The engine holds them as interfaces so that tests can
+// record what it asks for.
+#include <QDateTime>
+#include <QRectF>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "model/Action.h"
+#include "model/LeaderKey.h"
+
+// The countdown a tap leader's idle timeout shows in the hint window.
+struct HintTapTimeoutCountdown {
+  qint64 generation = 0;
+  QDateTime scheduledAt;
+  QDateTime endDate;
+  double duration = 0;
+  bool operator==(const HintTapTimeoutCountdown&) const = default;
+};
+
+// Runs actions and posts user notifications; called on the main thread.
+class EngineActionExecutor {
+ public:
+  virtual ~EngineActionExecutor() = default;
+  virtual void execute(const Action& action, const std::optional<LeaderKey>& leaderKey) = 0;
+  virtual void showNotification(const QString& messageText, const QString& informativeText) = 0;
+};
+
+// The hint window's requests, applied on the main thread (see HintRequestQueue
+// for their order), plus the two reads other threads may make.
+class EngineHintWindow {
+ public:
+  struct InteractionSnapshot {
+    bool isVisible = false;
+    QRectF frame;
+  };
+  virtual ~EngineHintWindow() = default;
+  virtual void showSharedWindowWithDelay(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) = 0;
+  virtual void setSharedHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) = 0;
+  virtual void setSharedHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys,
+                                   const QString& query) = 0;
+  virtual void selectSharedSearchResult(std::optional<int> index) = 0;
+  virtual void selectSharedRow(int keyCode) = 0;
+  virtual void stopShowingSharedWindow() = 0;
+  virtual void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown& countdown) = 0;
+  // Main thread. True when the pointer is over the visible panel showing this
+  // generation's countdown: the continuation then runs when it leaves.
+  virtual bool deferTapLeaderTimeoutIfHovered(qint64 generation, std::function<void()> continuation) = 0;
+  // Any thread; guarded by the window's own lock.
+  virtual InteractionSnapshot interactionSnapshot() const = 0;
+};
+
+// Hands hint-window requests to the main thread so that they take effect in
+// the order they were made, from whatever thread: each request draws a ticket
+// on the calling thread, and the main thread applies a ticket only after all
+// smaller ones.
+class HintRequestQueue {
+ public:
+  explicit HintRequestQueue(std::shared_ptr<EngineHintWindow> window);
+  void request(std::function<void(EngineHintWindow&)> apply);
+  EngineHintWindow* window() const { return m_window.get(); }
+
+ private:
+  void deliver(quint64 ticket, std::function<void(EngineHintWindow&)> apply);  // main thread
+  std::shared_ptr<EngineHintWindow> m_window;
+  std::mutex m_ticketLock;
+  quint64 m_lastTicket = 0;
+  // Main thread only.
+  quint64 m_lastApplied = 0;
+  std::map<quint64, std::function<void(EngineHintWindow&)>> m_waiting;
+};
+
+// Crash-reporter breadcrumbs and handled errors; the shell plugs in the
+// reporter. Both do nothing unless the user allows diagnostics.
+struct EngineDiagnostics {
+  std::function<void(const QString& name, const QVariantMap& metadata)> leaveBreadcrumb;
+  std::function<void(const QString& errorDescription)> sendHandledError;
+};

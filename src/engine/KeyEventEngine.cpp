@@ -1,0 +1,853 @@
+#include "engine/KeyEventEngine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <unistd.h>
+
+#include "engine/InputActivityLogFormatter.h"
+#include "model/Assertion.h"
+#include "model/CommandTree.h"
+#include "platform/Services.h"
+#include "store/ConfigurationStore.h"
+#include "store/KeyBindingUsageStore.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+
+using Core = KeyEventEngineCore;
+using platform::TapEvent;
+
+namespace SelfGeneratedEventMarker {
+
+qint64 processID() {
+  static const qint64 pid = ::getpid();
+  return pid;
+}
+
+void mark(TapEvent& event) {
+  event.userData = platform::kSelfGeneratedEventMarker;
+  event.sourceProcessID = processID();
+}
+
+bool isMarked(const TapEvent& event) {
+  return event.userData == platform::kSelfGeneratedEventMarker && event.sourceProcessID == processID();
+}
+
+}  // namespace SelfGeneratedEventMarker
+
+// Lets work that outlives a moment of the engine's life find out whether the
+// engine still exists (timers, main-thread blocks).
+struct KeyEventEngine::Alive {
+  std::atomic<bool> alive{true};
+};
+
+namespace {
+
+const QString kRecoveredTitle = QStringLiteral("Orvane Recovered Shortcuts");
+const QString kRecoveredText = QStringLiteral(
+    "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled them automatically.");
+
+bool isMouseDown(std::uint32_t type) {
+  return type == platform::kTapLeftMouseDown || type == platform::kTapRightMouseDown ||
+         type == platform::kTapOtherMouseDown;
+}
+
+bool isMouseUp(std::uint32_t type) {
+  return type == platform::kTapLeftMouseUp || type == platform::kTapRightMouseUp ||
+         type == platform::kTapOtherMouseUp;
+}
+
+bool isKeyType(std::uint32_t type) {
+  return type == platform::kTapKeyDown || type == platform::kTapKeyUp || type == platform::kTapFlagsChanged;
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::unique_ptr<KeyEventEngine::Dependencies>& sharedDependencies() {
+  static std::unique_ptr<KeyEventEngine::Dependencies> dependencies;
+  return dependencies;
+}
+
+}  // namespace
+
+KeyEventEngine::KeyEventEngine(Dependencies dependencies)
+    : d(std::move(dependencies)),
+      m_alive(std::make_shared<Alive>()),
+      m_hintRequests(std::make_unique<HintRequestQueue>(d.hintWindow)) {
+  if (!d.clock) d.clock = common::Clock::system();
+  // Any change of any user default empties the preference snapshot.
+  if (d.preferences) {
+    std::weak_ptr<Alive> alive = m_alive;
+    m_preferencesListener = d.preferences->userDefaults().addChangeListener([this, alive] {
+      auto living = alive.lock();
+      if (!living || !living->alive) return;
+      std::lock_guard lock(m_cachedPreferencesLock);
+      m_cachedPreferences.reset();
+    });
+  }
+}
+
+KeyEventEngine::~KeyEventEngine() {
+  m_alive->alive = false;
+  if (d.preferences) d.preferences->userDefaults().removeChangeListener(m_preferencesListener);
+  QThread* thread = nullptr;
+  QObject* context = nullptr;
+  {
+    std::lock_guard lock(m_engineThreadLock);
+    thread = m_engineThread;
+    context = m_engineContext;
+  }
+  if (thread) {
+    if (d.eventTap) {
+      QMetaObject::invokeMethod(context, [this] { d.eventTap->remove(); }, Qt::BlockingQueuedConnection);
+    }
+    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    delete thread;
+  }
+}
+
+KeyEventEngine& KeyEventEngine::shared() {
+  static KeyEventEngine* engine = [] {
+    auto& deps = sharedDependencies();
+    Dependencies dependencies = deps ? *deps : Dependencies{};
+    if (!dependencies.eventTap) dependencies.eventTap = platform::service<platform::EventTap>();
+    if (!dependencies.workspace) dependencies.workspace = platform::service<platform::Workspace>();
+    if (!dependencies.scheduler) dependencies.scheduler = std::make_shared<common::QtScheduler>();
+    if (!dependencies.configurationStore) dependencies.configurationStore = &ConfigurationStore::shared();
+    if (!dependencies.preferences) dependencies.preferences = &PreferencesManager::shared();
+    if (!dependencies.usageStore) dependencies.usageStore = &KeyBindingUsageStore::shared();
+    if (!dependencies.recorder) dependencies.recorder = &InputActivityRecorder::shared();
+    if (!dependencies.overlayCache) dependencies.overlayCache = &DisabledApplicationOverlayCache::shared();
+    if (!dependencies.notificationCenter) dependencies.notificationCenter = &NotificationCenter::defaultCenter();
+    if (dependencies.launchArguments.isEmpty() && QCoreApplication::instance()) {
+      dependencies.launchArguments = QCoreApplication::arguments();
+    }
+    return new KeyEventEngine(std::move(dependencies));  // lives for the whole run
+  }();
+  return *engine;
+}
+
+void KeyEventEngine::setSharedDependencies(Dependencies dependencies) {
+  sharedDependencies() = std::make_unique<Dependencies>(std::move(dependencies));
+}
+
+// ---- Threads ---------------------------------------------------------------
+
+void KeyEventEngine::startEngineThreadIfNeeded() {
+  std::lock_guard lock(m_engineThreadLock);
+  if (m_engineThread) return;
+  m_engineThread = new QThread;
+  m_engineThread->setObjectName(QStringLiteral("name.tirl.Orvane.KeyEventEngine"));
+  m_engineContext = new QObject;
+  m_engineContext->moveToThread(m_engineThread);
+  // Queued work reaches the context as soon as the thread's event loop runs;
+  // posting before that is safe, so callers never wait here.
+  m_engineThread->start(QThread::TimeCriticalPriority);
+}
+
+void KeyEventEngine::performOnEngineThread(std::function<void()> work) {
+  startEngineThreadIfNeeded();
+  QObject* context;
+  {
+    std::lock_guard lock(m_engineThreadLock);
+    context = m_engineContext;
+  }
+  if (!context) {
+    reportSoftAssertion(QStringLiteral("engine run loop is unavailable after thread start"),
+                        QStringLiteral("KeyEventEngine"), __LINE__);
+    return;
+  }
+  if (QThread::currentThread() == context->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+void KeyEventEngine::performOnEngineThreadAndWait(const std::function<void()>& work) {
+  startEngineThreadIfNeeded();
+  QObject* context;
+  {
+    std::lock_guard lock(m_engineThreadLock);
+    context = m_engineContext;
+  }
+  if (QThread::currentThread() == context->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+
+void KeyEventEngine::runOnMainThread(std::function<void()> work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  std::weak_ptr<Alive> alive = m_alive;
+  QMetaObject::invokeMethod(
+      app,
+      [alive, work = std::move(work)] {
+        auto living = alive.lock();
+        if (living && living->alive) work();
+      },
+      Qt::QueuedConnection);
+}
+
+void KeyEventEngine::postNotificationOnMainThread(const QString& name) {
+  NotificationCenter* center = d.notificationCenter;
+  if (!center) return;
+  runOnMainThread([center, name] { center->post(name); });
+}
+
+void KeyEventEngine::hintRequest(std::function<void(EngineHintWindow&)> apply) {
+  if (d.hintWindow) m_hintRequests->request(std::move(apply));
+}
+
+// ---- Public operations -----------------------------------------------------
+
+void KeyEventEngine::start() {
+  std::optional<QString> frontmostAppPath;
+  if (d.workspace) {
+    if (const auto app = d.workspace->frontmostApplication(); app && !app->path.isEmpty()) frontmostAppPath = app->path;
+  }
+  performOnEngineThread([this, frontmostAppPath] { startOnEngineThread(frontmostAppPath); });
+}
+
+void KeyEventEngine::stop() {
+  performOnEngineThread([this] { stopOnEngineThread(); });
+}
+
+void KeyEventEngine::enable() {
+  {
+    std::lock_guard lock(m_cachedPreferencesLock);
+    m_cachedPreferences.reset();
+  }
+  performOnEngineThread([this] { enableOnEngineThread(); });
+}
+
+void KeyEventEngine::disable() {
+  performOnEngineThread([this] { disableOnEngineThread(); });
+}
+
+void KeyEventEngine::updateBindings(const std::vector<FlatKeysAndActionRow>& rows,
+                                    const std::optional<QString>& frontmostAppPath) {
+  std::vector<KeyBindingGroupMetadata> groupMetadata;
+  if (d.configurationStore) groupMetadata = d.configurationStore->groupMetadata();
+  performOnEngineThread([this, rows, frontmostAppPath, groupMetadata] {
+    updateBindingsOnEngineThread(rows, frontmostAppPath, groupMetadata);
+  });
+}
+
+void KeyEventEngine::cancelActiveInputForFrontmostApplicationChange() {
+  performOnEngineThread([this] {
+    if (const auto* active = m_core.state.getIf<Core::State::LeaderActive>()) {
+      if (active->leaderKey.isHold() && active->hasExecutedAction) return;
+    }
+    cancelActiveInputOnEngineThread();
+  });
+}
+
+void KeyEventEngine::refreshTapLeaderIdleTimeout() {
+  performOnEngineThread([this] { refreshTapLeaderIdleTimeoutOnEngineThread(); });
+}
+
+void KeyEventEngine::refreshDisabledOverlayDetectionConfiguration(
+    const std::optional<platform::ApplicationInfo>& frontmostApplication) {
+  if (!d.overlayCache) return;
+  const bool isEnabled =
+      globalEnabled() && d.preferences && d.preferences->debugDisabledAppOverlayDetectionEnabled();
+  QStringList paths;
+  if (d.configurationStore) paths = d.configurationStore->configuration().disabledApplications;
+  d.overlayCache->configure(isEnabled, paths, frontmostApplication);
+}
+
+// ---- Preferences -----------------------------------------------------------
+
+bool KeyEventEngine::globalEnabled() const {
+  return d.preferences && d.preferences->userDefaults().boolValue(PreferenceKeys::GlobalEnabled);
+}
+
+bool KeyEventEngine::diagnosticsAllowed() const {
+  return d.preferences && d.preferences->userDefaults().boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
+}
+
+Core::Preferences KeyEventEngine::currentPreferences() {
+  {
+    std::lock_guard lock(m_cachedPreferencesLock);
+    if (m_cachedPreferences) return *m_cachedPreferences;
+  }
+  Core::Preferences snapshot;
+  if (d.preferences) {
+    snapshot.tapPreservingHoldLeaderSuppressionAfterTypingDelay =
+        d.preferences->tapPreservingHoldLeaderSuppressionAfterTypingDelay();
+    snapshot.tapPreservingHoldLeaderActivationDelay = d.preferences->tapPreservingHoldLeaderActivationDelay();
+    snapshot.tapLeaderIdleTimeout = d.preferences->tapLeaderIdleTimeout();
+    snapshot.singleModifierTapMaximumDuration = d.preferences->singleModifierTapMaximumDuration();
+    snapshot.hintSearchTriggerKeyCode = d.preferences->hintSearchTriggerKeyCode();
+    snapshot.strictNormalTypingReplayOrdering =
+        d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
+  }
+  std::lock_guard lock(m_cachedPreferencesLock);
+  m_cachedPreferences = snapshot;
+  return snapshot;
+}
+
+// ---- Life cycle on the engine thread ----------------------------------------
+
+std::uint64_t KeyEventEngine::eventMask() {
+  const std::uint32_t types[] = {platform::kTapKeyDown,        platform::kTapKeyUp,         platform::kTapFlagsChanged,
+                                 platform::kTapLeftMouseDown,  platform::kTapLeftMouseUp,   platform::kTapRightMouseDown,
+                                 platform::kTapRightMouseUp,   platform::kTapOtherMouseDown, platform::kTapOtherMouseUp,
+                                 platform::kTapDisabledByTimeout, platform::kTapDisabledByUserInput};
+  std::uint64_t mask = 0;
+  for (std::uint32_t type : types) {
+    if (type < 64) mask |= (1ull << type);  // the system sends tap-disabled notices unasked
+  }
+  return mask;
+}
+
+void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmostAppPath) {
+  if (!d.eventTap) return;
+  if (d.eventTap->exists()) {
+    enableOnEngineThread();
+    return;
+  }
+  const bool created = d.eventTap->create(eventMask(), [this](std::uint32_t type, const TapEvent& event) {
+    return handle(type, event);
+  });
+  if (!created) {
+    const bool trusted = d.eventTap->isTrusted();
+    runOnMainThread([this, trusted] {
+      if (!trusted) {
+        if (d.requestAccessibilityPermission) d.requestAccessibilityPermission();
+      } else if (d.showAlert) {
+        d.showAlert(QObject::tr("Failed to start keyboard event tap"),
+                    QObject::tr("Check Accessibility permission for Orvane."));
+      }
+    });
+    return;
+  }
+  enableOnEngineThread();
+  std::vector<FlatKeysAndActionRow> rows;
+  std::vector<KeyBindingGroupMetadata> groupMetadata;
+  if (d.configurationStore) {
+    rows = CommandTree::bindings(d.configurationStore->configuration().commandTrees);
+    groupMetadata = d.configurationStore->groupMetadata();
+  }
+  updateBindingsOnEngineThread(rows, frontmostAppPath, groupMetadata);
+}
+
+void KeyEventEngine::enableOnEngineThread() {
+  if (!d.eventTap || !d.eventTap->exists()) return;
+  if (!globalEnabled()) {
+    disableOnEngineThread();
+    return;
+  }
+  if (!m_shouldKeepEventTapEnabled) recordNote(QStringLiteral("key event engine enabled"));
+  m_shouldKeepEventTapEnabled = true;
+  d.eventTap->setEnabled(true);
+  postNotificationOnMainThread(NotificationNames::OrvaneBecameEnabled);
+  postRecoveryNotificationIfPending();
+}
+
+void KeyEventEngine::disableOnEngineThread() {
+  if (m_shouldKeepEventTapEnabled) {
+    recordNote(QStringLiteral("key event engine disabled (turned off or frontmost app is in the disabled list)"));
+  }
+  m_core.reset();
+  m_shouldKeepEventTapEnabled = false;
+  m_tapDisabledReportGate.reset();
+  m_isWaitingForSecureInputToClear = false;
+  m_recoveryNotificationPending = false;
+  if (d.eventTap && d.eventTap->exists()) d.eventTap->setEnabled(false);
+  hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
+  postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
+}
+
+void KeyEventEngine::stopOnEngineThread() {
+  if (!d.eventTap || !d.eventTap->exists()) return;
+  m_shouldKeepEventTapEnabled = false;
+  m_tapDisabledReportGate.reset();
+  m_isWaitingForSecureInputToClear = false;
+  m_recoveryNotificationPending = false;
+  d.eventTap->setEnabled(false);
+  d.eventTap->remove();
+  if (d.overlayCache) d.overlayCache->configure(false, {}, std::nullopt);
+  m_core.reset();
+}
+
+void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
+                                                  const std::optional<QString>& frontmostAppPath,
+                                                  const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
+  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata);
+  if (m_core.state.is<Core::State::HintSearch>()) m_core.refreshHintSearchResults();
+  const Core::Effects effects = m_core.revalidateLeaderActiveKeyedPrefixAfterBindingsChange();
+  m_disabledOverlayRefreshTriggers = DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath);
+  apply(effects, std::nullopt);
+}
+
+void KeyEventEngine::cancelActiveInputOnEngineThread() {
+  if (d.recorder && d.recorder->enabled() && !m_core.state.is<Core::State::Idle>()) {
+    d.recorder->recordNote(QStringLiteral("active input cancelled while ") +
+                           InputActivityLogFormatter::text(m_core.debugStateSnapshot()));
+  }
+  m_core.reset();
+  hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
+  postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
+}
+
+void KeyEventEngine::refreshTapLeaderIdleTimeoutOnEngineThread() {
+  const Core::Preferences preferences = currentPreferences();
+  const auto* active = m_core.state.getIf<Core::State::LeaderActive>();
+  if (active && active->leaderKey.isTap()) {
+    m_core.stateGeneration += 1;
+    apply({Core::Effect::ScheduleTapLeaderTimeout{m_core.stateGeneration, preferences.tapLeaderIdleTimeout}},
+          std::nullopt);
+  } else {
+    apply({}, std::nullopt);
+  }
+}
+
+void KeyEventEngine::recordNote(const QString& text) {
+  if (d.recorder) d.recorder->recordNote(text);
+}
+
+// ---- The tap callback ------------------------------------------------------
+
+qint64 KeyEventEngine::allocateEventID(const TapEvent& event) {
+  const qint64 id = ++m_nextEventID;
+  m_eventsByID.emplace_back(id, event);
+  // Keep the current event and the 256 before it.
+  while (!m_eventsByID.empty() && m_eventsByID.front().first < id - 256) m_eventsByID.pop_front();
+  return id;
+}
+
+std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
+  for (const auto& [cachedID, event] : m_eventsByID) {
+    if (cachedID == id) return event;
+  }
+  return std::nullopt;
+}
+
+std::optional<Core::InputEvent> KeyEventEngine::inputEvent(qint64 id, std::uint32_t type, const TapEvent& event) {
+  Core::InputEvent input;
+  if (isMouseDown(type)) {
+    input.kind = Core::InputEvent::Kind::nonKeyboardInput;
+    input.cancelsLeader = true;
+  } else if (isMouseUp(type)) {
+    input.kind = Core::InputEvent::Kind::nonKeyboardInput;
+    input.cancelsLeader = false;
+  } else if (type == platform::kTapKeyDown) {
+    input.kind = Core::InputEvent::Kind::keyDown;
+  } else if (type == platform::kTapKeyUp) {
+    input.kind = Core::InputEvent::Kind::keyUp;
+  } else if (type == platform::kTapFlagsChanged) {
+    input.kind = Core::InputEvent::Kind::flagsChanged;
+  } else if (type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput) {
+    input.kind = Core::InputEvent::Kind::tapDisabled;
+  } else {
+    return std::nullopt;
+  }
+  input.id = id;
+  input.keyCode = event.keyCode;
+  input.timestamp = static_cast<double>(event.timestampNs) / 1e9;
+  input.pressedModifiers = pressedModifiers(event.flags);
+  input.carbonModifiersCode = carbonModifiers(event.flags);
+  input.isSelfGenerated = SelfGeneratedEventMarker::isMarked(event);
+  input.isAutoRepeat = event.isAutoRepeat;
+  return input;
+}
+
+quint32 KeyEventEngine::carbonModifiers(std::uint64_t flags) {
+  quint32 mask = 0;
+  if (flags & 0x100000) mask |= 256;
+  if (flags & 0x20000) mask |= 512;
+  if (flags & 0x80000) mask |= 2048;
+  if (flags & 0x40000) mask |= 4096;
+  return mask;
+}
+
+std::array<bool, 4> KeyEventEngine::pressedModifiers(std::uint64_t flags) {
+  std::array<bool, 4> pressed{};
+  pressed[static_cast<size_t>(SingleTapModifier::command)] = flags & 0x100000;
+  pressed[static_cast<size_t>(SingleTapModifier::shift)] = flags & 0x20000;
+  pressed[static_cast<size_t>(SingleTapModifier::option)] = flags & 0x80000;
+  pressed[static_cast<size_t>(SingleTapModifier::control)] = flags & 0x40000;
+  return pressed;
+}
+
+std::optional<InputActivityRecorder::EventKind> KeyEventEngine::recorderEventKind(std::uint32_t type) {
+  using K = InputActivityRecorder::EventKind;
+  if (isMouseDown(type)) return K::mouseDown;
+  if (isMouseUp(type)) return K::mouseUp;
+  if (type == platform::kTapKeyDown) return K::keyDown;
+  if (type == platform::kTapKeyUp) return K::keyUp;
+  if (type == platform::kTapFlagsChanged) return K::flagsChanged;
+  if (type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput) return K::tapDisabled;
+  return std::nullopt;
+}
+
+std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEvent& event) {
+  const qint64 id = allocateEventID(event);
+  recordTapDisabledIfNeeded(type);
+  const bool isTapDisabledNotice =
+      type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput;
+
+  // Mouse work inside the hint window belongs to the window, not to the engine.
+  EngineHintWindow::InteractionSnapshot snapshot;
+  if ((isMouseDown(type) || isMouseUp(type)) && d.hintWindow) {
+    snapshot = d.hintWindow->interactionSnapshot();
+    const bool inside = snapshot.isVisible && d.eventTap && snapshot.frame.contains(d.eventTap->pointerLocation());
+    if (isMouseDown(type) && inside) {
+      m_isHintWindowMouseInteractionActive = true;
+      return event;
+    }
+    if (isMouseUp(type)) {
+      if (inside || m_isHintWindowMouseInteractionActive) {
+        m_isHintWindowMouseInteractionActive = false;
+        refreshTapLeaderIdleTimeoutOnEngineThread();
+        return event;
+      }
+      m_isHintWindowMouseInteractionActive = false;
+    }
+  }
+
+  requestDisabledOverlayRefreshIfNeeded(type, event);
+
+  if (d.overlayCache && d.overlayCache->cachedHasDisabledOverlay()) {
+    if (d.recorder && d.recorder->enabled() && !m_core.state.is<Core::State::Idle>()) {
+      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — disabled app overlay detected"));
+    }
+    cancelActiveInputOnEngineThread();
+    // The overlay's keys pass, but a tap the system switched off must still come back.
+    if (isTapDisabledNotice) reenableEventTap();
+    return event;
+  }
+
+  if (isKeyType(type) && d.eventTap && d.eventTap->isSecureInputEnabled()) {
+    if (m_core.state.is<Core::State::Idle>()) return event;
+    if (d.recorder && d.recorder->enabled()) {
+      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
+    }
+    cancelActiveInputOnEngineThread();
+    return event;
+  }
+
+  if (isMouseDown(type) && snapshot.isVisible) {
+    hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
+  }
+
+  const auto input = inputEvent(id, type, event);
+  if (!input) return event;
+
+  const bool recording = d.recorder && d.recorder->enabled();
+  std::optional<Core::DebugStateSnapshot> stateBefore;
+  if (recording) stateBefore = m_core.debugStateSnapshot();
+
+  const Core::Effects effects = m_core.handle(*input, currentPreferences());
+
+  if (recording) {
+    if (const auto kind = recorderEventKind(type)) {
+      d.recorder->recordInput(InputActivityRecorder::InputDetails{
+          *kind, input->keyCode, input->carbonModifiersCode, input->isAutoRepeat, input->isSelfGenerated,
+          input->timestamp, *stateBefore, m_core.debugStateSnapshot(), m_core.lastTrace, effects});
+    }
+  }
+
+  if (runtimeSmokeDebugLogPath()) {
+    QStringList effectTexts;
+    for (const auto& effect : effects) effectTexts << effect.debugDescription();
+    appendRuntimeSmokeDebugLog(QStringLiteral("event id=%1 type=%2 key=%3 marked=%4 autoRepeat=%5 effects=[%6]")
+                                   .arg(id)
+                                   .arg(type)
+                                   .arg(input->keyCode)
+                                   .arg(input->isSelfGenerated ? "true" : "false")
+                                   .arg(input->isAutoRepeat ? "true" : "false")
+                                   .arg(effectTexts.join(QStringLiteral(", "))));
+  }
+
+  return apply(effects, event);
+}
+
+std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
+  const qsizetype index = d.launchArguments.indexOf(QStringLiteral("--runtime-smoke-debug-log"));
+  if (index < 0 || index + 1 >= d.launchArguments.size()) return std::nullopt;
+  return d.launchArguments.at(index + 1);
+}
+
+void KeyEventEngine::appendRuntimeSmokeDebugLog(const QString& line) const {
+  const auto path = runtimeSmokeDebugLogPath();
+  if (!path) return;
+  const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+  // The log holds the key codes of everything typed: readable by its owner only.
+  const int fd = ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+  ::close(fd);
+}
+
+void KeyEventEngine::requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, const TapEvent& event) {
+  if (!d.overlayCache) return;
+  if (isMouseDown(type)) {
+    d.overlayCache->requestRefresh(0, 0);
+  } else if (isMouseUp(type)) {
+    d.overlayCache->requestRefresh(0, 0);
+    d.overlayCache->requestRefresh(0, 0.15);
+  } else if (type == platform::kTapKeyDown) {
+    if (m_disabledOverlayRefreshTriggers.shouldRefreshOnKeyDown(event.keyCode, carbonModifiers(event.flags))) {
+      d.overlayCache->requestRefresh(0.15, 0);
+    }
+  } else if (type == platform::kTapFlagsChanged) {
+    std::set<SingleTapModifier> pressed;
+    const auto flags = pressedModifiers(event.flags);
+    for (SingleTapModifier modifier : allCases<SingleTapModifier>()) {
+      if (flags[static_cast<size_t>(modifier)]) pressed.insert(modifier);
+    }
+    if (m_disabledOverlayRefreshTriggers.shouldRefreshOnFlagsChanged(event.keyCode, pressed)) {
+      d.overlayCache->requestRefresh(0.15, 0);
+    }
+  }
+}
+
+// ---- Tap-disabled recovery -------------------------------------------------
+
+void KeyEventEngine::recordTapDisabledIfNeeded(std::uint32_t type) {
+  TapDisabledReportGate::Reason reason;
+  if (type == platform::kTapDisabledByTimeout) {
+    reason = TapDisabledReportGate::Reason::timeout;
+  } else if (type == platform::kTapDisabledByUserInput) {
+    reason = TapDisabledReportGate::Reason::userInput;
+  } else {
+    return;
+  }
+  const double now = d.clock->monotonic();
+  const bool enabledGlobally = globalEnabled();
+  if (m_shouldKeepEventTapEnabled && enabledGlobally) {
+    const auto report = m_tapDisabledReportGate.record(reason, now);
+    if (!report) return;
+    if (d.diagnostics.leaveBreadcrumb && diagnosticsAllowed()) {
+      d.diagnostics.leaveBreadcrumb(QStringLiteral("tapDisabledReported"),
+                                    {{"reason", report->reason},
+                                     {"count", report->count},
+                                     {"window", report->window},
+                                     {"globalEnabled", true},
+                                     {"engineExpectedEnabled", true}});
+    }
+    if (diagnosticsAllowed() && d.diagnostics.sendHandledError) {
+      d.diagnostics.sendHandledError(TapDisabledRuntimeError{report->reason, report->count, report->window}.description());
+    }
+    // The user hears of it once the tap is really back (see the enable step).
+    m_recoveryNotificationPending = true;
+  } else {
+    m_tapDisabledReportGate.reset();
+    if (d.diagnostics.leaveBreadcrumb && diagnosticsAllowed()) {
+      d.diagnostics.leaveBreadcrumb(QStringLiteral("tapDisabledIgnored"),
+                                    {{"reason", TapDisabledReportGate::text(reason)},
+                                     {"globalEnabled", enabledGlobally},
+                                     {"engineExpectedEnabled", m_shouldKeepEventTapEnabled}});
+    }
+  }
+}
+
+void KeyEventEngine::postRecoveryNotificationIfPending() {
+  if (!m_recoveryNotificationPending || !d.eventTap || !d.eventTap->isEnabled()) return;
+  m_recoveryNotificationPending = false;
+  auto executor = d.actionExecutor;
+  if (!executor) return;
+  runOnMainThread([executor] { executor->showNotification(kRecoveredTitle, kRecoveredText); });
+}
+
+void KeyEventEngine::reenableEventTap() {
+  if (!m_shouldKeepEventTapEnabled) return;
+  if (!d.eventTap->isSecureInputEnabled()) {
+    enableOnEngineThread();
+    return;
+  }
+  if (m_isWaitingForSecureInputToClear) return;
+  m_isWaitingForSecureInputToClear = true;
+  recordNote(QStringLiteral("event tap re-enable deferred — secure input active"));
+  pollSecureInputForReenable(0.5);
+}
+
+void KeyEventEngine::pollSecureInputForReenable(double delay) {
+  scheduleOnEngineThread(delay, [this, delay] {
+    if (!m_shouldKeepEventTapEnabled) {
+      m_isWaitingForSecureInputToClear = false;
+      return;
+    }
+    if (d.eventTap->isSecureInputEnabled()) {
+      pollSecureInputForReenable(std::min(delay * 2, 5.0));
+      return;
+    }
+    m_isWaitingForSecureInputToClear = false;
+    recordNote(QStringLiteral("event tap re-enabled — secure input cleared"));
+    enableOnEngineThread();
+  });
+}
+
+// ---- Effects -----------------------------------------------------------------
+
+std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
+                                              const std::optional<TapEvent>& currentEvent) {
+  std::optional<TapEvent> result;
+  for (const Core::Effect& effect : effects) {
+    std::visit(
+        Overloaded{
+            [&](const Core::Effect::Pass&) {
+              if (currentEvent) result = currentEvent;
+            },
+            [&](const Core::Effect::Suppress&) { result.reset(); },
+            [&](const Core::Effect::Replay& e) { replay(e.eventIDs); },
+            [&](const Core::Effect::Execute& e) { execute(e); },
+            [&](const Core::Effect::ShowKeyBinding& e) {
+              const QUuid rowID = e.rowID;
+              runOnMainThread([this] {
+                if (d.showKeyBindingsWindow) d.showKeyBindingsWindow();
+              });
+              NotificationCenter* center = d.notificationCenter;
+              runOnMainThread([center, rowID] {
+                if (center) center->post(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(rowID));
+              });
+            },
+            [&](const Core::Effect::ShowNewKeyBinding&) {
+              runOnMainThread([this] {
+                if (d.showKeyBindingsWindow) d.showKeyBindingsWindow();
+              });
+              NotificationCenter* center = d.notificationCenter;
+              runOnMainThread([center] {
+                if (center) center->post(NotificationNames::OrvaneShowNewKeyBindingPanel);
+              });
+            },
+            [&](const Core::Effect::PostNotification& e) { postNotificationOnMainThread(e.name); },
+            [&](const Core::Effect::ShowHintWindow& e) {
+              hintRequest([e](EngineHintWindow& w) { w.showSharedWindowWithDelay(e.leaderKey, e.typedKeys); });
+            },
+            [&](const Core::Effect::UpdateHintWindow& e) {
+              hintRequest([e](EngineHintWindow& w) { w.setSharedHint(e.leaderKey, e.typedKeys); });
+            },
+            [&](const Core::Effect::UpdateHintSearch& e) {
+              hintRequest([e](EngineHintWindow& w) { w.setSharedHintSearch(e.leaderKey, e.typedKeys, e.query); });
+            },
+            [&](const Core::Effect::SelectHintSearchResult& e) {
+              hintRequest([e](EngineHintWindow& w) { w.selectSharedSearchResult(e.index); });
+            },
+            [&](const Core::Effect::SelectHintRow& e) {
+              hintRequest([e](EngineHintWindow& w) { w.selectSharedRow(e.keyCode); });
+            },
+            [&](const Core::Effect::HideHintWindow&) {
+              hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
+            },
+            [&](const Core::Effect::ScheduleHintWindow& e) { scheduleHintWindow(e.generation, e.delay); },
+            [&](const Core::Effect::ScheduleReadyIndicator& e) { scheduleReadyIndicator(e.generation, e.delay); },
+            [&](const Core::Effect::ScheduleTapLeaderTimeout& e) { scheduleTapLeaderTimeout(e.generation, e.delay); },
+            [&](const Core::Effect::ScheduleSingleModifierTapConfirmation& e) {
+              scheduleSingleModifierTapConfirmation(e.generation, e.delay);
+            },
+            [&](const Core::Effect::EnableEventTap&) { reenableEventTap(); },
+        },
+        effect.value);
+  }
+  return result;
+}
+
+void KeyEventEngine::replay(const std::vector<qint64>& eventIDs) {
+  if (!d.eventTap) return;
+  for (qint64 id : eventIDs) {
+    auto event = cachedEvent(id);
+    if (!event) continue;  // older than the cache
+    SelfGeneratedEventMarker::mark(*event);
+    d.eventTap->post(*event);
+  }
+}
+
+void KeyEventEngine::execute(const Core::Effect::Execute& e) {
+  if (d.usageStore) d.usageStore->recordExecutionInBackground(e.bindingID, e.leaderKey);
+  auto executor = d.actionExecutor;
+  const Action action = e.action;
+  const LeaderKey leaderKey = e.leaderKey;
+  runOnMainThread([executor, action, leaderKey] {
+    if (executor) executor->execute(action, leaderKey);
+  });
+}
+
+void KeyEventEngine::scheduleOnEngineThread(double delay, std::function<void()> work) {
+  if (!d.scheduler) return;
+  std::weak_ptr<Alive> alive = m_alive;
+  d.scheduler->schedule(delay, [this, alive, work = std::move(work)]() mutable {
+    auto living = alive.lock();
+    if (!living || !living->alive) return;
+    performOnEngineThread(std::move(work));
+  });
+}
+
+namespace {
+// Engine timers count whole milliseconds, truncated toward zero.
+double wholeMilliseconds(double delay) { return std::trunc(delay * 1000.0) / 1000.0; }
+}  // namespace
+
+void KeyEventEngine::scheduleHintWindow(qint64 generation, double delay) {
+  scheduleOnEngineThread(wholeMilliseconds(delay), [this, generation] {
+    const auto* active = m_core.state.getIf<Core::State::LeaderActive>();
+    if (generation == m_core.stateGeneration && active) {
+      apply({Core::Effect::ShowHintWindow{active->leaderKey, active->keyedSoFar}}, std::nullopt);
+    } else {
+      apply({}, std::nullopt);
+    }
+  });
+}
+
+void KeyEventEngine::scheduleReadyIndicator(qint64 generation, double delay) {
+  scheduleOnEngineThread(wholeMilliseconds(delay), [this, generation] {
+    if (generation == m_core.stateGeneration && m_core.state.is<Core::State::LeaderActive>()) {
+      apply({Core::Effect::PostNotification{NotificationNames::OrvaneBecameReadyToKey}}, std::nullopt);
+    } else {
+      apply({}, std::nullopt);
+    }
+  });
+}
+
+void KeyEventEngine::scheduleSingleModifierTapConfirmation(qint64 generation, double delay) {
+  scheduleOnEngineThread(wholeMilliseconds(delay), [this, generation] {
+    const Core::Effects effects = m_core.singleModifierTapConfirmationEffects(generation, currentPreferences());
+    recordEngineDecisionIfNeeded(effects);
+    apply(effects, std::nullopt);
+  });
+}
+
+void KeyEventEngine::scheduleTapLeaderTimeout(qint64 generation, double delay) {
+  delay = std::max(0.0, delay);
+  const QDateTime now = d.clock->nowDateTime();
+  const HintTapTimeoutCountdown countdown{generation, now, now.addMSecs(static_cast<qint64>(delay * 1000.0)), delay};
+  hintRequest([countdown](EngineHintWindow& w) { w.noteSharedTapLeaderTimeoutScheduled(countdown); });
+  if (!d.scheduler) return;
+  std::weak_ptr<Alive> alive = m_alive;
+  d.scheduler->schedule(delay, [this, alive, generation] {
+    auto living = alive.lock();
+    if (!living || !living->alive) return;
+    runOnMainThread([this, alive, generation] {
+      auto continuation = [this, alive, generation] {
+        auto stillLiving = alive.lock();
+        if (!stillLiving || !stillLiving->alive) return;
+        performOnEngineThread([this, generation] {
+          const Core::Effects effects = m_core.tapLeaderTimeoutEffects(generation);
+          recordEngineDecisionIfNeeded(effects);
+          apply(effects, std::nullopt);
+        });
+      };
+      if (!d.hintWindow || !d.hintWindow->deferTapLeaderTimeoutIfHovered(generation, continuation)) continuation();
+    });
+  });
+}
+
+void KeyEventEngine::recordEngineDecisionIfNeeded(const Core::Effects& effects) {
+  if (effects.empty() || !d.recorder || !d.recorder->enabled() || !m_core.lastTrace) return;
+  d.recorder->recordEngineDecision(*m_core.lastTrace, m_core.debugStateSnapshot());
+}

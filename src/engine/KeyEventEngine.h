@@ -1,0 +1,180 @@
+#pragma once
+// The key engine: the session event tap on its own thread, the state machine
+// over the runtime binding tree, and the application of its effects (pass,
+// swallow or replay events, run actions, drive the hint window, engine timers),
+// with recovery when the system switches the tap off.
+//
+// All engine state lives on the engine thread. Public operations may be called
+// from any thread: they run at once when called on the engine thread and are
+// queued to it otherwise.
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "common/Clock.h"
+#include "engine/DisabledApplicationOverlay.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/InputActivityRecorder.h"
+#include "engine/KeyEventEngineCore.h"
+#include "engine/TapDisabledReportGate.h"
+#include "model/FlatKeysAndActionRow.h"
+#include "model/KeyGroupNames.h"
+#include "platform/EventTap.h"
+#include "platform/Workspace.h"
+
+class ConfigurationStore;
+class PreferencesManager;
+class KeyBindingUsageStore;
+class NotificationCenter;
+
+// Marks the keyboard events the app posts, and recognises them in the tap.
+namespace SelfGeneratedEventMarker {
+qint64 processID();
+void mark(platform::TapEvent& event);
+bool isMarked(const platform::TapEvent& event);
+}  // namespace SelfGeneratedEventMarker
+
+class KeyEventEngine {
+ public:
+  struct Dependencies {
+    std::shared_ptr<platform::EventTap> eventTap;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::shared_ptr<common::Clock> clock;
+    // Engine timers; the work they run hops to the engine thread (or the main
+    // thread for the tap-leader timeout) by itself.
+    std::shared_ptr<common::Scheduler> scheduler;
+    std::shared_ptr<EngineActionExecutor> actionExecutor;
+    std::shared_ptr<EngineHintWindow> hintWindow;
+    ConfigurationStore* configurationStore = nullptr;
+    PreferencesManager* preferences = nullptr;
+    KeyBindingUsageStore* usageStore = nullptr;  // null: uses are not counted
+    InputActivityRecorder* recorder = nullptr;
+    DisabledApplicationOverlayCache* overlayCache = nullptr;
+    NotificationCenter* notificationCenter = nullptr;
+    EngineDiagnostics diagnostics;
+    // Main-thread work of the shell.
+    std::function<void()> showKeyBindingsWindow;
+    std::function<void()> requestAccessibilityPermission;
+    std::function<void(const QString& messageText, const QString& informativeText)> showAlert;
+    QStringList launchArguments;
+  };
+
+  explicit KeyEventEngine(Dependencies dependencies);
+  ~KeyEventEngine();
+  KeyEventEngine(const KeyEventEngine&) = delete;
+  KeyEventEngine& operator=(const KeyEventEngine&) = delete;
+
+  // The process-wide engine on the installed services, created on first use.
+  // The shell installs its dependencies first with setSharedDependencies.
+  static KeyEventEngine& shared();
+  static void setSharedDependencies(Dependencies dependencies);
+
+  void start();
+  void stop();
+  void enable();
+  void disable();
+  void updateBindings(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& frontmostAppPath);
+  void cancelActiveInputForFrontmostApplicationChange();
+  void refreshTapLeaderIdleTimeout();
+  void refreshDisabledOverlayDetectionConfiguration(const std::optional<platform::ApplicationInfo>& frontmostApplication);
+
+  // Runs `work` on the engine thread: at once when already there, else queued
+  // (items queued from one thread run in order).
+  void performOnEngineThread(std::function<void()> work);
+  // Runs `work` on the engine thread and waits for it (and for everything
+  // queued before it). Not for use on the engine thread's own callers' paths
+  // that the engine thread waits on.
+  void performOnEngineThreadAndWait(const std::function<void()>& work);
+
+  // Reads for tests and the shell; take them on the engine thread.
+  const KeyEventEngineCore& core() const { return m_core; }
+  bool shouldKeepEventTapEnabled() const { return m_shouldKeepEventTapEnabled; }
+  bool isWaitingForSecureInputToClear() const { return m_isWaitingForSecureInputToClear; }
+  const TapDisabledReportGate& tapDisabledReportGate() const { return m_tapDisabledReportGate; }
+  std::optional<platform::TapEvent> cachedEvent(qint64 id) const;
+  KeyEventEngineCore::Preferences currentPreferences();
+
+  // The tap callback's work for one event (engine thread).
+  std::optional<platform::TapEvent> handle(std::uint32_t type, const platform::TapEvent& event);
+  // Carries out effects (engine thread); returns the event to deliver.
+  std::optional<platform::TapEvent> apply(const KeyEventEngineCore::Effects& effects,
+                                          const std::optional<platform::TapEvent>& currentEvent);
+
+  // Conversion of tapped events.
+  static std::optional<KeyEventEngineCore::InputEvent> inputEvent(qint64 id, std::uint32_t type,
+                                                                  const platform::TapEvent& event);
+  static quint32 carbonModifiers(std::uint64_t flags);
+  static std::array<bool, 4> pressedModifiers(std::uint64_t flags);
+  static std::optional<InputActivityRecorder::EventKind> recorderEventKind(std::uint32_t type);
+  static std::uint64_t eventMask();
+  std::optional<QString> runtimeSmokeDebugLogPath() const;
+
+ private:
+  struct Alive;
+
+  void startEngineThreadIfNeeded();
+  void runOnMainThread(std::function<void()> work);
+  void postNotificationOnMainThread(const QString& name);
+  void hintRequest(std::function<void(EngineHintWindow&)> apply);
+
+  void startOnEngineThread(const std::optional<QString>& frontmostAppPath);
+  void enableOnEngineThread();
+  void disableOnEngineThread();
+  void stopOnEngineThread();
+  void updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
+                                    const std::optional<QString>& frontmostAppPath,
+                                    const std::vector<KeyBindingGroupMetadata>& groupMetadata);
+  void cancelActiveInputOnEngineThread();
+  void refreshTapLeaderIdleTimeoutOnEngineThread();
+
+  qint64 allocateEventID(const platform::TapEvent& event);
+  void recordTapDisabledIfNeeded(std::uint32_t type);
+  void requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, const platform::TapEvent& event);
+  void reenableEventTap();
+  void pollSecureInputForReenable(double delay);
+  void postRecoveryNotificationIfPending();
+  void appendRuntimeSmokeDebugLog(const QString& line) const;
+  void recordNote(const QString& text);
+  bool globalEnabled() const;
+  bool diagnosticsAllowed() const;
+
+  void replay(const std::vector<qint64>& eventIDs);
+  void execute(const KeyEventEngineCore::Effect::Execute& execute);
+  void scheduleHintWindow(qint64 generation, double delay);
+  void scheduleReadyIndicator(qint64 generation, double delay);
+  void scheduleTapLeaderTimeout(qint64 generation, double delay);
+  void scheduleSingleModifierTapConfirmation(qint64 generation, double delay);
+  void scheduleOnEngineThread(double delay, std::function<void()> work);
+  void recordEngineDecisionIfNeeded(const KeyEventEngineCore::Effects& effects);
+
+  Dependencies d;
+  std::shared_ptr<Alive> m_alive;
+  std::unique_ptr<HintRequestQueue> m_hintRequests;
+
+  // Engine thread state.
+  KeyEventEngineCore m_core;
+  qint64 m_nextEventID = 0;
+  std::deque<std::pair<qint64, platform::TapEvent>> m_eventsByID;
+  bool m_shouldKeepEventTapEnabled = false;
+  DisabledApplicationOverlayRefreshTriggers m_disabledOverlayRefreshTriggers;
+  TapDisabledReportGate m_tapDisabledReportGate;
+  bool m_isWaitingForSecureInputToClear = false;
+  bool m_isHintWindowMouseInteractionActive = false;
+  // A repeated-disable report waits for the tap to be back before the user is told.
+  bool m_recoveryNotificationPending = false;
+
+  std::mutex m_engineThreadLock;
+  QThread* m_engineThread = nullptr;
+  QObject* m_engineContext = nullptr;
+
+  std::mutex m_cachedPreferencesLock;
+  std::optional<KeyEventEngineCore::Preferences> m_cachedPreferences;
+  std::uint64_t m_preferencesListener = 0;
+};

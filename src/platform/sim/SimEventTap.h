@@ -1,0 +1,72 @@
+#pragma once
+// A scripted keyboard and mouse for tests. Events typed with the methods below
+// go through the installed tap (on the tap's thread, synchronously) and what
+// the tap lets through reaches the focused application, which records it.
+// Events posted through the tap re-enter it asynchronously, as on a real
+// desktop; the engine's thread processes them in order.
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <mutex>
+#include <vector>
+
+#include "platform/EventTap.h"
+
+namespace platform::sim {
+
+class SimEventTap final : public EventTap {
+ public:
+  SimEventTap();
+  ~SimEventTap() override;
+
+  bool create(std::uint64_t eventMask, Callback callback) override;
+  void setEnabled(bool enabled) override;
+  bool isEnabled() const override;
+  bool exists() const override;
+  void remove() override;
+  bool post(const TapEvent& event) override;
+  bool isSecureInputEnabled() const override;
+  QPointF pointerLocation() const override;
+  bool isTrusted() const override;
+
+  // Scripting. Each returns whether the focused application received the event.
+  bool type(const TapEvent& event);
+  bool keyDown(int keyCode, double timestamp, std::uint64_t flags = 0, bool autoRepeat = false);
+  bool keyUp(int keyCode, double timestamp, std::uint64_t flags = 0);
+  bool flagsChanged(int keyCode, double timestamp, std::uint64_t flags);
+  bool mouseDown(double timestamp, QPointF location = {});
+  bool mouseUp(double timestamp, QPointF location = {});
+  // The system switched the tap off (timeout or user input).
+  void disableBySystem(std::uint32_t type = kTapDisabledByTimeout);
+
+  void setCreationFails(bool fails);
+  void setSecureInputEnabled(bool enabled);
+  void setPointerLocation(QPointF location);
+  void setTrusted(bool trusted);
+
+  // What the focused application received, in order.
+  std::vector<TapEvent> received() const;
+  void clearReceived();
+  int createCount() const;
+  std::vector<TapEvent> posted() const;
+
+ private:
+  std::optional<TapEvent> deliverThroughTap(const TapEvent& event);
+  void receive(const TapEvent& event);
+
+  mutable std::mutex m_mutex;
+  Callback m_callback;
+  std::uint64_t m_mask = 0;
+  bool m_exists = false;
+  bool m_enabled = false;
+  bool m_creationFails = false;
+  bool m_secureInput = false;
+  bool m_trusted = true;
+  int m_createCount = 0;
+  QPointF m_pointer;
+  QPointer<QObject> m_tapThreadContext;  // lives on the thread that created the tap
+  std::vector<TapEvent> m_received;
+  std::vector<TapEvent> m_posted;
+};
+
+}  // namespace platform::sim
