@@ -1,5 +1,7 @@
 #include "store/KeyBindingPackage.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -135,6 +137,22 @@ QByteArray KeyBindingPackageCodec::encode(const BackupPackage& package) {
 
 KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes) {
   return decodePayload(bytes, *common::Clock::system());
+}
+
+KeyBindingImportPayload KeyBindingPackageCodec::decodePayloadFromFile(const QString& path) {
+  return decodePayloadFromFile(path, *common::Clock::system());
+}
+
+KeyBindingImportPayload KeyBindingPackageCodec::decodePayloadFromFile(const QString& path, const common::Clock& clock) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > kMaximumInputSize) {
+    throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+  // Read one byte past the limit, so a file that grew meanwhile is still refused.
+  const QByteArray bytes = file.read(kMaximumInputSize + 1);
+  return decodePayload(bytes, clock);
 }
 
 KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes, const common::Clock& clock) {

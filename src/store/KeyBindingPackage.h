@@ -110,6 +110,10 @@ struct KeyBindingPackageCodec {
   // KeyBindingPackageError(unsupportedFormat). `clock` stamps wrapped inputs.
   static KeyBindingImportPayload decodePayload(const QByteArray& bytes);
   static KeyBindingImportPayload decodePayload(const QByteArray& bytes, const common::Clock& clock);
+  // Reads an import file and decodes it. A file larger than the limit is
+  // refused before it is read; a file that cannot be read counts as unusable.
+  static KeyBindingImportPayload decodePayloadFromFile(const QString& path);
+  static KeyBindingImportPayload decodePayloadFromFile(const QString& path, const common::Clock& clock);
 
   // The date form of packages: internet date-time in UTC, no fractional seconds.
   static QString encodeDate(const QDateTime& date);

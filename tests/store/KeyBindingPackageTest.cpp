@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "common/AtomicFile.h"
 
 #include "common/Clock.h"
 #include "common/JsonWriter.h"
@@ -383,4 +386,29 @@ TEST(KeyBindingPackageMerge, CancelOrNoDecisionAbandonsTheMerge) {
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (KeyBindingPackageMergeResult{current, {}, 0, 0, 0}));
   EXPECT_TRUE(none.asked.empty());
+}
+
+TEST(KeyBindingPackage, FilesAreReadWithinTheLimit) {
+  common::ManualClock clock(kExportTime);
+  QTemporaryDir dir;
+  const QString good = dir.filePath("Orvane Key Bindings.ovbindings");
+  const QByteArray bytes = KeyBindingPackageCodec::encode(KeyBindingPackage::make(sampleRows(), clock.nowDateTime()));
+  ASSERT_TRUE(common::writeFileAtomically(good, bytes));
+  EXPECT_EQ(KeyBindingPackageCodec::decodePayloadFromFile(good, clock), KeyBindingPackageCodec::decodePayload(bytes, clock));
+
+  // Too large (a sparse file: nothing is written or read), missing, a folder.
+  const QString huge = dir.filePath("huge.ovbindings");
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(100ll * 1024 * 1024));
+  }
+  for (const QString& path : {huge, dir.filePath("missing.ovbindings"), dir.path()}) {
+    try {
+      (void)KeyBindingPackageCodec::decodePayloadFromFile(path, clock);
+      ADD_FAILURE() << path.toStdString();
+    } catch (const KeyBindingPackageError& e) {
+      EXPECT_EQ(e.kind(), KeyBindingPackageError::Kind::unsupportedFormat);
+    }
+  }
 }
