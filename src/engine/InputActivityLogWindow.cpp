@@ -1,0 +1,387 @@
+#include "engine/InputActivityLogWindow.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/Version.h"
+#include "model/CommandTree.h"
+#include "model/KeyCodes.h"
+#include "platform/Services.h"
+#include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+const QString kRecordingKey = QStringLiteral("DebugInputActivityRecordingEnabled");
+
+QString seconds3(double value) { return QString::asprintf("%.3fs", value); }
+
+}  // namespace
+
+InputActivityLogView::InputActivityLogView(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), d(std::move(dependencies)) {
+  if (!d.clock) d.clock = common::Clock::system();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* controls = new QWidget(this);
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(12);
+  m_record = new QCheckBox(tr("Record"), controls);
+  m_record->setToolTip(
+      tr("Capture key events, engine decisions, executed actions, and app switches. Kept in memory only."));
+  m_record->setChecked(isRecordingEnabled());
+  connect(m_record, &QCheckBox::toggled, this, [this](bool on) {
+    setRecordingEnabled(on);
+    rebuild();
+  });
+  m_pause = new QPushButton(tr("Pause"), controls);
+  m_pause->setToolTip(tr("Pause the display to inspect entries. Recording continues in the background."));
+  connect(m_pause, &QPushButton::clicked, this, [this] { setPaused(!m_isPaused); });
+  m_clear = new QPushButton(tr("Clear"), controls);
+  connect(m_clear, &QPushButton::clicked, this, [this] { clearLog(); });
+  m_copy = new QPushButton(tr("Copy All"), controls);
+  m_copy->setToolTip(
+      tr("Copy the full log with app and preference context, ready to paste for support or an AI assistant."));
+  connect(m_copy, &QPushButton::clicked, this, [this] { copyAll(); });
+  m_status = new QLabel(controls);
+  m_status->setForegroundRole(QPalette::PlaceholderText);
+  QFont caption = m_status->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  m_status->setFont(caption);
+  row->addWidget(m_record);
+  row->addWidget(m_pause);
+  row->addWidget(m_clear);
+  row->addWidget(m_copy);
+  row->addStretch(1);
+  row->addWidget(m_status);
+  layout->addWidget(controls);
+
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(divider);
+
+  m_stack = new QStackedWidget(this);
+  auto* empty = new QWidget(m_stack);
+  auto* emptyLayout = new QVBoxLayout(empty);
+  emptyLayout->setSpacing(8);
+  emptyLayout->addStretch(1);
+  m_emptyTitle = new QLabel(empty);
+  m_emptyTitle->setAlignment(Qt::AlignCenter);
+  m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
+  m_emptyCaption = new QLabel(
+      tr("Turn on Record to capture key events, engine decisions, actions, and app switches."), empty);
+  m_emptyCaption->setAlignment(Qt::AlignCenter);
+  m_emptyCaption->setForegroundRole(QPalette::PlaceholderText);
+  m_emptyCaption->setFont(caption);
+  emptyLayout->addWidget(m_emptyTitle);
+  emptyLayout->addWidget(m_emptyCaption);
+  emptyLayout->addStretch(1);
+  m_stack->addWidget(empty);
+
+  m_textView = new QTextEdit(m_stack);
+  m_textView->setReadOnly(true);
+  m_textView->setUndoRedoEnabled(false);
+  m_textView->setLineWrapMode(QTextEdit::NoWrap);
+  m_textView->setFrameShape(QFrame::NoFrame);
+  m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_textView->document()->setDocumentMargin(10);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(11.5);
+  m_textView->setFont(mono);
+  connect(m_textView, &QTextEdit::selectionChanged, this, [this] {
+    const bool active = m_textView->textCursor().hasSelection();
+    if (active == m_isTextSelectionActive) return;
+    // Never change state in the middle of the update that moved the selection.
+    QMetaObject::invokeMethod(
+        this,
+        [this, active] {
+          m_isTextSelectionActive = active;
+          rebuild();
+        },
+        Qt::QueuedConnection);
+  });
+  m_stack->addWidget(m_textView);
+  layout->addWidget(m_stack, 1);
+
+  m_refreshTimer = new QTimer(this);
+  m_refreshTimer->setInterval(500);
+  connect(m_refreshTimer, &QTimer::timeout, this, [this] { onTimerTick(); });
+  rebuild();
+}
+
+InputActivityLogView::~InputActivityLogView() { *m_alive = false; }
+
+void InputActivityLogView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh(true);
+  m_refreshTimer->start();
+}
+
+bool InputActivityLogView::isRecordingEnabled() const {
+  return d.preferences && d.preferences->userDefaults().boolValue(kRecordingKey);
+}
+
+void InputActivityLogView::setRecordingEnabled(bool enabled) {
+  // Only the preference changes; the recorder follows when the shell applies it.
+  if (d.preferences) d.preferences->userDefaults().setBool(kRecordingKey, enabled);
+  if (m_record->isChecked() != enabled) m_record->setChecked(enabled);
+}
+
+void InputActivityLogView::onTimerTick() {
+  if (m_isPaused || m_isTextSelectionActive) return;
+  refresh(false);
+}
+
+void InputActivityLogView::refresh(bool force) {
+  if (!d.recorder) return;
+  const qint64 revision = d.recorder->currentRevision();
+  if (!force && revision == m_lastRevision) return;
+  m_entries = d.recorder->entries();
+  m_lastRevision = revision;
+  rebuild();
+}
+
+void InputActivityLogView::setPaused(bool paused) {
+  m_isPaused = paused;
+  if (!m_isPaused) refresh(true);
+  rebuild();
+}
+
+void InputActivityLogView::clearLog() {
+  if (d.recorder) d.recorder->clear();
+  refresh(true);
+}
+
+std::vector<InputActivityLogView::Line> InputActivityLogView::lines() const {
+  std::vector<Line> out;
+  out.reserve(m_entries.size());
+  std::optional<QDateTime> previous;
+  for (const auto& entry : m_entries) {
+    const auto rendered = InputActivityLogFormatter::renderedLine(entry, previous);
+    out.push_back({entry.id, rendered.displayText(), rendered.tone});
+    previous = entry.date;
+  }
+  return out;
+}
+
+QString InputActivityLogView::emptyStateText() const {
+  return isRecordingEnabled() ? tr("Waiting for input events...") : tr("Recording is off.");
+}
+
+QString InputActivityLogView::copyButtonTitle() const { return m_didCopy ? tr("Copied") : tr("Copy All"); }
+QString InputActivityLogView::pauseButtonTitle() const { return m_isPaused ? tr("Resume") : tr("Pause"); }
+
+QString InputActivityLogView::statusText() const {
+  QStringList parts;
+  const QLocale locale;
+  parts << tr("%1 entries").arg(locale.toString(static_cast<qlonglong>(m_entries.size())));
+  const qint64 dropped = d.recorder ? d.recorder->droppedEntryCount() : 0;
+  if (dropped > 0) parts << tr("%1 older dropped").arg(locale.toString(dropped));
+  if (m_isPaused) parts << QStringLiteral("display paused");
+  if (m_isTextSelectionActive) parts << QStringLiteral("selection active");
+  return parts.join(QStringLiteral(" · "));
+}
+
+void InputActivityLogView::rebuild() {
+  m_pause->setText(pauseButtonTitle());
+  m_copy->setText(copyButtonTitle());
+  m_status->setText(statusText());
+  if (m_entries.empty()) {
+    m_emptyTitle->setText(emptyStateText());
+    m_emptyCaption->setVisible(!isRecordingEnabled());
+    m_stack->setCurrentIndex(0);
+    return;
+  }
+  m_stack->setCurrentIndex(1);
+  updateTextView(lines(), !m_isPaused && !m_isTextSelectionActive);
+}
+
+QColor InputActivityLogView::color(InputActivityLogFormatter::Tone tone, const QPalette& palette) {
+  using T = InputActivityLogFormatter::Tone;
+  switch (tone) {
+    case T::neutral: return palette.color(QPalette::Text);
+    case T::dimmed: return palette.color(QPalette::PlaceholderText);
+    case T::leader: return QColor(0x0A, 0x84, 0xFF);
+    case T::typing: return QColor(0xFF, 0x9F, 0x0A);
+    case T::alert: return QColor(0xFF, 0x45, 0x3A);
+    case T::action: return QColor(0x30, 0xB0, 0x50);
+    case T::application: return QColor(0xAF, 0x52, 0xDE);
+  }
+  return palette.color(QPalette::Text);
+}
+
+bool InputActivityLogView::isScrolledToBottom() const {
+  const QScrollBar* bar = m_textView->verticalScrollBar();
+  return bar->value() >= std::max(0, bar->maximum()) - 4;
+}
+
+void InputActivityLogView::updateTextView(const std::vector<Line>& lines, bool shouldAutoScroll) {
+  QStringList texts;
+  for (const Line& line : lines) texts << line.text;
+  const QString joined = texts.join(QLatin1Char('\n'));
+  if (joined == m_currentText) return;
+
+  QTextCursor selection = m_textView->textCursor();
+  const int location = selection.selectionStart();
+  const int length = selection.selectionEnd() - selection.selectionStart();
+  const bool scroll = shouldAutoScroll && (!m_didInitialScroll || isScrolledToBottom());
+  const int horizontal = m_textView->horizontalScrollBar()->value();
+  const int vertical = m_textView->verticalScrollBar()->value();
+
+  const QSignalBlocker blocker(m_textView);
+  m_textView->clear();
+  QTextCursor cursor(m_textView->document());
+  const QPalette palette = m_textView->palette();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    QTextCharFormat format;
+    format.setForeground(color(lines[i].tone, palette));
+    if (i > 0) cursor.insertBlock();
+    cursor.insertText(lines[i].text, format);
+  }
+  m_currentText = joined;
+
+  const int n = static_cast<int>(m_textView->document()->characterCount()) - 1;
+  QTextCursor restored(m_textView->document());
+  if (n >= location) {
+    restored.setPosition(location);
+    restored.setPosition(location + std::min(length, n - location), QTextCursor::KeepAnchor);
+  } else {
+    restored.setPosition(std::max(0, n));
+  }
+  m_textView->setTextCursor(restored);
+  m_textView->horizontalScrollBar()->setValue(horizontal);
+  if (scroll) {
+    m_textView->verticalScrollBar()->setValue(m_textView->verticalScrollBar()->maximum());
+    m_didInitialScroll = true;
+  } else {
+    m_textView->verticalScrollBar()->setValue(vertical);
+  }
+}
+
+QString InputActivityLogView::exportHeader() const {
+  QStringList lines;
+  lines << QStringLiteral("Orvane Input Activity Log");
+  lines << QStringLiteral("generated: ") + d.clock->nowDateTime().toUTC().toString(Qt::ISODate);
+  lines << QStringLiteral("version: %1 (%2)").arg(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
+  const bool globalEnabled = d.preferences && d.preferences->userDefaults().boolValue(QStringLiteral("GlobalEnabled"));
+  lines << QStringLiteral("globalEnabled: ") + (globalEnabled ? "true" : "false");
+  if (d.preferences) {
+    lines << QStringLiteral("tapPreservingHoldLeaderSuppressionAfterTypingDelay: ") +
+                 seconds3(d.preferences->tapPreservingHoldLeaderSuppressionAfterTypingDelay());
+    lines << QStringLiteral("tapPreservingHoldLeaderActivationDelay: ") +
+                 seconds3(d.preferences->tapPreservingHoldLeaderActivationDelay());
+    lines << QStringLiteral("tapLeaderIdleTimeout: ") + seconds3(d.preferences->tapLeaderIdleTimeout());
+    const auto trigger = d.preferences->hintSearchTriggerKeyCode();
+    lines << QStringLiteral("hintSearchTrigger: ") + (trigger ? displayString(*trigger) : tr("Disabled"));
+    const bool strict =
+        d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
+    lines << QStringLiteral("strictNormalTypingReplayOrdering: ") + (strict ? "true" : "false");
+  }
+  if (d.configurationStore) {
+    const auto rows = CommandTree::bindings(d.configurationStore->configuration().commandTrees);
+    const auto enabled = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.enabled; });
+    lines << QStringLiteral("keyBindings: %1 total, %2 enabled").arg(rows.size()).arg(enabled);
+    lines << QStringLiteral("disabledApplications: %1")
+                 .arg(d.configurationStore->configuration().disabledApplications.size());
+  }
+  const auto frontmost = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
+  if (frontmost) {
+    lines << QStringLiteral("frontmostApp: %1 (%2)")
+                 .arg(frontmost->name.isEmpty() ? QStringLiteral("Unknown") : frontmost->name,
+                      frontmost->bundleIdentifier.isEmpty() ? QStringLiteral("?") : frontmost->bundleIdentifier);
+  } else {
+    lines << QStringLiteral("frontmostApp: unknown");
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void InputActivityLogView::copyAll() {
+  const QString text = InputActivityLogFormatter::plainText(m_entries, exportHeader());
+  if (d.pasteboard) {
+    d.pasteboard->clearContents();
+    d.pasteboard->setString(text);
+  }
+  m_didCopy = true;
+  rebuild();
+  if (d.scheduler) {
+    if (m_copyTimer) d.scheduler->cancel(m_copyTimer);
+    std::weak_ptr<bool> alive = m_alive;
+    m_copyTimer = d.scheduler->schedule(1.5, [this, alive] {
+      QMetaObject::invokeMethod(
+          this,
+          [this, alive] {
+            auto living = alive.lock();
+            if (!living || !*living) return;
+            m_didCopy = false;
+            m_copyTimer = 0;
+            rebuild();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+}
+
+// ---- Window controller -------------------------------------------------------
+
+InputActivityLogWindowController::InputActivityLogWindowController(InputActivityLogView::Dependencies dependencies) {
+  m_window = new QWidget(nullptr, Qt::Window);
+  m_window->setWindowTitle(QObject::tr("Input Activity Log"));
+  m_window->setMinimumSize(560, 280);
+  m_window->resize(880, 480);
+  m_window->setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides it
+  auto* layout = new QVBoxLayout(m_window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_view = new InputActivityLogView(std::move(dependencies), m_window);
+  layout->addWidget(m_view);
+}
+
+InputActivityLogWindowController::~InputActivityLogWindowController() { delete m_window.data(); }
+
+InputActivityLogWindowController& InputActivityLogWindowController::shared() {
+  static InputActivityLogWindowController* controller = [] {
+    static auto scheduler = std::make_shared<common::QtScheduler>();
+    InputActivityLogView::Dependencies deps;
+    deps.recorder = &InputActivityRecorder::shared();
+    deps.configurationStore = &ConfigurationStore::shared();
+    deps.preferences = &PreferencesManager::shared();
+    deps.workspace = platform::service<platform::Workspace>();
+    deps.pasteboard = platform::service<platform::Pasteboard>();
+    deps.clock = common::Clock::system();
+    deps.scheduler = scheduler;
+    return new InputActivityLogWindowController(deps);  // kept for the whole run
+  }();
+  return *controller;
+}
+
+void InputActivityLogWindowController::toggleShared() { shared().toggle(); }
+
+void InputActivityLogWindowController::toggle() {
+  if (m_window && m_window->isVisible()) {
+    m_window->close();
+  } else {
+    show();
+  }
+}
+
+void InputActivityLogWindowController::show() {
+  if (!m_window) return;
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}

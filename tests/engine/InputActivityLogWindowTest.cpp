@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include "engine/InputActivityLogWindow.h"
+#include "platform/FileUserDefaults.h"
+#include "platform/sim/SimPasteboard.h"
+#include "platform/sim/SimPlatform.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+class InputActivityLogWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::sim::SimPlatform().install();
+    defaults = std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
+    PreferencesManager::registerDefaultPreferences(*defaults);
+    preferences = std::make_unique<PreferencesManager>(defaults);
+    InputActivityLogView::Dependencies deps;
+    deps.recorder = &recorder;
+    deps.preferences = preferences.get();
+    deps.workspace = workspace;
+    deps.pasteboard = pasteboard;
+    deps.clock = clock;
+    deps.scheduler = clock;
+    view = std::make_unique<InputActivityLogView>(deps);
+  }
+
+  void addNotes(int count) {
+    recorder.setEnabled(true);
+    for (int i = 0; i < count; ++i) recorder.recordNote(QStringLiteral("note %1").arg(i));
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<platform::FileUserDefaults> defaults;
+  std::unique_ptr<PreferencesManager> preferences;
+  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(1772356527.0);
+  InputActivityRecorder recorder{clock};
+  std::shared_ptr<platform::sim::SimWorkspace> workspace = std::make_shared<platform::sim::SimWorkspace>();
+  std::shared_ptr<platform::sim::SimPasteboard> pasteboard = std::make_shared<platform::sim::SimPasteboard>();
+  std::unique_ptr<InputActivityLogView> view;
+};
+
+}  // namespace
+
+TEST_F(InputActivityLogWindowTest, EmptyStatesFollowTheRecordSwitch) {
+  view->refresh(true);
+  EXPECT_EQ(view->emptyStateText(), "Recording is off.");
+  view->setRecordingEnabled(true);
+  EXPECT_TRUE(defaults->boolValue("DebugInputActivityRecordingEnabled"));
+  EXPECT_EQ(view->emptyStateText(), "Waiting for input events...");
+}
+
+TEST_F(InputActivityLogWindowTest, RefreshFollowsTheRevisionAndPauseFreezesTheDisplay) {
+  addNotes(2);
+  view->refresh(false);
+  EXPECT_EQ(view->entries().size(), 2u);
+  EXPECT_EQ(view->statusText(), "2 entries");
+  EXPECT_EQ(view->textView()->toPlainText().count('\n'), 1);
+
+  view->setPaused(true);
+  addNotes(1);
+  view->onTimerTick();
+  EXPECT_EQ(view->entries().size(), 2u);
+  EXPECT_EQ(view->statusText(), "2 entries · display paused");
+  EXPECT_EQ(view->pauseButtonTitle(), "Resume");
+  view->setPaused(false);  // resuming refreshes at once
+  EXPECT_EQ(view->entries().size(), 3u);
+
+  view->clearLog();
+  EXPECT_TRUE(view->entries().empty());
+  EXPECT_EQ(view->statusText(), "0 entries");
+}
+
+TEST_F(InputActivityLogWindowTest, DroppedEntriesShowInTheStatus) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // counts use the user's locale
+  addNotes(1001);
+  view->refresh(false);
+  EXPECT_EQ(view->statusText(), "1,000 entries · 1 older dropped");
+}
+
+TEST_F(InputActivityLogWindowTest, CopyAllPutsHeaderLegendAndFrozenLinesOnThePasteboard) {
+  addNotes(2);
+  view->refresh(true);
+  view->setPaused(true);
+  addNotes(5);  // not shown, so not copied
+  preferences->setHintSearchTriggerKeyCode(std::nullopt);
+  view->copyAll();
+  const auto text = pasteboard->string();
+  ASSERT_TRUE(text.has_value());
+  const QStringList lines = text->split('\n');
+  EXPECT_EQ(lines[0], "Orvane Input Activity Log");
+  EXPECT_EQ(lines[1], "generated: 2026-03-01T09:15:27Z");
+  EXPECT_TRUE(text->contains("\nhintSearchTrigger: Disabled\n"));
+  EXPECT_TRUE(text->contains("\nfrontmostApp: unknown\n"));
+  EXPECT_TRUE(text->contains("\nlegend: "));
+  EXPECT_EQ(text->count("note "), 2);
+  EXPECT_EQ(view->copyButtonTitle(), "Copied");
+  clock->advance(1.5);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->copyButtonTitle(), "Copy All");
+}
+
+TEST_F(InputActivityLogWindowTest, HeaderNamesTheFrontmostApplication) {
+  workspace->setFrontmost(platform::ApplicationInfo{"/usr/share/applications/org.editor.desktop", "org.editor",
+                                                    "Editor", 42});
+  const QString header = view->exportHeader();
+  EXPECT_TRUE(header.endsWith("frontmostApp: Editor (org.editor)")) << header.toStdString();
+  EXPECT_TRUE(header.contains("\nglobalEnabled: true\n"));
+  EXPECT_TRUE(header.contains("\ntapLeaderIdleTimeout: 5.000s\n"));
+}
+
+TEST_F(InputActivityLogWindowTest, ToggleHidesAndShowsTheWindow) {
+  InputActivityLogView::Dependencies deps;
+  deps.recorder = &recorder;
+  deps.preferences = preferences.get();
+  deps.clock = clock;
+  InputActivityLogWindowController controller(deps);
+  controller.toggle();
+  EXPECT_TRUE(controller.window()->isVisible());
+  EXPECT_EQ(controller.window()->windowTitle(), "Input Activity Log");
+  controller.toggle();
+  EXPECT_FALSE(controller.window()->isVisible());
+}
