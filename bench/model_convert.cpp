@@ -68,18 +68,30 @@ BENCHMARK(BM_RowsToTrees)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The same conversion at growing sizes: the time per binding stays flat.
 BENCHMARK(BM_TreesToRowsAndBack)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond);
 
-// A whole document read and written, for scale.
-void BM_DocumentDecodeEncode(benchmark::State& state) {
+// A whole document read, and written, for scale.
+AppConfiguration makeConfiguration(int count) {
   AppConfiguration configuration;
-  configuration.setBindings(makeRows(static_cast<int>(state.range(0))));
-  const QByteArray bytes = configuration.encode();
+  configuration.setBindings(makeRows(count));
+  return configuration;
+}
+
+void BM_DocumentDecode(benchmark::State& state) {
+  const QByteArray bytes = makeConfiguration(static_cast<int>(state.range(0))).encode();
   for (auto _ : state) {
     auto decoded = AppConfiguration::decode(bytes);
-    auto written = decoded.value->encode();
+    benchmark::DoNotOptimize(decoded.value->commandTrees.data());
+  }
+}
+BENCHMARK(BM_DocumentDecode)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentEncode(benchmark::State& state) {
+  const AppConfiguration configuration = makeConfiguration(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto written = configuration.encode();
     benchmark::DoNotOptimize(written.data());
   }
 }
-BENCHMARK(BM_DocumentDecodeEncode)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentEncode)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
