@@ -11,6 +11,7 @@
 #include "common/AtomicFile.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
+#include "store/ConfigurationStoreCoding.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
@@ -104,9 +105,8 @@ AppConfiguration ConfigurationStore::defaultLegacyConfiguration() {
 }
 
 QByteArray ConfigurationStore::encodeVerified(const AppConfiguration& configuration) {
-  QByteArray bytes = configuration.encode();
-  const auto check = AppConfiguration::decode(bytes);
-  if (!check) throw *check.error;
+  QByteArray bytes = ConfigurationStoreCoding::encode(configuration);
+  ConfigurationStoreCoding::decode(bytes);  // throws when the text does not read back
   return bytes;
 }
 
@@ -115,9 +115,7 @@ AppConfiguration ConfigurationStore::readConfigurationFile(const QString& path) 
   errno = 0;
   const auto bytes = common::readFile(path, &error);
   if (!bytes) throw fileErrorFromErrno(error);
-  auto decoded = AppConfiguration::decode(*bytes);
-  if (!decoded) throw *decoded.error;
-  return std::move(*decoded.value);
+  return ConfigurationStoreCoding::decode(*bytes);
 }
 
 // ---- loading ----

@@ -1,0 +1,552 @@
+#include "store/ConfigurationStoreCoding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "common/JsonDecoder.h"
+#include "common/JsonWriter.h"
+
+namespace ConfigurationStoreCoding {
+namespace {
+
+// ---- a validating scanner over the raw text ----
+
+struct Span {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  QByteArray bytes() const { return QByteArray::fromRawData(begin, static_cast<qsizetype>(end - begin)); }
+  qsizetype size() const { return static_cast<qsizetype>(end - begin); }
+};
+
+struct Member {
+  QString key;
+  Span value;
+};
+
+constexpr int kMaxDepth = 1024;  // as Qt's parser
+
+class Scanner {
+ public:
+  Scanner(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+
+  const char* position() const { return m_p; }
+  void skipWhitespace() {
+    while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+  bool atEnd() const { return m_p >= m_end; }
+  bool consume(char c) {
+    if (m_p < m_end && *m_p == c) {
+      ++m_p;
+      return true;
+    }
+    return false;
+  }
+  char peek() const { return m_p < m_end ? *m_p : '\0'; }
+
+  bool value(int depth) {
+    if (depth > kMaxDepth || m_p >= m_end) return false;
+    switch (*m_p) {
+      case '{':
+        return object(depth + 1);
+      case '[':
+        return array(depth + 1);
+      case '"':
+        return string(nullptr);
+      case 't':
+        return literal("true", 4);
+      case 'f':
+        return literal("false", 5);
+      case 'n':
+        return literal("null", 4);
+      default:
+        return number();
+    }
+  }
+
+  // A string; `plainKey` receives its text when it has no escapes (else the
+  // call fails when a key is wanted, so that the caller falls back).
+  bool string(QString* plainKey) {
+    if (!consume('"')) return false;
+    const char* start = m_p;
+    bool escaped = false;
+    while (m_p < m_end) {
+      const auto c = static_cast<unsigned char>(*m_p);
+      if (c == '"') {
+        if (plainKey) {
+          if (escaped) return false;
+          *plainKey = QString::fromUtf8(start, static_cast<qsizetype>(m_p - start));
+        }
+        ++m_p;
+        return true;
+      }
+      if (c == '\\') {
+        escaped = true;
+        ++m_p;
+        if (m_p >= m_end) return false;
+        const char e = *m_p;
+        if (e == 'u') {
+          for (int i = 1; i <= 4; ++i) {
+            if (m_p + i >= m_end || !std::isxdigit(static_cast<unsigned char>(m_p[i]))) return false;
+          }
+          m_p += 5;
+        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+          ++m_p;
+        } else {
+          return false;
+        }
+        continue;
+      }
+      if (c < 0x20) return false;
+      if (c < 0x80) {
+        ++m_p;
+        continue;
+      }
+      if (!utf8Sequence()) return false;
+    }
+    return false;
+  }
+
+  bool object(int depth) {
+    if (!consume('{')) return false;
+    skipWhitespace();
+    if (consume('}')) return true;
+    for (;;) {
+      skipWhitespace();
+      if (!string(nullptr)) return false;
+      skipWhitespace();
+      if (!consume(':')) return false;
+      skipWhitespace();
+      if (!value(depth)) return false;
+      skipWhitespace();
+      if (consume(',')) continue;
+      return consume('}');
+    }
+  }
+
+  bool array(int depth) {
+    if (!consume('[')) return false;
+    skipWhitespace();
+    if (consume(']')) return true;
+    for (;;) {
+      skipWhitespace();
+      if (!value(depth)) return false;
+      skipWhitespace();
+      if (consume(',')) continue;
+      return consume(']');
+    }
+  }
+
+ private:
+  bool literal(const char* text, int length) {
+    if (m_end - m_p < length || std::memcmp(m_p, text, static_cast<size_t>(length)) != 0) return false;
+    m_p += length;
+    return true;
+  }
+
+  bool digits() {
+    const char* start = m_p;
+    while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+    return m_p > start;
+  }
+
+  bool number() {
+    consume('-');
+    if (consume('0')) {
+      // no leading zeros
+    } else if (m_p < m_end && *m_p >= '1' && *m_p <= '9') {
+      digits();
+    } else {
+      return false;
+    }
+    if (consume('.') && !digits()) return false;
+    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+      ++m_p;
+      if (!consume('+')) consume('-');
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  bool utf8Sequence() {
+    const auto c = static_cast<unsigned char>(*m_p);
+    int length = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if ((c & 0xE0) == 0xC0) {
+      length = 2, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, min = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (m_end - m_p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(m_p[i]);
+      if ((b & 0xC0) != 0x80) return false;
+      code = (code << 6) | (b & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    m_p += length;
+    return true;
+  }
+
+  const char* m_p;
+  const char* m_end;
+};
+
+// The members of an object span (validated); nullopt when it is no object,
+// a key has escapes, or a key repeats.
+std::optional<std::vector<Member>> objectMembers(Span span, int depth) {
+  Scanner s(span.begin, span.end);
+  s.skipWhitespace();
+  if (!s.consume('{')) return std::nullopt;
+  std::vector<Member> members;
+  QSet<QString> seen;
+  s.skipWhitespace();
+  if (!s.consume('}')) {
+    for (;;) {
+      s.skipWhitespace();
+      Member member;
+      if (!s.string(&member.key)) return std::nullopt;
+      if (seen.contains(member.key)) return std::nullopt;
+      seen.insert(member.key);
+      s.skipWhitespace();
+      if (!s.consume(':')) return std::nullopt;
+      s.skipWhitespace();
+      member.value.begin = s.position();
+      if (!s.value(depth + 1)) return std::nullopt;
+      member.value.end = s.position();
+      members.push_back(std::move(member));
+      s.skipWhitespace();
+      if (s.consume(',')) continue;
+      if (s.consume('}')) break;
+      return std::nullopt;
+    }
+  }
+  s.skipWhitespace();
+  if (!s.atEnd()) return std::nullopt;
+  return members;
+}
+
+std::optional<std::vector<Span>> arrayElements(Span span, int depth) {
+  Scanner s(span.begin, span.end);
+  s.skipWhitespace();
+  if (!s.consume('[')) return std::nullopt;
+  std::vector<Span> elements;
+  s.skipWhitespace();
+  if (!s.consume(']')) {
+    for (;;) {
+      s.skipWhitespace();
+      Span element{s.position(), nullptr};
+      if (!s.value(depth + 1)) return std::nullopt;
+      element.end = s.position();
+      elements.push_back(element);
+      s.skipWhitespace();
+      if (s.consume(',')) continue;
+      if (s.consume(']')) break;
+      return std::nullopt;
+    }
+  }
+  s.skipWhitespace();
+  if (!s.atEnd()) return std::nullopt;
+  return elements;
+}
+
+const Member* findMember(const std::vector<Member>& members, const QString& key) {
+  for (const auto& m : members) {
+    if (m.key == key) return &m;
+  }
+  return nullptr;
+}
+
+// An object text of the given members, for Qt to parse.
+QJsonObject parseMembers(const std::vector<Member>& members, const QSet<QString>& skipped) {
+  QByteArray text("{");
+  bool first = true;
+  for (const auto& m : members) {
+    if (skipped.contains(m.key)) continue;
+    if (!first) text.append(',');
+    first = false;
+    text.append('"').append(m.key.toUtf8()).append("\":").append(m.value.begin, m.value.size());
+  }
+  text.append('}');
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) throw std::runtime_error("unparsable member");
+  return document.object();
+}
+
+// Runs `work(i)` for i in [0, count) on a few threads; rethrows the first failure.
+void parallelFor(size_t count, const std::function<void(size_t)>& work) {
+  const size_t threads = std::min<size_t>(count, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  if (threads <= 1) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  auto run = [&] {
+    for (size_t i = next++; i < count && !failed; i = next++) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (auto& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+const QString kCommandTrees = QStringLiteral("commandTrees");
+const QString kBindings = QStringLiteral("bindings");
+const QString kChildren = QStringLiteral("children");
+
+QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
+  QStringList out;
+  if (!decoder) return out;
+  for (const auto& element : decoder->elements()) out.append(element.decodeString());
+  return out;
+}
+
+template <class T>
+std::vector<T> decodeElements(const common::JsonDecoder& decoder) {
+  std::vector<T> out;
+  const auto elements = decoder.elements();
+  out.reserve(elements.size());
+  for (const auto& element : elements) out.push_back(T::fromJson(element));
+  return out;
+}
+
+}  // namespace
+
+bool isValidJson(const QByteArray& bytes) {
+  Scanner s(bytes.constData(), bytes.constData() + bytes.size());
+  s.skipWhitespace();
+  if (!s.value(0)) return false;
+  s.skipWhitespace();
+  return s.atEnd();
+}
+
+std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
+  try {
+    const Span whole{bytes.constData(), bytes.constData() + bytes.size()};
+    const auto members = objectMembers(whole, 0);
+    if (!members) return std::nullopt;
+    const Member* treesMember = findMember(*members, kCommandTrees);
+    if (!treesMember || *treesMember->value.begin != '[') return std::nullopt;
+
+    // Everything but the two big lists: small, parsed at once.
+    const QJsonObject top = parseMembers(*members, {kCommandTrees, kBindings});
+    const common::JsonDecoder decoder{QJsonValue(top)};
+
+    const auto treeSpans = arrayElements(treesMember->value, 1);
+    if (!treeSpans) return std::nullopt;
+    struct TreeParts {
+      QJsonObject withoutChildren;
+      std::vector<Span> children;
+    };
+    std::vector<TreeParts> trees;
+    struct ChildTask {
+      size_t tree;
+      size_t index;
+      Span span;
+    };
+    std::vector<ChildTask> tasks;
+    for (size_t t = 0; t < treeSpans->size(); ++t) {
+      const auto treeMembers = objectMembers((*treeSpans)[t], 2);
+      if (!treeMembers) return std::nullopt;
+      const Member* children = findMember(*treeMembers, kChildren);
+      if (!children || *children->value.begin != '[') return std::nullopt;
+      auto childSpans = arrayElements(children->value, 3);
+      if (!childSpans) return std::nullopt;
+      for (size_t c = 0; c < childSpans->size(); ++c) tasks.push_back({t, c, (*childSpans)[c]});
+      trees.push_back({parseMembers(*treeMembers, {kChildren}), std::move(*childSpans)});
+    }
+
+    // The first-level nodes hold nearly all bindings: parse and decode them in parallel.
+    std::vector<std::vector<std::optional<CommandTreeNode>>> nodes(trees.size());
+    for (size_t t = 0; t < trees.size(); ++t) nodes[t].resize(trees[t].children.size());
+    // Largest first, so that the threads finish together.
+    std::vector<size_t> order(tasks.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tasks[a].span.size() > tasks[b].span.size(); });
+    parallelFor(order.size(), [&](size_t k) {
+      const ChildTask& task = tasks[order[k]];
+      QJsonParseError error{};
+      const QJsonDocument document = QJsonDocument::fromJson(task.span.bytes(), &error);
+      if (error.error != QJsonParseError::NoError || !document.isObject()) throw std::runtime_error("unparsable node");
+      const common::JsonDecoder nodeDecoder(
+          QJsonValue(document.object()),
+          {kCommandTrees, QStringLiteral("Index %1").arg(task.tree), kChildren, QStringLiteral("Index %1").arg(task.index)});
+      nodes[task.tree][task.index] = CommandTreeNode::fromJson(nodeDecoder);
+    });
+
+    // The same steps as AppConfiguration::fromJson and CommandTree::fromJson.
+    AppConfiguration configuration;
+    configuration.schemaVersion = 1;
+    if (auto member = decoder.optionalMember(QStringLiteral("schemaVersion"))) {
+      configuration.schemaVersion = member->decodeInt();
+    }
+    configuration.commandTrees.reserve(trees.size());
+    for (size_t t = 0; t < trees.size(); ++t) {
+      const common::JsonDecoder treeDecoder(QJsonValue(trees[t].withoutChildren),
+                                            {kCommandTrees, QStringLiteral("Index %1").arg(t)});
+      CommandTree tree;
+      tree.id = decodeUuid(treeDecoder.member(QStringLiteral("id")));
+      tree.leaderKey = LeaderKey::fromJson(treeDecoder.member(QStringLiteral("leaderKey")));
+      tree.actions = decodeElements<CommandTreeAction>(treeDecoder.member(QStringLiteral("actions")));
+      tree.children.reserve(nodes[t].size());
+      for (auto& node : nodes[t]) tree.children.push_back(std::move(*node));
+      configuration.commandTrees.push_back(std::move(tree));
+    }
+    std::vector<KeyBindingGroupMetadata> groups;
+    if (auto member = decoder.optionalMember(QStringLiteral("groupMetadata"))) {
+      groups = decodeElements<KeyBindingGroupMetadata>(*member);
+    }
+    configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
+    configuration.disabledApplications = stringList(decoder.optionalMember(QStringLiteral("disabledApplications")));
+    configuration.suggestedDisabledApplicationPaths =
+        stringList(decoder.optionalMember(QStringLiteral("suggestedDisabledApplicationPaths")));
+    return configuration;
+  } catch (...) {
+    // Any failure: the plain path decides, with its exact error.
+    return std::nullopt;
+  }
+}
+
+AppConfiguration decode(const QByteArray& bytes) {
+  if (auto fast = tryFastDecode(bytes)) return std::move(*fast);
+  auto decoded = AppConfiguration::decode(bytes);
+  if (!decoded) throw *decoded.error;
+  return std::move(*decoded.value);
+}
+
+namespace {
+
+// Writes an array whose element texts were written at depth 0 as the value of
+// a member whose line is indented by `depth` levels.
+void appendArray(QByteArray& out, const std::vector<QByteArray>& elements, int depth) {
+  if (elements.empty()) {
+    out.append("[]");
+    return;
+  }
+  const QByteArray elementIndent((depth + 1) * 2, ' ');
+  out.append('[');
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (i) out.append(',');
+    out.append('\n').append(elementIndent);
+    // Strings never hold a raw line feed, so every one in the text is layout.
+    const QByteArray& text = elements[i];
+    qsizetype from = 0;
+    for (qsizetype nl = text.indexOf('\n'); nl >= 0; nl = text.indexOf('\n', from)) {
+      out.append(text.constData() + from, nl - from + 1).append(elementIndent);
+      from = nl + 1;
+    }
+    out.append(text.constData() + from, text.size() - from);
+  }
+  out.append('\n').append(QByteArray(depth * 2, ' ')).append(']');
+}
+
+// Replaces the quoted placeholder in `text` by the array.
+QByteArray splice(const QByteArray& text, const QByteArray& placeholder, const std::vector<QByteArray>& elements) {
+  const QByteArray quoted = '"' + placeholder + '"';
+  const qsizetype at = text.indexOf(quoted);
+  if (at < 0) throw std::logic_error("placeholder not found");
+  const qsizetype lineStart = text.lastIndexOf('\n', at) + 1;
+  qsizetype spaces = 0;
+  while (text.at(lineStart + spaces) == ' ') ++spaces;
+  QByteArray out;
+  out.reserve(text.size() + static_cast<qsizetype>(elements.size()) * 64);
+  out.append(text.constData(), at);
+  appendArray(out, elements, static_cast<int>(spaces / 2));
+  out.append(text.constData() + at + quoted.size(), text.size() - at - quoted.size());
+  return out;
+}
+
+// A member value that no configuration text can contain: unique per call.
+QByteArray placeholder(const char* what) {
+  return QByteArray("orvane-splice-") + what + '-' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+}  // namespace
+
+QByteArray encode(const AppConfiguration& configuration) {
+  const std::vector<FlatKeysAndActionRow> rows = configuration.bindings();
+
+  // Every row, and every first-level node of every tree, is written on its own.
+  struct NodeRef {
+    size_t tree;
+    size_t index;
+  };
+  std::vector<NodeRef> nodeRefs;
+  std::vector<std::vector<QByteArray>> nodeTexts(configuration.commandTrees.size());
+  for (size_t t = 0; t < configuration.commandTrees.size(); ++t) {
+    nodeTexts[t].resize(configuration.commandTrees[t].children.size());
+    for (size_t c = 0; c < configuration.commandTrees[t].children.size(); ++c) nodeRefs.push_back({t, c});
+  }
+  std::vector<QByteArray> rowTexts(rows.size());
+  constexpr size_t kRowsPerTask = 256;
+  const size_t rowTasks = (rows.size() + kRowsPerTask - 1) / kRowsPerTask;
+  parallelFor(nodeRefs.size() + rowTasks, [&](size_t i) {
+    if (i < nodeRefs.size()) {
+      const NodeRef ref = nodeRefs[i];
+      nodeTexts[ref.tree][ref.index] = common::writeJson(configuration.commandTrees[ref.tree].children[ref.index].toJson());
+      return;
+    }
+    const size_t first = (i - nodeRefs.size()) * kRowsPerTask;
+    for (size_t r = first; r < std::min(rows.size(), first + kRowsPerTask); ++r) rowTexts[r] = common::writeJson(rows[r].toJson());
+  });
+
+  const QByteArray childrenPlaceholder = placeholder("children");
+  std::vector<QByteArray> treeTexts;
+  for (size_t t = 0; t < configuration.commandTrees.size(); ++t) {
+    const CommandTree& full = configuration.commandTrees[t];
+    CommandTree light;  // the tree without its children, which are written above
+    light.id = full.id;
+    light.leaderKey = full.leaderKey;
+    light.actions = full.actions;
+    QJsonObject tree = light.toJson();
+    tree.insert(kChildren, QString::fromLatin1(childrenPlaceholder));
+    treeTexts.push_back(splice(common::writeJson(tree), childrenPlaceholder, nodeTexts[t]));
+  }
+
+  AppConfiguration shell;  // the small members
+  shell.schemaVersion = configuration.schemaVersion;
+  shell.groupMetadata = configuration.groupMetadata;
+  shell.disabledApplications = configuration.disabledApplications;
+  shell.suggestedDisabledApplicationPaths = configuration.suggestedDisabledApplicationPaths;
+  QJsonObject document = shell.toJson();
+  const QByteArray rowsPlaceholder = placeholder("rows");
+  const QByteArray treesPlaceholder = placeholder("trees");
+  document.insert(kBindings, QString::fromLatin1(rowsPlaceholder));
+  document.insert(kCommandTrees, QString::fromLatin1(treesPlaceholder));
+  QByteArray text = common::writeJson(document);
+  text = splice(text, rowsPlaceholder, rowTexts);
+  text = splice(text, treesPlaceholder, treeTexts);
+  return text;
+}
+
+}  // namespace ConfigurationStoreCoding

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "store/ConfigurationStore.h"
+#include "store/ConfigurationStoreCoding.h"
+#include "store/ConfigurationStoreTestSupport.h"
+
+namespace {
+
+AppConfiguration richConfiguration() {
+  std::vector<FlatKeysAndActionRow> rows;
+  for (int i = 0; i < 60; ++i) {
+    auto row = storetest::makeRow({i % 5, i % 7}, QStringLiteral("https://example.org/\"q\"\\%1/ü").arg(i));
+    if (i % 4 == 0) row.keys = {i % 5};
+    if (i % 9 == 0) row.keys.clear();
+    if (i % 3 == 0) row.leaderKey = LeaderKey::hold(48, false);
+    if (i % 5 == 0) row.applicationScope = ApplicationScope::only({QStringLiteral("/usr/bin/x"), QStringLiteral("/a b")});
+    row.action.actionDescription = QStringLiteral("line\nbreak\t%1").arg(i);
+    rows.push_back(row);
+  }
+  AppConfiguration configuration;
+  configuration.setBindings(rows);
+  configuration.groupMetadata = {KeyBindingGroupMetadata{LeaderKey(), {1}, QStringLiteral("Group \"one\"")}};
+  configuration.disabledApplications = {QStringLiteral("/usr/bin/game")};
+  configuration.suggestedDisabledApplicationPaths = {QStringLiteral("/usr/bin/a"), QStringLiteral("/usr/bin/b")};
+  return ConfigurationStore::normalized(configuration);
+}
+
+TEST(ConfigurationStoreCodingTest, FastPathsGiveExactlyWhatThePlainOnesGive) {
+  const std::vector<AppConfiguration> cases = {AppConfiguration(), storetest::makeConfiguration(QStringLiteral("x")),
+                                               richConfiguration()};
+  for (const auto& configuration : cases) {
+    const QByteArray plain = configuration.encode();
+    const QByteArray fast = ConfigurationStoreCoding::encode(configuration);
+    EXPECT_EQ(fast, plain);
+    const auto fastDecoded = ConfigurationStoreCoding::tryFastDecode(plain);
+    ASSERT_TRUE(fastDecoded.has_value());
+    // Decoded actions get fresh run-time ids, so compare what is stored.
+    const QByteArray plainDecoded = AppConfiguration::decode(plain).value->encode();
+    EXPECT_EQ(fastDecoded->encode(), plainDecoded);
+    EXPECT_EQ(fastDecoded->schemaVersion, AppConfiguration::decode(plain).value->schemaVersion);
+    EXPECT_EQ(ConfigurationStoreCoding::tryFastDecode(configuration.encode({false, true}))->encode(), plainDecoded)
+        << "compact text too";
+  }
+}
+
+TEST(ConfigurationStoreCodingTest, UnusualDocumentsTakeThePlainPathWithItsErrors) {
+  const AppConfiguration configuration = richConfiguration();
+  QJsonObject document = configuration.toJson();
+
+  // Legacy flat list only, and null trees: decoded by the plain path.
+  QJsonObject legacy = document;
+  legacy.remove(QStringLiteral("commandTrees"));
+  const QByteArray legacyBytes = common::writeJson(legacy);
+  EXPECT_FALSE(ConfigurationStoreCoding::tryFastDecode(legacyBytes));
+  EXPECT_EQ(storetest::urls(ConfigurationStoreCoding::decode(legacyBytes)), storetest::urls(configuration));
+
+  // A broken flat list is still broken JSON, although decoding never reads it.
+  QByteArray brokenBindings = configuration.encode();
+  brokenBindings.replace("\"bindings\": [", "\"bindings\": [01, ");
+  try {
+    ConfigurationStoreCoding::decode(brokenBindings);
+    ADD_FAILURE() << "decoded invalid JSON";
+  } catch (const common::DecodingError& error) {
+    EXPECT_EQ(error.kind(), common::DecodingError::Kind::DataCorrupted);
+  }
+
+  // Errors inside a node come with the plain path's coding path.
+  QByteArray badNode = configuration.encode();
+  const qsizetype at = badNode.indexOf("\"key\": ");
+  ASSERT_GT(at, 0);
+  badNode.replace(at, 7, "\"key\": \"x\", \"was\": ");
+  try {
+    ConfigurationStoreCoding::decode(badNode);
+    ADD_FAILURE() << "decoded a node with a text key";
+  } catch (const common::DecodingError& error) {
+    const auto plain = AppConfiguration::decode(badNode);
+    ASSERT_TRUE(plain.error.has_value());
+    EXPECT_EQ(error.codingPath(), plain.error->codingPath());
+    EXPECT_EQ(error.kind(), plain.error->kind());
+  }
+
+  // Duplicate top-level members: whatever the plain path decides.
+  QByteArray duplicate = configuration.encode();
+  duplicate.insert(1, "\"schemaVersion\": 7,");
+  EXPECT_FALSE(ConfigurationStoreCoding::tryFastDecode(duplicate));
+}
+
+TEST(ConfigurationStoreCodingTest, StrictSyntaxCheck) {
+  const std::vector<std::pair<QByteArray, bool>> cases = {
+      {"{}", true},
+      {" [1, -0.5e+3, true, false, null, \"a\\u00e9\\n\"] ", true},
+      {"{\"a\": {\"b\": []}}", true},
+      {"\"\xc3\xa9\"", true},
+      {"", false},
+      {"[1,]", false},
+      {"{\"a\" 1}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[\"\\x\"]", false},
+      {"[\"tab\there\"]", false},
+      {"[\"\xc3\"]", false},
+      {"[\"\xed\xa0\x80\"]", false},
+      {"[] []", false},
+      {"[tru]", false},
+      {QByteArray(1100, '[') + QByteArray(1100, ']'), false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(ConfigurationStoreCoding::isValidJson(text), valid) << text.left(40).toStdString();
+}
+
+}  // namespace
