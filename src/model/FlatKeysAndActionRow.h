@@ -19,8 +19,13 @@
 #include "model/ApplicationScope.h"
 #include "model/LeaderKey.h"
 
+// The older leader field of rows written before leader keys existed:
+// {"space": {}} or {"command": {}}. Read only; rows never write it.
+enum class SpaceOrCommand { space, command };
+
 struct FlatKeysAndActionRow {
   using ApplicationScope = ::ApplicationScope;
+  using SpaceOrCommand = ::SpaceOrCommand;
 
   QUuid id = QUuid::createUuid();
   bool enabled = true;
@@ -65,9 +70,6 @@ struct std::hash<FlatKeysAndActionRow> {
   size_t operator()(const FlatKeysAndActionRow& row) const { return qHash(row); }
 };
 
-// The older leader field of rows written before leader keys existed:
-// {"space": {}} or {"command": {}}. Read only; rows never write it.
-enum class SpaceOrCommand { space, command };
 QJsonObject spaceOrCommandToJson(SpaceOrCommand value);
 SpaceOrCommand spaceOrCommandFromJson(const common::JsonDecoder& decoder);
 // hold Space keeping its tap function, or tap on the single Command modifier.
