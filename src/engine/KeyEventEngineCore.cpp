@@ -559,7 +559,21 @@ Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& pre
   // A modifier key whose press was swallowed during a sequence: its release is
   // swallowed too, whatever the state is now.
   const std::optional<SingleTapModifier> modifier = singleTapModifierForKeyCode(event.keyCode);
-  const bool danglingRelease = modifier && pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+  bool modifierPressed = false;
+  if (modifier) {
+    modifierPressed = event.isPressed(*modifier) && !heldModifierKeyCodes.contains(event.keyCode);
+    if (modifierPressed) {
+      heldModifierKeyCodes.insert(event.keyCode);
+    } else {
+      heldModifierKeyCodes.remove(event.keyCode);
+      if (!event.isPressed(*modifier)) {
+        // Neither side is down any more.
+        for (int code : {55, 54, 56, 60, 58, 61, 59, 62})
+          if (singleTapModifierForKeyCode(code) == modifier) heldModifierKeyCodes.remove(code);
+      }
+    }
+  }
+  const bool danglingRelease = modifier && !modifierPressed && pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
 
   Effects effects;
   const auto* active = state.getIf<State::LeaderActive>();
@@ -595,7 +609,7 @@ Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& pre
       if (danglingRelease) {
         lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
         effects = {Effect::Suppress{event.id}};
-      } else if (modifier && !event.isPressed(*modifier)) {
+      } else if (modifier && !modifierPressed) {
         // The release of a modifier whose press reached the application: let it
         // through so the modifier is not left held there.
         effects = pass(event);

@@ -336,6 +336,10 @@ class KeyEventEngineCore {
   // Keys (and modifier keys) whose press was swallowed, so that their release
   // is swallowed too, even after the sequence ended.
   KeyCodeSet pendingReleaseSuppressedKeyCodes;
+  // Modifier keys (left and right apart) that are down, as the flags changes
+  // told; tells a modifier's press from its release while the key on the other
+  // side is held.
+  KeyCodeSet heldModifierKeyCodes;
 
   // ---- Entry points
 
