@@ -159,7 +159,7 @@ void BM_ListThousandBindings(benchmark::State& state) {
     state.SkipWithError("the list did not hold 1,000 bindings");
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
 }
-BENCHMARK(BM_ListThousandBindings)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListThousandBindings)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

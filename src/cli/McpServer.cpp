@@ -89,18 +89,85 @@ QJsonObject initializeResult(const QJsonObject& params) {
   };
 }
 
+struct ToolOutcome {
+  QJsonObject value;
+  bool isError = false;
+};
+
+// A failing tool is a normal outcome: its error envelope with "isError" set.
+ToolOutcome runTool(const QString& name, const QJsonObject& arguments) {
+  try {
+    return {mcpExecuteTool(name, arguments), false};
+  } catch (...) {
+    return {mcpToolErrorEnvelope(QStringLiteral("mcp.") + name, std::current_exception()), true};
+  }
+}
+
+QJsonObject toolArguments(const QJsonObject& params) {
+  const QJsonValue argumentsValue = params.value(QStringLiteral("arguments"));
+  return argumentsValue.isObject() ? argumentsValue.toObject() : QJsonObject{};
+}
+
 QJsonObject callTool(const QJsonValue& id, const QJsonObject& params) {
   const QJsonValue nameValue = params.value(QStringLiteral("name"));
   if (!nameValue.isString()) return mcpErrorResponse(id, -32602, QStringLiteral("Missing tool name."));
-  const QString name = nameValue.toString();
-  const QJsonValue argumentsValue = params.value(QStringLiteral("arguments"));
-  const QJsonObject arguments = argumentsValue.isObject() ? argumentsValue.toObject() : QJsonObject{};
-  try {
-    return mcpResponse(id, mcpToolResult(mcpExecuteTool(name, arguments), false));
-  } catch (...) {
-    return mcpResponse(id, mcpToolResult(mcpToolErrorEnvelope(QStringLiteral("mcp.") + name, std::current_exception()),
-                                         true));
+  const ToolOutcome outcome = runTool(nameValue.toString(), toolArguments(params));
+  return mcpResponse(id, mcpToolResult(outcome.value, outcome.isError));
+}
+
+// Compact JSON text as the content of a JSON string. The text comes from the
+// writer, so it holds no raw control characters; only quotes, backslashes and
+// slashes need escaping.
+void appendAsString(QByteArray& out, const QByteArray& json) {
+  const char* begin = json.constData();
+  const char* end = begin + json.size();
+  const char* run = begin;
+  for (const char* p = begin; p != end; ++p) {
+    const char c = *p;
+    if (c != '"' && c != '\\' && c != '/') continue;
+    out.append(run, p - run);
+    out.append('\\').append(c);
+    run = p + 1;
   }
+  out.append(run, end - run);
+}
+
+// The reply to a tool call, written directly: the tool's value is encoded once
+// and used both as the text content and as the structured content. The bytes
+// are those that writing mcpResponse(id, mcpToolResult(value, isError)) gives.
+QByteArray toolReplyBytes(const QJsonValue& id, const ToolOutcome& outcome) {
+  const QByteArray data = mcpCompactJSONBytes(outcome.value);
+  QByteArray out;
+  out.reserve(data.size() * 2 + 192);
+  out.append("{\"id\":");
+  out.append(mcpCompactJSONBytes(id.isUndefined() ? QJsonValue(QJsonValue::Null) : id));
+  out.append(",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"");
+  appendAsString(out, data);
+  out.append("\",\"type\":\"text\"}],\"isError\":");
+  out.append(outcome.isError ? "true" : "false");
+  out.append(",\"structuredContent\":");
+  out.append(data);
+  out.append("}}\n");
+  return out;
+}
+
+// Tool calls that reach a tool take the direct path; everything else is
+// answered through mcpHandle.
+std::optional<QByteArray> replyBytes(const QJsonValue& message) {
+  if (message.isObject()) {
+    const QJsonObject request = message.toObject();
+    const QJsonValue params = request.value(QStringLiteral("params"));
+    const QJsonValue name = params.toObject().value(QStringLiteral("name"));
+    if (request.value(QStringLiteral("method")) == QJsonValue(QStringLiteral("tools/call")) && params.isObject() &&
+        name.isString()) {
+      const QJsonValue id = request.contains(kId) ? request.value(kId) : QJsonValue(QJsonValue::Null);
+      return toolReplyBytes(id, runTool(name.toString(), toolArguments(params.toObject())));
+    }
+  }
+  const std::optional<QJsonObject> reply = mcpHandle(message);
+  if (!reply) return std::nullopt;
+  // Line feeds inside strings are escaped by the writer, so this is the only one.
+  return mcpCompactJSONBytes(*reply) + '\n';
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -181,15 +248,10 @@ std::optional<QJsonObject> mcpHandle(const QJsonValue& message) {
 std::optional<QByteArray> mcpHandleLine(const QByteArray& line) {
   if (isBlank(line)) return std::nullopt;
   const ParsedLine parsed = parseLine(line);
-  std::optional<QJsonObject> reply;
-  if (!parsed.value) {
-    reply = mcpErrorResponse(std::nullopt, -32700, QStringLiteral("Parse error: ") + parsed.failure);
-  } else {
-    reply = mcpHandle(*parsed.value);
-  }
-  if (!reply) return std::nullopt;
-  // Line feeds inside strings are escaped by the writer, so this is the only one.
-  return mcpCompactJSONBytes(*reply) + '\n';
+  if (!parsed.value)
+    return mcpCompactJSONBytes(mcpErrorResponse(std::nullopt, -32700, QStringLiteral("Parse error: ") + parsed.failure)) +
+           '\n';
+  return replyBytes(*parsed.value);
 }
 
 int runMcpServer(int inputFd, int outputFd) {

@@ -126,6 +126,23 @@ TEST(McpProtocol, UnknownToolIsAnErrorResultWithTheEnvelope) {
   EXPECT_EQ(result.value("structuredContent").toObject(), QJsonDocument::fromJson(envelope).object());
 }
 
+// Tool replies are written by a direct path; it must give the bytes that the
+// generic reply builder gives, also for names full of characters to escape.
+TEST(McpProtocol, ToolReplyBytesMatchTheGenericReply) {
+  const QJsonObject calls[] = {
+      {{"jsonrpc", "2.0"}, {"id", "x/1"}, {"method", "tools/call"},
+       {"params", QJsonObject{{"name", "a\"b\\c/d \u00e9\u2028\t"}, {"arguments", QJsonObject{}}}}},
+      {{"method", "tools/call"}, {"params", QJsonObject{{"name", "get_docs"}}}},
+      {{"id", 3.5}, {"method", "tools/call"},
+       {"params", QJsonObject{{"name", "list_key_bindings"}, {"arguments", QJsonObject{{"limit", "x/y"}}}}}},
+  };
+  for (const QJsonObject& call : calls) {
+    const auto generic = cli::mcpHandle(call);
+    ASSERT_TRUE(generic.has_value());
+    EXPECT_EQ(reply(cli::mcpCompactJSONBytes(call)), cli::mcpCompactJSONBytes(*generic) + '\n');
+  }
+}
+
 TEST(McpProtocol, ToolListIsTheCatalogue) {
   const QJsonObject result = replyObject(R"({"id":1,"method":"tools/list"})").value("result").toObject();
   EXPECT_EQ(result.value("tools").toArray(), cli::mcpTools());
