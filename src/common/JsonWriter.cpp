@@ -1,44 +1,74 @@
 #include "common/JsonWriter.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace common {
 namespace {
 
+void appendEscapedAscii(QByteArray& out, char16_t c, bool escapeSlashes) {
+  switch (c) {
+    case u'"': out.append("\\\"", 2); return;
+    case u'\\': out.append("\\\\", 2); return;
+    case u'\n': out.append("\\n", 2); return;
+    case u'\r': out.append("\\r", 2); return;
+    case u'\t': out.append("\\t", 2); return;
+    case u'\b': out.append("\\b", 2); return;
+    case u'\f': out.append("\\f", 2); return;
+    case u'/':
+      if (escapeSlashes) out.append("\\/", 2);
+      else out.append('/');
+      return;
+    default:
+      if (c < 0x20) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+        out.append(buf, 6);
+      } else {
+        out.append(static_cast<char>(c));
+      }
+  }
+}
+
+// Writes the string as UTF-8 straight from its UTF-16 form (no temporary copy).
 void writeString(QByteArray& out, const QString& text, bool escapeSlashes) {
   out.append('"');
-  const QByteArray utf8 = text.toUtf8();
-  for (char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '/':
-        if (escapeSlashes) out.append("\\/");
-        else out.append('/');
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out.append(buf);
-        } else {
-          out.append(ch);
-        }
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* end = p + text.size();
+  while (p < end) {
+    const char16_t c = *p++;
+    if (c < 0x80) {
+      appendEscapedAscii(out, c, escapeSlashes);
+    } else if (c < 0x800) {
+      const char bytes[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      out.append(bytes, 2);
+    } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+      const char32_t u = QChar::surrogateToUcs4(c, *p++);
+      const char bytes[4] = {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
+                             static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+      out.append(bytes, 4);
+    } else {
+      // A lone surrogate cannot be written as UTF-8: the replacement character, as QString::toUtf8 does.
+      const char16_t v = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+      const char bytes[3] = {static_cast<char>(0xE0 | (v >> 12)), static_cast<char>(0x80 | ((v >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (v & 0x3F))};
+      out.append(bytes, 3);
     }
   }
   out.append('"');
 }
 
 void indent(QByteArray& out, int depth) {
+  static const QByteArray spaces(256, ' ');
   out.append('\n');
-  out.append(QByteArray(depth * 2, ' '));
+  int n = depth * 2;
+  while (n > 0) {
+    const int chunk = std::min(n, 256);
+    out.append(spaces.constData(), chunk);
+    n -= chunk;
+  }
 }
 
 void writeValue(QByteArray& out, const QJsonValue& value, const JsonWriteOptions& o, int depth);
@@ -108,6 +138,7 @@ QByteArray formatJsonNumber(double value) {
 
 QByteArray writeJson(const QJsonValue& value, const JsonWriteOptions& options) {
   QByteArray out;
+  out.reserve(4096);
   writeValue(out, value, options, 0);
   return out;
 }
