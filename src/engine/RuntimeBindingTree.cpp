@@ -19,12 +19,32 @@ const RuntimeBindingNode* RuntimeBindingNode::child(int keyCode) const {
 }
 
 RuntimeBindingNode& RuntimeBindingNode::childForInsertion(int keyCode) {
-  const auto it = std::lower_bound(childKeyCodes_.begin(), childKeyCodes_.end(), keyCode);
-  const auto index = static_cast<size_t>(it - childKeyCodes_.begin());
-  if (it != childKeyCodes_.end() && *it == keyCode) return childNodes_[index];
-  childKeyCodes_.insert(it, keyCode);
-  childNodes_.insert(childNodes_.begin() + static_cast<std::ptrdiff_t>(index), RuntimeBindingNode{});
-  return childNodes_[index];
+  // While building, children are appended and found by a linear scan over the
+  // small contiguous key array; sortChildren() orders them once at the end.
+  const auto it = std::find(childKeyCodes_.begin(), childKeyCodes_.end(), keyCode);
+  if (it != childKeyCodes_.end()) return childNodes_[static_cast<size_t>(it - childKeyCodes_.begin())];
+  childKeyCodes_.push_back(keyCode);
+  childNodes_.emplace_back();
+  return childNodes_.back();
+}
+
+void RuntimeBindingNode::sortChildren() {
+  if (!std::is_sorted(childKeyCodes_.begin(), childKeyCodes_.end())) {
+    std::vector<size_t> order(childKeyCodes_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return childKeyCodes_[a] < childKeyCodes_[b]; });
+    std::vector<int> keys;
+    std::vector<RuntimeBindingNode> nodes;
+    keys.reserve(order.size());
+    nodes.reserve(order.size());
+    for (size_t i : order) {
+      keys.push_back(childKeyCodes_[i]);
+      nodes.push_back(std::move(childNodes_[i]));
+    }
+    childKeyCodes_ = std::move(keys);
+    childNodes_ = std::move(nodes);
+  }
+  for (RuntimeBindingNode& child : childNodes_) child.sortChildren();
 }
 
 const RuntimeBindingNode* RuntimeBindings::find(const LeaderKey& leaderKey) const {
@@ -207,6 +227,7 @@ RuntimeBindings tree(const std::vector<FlatKeysAndActionRow>& rows, const std::o
                                 searchText(*row, leader, groupLookup, names)};
     insert(row->keys, std::move(action), result.rootForInsertion(leader));
   }
+  result.sortChildren();
   return result;
 }
 

@@ -36,10 +36,13 @@ class RuntimeBindingNode {
  public:
   std::optional<RuntimeBindingAction> action;
 
-  // The child reached by this key, or null.
+  // The child reached by this key, or null (children in key-code order).
   const RuntimeBindingNode* child(int keyCode) const;
-  // The child for this key, created empty when missing.
+  // The child for this key, created empty when missing. Children added this
+  // way are out of order until sortChildren() is called.
   RuntimeBindingNode& childForInsertion(int keyCode);
+  // Puts the children of this node and of all nodes below in key-code order.
+  void sortChildren();
   bool hasChildren() const { return !childKeyCodes_.empty(); }
   size_t childCount() const { return childKeyCodes_.size(); }
   // Children in ascending key-code order.
@@ -64,6 +67,11 @@ class RuntimeBindings {
   const RuntimeBindingNode* find(const LeaderKey& leaderKey) const;
   // The root for this leader, created empty when missing.
   RuntimeBindingNode& rootForInsertion(const LeaderKey& leaderKey);
+  // Orders the children of every tree (see RuntimeBindingNode::sortChildren);
+  // lookups need it after insertions.
+  void sortChildren() {
+    for (Entry& entry : entries_) entry.second.sortChildren();
+  }
   bool contains(const LeaderKey& leaderKey) const { return find(leaderKey) != nullptr; }
   bool isEmpty() const { return entries_.empty(); }
   size_t size() const { return entries_.size(); }
