@@ -58,6 +58,11 @@ TEST(JsonWriter, EscapesControlCharactersQuotesAndOptionallySlashes) {
   EXPECT_EQ(common::writeCompactJson(text), QByteArray("\"a\\/b\\\"c\\\\d\\n\\t\\u0001 \xc3\xa9\""));
 }
 
+TEST(JsonWriter, WritesEveryUnicodeRangeAsUtf8) {
+  const QString text = QString::fromUtf8("é 漢 😀") + QChar(0xD800);  // a lone surrogate at the end
+  EXPECT_EQ(common::writeJson(QJsonValue(text)), QByteArray("\"\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80\xef\xbf\xbd\""));
+}
+
 TEST(JsonWriter, OutputParsesBackToTheSameValue) {
   const QJsonValue value = parse(R"({"k":[1,2.5,"x/y",{"n":null,"e":[]}],"t":false})");
   const QByteArray written = common::writeJson(value);
