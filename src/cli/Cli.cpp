@@ -21,7 +21,7 @@ void writeOut(const QByteArray& bytes, bool toStandardError) {
 }
 
 void printJSON(const QJsonValue& value, bool toStandardError) {
-  QByteArray bytes = encodeJSON(value);
+  QByteArray bytes = value.isObject() ? encodeJSONObjectInParallel(value.toObject()) : encodeJSON(value);
   if (bytes.isEmpty()) bytes = "{}";
   writeOut(bytes + '\n', toStandardError);
 }

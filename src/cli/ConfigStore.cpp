@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
@@ -61,31 +63,35 @@ std::optional<QDateTime> parseBackupDate(const QString& text) {
   return date;
 }
 
-// The flat rows of a document that has command trees are never read (they
-// are derived from the trees), so they are cut out before parsing: half of a
-// large file. Returns nullopt when the text does not have that plain shape;
-// the full parse then reads it (and reports any error).
-std::optional<QByteArray> withoutDerivedRows(const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  const qsizetype size = bytes.size();
-  qsizetype pos = 0;
-  auto skipSpace = [&] {
+// A large document is read in parts: the flat rows of a document that has
+// command trees are never read (they are derived from the trees), and each
+// tree is parsed on its own thread. nullopt when the text does not have that
+// plain shape; the whole text is then parsed at once (and any error reported).
+struct DocumentParts {
+  QByteArray rest;  // the document with "commandTrees" and "bindings" as []
+  std::vector<QByteArray> trees;
+};
+
+class JsonScanner {
+ public:
+  explicit JsonScanner(const QByteArray& bytes) : data(bytes.constData()), size(bytes.size()) {}
+  void skipSpace() {
     while (pos < size && (data[pos] == ' ' || data[pos] == '\n' || data[pos] == '\r' || data[pos] == '\t')) ++pos;
-  };
-  auto skipString = [&]() -> bool {  // at the opening quote
+  }
+  bool skipString() {  // at the opening quote
     ++pos;
     while (pos < size) {
       const char* hit = static_cast<const char*>(std::memchr(data + pos, '"', size_t(size - pos)));
       if (!hit) return false;
-      qsizetype quote = hit - data;
+      const qsizetype quote = hit - data;
       qsizetype backslashes = 0;
       while (quote - 1 - backslashes >= pos && data[quote - 1 - backslashes] == '\\') ++backslashes;
       pos = quote + 1;
       if (backslashes % 2 == 0) return true;
     }
     return false;
-  };
-  auto skipValue = [&]() -> bool {
+  }
+  bool skipValue() {
     if (pos >= size) return false;
     if (data[pos] == '"') return skipString();
     if (data[pos] == '{' || data[pos] == '[') {
@@ -96,8 +102,9 @@ std::optional<QByteArray> withoutDerivedRows(const QByteArray& bytes) {
           if (!skipString()) return false;
           continue;
         }
-        if (c == '{' || c == '[') ++depth;
-        else if (c == '}' || c == ']') {
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if (c == '}' || c == ']') {
           if (--depth == 0) {
             ++pos;
             return true;
@@ -107,72 +114,130 @@ std::optional<QByteArray> withoutDerivedRows(const QByteArray& bytes) {
       }
       return false;
     }
-    while (pos < size && data[pos] != ',' && data[pos] != '}' && data[pos] != ' ' && data[pos] != '\n' &&
-           data[pos] != '\r' && data[pos] != '\t') {
+    while (pos < size && data[pos] != ',' && data[pos] != '}' && data[pos] != ']' && data[pos] != ' ' &&
+           data[pos] != '\n' && data[pos] != '\r' && data[pos] != '\t') {
       ++pos;
     }
     return true;
-  };
-  skipSpace();
-  if (pos >= size || data[pos] != '{') return std::nullopt;
-  ++pos;
+  }
+  const char* data;
+  qsizetype size;
+  qsizetype pos = 0;
+};
+
+std::optional<DocumentParts> splitDocument(const QByteArray& bytes) {
+  JsonScanner scan(bytes);
+  const char* data = scan.data;
+  scan.skipSpace();
+  if (scan.pos >= scan.size || data[scan.pos] != '{') return std::nullopt;
+  ++scan.pos;
   struct Member {
     QByteArray key;
-    qsizetype start;       // the key's opening quote
     qsizetype valueStart;
-    qsizetype end;         // after the value
+    qsizetype end;
   };
   std::vector<Member> members;
   for (;;) {
-    skipSpace();
-    if (pos >= size) return std::nullopt;
-    if (data[pos] == '}') break;
-    if (data[pos] != '"') return std::nullopt;
-    const qsizetype start = pos;
-    if (!skipString()) return std::nullopt;
-    const QByteArray key(data + start + 1, pos - start - 2);
-    skipSpace();
-    if (pos >= size || data[pos] != ':') return std::nullopt;
-    ++pos;
-    skipSpace();
-    const qsizetype valueStart = pos;
-    if (!skipValue()) return std::nullopt;
-    members.push_back(Member{key, start, valueStart, pos});
-    skipSpace();
-    if (pos < size && data[pos] == ',') {
-      ++pos;
+    scan.skipSpace();
+    if (scan.pos >= scan.size) return std::nullopt;
+    if (data[scan.pos] == '}') break;
+    if (data[scan.pos] != '"') return std::nullopt;
+    const qsizetype start = scan.pos;
+    if (!scan.skipString()) return std::nullopt;
+    const QByteArray key(data + start + 1, scan.pos - start - 2);
+    scan.skipSpace();
+    if (scan.pos >= scan.size || data[scan.pos] != ':') return std::nullopt;
+    ++scan.pos;
+    scan.skipSpace();
+    const qsizetype valueStart = scan.pos;
+    if (!scan.skipValue()) return std::nullopt;
+    members.push_back(Member{key, valueStart, scan.pos});
+    scan.skipSpace();
+    if (scan.pos < scan.size && data[scan.pos] == ',') {
+      ++scan.pos;
       continue;
     }
-    if (pos < size && data[pos] == '}') break;
+    if (scan.pos < scan.size && data[scan.pos] == '}') break;
     return std::nullopt;
   }
-  ++pos;
-  skipSpace();
-  if (pos != size) return std::nullopt;
-  int trees = 0;
-  int rows = 0;
-  size_t rowsIndex = 0;
-  bool treesNull = false;
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i].key == "commandTrees") {
-      ++trees;
-      treesNull = data[members[i].valueStart] == 'n';
-    } else if (members[i].key == "bindings") {
-      ++rows;
-      rowsIndex = i;
+  ++scan.pos;
+  scan.skipSpace();
+  if (scan.pos != scan.size) return std::nullopt;
+  const Member* trees = nullptr;
+  const Member* rows = nullptr;
+  for (const Member& member : members) {
+    if (member.key == "commandTrees") {
+      if (trees) return std::nullopt;
+      trees = &member;
+    } else if (member.key == "bindings") {
+      if (rows) return std::nullopt;
+      rows = &member;
     }
   }
-  if (trees != 1 || treesNull || rows != 1) return std::nullopt;
-  // Cut from the member's key to the next member's key, or from the previous
-  // member's end when it is the last one; the value becomes [] to keep the
-  // text valid without touching anything else.
-  const Member& cut = members[rowsIndex];
-  QByteArray result;
-  result.reserve(size - (cut.end - cut.valueStart) + 2);
-  result.append(data, cut.valueStart);
-  result.append("[]");
-  result.append(data + cut.end, size - cut.end);
-  return result;
+  if (!trees || data[trees->valueStart] != '[') return std::nullopt;
+
+  DocumentParts parts;
+  // The elements of the trees array.
+  JsonScanner elements(bytes);
+  elements.pos = trees->valueStart + 1;
+  for (;;) {
+    elements.skipSpace();
+    if (elements.pos >= trees->end) return std::nullopt;
+    if (data[elements.pos] == ']') break;
+    const qsizetype start = elements.pos;
+    if (!elements.skipValue()) return std::nullopt;
+    parts.trees.emplace_back(data + start, elements.pos - start);
+    elements.skipSpace();
+    if (elements.pos < trees->end && data[elements.pos] == ',') {
+      ++elements.pos;
+      continue;
+    }
+    if (elements.pos < trees->end && data[elements.pos] == ']') break;
+    return std::nullopt;
+  }
+  // The rest, with both arrays emptied.
+  std::vector<const Member*> cuts{trees};
+  if (rows) cuts.push_back(rows);
+  std::sort(cuts.begin(), cuts.end(), [](const Member* a, const Member* b) { return a->valueStart < b->valueStart; });
+  qsizetype from = 0;
+  for (const Member* cut : cuts) {
+    parts.rest.append(data + from, cut->valueStart - from);
+    parts.rest.append("[]");
+    from = cut->end;
+  }
+  parts.rest.append(data + from, scan.size - from);
+  return parts;
+}
+
+// Parses the document, in parts when it has the plain shape.
+std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error) {
+  if (auto parts = splitDocument(bytes)) {
+    std::vector<std::optional<QJsonValue>> parsed(parts->trees.size());
+    std::vector<std::thread> threads;
+    auto parse = [&](size_t i) {
+      QJsonParseError treeError;
+      const QJsonDocument document = QJsonDocument::fromJson("[" + parts->trees[i] + "]", &treeError);
+      if (treeError.error == QJsonParseError::NoError && document.array().size() == 1) {
+        parsed[i] = document.array().at(0);
+      }
+    };
+    for (size_t i = 1; i < parts->trees.size(); ++i) threads.emplace_back(parse, i);
+    if (!parts->trees.empty()) parse(0);
+    auto rest = parseJSON(parts->rest);
+    for (std::thread& thread : threads) thread.join();
+    bool ok = rest && rest->isObject();
+    QJsonArray trees;
+    for (const auto& tree : parsed) {
+      ok = ok && tree.has_value();
+      if (ok) trees.append(*tree);
+    }
+    if (ok) {
+      QJsonObject object = rest->toObject();
+      object.insert(QStringLiteral("commandTrees"), trees);
+      return QJsonValue(object);
+    }
+  }
+  return parseJSON(bytes, error);
 }
 
 }  // namespace
@@ -212,7 +277,7 @@ AppConfiguration AppConfiguration::fromJSON(const QJsonValue& value) {
   return configuration;
 }
 
-QJsonObject AppConfiguration::toJSON() const {
+QJsonObject AppConfiguration::toJSON(bool withRows) const {
   QJsonObject object;
   for (auto it = unknownTopLevelValues.constBegin(); it != unknownTopLevelValues.constEnd(); ++it) {
     object.insert(it.key(), it.value());
@@ -220,7 +285,9 @@ QJsonObject AppConfiguration::toJSON() const {
   object.insert(QStringLiteral("schemaVersion"), 3);
   object.insert(QStringLiteral("commandTrees"), commandTrees);
   object.insert(QStringLiteral("groupMetadata"), groupMetadata);
-  object.insert(QStringLiteral("bindings"), flattenedRows ? *flattenedRows : flattenCommandTrees(commandTrees));
+  if (withRows) {
+    object.insert(QStringLiteral("bindings"), derivedRows ? derivedRows->toRows() : flattenCommandTrees(commandTrees));
+  }
   object.insert(QStringLiteral("disabledApplications"), QJsonArray::fromStringList(disabledApplications));
   object.insert(QStringLiteral("suggestedDisabledApplicationPaths"),
                 QJsonArray::fromStringList(suggestedDisabledApplicationPaths));
@@ -304,6 +371,15 @@ QJsonObject BackupPackage::toJSON() const {
 
 // ---- Store ----------------------------------------------------------------
 
+struct ConfigStore::LoadedFile {
+  QByteArray bytes;
+  std::shared_future<QString> hash;
+};
+
+namespace {
+QString backupHash(const QByteArray& bytes) { return common::sha256Hex(bytes).left(10); }
+}  // namespace
+
 QString ConfigStore::defaultPath() {
   const QString path = common::paths::configurationFile();
   if (path.isEmpty() || common::paths::applicationSupportDirectory().isEmpty()) {
@@ -330,9 +406,13 @@ AppConfiguration ConfigStore::load() const {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), error));
   }
+  if (m_prepareBackup) {
+    const QByteArray loaded = *bytes;
+    m_loaded = std::make_shared<LoadedFile>(
+        LoadedFile{loaded, std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
+  }
   QString parseError;
-  const auto lighter = withoutDerivedRows(*bytes);
-  auto value = parseJSON(lighter ? *lighter : *bytes, &parseError);
+  auto value = parseDocument(*bytes, &parseError);
   if (!value) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), parseError));
@@ -371,8 +451,15 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   QByteArray bytes;
   bool encoded = false;
   try {
-    const QJsonObject document = configuration.toJSON();
-    bytes = encodeJSONObjectInParallel(document);
+    const QJsonObject document = configuration.toJSON(!configuration.derivedRows);
+    if (const auto rows = configuration.derivedRows) {
+      // The rows are built from their tree entries on the encoding threads.
+      bytes = encodeJSONObjectInParallel(
+          document, LazyArrayMember{QStringLiteral("bindings"), rows->size(),
+                                    [rows](qsizetype i) { return QJsonValue(rows->at(i)); }});
+    } else {
+      bytes = encodeJSONObjectInParallel(document);
+    }
     // The document was built from values that read back by construction; a
     // structural check stands in for decoding the bytes again.
     encoded = !bytes.isEmpty() && document.value(QStringLiteral("commandTrees")).isArray();
@@ -394,7 +481,8 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
   QString error;
   auto bytes = common::readFile(m_path, &error);
   if (!bytes) throw CLIError::platform(error);
-  const QString hash = common::sha256Hex(*bytes).left(10);
+  // The hash computed since loading serves when the file is still what was loaded.
+  const QString hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
   const QString folder = backupsDirectory();
   if (!common::ensureDirectory(folder, &error)) throw CLIError::platform(error);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <memory>
 
 #include "cli/JSONValue.h"
@@ -20,6 +21,8 @@ class Clock;
 
 namespace cli {
 
+class FlatRows;
+
 struct AppConfiguration {
   qint64 schemaVersion = 3;
   QJsonArray commandTrees;
@@ -29,11 +32,12 @@ struct AppConfiguration {
   QMap<QString, QJsonValue> unknownTopLevelValues;
   // The rows of `commandTrees` when the caller already has them (set together
   // with the trees); otherwise they are flattened from the trees on writing.
-  std::optional<QJsonArray> flattenedRows;
+  std::shared_ptr<const FlatRows> derivedRows;
 
   // Throws CLIError::platform with a description of the first bad member.
   static AppConfiguration fromJSON(const QJsonValue& value);
-  QJsonObject toJSON() const;  // "bindings" flattened from the trees, schemaVersion 3
+  // "bindings" flattened from the trees (left out on request), schemaVersion 3.
+  QJsonObject toJSON(bool withRows = true) const;
 };
 
 inline const QStringList kKnownTopLevelKeys{"schemaVersion", "commandTrees", "groupMetadata", "bindings",
@@ -80,6 +84,9 @@ class ConfigStore {
 
   // The empty document when there is no file. Throws CLIError.
   AppConfiguration load() const;
+  // Called before load() by a command that will change the file: the hash for
+  // the automatic backup is then computed while the command works.
+  void prepareForChange() { m_prepareBackup = true; }
   // Backs up the current file, then writes the document atomically.
   void save(const AppConfiguration& configuration) const;
   void save(const AppConfiguration& configuration, const common::Clock& clock) const;
@@ -96,6 +103,9 @@ class ConfigStore {
  private:
   void createAutomaticBackupIfNeeded(const common::Clock& clock) const;
   QString m_path;
+  bool m_prepareBackup = false;
+  struct LoadedFile;
+  mutable std::shared_ptr<LoadedFile> m_loaded;
 };
 
 // Held by a change from load to save, so that two tool processes changing the

@@ -77,9 +77,8 @@ void appendIndented(QByteArray& out, const QByteArray& text, int depth) {
   }
 }
 
-QByteArray encodeArrayInParallel(const QJsonArray& array, int depth) {
-  if (array.isEmpty()) return QByteArrayLiteral("[]");
-  const qsizetype count = array.size();
+QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
+  if (count == 0) return QByteArrayLiteral("[]");
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
   std::vector<QByteArray> parts(static_cast<size_t>(chunks));
@@ -91,7 +90,7 @@ QByteArray encodeArrayInParallel(const QJsonArray& array, int depth) {
       if (i > 0) out.append(',');
       out.append('\n');
       out.append(QByteArray((depth + 1) * 2, ' '));
-      appendIndented(out, common::writeJson(array.at(i)), depth + 1);
+      appendIndented(out, common::writeJson(elementAt(i)), depth + 1);
     }
   };
   std::vector<std::thread> threads;
@@ -108,28 +107,75 @@ QByteArray encodeArrayInParallel(const QJsonArray& array, int depth) {
 
 }  // namespace
 
-QByteArray encodeJSONObjectInParallel(const QJsonObject& object) {
-  if (object.isEmpty()) return QByteArrayLiteral("{}");
-  QByteArray out("{");
+namespace {
+
+// Writes `object` at `depth`, descending into member objects (up to a few
+// levels) so that large arrays anywhere near the top are written in parallel.
+void appendObject(QByteArray& out, const QJsonObject& object, int depth, const LazyArrayMember* lazy);
+
+void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
+  if (value.isArray() && value.toArray().size() >= 512) {
+    const QJsonArray array = value.toArray();
+    out.append(encodeArrayInParallel(array.size(), [&array](qsizetype i) { return array.at(i); }, depth));
+  } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
+    appendObject(out, value.toObject(), depth, nullptr);
+  } else {
+    appendIndented(out, common::writeJson(value), depth);
+  }
+}
+
+void appendObject(QByteArray& out, const QJsonObject& object, int depth, const LazyArrayMember* lazy) {
+  if (object.isEmpty() && !lazy) {
+    out.append("{}");
+    return;
+  }
+  const QByteArray pad((depth + 1) * 2, ' ');
+  out.append('{');
   bool first = true;
-  // QJsonObject iterates in the writer's key order.
-  for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+  auto member = [&](const QString& key) {
     if (!first) out.append(',');
     first = false;
-    out.append("\n  ");
-    // The key alone, written by the shared writer.
-    const QByteArray keyText = common::writeJson(QJsonValue(it.key()));
-    out.append(keyText);
+    out.append('\n');
+    out.append(pad);
+    out.append(common::writeJson(QJsonValue(key)));  // the key, written by the shared writer
     out.append(": ");
-    const QJsonValue value = it.value();
-    if (value.isArray() && value.toArray().size() >= 512) {
-      out.append(encodeArrayInParallel(value.toArray(), 1));
-    } else {
-      appendIndented(out, common::writeJson(value), 1);
-    }
+  };
+  bool lazyDone = lazy == nullptr;
+  auto writeLazy = [&] {
+    member(lazy->key);
+    out.append(encodeArrayInParallel(lazy->count, lazy->element, depth + 1));
+    lazyDone = true;
+  };
+  // QJsonObject iterates in the writer's key order (UTF-16 code units).
+  for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+    if (!lazyDone && lazy->key < it.key()) writeLazy();
+    if (!lazyDone && lazy->key == it.key()) continue;  // the lazy member replaces it
+    member(it.key());
+    appendValue(out, it.value(), depth + 1);
   }
-  out.append("\n}");
+  if (!lazyDone) writeLazy();
+  out.append('\n');
+  out.append(QByteArray(depth * 2, ' '));
+  out.append('}');
+}
+
+}  // namespace
+
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object, const std::optional<LazyArrayMember>& lazy) {
+  QByteArray out;
+  appendObject(out, object, 0, lazy ? &*lazy : nullptr);
   return out;
+}
+
+void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
+  std::vector<std::thread> threads;
+  for (qsizetype chunk = 1; chunk < chunks; ++chunk) {
+    threads.emplace_back(work, count * chunk / chunks, count * (chunk + 1) / chunks);
+  }
+  work(0, count / chunks);
+  for (std::thread& t : threads) t.join();
 }
 
 QString compactJSONString(const QJsonValue& value) {

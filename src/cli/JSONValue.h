@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace cli {
@@ -31,7 +32,16 @@ bool jsonEquals(const QJsonValue& a, const QJsonValue& b);
 QByteArray encodeJSON(const QJsonValue& value);
 // The same bytes as encodeJSON, with the elements of large arrays directly
 // inside the object written on several threads (large configuration files).
-QByteArray encodeJSONObjectInParallel(const QJsonObject& object);
+// `lazy` is one more array member whose elements are made on demand.
+struct LazyArrayMember {
+  QString key;
+  qsizetype count = 0;
+  std::function<QJsonValue(qsizetype)> element;
+};
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object,
+                                      const std::optional<LazyArrayMember>& lazy = std::nullopt);
+// Runs work(begin, end) over [0, count) in a few chunks on several threads.
+void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work);
 // Compact with sorted keys ("{}" when it cannot be written).
 QString compactJSONString(const QJsonValue& value);
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMultiHash>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 #include <limits>
@@ -310,57 +311,37 @@ QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   return entry;
 }
 
-CommandTreesBuild buildCommandTrees(const Rows& rows) {
-  struct Tree {
-    QJsonValue leader;
-    BuildNode root;
-  };
-  std::vector<Tree> trees;
-  QMultiHash<size_t, size_t> byHash;
-  CommandTreesBuild result;
+struct FlatRows::Item {
+  // The action entry in the trees that this row is flattened from, with the
+  // tree's leader, the node path and the entry's order; or, for a row added
+  // or changed since, only `row`.
+  bool hasSource = false;
+  QJsonObject entry;
+  QJsonValue leader;
+  QJsonArray keys;
   qint64 order = 0;
+  mutable bool built = false;
+  mutable QJsonObject row;
+};
+
+FlatRows::FlatRows() = default;
+FlatRows::~FlatRows() = default;
+FlatRows::FlatRows(const FlatRows&) = default;
+FlatRows& FlatRows::operator=(const FlatRows&) = default;
+FlatRows::FlatRows(FlatRows&&) noexcept = default;
+FlatRows& FlatRows::operator=(FlatRows&&) noexcept = default;
+
+FlatRows::FlatRows(const Rows& rows) {
+  m_items.reserve(size_t(rows.size()));
   for (const QJsonValue& row : rows) {
-    const QJsonValue leader = treeLeaderKey(row);
-    const size_t hash = jsonHash(leader);
-    size_t index = trees.size();
-    for (auto it = byHash.constFind(hash); it != byHash.constEnd() && it.key() == hash; ++it) {
-      if (jsonEquals(trees[it.value()].leader, leader)) {
-        index = it.value();
-        break;
-      }
-    }
-    if (index == trees.size()) {
-      trees.push_back(Tree{leader, {}});
-      byHash.insert(hash, index);
-    }
-    const QJsonValue keysValue = row.toObject().value(kKeys);
-    QJsonArray path;
-    BuildNode* node = &trees[index].root;
-    if (keysValue.isArray()) {
-      for (const QJsonValue& key : keysValue.toArray()) {
-        if (auto code = wholeNumber(key)) {
-          path.append(double(*code));
-          node = &node->child(*code);
-        }
-      }
-    }
-    const QJsonObject entry = commandTreeAction(row, order);
-    node->actions.push_back(entry);
-    // The row as flattening the new trees gives it back: orders are unique and
-    // ascending, so the flat list keeps this order.
-    result.rows.append(rowFromEntry(OrderedEntry{order, entry, trees[index].leader, path}));
-    ++order;
+    Item item;
+    item.built = true;
+    item.row = asObject(row);
+    m_items.push_back(std::move(item));
   }
-  for (const Tree& tree : trees) {
-    result.trees.append(QJsonObject{{kId, newUUIDString()}, {kLeaderKey, tree.leader},
-                                    {kActions, tree.root.actionsJSON()}, {kChildren, tree.root.childrenJSON()}});
-  }
-  return result;
 }
 
-QJsonArray makeCommandTrees(const Rows& rows) { return buildCommandTrees(rows).trees; }
-
-Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows, qsizetype* totalCount) {
+FlatRows FlatRows::fromTrees(const QJsonArray& trees) {
   std::vector<OrderedEntry> ordered;
   for (const QJsonValue& treeValue : trees) {
     if (!treeValue.isObject()) continue;
@@ -372,29 +353,20 @@ Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows, qsizetype* 
       for (const QJsonValue& child : children.toArray()) entriesFromNode(child, leader, QJsonArray(), ordered);
     }
   }
-  if (totalCount) *totalCount = qsizetype(ordered.size());
   std::vector<size_t> indices(ordered.size());
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = i;
   std::stable_sort(indices.begin(), indices.end(),
                    [&ordered](size_t a, size_t b) { return ordered[a].order < ordered[b].order; });
   // Entries with equal orders (a hand-edited file) are ordered by their
   // shortcut texts, compared by Unicode scalar values of one normal form.
-  std::vector<QJsonObject> rows(ordered.size());
-  std::vector<bool> built(ordered.size(), false);
-  auto rowAt = [&](size_t i) -> const QJsonObject& {
-    if (!built[i]) {
-      rows[i] = rowFromEntry(ordered[i]);
-      built[i] = true;
-    }
-    return rows[i];
-  };
   for (size_t start = 0; start < indices.size();) {
     size_t end = start + 1;
     while (end < indices.size() && ordered[indices[end]].order == ordered[indices[start]].order) ++end;
     if (end - start > 1) {
       QHash<size_t, QList<uint>> summaries;
       for (size_t k = start; k < end; ++k) {
-        summaries.insert(indices[k], shortcutSummary(rowAt(indices[k])).normalized(QString::NormalizationForm_C).toUcs4());
+        summaries.insert(indices[k],
+                         shortcutSummary(rowFromEntry(ordered[indices[k]])).normalized(QString::NormalizationForm_C).toUcs4());
       }
       std::stable_sort(indices.begin() + qsizetype(start), indices.begin() + qsizetype(end), [&](size_t a, size_t b) {
         const QList<uint>& x = summaries[a];
@@ -404,10 +376,166 @@ Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows, qsizetype* 
     }
     start = end;
   }
-  Rows result;
-  const size_t count = maxRows < 0 ? indices.size() : std::min(indices.size(), size_t(maxRows));
-  for (size_t k = 0; k < count; ++k) result.append(rowAt(indices[k]));
+  FlatRows result;
+  result.m_items.reserve(indices.size());
+  for (size_t i : indices) {
+    OrderedEntry& e = ordered[i];
+    Item item;
+    item.hasSource = true;
+    item.entry = std::move(e.entry);
+    item.leader = std::move(e.leader);
+    item.keys = std::move(e.keys);
+    item.order = e.order;
+    result.m_items.push_back(std::move(item));
+  }
   return result;
+}
+
+qsizetype FlatRows::size() const { return qsizetype(m_items.size()); }
+
+QJsonObject FlatRows::at(qsizetype i) const {
+  const Item& item = m_items[size_t(i)];
+  if (!item.built) {
+    item.row = rowFromEntry(OrderedEntry{item.order, item.entry, item.leader, item.keys});
+    item.built = true;
+  }
+  return item.row;
+}
+
+QJsonValue FlatRows::keysAt(qsizetype i) const {
+  const Item& item = m_items[size_t(i)];
+  if (item.hasSource && !item.built) return item.keys;
+  return item.row.value(kKeys);
+}
+
+std::optional<QString> FlatRows::idAt(qsizetype i) const {
+  const Item& item = m_items[size_t(i)];
+  if (item.hasSource && !item.built && item.entry.contains(kId)) {
+    const QJsonValue id = item.entry.value(kId);
+    if (id.isString()) return id.toString();
+    return std::nullopt;
+  }
+  return idOf(at(i));
+}
+
+void FlatRows::append(const QJsonObject& row) {
+  Item item;
+  item.built = true;
+  item.row = row;
+  m_items.push_back(std::move(item));
+}
+
+void FlatRows::replace(qsizetype i, const QJsonObject& row) {
+  Item item;
+  item.built = true;
+  item.row = row;
+  m_items[size_t(i)] = std::move(item);
+}
+
+void FlatRows::removeAt(qsizetype i) { m_items.erase(m_items.begin() + i); }
+
+Rows FlatRows::toRows(qsizetype maxRows) const {
+  Rows rows;
+  const qsizetype count = maxRows < 0 ? size() : std::min(size(), maxRows);
+  for (qsizetype i = 0; i < count; ++i) rows.append(at(i));
+  return rows;
+}
+
+namespace {
+const QSet<QString>& knownEntryKeys() {
+  static const QSet<QString> keys{kId, kEnabled, kScope, kAction, kOrder, kHoldIndex};
+  return keys;
+}
+}  // namespace
+
+QJsonArray FlatRows::makeTrees() {
+  struct Tree {
+    QJsonValue leader;
+    BuildNode root;
+  };
+  std::vector<Tree> trees;
+  QMultiHash<size_t, size_t> byHash;
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    Item& item = m_items[i];
+    const qint64 order = qint64(i);
+    const QJsonValue leader =
+        item.hasSource && !item.leader.isNull() && !item.leader.isUndefined() ? item.leader : treeLeaderKey(at(qsizetype(i)));
+    size_t index = trees.size();
+    // Rows flattened from one tree share its leader value, which Qt compares
+    // in constant time; exact equality implies the tool's equality.
+    for (size_t t = 0; t < trees.size() && t < 8; ++t) {
+      if (trees[t].leader == leader) {
+        index = t;
+        break;
+      }
+    }
+    if (index == trees.size()) {
+      const size_t hash = jsonHash(leader);
+      for (auto it = byHash.constFind(hash); it != byHash.constEnd() && it.key() == hash; ++it) {
+        if (jsonEquals(trees[it.value()].leader, leader)) {
+          index = it.value();
+          break;
+        }
+      }
+      if (index == trees.size()) {
+        trees.push_back(Tree{leader, {}});
+        byHash.insert(hash, index);
+      }
+    }
+    QJsonArray path;
+    BuildNode* node = &trees[index].root;
+    const QJsonValue keysValue = item.hasSource ? QJsonValue(item.keys) : item.row.value(kKeys);
+    if (keysValue.isArray()) {
+      for (const QJsonValue& key : keysValue.toArray()) {
+        if (auto code = wholeNumber(key)) {
+          path.append(double(*code));
+          node = &node->child(*code);
+        }
+      }
+    }
+    // An entry read from the file is kept as it is when it already has this
+    // order and only the members that a rebuild writes.
+    bool reuse = item.hasSource && item.order == order && orderOf(item.entry) == order &&
+                 item.entry.contains(kId) && item.entry.contains(kEnabled) && item.entry.contains(kScope) &&
+                 item.entry.contains(kAction);
+    if (reuse) {
+      for (auto it = item.entry.constBegin(); it != item.entry.constEnd() && reuse; ++it) {
+        reuse = knownEntryKeys().contains(it.key());
+      }
+    }
+    QJsonObject entry = reuse ? item.entry : commandTreeAction(at(qsizetype(i)), order);
+    node->actions.push_back(entry);
+    // The item now stands for its entry in the new trees.
+    const bool sameRow = reuse && item.leader == trees[index].leader && item.keys == path;
+    item.hasSource = true;
+    item.entry = std::move(entry);
+    item.leader = trees[index].leader;
+    item.keys = path;
+    item.order = order;
+    if (!sameRow) item.built = false;
+  }
+  QJsonArray result;
+  for (const Tree& tree : trees) {
+    result.append(QJsonObject{{kId, newUUIDString()}, {kLeaderKey, tree.leader},
+                              {kActions, tree.root.actionsJSON()}, {kChildren, tree.root.childrenJSON()}});
+  }
+  return result;
+}
+
+CommandTreesBuild buildCommandTrees(const Rows& rows) {
+  FlatRows flat(rows);
+  CommandTreesBuild result;
+  result.trees = flat.makeTrees();
+  result.rows = flat.toRows();
+  return result;
+}
+
+QJsonArray makeCommandTrees(const Rows& rows) { return FlatRows(rows).makeTrees(); }
+
+Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows, qsizetype* totalCount) {
+  const FlatRows flat = FlatRows::fromTrees(trees);
+  if (totalCount) *totalCount = flat.size();
+  return flat.toRows(maxRows);
 }
 
 void applyHoldContinuation(const std::optional<QString>& optionText, QJsonObject& row) {

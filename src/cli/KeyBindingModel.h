@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "cli/JSONValue.h"
 #include "cli/Options.h"
@@ -44,6 +45,39 @@ struct CommandTreesBuild {
   Rows rows;
 };
 CommandTreesBuild buildCommandTrees(const Rows& rows);
+// The flat rows of a document, in flat-list order. Rows read from the trees
+// are built only when asked for, and their tree entries are reused when the
+// trees are built again, so that a change to one binding of a large file does
+// not rebuild every other one.
+class FlatRows {
+ public:
+  FlatRows();
+  explicit FlatRows(const Rows& rows);
+  ~FlatRows();
+  FlatRows(const FlatRows&);
+  FlatRows& operator=(const FlatRows&);
+  FlatRows(FlatRows&&) noexcept;
+  FlatRows& operator=(FlatRows&&) noexcept;
+  static FlatRows fromTrees(const QJsonArray& trees);
+
+  qsizetype size() const;
+  QJsonObject at(qsizetype i) const;
+  QJsonValue keysAt(qsizetype i) const;
+  std::optional<QString> idAt(qsizetype i) const;
+  void append(const QJsonObject& row);
+  void replace(qsizetype i, const QJsonObject& row);
+  void removeAt(qsizetype i);
+  Rows toRows(qsizetype maxRows = -1) const;
+  // The command trees of the rows (new tree and node ids); afterwards the rows
+  // are exactly what flattening those trees gives. Safe to read `at` from
+  // several threads for distinct rows.
+  QJsonArray makeTrees();
+
+ private:
+  struct Item;
+  std::vector<Item> m_items;
+};
+
 // All rows in flat-list order, or only the first `maxRows` of them;
 // `totalCount` receives the number of all rows.
 Rows flattenCommandTrees(const QJsonArray& trees, qsizetype maxRows = -1, qsizetype* totalCount = nullptr);

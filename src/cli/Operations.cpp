@@ -26,21 +26,16 @@ QString requireID(const Options& options) {
   return options.positionals.first();
 }
 
-qsizetype indexOfID(const Rows& rows, const QString& id) {
+qsizetype indexOfID(const FlatRows& rows, const QString& id) {
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const QJsonValue row = rows.at(i);
-    if (row.isObject()) {
-      const QJsonValue value = row.toObject().value(QStringLiteral("id"));
-      if (value.isString() && value.toString() == id) return i;
-    }
+    if (rows.idAt(i) == id) return i;
   }
   throw CLIError::keyBindingNotFound(id);
 }
 
-void saveRows(const ConfigStore& store, AppConfiguration configuration, const Rows& rows) {
-  CommandTreesBuild build = buildCommandTrees(rows);
-  configuration.commandTrees = std::move(build.trees);
-  configuration.flattenedRows = std::move(build.rows);
+void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
+  configuration.commandTrees = rows.makeTrees();
+  configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration);
 }
 
@@ -126,32 +121,51 @@ OperationResult listKeyBindings(const Options& options) {
   const QString query = options.value(QStringLiteral("--query")).value_or(QString()).toLower();
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
-  // Without a query only the rows to be listed are built.
-  qsizetype totalCount = 0;
-  const Rows rows = flattenCommandTrees(configuration.commandTrees, query.isEmpty() && limit ? qsizetype(*limit) : -1,
-                                        &totalCount);
+  const FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
 
-  QJsonArray summaries;
-  QStringList lines;
-  qint64 kept = 0;
-  for (const QJsonValue& row : rows) {
-    if (limit && kept >= *limit) break;
-    if (!query.isEmpty()) {
-      const bool matches = shortcutSummary(row).toLower().contains(query) ||
-                           actionSummary(row).toLower().contains(query) ||
-                           (idOf(row) && idOf(row)->toLower().contains(query));
-      if (!matches) continue;
+  // Rows are built and summarised on several threads; a large file holds
+  // thousands of them.
+  const qsizetype total = rows.size();
+  const qsizetype considered = query.isEmpty() && limit ? std::min<qsizetype>(total, *limit) : total;
+  std::vector<QString> shortcuts(static_cast<size_t>(considered));
+  std::vector<QString> actions(static_cast<size_t>(considered));
+  std::vector<char> matches(static_cast<size_t>(considered), 1);
+  parallelFor(considered, [&](qsizetype begin, qsizetype end) {
+    for (qsizetype i = begin; i < end; ++i) {
+      const QJsonObject row = rows.at(i);
+      shortcuts[size_t(i)] = shortcutSummary(row);
+      actions[size_t(i)] = actionSummary(row);
+      if (!query.isEmpty()) {
+        const auto id = idOf(row);
+        matches[size_t(i)] = shortcuts[size_t(i)].toLower().contains(query) ||
+                             actions[size_t(i)].toLower().contains(query) || (id && id->toLower().contains(query));
+      }
     }
-    ++kept;
-    summaries.append(keyBindingSummaryObject(row, fields));
+  });
+  std::vector<qsizetype> kept;
+  for (qsizetype i = 0; i < considered && (!limit || qsizetype(kept.size()) < *limit); ++i) {
+    if (matches[size_t(i)]) kept.push_back(i);
+  }
+  std::vector<QJsonObject> summaries(kept.size());
+  QStringList lines;
+  lines.reserve(qsizetype(kept.size()));
+  parallelFor(qsizetype(kept.size()), [&](qsizetype begin, qsizetype end) {
+    for (qsizetype k = begin; k < end; ++k) {
+      summaries[size_t(k)] = keyBindingSummaryObject(rows.at(kept[size_t(k)]), fields);
+    }
+  });
+  QJsonArray list;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    list.append(summaries[k]);
+    const qsizetype i = kept[k];
     lines.append(QStringLiteral("%1. %2 -> %3 [%4]")
-                     .arg(kept)
-                     .arg(shortcutSummary(row), actionSummary(row), idOf(row).value_or(QStringLiteral("no-id"))));
+                     .arg(qsizetype(k + 1))
+                     .arg(shortcuts[size_t(i)], actions[size_t(i)], rows.idAt(i).value_or(QStringLiteral("no-id"))));
   }
   if (lines.isEmpty()) lines.append(QStringLiteral("No key bindings."));
-  const QJsonObject data{{QStringLiteral("count"), double(kept)},
-                         {QStringLiteral("totalCount"), double(totalCount)},
-                         {QStringLiteral("keyBindings"), summaries}};
+  const QJsonObject data{{QStringLiteral("count"), double(kept.size())},
+                         {QStringLiteral("totalCount"), double(total)},
+                         {QStringLiteral("keyBindings"), list}};
   return OperationResult{data, lines};
 }
 
@@ -162,15 +176,22 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
   const QJsonObject newRow = makeKeyBinding(*shortcut, *action, options.value(QStringLiteral("--description")),
                                             options.value(QStringLiteral("--hold-continuation")));
   const bool dryRun = isDryRun(options);
-  const ConfigStore store = ConfigStore::fromOptions(options);
+  ConfigStore store = ConfigStore::fromOptions(options);
   std::optional<ConfigChangeLock> lock;
-  if (!dryRun) lock.emplace(store);
+  if (!dryRun) {
+    lock.emplace(store);
+    store.prepareForChange();
+  }
   const AppConfiguration configuration = store.load();
-  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
 
   const QString newIdentity = identity(newRow);
+  const QJsonValue newKeys = newRow.value(QStringLiteral("keys"));
   qsizetype duplicate = -1;
   for (qsizetype i = 0; i < rows.size(); ++i) {
+    // Rows whose trigger keys differ exactly cannot have the same identity
+    // text; only the others are written out and compared.
+    if (rows.keysAt(i) != newKeys) continue;
     if (identity(rows.at(i)) == newIdentity) {
       duplicate = i;
       break;
@@ -187,7 +208,7 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
     status = QStringLiteral("added");
     if (!dryRun) {
       rows.append(newRow);
-      saveRows(store, configuration, rows);
+      saveRows(store, configuration, std::move(rows));
       applied = true;
     }
   } else if (*policy == IfExistsPolicy::error) {
@@ -199,8 +220,8 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
     status = QStringLiteral("replaced");
     if (auto existingID = idOf(rows.at(duplicate))) reported = keyBindingWithID(newRow, *existingID);
     if (!dryRun) {
-      rows[duplicate] = reported;
-      saveRows(store, configuration, rows);
+      rows.replace(duplicate, reported.toObject());
+      saveRows(store, configuration, std::move(rows));
       applied = true;
     }
   }
@@ -215,16 +236,19 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
 OperationResult updateKeyBinding(const Options& options) {
   const QString id = requireID(options);
   const bool dryRun = isDryRun(options);
-  const ConfigStore store = ConfigStore::fromOptions(options);
+  ConfigStore store = ConfigStore::fromOptions(options);
   std::optional<ConfigChangeLock> lock;
-  if (!dryRun) lock.emplace(store);
+  if (!dryRun) {
+    lock.emplace(store);
+    store.prepareForChange();
+  }
   const AppConfiguration configuration = store.load();
-  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
   const qsizetype index = indexOfID(rows, id);
   const QJsonObject updated = keyBindingUpdating(rows.at(index), options);
   if (!dryRun) {
-    rows[index] = updated;
-    saveRows(store, configuration, rows);
+    rows.replace(index, updated);
+    saveRows(store, configuration, std::move(rows));
   }
   lock.reset();
   const QString line =
@@ -235,16 +259,19 @@ OperationResult updateKeyBinding(const Options& options) {
 OperationResult setKeyBindingEnabled(const Options& options, bool enabled) {
   const QString id = requireID(options);
   const bool dryRun = isDryRun(options);
-  const ConfigStore store = ConfigStore::fromOptions(options);
+  ConfigStore store = ConfigStore::fromOptions(options);
   std::optional<ConfigChangeLock> lock;
-  if (!dryRun) lock.emplace(store);
+  if (!dryRun) {
+    lock.emplace(store);
+    store.prepareForChange();
+  }
   const AppConfiguration configuration = store.load();
-  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
   const qsizetype index = indexOfID(rows, id);
   const QJsonValue changed = keyBindingWithEnabled(rows.at(index), enabled);
   if (!dryRun) {
-    rows[index] = changed;
-    saveRows(store, configuration, rows);
+    rows.replace(index, changed.toObject());
+    saveRows(store, configuration, std::move(rows));
   }
   lock.reset();
   const QString word = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
@@ -255,16 +282,19 @@ OperationResult setKeyBindingEnabled(const Options& options, bool enabled) {
 OperationResult deleteKeyBinding(const Options& options) {
   const QString id = requireID(options);
   const bool dryRun = isDryRun(options);
-  const ConfigStore store = ConfigStore::fromOptions(options);
+  ConfigStore store = ConfigStore::fromOptions(options);
   std::optional<ConfigChangeLock> lock;
-  if (!dryRun) lock.emplace(store);
+  if (!dryRun) {
+    lock.emplace(store);
+    store.prepareForChange();
+  }
   const AppConfiguration configuration = store.load();
-  Rows rows = flattenCommandTrees(configuration.commandTrees);
+  FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
   const qsizetype index = indexOfID(rows, id);
   const QJsonValue removed = rows.at(index);
   if (!dryRun) {
     rows.removeAt(index);
-    saveRows(store, configuration, rows);
+    saveRows(store, configuration, std::move(rows));
   }
   lock.reset();
   const QString line =
@@ -325,9 +355,12 @@ OperationResult importKeyBindings(const Options& options) {
   const QString inputPath = absoluteFilePath(options.positionals.first());
   const Rows imported = decodeImportPayload(readInputFile(inputPath));
   const bool dryRun = isDryRun(options);
-  const ConfigStore store = ConfigStore::fromOptions(options);
+  ConfigStore store = ConfigStore::fromOptions(options);
   std::optional<ConfigChangeLock> lock;
-  if (!dryRun) lock.emplace(store);
+  if (!dryRun) {
+    lock.emplace(store);
+    store.prepareForChange();
+  }
   const AppConfiguration configuration = store.load();
   const Rows existing = flattenCommandTrees(configuration.commandTrees);
   Rows rows;
@@ -353,12 +386,8 @@ OperationResult importKeyBindings(const Options& options) {
   }
   qsizetype currentCount = existing.size();
   if (!dryRun) {
-    AppConfiguration updated = configuration;
-    CommandTreesBuild build = buildCommandTrees(rows);
-    updated.commandTrees = std::move(build.trees);
-    updated.flattenedRows = std::move(build.rows);
-    currentCount = updated.flattenedRows->size();
-    store.save(updated);
+    currentCount = rows.size();
+    saveRows(store, configuration, FlatRows(rows));
   }
   lock.reset();
   const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());
@@ -390,9 +419,12 @@ OperationResult restoreBackup(const Options& options) {
   const QString inputPath = absoluteFilePath(options.positionals.first());
   const BackupPackage package = decodeBackupPayload(readInputFile(inputPath));
   const bool dryRun = isDryRun(options);
-  const ConfigStore store = ConfigStore::fromOptions(options);
+  ConfigStore store = ConfigStore::fromOptions(options);
   std::optional<ConfigChangeLock> lock;
-  if (!dryRun) lock.emplace(store);
+  if (!dryRun) {
+    lock.emplace(store);
+    store.prepareForChange();
+  }
   const AppConfiguration current = store.load();
   if (!dryRun) store.save(package.configuration);
   lock.reset();
