@@ -1,6 +1,9 @@
 #include "editor/EditorText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QLocale>
 #include <QTextBoundaryFinder>
 #include <charconv>
@@ -124,13 +127,32 @@ QString desktopEntryName(const QString& path) {
   return {};
 }
 
+// Desktop entry names are read at most every few seconds per path: conflict
+// and summary texts ask for the same few entries thousands of times per pass.
+QString cachedDesktopEntryName(const QString& path) {
+  constexpr qint64 kValidityMilliseconds = 3000;
+  static QMutex mutex;
+  static QElapsedTimer clock;
+  static QHash<QString, std::pair<QString, qint64>> cache;
+  QMutexLocker locker(&mutex);
+  if (!clock.isValid()) clock.start();
+  const qint64 now = clock.elapsed();
+  if (const auto it = cache.constFind(path); it != cache.constEnd() && now - it->second < kValidityMilliseconds) {
+    return it->first;
+  }
+  if (cache.size() > 4096) cache.clear();
+  QString name = desktopEntryName(path);
+  cache.insert(path, {name, now});
+  return name;
+}
+
 }  // namespace
 
 QString displayNameForPath(const QString& path) {
   const QString last = lastPathComponent(path);
   QString name;
   if (last.endsWith(QLatin1String(".desktop"))) {
-    name = desktopEntryName(path);
+    name = cachedDesktopEntryName(path);
     if (name.isEmpty()) name = last.chopped(8);
   } else if (last.endsWith(QLatin1String(".app")) && last.size() > 4) {
     name = last.chopped(4);

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 
 #include "editor/EditorText.h"
@@ -162,6 +163,17 @@ std::optional<KeyBindingFilterExpression> KeyBindingFilterExpression::from(const
 
 namespace {
 
+bool isModifierGlyph(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x2318 || u == 0x21E7 || u == 0x2325 || u == 0x2303;
+}
+
+bool hasModifierGlyph(const QString& text) { return std::any_of(text.begin(), text.end(), isModifierGlyph); }
+
+bool isPlainWord(const QString& value) {
+  return std::none_of(value.begin(), value.end(), [](QChar c) { return c.isSpace() || isModifierGlyph(c); });
+}
+
 // The search texts of one row, each built at most once per match.
 class RowSearchTexts {
  public:
@@ -171,6 +183,9 @@ class RowSearchTexts {
     const auto index = static_cast<size_t>(column);
     if (!texts_[index]) texts_[index] = searchableText(row_, column);
     if (localizedCaseInsensitiveContains(*texts_[index], value)) return true;
+    // Without modifier glyphs on either side and without white space in the
+    // value, normalising changes nothing the value could match.
+    if (isPlainWord(value) && !hasModifierGlyph(*texts_[index])) return false;
     if (!normalized_[index]) normalized_[index] = normalizedSearchText(*texts_[index]);
     return localizedCaseInsensitiveContains(*normalized_[index], normalizedSearchText(value));
   }
@@ -181,17 +196,37 @@ class RowSearchTexts {
   std::array<std::optional<QString>, 6> normalized_;
 };
 
+constexpr int kColumnCostRanks = 6;
+
+// Relative cost of building a column's search text.
+int columnCostRank(KeyBindingSearchColumn column) {
+  switch (column) {
+    case KeyBindingSearchColumn::status: return 0;
+    case KeyBindingSearchColumn::action: return 1;
+    case KeyBindingSearchColumn::scope: return 2;
+    case KeyBindingSearchColumn::target: return 3;
+    case KeyBindingSearchColumn::keys: return 4;
+    case KeyBindingSearchColumn::all: return 5;
+  }
+  return 5;
+}
+
 }  // namespace
 
 bool KeyBindingFilterExpression::matches(const FlatKeysAndActionRow& row) const {
   if (alternatives.empty()) return false;
   RowSearchTexts texts(row);
   for (const auto& alternative : alternatives) {
+    // Every condition must hold, so the cheap columns are tested first and
+    // the costly texts are built only for rows that pass them.
     bool all = true;
-    for (const auto& condition : alternative) {
-      if (!texts.contains(condition.column, condition.value)) {
-        all = false;
-        break;
+    for (int rank = 0; rank < kColumnCostRanks && all; ++rank) {
+      for (const auto& condition : alternative) {
+        if (columnCostRank(condition.column) != rank) continue;
+        if (!texts.contains(condition.column, condition.value)) {
+          all = false;
+          break;
+        }
       }
     }
     if (all) return true;
@@ -403,10 +438,41 @@ QString statusSearchText(bool enabled) {
 }
 
 QString keysSearchText(const FlatKeysAndActionRow& row) {
+  // Built in one buffer: the filter runs this for every row on every change.
   const QString leader = keyBindingLeaderKeySearchText(row.leaderKey);
-  const QString names = keyNames(row.keys, QStringLiteral(" "));
-  return leader + QLatin1Char(' ') + names + QLatin1Char('\n') + keyBindingConflictTriggerText(row) +
-         QLatin1Char('\n') + leader + QLatin1Char('\n') + names;
+  QString names;
+  QString listed;
+  names.reserve(static_cast<qsizetype>(row.keys.size()) * 6);
+  listed.reserve(static_cast<qsizetype>(row.keys.size()) * 7);
+  for (size_t i = 0; i < row.keys.size(); ++i) {
+    const QString name = displayString(row.keys[i]);
+    if (i > 0) {
+      names += QLatin1Char(' ');
+      listed += QStringLiteral(", ");
+    }
+    names += name;
+    listed += name;
+  }
+  QString conflictLeader;
+  if (const auto* tap = row.leaderKey.tapInfo()) {
+    conflictLeader = QStringLiteral("Tap ") + hotKeyText(tap->hotKey);
+  } else {
+    conflictLeader = QStringLiteral("Hold ") + displayString(row.leaderKey.holdInfo()->keyCode);
+  }
+  QString text;
+  text.reserve(2 * leader.size() + 2 * names.size() + conflictLeader.size() + listed.size() + 16);
+  text += leader;
+  text += QLatin1Char(' ');
+  text += names;
+  text += QLatin1Char('\n');
+  text += conflictLeader;
+  text += QStringLiteral(", then ");
+  text += listed;
+  text += QLatin1Char('\n');
+  text += leader;
+  text += QLatin1Char('\n');
+  text += names;
+  return text;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<ShortcutPrefixActionEffect> ShortcutPrefixActionEffect::effects(
     if (runsBefore(rows[i], row)) positions.push_back(static_cast<int>(i));
   }
   detail::LazyRowTexts summaries(rows, keyBindingSummaryText);
-  sortByKeysThenSummary(positions, rows, [&](int i) { return summaries.at(i); });
+  sortByKeysThenSummary(positions, rows, [&](int i) -> const QString& { return summaries.at(i); });
   std::vector<ShortcutPrefixActionEffect> result;
   result.reserve(positions.size());
   for (int i : positions) result.push_back({rows[static_cast<size_t>(i)]});
@@ -68,14 +68,14 @@ QHash<QUuid, std::vector<ShortcutPrefixActionEffect>> ShortcutPrefixActionEffect
   for (size_t r = 0; r < rows.size(); ++r) {
     const FlatKeysAndActionRow& row = rows[r];
     std::vector<int> positions;
-    for (size_t length = 0; length < row.keys.size(); ++length) {
-      for (int p : index.rowsWithPrefix(static_cast<int>(r), length)) {
+    if (!row.keys.empty()) {
+      index.forEachPrefixRow(static_cast<int>(r), row.keys.size() - 1, [&](size_t, int p) {
         if (runsBefore(rows[static_cast<size_t>(p)], row)) positions.push_back(p);
-      }
+      });
     }
     if (positions.empty()) continue;
     std::sort(positions.begin(), positions.end());
-    sortByKeysThenSummary(positions, rows, [&](int i) { return summaries.at(i); });
+    sortByKeysThenSummary(positions, rows, [&](int i) -> const QString& { return summaries.at(i); });
     std::vector<ShortcutPrefixActionEffect> effects;
     effects.reserve(positions.size());
     for (int p : positions) effects.push_back({rows[static_cast<size_t>(p)]});
@@ -111,7 +111,7 @@ std::vector<ShortcutPrefixActionImpact> ShortcutPrefixActionImpact::impacts(
     if (runsBefore(row, rows[i])) positions.push_back(static_cast<int>(i));
   }
   detail::LazyRowTexts summaries(rows, keyBindingSummaryText);
-  sortByKeysThenSummary(positions, rows, [&](int i) { return summaries.at(i); });
+  sortByKeysThenSummary(positions, rows, [&](int i) -> const QString& { return summaries.at(i); });
   std::vector<ShortcutPrefixActionImpact> result;
   result.reserve(positions.size());
   for (int i : positions) result.push_back({rows[static_cast<size_t>(i)]});

@@ -182,21 +182,19 @@ QHash<QUuid, std::vector<ShortcutConflict>> ShortcutConflict::conflictsByRowID(
   for (size_t y = 0; y < rows.size(); ++y) {
     const FlatKeysAndActionRow& longer = rows[y];
     const int yi = static_cast<int>(y);
-    for (size_t length = 0; length <= longer.keys.size(); ++length) {
-      for (int x : index.rowsWithPrefix(yi, length)) {
-        if (x == yi) continue;
-        const FlatKeysAndActionRow& shorter = rows[static_cast<size_t>(x)];
-        if (!scopesOverlap(shorter.applicationScope, longer.applicationScope)) continue;
-        if (length == longer.keys.size()) {
-          // Equal keys: the other row records its side when its turn comes.
-          pending[y].push_back({Kind::exact, x});
-        } else {
-          const bool shorterIsBranch = branch[static_cast<size_t>(x)];
-          pending[y].push_back({candidateStartsWithExistingKind(shorterIsBranch), x});
-          pending[static_cast<size_t>(x)].push_back({existingStartsWithCandidateKind(shorterIsBranch), yi});
-        }
+    index.forEachPrefixRow(yi, longer.keys.size(), [&](size_t length, int x) {
+      if (x == yi) return;
+      const FlatKeysAndActionRow& shorter = rows[static_cast<size_t>(x)];
+      if (!scopesOverlap(shorter.applicationScope, longer.applicationScope)) return;
+      if (length == longer.keys.size()) {
+        // Equal keys: the other row records its side when its turn comes.
+        pending[y].push_back({Kind::exact, x});
+      } else {
+        const bool shorterIsBranch = branch[static_cast<size_t>(x)];
+        pending[y].push_back({candidateStartsWithExistingKind(shorterIsBranch), x});
+        pending[static_cast<size_t>(x)].push_back({existingStartsWithCandidateKind(shorterIsBranch), yi});
       }
-    }
+    });
   }
 
   detail::LazyRowTexts summaries(rows, conflictSummaryText);
@@ -205,12 +203,13 @@ QHash<QUuid, std::vector<ShortcutConflict>> ShortcutConflict::conflictsByRowID(
     auto& list = pending[i];
     if (list.empty()) continue;
     // Input order of the other rows first, then the conflict ordering.
-    std::stable_sort(list.begin(), list.end(), [](const Pending& a, const Pending& b) { return a.other < b.other; });
+    std::sort(list.begin(), list.end(), [](const Pending& a, const Pending& b) { return a.other < b.other; });
     std::stable_sort(list.begin(), list.end(), [&](const Pending& a, const Pending& b) {
       const auto& rowA = rows[static_cast<size_t>(a.other)];
       const auto& rowB = rows[static_cast<size_t>(b.other)];
       return conflictLess(
-          a.kind, rowA, b.kind, rowB, [&] { return summaries.at(a.other); }, [&] { return summaries.at(b.other); });
+          a.kind, rowA, b.kind, rowB, [&]() -> const QString& { return summaries.at(a.other); },
+          [&]() -> const QString& { return summaries.at(b.other); });
     });
     auto& out = result[rows[i].id];
     out.reserve(out.size() + list.size());
@@ -368,8 +367,8 @@ QHash<QUuid, std::vector<HoldLeaderTapBehaviorConflict>> HoldLeaderTapBehaviorCo
     std::sort(list.begin(), list.end());
     std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
       return tapBehaviorLess(
-          rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], [&] { return summaries.at(a); },
-          [&] { return summaries.at(b); });
+          rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)],
+          [&]() -> const QString& { return summaries.at(a); }, [&]() -> const QString& { return summaries.at(b); });
     });
     auto& out = result[rows[i].id];
     const LeaderKey::HoldInfo info = *rows[i].leaderKey.holdInfo();
