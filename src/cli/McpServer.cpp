@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "cli/McpCatalogue.h"
@@ -170,6 +171,13 @@ std::optional<QByteArray> replyBytes(const QJsonValue& message) {
   return mcpCompactJSONBytes(*reply) + '\n';
 }
 
+// A peer may hand over non-blocking descriptors; wait instead of failing.
+void waitFor(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 bool writeAll(int fd, const QByteArray& bytes) {
   const char* data = bytes.constData();
   qsizetype left = bytes.size();
@@ -177,6 +185,10 @@ bool writeAll(int fd, const QByteArray& bytes) {
     const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitFor(fd, POLLOUT);
+        continue;
+      }
       return false;
     }
     data += n;
@@ -287,6 +299,10 @@ int runMcpServer(int inputFd, int outputFd) {
       scanFrom = buffer.size();
       const ssize_t n = ::read(inputFd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitFor(inputFd, POLLIN);
+        continue;
+      }
       if (n <= 0) {
         if (n < 0) std::fprintf(stderr, "orvane-cli mcp: cannot read standard input: %s\n", std::strerror(errno));
         inputEnded = true;

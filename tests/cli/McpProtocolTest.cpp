@@ -7,6 +7,10 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
 #include "cli/CLIError.h"
 #include "cli/McpArguments.h"
 #include "cli/McpCatalogue.h"
@@ -146,6 +150,39 @@ TEST(McpProtocol, ToolReplyBytesMatchTheGenericReply) {
 TEST(McpProtocol, ToolListIsTheCatalogue) {
   const QJsonObject result = replyObject(R"({"id":1,"method":"tools/list"})").value("result").toObject();
   EXPECT_EQ(result.value("tools").toArray(), cli::mcpTools());
+}
+
+// A host may give the server a non-blocking input pipe: a moment without data
+// is no end of input.
+TEST(McpProtocol, NonBlockingInputIsWaitedFor) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  ASSERT_EQ(::fcntl(input[0], F_SETFL, ::fcntl(input[0], F_GETFL) | O_NONBLOCK), 0);
+  int exitCode = -1;
+  std::thread server([&] {
+    exitCode = cli::runMcpServer(input[0], output[1]);
+    ::close(output[1]);  // the reader sees the end instead of waiting forever
+  });
+
+  auto readLine = [&] {
+    QByteArray line;
+    char c = 0;
+    while (::read(output[0], &c, 1) == 1 && c != '\n') line.append(c);
+    return line;
+  };
+  const QByteArray ping1 = R"({"id":1,"method":"ping"})" "\n";
+  const QByteArray ping2 = R"({"id":2,"method":"ping"})" "\n";
+  ASSERT_EQ(::write(input[1], ping1.constData(), ping1.size()), ping1.size());
+  EXPECT_EQ(readLine(), QByteArray(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
+  // The server is back at reading an empty pipe by now.
+  EXPECT_EQ(::write(input[1], ping2.constData(), ping2.size()), ping2.size());
+  EXPECT_EQ(readLine(), QByteArray(R"({"id":2,"jsonrpc":"2.0","result":{}})"));
+  ::close(input[1]);
+  server.join();
+  EXPECT_EQ(exitCode, 0);
+  for (int fd : {input[0], output[0]}) ::close(fd);
 }
 
 TEST(McpCatalogue, ListsTheElevenToolsInOrder) {
