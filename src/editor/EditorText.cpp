@@ -4,10 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QLocale>
 #include <QTextBoundaryFinder>
-#include <charconv>
-#include <cmath>
 
 namespace editor {
 
@@ -71,23 +68,6 @@ int userPerceivedLength(const QString& text) {
   int count = 0;
   while (finder.toNextBoundary() != -1) ++count;
   return count;
-}
-
-QString shortestNumberText(double value) {
-  if (std::isnan(value)) return QStringLiteral("nan");
-  if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-  char buffer[64];
-  const double magnitude = std::fabs(value);
-  const bool scientific = magnitude != 0 && (magnitude >= 1e16 || magnitude < 1e-4);
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    scientific ? std::chars_format::scientific : std::chars_format::fixed);
-  QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-  if (scientific) {
-    // "1e+16" keeps its exponent as is; a mantissa without a fraction stays short.
-    return text;
-  }
-  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-  return text;
 }
 
 QString lastPathComponent(const QString& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers shared by the key-bindings editor logic: string-table lookup,
-// search containment, whitespace collapsing and number texts.
+// search containment, whitespace collapsing and path names.
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -28,10 +28,6 @@ QString concise(const QString& text, int maximumLength);
 
 // The number of user-perceived characters (grapheme clusters) of a text.
 int userPerceivedLength(const QString& text);
-
-// The shortest decimal text that reads back as the same number; whole
-// numbers keep one fractional digit ("2.0", "0.25").
-QString shortestNumberText(double value);
 
 // Last path component ("Report.pdf") and the same without its extension.
 QString lastPathComponent(const QString& path);

@@ -7,6 +7,7 @@
 
 #include "editor/EditorText.h"
 #include "editor/ModelTexts.h"
+#include "model/ActionTexts.h"
 #include "model/KeyCodes.h"
 
 namespace editor {
@@ -404,7 +405,7 @@ ActionTargetSearchTerms actionTargetSearchTerms(const Action& action) {
     terms.primary = p->keystroke.description();
   } else if (const auto* p = kind.getIf<K::FocusBrowserTab>()) {
     terms.primary = p->info.matchValue;
-    terms.secondary = browserName(p->info.browser) + QLatin1Char(' ') + matchKindDescription(p->info.matchKind);
+    terms.secondary = ::browserName(p->info.browser) + QLatin1Char(' ') + matchKindDescription(p->info.matchKind);
     terms.detail = p->info.normalizedFallbackURL();
   } else if (const auto* p = kind.getIf<K::MoveResizeWindow>()) {
     terms.primary = windowLayoutDescription(p->layout);

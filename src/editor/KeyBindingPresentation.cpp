@@ -5,6 +5,7 @@
 
 #include "editor/EditorText.h"
 #include "editor/ModelTexts.h"
+#include "model/ActionTexts.h"
 #include "model/KeyCodes.h"
 
 namespace editor {
@@ -38,7 +39,7 @@ std::optional<QString> joinedPieces(const QStringList& pieces) {
   return pieces.join(QStringLiteral(" - "));
 }
 
-QString secondsText(double delay) { return localized("%1 seconds").arg(shortestNumberText(delay)); }
+QString secondsText(double delay) { return localized("%1 seconds").arg(delayText(delay)); }
 
 QString keyNames(const std::vector<int>& keys, const QString& separator) {
   QStringList names;
@@ -147,7 +148,7 @@ ActionListPresentation::ActionListPresentation(const Action& action) {
   } else if (const auto* p = kind.getIf<K::FocusBrowserTab>()) {
     kindText = localized("Focus Browser Tab");
     primaryTarget = p->info.matchValue;
-    QStringList pieces{browserName(p->info.browser), matchKindDescription(p->info.matchKind)};
+    QStringList pieces{::browserName(p->info.browser), matchKindDescription(p->info.matchKind)};
     if (auto fallback = p->info.normalizedFallbackURL()) pieces << localized("fallback %1").arg(*fallback);
     secondaryTarget = joinedPieces(pieces);
   } else if (const auto* p = kind.getIf<K::MoveResizeWindow>()) {

@@ -16,8 +16,6 @@ QString hotKeyText(const HotKey& hotKey);
 QString windowLayoutDescription(Action::Kind::WindowLayoutKind layout);
 QString matchKindDescription(Action::Kind::BrowserTabInfo::MatchKind matchKind);
 QString frontmostAppKindDescription(Action::Kind::GetFrontmostAppKind kind);
-// Fixed browser names ("Safari", "Google Chrome", ...), never localized.
-QString browserName(Action::Kind::BrowserTabInfo::Browser browser);
 // A debugging text naming the internal method and its new value.
 QString internalMethodDebugText(const Action::Kind::InternalMethodInfo& info);
 // The one-line English description of an action kind.

@@ -212,8 +212,10 @@ QHash<QUuid, std::vector<ShortcutConflict>> ShortcutConflict::conflictsByRowID(
           [&]() -> const QString& { return summaries.at(b.other); });
     });
     auto& out = result[rows[i].id];
+    const bool merging = !out.empty();  // rows sharing an identifier share one list
     out.reserve(out.size() + list.size());
     for (const Pending& p : list) out.push_back({p.kind, rows[static_cast<size_t>(p.other)]});
+    if (merging) std::stable_sort(out.begin(), out.end());
   }
   return result;
 }

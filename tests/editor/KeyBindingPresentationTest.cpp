@@ -145,7 +145,7 @@ TEST(RowPresentation, ScopeTexts) {
   EXPECT_EQ(scopeOverflowText(allBut({"/a", "/b", "/c", "/d"})), QStringLiteral("+3"));
 }
 
-TEST(TextHelpers, ConciseAndNumbers) {
+TEST(TextHelpers, Concise) {
   EXPECT_EQ(concise("  a\t\tb \n c  ", 120), "a b c");
   const QString longText(200, QLatin1Char('x'));
   const QString shortened = concise(longText, 120);
@@ -156,12 +156,6 @@ TEST(TextHelpers, ConciseAndNumbers) {
   const QString flags = QString::fromUtf8("🇩🇪🇩🇪🇩🇪🇩🇪");
   EXPECT_EQ(concise(flags, 3), QString::fromUtf8("🇩🇪🇩🇪…"));
   EXPECT_EQ(userPerceivedLength(concise(flags, 3)), 3);
-
-  EXPECT_EQ(shortestNumberText(2.0), "2.0");
-  EXPECT_EQ(shortestNumberText(0.25), "0.25");
-  EXPECT_EQ(shortestNumberText(0.1), "0.1");
-  EXPECT_EQ(shortestNumberText(100000.0), "100000.0");
-  EXPECT_EQ(shortestNumberText(-1.5), "-1.5");
 }
 
 TEST(DeletionConfirmation, LinesAndMarker) {
