@@ -145,15 +145,25 @@ void BM_HandleKeyEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_HandleKeyEvent);
 
-// Starting a hint search walks every tree and sorts all 10,000 results.
+// Starting a hint search lists and sorts all 10,000 bindings; each query key
+// walks them again and keeps those that match.
 void BM_StartHintSearch(benchmark::State& state) {
+  const RuntimeBindings trees = RuntimeBindingTreeBuilder::tree(largeConfiguration(), kFrontmost, {});
+  for (auto _ : state) {
+    auto results = HintSearch::searchResults(trees, kSpace, {}, QString());
+    benchmark::DoNotOptimize(results);
+  }
+}
+BENCHMARK(BM_StartHintSearch)->Unit(benchmark::kMillisecond);
+
+void BM_HintSearchQuery(benchmark::State& state) {
   const RuntimeBindings trees = RuntimeBindingTreeBuilder::tree(largeConfiguration(), kFrontmost, {});
   for (auto _ : state) {
     auto results = HintSearch::searchResults(trees, kSpace, {}, QStringLiteral("number 12"));
     benchmark::DoNotOptimize(results);
   }
 }
-BENCHMARK(BM_StartHintSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HintSearchQuery)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -43,23 +43,82 @@ bool scalarLess(const QString& a, const QString& b) {
   return a.size() < b.size();
 }
 
+// The NFC form; texts made only of characters below U+0300 (where the
+// combining marks begin) are already in it.
+QString canonicalForm(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() >= 0x300) return text.normalized(QString::NormalizationForm_C);
+  }
+  return text;
+}
+
+// Key paths of the active leader's local results, which the global part leaves out.
+using PathSet = std::unordered_set<std::string>;
+std::string pathKey(const std::vector<int>& keys) {
+  return std::string(reinterpret_cast<const char*>(keys.data()), keys.size() * sizeof(int));
+}
+
 struct SortableResult {
   QString sortKey;  // NFC form of the key name
   HintSearchResult result;
 };
 
+// Case-insensitive containment with Unicode simple case folding, as Qt's
+// case-insensitive search does. Queries are short and mostly ASCII, so this
+// compares folded characters in place instead of folding whole texts.
+class QueryMatcher {
+ public:
+  explicit QueryMatcher(const QString& query) : query_(query) {
+    folded_.reserve(query.size());
+    for (QChar c : query) {
+      if (c.unicode() >= 0x80 || c.isSurrogate()) ascii_ = false;
+      folded_.push_back(fold(c.unicode()));
+    }
+  }
+  bool isEmpty() const { return query_.isEmpty(); }
+  // Whether the key name, a line feed and the binding's search text contain
+  // the query. Without a line break in the query the two parts can be matched
+  // apart, which saves joining them for every binding.
+  bool matches(const QString& keyName, const QString& searchText) const {
+    if (query_.contains(QLatin1Char('\n'))) return matches(QString(keyName + QLatin1Char('\n') + searchText));
+    return matches(keyName) || matches(searchText);
+  }
+  bool matches(QStringView text) const {
+    if (query_.isEmpty()) return true;
+    if (!ascii_) return text.contains(query_, Qt::CaseInsensitive);
+    const qsizetype n = text.size();
+    const qsizetype m = static_cast<qsizetype>(folded_.size());
+    const QChar* data = text.data();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+      qsizetype j = 0;
+      while (j < m && fold(data[i + j].unicode()) == folded_[static_cast<size_t>(j)]) ++j;
+      if (j == m) return true;
+    }
+    return false;
+  }
+
+ private:
+  static char16_t fold(char16_t c) {
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    return QChar::toCaseFolded(c);
+  }
+  QString query_;
+  std::vector<char16_t> folded_;
+  bool ascii_ = true;
+};
+
 void collect(const RuntimeBindingNode& node, const LeaderKey& leaderKey, std::vector<int>& prefix,
-             const QString& namePrefix, bool includesRootAction, std::vector<SortableResult>& out) {
+             const QString& namePrefix, bool includesRootAction, const QueryMatcher& matcher,
+             const PathSet* skippedPaths, std::vector<SortableResult>& out) {
   if (includesRootAction && node.action) {
     const auto kindCase = node.action->action.kind.kindCase();
-    if (kindCase != Action::Kind::Case::internalMethod && kindCase != Action::Kind::Case::reWaitTriggerKeys) {
-      HintSearchResult result;
-      result.leaderKey = leaderKey;
-      result.triggerKeys = prefix;
-      result.keyName = namePrefix;
-      result.searchText = namePrefix + QLatin1Char('\n') + node.action->searchText;
-      result.action = *node.action;
-      QString sortKey = result.keyName.normalized(QString::NormalizationForm_C);
+    if (kindCase != Action::Kind::Case::internalMethod && kindCase != Action::Kind::Case::reWaitTriggerKeys &&
+        (!skippedPaths || skippedPaths->count(pathKey(prefix)) == 0) &&
+        matcher.matches(namePrefix, node.action->searchText)) {
+      // Built in one go: a default action would draw a fresh random id.
+      HintSearchResult result{leaderKey, prefix, namePrefix, namePrefix + QLatin1Char('\n') + node.action->searchText,
+                              *node.action};
+      QString sortKey = canonicalForm(result.keyName);
       out.push_back({std::move(sortKey), std::move(result)});
     }
   }
@@ -69,31 +128,21 @@ void collect(const RuntimeBindingNode& node, const LeaderKey& leaderKey, std::ve
     prefix.push_back(keys[i]);
     const QString name = resultKeyName(keys[i]);
     collect(children[i], leaderKey, prefix, namePrefix.isEmpty() ? name : namePrefix + QLatin1Char(' ') + name, true,
-            out);
+            matcher, skippedPaths, out);
     prefix.pop_back();
   }
 }
 
-bool matches(const HintSearchResult& result, const QString& normalizedQuery) {
-  // Full Unicode case folding; the user's locale does not change how case
-  // folding treats the letters used in key names and descriptions.
-  return normalizedQuery.isEmpty() || result.searchText.contains(normalizedQuery, Qt::CaseInsensitive);
-}
-
-void filterAndSort(std::vector<SortableResult>& results, const QString& normalizedQuery) {
-  if (!normalizedQuery.isEmpty()) {
-    results.erase(std::remove_if(results.begin(), results.end(),
-                                 [&](const SortableResult& r) { return !matches(r.result, normalizedQuery); }),
-                  results.end());
-  }
+void sortByKeyName(std::vector<SortableResult>& results) {
   std::stable_sort(results.begin(), results.end(),
                    [](const SortableResult& a, const SortableResult& b) { return scalarLess(a.sortKey, b.sortKey); });
 }
 
-// The results under `node`, filtered and sorted.
+// The results under `node` that match the query, sorted by key name.
 std::vector<SortableResult> filteredResults(const RuntimeBindingNode& node, const LeaderKey& leaderKey,
-                                            const std::vector<int>& prefix, const QString& normalizedQuery,
-                                            bool includesLeaderInKeyName, bool includesRootAction) {
+                                            const std::vector<int>& prefix, const QueryMatcher& matcher,
+                                            bool includesLeaderInKeyName, bool includesRootAction,
+                                            const PathSet* skippedPaths = nullptr, bool sorted = true) {
   std::vector<SortableResult> out;
   std::vector<int> path = prefix;
   QString namePrefix;
@@ -102,8 +151,8 @@ std::vector<SortableResult> filteredResults(const RuntimeBindingNode& node, cons
     if (!namePrefix.isEmpty()) namePrefix += QLatin1Char(' ');
     namePrefix += resultKeyName(key);
   }
-  collect(node, leaderKey, path, namePrefix, includesRootAction, out);
-  filterAndSort(out, normalizedQuery);
+  collect(node, leaderKey, path, namePrefix, includesRootAction, matcher, skippedPaths, out);
+  if (sorted) sortByKeyName(out);
   return out;
 }
 
@@ -115,7 +164,7 @@ bool keyNameLess(const QString& a, const QString& b) {
 
 std::vector<HintSearchResult> searchResults(const RuntimeBindings& bindings, const LeaderKey& leaderKey,
                                             const std::vector<int>& keyedSoFar, const QString& query) {
-  const QString q = query.trimmed();
+  const QueryMatcher q(query.trimmed());
 
   std::vector<SortableResult> local;
   if (const RuntimeBindingNode* root = bindings.find(leaderKey)) {
@@ -127,28 +176,19 @@ std::vector<HintSearchResult> searchResults(const RuntimeBindings& bindings, con
     if (node) local = filteredResults(*node, leaderKey, keyedSoFar, q, false, keyedSoFar.empty());
   }
 
+  // Every local result belongs to the active leader: its walk in the global
+  // part skips their key paths.
+  PathSet localPaths;
+  localPaths.reserve(local.size());
+  for (const auto& l : local) localPaths.insert(pathKey(l.result.triggerKeys));
   std::vector<SortableResult> global;
   for (const auto& [leader, root] : bindings) {
-    std::vector<SortableResult> part = filteredResults(root, leader, {}, q, true, true);
+    std::vector<SortableResult> part =
+        filteredResults(root, leader, {}, q, true, true, leader == leaderKey && !localPaths.empty() ? &localPaths : nullptr,
+                        /*sorted=*/false);  // sorted together below
     for (auto& r : part) global.push_back(std::move(r));
   }
-  if (!local.empty()) {
-    // Every local result belongs to the active leader: compare key paths only.
-    auto pathKey = [](const std::vector<int>& keys) {
-      return std::string(reinterpret_cast<const char*>(keys.data()), keys.size() * sizeof(int));
-    };
-    std::unordered_set<std::string> localPaths;
-    localPaths.reserve(local.size());
-    for (const auto& l : local) localPaths.insert(pathKey(l.result.triggerKeys));
-    global.erase(std::remove_if(global.begin(), global.end(),
-                                [&](const SortableResult& g) {
-                                  return g.result.leaderKey == leaderKey &&
-                                         localPaths.count(pathKey(g.result.triggerKeys)) > 0;
-                                }),
-                 global.end());
-  }
-  std::stable_sort(global.begin(), global.end(),
-                   [](const SortableResult& a, const SortableResult& b) { return scalarLess(a.sortKey, b.sortKey); });
+  sortByKeyName(global);
 
   std::vector<HintSearchResult> out;
   out.reserve(local.size() + global.size());
