@@ -3,6 +3,7 @@
 // trigger-key path, so that only rows on one path are compared, and a lazy
 // per-row cache of summary texts used as the last sort key.
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>

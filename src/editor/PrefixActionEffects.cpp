@@ -1,9 +1,10 @@
+#include "editor/KeyBindingConflicts.h"
+
 #include <QStringList>
 #include <algorithm>
 
 #include "editor/ConflictIndex.h"
 #include "editor/EditorText.h"
-#include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingPresentation.h"
 #include "model/KeyCodes.h"
 

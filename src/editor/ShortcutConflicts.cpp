@@ -1,10 +1,12 @@
+#include "editor/KeyBindingConflicts.h"
+
 #include <QHashFunctions>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 
 #include "editor/ConflictIndex.h"
 #include "editor/EditorText.h"
-#include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingPresentation.h"
 #include "model/KeyCodes.h"
 
