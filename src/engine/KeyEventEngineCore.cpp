@@ -244,7 +244,7 @@ Effects Core::danglingOrPass(const InputEvent& event, bool wasDangling) {
 
 void Core::appendLeaderActivationSequence(Effects& effects, const LeaderKey& leaderKey, qint64 generation,
                                           const Preferences& preferences) const {
-  effects.push_back(Effect::PostNotification{kOrvaneDidStartTypingNotification});
+  effects.push_back(Effect::PostNotification{NotificationNames::OrvaneDidStartTyping});
   if (keepsTapFunction(leaderKey)) {
     const double delay = activationWindow(preferences);
     effects.push_back(Effect::ScheduleHintWindow{generation, delay});
@@ -340,7 +340,7 @@ Effects Core::handleTapDisabled(const InputEvent& event) {
   Effects effects;
   if (state.is<State::LeaderActive>() || state.is<State::HintSearch>()) {
     effects.push_back(Effect::HideHintWindow{});
-    effects.push_back(Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification});
+    effects.push_back(Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey});
   }
   lastTrace = Trace::TapDisabledBySystem{!effects.empty()};
   stateGeneration += 1;
@@ -443,7 +443,7 @@ Effects Core::keyDownInLeaderActive(const InputEvent& event, const Preferences& 
       replayed.push_back(event.id);
       state = State::NormalTypingReplay{KeyCodeSet{hold->keyCode, event.keyCode}};
       return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
-              Effect::PostNotification{kOrvaneBecameEnabledAfterTypingNotification}, Effect::Suppress{event.id}};
+              Effect::PostNotification{NotificationNames::OrvaneBecameEnabledAfterTyping}, Effect::Suppress{event.id}};
     }
   }
   return routeTriggerKey(event, active.leaderKey, std::move(active.keyedSoFar), std::move(active.suppressedEventIDs),
@@ -521,7 +521,7 @@ Effects Core::keyUpInLeaderActive(const InputEvent& event, bool wasDangling, con
     stateGeneration += 1;
     state = State::Idle{};
     effects.push_back(Effect::HideHintWindow{});
-    effects.push_back(Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification});
+    effects.push_back(Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey});
     effects.push_back(Effect::Suppress{event.id});
     lastTrace = Trace::HoldLeaderReleased{leader, tapReplayed};
     return effects;
@@ -664,12 +664,12 @@ Effects Core::handleNonKeyboardInput(const InputEvent& event) {
       state = State::NormalTypingReplay{KeyCodeSet{leader.holdInfo()->keyCode}};
       lastTrace = Trace::LeaderCancelledByMouse{leader, true};
       return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
-              Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}, Effect::Suppress{event.id}};
+              Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey}, Effect::Suppress{event.id}};
     }
     stateGeneration += 1;
     state = State::Idle{};
     lastTrace = Trace::LeaderCancelledByMouse{leader, false};
-    return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+    return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
             Effect::Pass{event.id}};
   }
   if (const auto* search = state.getIf<State::HintSearch>()) {
@@ -677,7 +677,7 @@ Effects Core::handleNonKeyboardInput(const InputEvent& event) {
     stateGeneration += 1;
     state = State::Idle{};
     lastTrace = Trace::LeaderCancelledByMouse{leader, false};
-    return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+    return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
             Effect::Pass{event.id}};
   }
   if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) {
@@ -774,7 +774,7 @@ Effects Core::tapLeaderTimeoutEffects(qint64 forGeneration) {
   stateGeneration += 1;
   state = State::Idle{};
   lastTrace = Trace::TapLeaderIdleTimedOut{leader};
-  return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}};
+  return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey}};
 }
 
 // ---- Trigger routing
@@ -809,7 +809,7 @@ Effects Core::routeTriggerKey(const InputEvent& event, const LeaderKey& leaderKe
     if (isTap) {
       stateGeneration += 1;
       Effects effects{Effect::Suppress{event.id}, Effect::Execute{action.action, action.bindingID, leaderKey, typed},
-                      Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}};
+                      Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey}};
       state = State::Idle{};
       return effects;
     }
@@ -824,7 +824,7 @@ Effects Core::routeTriggerKey(const InputEvent& event, const LeaderKey& leaderKe
     stateGeneration += 1;
     lastTrace = Trace::UnmappedTrigger{leaderKey, typed, false};
     state = State::Idle{};
-    return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+    return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
             Effect::Suppress{event.id}};
   }
   lastTrace = Trace::UnmappedTrigger{leaderKey, typed, true};
@@ -922,14 +922,14 @@ Effects Core::routeHintSearchKeyDown(const InputEvent& event) {
       stateGeneration += 1;
       state = State::Idle{};
       lastTrace = Trace::LeaderCancelledByMouse{leader, false};
-      return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+      return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
               Effect::Suppress{event.id}};
     default:
       if (event.keyCode == kNKeyCode && command) {
         stateGeneration += 1;
         state = State::Idle{};
         lastTrace = Trace::HintSearchNewKeyBindingRequested{leader};
-        return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+        return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
                 Effect::ShowNewKeyBinding{}, Effect::Suppress{event.id}};
       }
       if (auto character = HintSearch::searchCharacter(event.keyCode)) {
@@ -965,12 +965,12 @@ Effects Core::keyUpInHintSearch(const InputEvent& event, bool wasDangling) {
       state = State::Idle{};
       if (kind == HintSearchEnterAction::Kind::showKeyBinding) {
         lastTrace = Trace::HintSearchKeyBindingShown{result.leaderKey, result.triggerKeys};
-        return {Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+        return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
                 Effect::ShowKeyBinding{result.action.bindingID}, Effect::Suppress{event.id}};
       }
       lastTrace = Trace::HintSearchActionTriggered{result.leaderKey, result.triggerKeys};
       return {Effect::Execute{result.action.action, result.action.bindingID, result.leaderKey, result.triggerKeys},
-              Effect::HideHintWindow{}, Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification},
+              Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
               Effect::Suppress{event.id}};
     }
   } else if (isReturn && search.selectionIndex) {

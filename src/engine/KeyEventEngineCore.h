@@ -25,11 +25,7 @@
 #include "model/Action.h"
 #include "model/HotKey.h"
 #include "model/LeaderKey.h"
-
-// Names of the in-process notifications the core asks to post.
-inline const QString kOrvaneDidStartTypingNotification = QStringLiteral("OrvaneDidStartTyping");
-inline const QString kOrvaneBecameNotReadyToKeyNotification = QStringLiteral("OrvaneBecameNotReadyToKey");
-inline const QString kOrvaneBecameEnabledAfterTypingNotification = QStringLiteral("OrvaneBecameEnabledAfterTyping");
+#include "store/NotificationNames.h"
 
 // A small set of key codes kept as a sorted array (the sets the core keeps
 // hold a handful of keys at most).
@@ -102,6 +98,7 @@ class KeyEventEngineCore {
       bool operator==(const Execute&) const = default;
     };
     struct ShowKeyBinding { QUuid rowID; bool operator==(const ShowKeyBinding&) const = default; };
+    // One of the NotificationNames.
     struct PostNotification { QString name; bool operator==(const PostNotification&) const = default; };
     struct ShowHintWindow {
       LeaderKey leaderKey;

@@ -125,9 +125,9 @@ inline Effect pass(qint64 id) { return Effect::Pass{id}; }
 inline Effect sup(qint64 id) { return Effect::Suppress{id}; }
 inline Effect replay(std::vector<qint64> ids) { return Effect::Replay{std::move(ids)}; }
 inline Effect hide() { return Effect::HideHintWindow{}; }
-inline Effect didStart() { return Effect::PostNotification{kOrvaneDidStartTypingNotification}; }
-inline Effect notReady() { return Effect::PostNotification{kOrvaneBecameNotReadyToKeyNotification}; }
-inline Effect enabledAfterTyping() { return Effect::PostNotification{kOrvaneBecameEnabledAfterTypingNotification}; }
+inline Effect didStart() { return Effect::PostNotification{NotificationNames::OrvaneDidStartTyping}; }
+inline Effect notReady() { return Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey}; }
+inline Effect enabledAfterTyping() { return Effect::PostNotification{NotificationNames::OrvaneBecameEnabledAfterTyping}; }
 inline Effect showHint(const LeaderKey& l) { return Effect::ShowHintWindow{l, {}}; }
 inline Effect updateHint(const LeaderKey& l, std::vector<int> typed) { return Effect::UpdateHintWindow{l, std::move(typed)}; }
 inline Effect scheduleHint(qint64 g, double d) { return Effect::ScheduleHintWindow{g, d}; }
