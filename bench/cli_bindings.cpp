@@ -69,24 +69,36 @@ void BM_ListAll(benchmark::State& state) {
   for (auto _ : state) runTool(state, {"bindings", "list", "--json", "--config", f.config});
 }
 
+// Adds a binding with a new shortcut on each run.
+void addOne(benchmark::State& state, int n) {
+  const QString triggers = QStringLiteral("f%1,f%2,f%3").arg(1 + n % 12).arg(1 + (n / 12) % 12).arg(1 + (n / 144) % 12);
+  runTool(state, {"bindings", "add", "--leader-kind", "hold", "--leader-key", "q", "--trigger-keys", triggers, "--sleep",
+                  "--config", fixture().config});
+}
+
+// Consecutive changes: the automatic backup is checked before each write; one
+// made minutes ago makes a new one unnecessary.
 void BM_Add(benchmark::State& state) {
-  Fixture& f = fixture();
-  int n = 0;
+  static int n = 0;
+  for (auto _ : state) addOne(state, n++);
+}
+
+// The worst case: every timed add writes a fresh automatic backup of the
+// whole 16 MB file (hashing it included).
+void BM_AddWritingBackup(benchmark::State& state) {
+  static int n = 2000;
   for (auto _ : state) {
     state.PauseTiming();
-    // Every timed add writes a fresh automatic backup.
-    QDir(f.dir.filePath("backups")).removeRecursively();
-    const QString triggers = QStringLiteral("f%1,f%2,f%3").arg(1 + n % 12).arg(1 + (n / 12) % 12).arg(1 + (n / 144) % 12);
-    ++n;
+    QDir(fixture().dir.filePath("backups")).removeRecursively();
     state.ResumeTiming();
-    runTool(state, {"bindings", "add", "--leader-kind", "hold", "--leader-key", "q", "--trigger-keys", triggers,
-                    "--sleep", "--config", f.config});
+    addOne(state, n++);
   }
 }
 
 BENCHMARK(BM_ListLimitOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ListAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_AddWritingBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

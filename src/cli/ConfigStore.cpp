@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -95,8 +96,16 @@ class JsonScanner {
     if (pos >= size) return false;
     if (data[pos] == '"') return skipString();
     if (data[pos] == '{' || data[pos] == '[') {
+      // Only quotes and brackets matter inside a container.
+      static const auto structural = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
+        return table;
+      }();
       int depth = 0;
       while (pos < size) {
+        while (pos < size && !structural[static_cast<unsigned char>(data[pos])]) ++pos;
+        if (pos >= size) return false;
         const char c = data[pos];
         if (c == '"') {
           if (!skipString()) return false;
@@ -104,11 +113,9 @@ class JsonScanner {
         }
         if (c == '{' || c == '[') {
           ++depth;
-        } else if (c == '}' || c == ']') {
-          if (--depth == 0) {
-            ++pos;
-            return true;
-          }
+        } else if (--depth == 0) {
+          ++pos;
+          return true;
         }
         ++pos;
       }
@@ -277,16 +284,19 @@ AppConfiguration AppConfiguration::fromJSON(const QJsonValue& value) {
   return configuration;
 }
 
-QJsonObject AppConfiguration::toJSON(bool withRows) const {
+QJsonObject AppConfiguration::toJSON(bool withDerived) const {
   QJsonObject object;
   for (auto it = unknownTopLevelValues.constBegin(); it != unknownTopLevelValues.constEnd(); ++it) {
     object.insert(it.key(), it.value());
   }
+  const QJsonArray trees = derivedTrees ? (withDerived ? derivedTrees->toJSON() : QJsonArray()) : commandTrees;
   object.insert(QStringLiteral("schemaVersion"), 3);
-  object.insert(QStringLiteral("commandTrees"), commandTrees);
+  if (withDerived || !derivedTrees) object.insert(QStringLiteral("commandTrees"), trees);
   object.insert(QStringLiteral("groupMetadata"), groupMetadata);
-  if (withRows) {
-    object.insert(QStringLiteral("bindings"), derivedRows ? derivedRows->toRows() : flattenCommandTrees(commandTrees));
+  if (derivedRows) {
+    if (withDerived) object.insert(QStringLiteral("bindings"), derivedRows->toRows());
+  } else {
+    object.insert(QStringLiteral("bindings"), flattenCommandTrees(trees));
   }
   object.insert(QStringLiteral("disabledApplications"), QJsonArray::fromStringList(disabledApplications));
   object.insert(QStringLiteral("suggestedDisabledApplicationPaths"),
@@ -406,7 +416,7 @@ AppConfiguration ConfigStore::load() const {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), error));
   }
-  if (m_prepareBackup) {
+  if (m_prepareBackup && backupLikelyNeeded()) {
     const QByteArray loaded = *bytes;
     m_loaded = std::make_shared<LoadedFile>(
         LoadedFile{loaded, std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
@@ -451,18 +461,24 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   QByteArray bytes;
   bool encoded = false;
   try {
-    const QJsonObject document = configuration.toJSON(!configuration.derivedRows);
-    if (const auto rows = configuration.derivedRows) {
-      // The rows are built from their tree entries on the encoding threads.
-      bytes = encodeJSONObjectInParallel(
-          document, LazyArrayMember{QStringLiteral("bindings"), rows->size(),
-                                    [rows](qsizetype i) { return QJsonValue(rows->at(i)); }});
-    } else {
-      bytes = encodeJSONObjectInParallel(document);
+    const QJsonObject document = configuration.toJSON(false);
+    // Trees and rows built for this save are written straight from their
+    // parts, on several threads.
+    std::vector<LazyMember> lazy;
+    if (const auto trees = configuration.derivedTrees) {
+      lazy.push_back(LazyMember{QStringLiteral("commandTrees"), [trees](int depth) { return trees->encode(depth); }});
     }
+    if (const auto rows = configuration.derivedRows) {
+      lazy.push_back(LazyMember{QStringLiteral("bindings"), [rows](int depth) {
+                                  return encodeArrayInParallel(
+                                      rows->size(), [rows](qsizetype i) { return QJsonValue(rows->at(i)); }, depth);
+                                }});
+    }
+    const bool treesPresent = configuration.derivedTrees || document.value(QStringLiteral("commandTrees")).isArray();
+    bytes = encodeJSONObjectInParallel(document, std::move(lazy));
     // The document was built from values that read back by construction; a
     // structural check stands in for decoding the bytes again.
-    encoded = !bytes.isEmpty() && document.value(QStringLiteral("commandTrees")).isArray();
+    encoded = !bytes.isEmpty() && treesPresent;
   } catch (...) {
     backup.join();
     throw;
@@ -476,36 +492,56 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   }
 }
 
+bool ConfigStore::backupLikelyNeeded() const {
+  // A backup younger than 300 seconds makes the next one unnecessary; then the
+  // hash of the current file is not needed either. (The save checks again.)
+  const QList<AutomaticBackupItem> items = readAutomaticBackupItems(backupsDirectory());
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const AutomaticBackupItem& item : items) {
+    const qint64 age = item.date.secsTo(now);
+    if (age < 290) return false;
+  }
+  return true;
+}
+
 void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
   if (!QFileInfo::exists(m_path)) return;
   QString error;
   auto bytes = common::readFile(m_path, &error);
   if (!bytes) throw CLIError::platform(error);
-  // The hash computed since loading serves when the file is still what was loaded.
-  const QString hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
   const QString folder = backupsDirectory();
   if (!common::ensureDirectory(folder, &error)) throw CLIError::platform(error);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0));
+  // The hash is made only when the age of the newest backup does not already
+  // decide that no backup is due.
+  std::optional<QString> hash;
+  auto currentHash = [&]() -> const QString& {
+    if (!hash) {
+      // The hash computed since loading serves when the file is still what was loaded.
+      hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
+    }
+    return *hash;
+  };
   if (!items.isEmpty()) {
     const AutomaticBackupItem* newest = &items.first();
     for (const AutomaticBackupItem& item : items) {
       if (item.date > newest->date) newest = &item;
     }
     const double age = double(newest->date.msecsTo(now)) / 1000.0;
-    if (newest->hash == hash || age < 300.0) {
+    if (age < 300.0 || newest->hash == currentHash()) {
       cleanUpAutomaticBackups(items, now);
       return;
     }
   }
-  const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + hash + QStringLiteral(".json");
+  const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
   if (!QFileInfo::exists(path)) {
     const auto result = common::writeFileAtomically(path, *bytes);
     if (!result) throw CLIError::platform(result.error);
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
-  items.prepend(AutomaticBackupItem{stamped, hash, path});
+  items.prepend(AutomaticBackupItem{stamped, currentHash(), path});
   cleanUpAutomaticBackups(items, now);
 }
 

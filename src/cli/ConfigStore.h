@@ -22,6 +22,7 @@ class Clock;
 namespace cli {
 
 class FlatRows;
+class CommandForest;
 
 struct AppConfiguration {
   qint64 schemaVersion = 3;
@@ -33,11 +34,14 @@ struct AppConfiguration {
   // The rows of `commandTrees` when the caller already has them (set together
   // with the trees); otherwise they are flattened from the trees on writing.
   std::shared_ptr<const FlatRows> derivedRows;
+  // Likewise the trees, when built from rows: they stand in for `commandTrees`.
+  std::shared_ptr<const CommandForest> derivedTrees;
 
   // Throws CLIError::platform with a description of the first bad member.
   static AppConfiguration fromJSON(const QJsonValue& value);
-  // "bindings" flattened from the trees (left out on request), schemaVersion 3.
-  QJsonObject toJSON(bool withRows = true) const;
+  // "bindings" flattened from the trees, schemaVersion 3. Without
+  // `withDerived` the members held as derived trees or rows are left out.
+  QJsonObject toJSON(bool withDerived = true) const;
 };
 
 inline const QStringList kKnownTopLevelKeys{"schemaVersion", "commandTrees", "groupMetadata", "bindings",
@@ -102,6 +106,7 @@ class ConfigStore {
 
  private:
   void createAutomaticBackupIfNeeded(const common::Clock& clock) const;
+  bool backupLikelyNeeded() const;
   QString m_path;
   bool m_prepareBackup = false;
   struct LoadedFile;

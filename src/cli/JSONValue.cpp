@@ -77,6 +77,8 @@ void appendIndented(QByteArray& out, const QByteArray& text, int depth) {
   }
 }
 
+}  // namespace
+
 QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
   if (count == 0) return QByteArrayLiteral("[]");
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -105,30 +107,30 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
   return out;
 }
 
-}  // namespace
 
 namespace {
 
 // Writes `object` at `depth`, descending into member objects (up to a few
 // levels) so that large arrays anywhere near the top are written in parallel.
-void appendObject(QByteArray& out, const QJsonObject& object, int depth, const LazyArrayMember* lazy);
+void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::vector<LazyMember> lazy);
 
 void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
   if (value.isArray() && value.toArray().size() >= 512) {
     const QJsonArray array = value.toArray();
     out.append(encodeArrayInParallel(array.size(), [&array](qsizetype i) { return array.at(i); }, depth));
   } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
-    appendObject(out, value.toObject(), depth, nullptr);
+    appendObject(out, value.toObject(), depth, {});
   } else {
     appendIndented(out, common::writeJson(value), depth);
   }
 }
 
-void appendObject(QByteArray& out, const QJsonObject& object, int depth, const LazyArrayMember* lazy) {
-  if (object.isEmpty() && !lazy) {
+void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::vector<LazyMember> lazy) {
+  if (object.isEmpty() && lazy.empty()) {
     out.append("{}");
     return;
   }
+  std::sort(lazy.begin(), lazy.end(), [](const LazyMember& a, const LazyMember& b) { return a.key < b.key; });
   const QByteArray pad((depth + 1) * 2, ' ');
   out.append('{');
   bool first = true;
@@ -140,20 +142,22 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, const L
     out.append(common::writeJson(QJsonValue(key)));  // the key, written by the shared writer
     out.append(": ");
   };
-  bool lazyDone = lazy == nullptr;
-  auto writeLazy = [&] {
-    member(lazy->key);
-    out.append(encodeArrayInParallel(lazy->count, lazy->element, depth + 1));
-    lazyDone = true;
-  };
+  size_t next = 0;
   // QJsonObject iterates in the writer's key order (UTF-16 code units).
   for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-    if (!lazyDone && lazy->key < it.key()) writeLazy();
-    if (!lazyDone && lazy->key == it.key()) continue;  // the lazy member replaces it
+    while (next < lazy.size() && lazy[next].key < it.key()) {
+      member(lazy[next].key);
+      out.append(lazy[next].encode(depth + 1));
+      ++next;
+    }
+    if (next < lazy.size() && lazy[next].key == it.key()) continue;  // the lazy member replaces it
     member(it.key());
     appendValue(out, it.value(), depth + 1);
   }
-  if (!lazyDone) writeLazy();
+  for (; next < lazy.size(); ++next) {
+    member(lazy[next].key);
+    out.append(lazy[next].encode(depth + 1));
+  }
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));
   out.append('}');
@@ -161,9 +165,9 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, const L
 
 }  // namespace
 
-QByteArray encodeJSONObjectInParallel(const QJsonObject& object, const std::optional<LazyArrayMember>& lazy) {
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy) {
   QByteArray out;
-  appendObject(out, object, 0, lazy ? &*lazy : nullptr);
+  appendObject(out, object, 0, std::move(lazy));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -32,14 +33,15 @@ bool jsonEquals(const QJsonValue& a, const QJsonValue& b);
 QByteArray encodeJSON(const QJsonValue& value);
 // The same bytes as encodeJSON, with the elements of large arrays directly
 // inside the object written on several threads (large configuration files).
-// `lazy` is one more array member whose elements are made on demand.
-struct LazyArrayMember {
+// Members made on demand: `encode(depth)` gives the member's value as the
+// shared writer would write it at that depth.
+struct LazyMember {
   QString key;
-  qsizetype count = 0;
-  std::function<QJsonValue(qsizetype)> element;
+  std::function<QByteArray(int depth)> encode;
 };
-QByteArray encodeJSONObjectInParallel(const QJsonObject& object,
-                                      const std::optional<LazyArrayMember>& lazy = std::nullopt);
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy = {});
+// An array of `count` elements made by `elementAt`, written on several threads.
+QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth);
 // Runs work(begin, end) over [0, count) in a few chunks on several threads.
 void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work);
 // Compact with sorted keys ("{}" when it cannot be written).

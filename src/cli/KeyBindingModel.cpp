@@ -10,6 +10,7 @@
 #include "cli/CLIError.h"
 #include "cli/PathUtilities.h"
 #include "cli/Summaries.h"
+#include "common/JsonWriter.h"
 
 namespace cli {
 
@@ -123,17 +124,20 @@ QJsonObject rowFromEntry(const OrderedEntry& e) {
 
 // A tree under construction; turned into JSON once at the end, so that
 // inserting 10,000 rows does not rewrite nested JSON arrays 10,000 times.
-struct BuildNode {
+}  // namespace
+
+struct CommandForest::Node {
   qint64 key = 0;
+  QString id;
   std::vector<QJsonObject> actions;
-  std::vector<BuildNode> children;
+  std::vector<Node> children;
   QHash<qint64, size_t> childIndex;
 
-  BuildNode& child(qint64 k) {
+  Node& child(qint64 k) {
     auto it = childIndex.constFind(k);
     if (it != childIndex.constEnd()) return children[it.value()];
     childIndex.insert(k, children.size());
-    children.push_back(BuildNode{k, {}, {}, {}});
+    children.push_back(Node{k, newUUIDString(), {}, {}, {}});
     return children.back();
   }
   QJsonArray actionsJSON() const {
@@ -143,13 +147,97 @@ struct BuildNode {
   }
   QJsonArray childrenJSON() const {
     QJsonArray array;
-    for (const BuildNode& c : children) {
-      array.append(QJsonObject{{kId, newUUIDString()}, {kKey, double(c.key)}, {kActions, c.actionsJSON()},
+    for (const Node& c : children) {
+      array.append(QJsonObject{{kId, c.id}, {kKey, double(c.key)}, {kActions, c.actionsJSON()},
                                {kChildren, c.childrenJSON()}});
     }
     return array;
   }
 };
+
+struct CommandForest::Tree {
+  QString id;
+  QJsonValue leader;
+  Node root;
+};
+
+namespace {
+
+// The writer's layout, produced piece by piece: what common::writeJson would
+// write for the same trees (the tests compare both).
+void newline(QByteArray& out, int depth) {
+  out.append('\n');
+  out.append(QByteArray(depth * 2, ' '));
+}
+
+void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
+  const QByteArray text = common::writeJson(value);
+  const QByteArray pad(depth * 2, ' ');
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype nl = text.indexOf('\n', from);
+    if (nl < 0) {
+      out.append(text.constData() + from, text.size() - from);
+      return;
+    }
+    out.append(text.constData() + from, nl + 1 - from);
+    out.append(pad);
+    from = nl + 1;
+  }
+}
+
+void encodeActions(QByteArray& out, const std::vector<QJsonObject>& actions, int depth) {
+  if (actions.empty()) {
+    out.append("[]");
+    return;
+  }
+  out.append('[');
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (i > 0) out.append(',');
+    newline(out, depth + 1);
+    appendIndentedJSON(out, actions[i], depth + 1);
+  }
+  newline(out, depth);
+  out.append(']');
+}
+
+void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth);
+
+void encodeChildren(QByteArray& out, const std::vector<CommandForest::Node>& children, int depth) {
+  if (children.empty()) {
+    out.append("[]");
+    return;
+  }
+  out.append('[');
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (i > 0) out.append(',');
+    newline(out, depth + 1);
+    encodeNode(out, children[i], depth + 1);
+  }
+  newline(out, depth);
+  out.append(']');
+}
+
+void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth) {
+  out.append('{');
+  newline(out, depth + 1);
+  out.append("\"actions\": ");
+  encodeActions(out, node.actions, depth + 1);
+  out.append(',');
+  newline(out, depth + 1);
+  out.append("\"children\": ");
+  encodeChildren(out, node.children, depth + 1);
+  out.append(',');
+  newline(out, depth + 1);
+  out.append("\"id\": ");
+  out.append(common::writeJson(QJsonValue(node.id)));
+  out.append(',');
+  newline(out, depth + 1);
+  out.append("\"key\": ");
+  out.append(common::formatJsonNumber(double(node.key)));
+  newline(out, depth);
+  out.append('}');
+}
 
 // A hash consistent with jsonEquals: texts are hashed in one normal form and
 // numbers by value.
@@ -448,12 +536,9 @@ const QSet<QString>& knownEntryKeys() {
 }
 }  // namespace
 
-QJsonArray FlatRows::makeTrees() {
-  struct Tree {
-    QJsonValue leader;
-    BuildNode root;
-  };
-  std::vector<Tree> trees;
+std::shared_ptr<const CommandForest> FlatRows::buildForest() {
+  auto forest = std::make_shared<CommandForest>();
+  std::vector<CommandForest::Tree>& trees = forest->trees;
   QMultiHash<size_t, size_t> byHash;
   for (size_t i = 0; i < m_items.size(); ++i) {
     Item& item = m_items[i];
@@ -478,12 +563,12 @@ QJsonArray FlatRows::makeTrees() {
         }
       }
       if (index == trees.size()) {
-        trees.push_back(Tree{leader, {}});
+        trees.push_back(CommandForest::Tree{newUUIDString(), leader, {}});
         byHash.insert(hash, index);
       }
     }
     QJsonArray path;
-    BuildNode* node = &trees[index].root;
+    CommandForest::Node* node = &trees[index].root;
     const QJsonValue keysValue = item.hasSource ? QJsonValue(item.keys) : item.row.value(kKeys);
     if (keysValue.isArray()) {
       for (const QJsonValue& key : keysValue.toArray()) {
@@ -514,12 +599,76 @@ QJsonArray FlatRows::makeTrees() {
     item.order = order;
     if (!sameRow) item.built = false;
   }
+  return forest;
+}
+
+QJsonArray FlatRows::makeTrees() { return buildForest()->toJSON(); }
+
+CommandForest::CommandForest() = default;
+CommandForest::~CommandForest() = default;
+
+QJsonArray CommandForest::toJSON() const {
   QJsonArray result;
   for (const Tree& tree : trees) {
-    result.append(QJsonObject{{kId, newUUIDString()}, {kLeaderKey, tree.leader},
-                              {kActions, tree.root.actionsJSON()}, {kChildren, tree.root.childrenJSON()}});
+    result.append(QJsonObject{{kId, tree.id}, {kLeaderKey, tree.leader}, {kActions, tree.root.actionsJSON()},
+                              {kChildren, tree.root.childrenJSON()}});
   }
   return result;
+}
+
+QByteArray CommandForest::encode(int depth) const {
+  if (trees.empty()) return QByteArrayLiteral("[]");
+  // The first-level nodes of all trees are written on several threads.
+  std::vector<std::pair<size_t, size_t>> tasks;
+  for (size_t t = 0; t < trees.size(); ++t) {
+    for (size_t c = 0; c < trees[t].root.children.size(); ++c) tasks.emplace_back(t, c);
+  }
+  std::vector<QByteArray> nodeTexts(tasks.size());
+  parallelFor(qsizetype(tasks.size()) * 64, [&](qsizetype begin, qsizetype end) {
+    for (qsizetype k = (begin + 63) / 64; k < (end + 63) / 64 && k < qsizetype(tasks.size()); ++k) {
+      encodeNode(nodeTexts[size_t(k)], trees[tasks[size_t(k)].first].root.children[tasks[size_t(k)].second],
+                 depth + 3);
+    }
+  });
+  QByteArray out("[");
+  size_t task = 0;
+  for (size_t t = 0; t < trees.size(); ++t) {
+    const Tree& tree = trees[t];
+    if (t > 0) out.append(',');
+    newline(out, depth + 1);
+    out.append('{');
+    newline(out, depth + 2);
+    out.append("\"actions\": ");
+    encodeActions(out, tree.root.actions, depth + 2);
+    out.append(',');
+    newline(out, depth + 2);
+    out.append("\"children\": ");
+    if (tree.root.children.empty()) {
+      out.append("[]");
+    } else {
+      out.append('[');
+      for (size_t c = 0; c < tree.root.children.size(); ++c, ++task) {
+        if (c > 0) out.append(',');
+        newline(out, depth + 3);
+        out.append(nodeTexts[task]);
+      }
+      newline(out, depth + 2);
+      out.append(']');
+    }
+    out.append(',');
+    newline(out, depth + 2);
+    out.append("\"id\": ");
+    out.append(common::writeJson(QJsonValue(tree.id)));
+    out.append(',');
+    newline(out, depth + 2);
+    out.append("\"leaderKey\": ");
+    appendIndentedJSON(out, tree.leader, depth + 2);
+    newline(out, depth + 1);
+    out.append('}');
+  }
+  newline(out, depth);
+  out.append(']');
+  return out;
 }
 
 CommandTreesBuild buildCommandTrees(const Rows& rows) {

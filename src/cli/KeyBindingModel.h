@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <memory>
 #include <vector>
 
 #include "cli/JSONValue.h"
@@ -45,6 +46,21 @@ struct CommandTreesBuild {
   Rows rows;
 };
 CommandTreesBuild buildCommandTrees(const Rows& rows);
+// Command trees built from rows, kept in a compact form until they are
+// written: `encode` gives the same bytes as the shared writer writing
+// `toJSON()` at `depth`, without building the JSON objects first.
+class CommandForest {
+ public:
+  struct Node;
+  struct Tree;
+  CommandForest();
+  ~CommandForest();
+  QJsonArray toJSON() const;
+  QByteArray encode(int depth) const;
+
+  std::vector<Tree> trees;
+};
+
 // The flat rows of a document, in flat-list order. Rows read from the trees
 // are built only when asked for, and their tree entries are reused when the
 // trees are built again, so that a change to one binding of a large file does
@@ -72,6 +88,7 @@ class FlatRows {
   // are exactly what flattening those trees gives. Safe to read `at` from
   // several threads for distinct rows.
   QJsonArray makeTrees();
+  std::shared_ptr<const CommandForest> buildForest();
 
  private:
   struct Item;

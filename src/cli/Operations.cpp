@@ -34,7 +34,8 @@ qsizetype indexOfID(const FlatRows& rows, const QString& id) {
 }
 
 void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
-  configuration.commandTrees = rows.makeTrees();
+  configuration.derivedTrees = rows.buildForest();
+  configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration);
 }

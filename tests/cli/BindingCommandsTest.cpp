@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CliTestSupport.h"
+#include "common/JsonWriter.h"
 
 using namespace clitest;
 
@@ -145,6 +146,9 @@ TEST_F(BindingCommandsTest, UpdateEnableDisableDelete) {
   const QJsonObject again = data({"bindings", "enable", id});
   EXPECT_EQ(again.value("status").toString(), "enabled");
   EXPECT_EQ(data({"bindings", "enable", id}).value("mutation").toObject().value("applied"), QJsonValue(true));
+
+  // The file is written in the shared writer's canonical form.
+  EXPECT_EQ(readAll(config), common::writeJson(QJsonDocument::fromJson(readAll(config)).object()));
 
   text = cli({"bindings", "delete", id});
   EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Deleted: tap \u2318 then M -> Open App: Mail\n").toUtf8()));

@@ -50,6 +50,32 @@ TEST(KeyBindingModelTest, RowsToTreesAndBackKeepOrderAndFillDefaults) {
   EXPECT_EQ(back.at(6).toObject().value("keys").toArray(), (QJsonArray{3, 5}));
 }
 
+TEST(KeyBindingModelTest, TreesWrittenFromTheirPartsMatchTheWriter) {
+  QJsonObject held = row("H", holdLeader(49), {3, 5});
+  held.insert("holdContinuationIndexAfterAction", -1);
+  QJsonObject legacy{{"id", "L"}, {"keys", QJsonArray{}}, {"action", QJsonObject{{"sleep", QJsonObject{}}}}};
+  QJsonObject unicode = row("U", tapCommandLeader(), {1},
+                            QJsonObject{{"notification", QJsonObject{{"title", QString::fromUtf8("caf\u00e9 \"x\"\n/")}}}});
+  const Rows rows{held, row("A", holdLeader(49), {3}), legacy, unicode, row("B", holdLeader(49), {3, 5, 7})};
+  FlatRows flat(rows);
+  const auto forest = flat.buildForest();
+  const QJsonObject document{{"a", 1}, {"z", QJsonArray{}}};
+  QJsonObject full = document;
+  full.insert("commandTrees", forest->toJSON());
+  full.insert("bindings", flat.toRows());
+  const FlatRows* flatRows = &flat;
+  const QByteArray streamed = encodeJSONObjectInParallel(
+      document, {LazyMember{"commandTrees", [&](int depth) { return forest->encode(depth); }},
+                 LazyMember{"bindings", [&](int depth) {
+                              return encodeArrayInParallel(
+                                  flatRows->size(), [&](qsizetype i) { return QJsonValue(flatRows->at(i)); }, depth);
+                            }}});
+  EXPECT_EQ(streamed, encodeJSON(full));
+  // The rows are what flattening the written trees gives back.
+  EXPECT_EQ(flattenCommandTrees(forest->toJSON()), flat.toRows());
+  EXPECT_EQ(CommandForest().encode(1), "[]");
+}
+
 TEST(KeyBindingModelTest, EqualOrdersSortBySummaryAndMissingOrdersGoLast) {
   auto entry = [](const char* id, QJsonValue order) {
     QJsonObject e{{"id", id}, {"action", QJsonObject{{"sleep", QJsonObject{}}}}};
