@@ -11,6 +11,12 @@
 // two timer entry points do nothing when that generation is no longer current,
 // so timers never need cancelling.
 //
+// Keys stay balanced in the focused application: when the core swallows a
+// key's press its release is swallowed too, even after the sequence ended
+// (pendingReleaseSuppressedKeyCodes), and the release of a key whose press
+// reached the application is never swallowed. Replayed events keep their typing
+// order and are never replayed twice.
+//
 // Only one thread uses a core; it holds no lock.
 #include <QString>
 #include <QUuid>
@@ -72,7 +78,9 @@ class KeyEventEngineCore {
     bool operator==(const InputEvent&) const = default;
   };
 
-  // The timing and search settings, as a snapshot taken by the engine.
+  // The timing and search settings, as a snapshot the engine takes from the
+  // preferences (the search key absent when search is off; strict ordering
+  // from "DefersNormalTypingReplayUntilAllKeysRelease"). All times in seconds.
   struct Preferences {
     double tapPreservingHoldLeaderSuppressionAfterTypingDelay = 0.2;
     double tapPreservingHoldLeaderActivationDelay = 0.2;
@@ -352,8 +360,9 @@ class KeyEventEngineCore {
   // Called after `bindings` was replaced during hint search: fresh results for
   // the same leader, keys and query; selection and pending Return kept.
   void refreshHintSearchResults();
-  // Back to idle, forgetting the sequence and the key bookkeeping (bindings and
-  // lastTrace stay). Used when the engine stops, is disabled or cancels input.
+  // Back to idle, forgetting the sequence and the key bookkeeping (bindings,
+  // lastTrace and the held modifier keys stay). Used when the engine stops, is
+  // disabled or cancels input.
   void reset();
 
   // The results of a hint search over the current bindings.
