@@ -252,30 +252,43 @@ QString KeyBindingFilterExpression::displayText() const {
 }
 
 QString normalizedSearchText(const QString& text) {
-  QString replaced;
-  replaced.reserve(text.size() + 16);
-  for (QChar c : text) {
-    switch (c.unicode()) {
-      case 0x2318: replaced += QStringLiteral(" command "); break;  // ⌘
-      case 0x21E7: replaced += QStringLiteral(" shift "); break;    // ⇧
-      case 0x2325: replaced += QStringLiteral(" option "); break;   // ⌥
-      case 0x2303: replaced += QStringLiteral(" control "); break;  // ⌃
-      default: replaced += c;
+  // One pass into a buffer sized for the longest expansion: glyphs become
+  // words, runs of white space one space, both ends trimmed.
+  const auto wordFor = [](char16_t u) -> const char* {
+    switch (u) {
+      case 0x2318: return "command";  // ⌘
+      case 0x21E7: return "shift";    // ⇧
+      case 0x2325: return "option";   // ⌥
+      case 0x2303: return "control";  // ⌃
+      default: return nullptr;
     }
-  }
-  QString collapsed;
-  collapsed.reserve(replaced.size());
+  };
+  qsizetype glyphs = 0;
+  for (QChar c : text) glyphs += wordFor(c.unicode()) ? 1 : 0;
+  QString out(text.size() + glyphs * 8, Qt::Uninitialized);
+  QChar* data = out.data();
+  qsizetype length = 0;
   bool pendingSpace = false;
-  for (QChar c : replaced) {
+  const auto put = [&](QChar c) {
     if (c.isSpace()) {
-      pendingSpace = !collapsed.isEmpty();
-      continue;
+      pendingSpace = length > 0;
+      return;
     }
-    if (pendingSpace) collapsed += QLatin1Char(' ');
+    if (pendingSpace) data[length++] = QLatin1Char(' ');
     pendingSpace = false;
-    collapsed += c;
+    data[length++] = c;
+  };
+  for (QChar c : text) {
+    if (const char* word = wordFor(c.unicode())) {
+      pendingSpace = length > 0;
+      for (const char* w = word; *w; ++w) put(QLatin1Char(*w));
+      pendingSpace = true;
+    } else {
+      put(c);
+    }
   }
-  return collapsed;
+  out.truncate(length);
+  return out;
 }
 
 // ---- Search texts

@@ -211,6 +211,14 @@ TEST(KeyBindingFilterMatching, ConditionsAgainstRows) {
   for (const Case& c : cases) EXPECT_EQ(matches(QString::fromUtf8(c.filter), *c.row), c.expected) << c.filter;
 }
 
+TEST(KeyBindingFilterMatching, Normalisation) {
+  EXPECT_EQ(normalizedSearchText("⌘K"), "command K");
+  EXPECT_EQ(normalizedSearchText("  a\t⇧\n b "), "a shift b");
+  EXPECT_EQ(normalizedSearchText("⌃⌥"), "control option");
+  EXPECT_EQ(normalizedSearchText(" \n "), "");
+  EXPECT_EQ(normalizedSearchText("cmd"), "cmd");
+}
+
 TEST(KeyBindingFilterMatching, CaseFoldingIsUnicodeAware) {
   FlatKeysAndActionRow row = makeRow({kA});
   row.action = Action(Action::Kind::Notification{QStringLiteral("Ärger über Café ΣΊΣΥΦΟΣ")});
