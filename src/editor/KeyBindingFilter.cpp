@@ -180,9 +180,18 @@ class RowSearchTexts {
  public:
   explicit RowSearchTexts(const FlatKeysAndActionRow& row) : row_(row) {}
 
+  const QString& text(KeyBindingSearchColumn column) {
+    const auto index = static_cast<size_t>(column);
+    if (!texts_[index]) {
+      // The whole text reuses the column texts that other conditions built.
+      texts_[index] = column == KeyBindingSearchColumn::all ? allText() : searchableText(row_, column);
+    }
+    return *texts_[index];
+  }
+
   bool contains(KeyBindingSearchColumn column, const QString& value) {
     const auto index = static_cast<size_t>(column);
-    if (!texts_[index]) texts_[index] = searchableText(row_, column);
+    text(column);
     if (localizedCaseInsensitiveContains(*texts_[index], value)) return true;
     // Without modifier glyphs on either side and without white space in the
     // value, normalising changes nothing the value could match.
@@ -192,6 +201,16 @@ class RowSearchTexts {
   }
 
  private:
+  QString allText() {
+    QStringList pieces{text(KeyBindingSearchColumn::status), text(KeyBindingSearchColumn::keys),
+                       text(KeyBindingSearchColumn::action)};
+    if (const QString& target = text(KeyBindingSearchColumn::target); !target.isEmpty()) pieces << target;
+    pieces << text(KeyBindingSearchColumn::scope);
+    if (row_.action.actionDescription) pieces << *row_.action.actionDescription;
+    pieces << actionKindDescription(row_.action.kind);
+    return pieces.join(QLatin1Char('\n'));
+  }
+
   const FlatKeysAndActionRow& row_;
   std::array<std::optional<QString>, 6> texts_;
   std::array<std::optional<QString>, 6> normalized_;
