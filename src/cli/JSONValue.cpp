@@ -171,9 +171,10 @@ QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<Laz
   return out;
 }
 
-void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
+void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work, qsizetype minimumChunk) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
+  const qsizetype chunks =
+      std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minimumChunk)));
   std::vector<std::thread> threads;
   for (qsizetype chunk = 1; chunk < chunks; ++chunk) {
     threads.emplace_back(work, count * chunk / chunks, count * (chunk + 1) / chunks);

@@ -42,8 +42,9 @@ struct LazyMember {
 QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy = {});
 // An array of `count` elements made by `elementAt`, written on several threads.
 QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth);
-// Runs work(begin, end) over [0, count) in a few chunks on several threads.
-void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work);
+// Runs work(begin, end) over [0, count) in a few chunks on several threads,
+// each chunk at least `minimumChunk` long.
+void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work, qsizetype minimumChunk = 256);
 // Compact with sorted keys ("{}" when it cannot be written).
 QString compactJSONString(const QJsonValue& value);
 

@@ -624,12 +624,15 @@ QByteArray CommandForest::encode(int depth) const {
     for (size_t c = 0; c < trees[t].root.children.size(); ++c) tasks.emplace_back(t, c);
   }
   std::vector<QByteArray> nodeTexts(tasks.size());
-  parallelFor(qsizetype(tasks.size()) * 64, [&](qsizetype begin, qsizetype end) {
-    for (qsizetype k = (begin + 63) / 64; k < (end + 63) / 64 && k < qsizetype(tasks.size()); ++k) {
-      encodeNode(nodeTexts[size_t(k)], trees[tasks[size_t(k)].first].root.children[tasks[size_t(k)].second],
-                 depth + 3);
-    }
-  });
+  parallelFor(
+      qsizetype(tasks.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+          const auto [tree, child] = tasks[size_t(k)];
+          encodeNode(nodeTexts[size_t(k)], trees[tree].root.children[child], depth + 3);
+        }
+      },
+      4);
   QByteArray out("[");
   size_t task = 0;
   for (size_t t = 0; t < trees.size(); ++t) {
