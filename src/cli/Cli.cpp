@@ -1,6 +1,5 @@
 #include "cli/Cli.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <exception>
 
@@ -161,10 +160,6 @@ void run(const QStringList& arguments) {
     else if (isSchema) printJSON(schema(), false);
     else writeOut(docsText().toUtf8() + '\n', false);
   } else if (word == QLatin1String("mcp")) {
-    int argc = 1;
-    char name[] = "orvane-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
     const int code = runMcpServer(0, 1);
     if (code != 0) throw CLIError::platform(QStringLiteral("The MCP server could not write its replies."));
   } else if (word == QLatin1String("config")) {
