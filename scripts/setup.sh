@@ -9,6 +9,8 @@ while read -r pkg; do
     missing+=("$pkg")
   fi
 done < "$root/packages.txt"
+# Node's own packages may bring npm with them; Debian's npm only when there is none.
+command -v npm >/dev/null 2>&1 || missing+=("npm")
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""
