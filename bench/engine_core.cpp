@@ -43,8 +43,12 @@ std::vector<FlatKeysAndActionRow> largeConfiguration() {
         FlatKeysAndActionRow row;
         row.leaderKey = leader;
         row.keys = {first, second};
-        row.action = Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
-                            QStringLiteral("Binding number %1").arg(n));
+        // Half the rows carry a description; the others show the action's text.
+        row.action = n % 2 == 0 ? Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
+                                         QStringLiteral("Binding number %1").arg(n))
+                                : Action(Action::Kind::OpenApp{QStringLiteral("/usr/share/applications/app%1.desktop")
+                                                                   .arg(n % 50),
+                                                               n % 3 == 0, std::nullopt, std::nullopt});
         if (n % 10 == 0)
           row.applicationScope = ApplicationScope::only({QStringLiteral("/usr/share/applications/app%1.desktop").arg(n % 7)});
         else if (n % 10 == 5)

@@ -133,29 +133,40 @@ QHash<int, LeaderKey> canonicalHoldLeadersByKeyCode(const std::vector<const Flat
 
 QString searchText(const FlatKeysAndActionRow& row, const LeaderKey& leaderKey,
                    const QHash<QString, KeyBindingGroupMetadata>& groupLookup, const KeyNames& names) {
+  // The pieces are gathered first so the text is allocated once: this runs for
+  // every binding at every application switch.
+  QString description = row.action.actionDescription && !row.action.actionDescription->isEmpty()
+                            ? *row.action.actionDescription
+                            : hintDescription(row.action.kind);
+  std::optional<QString> groupName;
+  if (!groupLookup.isEmpty()) groupName = KeyBindingGroupMetadata::nameFor(leaderKey, row.keys, groupLookup);
+  const std::optional<QString> path = hintTargetApplicationPath(row.action.kind);
+  const std::optional<QString> help = hintAccessoryHelpText(row.action.kind);
+
+  std::array<QString, 8> keyNames;
+  const size_t inlineKeys = std::min(row.keys.size(), keyNames.size());
+  qsizetype length = description.size() + static_cast<qsizetype>(row.keys.size()) + 4;
+  for (size_t i = 0; i < inlineKeys; ++i) {
+    keyNames[i] = names.name(row.keys[i]);
+    length += keyNames[i].size();
+  }
+  if (groupName) length += groupName->size();
+  if (path) length += path->size();
+  if (help) length += help->size();
+
   QString text;
+  text.reserve(length);
   for (size_t i = 0; i < row.keys.size(); ++i) {
     if (i > 0) text += QLatin1Char(' ');
-    text += names.name(row.keys[i]);
+    text += i < inlineKeys ? keyNames[i] : names.name(row.keys[i]);
   }
   text += QLatin1Char('\n');
-  if (row.action.actionDescription && !row.action.actionDescription->isEmpty())
-    text += *row.action.actionDescription;
-  else
-    text += hintDescription(row.action.kind);
-  if (!groupLookup.isEmpty()) {
-    if (auto name = KeyBindingGroupMetadata::nameFor(leaderKey, row.keys, groupLookup)) {
+  text += description;
+  for (const std::optional<QString>* line : {static_cast<const std::optional<QString>*>(&groupName), &path, &help}) {
+    if (*line) {
       text += QLatin1Char('\n');
-      text += *name;
+      text += **line;
     }
-  }
-  if (auto path = hintTargetApplicationPath(row.action.kind)) {
-    text += QLatin1Char('\n');
-    text += *path;
-  }
-  if (auto help = hintAccessoryHelpText(row.action.kind)) {
-    text += QLatin1Char('\n');
-    text += *help;
   }
   return text;
 }
@@ -196,22 +207,29 @@ bool scopeAdmits(const ApplicationScope& scope, const std::optional<QString>& fr
 
 RuntimeBindings tree(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& frontmostAppPath,
                      const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  // Many rows share a scope (most have the default one); each distinct scope is
-  // tested once per build.
-  QHash<ApplicationScope, bool> admittedByScope;
+  // Whether a scope path names the frontmost application, worked out once per
+  // distinct path for this build (rows repeat the same few paths).
+  QHash<QString, bool> pathIsFrontmost;
+  auto scopeContainsFrontmost = [&](const QSet<QString>& paths) {
+    if (paths.contains(*frontmostAppPath)) return true;
+    for (const QString& path : paths) {
+      auto it = pathIsFrontmost.constFind(path);
+      if (it == pathIsFrontmost.constEnd())
+        it = pathIsFrontmost.insert(path, RuntimeBindingTreeBuilder::contains({path}, *frontmostAppPath));
+      if (it.value()) return true;
+    }
+    return false;
+  };
   std::vector<const FlatKeysAndActionRow*> kept;
   kept.reserve(rows.size());
   for (const FlatKeysAndActionRow& row : rows) {
     if (!row.enabled || row.keys.empty()) continue;
+    const ApplicationScope& scope = row.applicationScope;
     bool admitted;
-    if (row.applicationScope.isAllApplications()) {
-      admitted = true;
-    } else {
-      auto it = admittedByScope.constFind(row.applicationScope);
-      if (it == admittedByScope.constEnd())
-        it = admittedByScope.insert(row.applicationScope, scopeAdmits(row.applicationScope, frontmostAppPath));
-      admitted = it.value();
-    }
+    if (scope.isAllBut())
+      admitted = !frontmostAppPath || scope.paths.isEmpty() || !scopeContainsFrontmost(scope.paths);
+    else
+      admitted = frontmostAppPath && !scope.paths.isEmpty() && scopeContainsFrontmost(scope.paths);
     if (admitted) kept.push_back(&row);
   }
 
