@@ -249,6 +249,38 @@ TEST_F(KeyEventEngineCoreTest, PendingTapIsAbandonedOrPromotedByWhatComesNext) {
                down(5.12, Slash) >> Effects{pass(3)} | "singleModifierTapAbandoned(tap:(55))"});
 }
 
+TEST_F(KeyEventEngineCoreTest, ComboOnAModifierKeyActivatesFromItsFlagsChange) {
+  const LeaderKey rightOption = LeaderKey::tap(HotKey::combo(61, kOpt));
+  b.add("ro", rightOption, {J});
+  core.bindings = b.tree();
+  run({flags(1.00, 61, kOpt) >> Effects{pass(1), didStart(), showHint(rightOption), scheduleReady(1, 0),
+                                        scheduleTimeout(1, 5)} |
+           "leaderActivated(tap:61(2048))",
+       flags(1.05, 61, 0) >> Effects{pass(2)} | "passedThrough",
+       down(1.10, J) >> Effects{sup(3), b.execute("ro"), hide(), notReady()}});
+  EXPECT_TRUE(core.pendingReleaseSuppressedKeyCodes.contains(J));
+  EXPECT_FALSE(core.pendingReleaseSuppressedKeyCodes.contains(61));
+}
+
+TEST_F(KeyEventEngineCoreTest, ClickDuringPendingTapAbandonsIt) {
+  run({flags(5.00, Command, kCmd) >> Effects{pass(1)},
+       flags(5.10, Command, 0) >> Effects{pass(2), scheduleConfirmation(1)},
+       mouse(5.11) >> Effects{pass(3)} | "singleModifierTapAbandoned(tap:(55))",
+       confirmation(1) >> Effects{}});
+  EXPECT_TRUE(core.state.is<State::Idle>());
+}
+
+TEST_F(KeyEventEngineCoreTest, PendingTapStartsSearchWhenItsTreeHasTheSearchKey) {
+  b.add("slash", kCommandTap, {Slash});
+  core.bindings = b.tree();
+  run({flags(5.00, Command, kCmd) >> Effects{pass(1)},
+       flags(5.10, Command, 0) >> Effects{pass(2), scheduleConfirmation(1)},
+       down(5.12, Slash) >> Effects{didStart(), showHint(kCommandTap), scheduleReady(2, 0), scheduleTimeout(2, 5),
+                                    sup(3), updateSearch(kCommandTap, {}, QString()), selectResult(0)} |
+           "hintSearchStarted(tap:(55), [])"});
+  EXPECT_EQ(core.stateGeneration, 3);
+}
+
 TEST_F(KeyEventEngineCoreTest, ComboTapLeaderNeedsItsExactModifiers) {
   run({down(1.00, Space, kOpt | kShift) >> Effects{pass(1)} | "holdLeaderIgnoredDueToModifiers(hold:49:1)",
        up(1.05, Space, kOpt | kShift) >> Effects{pass(2)},
