@@ -8,7 +8,9 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
-#include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <thread>
 
@@ -81,30 +83,39 @@ class JsonScanner {
   }
   bool skipString() {  // at the opening quote
     ++pos;
-    while (pos < size) {
-      const char* hit = static_cast<const char*>(std::memchr(data + pos, '"', size_t(size - pos)));
-      if (!hit) return false;
-      const qsizetype quote = hit - data;
-      qsizetype backslashes = 0;
-      while (quote - 1 - backslashes >= pos && data[quote - 1 - backslashes] == '\\') ++backslashes;
-      pos = quote + 1;
-      if (backslashes % 2 == 0) return true;
+    for (;;) {
+      const qsizetype hit = nextQuoteOrBackslash(pos);
+      if (hit >= size) return false;
+      if (data[hit] == '"') {
+        pos = hit + 1;
+        return true;
+      }
+      pos = hit + 2;  // an escape: the next character is taken as it is
     }
-    return false;
+  }
+  qsizetype nextQuoteOrBackslash(qsizetype from) const {
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < size; ++i) {
+      if (data[i] == '"' || data[i] == '\\') return i;
+    }
+    return size;
   }
   bool skipValue() {
     if (pos >= size) return false;
     if (data[pos] == '"') return skipString();
     if (data[pos] == '{' || data[pos] == '[') {
-      // Only quotes and brackets matter inside a container.
-      static const auto structural = [] {
-        std::array<bool, 256> table{};
-        for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
-        return table;
-      }();
       int depth = 0;
       while (pos < size) {
-        while (pos < size && !structural[static_cast<unsigned char>(data[pos])]) ++pos;
+        pos = nextStructural(pos);
         if (pos >= size) return false;
         const char c = data[pos];
         if (c == '"') {
@@ -127,6 +138,33 @@ class JsonScanner {
     }
     return true;
   }
+  // The position of the next quote or bracket at or after `from` (only these
+  // matter inside a container), or `size`.
+  qsizetype nextStructural(qsizetype from) const {
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i openBrace = _mm_set1_epi8('{');
+    const __m128i closeBrace = _mm_set1_epi8('}');
+    const __m128i openBracket = _mm_set1_epi8('[');
+    const __m128i closeBracket = _mm_set1_epi8(']');
+    for (; i + 16 <= size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, openBrace)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, closeBrace), _mm_cmpeq_epi8(chunk, openBracket)),
+                       _mm_cmpeq_epi8(chunk, closeBracket)));
+      const int mask = _mm_movemask_epi8(hits);
+      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < size; ++i) {
+      const char c = data[i];
+      if (c == '"' || c == '{' || c == '}' || c == '[' || c == ']') return i;
+    }
+    return size;
+  }
+
   const char* data;
   qsizetype size;
   qsizetype pos = 0;

@@ -430,16 +430,44 @@ FlatRows::FlatRows(const Rows& rows) {
 }
 
 FlatRows FlatRows::fromTrees(const QJsonArray& trees) {
-  std::vector<OrderedEntry> ordered;
+  // The walk is split by first-level node over several threads; the parts are
+  // joined in traversal order, so the result is that of one walk.
+  struct Task {
+    QJsonValue leader;
+    QJsonValue actions;  // the tree's own actions, or
+    QJsonValue node;     // one first-level node
+  };
+  std::vector<Task> tasks;
   for (const QJsonValue& treeValue : trees) {
     if (!treeValue.isObject()) continue;
     const QJsonObject tree = treeValue.toObject();
     const QJsonValue leader = tree.contains(kLeaderKey) ? tree.value(kLeaderKey) : QJsonValue(QJsonValue::Null);
-    entriesFromActions(tree.value(kActions), leader, QJsonArray(), ordered);
+    tasks.push_back(Task{leader, tree.value(kActions), QJsonValue()});
     const QJsonValue children = tree.value(kChildren);
     if (children.isArray()) {
-      for (const QJsonValue& child : children.toArray()) entriesFromNode(child, leader, QJsonArray(), ordered);
+      for (const QJsonValue& child : children.toArray()) tasks.push_back(Task{leader, QJsonValue(), child});
     }
+  }
+  std::vector<std::vector<OrderedEntry>> parts(tasks.size());
+  parallelFor(
+      qsizetype(tasks.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+          const Task& task = tasks[size_t(k)];
+          if (task.node.isUndefined() || task.node.isNull()) {
+            entriesFromActions(task.actions, task.leader, QJsonArray(), parts[size_t(k)]);
+          } else {
+            entriesFromNode(task.node, task.leader, QJsonArray(), parts[size_t(k)]);
+          }
+        }
+      },
+      4);
+  std::vector<OrderedEntry> ordered;
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  ordered.reserve(total);
+  for (auto& part : parts) {
+    for (OrderedEntry& entry : part) ordered.push_back(std::move(entry));
   }
   std::vector<size_t> indices(ordered.size());
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = i;
