@@ -2,6 +2,11 @@
 
 #include <QJsonArray>
 
+#include "model/ModelCoding.h"
+
+using modelcoding::fromJsonArray;
+using modelcoding::toJsonArray;
+
 namespace {
 
 const QString kSchemaVersion = QStringLiteral("schemaVersion");
@@ -10,22 +15,6 @@ const QString kGroupMetadata = QStringLiteral("groupMetadata");
 const QString kBindings = QStringLiteral("bindings");
 const QString kDisabledApplications = QStringLiteral("disabledApplications");
 const QString kSuggested = QStringLiteral("suggestedDisabledApplicationPaths");
-
-template <class T>
-QJsonArray toJsonArray(const std::vector<T>& values) {
-  QJsonArray array;
-  for (const T& value : values) array.append(value.toJson());
-  return array;
-}
-
-template <class T>
-std::vector<T> fromJsonArray(const common::JsonDecoder& decoder) {
-  std::vector<T> out;
-  const auto elements = decoder.elements();
-  out.reserve(elements.size());
-  for (const auto& element : elements) out.push_back(T::fromJson(element));
-  return out;
-}
 
 QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
   QStringList out;

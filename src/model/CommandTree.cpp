@@ -6,6 +6,11 @@
 #include <array>
 #include <unordered_map>
 
+#include "model/ModelCoding.h"
+
+using modelcoding::fromJsonArray;
+using modelcoding::toJsonArray;
+
 namespace {
 
 const QString kId = QStringLiteral("id");
@@ -18,22 +23,6 @@ const QString kKey = QStringLiteral("key");
 const QString kActions = QStringLiteral("actions");
 const QString kChildren = QStringLiteral("children");
 const QString kLeaderKey = QStringLiteral("leaderKey");
-
-template <class T>
-QJsonArray toJsonArray(const std::vector<T>& values) {
-  QJsonArray array;
-  for (const T& value : values) array.append(value.toJson());
-  return array;
-}
-
-template <class T>
-std::vector<T> fromJsonArray(const common::JsonDecoder& decoder) {
-  std::vector<T> out;
-  const auto elements = decoder.elements();
-  out.reserve(elements.size());
-  for (const auto& element : elements) out.push_back(T::fromJson(element));
-  return out;
-}
 
 CommandTreeAction treeAction(const FlatKeysAndActionRow& row, int order) {
   return CommandTreeAction{row.id, row.enabled, row.applicationScope, row.action, row.holdContinuationIndexAfterAction,
