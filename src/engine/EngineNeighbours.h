@@ -65,16 +65,21 @@ class HintRequestQueue {
  public:
   explicit HintRequestQueue(std::shared_ptr<EngineHintWindow> window);
   void request(std::function<void(EngineHintWindow&)> apply);
-  EngineHintWindow* window() const { return m_window.get(); }
+  EngineHintWindow* window() const { return m_state->window.get(); }
 
  private:
-  void deliver(quint64 ticket, std::function<void(EngineHintWindow&)> apply);  // main thread
-  std::shared_ptr<EngineHintWindow> m_window;
-  std::mutex m_ticketLock;
-  quint64 m_lastTicket = 0;
-  // Main thread only.
-  quint64 m_lastApplied = 0;
-  std::map<quint64, std::function<void(EngineHintWindow&)>> m_waiting;
+  // Shared with the deliveries still queued on the main thread, which may run
+  // after the queue itself is gone.
+  struct State {
+    std::shared_ptr<EngineHintWindow> window;
+    std::mutex ticketLock;
+    quint64 lastTicket = 0;
+    // Main thread only.
+    quint64 lastApplied = 0;
+    std::map<quint64, std::function<void(EngineHintWindow&)>> waiting;
+    void deliver(quint64 ticket, std::function<void(EngineHintWindow&)> apply);
+  };
+  std::shared_ptr<State> m_state;
 };
 
 // Crash-reporter breadcrumbs and handled errors; the shell plugs in the
@@ -82,4 +87,7 @@ class HintRequestQueue {
 struct EngineDiagnostics {
   std::function<void(const QString& name, const QVariantMap& metadata)> leaveBreadcrumb;
   std::function<void(const QString& errorDescription)> sendHandledError;
+  // Refreshes the crash reporter's metadata; run just before a handled error
+  // is sent so that the report describes the current set-up.
+  std::function<void()> refreshCrashReporterAttributes;
 };

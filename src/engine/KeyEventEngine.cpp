@@ -13,6 +13,7 @@
 #include "model/CommandTree.h"
 #include "platform/Services.h"
 #include "store/ConfigurationStore.h"
+#include "store/CrashReporterAttributes.h"
 #include "store/KeyBindingUsageStore.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
@@ -129,6 +130,9 @@ KeyEventEngine& KeyEventEngine::shared() {
     if (!dependencies.recorder) dependencies.recorder = &InputActivityRecorder::shared();
     if (!dependencies.overlayCache) dependencies.overlayCache = &DisabledApplicationOverlayCache::shared();
     if (!dependencies.notificationCenter) dependencies.notificationCenter = &NotificationCenter::defaultCenter();
+    if (!dependencies.diagnostics.refreshCrashReporterAttributes) {
+      dependencies.diagnostics.refreshCrashReporterAttributes = [] { CrashReporterAttributes::setCrashReporterAttributes(); };
+    }
     if (dependencies.launchArguments.isEmpty() && QCoreApplication::instance()) {
       dependencies.launchArguments = QCoreApplication::arguments();
     }
@@ -324,9 +328,10 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
     return handle(type, event);
   });
   if (!created) {
-    const bool trusted = d.eventTap->isTrusted();
-    runOnMainThread([this, trusted] {
-      if (!trusted) {
+    // The engine keeps no tap; a later start() tries again.
+    auto eventTap = d.eventTap;
+    runOnMainThread([this, eventTap] {
+      if (!eventTap->isTrusted()) {
         if (d.requestAccessibilityPermission) d.requestAccessibilityPermission();
       } else if (d.showAlert) {
         d.showAlert(QObject::tr("Failed to start keyboard event tap"),
@@ -641,8 +646,12 @@ void KeyEventEngine::recordTapDisabledIfNeeded(std::uint32_t type) {
                                      {"globalEnabled", true},
                                      {"engineExpectedEnabled", true}});
     }
-    if (diagnosticsAllowed() && d.diagnostics.sendHandledError) {
-      d.diagnostics.sendHandledError(TapDisabledRuntimeError{report->reason, report->count, report->window}.description());
+    if (diagnosticsAllowed()) {
+      if (d.diagnostics.refreshCrashReporterAttributes) d.diagnostics.refreshCrashReporterAttributes();
+      if (d.diagnostics.sendHandledError) {
+        d.diagnostics.sendHandledError(
+            TapDisabledRuntimeError{report->reason, report->count, report->window}.description());
+      }
     }
     // The user hears of it once the tap is really back (see the enable step).
     m_recoveryNotificationPending = true;
@@ -708,23 +717,10 @@ std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
             [&](const Core::Effect::Replay& e) { replay(e.eventIDs); },
             [&](const Core::Effect::Execute& e) { execute(e); },
             [&](const Core::Effect::ShowKeyBinding& e) {
-              const QUuid rowID = e.rowID;
-              runOnMainThread([this] {
-                if (d.showKeyBindingsWindow) d.showKeyBindingsWindow();
-              });
-              NotificationCenter* center = d.notificationCenter;
-              runOnMainThread([center, rowID] {
-                if (center) center->post(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(rowID));
-              });
+              showKeyBindingsWindowThenPost(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(e.rowID));
             },
             [&](const Core::Effect::ShowNewKeyBinding&) {
-              runOnMainThread([this] {
-                if (d.showKeyBindingsWindow) d.showKeyBindingsWindow();
-              });
-              NotificationCenter* center = d.notificationCenter;
-              runOnMainThread([center] {
-                if (center) center->post(NotificationNames::OrvaneShowNewKeyBindingPanel);
-              });
+              showKeyBindingsWindowThenPost(NotificationNames::OrvaneShowNewKeyBindingPanel, QVariant());
             },
             [&](const Core::Effect::PostNotification& e) { postNotificationOnMainThread(e.name); },
             [&](const Core::Effect::ShowHintWindow& e) {
@@ -758,6 +754,18 @@ std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
   return result;
 }
 
+void KeyEventEngine::showKeyBindingsWindowThenPost(const QString& name, const QVariant& object) {
+  // The window comes up first; the notification goes out in a later main-thread
+  // block, after whatever the window queued while it came up.
+  runOnMainThread([this, name, object] {
+    if (d.showKeyBindingsWindow) d.showKeyBindingsWindow();
+    NotificationCenter* center = d.notificationCenter;
+    runOnMainThread([center, name, object] {
+      if (center) center->post(name, object);
+    });
+  });
+}
+
 void KeyEventEngine::replay(const std::vector<qint64>& eventIDs) {
   if (!d.eventTap) return;
   for (qint64 id : eventIDs) {
@@ -789,12 +797,22 @@ void KeyEventEngine::scheduleOnEngineThread(double delay, std::function<void()> 
 }
 
 namespace {
-// Engine timers count whole milliseconds, truncated toward zero.
-double wholeMilliseconds(double delay) { return std::trunc(delay * 1000.0) / 1000.0; }
+// Engine timers count whole milliseconds, truncated toward zero. A delay that is
+// not a finite number (a broken preference) must not upset the conversion: one
+// that is not a number fires at once, an infinite one never.
+std::optional<double> wholeMilliseconds(double delay) {
+  if (std::isnan(delay)) return 0.0;
+  if (std::isinf(delay)) return delay > 0 ? std::nullopt : std::optional<double>(0.0);
+  return std::trunc(delay * 1000.0) / 1000.0;
+}
 }  // namespace
 
+void KeyEventEngine::scheduleTimerOnEngineThread(double delay, std::function<void()> work) {
+  if (const auto milliseconds = wholeMilliseconds(delay)) scheduleOnEngineThread(*milliseconds, std::move(work));
+}
+
 void KeyEventEngine::scheduleHintWindow(qint64 generation, double delay) {
-  scheduleOnEngineThread(wholeMilliseconds(delay), [this, generation] {
+  scheduleTimerOnEngineThread(delay, [this, generation] {
     const auto* active = m_core.state.getIf<Core::State::LeaderActive>();
     if (generation == m_core.stateGeneration && active) {
       apply({Core::Effect::ShowHintWindow{active->leaderKey, active->keyedSoFar}}, std::nullopt);
@@ -805,7 +823,7 @@ void KeyEventEngine::scheduleHintWindow(qint64 generation, double delay) {
 }
 
 void KeyEventEngine::scheduleReadyIndicator(qint64 generation, double delay) {
-  scheduleOnEngineThread(wholeMilliseconds(delay), [this, generation] {
+  scheduleTimerOnEngineThread(delay, [this, generation] {
     if (generation == m_core.stateGeneration && m_core.state.is<Core::State::LeaderActive>()) {
       apply({Core::Effect::PostNotification{NotificationNames::OrvaneBecameReadyToKey}}, std::nullopt);
     } else {
@@ -815,7 +833,7 @@ void KeyEventEngine::scheduleReadyIndicator(qint64 generation, double delay) {
 }
 
 void KeyEventEngine::scheduleSingleModifierTapConfirmation(qint64 generation, double delay) {
-  scheduleOnEngineThread(wholeMilliseconds(delay), [this, generation] {
+  scheduleTimerOnEngineThread(delay, [this, generation] {
     const Core::Effects effects = m_core.singleModifierTapConfirmationEffects(generation, currentPreferences());
     recordEngineDecisionIfNeeded(effects);
     apply(effects, std::nullopt);
@@ -824,6 +842,7 @@ void KeyEventEngine::scheduleSingleModifierTapConfirmation(qint64 generation, do
 
 void KeyEventEngine::scheduleTapLeaderTimeout(qint64 generation, double delay) {
   delay = std::max(0.0, delay);
+  if (std::isinf(delay)) return;  // no idle timeout at all
   const QDateTime now = d.clock->nowDateTime();
   const HintTapTimeoutCountdown countdown{generation, now, now.addMSecs(static_cast<qint64>(delay * 1000.0)), delay};
   hintRequest([countdown](EngineHintWindow& w) { w.noteSharedTapLeaderTimeoutScheduled(countdown); });

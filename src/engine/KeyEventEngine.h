@@ -152,6 +152,8 @@ class KeyEventEngine {
   void scheduleTapLeaderTimeout(qint64 generation, double delay);
   void scheduleSingleModifierTapConfirmation(qint64 generation, double delay);
   void scheduleOnEngineThread(double delay, std::function<void()> work);
+  void scheduleTimerOnEngineThread(double delay, std::function<void()> work);
+  void showKeyBindingsWindowThenPost(const QString& name, const QVariant& object);
   void recordEngineDecisionIfNeeded(const KeyEventEngineCore::Effects& effects);
 
   Dependencies d;
