@@ -10,6 +10,7 @@
 #include "common/AtomicFile.h"
 #include "common/JsonDecoder.h"
 #include "store/ConfigurationStore.h"
+#include "store/ConfigurationStoreCoding.h"
 #include "store/NotificationNames.h"
 
 namespace {
@@ -77,7 +78,7 @@ void BM_Load(benchmark::State& state) {
   }
   state.counters["MB"] = f.bytes.size() / 1e6;
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // A save: normal form, backup decision, encoding, check by decoding, atomic write.
 void BM_Save(benchmark::State& state) {
@@ -87,7 +88,7 @@ void BM_Save(benchmark::State& state) {
   store->save(f.configuration, ConfigurationStore::WriteMode::synchronous);  // the first save makes the backup
   for (auto _ : state) store->save(f.configuration, ConfigurationStore::WriteMode::synchronous);
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // ---- phases ----
 
@@ -121,11 +122,29 @@ void BM_PhaseEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseEncode)->Unit(benchmark::kMillisecond);
 
+void BM_PhaseFastEncode(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(ConfigurationStoreCoding::encode(f.configuration));
+}
+BENCHMARK(BM_PhaseFastEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PhaseFastDecode(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(ConfigurationStoreCoding::decode(f.bytes));
+}
+BENCHMARK(BM_PhaseFastDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PhaseSyntaxCheck(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(ConfigurationStoreCoding::isValidJson(f.bytes));
+}
+BENCHMARK(BM_PhaseSyntaxCheck)->Unit(benchmark::kMillisecond);
+
 void BM_PhaseEncodeVerified(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(ConfigurationStore::encodeVerified(f.configuration));
 }
-BENCHMARK(BM_PhaseEncodeVerified)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhaseEncodeVerified)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PhaseAtomicWrite(benchmark::State& state) {
   auto& f = fixture();

@@ -58,10 +58,11 @@ class ConfigurationStoreTest : public ::testing::Test {
         m_center);
   }
 
-  std::unique_ptr<ConfigurationStore> makeStore() {
+  // `ownQueue`: a queue of the store's own (a forked child has no worker thread for the fixture's).
+  std::unique_ptr<ConfigurationStore> makeStore(bool ownQueue = false) {
     ConfigurationStore::Options options;
     options.configURL = configPath();
-    options.writeQueue = m_queue;
+    if (!ownQueue) options.writeQueue = m_queue;
     options.clock = m_clock;
     options.notificationCenter = &m_center;
     options.legacyConfigurationProvider = [this] {
@@ -238,15 +239,29 @@ TEST_F(ConfigurationStoreTest, BadMainFilesAlwaysReachARecoveryPath) {
 }
 
 TEST_F(ConfigurationStoreTest, UnreadableMainFileIsKeptAndReportedWithItsPlatformError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   storetest::writeBytes(configPath(), makeConfiguration(QStringLiteral("secret-")).encode());
   ::chmod(QFile::encodeName(configPath()).constData(), 0);
   writeBackup(60, makeConfiguration(QStringLiteral("backup-")).encode());
-  auto store = makeStore();
-  store->configuration();
-  ASSERT_EQ(m_hooks.errors().size(), 1u);
-  EXPECT_TRUE(m_hooks.errors()[0].loadFailures[0].errorKind.startsWith(QStringLiteral("nsError:posix:")));
-  ASSERT_EQ(damagedCopies().size(), 1);
+  if (::geteuid() == 0) {
+    // The user owns their file; only the owner may keep a hard link of a file it cannot read.
+    for (const QString& owned : {m_dir.filePath(QStringLiteral("Orvane")), configPath()}) {
+      ASSERT_EQ(::chown(QFile::encodeName(owned).constData(), 65534, 65534), 0);
+    }
+  }
+  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+    auto store = makeStore(/*ownQueue=*/true);
+    const QStringList loaded = urls(store->configuration());
+    // A file its owner may not write cannot be replaced either: the backup
+    // serves from memory and the write-back failure is reported.
+    const auto errors = m_hooks.errors();
+    QStringList kinds;
+    for (const auto& error : errors) kinds.append(error.kind);
+    return loaded == urls(makeConfiguration(QStringLiteral("backup-"))) &&
+           kinds == QStringList{QStringLiteral("configWriteFailed"), QStringLiteral("configRecoveredFromBackup")} &&
+           errors[1].loadFailures.size() == 1 && errors[1].loadFailures[0].errorKind == QStringLiteral("nsError:posix:13") &&
+           m_hooks.titles() == QStringList{QStringLiteral("Orvane Configuration Not Saved"),
+                                           QStringLiteral("Orvane Configuration Restored")};
+  }));
 }
 
 // ---- saving ----
@@ -372,24 +387,32 @@ TEST_F(ConfigurationStoreTest, RestoreCopiesTheCurrentFileFirstAndWorksFromAnyBa
 }
 
 TEST_F(ConfigurationStoreTest, FailedWritesAreReportedAndKeepTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  auto store = makeStore();
-  store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
   const QString folder = m_dir.filePath(QStringLiteral("Orvane"));
-  ::chmod(QFile::encodeName(folder).constData(), 0500);
-  store->save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous);
-  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("a-")))) << "cache unchanged";
-  store->save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
-  store->flushPendingWrites();
-  ::chmod(QFile::encodeName(folder).constData(), 0700);
-  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("async-"))));
-  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("a-"))));
-  QStringList operations;
-  for (const auto& error : m_hooks.errors()) {
-    if (error.kind == QStringLiteral("configWriteFailed")) operations.append(error.operation.value_or(QString()));
+  {
+    auto store = makeStore();
+    store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
   }
-  EXPECT_EQ(operations, (QStringList{QStringLiteral("synchronousSave"), QStringLiteral("asyncSave")}));
-  EXPECT_EQ(m_hooks.titles().count(QStringLiteral("Orvane Configuration Not Saved")), 2);
+  if (::geteuid() == 0) {
+    for (const QString& owned : {folder, configPath()}) ASSERT_EQ(::chown(QFile::encodeName(owned).constData(), 65534, 65534), 0);
+  }
+  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+    auto store = makeStore(/*ownQueue=*/true);
+    store->configuration();
+    ::chmod(QFile::encodeName(folder).constData(), 0500);
+    store->save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous);
+    const bool cacheKept = urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("a-")));
+    store->save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
+    store->flushPendingWrites();
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QStringList operations;
+    for (const auto& error : m_hooks.errors()) {
+      if (error.kind == QStringLiteral("configWriteFailed")) operations.append(error.operation.value_or(QString()));
+    }
+    return cacheKept && urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("async-"))) &&
+           urls(fileConfiguration()) == urls(makeConfiguration(QStringLiteral("a-"))) &&
+           operations == QStringList{QStringLiteral("synchronousSave"), QStringLiteral("asyncSave")} &&
+           m_hooks.titles().count(QStringLiteral("Orvane Configuration Not Saved")) == 2;
+  }));
 }
 
 TEST_F(ConfigurationStoreTest, WriteFailuresAreReportedEvenForRoot) {

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <functional>
 #include <unistd.h>
 
 #include "model/Assertion.h"
@@ -80,11 +82,18 @@ TEST_F(DebugKeyBindingsFileTest, ConfigurationErrorsAndTheirTexts) {
 }
 
 TEST_F(DebugKeyBindingsFileTest, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  storetest::writeBytes(path(QStringLiteral("locked.json")), "[]");
-  ::chmod(QFile::encodeName(path(QStringLiteral("locked.json"))).constData(), 0200);
-  auto store = makeStore();
-  EXPECT_EQ(configureError(*store, path(QStringLiteral("locked.json"))), DebugKeyBindingsFileError::Kind::unreadableFile);
+  const QString file = path(QStringLiteral("locked.json"));
+  storetest::writeBytes(file, "[]");
+  ::chmod(QFile::encodeName(file).constData(), 0200);
+  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+    auto store = makeStore();
+    try {
+      store->configureDebugKeyBindingsFile(file);
+    } catch (const DebugKeyBindingsFileError& error) {
+      return error.kind() == DebugKeyBindingsFileError::Kind::unreadableFile;
+    }
+    return false;
+  }));
 }
 
 TEST_F(DebugKeyBindingsFileTest, MissingFileIsCreatedWithTheStarterBindings) {
@@ -124,18 +133,22 @@ TEST_F(DebugKeyBindingsFileTest, ReadOnlyFileDropsEverySave) {
   const QString file = path(QStringLiteral("readonly.json"));
   storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
   ::chmod(QFile::encodeName(file).constData(), 0444);
-  auto store = makeStore();
-  store->configureDebugKeyBindingsFile(file);
-  const bool writable = store->debugKeyBindingsFileStatus()->isWritable;
-  if (writable) GTEST_SKIP() << "root may write read-only files";
-  int posts = 0;
-  NotificationObservation observation(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows,
-                                      [&](const QVariant&) { ++posts; }, nullptr, m_center);
-  store->save(makeConfiguration(QStringLiteral("edited-")), ConfigurationStore::WriteMode::asynchronous);
-  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("file-"))));
-  EXPECT_EQ(posts, 0);
-  ASSERT_FALSE(m_assertions.isEmpty());
-  EXPECT_TRUE(m_assertions.last().startsWith(QStringLiteral("Debug key bindings config is read-only: ") + file));
+  const QByteArray before = storetest::readAll(file);
+  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+    auto store = makeStore();
+    store->configureDebugKeyBindingsFile(file);
+    if (store->debugKeyBindingsFileStatus() != DebugKeyBindingsFileStatus{file, false}) return false;
+    int posts = 0;
+    NotificationObservation observation(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows,
+                                        [&](const QVariant&) { ++posts; }, nullptr, m_center);
+    store->save(makeConfiguration(QStringLiteral("edited-")), ConfigurationStore::WriteMode::asynchronous);
+    store->save(makeConfiguration(QStringLiteral("edited-")), ConfigurationStore::WriteMode::synchronous);
+    store->flushPendingWrites();
+    return urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("file-"))) && posts == 0 &&
+           m_assertions.size() == 2 &&
+           m_assertions.last().startsWith(QStringLiteral("Debug key bindings config is read-only: ") + file);
+  }));
+  EXPECT_EQ(storetest::readAll(file), before);
 }
 
 TEST_F(DebugKeyBindingsFileTest, FailedReadsReportAndFallBackWithoutCaching) {
