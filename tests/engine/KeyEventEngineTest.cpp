@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -69,7 +71,9 @@ FlatKeysAndActionRow row(LeaderKey leader, std::vector<int> keys, const QString&
   return r;
 }
 
-constexpr int kSpace = 49, kJ = 38, kK = 40, kA = 0;
+constexpr int kSpace = 49, kJ = 38, kK = 40, kA = 0, kL = 37;
+constexpr std::uint64_t kOptionFlag = 0x80000;
+const LeaderKey kOptionL = LeaderKey::tap(HotKey::combo(kL, 2048));
 
 class KeyEventEngineTest : public ::testing::Test {
  protected:
@@ -85,7 +89,8 @@ class KeyEventEngineTest : public ::testing::Test {
     store = std::make_unique<ConfigurationStore>(options);
     AppConfiguration configuration;
     configuration.setBindings({row(LeaderKey::hold(kSpace, true), {kJ}, "https://j.example"),
-                               row(LeaderKey::hold(kSpace, true), {kK, kA}, "https://ka.example")});
+                               row(LeaderKey::hold(kSpace, true), {kK, kA}, "https://ka.example"),
+                               row(kOptionL, {kJ}, "https://tap-j.example")});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
     recorder.setEnabled(true);
   }
@@ -103,6 +108,12 @@ class KeyEventEngineTest : public ::testing::Test {
     deps.recorder = &recorder;
     deps.notificationCenter = &center;
     deps.showAlert = [this](const QString& title, const QString&) { alerts.push_back(title); };
+    deps.diagnostics.leaveBreadcrumb = [this](const QString& name, const QVariantMap& metadata) {
+      diagnostics.push_back(name + " " + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(metadata))
+                                                              .toJson(QJsonDocument::Compact)));
+    };
+    deps.diagnostics.refreshCrashReporterAttributes = [this] { diagnostics.push_back("attributes"); };
+    deps.diagnostics.sendHandledError = [this](const QString& error) { diagnostics.push_back(error); };
     deps.launchArguments = launchArguments;
     return deps;
   }
@@ -118,6 +129,45 @@ class KeyEventEngineTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i) {
       engine->performOnEngineThreadAndWait([] {});
       QCoreApplication::processEvents();
+    }
+  }
+
+  // Runs `read` on the engine thread and returns its answer.
+  template <class F>
+  auto onEngine(F read) {
+    decltype(read()) value{};
+    engine->performOnEngineThreadAndWait([&] { value = read(); });
+    return value;
+  }
+  bool isIdle() {
+    return onEngine([&] { return engine->core().state.is<KeyEventEngineCore::State::Idle>(); });
+  }
+  bool isLeaderActive() {
+    return onEngine([&] { return engine->core().state.is<KeyEventEngineCore::State::LeaderActive>(); });
+  }
+  std::vector<QString> notes() {
+    std::vector<QString> out;
+    for (const auto& entry : recorder.entries()) {
+      if (const auto* note = std::get_if<InputActivityRecorder::Note>(&entry.kind)) out.push_back(note->text);
+    }
+    return out;
+  }
+  int recordedInputs() {
+    int count = 0;
+    for (const auto& entry : recorder.entries()) count += std::holds_alternative<InputActivityRecorder::InputDetails>(entry.kind);
+    return count;
+  }
+  // Observes the engine's notifications, by short name, in posting order.
+  void observeNotifications() {
+    const std::pair<QString, const char*> names[] = {{NotificationNames::OrvaneBecameEnabled, "enabled"},
+                                                     {NotificationNames::OrvaneBecameNotReadyToKey, "not-ready"},
+                                                     {NotificationNames::OrvaneBecameReadyToKey, "ready"},
+                                                     {NotificationNames::OrvaneShowKeyBindingRow, "row"},
+                                                     {NotificationNames::OrvaneShowNewKeyBindingPanel, "new-row"}};
+    for (const auto& [name, shortName] : names) {
+      observations.emplace_back(
+          name, [this, shortName = QString(shortName)](const QVariant&) { notifications.push_back(shortName); },
+          nullptr, center);
     }
   }
 
@@ -143,6 +193,9 @@ class KeyEventEngineTest : public ::testing::Test {
   std::shared_ptr<RecordingExecutor> executor = std::make_shared<RecordingExecutor>();
   std::shared_ptr<RecordingHintWindow> hintWindow = std::make_shared<RecordingHintWindow>();
   std::vector<QString> alerts;
+  std::vector<QString> diagnostics;
+  std::vector<QString> notifications;
+  std::vector<NotificationObservation> observations;
   QStringList launchArguments;
   std::unique_ptr<KeyEventEngine> engine;
 };
@@ -337,4 +390,345 @@ TEST(KeyEventEngineConversion, FlagsAndMarker) {
   EXPECT_EQ(KeyEventEngine::eventMask(),
             (1ull << 10) | (1ull << 11) | (1ull << 12) | (1ull << 1) | (1ull << 2) | (1ull << 3) | (1ull << 4) |
                 (1ull << 25) | (1ull << 26));
+}
+
+TEST_F(KeyEventEngineTest, StartWithTheGlobalSwitchOffInstallsTheTapDisabledWithBindingsLoaded) {
+  observeNotifications();
+  defaults->setBool("GlobalEnabled", false);
+  startEngine();
+  EXPECT_EQ(tap->createCount(), 1);
+  EXPECT_FALSE(tap->isEnabled());
+  EXPECT_EQ(notifications, std::vector<QString>{"not-ready"});
+  EXPECT_TRUE(onEngine([&] { return engine->core().bindings.contains(LeaderKey::hold(kSpace, true)); }));
+  EXPECT_TRUE(notes().empty());  // never enabled, so nothing was turned off
+
+  defaults->setBool("GlobalEnabled", true);
+  engine->enable();
+  engine->disable();
+  settle();
+  EXPECT_EQ(notifications, (std::vector<QString>{"not-ready", "enabled", "not-ready"}));
+  EXPECT_EQ(notes(), (std::vector<QString>{
+                         "key event engine enabled",
+                         "key event engine disabled (turned off or frontmost app is in the disabled list)"}));
+}
+
+TEST_F(KeyEventEngineTest, DisableBeforeAnyStartResetsAndHidesWithoutATap) {
+  observeNotifications();
+  engine = std::make_unique<KeyEventEngine>(dependencies());
+  engine->disable();
+  settle();
+  EXPECT_EQ(tap->createCount(), 0);
+  EXPECT_EQ(hintWindow->requests, std::vector<QString>{"hide"});
+  EXPECT_EQ(notifications, std::vector<QString>{"not-ready"});
+  EXPECT_EQ(onEngine([&] { return engine->core().stateGeneration; }), 1);
+  // stop() without a tap does nothing at all.
+  engine->stop();
+  settle();
+  EXPECT_EQ(onEngine([&] { return engine->core().stateGeneration; }), 1);
+}
+
+TEST_F(KeyEventEngineTest, FrontmostApplicationChangeSparesOnlyAHoldLeaderThatRanAnAction) {
+  struct Case {
+    const char* name;
+    std::function<void(SimEventTap&)> type;
+    bool keepsSequence;
+  } cases[] = {
+      {"hold leader after its action",
+       [](SimEventTap& t) {
+         t.keyDown(kSpace, 11.0);
+         t.keyDown(kJ, 11.5);
+         t.keyUp(kJ, 11.6);
+       },
+       true},
+      {"hold leader before any action",
+       [](SimEventTap& t) {
+         t.keyDown(kSpace, 21.0);
+         t.keyDown(kK, 21.5);
+       },
+       false},
+      {"tap leader", [](SimEventTap& t) { t.keyDown(kL, 31.0, kOptionFlag); t.keyUp(kL, 31.1, kOptionFlag); }, false},
+  };
+  startEngine();
+  for (const Case& c : cases) {
+    c.type(*tap);
+    settle();
+    ASSERT_TRUE(isLeaderActive()) << c.name;
+    engine->cancelActiveInputForFrontmostApplicationChange();
+    settle();
+    EXPECT_EQ(isLeaderActive(), c.keepsSequence) << c.name;
+    engine->disable();  // next case from a clean state
+    engine->enable();
+    tap->keyUp(kSpace, 40.0);
+    settle();
+  }
+}
+
+TEST_F(KeyEventEngineTest, ChangedPreferencesReachTheNextSequence) {
+  startEngine();
+  tap->keyDown(kL, 10.0, kOptionFlag);
+  tap->keyUp(kL, 10.1, kOptionFlag);
+  settle();
+  EXPECT_EQ(std::count(hintWindow->requests.begin(), hintWindow->requests.end(), QString("countdown 5")), 1);
+  clock->advance(5.0);
+  settle();
+  defaults->setNumber(PreferenceKeys::TapLeaderIdleTimeout, 2.0);  // any change empties the snapshot
+  tap->keyDown(kL, 20.0, kOptionFlag);
+  tap->keyUp(kL, 20.1, kOptionFlag);
+  settle();
+  EXPECT_EQ(hintWindow->requests.back(), "countdown 2");
+  EXPECT_EQ(engine->currentPreferences().tapLeaderIdleTimeout, 2.0);
+}
+
+TEST_F(KeyEventEngineTest, MouseWorkInsideTheHintWindowBypassesTheCoreAndRearmsTheIdleTimeout) {
+  hintWindow->snapshot = {true, QRectF(0, 0, 100, 100)};
+  startEngine();
+  tap->keyDown(kL, 10.0, kOptionFlag);
+  tap->keyUp(kL, 10.1, kOptionFlag);
+  settle();
+  ASSERT_TRUE(isLeaderActive());
+  const int inputsBefore = recordedInputs();
+  const qint64 generation = onEngine([&] { return engine->core().stateGeneration; });
+
+  EXPECT_TRUE(tap->mouseDown(11.0, QPointF(50, 50)));  // inside: the window's click
+  clock->advance(3.0);
+  EXPECT_TRUE(tap->mouseUp(12.0, QPointF(500, 500)));  // released outside, still the window's
+  settle();
+  EXPECT_TRUE(isLeaderActive());
+  EXPECT_EQ(recordedInputs(), inputsBefore);  // the core saw neither
+  EXPECT_EQ(onEngine([&] { return engine->core().stateGeneration; }), generation + 1);
+  EXPECT_EQ(std::count(hintWindow->requests.begin(), hintWindow->requests.end(), QString("countdown 5")), 2);
+
+  clock->advance(2.5);  // the first timeout is due but disarmed
+  settle();
+  EXPECT_TRUE(isLeaderActive());
+  clock->advance(2.5);  // the re-armed one ends the sequence
+  settle();
+  EXPECT_TRUE(isIdle());
+
+  // A click outside the visible window hides it, and the core sees the click.
+  tap->keyDown(kL, 30.0, kOptionFlag);
+  tap->keyUp(kL, 30.1, kOptionFlag);
+  settle();
+  hintWindow->requests.clear();
+  EXPECT_TRUE(tap->mouseDown(31.0, QPointF(500, 500)));
+  settle();
+  EXPECT_EQ(hintWindow->requests.front(), "hide");
+  EXPECT_TRUE(isIdle());
+  EXPECT_EQ(recordedInputs(), inputsBefore + 3);
+}
+
+TEST_F(KeyEventEngineTest, SecureInputWhileIdlePassesKeysUntouchedButNotMouseClicks) {
+  observeNotifications();
+  startEngine();
+  notifications.clear();
+  hintWindow->requests.clear();
+  tap->setSecureInputEnabled(true);
+  EXPECT_TRUE(tap->keyDown(kSpace, 10.0));
+  EXPECT_TRUE(tap->keyDown(kJ, 10.5));
+  EXPECT_TRUE(tap->keyUp(kJ, 10.6));
+  EXPECT_TRUE(tap->keyUp(kSpace, 10.7));
+  EXPECT_TRUE(tap->mouseDown(11.0));
+  settle();
+  EXPECT_TRUE(executor->executed.empty());
+  EXPECT_TRUE(notifications.empty());   // no cancel
+  EXPECT_TRUE(hintWindow->requests.empty());
+  EXPECT_EQ(recordedInputs(), 1);       // only the click reached the core
+
+  // During a sequence, Secure Input cancels it and lets the key through.
+  tap->setSecureInputEnabled(false);
+  tap->keyDown(kSpace, 20.0);
+  tap->keyDown(kK, 20.5);
+  settle();
+  tap->setSecureInputEnabled(true);
+  EXPECT_TRUE(tap->keyDown(kA, 21.0));
+  settle();
+  EXPECT_TRUE(isIdle());
+  const auto recorded = notes();
+  ASSERT_GE(recorded.size(), 2u);
+  EXPECT_EQ(recorded[recorded.size() - 2], "input bypassed, active input cancelled — secure input active");
+  EXPECT_EQ(recorded.back(), "active input cancelled while leader(Space K)");
+}
+
+TEST_F(KeyEventEngineTest, EffectListsDecideByTheirLastPassOrSuppress) {
+  observeNotifications();
+  startEngine();
+  using E = KeyEventEngineCore::Effect;
+  const E notify = E::PostNotification{NotificationNames::OrvaneBecameReadyToKey};
+  struct Case {
+    const char* name;
+    KeyEventEngineCore::Effects effects;
+    bool delivered;
+  } cases[] = {
+      {"empty list swallows", {}, false},
+      {"pass then suppress swallows", {E::Pass{1}, E::Suppress{1}}, false},
+      {"suppress then pass delivers", {E::Suppress{1}, E::Pass{1}}, true},
+      {"effects after the deciding one still run", {E::Pass{1}, notify}, true},
+      {"neither pass nor suppress swallows", {notify}, false},
+  };
+  TapEvent event;
+  event.keyCode = kA;
+  for (const Case& c : cases) {
+    const auto result = onEngine([&] { return engine->apply(c.effects, event); });
+    EXPECT_EQ(result.has_value(), c.delivered) << c.name;
+  }
+  // Without a current event, a pass has nothing to deliver.
+  EXPECT_FALSE(onEngine([&] { return engine->apply({E::Pass{1}}, std::nullopt); }).has_value());
+  settle();
+  EXPECT_EQ(std::count(notifications.begin(), notifications.end(), QString("ready")), 2);
+}
+
+TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCached) {
+  startEngine();
+  for (int i = 0; i < 300; ++i) tap->keyDown(kA, 60.0 + i);  // ids 1 to 300
+  settle();
+  using E = KeyEventEngineCore::Effect;
+  onEngine([&] { return engine->apply({E::Replay{{3, 40}}}, std::nullopt); });
+  settle();
+  EXPECT_TRUE(tap->posted().empty());  // all older than the cache
+  onEngine([&] { return engine->apply({E::Replay{{12, 299, 44}}}, std::nullopt); });
+  settle();
+  const auto posted = tap->posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].timestampNs, 358'000'000'000u);  // id 299 first, as listed
+  EXPECT_EQ(posted[1].timestampNs, 103'000'000'000u);
+  EXPECT_TRUE(SelfGeneratedEventMarker::isMarked(posted[0]));
+  // The marked copies came back through the tap and reached the application.
+  EXPECT_TRUE(SelfGeneratedEventMarker::isMarked(tap->received().back()));
+}
+
+TEST_F(KeyEventEngineTest, TapLeaderTimeoutWaitsWhileThePointerIsOverTheHintWindow) {
+  startEngine();
+  hintWindow->hovered = true;
+  tap->keyDown(kL, 10.0, kOptionFlag);
+  tap->keyUp(kL, 10.1, kOptionFlag);
+  settle();
+  clock->advance(5.0);
+  settle();
+  ASSERT_TRUE(hintWindow->deferred);
+  EXPECT_TRUE(isLeaderActive());
+  hintWindow->requests.clear();
+  hintWindow->deferred();  // the pointer left the panel
+  settle();
+  EXPECT_TRUE(isIdle());
+  EXPECT_EQ(hintWindow->requests, std::vector<QString>{"hide"});
+  const auto entries = recorder.entries();
+  const auto* decision = std::get_if<InputActivityRecorder::EngineDecision>(&entries.back().kind);
+  ASSERT_NE(decision, nullptr);
+  EXPECT_TRUE(decision->trace.getIf<KeyEventEngineCore::DecisionTrace::TapLeaderIdleTimedOut>());
+
+  // A delay of zero or less fires at once, on the next turn of the clock.
+  hintWindow->hovered = false;
+  tap->keyDown(kL, 20.0, kOptionFlag);
+  tap->keyUp(kL, 20.1, kOptionFlag);
+  settle();
+  const qint64 generation = onEngine([&] { return engine->core().stateGeneration; });
+  onEngine([&] {
+    return engine->apply({KeyEventEngineCore::Effect::ScheduleTapLeaderTimeout{generation, -1}}, std::nullopt);
+  });
+  clock->runDue();
+  settle();
+  EXPECT_TRUE(isIdle());
+}
+
+TEST_F(KeyEventEngineTest, HintTimersOfAnEndedSequenceDoNothing) {
+  observeNotifications();
+  startEngine();
+  tap->keyDown(kSpace, 10.0);
+  tap->keyUp(kSpace, 10.05);  // a tap: the sequence ended before the timers fire
+  settle();
+  clock->advance(5.0);
+  settle();
+  EXPECT_EQ(std::count(hintWindow->requests.begin(), hintWindow->requests.end(), QString("show 0")), 0);
+  EXPECT_EQ(std::count(notifications.begin(), notifications.end(), QString("ready")), 0);
+}
+
+TEST_F(KeyEventEngineTest, ShowKeyBindingBringsUpTheWindowBeforeTheRowNotice) {
+  observeNotifications();
+  auto deps = dependencies();
+  // The window queues work of its own while it comes up; the notice must come after it.
+  deps.showKeyBindingsWindow = [this] {
+    notifications.push_back("window");
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { notifications.push_back("window ready"); }, Qt::QueuedConnection);
+  };
+  engine = std::make_unique<KeyEventEngine>(deps);
+  engine->start();
+  settle();
+  notifications.clear();
+  using E = KeyEventEngineCore::Effect;
+  onEngine([&] { return engine->apply({E::ShowKeyBinding{QUuid::createUuid()}, E::ShowNewKeyBinding{}}, std::nullopt); });
+  settle();
+  EXPECT_EQ(notifications, (std::vector<QString>{"window", "window", "window ready", "row", "window ready", "new-row"}));
+}
+
+TEST_F(KeyEventEngineTest, TapDisabledReportsCarryTheirMetadataAndIgnoredOnesResetTheGate) {
+  defaults->setBool("AutomaticallySendDiagnostics", true);
+  startEngine();
+  for (int i = 0; i < 3; ++i) {
+    clock->advance(1.0);
+    tap->disableBySystem(i == 2 ? platform::kTapDisabledByUserInput : platform::kTapDisabledByTimeout);
+    settle();
+  }
+  EXPECT_EQ(diagnostics,
+            (std::vector<QString>{"tapDisabledReported "
+                                  "{\"count\":3,\"engineExpectedEnabled\":true,\"globalEnabled\":true,\"reason\":"
+                                  "\"userInput\",\"window\":10}",
+                                  "attributes", "Repeated event tap disabled. reason=userInput, count=3, window=10.0"}));
+  diagnostics.clear();
+  engine->disable();
+  tap->disableBySystem();
+  settle();
+  EXPECT_EQ(diagnostics,
+            std::vector<QString>{
+                "tapDisabledIgnored {\"engineExpectedEnabled\":false,\"globalEnabled\":true,\"reason\":\"timeout\"}"});
+  EXPECT_FALSE(tap->isEnabled());  // not meant to be on: it stays off
+  EXPECT_TRUE(engine->tapDisabledReportGate().history.empty());
+}
+
+TEST_F(KeyEventEngineTest, SecureInputPollsWithGrowingWaitsAndStopsQuietlyAfterDisable) {
+  startEngine();
+  tap->setSecureInputEnabled(true);
+  tap->disableBySystem();
+  settle();
+  tap->disableBySystem();  // a second re-enable while waiting starts no second poll
+  settle();
+  auto recorded = notes();
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enable deferred — secure input active")), 1);
+  std::vector<double> waits;
+  double last = clock->now();
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(clock->pendingCount(), 1u) << i;
+    const double due = clock->nextDueTime();
+    waits.push_back(due - last);
+    last = due;
+    clock->advance(due - clock->now());
+    settle();
+  }
+  EXPECT_EQ(waits, (std::vector<double>{0.5, 1, 2, 4, 5, 5}));
+  EXPECT_FALSE(tap->isEnabled());
+  engine->disable();
+  tap->setSecureInputEnabled(false);
+  clock->advance(5.0);
+  settle();
+  EXPECT_EQ(clock->pendingCount(), 0u);
+  EXPECT_FALSE(tap->isEnabled());
+  EXPECT_FALSE(onEngine([&] { return engine->isWaitingForSecureInputToClear(); }));
+  recorded = notes();
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enabled — secure input cleared")), 0);
+}
+
+TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
+  struct Case {
+    QStringList arguments;
+    std::optional<QString> path;
+  } cases[] = {
+      {{"orvane"}, std::nullopt},
+      {{"orvane", "--runtime-smoke-debug-log"}, std::nullopt},
+      {{"orvane", "--runtime-smoke-debug-log", "/a", "--runtime-smoke-debug-log", "/b"}, QString("/a")},
+  };
+  for (const Case& c : cases) {
+    launchArguments = c.arguments;
+    KeyEventEngine probe(dependencies());
+    EXPECT_EQ(probe.runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
+  }
 }
