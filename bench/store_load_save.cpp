@@ -134,6 +134,12 @@ void BM_PhaseFastDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseFastDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_PhaseFlattenRows(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.configuration.bindings());
+}
+BENCHMARK(BM_PhaseFlattenRows)->Unit(benchmark::kMillisecond);
+
 void BM_PhaseSyntaxCheck(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(ConfigurationStoreCoding::isValidJson(f.bytes));

@@ -236,9 +236,9 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
       return;
     }
   }
-  const AppConfiguration normal = normalized(configuration);
+  AppConfiguration normal = normalized(configuration);
   if (writeMode == WriteMode::synchronous) {
-    writeAndPublish(normal);
+    writeAndPublish(std::move(normal));
     return;
   }
 
@@ -265,7 +265,7 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
   });
 }
 
-void ConfigurationStore::writeAndPublish(const AppConfiguration& configuration) {
+void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
   {
     std::lock_guard lock(m_stateLock);
     ++m_writeGeneration;  // drops every asynchronous write still queued
@@ -278,7 +278,7 @@ void ConfigurationStore::writeAndPublish(const AppConfiguration& configuration) 
   }
   {
     std::lock_guard lock(m_stateLock);
-    m_cachedConfiguration = configuration;
+    m_cachedConfiguration = std::move(configuration);
   }
   postRowsUpdated();
 }

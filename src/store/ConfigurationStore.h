@@ -124,7 +124,7 @@ class ConfigurationStore {
   void loadIfNeededLocked();
   std::optional<LoadOutcome> loadConfigurationWithFallback(std::vector<ConfigurationLoadFailure>& loadFailures);
   WriteContext writeContextLocked() const;
-  void writeAndPublish(const AppConfiguration& configuration);
+  void writeAndPublish(AppConfiguration configuration);
   void writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
   void write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
   // Keeps the bytes of a main file that failed to load beside it before it is

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <exception>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -209,62 +210,109 @@ class Scanner {
   const char* m_end;
 };
 
-// The members of an object span (validated); nullopt when it is no object,
-// a key has escapes, or a key repeats.
-std::optional<std::vector<Member>> objectMembers(Span span, int depth) {
-  Scanner s(span.begin, span.end);
-  s.skipWhitespace();
-  if (!s.consume('{')) return std::nullopt;
-  std::vector<Member> members;
-  QSet<QString> seen;
-  s.skipWhitespace();
-  if (!s.consume('}')) {
-    for (;;) {
-      s.skipWhitespace();
-      Member member;
-      if (!s.string(&member.key)) return std::nullopt;
-      if (seen.contains(member.key)) return std::nullopt;
-      seen.insert(member.key);
-      s.skipWhitespace();
-      if (!s.consume(':')) return std::nullopt;
-      s.skipWhitespace();
-      member.value.begin = s.position();
-      if (!s.value(depth + 1)) return std::nullopt;
-      member.value.end = s.position();
-      members.push_back(std::move(member));
-      s.skipWhitespace();
-      if (s.consume(',')) continue;
-      if (s.consume('}')) break;
-      return std::nullopt;
-    }
+// ---- structural splitting without syntax checks (the whole text is checked
+// separately, in parallel) ----
+
+// The end of the string that starts at `p` (an opening quote), or null.
+const char* skipString(const char* p, const char* end) {
+  const char* start = ++p;
+  while (p < end) {
+    const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+    if (!quote) return nullptr;
+    size_t backslashes = 0;
+    for (const char* r = quote; r > start && r[-1] == '\\'; --r) ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    p = quote + 1;
   }
-  s.skipWhitespace();
-  if (!s.atEnd()) return std::nullopt;
-  return members;
+  return nullptr;
 }
 
-std::optional<std::vector<Span>> arrayElements(Span span, int depth) {
-  Scanner s(span.begin, span.end);
-  s.skipWhitespace();
-  if (!s.consume('[')) return std::nullopt;
-  std::vector<Span> elements;
-  s.skipWhitespace();
-  if (!s.consume(']')) {
-    for (;;) {
-      s.skipWhitespace();
-      Span element{s.position(), nullptr};
-      if (!s.value(depth + 1)) return std::nullopt;
-      element.end = s.position();
-      elements.push_back(element);
-      s.skipWhitespace();
-      if (s.consume(',')) continue;
-      if (s.consume(']')) break;
-      return std::nullopt;
+// The end of the value that starts at `p`, or null.
+const char* skipValue(const char* p, const char* end) {
+  if (p >= end) return nullptr;
+  if (*p == '"') return skipString(p, end);
+  if (*p == '{' || *p == '[') {
+    int depth = 0;
+    while (p < end) {
+      const char c = *p;
+      if (c == '"') {
+        p = skipString(p, end);
+        if (!p) return nullptr;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        if (++depth > kMaxDepth) return nullptr;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return p + 1;
+      }
+      ++p;
     }
+    return nullptr;
   }
-  s.skipWhitespace();
-  if (!s.atEnd()) return std::nullopt;
-  return elements;
+  while (p < end && *p != ',' && *p != ']' && *p != '}' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
+  return p;
+}
+
+const char* skipSpace(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+  return p;
+}
+
+std::optional<std::vector<Member>> splitObject(Span span) {
+  const char* p = skipSpace(span.begin, span.end);
+  const char* end = span.end;
+  if (p >= end || *p != '{') return std::nullopt;
+  p = skipSpace(p + 1, end);
+  std::vector<Member> members;
+  QSet<QString> seen;
+  if (p < end && *p == '}') return members;
+  for (;;) {
+    if (p >= end || *p != '"') return std::nullopt;
+    const char* keyEnd = skipString(p, end);
+    if (!keyEnd) return std::nullopt;
+    const char* keyBegin = p + 1;
+    if (std::memchr(keyBegin, '\\', static_cast<size_t>(keyEnd - 1 - keyBegin))) return std::nullopt;
+    Member member;
+    member.key = QString::fromUtf8(keyBegin, static_cast<qsizetype>(keyEnd - 1 - keyBegin));
+    if (seen.contains(member.key)) return std::nullopt;
+    seen.insert(member.key);
+    p = skipSpace(keyEnd, end);
+    if (p >= end || *p != ':') return std::nullopt;
+    p = skipSpace(p + 1, end);
+    member.value.begin = p;
+    p = skipValue(p, end);
+    if (!p) return std::nullopt;
+    member.value.end = p;
+    members.push_back(std::move(member));
+    p = skipSpace(p, end);
+    if (p < end && *p == ',') {
+      p = skipSpace(p + 1, end);
+      continue;
+    }
+    if (p < end && *p == '}') return members;
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<Span>> splitArray(Span span) {
+  const char* p = skipSpace(span.begin, span.end);
+  const char* end = span.end;
+  if (p >= end || *p != '[') return std::nullopt;
+  p = skipSpace(p + 1, end);
+  std::vector<Span> elements;
+  if (p < end && *p == ']') return elements;
+  for (;;) {
+    Span element{p, skipValue(p, end)};
+    if (!element.end) return std::nullopt;
+    elements.push_back(element);
+    p = skipSpace(element.end, end);
+    if (p < end && *p == ',') {
+      p = skipSpace(p + 1, end);
+      continue;
+    }
+    if (p < end && *p == ']') return elements;
+    return std::nullopt;
+  }
 }
 
 const Member* findMember(const std::vector<Member>& members, const QString& key) {
@@ -351,9 +399,12 @@ bool isValidJson(const QByteArray& bytes) {
 }
 
 std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
+  // The syntax of the whole text (the flat copy included, which is not parsed
+  // here) is checked on another thread while the trees are parsed.
+  auto syntaxValid = std::async(std::launch::async, [&bytes] { return isValidJson(bytes); });
   try {
     const Span whole{bytes.constData(), bytes.constData() + bytes.size()};
-    const auto members = objectMembers(whole, 0);
+    const auto members = splitObject(whole);
     if (!members) return std::nullopt;
     const Member* treesMember = findMember(*members, kCommandTrees);
     if (!treesMember || *treesMember->value.begin != '[') return std::nullopt;
@@ -362,7 +413,7 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     const QJsonObject top = parseMembers(*members, {kCommandTrees, kBindings});
     const common::JsonDecoder decoder{QJsonValue(top)};
 
-    const auto treeSpans = arrayElements(treesMember->value, 1);
+    const auto treeSpans = splitArray(treesMember->value);
     if (!treeSpans) return std::nullopt;
     struct TreeParts {
       QJsonObject withoutChildren;
@@ -376,11 +427,11 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     };
     std::vector<ChildTask> tasks;
     for (size_t t = 0; t < treeSpans->size(); ++t) {
-      const auto treeMembers = objectMembers((*treeSpans)[t], 2);
+      const auto treeMembers = splitObject((*treeSpans)[t]);
       if (!treeMembers) return std::nullopt;
       const Member* children = findMember(*treeMembers, kChildren);
       if (!children || *children->value.begin != '[') return std::nullopt;
-      auto childSpans = arrayElements(children->value, 3);
+      auto childSpans = splitArray(children->value);
       if (!childSpans) return std::nullopt;
       for (size_t c = 0; c < childSpans->size(); ++c) tasks.push_back({t, c, (*childSpans)[c]});
       trees.push_back({parseMembers(*treeMembers, {kChildren}), std::move(*childSpans)});
@@ -430,6 +481,7 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     configuration.disabledApplications = stringList(decoder.optionalMember(QStringLiteral("disabledApplications")));
     configuration.suggestedDisabledApplicationPaths =
         stringList(decoder.optionalMember(QStringLiteral("suggestedDisabledApplicationPaths")));
+    if (!syntaxValid.get()) return std::nullopt;
     return configuration;
   } catch (...) {
     // Any failure: the plain path decides, with its exact error.
@@ -446,49 +498,67 @@ AppConfiguration decode(const QByteArray& bytes) {
 
 namespace {
 
-// Writes an array whose element texts were written at depth 0 as the value of
-// a member whose line is indented by `depth` levels.
-void appendArray(QByteArray& out, const std::vector<QByteArray>& elements, int depth) {
+// Appends `size` bytes of pretty JSON text with `indent` after every line
+// feed. Strings never hold a raw line feed, so every one in the text is layout.
+void appendReindented(QByteArray& out, const char* data, qsizetype size, const QByteArray& indent) {
+  qsizetype from = 0;
+  while (from < size) {
+    const void* found = std::memchr(data + from, '\n', static_cast<size_t>(size - from));
+    if (!found) break;
+    const qsizetype nl = static_cast<const char*>(found) - data;
+    out.append(data + from, nl - from + 1).append(indent);
+    from = nl + 1;
+  }
+  out.append(data + from, size - from);
+}
+
+// Appends an array whose elements were written at depth 0, as the value of a
+// member whose line is indented by `depth` levels in a text that is itself
+// shifted right by `offset` spaces.
+void appendArray(QByteArray& out, const std::vector<QByteArray>& elements, int depth, int offset) {
   if (elements.empty()) {
     out.append("[]");
     return;
   }
-  const QByteArray elementIndent((depth + 1) * 2, ' ');
+  const QByteArray elementIndent(offset + (depth + 1) * 2, ' ');
   out.append('[');
   for (size_t i = 0; i < elements.size(); ++i) {
     if (i) out.append(',');
     out.append('\n').append(elementIndent);
-    // Strings never hold a raw line feed, so every one in the text is layout.
-    const QByteArray& text = elements[i];
-    qsizetype from = 0;
-    for (qsizetype nl = text.indexOf('\n'); nl >= 0; nl = text.indexOf('\n', from)) {
-      out.append(text.constData() + from, nl - from + 1).append(elementIndent);
-      from = nl + 1;
-    }
-    out.append(text.constData() + from, text.size() - from);
+    appendReindented(out, elements[i].constData(), elements[i].size(), elementIndent);
   }
-  out.append('\n').append(QByteArray(depth * 2, ' ')).append(']');
+  out.append('\n').append(QByteArray(offset + depth * 2, ' ')).append(']');
 }
 
-// Replaces the quoted placeholder in `text` by the array.
-QByteArray splice(const QByteArray& text, const QByteArray& placeholder, const std::vector<QByteArray>& elements) {
+// Where a quoted placeholder sits in a text, and the depth of its line.
+struct Slot {
+  qsizetype at = -1;
+  qsizetype length = 0;
+  int depth = 0;
+};
+
+Slot findSlot(const QByteArray& text, const QByteArray& placeholder) {
   const QByteArray quoted = '"' + placeholder + '"';
-  const qsizetype at = text.indexOf(quoted);
-  if (at < 0) throw std::logic_error("placeholder not found");
-  const qsizetype lineStart = text.lastIndexOf('\n', at) + 1;
+  Slot slot;
+  slot.at = text.indexOf(quoted);
+  if (slot.at < 0) throw std::logic_error("placeholder not found");
+  slot.length = quoted.size();
+  const qsizetype lineStart = text.lastIndexOf('\n', slot.at) + 1;
   qsizetype spaces = 0;
   while (text.at(lineStart + spaces) == ' ') ++spaces;
-  QByteArray out;
-  out.reserve(text.size() + static_cast<qsizetype>(elements.size()) * 64);
-  out.append(text.constData(), at);
-  appendArray(out, elements, static_cast<int>(spaces / 2));
-  out.append(text.constData() + at + quoted.size(), text.size() - at - quoted.size());
-  return out;
+  slot.depth = static_cast<int>(spaces / 2);
+  return slot;
 }
 
 // A member value that no configuration text can contain: unique per call.
 QByteArray placeholder(const char* what) {
   return QByteArray("orvane-splice-") + what + '-' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+qsizetype totalSize(const std::vector<QByteArray>& texts) {
+  qsizetype total = 0;
+  for (const auto& t : texts) total += t.size();
+  return total;
 }
 
 }  // namespace
@@ -520,20 +590,26 @@ QByteArray encode(const AppConfiguration& configuration) {
     for (size_t r = first; r < std::min(rows.size(), first + kRowsPerTask); ++r) rowTexts[r] = common::writeJson(rows[r].toJson());
   });
 
+  // Each tree without its children, with a placeholder where they go.
   const QByteArray childrenPlaceholder = placeholder("children");
   std::vector<QByteArray> treeTexts;
+  std::vector<Slot> childSlots;
+  qsizetype nodeBytes = 0;
   for (size_t t = 0; t < configuration.commandTrees.size(); ++t) {
     const CommandTree& full = configuration.commandTrees[t];
-    CommandTree light;  // the tree without its children, which are written above
+    CommandTree light;
     light.id = full.id;
     light.leaderKey = full.leaderKey;
     light.actions = full.actions;
     QJsonObject tree = light.toJson();
     tree.insert(kChildren, QString::fromLatin1(childrenPlaceholder));
-    treeTexts.push_back(splice(common::writeJson(tree), childrenPlaceholder, nodeTexts[t]));
+    treeTexts.push_back(common::writeJson(tree));
+    childSlots.push_back(findSlot(treeTexts.back(), childrenPlaceholder));
+    nodeBytes += totalSize(nodeTexts[t]);
   }
 
-  AppConfiguration shell;  // the small members
+  // The small members, with placeholders for the two big lists.
+  AppConfiguration shell;
   shell.schemaVersion = configuration.schemaVersion;
   shell.groupMetadata = configuration.groupMetadata;
   shell.disabledApplications = configuration.disabledApplications;
@@ -543,10 +619,49 @@ QByteArray encode(const AppConfiguration& configuration) {
   const QByteArray treesPlaceholder = placeholder("trees");
   document.insert(kBindings, QString::fromLatin1(rowsPlaceholder));
   document.insert(kCommandTrees, QString::fromLatin1(treesPlaceholder));
-  QByteArray text = common::writeJson(document);
-  text = splice(text, rowsPlaceholder, rowTexts);
-  text = splice(text, treesPlaceholder, treeTexts);
-  return text;
+  const QByteArray text = common::writeJson(document);
+  Slot rowsSlot = findSlot(text, rowsPlaceholder);
+  Slot treesSlot = findSlot(text, treesPlaceholder);
+
+  // One pass into one buffer; the indentation roughly doubles the element texts.
+  QByteArray out;
+  out.reserve(text.size() + (totalSize(rowTexts) + nodeBytes) * 2);
+  auto appendTrees = [&](const Slot& slot) {
+    if (treeTexts.empty()) {
+      out.append("[]");
+      return;
+    }
+    const int offset = (slot.depth + 1) * 2;
+    const QByteArray indent(offset, ' ');
+    out.append('[');
+    for (size_t t = 0; t < treeTexts.size(); ++t) {
+      if (t) out.append(',');
+      out.append('\n').append(indent);
+      const QByteArray& tree = treeTexts[t];
+      const Slot& children = childSlots[t];
+      appendReindented(out, tree.constData(), children.at, indent);
+      appendArray(out, nodeTexts[t], children.depth, offset);
+      const qsizetype rest = children.at + children.length;
+      appendReindented(out, tree.constData() + rest, tree.size() - rest, indent);
+    }
+    out.append('\n').append(QByteArray(slot.depth * 2, ' ')).append(']');
+  };
+  const bool rowsFirst = rowsSlot.at < treesSlot.at;
+  const Slot& first = rowsFirst ? rowsSlot : treesSlot;
+  const Slot& second = rowsFirst ? treesSlot : rowsSlot;
+  auto appendSlot = [&](const Slot& slot) {
+    if (&slot == &rowsSlot) {
+      appendArray(out, rowTexts, slot.depth, 0);
+    } else {
+      appendTrees(slot);
+    }
+  };
+  out.append(text.constData(), first.at);
+  appendSlot(first);
+  out.append(text.constData() + first.at + first.length, second.at - first.at - first.length);
+  appendSlot(second);
+  out.append(text.constData() + second.at + second.length, text.size() - second.at - second.length);
+  return out;
 }
 
 }  // namespace ConfigurationStoreCoding
