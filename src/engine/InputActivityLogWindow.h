@@ -103,6 +103,9 @@ class InputActivityLogView : public QWidget {
 
 class InputActivityLogWindowController {
  public:
+  // The user-defaults key under which the window's frame is kept between runs.
+  static inline const QString frameAutosaveKey = QStringLiteral("WindowFrame InputActivityLogWindow");
+
   explicit InputActivityLogWindowController(InputActivityLogView::Dependencies dependencies);
   ~InputActivityLogWindowController();
   static InputActivityLogWindowController& shared();
@@ -114,6 +117,10 @@ class InputActivityLogWindowController {
   InputActivityLogView* view() const { return m_view; }
 
  private:
+  void saveFrame() const;
+
   QPointer<QWidget> m_window;
   InputActivityLogView* m_view = nullptr;
+  PreferencesManager* m_preferences = nullptr;
+  std::unique_ptr<QObject> m_frameWatcher;
 };

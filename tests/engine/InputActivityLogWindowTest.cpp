@@ -126,3 +126,24 @@ TEST_F(InputActivityLogWindowTest, ToggleHidesAndShowsTheWindow) {
   controller.toggle();
   EXPECT_FALSE(controller.window()->isVisible());
 }
+
+TEST_F(InputActivityLogWindowTest, ClosedWindowKeepsItsFrameForTheNextRun) {
+  InputActivityLogView::Dependencies deps;
+  deps.recorder = &recorder;
+  deps.preferences = preferences.get();
+  deps.clock = clock;
+  QRect frame;
+  {
+    InputActivityLogWindowController controller(deps);
+    controller.toggle();
+    controller.window()->setGeometry(40, 60, 700, 400);
+    frame = controller.window()->geometry();
+    controller.toggle();  // closing only hides it
+    ASSERT_FALSE(controller.window()->isVisible());
+    controller.toggle();
+    EXPECT_EQ(controller.window()->geometry(), frame);
+    controller.toggle();
+  }
+  InputActivityLogWindowController nextRun(deps);
+  EXPECT_EQ(nextRun.window()->size(), frame.size());
+}
