@@ -732,3 +732,45 @@ TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
     EXPECT_EQ(probe.runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
   }
 }
+
+TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebounce) {
+  auto windows = std::make_shared<platform::sim::SimWindowList>();
+  windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(300, 0)});
+  DisabledApplicationOverlayCache overlay(windows, workspace, clock, clock, 1);
+  overlay.configure(true, {"/apps/disabled.desktop"}, std::nullopt);
+  overlay.waitUntilIdle();
+  ASSERT_EQ(windows->readCount(), 1);
+  auto deps = dependencies();
+  deps.overlayCache = &overlay;
+  engine = std::make_unique<KeyEventEngine>(deps);
+  engine->start();
+  settle();
+  clock->advance(1.0);
+  auto press = [&](int keyCode, std::uint64_t flags = 0) {
+    tap->keyDown(keyCode, clock->now(), flags);
+    tap->keyUp(keyCode, clock->now() + 0.01, flags);
+    settle();
+    overlay.waitUntilIdle();
+    return windows->readCount();
+  };
+  EXPECT_EQ(press(kSpace), 2);  // a hold leader's key: fresh answer
+  clock->advance(0.1);
+  EXPECT_EQ(press(kSpace), 2);  // within 0.15 s of the last read
+  clock->advance(0.1);
+  EXPECT_EQ(press(kSpace), 3);
+  clock->advance(1.0);
+  EXPECT_EQ(press(kA), 3);                // not a leader key
+  EXPECT_EQ(press(kL), 3);                // the combo leader's key without its modifier
+  EXPECT_EQ(press(kL, kOptionFlag), 4);  // with it
+  tap->mouseDown(clock->now());  // clicks always read
+  settle();
+  overlay.waitUntilIdle();
+  EXPECT_EQ(windows->readCount(), 5);
+  tap->mouseUp(clock->now());  // at once, and again 0.15 s later
+  settle();
+  overlay.waitUntilIdle();
+  EXPECT_EQ(windows->readCount(), 6);
+  clock->advance(0.15);
+  overlay.waitUntilIdle();
+  EXPECT_EQ(windows->readCount(), 7);
+}
