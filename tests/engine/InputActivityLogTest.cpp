@@ -166,3 +166,19 @@ TEST(InputActivityLogFormatter, PlainTextHasHeaderLegendAndLines) {
   EXPECT_TRUE(lines[5].contains(" +1.500   ")) << lines[5].toStdString();
   EXPECT_FALSE(text.endsWith('\n'));
 }
+
+TEST(InputActivityLogFormatter, KeyColumnIsPaddedToEighteenButNeverCut) {
+  platform::sim::SimPlatform().install();
+  Details details{InputActivityRecorder::EventKind::keyDown, 49, 0, false, false, 1.0,
+                  Snap{Snap::Idle{}}, Snap{Snap::Idle{}}, std::nullopt, {}};
+  details.isAutoRepeat = true;
+  details.isSelfGenerated = true;
+  details.carbonModifiersCode = 0x100 | 0x200 | 0x800 | 0x1000;
+  const QString body = fmt::renderedLine(entry(1, 1, details), std::nullopt).body;
+  EXPECT_TRUE(body.startsWith("↓ ⌃⌥⇧⌘ Space (repeat) (self) ⟨idle⟩ ⇒ no effects")) << body.toStdString();
+  details.isAutoRepeat = false;
+  details.isSelfGenerated = false;
+  details.carbonModifiersCode = 0;
+  details.eventKind = InputActivityRecorder::EventKind::tapDisabled;
+  EXPECT_TRUE(fmt::renderedLine(entry(1, 1, details), std::nullopt).body.startsWith("✕ event tap        ⟨idle⟩"));
+}

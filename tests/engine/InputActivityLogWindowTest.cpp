@@ -147,3 +147,35 @@ TEST_F(InputActivityLogWindowTest, ClosedWindowKeepsItsFrameForTheNextRun) {
   InputActivityLogWindowController nextRun(deps);
   EXPECT_EQ(nextRun.window()->size(), frame.size());
 }
+
+TEST_F(InputActivityLogWindowTest, SelectionIsCutToTheNewTextOrMovedToItsEnd) {
+  addNotes(3);
+  view->refresh(true);
+  const int oneLine = static_cast<int>(view->textView()->toPlainText().split('\n').first().size());
+  struct Case {
+    const char* name;
+    int start;
+    int keptNotes;
+    int expectedStart;
+    int expectedEnd;  // -1: the new text's end
+  } cases[] = {
+      {"selection ending beyond the new text is cut", 4, 1, 4, -1},
+      {"selection starting beyond it becomes empty at the end", oneLine + 5, 1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    recorder.clear();
+    addNotes(3);
+    view->refresh(true);
+    QTextCursor cursor(view->textView()->document());
+    cursor.setPosition(c.start);
+    cursor.setPosition(c.start + oneLine, QTextCursor::KeepAnchor);
+    view->textView()->setTextCursor(cursor);
+    recorder.clear();
+    addNotes(c.keptNotes);
+    view->refresh(true);
+    const int n = static_cast<int>(view->textView()->toPlainText().size());
+    const QTextCursor after = view->textView()->textCursor();
+    EXPECT_EQ(after.selectionStart(), c.expectedStart < 0 ? n : c.expectedStart) << c.name;
+    EXPECT_EQ(after.selectionEnd(), c.expectedEnd < 0 ? n : c.expectedEnd) << c.name;
+  }
+}
