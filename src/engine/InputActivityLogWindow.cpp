@@ -1,6 +1,7 @@
 #include "engine/InputActivityLogWindow.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -124,10 +125,34 @@ InputActivityLogView::InputActivityLogView(Dependencies dependencies, QWidget* p
   m_refreshTimer = new QTimer(this);
   m_refreshTimer->setInterval(500);
   connect(m_refreshTimer, &QTimer::timeout, this, [this] { onTimerTick(); });
+  // The switch follows the preference when something else changes it (the
+  // settings window, another process); changes may arrive on any thread.
+  if (d.preferences) {
+    m_defaultsListener = d.preferences->userDefaults().addChangeListener([guard = QPointer<InputActivityLogView>(this)] {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [guard] {
+            if (guard) guard->syncRecordSwitch();
+          },
+          Qt::QueuedConnection);
+    });
+  }
   rebuild();
 }
 
-InputActivityLogView::~InputActivityLogView() { *m_alive = false; }
+InputActivityLogView::~InputActivityLogView() {
+  *m_alive = false;
+  if (d.preferences) d.preferences->userDefaults().removeChangeListener(m_defaultsListener);
+}
+
+void InputActivityLogView::syncRecordSwitch() {
+  const bool enabled = isRecordingEnabled();
+  if (m_record->isChecked() != enabled) {
+    const QSignalBlocker blocker(m_record);
+    m_record->setChecked(enabled);
+  }
+  rebuild();
+}
 
 void InputActivityLogView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

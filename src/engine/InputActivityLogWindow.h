@@ -75,6 +75,7 @@ class InputActivityLogView : public QWidget {
 
  private:
   void rebuild();
+  void syncRecordSwitch();
   void updateTextView(const std::vector<Line>& lines, bool shouldAutoScroll);
   bool isScrolledToBottom() const;
 
@@ -87,6 +88,7 @@ class InputActivityLogView : public QWidget {
   bool m_didInitialScroll = false;
   QString m_currentText;
   std::uint64_t m_copyTimer = 0;
+  std::uint64_t m_defaultsListener = 0;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
   QCheckBox* m_record = nullptr;

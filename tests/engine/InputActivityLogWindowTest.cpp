@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -53,6 +54,11 @@ TEST_F(InputActivityLogWindowTest, EmptyStatesFollowTheRecordSwitch) {
   view->setRecordingEnabled(true);
   EXPECT_TRUE(defaults->boolValue("DebugInputActivityRecordingEnabled"));
   EXPECT_EQ(view->emptyStateText(), "Waiting for input events...");
+  // Changed elsewhere (the settings window): the switch follows.
+  defaults->setBool("DebugInputActivityRecordingEnabled", false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view->findChild<QCheckBox*>()->isChecked());
+  EXPECT_EQ(view->emptyStateText(), "Recording is off.");
 }
 
 TEST_F(InputActivityLogWindowTest, RefreshFollowsTheRevisionAndPauseFreezesTheDisplay) {
