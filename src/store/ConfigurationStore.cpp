@@ -180,7 +180,7 @@ void ConfigurationStore::loadIfNeededLocked() {
   auto outcome = loadConfigurationWithFallback(loadFailures);
 
   if (outcome) {
-    m_cachedConfiguration = outcome->configuration;
+    m_cachedConfiguration = std::move(outcome->configuration);
     if (outcome->recoveredFromBackup) {
       std::optional<QString> damagedCopy;
       {
@@ -189,7 +189,7 @@ void ConfigurationStore::loadIfNeededLocked() {
       }
       try {
         // No automatic backup: the file being replaced is the one that failed.
-        writeSynchronously(outcome->configuration, false);
+        writeSynchronously(*m_cachedConfiguration, false);
         std::lock_guard damage(m_damageMutex);
         damagedCopy = m_lastDamagedCopy;
       } catch (const std::exception& error) {
@@ -412,7 +412,7 @@ void ConfigurationStore::reloadExternalChanges() {
   }
   {
     std::lock_guard lock(m_stateLock);
-    m_cachedConfiguration = outcome->configuration;
+    m_cachedConfiguration = std::move(outcome->configuration);
   }
   if (outcome->recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
   postRowsUpdated();

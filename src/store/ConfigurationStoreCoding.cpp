@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -232,8 +233,15 @@ const char* skipValue(const char* p, const char* end) {
   if (p >= end) return nullptr;
   if (*p == '"') return skipString(p, end);
   if (*p == '{' || *p == '[') {
+    static constexpr auto structural = [] {
+      std::array<bool, 256> table{};
+      for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
+      return table;
+    }();
     int depth = 0;
     while (p < end) {
+      while (p < end && !structural[static_cast<unsigned char>(*p)]) ++p;
+      if (p >= end) return nullptr;
       const char c = *p;
       if (c == '"') {
         p = skipString(p, end);
@@ -258,7 +266,29 @@ const char* skipSpace(const char* p, const char* end) {
   return p;
 }
 
-std::optional<std::vector<Member>> splitObject(Span span) {
+// Splits the array that starts at `p` into its elements; returns its end or null.
+const char* splitArrayAt(const char* p, const char* end, std::vector<Span>& elements) {
+  if (p >= end || *p != '[') return nullptr;
+  p = skipSpace(p + 1, end);
+  if (p < end && *p == ']') return p + 1;
+  for (;;) {
+    Span element{p, skipValue(p, end)};
+    if (!element.end) return nullptr;
+    elements.push_back(element);
+    p = skipSpace(element.end, end);
+    if (p < end && *p == ',') {
+      p = skipSpace(p + 1, end);
+      continue;
+    }
+    if (p < end && *p == ']') return p + 1;
+    return nullptr;
+  }
+}
+
+// The members of the object in `span`. The array value of `splitKey`, if any,
+// is split into `splitElements` in the same pass, so that no byte is skipped twice.
+std::optional<std::vector<Member>> splitObject(Span span, const QString& splitKey = {},
+                                               std::vector<Span>* splitElements = nullptr) {
   const char* p = skipSpace(span.begin, span.end);
   const char* end = span.end;
   if (p >= end || *p != '{') return std::nullopt;
@@ -280,7 +310,11 @@ std::optional<std::vector<Member>> splitObject(Span span) {
     if (p >= end || *p != ':') return std::nullopt;
     p = skipSpace(p + 1, end);
     member.value.begin = p;
-    p = skipValue(p, end);
+    if (splitElements && member.key == splitKey && p < end && *p == '[') {
+      p = splitArrayAt(p, end, *splitElements);
+    } else {
+      p = skipValue(p, end);
+    }
     if (!p) return std::nullopt;
     member.value.end = p;
     members.push_back(std::move(member));
@@ -290,27 +324,6 @@ std::optional<std::vector<Member>> splitObject(Span span) {
       continue;
     }
     if (p < end && *p == '}') return members;
-    return std::nullopt;
-  }
-}
-
-std::optional<std::vector<Span>> splitArray(Span span) {
-  const char* p = skipSpace(span.begin, span.end);
-  const char* end = span.end;
-  if (p >= end || *p != '[') return std::nullopt;
-  p = skipSpace(p + 1, end);
-  std::vector<Span> elements;
-  if (p < end && *p == ']') return elements;
-  for (;;) {
-    Span element{p, skipValue(p, end)};
-    if (!element.end) return std::nullopt;
-    elements.push_back(element);
-    p = skipSpace(element.end, end);
-    if (p < end && *p == ',') {
-      p = skipSpace(p + 1, end);
-      continue;
-    }
-    if (p < end && *p == ']') return elements;
     return std::nullopt;
   }
 }
@@ -404,7 +417,8 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
   auto syntaxValid = std::async(std::launch::async, [&bytes] { return isValidJson(bytes); });
   try {
     const Span whole{bytes.constData(), bytes.constData() + bytes.size()};
-    const auto members = splitObject(whole);
+    std::vector<Span> treeSpans;
+    const auto members = splitObject(whole, kCommandTrees, &treeSpans);
     if (!members) return std::nullopt;
     const Member* treesMember = findMember(*members, kCommandTrees);
     if (!treesMember || *treesMember->value.begin != '[') return std::nullopt;
@@ -413,8 +427,6 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     const QJsonObject top = parseMembers(*members, {kCommandTrees, kBindings});
     const common::JsonDecoder decoder{QJsonValue(top)};
 
-    const auto treeSpans = splitArray(treesMember->value);
-    if (!treeSpans) return std::nullopt;
     struct TreeParts {
       QJsonObject withoutChildren;
       std::vector<Span> children;
@@ -426,15 +438,14 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
       Span span;
     };
     std::vector<ChildTask> tasks;
-    for (size_t t = 0; t < treeSpans->size(); ++t) {
-      const auto treeMembers = splitObject((*treeSpans)[t]);
+    for (size_t t = 0; t < treeSpans.size(); ++t) {
+      std::vector<Span> childSpans;
+      const auto treeMembers = splitObject(treeSpans[t], kChildren, &childSpans);
       if (!treeMembers) return std::nullopt;
       const Member* children = findMember(*treeMembers, kChildren);
       if (!children || *children->value.begin != '[') return std::nullopt;
-      auto childSpans = splitArray(children->value);
-      if (!childSpans) return std::nullopt;
-      for (size_t c = 0; c < childSpans->size(); ++c) tasks.push_back({t, c, (*childSpans)[c]});
-      trees.push_back({parseMembers(*treeMembers, {kChildren}), std::move(*childSpans)});
+      for (size_t c = 0; c < childSpans.size(); ++c) tasks.push_back({t, c, childSpans[c]});
+      trees.push_back({parseMembers(*treeMembers, {kChildren}), std::move(childSpans)});
     }
 
     // The first-level nodes hold nearly all bindings: parse and decode them in parallel.
