@@ -436,10 +436,12 @@ qint64 KeyEventEngine::allocateEventID(const TapEvent& event) {
 }
 
 std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
-  for (const auto& [cachedID, event] : m_eventsByID) {
-    if (cachedID == id) return event;
-  }
-  return std::nullopt;
+  // Ids are handed out one by one and cached in that order, so an id's place
+  // follows from the oldest one kept.
+  if (m_eventsByID.empty() || id < m_eventsByID.front().first) return std::nullopt;
+  const auto index = static_cast<size_t>(id - m_eventsByID.front().first);
+  if (index >= m_eventsByID.size() || m_eventsByID[index].first != id) return std::nullopt;
+  return m_eventsByID[index].second;
 }
 
 std::optional<Core::InputEvent> KeyEventEngine::inputEvent(qint64 id, std::uint32_t type, const TapEvent& event) {
