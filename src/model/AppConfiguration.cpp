@@ -50,7 +50,9 @@ AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) 
     if (auto bindings = decoder.optionalMember(kBindings)) rows = fromJsonArray<FlatKeysAndActionRow>(*bindings);
     configuration.commandTrees = CommandTree::trees(rows);
   } else {
-    throw common::DecodingError(common::DecodingError::Kind::KeyNotFound, decoder.codingPath(),
+    // Other missing members name their key in the text; this text is fixed, so
+    // the key ends the path instead and error reports still say what is missing.
+    throw common::DecodingError(common::DecodingError::Kind::KeyNotFound, decoder.codingPath() + QStringList{kCommandTrees},
                                 QStringLiteral("Expected commandTrees or legacy bindings."));
   }
 

@@ -189,6 +189,9 @@ TEST(AppConfiguration, RefusesBadDocuments) {
     }
   }
   EXPECT_EQ(AppConfiguration::decode("{}").error->kind(), common::DecodingError::Kind::KeyNotFound);
+  // The fixed text does not name the missing key, so the path does: error
+  // reports show the path of a missing member followed by its key.
+  EXPECT_EQ(AppConfiguration::decode("{}").error->pathString(), "commandTrees");
   EXPECT_EQ(AppConfiguration::decode(noOrder).error->pathString(), "commandTrees.Index 0.actions.Index 0");
 
   // The continuation index is optional and written only when present.
