@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -184,4 +185,30 @@ TEST_F(InputActivityLogWindowTest, SelectionIsCutToTheNewTextOrMovedToItsEnd) {
     EXPECT_EQ(after.selectionStart(), c.expectedStart < 0 ? n : c.expectedStart) << c.name;
     EXPECT_EQ(after.selectionEnd(), c.expectedEnd < 0 ? n : c.expectedEnd) << c.name;
   }
+}
+
+TEST_F(InputActivityLogWindowTest, NewLinesFollowTheBottomButLeaveAScrolledUpViewAlone) {
+  view->resize(600, 300);
+  view->show();
+  addNotes(200);
+  view->refresh(true);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = view->textView()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());  // the first fill scrolls to the end
+
+  bar->setValue(bar->maximum() - 40);  // scrolled up
+  const int scrolledUp = bar->value();
+  addNotes(5);
+  view->refresh(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), scrolledUp);
+
+  bar->setValue(bar->maximum() - 3);  // within the tolerance of the bottom
+  const int oldMaximum = bar->maximum();
+  addNotes(5);
+  view->refresh(false);
+  QCoreApplication::processEvents();
+  EXPECT_GT(bar->maximum(), oldMaximum);
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
