@@ -774,3 +774,28 @@ TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebou
   overlay.waitUntilIdle();
   EXPECT_EQ(windows->readCount(), 7);
 }
+
+TEST_F(KeyEventEngineTest, RecoveryNoticeWaitsUntilTheTapIsReallyBack) {
+  startEngine();
+  for (int i = 0; i < 2; ++i) {
+    clock->advance(1.0);
+    tap->disableBySystem();
+    settle();
+  }
+  tap->setSecureInputEnabled(true);
+  tap->disableBySystem();  // the third: reported, but the tap must wait for Secure Input
+  settle();
+  EXPECT_FALSE(tap->isEnabled());
+  EXPECT_TRUE(executor->notifications.empty());
+  tap->setSecureInputEnabled(false);
+  clock->advance(0.5);
+  settle();
+  ASSERT_TRUE(tap->isEnabled());
+  ASSERT_EQ(executor->notifications.size(), 1u);
+  EXPECT_EQ(executor->notifications[0],
+            (std::pair<QString, QString>{"Orvane Recovered Shortcuts",
+                                         "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled "
+                                         "them automatically."}));
+  const auto recorded = notes();
+  EXPECT_EQ(recorded.back(), "event tap re-enabled — secure input cleared");
+}
