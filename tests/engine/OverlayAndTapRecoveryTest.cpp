@@ -180,3 +180,28 @@ TEST(TapDisabledReportGate, OldDisablesLeaveTheWindow) {
   EXPECT_EQ((TapDisabledRuntimeError{"userInput", 4, 2.5}.description()),
             "Repeated event tap disabled. reason=userInput, count=4, window=2.5");
 }
+
+TEST(OverlayRefreshTriggers, ApplicationScopesFollowTheFrontmostApplication) {
+  const QString editor = "/usr/share/applications/editor.desktop";
+  struct Case {
+    const char* name;
+    ApplicationScope scope;
+    std::optional<QString> frontmost;
+    bool counts;
+  } cases[] = {
+      {"only, frontmost listed", ApplicationScope::only({editor}), editor, true},
+      {"only, other frontmost", ApplicationScope::only({editor}), QString("/usr/bin/other"), false},
+      {"only, no frontmost known", ApplicationScope::only({editor}), std::nullopt, false},
+      {"all but, frontmost listed", ApplicationScope::allBut({editor}), editor, false},
+      {"all but, other frontmost", ApplicationScope::allBut({editor}), QString("/usr/bin/other"), true},
+      {"all but, no frontmost known", ApplicationScope::allBut({editor}), std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    FlatKeysAndActionRow row;
+    row.keys = {38};
+    row.leaderKey = LeaderKey::hold(49, true);
+    row.applicationScope = c.scope;
+    const auto triggers = DisabledApplicationOverlayRefreshTriggers::active({row}, c.frontmost);
+    EXPECT_EQ(triggers.shouldRefreshOnKeyDown(49, 0), c.counts) << c.name;
+  }
+}
