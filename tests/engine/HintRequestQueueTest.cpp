@@ -51,3 +51,14 @@ TEST(HintRequestQueue, RequestsFromManyThreadsApplyOnTheMainThreadInTicketOrder)
   EXPECT_EQ(window->rows, drawn);
   EXPECT_EQ(window->rows.size(), 200u);
 }
+
+TEST(HintRequestQueue, RequestsQueuedBeforeTheQueueWentAwayStillApplySafely) {
+  auto window = std::make_shared<OrderWindow>();
+  {
+    HintRequestQueue queue(window);
+    queue.request([](EngineHintWindow& w) { w.selectSharedRow(7); });
+    queue.request([](EngineHintWindow& w) { w.selectSharedRow(8); });
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->rows, (std::vector<int>{7, 8}));
+}
