@@ -286,6 +286,50 @@ TEST_F(KeyEventEngineTest, TapCreationFailureAsksForAccessOrWarns) {
   tap->setCreationFails(true);
   startEngine();
   EXPECT_EQ(alerts, std::vector<QString>{"Failed to start keyboard event tap"});
+
+  // Without access, the permission flow starts instead; once granted it starts the engine again.
+  int permissionRequests = 0;
+  auto deps = dependencies();
+  deps.requestAccessibilityPermission = [&] { ++permissionRequests; };
+  tap->setTrusted(false);
+  engine = std::make_unique<KeyEventEngine>(deps);
+  engine->start();
+  settle();
+  EXPECT_EQ(permissionRequests, 1);
+  EXPECT_EQ(alerts.size(), 1u);
+  tap->setCreationFails(false);
+  engine->start();
+  settle();
+  EXPECT_TRUE(tap->isEnabled());
+}
+
+TEST_F(KeyEventEngineTest, StopRemovesTheTapQuietlyAndALaterStartMakesANewOne) {
+  auto windows = std::make_shared<platform::sim::SimWindowList>();
+  windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(200, 3)});
+  workspace->setRunning({{"/apps/disabled.desktop", "disabled", "Disabled", 200}});
+  DisabledApplicationOverlayCache overlay(windows, workspace, clock, clock, 1);
+  overlay.configure(true, {"/apps/disabled.desktop"}, std::nullopt);
+  overlay.waitUntilIdle();
+  auto deps = dependencies();
+  deps.overlayCache = &overlay;
+  observeNotifications();
+  engine = std::make_unique<KeyEventEngine>(deps);
+  engine->start();
+  settle();
+  notifications.clear();
+  hintWindow->requests.clear();
+  engine->stop();
+  settle();
+  overlay.waitUntilIdle();
+  EXPECT_FALSE(tap->exists());
+  EXPECT_FALSE(overlay.cachedHasDisabledOverlay());  // detection switched off
+  EXPECT_TRUE(notifications.empty());
+  EXPECT_TRUE(hintWindow->requests.empty());
+  EXPECT_FALSE(onEngine([&] { return engine->shouldKeepEventTapEnabled(); }));
+  engine->start();
+  settle();
+  EXPECT_EQ(tap->createCount(), 2);
+  EXPECT_EQ(notifications, std::vector<QString>{"enabled"});
 }
 
 TEST_F(KeyEventEngineTest, RepeatedTapDisablesAreReenabledAndReportedOnceBack) {
