@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -216,10 +215,10 @@ QString InputActivityLogView::pauseButtonTitle() const { return m_isPaused ? tr(
 
 QString InputActivityLogView::statusText() const {
   QStringList parts;
-  const QLocale locale;
-  parts << tr("%1 entries").arg(locale.toString(static_cast<qlonglong>(m_entries.size())));
+  // Plain digits, as a "%d" pattern gives them in every locale.
+  parts << tr("%1 entries").arg(static_cast<qlonglong>(m_entries.size()));
   const qint64 dropped = d.recorder ? d.recorder->droppedEntryCount() : 0;
-  if (dropped > 0) parts << tr("%1 older dropped").arg(locale.toString(dropped));
+  if (dropped > 0) parts << tr("%1 older dropped").arg(dropped);
   if (m_isPaused) parts << QStringLiteral("display paused");
   if (m_isTextSelectionActive) parts << QStringLiteral("selection active");
   return parts.join(QStringLiteral(" · "));

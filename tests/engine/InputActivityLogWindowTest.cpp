@@ -84,10 +84,10 @@ TEST_F(InputActivityLogWindowTest, RefreshFollowsTheRevisionAndPauseFreezesTheDi
 }
 
 TEST_F(InputActivityLogWindowTest, DroppedEntriesShowInTheStatus) {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // counts use the user's locale
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // no grouping, whatever the locale
   addNotes(1001);
   view->refresh(false);
-  EXPECT_EQ(view->statusText(), "1,000 entries · 1 older dropped");
+  EXPECT_EQ(view->statusText(), "1000 entries · 1 older dropped");
 }
 
 TEST_F(InputActivityLogWindowTest, CopyAllPutsHeaderLegendAndFrozenLinesOnThePasteboard) {
