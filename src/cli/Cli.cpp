@@ -48,7 +48,7 @@ void reportVersion(OutputFormat format) {
 
 void report(const QString& type, OutputFormat format, const OperationResult& result) {
   if (format == OutputFormat::json) printJSON(response(type, result.data), false);
-  else printLines(result.textLines);
+  else printLines(result.lines());
 }
 
 QSet<QString> setOf(std::initializer_list<QStringList> lists) {

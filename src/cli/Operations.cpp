@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <memory>
 
 #include "cli/ConfigStore.h"
 #include "cli/Conflicts.h"
@@ -122,52 +123,69 @@ OperationResult listKeyBindings(const Options& options) {
   const QString query = options.value(QStringLiteral("--query")).value_or(QString()).toLower();
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
-  const FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
+  const auto rows = std::make_shared<const FlatRows>(FlatRows::fromTrees(configuration.commandTrees));
 
-  // Rows are built and summarised on several threads; a large file holds
-  // thousands of them.
-  const qsizetype total = rows.size();
+  // Each row's two summaries are made once, for the query, the JSON summary
+  // and the text line alike. Only a large file (thousands of rows) is worth
+  // the threads.
+  const qsizetype total = rows->size();
   const qsizetype considered = query.isEmpty() && limit ? std::min<qsizetype>(total, *limit) : total;
-  std::vector<QString> shortcuts(static_cast<size_t>(considered));
-  std::vector<QString> actions(static_cast<size_t>(considered));
-  std::vector<char> matches(static_cast<size_t>(considered), 1);
-  parallelFor(considered, [&](qsizetype begin, qsizetype end) {
-    for (qsizetype i = begin; i < end; ++i) {
-      const QJsonObject row = rows.at(i);
-      shortcuts[size_t(i)] = shortcutSummary(row);
-      actions[size_t(i)] = actionSummary(row);
-      if (!query.isEmpty()) {
-        const auto id = idOf(row);
-        matches[size_t(i)] = shortcuts[size_t(i)].toLower().contains(query) ||
-                             actions[size_t(i)].toLower().contains(query) || (id && id->toLower().contains(query));
-      }
-    }
-  });
-  std::vector<qsizetype> kept;
-  for (qsizetype i = 0; i < considered && (!limit || qsizetype(kept.size()) < *limit); ++i) {
-    if (matches[size_t(i)]) kept.push_back(i);
+  struct Listed {
+    QString shortcut;
+    QString action;
+    bool matches = true;
+  };
+  auto listed = std::make_shared<std::vector<Listed>>(static_cast<size_t>(considered));
+  constexpr qsizetype kRowsPerThread = 1000;
+  parallelFor(
+      considered,
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+          const QJsonObject row = rows->at(i);
+          Listed& item = (*listed)[size_t(i)];
+          item.shortcut = shortcutSummary(row);
+          item.action = actionSummary(row);
+          if (!query.isEmpty()) {
+            const auto id = idOf(row);
+            item.matches = item.shortcut.toLower().contains(query) || item.action.toLower().contains(query) ||
+                           (id && id->toLower().contains(query));
+          }
+        }
+      },
+      kRowsPerThread);
+  auto kept = std::make_shared<std::vector<qsizetype>>();
+  for (qsizetype i = 0; i < considered && (!limit || qsizetype(kept->size()) < *limit); ++i) {
+    if ((*listed)[size_t(i)].matches) kept->push_back(i);
   }
-  std::vector<QJsonObject> summaries(kept.size());
-  QStringList lines;
-  lines.reserve(qsizetype(kept.size()));
-  parallelFor(qsizetype(kept.size()), [&](qsizetype begin, qsizetype end) {
-    for (qsizetype k = begin; k < end; ++k) {
-      summaries[size_t(k)] = keyBindingSummaryObject(rows.at(kept[size_t(k)]), fields);
-    }
-  });
+  std::vector<QJsonObject> summaries(kept->size());
+  parallelFor(
+      qsizetype(kept->size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+          const qsizetype i = (*kept)[size_t(k)];
+          const Listed& item = (*listed)[size_t(i)];
+          summaries[size_t(k)] = keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields);
+        }
+      },
+      kRowsPerThread);
   QJsonArray list;
-  for (size_t k = 0; k < kept.size(); ++k) {
-    list.append(summaries[k]);
-    const qsizetype i = kept[k];
-    lines.append(QStringLiteral("%1. %2 -> %3 [%4]")
-                     .arg(qsizetype(k + 1))
-                     .arg(shortcuts[size_t(i)], actions[size_t(i)], rows.idAt(i).value_or(QStringLiteral("no-id"))));
-  }
-  if (lines.isEmpty()) lines.append(QStringLiteral("No key bindings."));
-  const QJsonObject data{{QStringLiteral("count"), double(kept.size())},
+  for (const QJsonObject& summary : summaries) list.append(summary);
+  const QJsonObject data{{QStringLiteral("count"), double(kept->size())},
                          {QStringLiteral("totalCount"), double(total)},
                          {QStringLiteral("keyBindings"), list}};
-  return OperationResult{data, lines};
+  return OperationResult(data, [rows, listed, kept] {
+    QStringList lines;
+    lines.reserve(qsizetype(kept->size()));
+    for (size_t k = 0; k < kept->size(); ++k) {
+      const qsizetype i = (*kept)[k];
+      const Listed& item = (*listed)[size_t(i)];
+      lines.append(QStringLiteral("%1. %2 -> %3 [%4]")
+                       .arg(qsizetype(k + 1))
+                       .arg(item.shortcut, item.action, rows->idAt(i).value_or(QStringLiteral("no-id"))));
+    }
+    if (lines.isEmpty()) lines.append(QStringLiteral("No key bindings."));
+    return lines;
+  });
 }
 
 OperationResult addKeyBinding(const Options& options, const QString& ifExistsOptionName) {

@@ -12,7 +12,7 @@
 //      `cli::CLIError` (CLIError.h); file-system and JSON-reader failures are
 //      thrown as CLIError::platform (code "unknown_error").
 //   3. `result.data` is the "data" member of the command's JSON envelope (the MCP
-//      tool result); `result.textLines` is the command's text output, runtime note
+//      tool result); `result.lines()` is the command's text output, runtime note
 //      included. Wrap data with `response(type, data)`, errors with
 //      `errorResponse(type, error)`.
 // Changing operations take the lock beside the configuration file, back up the
@@ -20,6 +20,8 @@
 // running app; with "--dry-run" they write nothing.
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 #include "cli/CLIError.h"
 #include "cli/JSONValue.h"
@@ -28,8 +30,17 @@
 namespace cli {
 
 struct OperationResult {
+  OperationResult(JSONValue data, QStringList textLines) : data(std::move(data)), textLines(std::move(textLines)) {}
+  // Where the text is costly and only the text output needs it (the JSON
+  // output and the MCP server never do), it is made on demand.
+  OperationResult(JSONValue data, std::function<QStringList()> makeTextLines)
+      : data(std::move(data)), makeTextLines(std::move(makeTextLines)) {}
+
+  QStringList lines() const { return makeTextLines ? makeTextLines() : textLines; }
+
   JSONValue data;
   QStringList textLines;
+  std::function<QStringList()> makeTextLines;
 };
 
 // "bindings list": "--query", "--limit", "--fields".

@@ -186,14 +186,19 @@ QString actionSummary(const QJsonValue& row) {
 }
 
 QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<QSet<QString>>& fields) {
+  return keyBindingSummaryObject(row, shortcutSummary(row), actionSummary(row), fields);
+}
+
+QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortcut, const QString& action,
+                                    const std::optional<QSet<QString>>& fields) {
   const QJsonObject object = row.toObject();
   const QJsonValue id = object.value(QStringLiteral("id"));
   const QJsonValue enabled = object.value(QStringLiteral("enabled"));
   QJsonObject summary{
       {QStringLiteral("id"), id.isString() ? id.toString() : QString()},
       {QStringLiteral("enabled"), enabled.isBool() ? enabled.toBool() : true},
-      {QStringLiteral("shortcut"), shortcutSummary(row)},
-      {QStringLiteral("action"), actionSummary(row)},
+      {QStringLiteral("shortcut"), shortcut},
+      {QStringLiteral("action"), action},
   };
   if (fields && !fields->isEmpty()) {
     QJsonObject selected;

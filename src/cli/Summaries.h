@@ -12,6 +12,9 @@ namespace cli {
 inline const QStringList kKeyBindingListFields{"id", "enabled", "shortcut", "action", "raw"};
 
 QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<QSet<QString>>& fields = std::nullopt);
+// The same, with the row's shortcutSummary and actionSummary already made.
+QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortcut, const QString& action,
+                                    const std::optional<QSet<QString>>& fields = std::nullopt);
 QString shortcutSummary(const QJsonValue& row);
 QString actionSummary(const QJsonValue& row);
 std::optional<QString> hotKeySummary(const QJsonValue& hotKey);
