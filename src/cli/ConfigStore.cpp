@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "cli/CLIError.h"
@@ -426,6 +427,20 @@ struct ConfigStore::LoadedFile {
 
 namespace {
 QString backupHash(const QByteArray& bytes) { return common::sha256Hex(bytes).left(10); }
+
+// The MCP server reads the same file for call after call: the document last
+// read is kept, and serves again while the file holds exactly the same bytes.
+struct LastReadDocument {
+  std::mutex mutex;
+  QString path;
+  QByteArray bytes;
+  std::optional<AppConfiguration> configuration;
+};
+
+LastReadDocument& lastReadDocument() {
+  static LastReadDocument document;
+  return document;
+}
 }  // namespace
 
 QString ConfigStore::defaultPath() {
@@ -459,19 +474,30 @@ AppConfiguration ConfigStore::load() const {
     m_loaded = std::make_shared<LoadedFile>(
         LoadedFile{loaded, std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
   }
+  LastReadDocument& last = lastReadDocument();
+  {
+    const std::lock_guard<std::mutex> lock(last.mutex);
+    if (last.configuration && last.path == m_path && last.bytes == *bytes) return *last.configuration;
+  }
   QString parseError;
   auto value = parseDocument(*bytes, &parseError);
   if (!value) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), parseError));
   }
+  std::optional<AppConfiguration> configuration;
   try {
-    return AppConfiguration::fromJSON(*value);
+    configuration = AppConfiguration::fromJSON(*value);
   } catch (const CLIError& e) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path),
                                       e.errorDescription().section(QStringLiteral(": "), 1)));
   }
+  const std::lock_guard<std::mutex> lock(last.mutex);
+  last.path = m_path;
+  last.bytes = *bytes;
+  last.configuration = configuration;
+  return *configuration;
 }
 
 void ConfigStore::save(const AppConfiguration& configuration) const {
