@@ -96,13 +96,15 @@ QString actionSummary(const QJsonValue& row) {
   const QJsonValue actionValue = row.toObject().value(QStringLiteral("action"));
   if (!actionValue.isObject()) return unknown;
   const QJsonObject action = actionValue.toObject();
+  // Looked up by Latin-1 names: making a QString for each of the many kinds
+  // tried would cost more than the lookups.
   auto payload = [&action](const char* kind, bool* present) {
-    const QString key = QString::fromLatin1(kind);
-    *present = action.contains(key);
-    return action.value(key);
+    const auto it = action.constFind(QLatin1String(kind));
+    *present = it != action.constEnd();
+    return *present ? it.value() : QJsonValue(QJsonValue::Undefined);
   };
   auto stringAt = [](const QJsonValue& value, const char* key) -> std::optional<QString> {
-    const QJsonValue member = value.toObject().value(QString::fromLatin1(key));
+    const QJsonValue member = value.toObject().value(QLatin1String(key));
     if (value.isObject() && member.isString()) return member.toString();
     return std::nullopt;
   };
@@ -194,12 +196,17 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortc
   const QJsonObject object = row.toObject();
   const QJsonValue id = object.value(QStringLiteral("id"));
   const QJsonValue enabled = object.value(QStringLiteral("enabled"));
-  QJsonObject summary{
-      {QStringLiteral("id"), id.isString() ? id.toString() : QString()},
-      {QStringLiteral("enabled"), enabled.isBool() ? enabled.toBool() : true},
-      {QStringLiteral("shortcut"), shortcut},
-      {QStringLiteral("action"), action},
-  };
+  // Filled in from a copy of an object with the same keys: replacing values
+  // costs about half of inserting the keys anew (a list holds thousands).
+  static const QJsonObject shape{{QStringLiteral("action"), QString()},
+                                 {QStringLiteral("enabled"), true},
+                                 {QStringLiteral("id"), QString()},
+                                 {QStringLiteral("shortcut"), QString()}};
+  QJsonObject summary = shape;
+  summary.insert(QLatin1String("action"), action);
+  summary.insert(QLatin1String("enabled"), enabled.isBool() ? enabled.toBool() : true);
+  summary.insert(QLatin1String("id"), id.isString() ? id.toString() : QString());
+  summary.insert(QLatin1String("shortcut"), shortcut);
   if (fields && !fields->isEmpty()) {
     QJsonObject selected;
     for (const QString& name : *fields) {
