@@ -126,8 +126,8 @@ OperationResult listKeyBindings(const Options& options) {
   const auto rows = std::make_shared<const FlatRows>(FlatRows::fromTrees(configuration.commandTrees));
 
   // Each row's two summaries are made once, for the query, the JSON summary
-  // and the text line alike. Only a large file (thousands of rows) is worth
-  // the threads.
+  // and the text line alike. A thread takes on no fewer than 500 rows: with
+  // fewer, starting it costs about what it saves.
   const qsizetype total = rows->size();
   const qsizetype considered = query.isEmpty() && limit ? std::min<qsizetype>(total, *limit) : total;
   struct Listed {
@@ -136,7 +136,7 @@ OperationResult listKeyBindings(const Options& options) {
     bool matches = true;
   };
   auto listed = std::make_shared<std::vector<Listed>>(static_cast<size_t>(considered));
-  constexpr qsizetype kRowsPerThread = 1000;
+  constexpr qsizetype kRowsPerThread = 500;
   parallelFor(
       considered,
       [&](qsizetype begin, qsizetype end) {
