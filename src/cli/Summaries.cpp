@@ -56,13 +56,19 @@ QString shortcutSummary(const QJsonValue& row) {
   static const QString unknown = QStringLiteral("unknown shortcut");
   if (!row.isObject()) return unknown;
   const QJsonObject object = row.toObject();
-  if (object.isEmpty() || !object.value(QStringLiteral("keys")).isArray()) return unknown;
-  QStringList names;
-  for (const QJsonValue& key : object.value(QStringLiteral("keys")).toArray()) {
-    if (auto code = wholeNumber(key)) names.append(displayKeyCode(*code));
+  const QJsonValue keysValue = object.value(QLatin1String("keys"));
+  if (object.isEmpty() || !keysValue.isArray()) return unknown;
+  QString keys;
+  bool firstKey = true;
+  const QJsonArray keyArray = keysValue.toArray();
+  for (const QJsonValue& key : keyArray) {
+    if (auto code = wholeNumber(key)) {
+      if (!firstKey) keys += QLatin1String(" then ");
+      keys += displayKeyCode(*code);
+      firstKey = false;
+    }
   }
-  const QString keys = names.join(QStringLiteral(" then "));
-  const QJsonValue leader = object.value(QStringLiteral("leaderKey"));
+  const QJsonValue leader = object.value(QLatin1String("leaderKey"));
   if (!leader.isObject()) return unknown;
   const QJsonObject leaderObject = leader.toObject();
   bool ok = false;
