@@ -437,9 +437,11 @@ struct LastReadDocument {
   std::optional<AppConfiguration> configuration;
 };
 
+// Never destroyed: freeing a large document at exit only delays the exit of a
+// one-off command by several milliseconds.
 LastReadDocument& lastReadDocument() {
-  static LastReadDocument document;
-  return document;
+  static LastReadDocument* const document = new LastReadDocument;
+  return *document;
 }
 }  // namespace
 
