@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/Hashing.h"
 #include "common/Paths.h"
 
 namespace {
@@ -90,4 +92,12 @@ TEST(Paths, RuntimeFolderIsMadePrivateAgainWhenLoosened) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Hashing, Sha256OfKnownInputs) {
+  EXPECT_EQ(common::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(common::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const QByteArray large(3 * 1024 * 1024 + 7, 'x');
+  EXPECT_EQ(common::sha256Hex(large),
+            QString::fromLatin1(QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex()));
 }
