@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "cli/ConfigStore.h"
@@ -252,7 +253,21 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
   return mutationResult(reportedStatus, reported, dryRun, applied, store, line);
 }
 
-OperationResult updateKeyBinding(const Options& options) {
+namespace {
+
+// A change to the one binding named by the id: what to report, how to change
+// the rows (skipped on a dry run), the status word and the text line.
+struct BindingChange {
+  QJsonObject reported;
+  std::function<void(FlatRows&, qsizetype)> apply;
+  QString word;
+  QString line;
+};
+
+// Loads the rows under the change lock (not on a dry run, which writes nothing),
+// finds the binding, makes the change and saves.
+OperationResult changeOneBinding(const Options& options,
+                                 const std::function<BindingChange(const QJsonObject& current)>& makeChange) {
   const QString id = requireID(options);
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
@@ -264,61 +279,43 @@ OperationResult updateKeyBinding(const Options& options) {
   const AppConfiguration configuration = store.load();
   FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
   const qsizetype index = indexOfID(rows, id);
-  const QJsonObject updated = keyBindingUpdating(rows.at(index), options);
+  const BindingChange change = makeChange(rows.at(index));
   if (!dryRun) {
-    rows.replace(index, updated);
+    change.apply(rows, index);
     saveRows(store, configuration, std::move(rows));
   }
   lock.reset();
-  const QString line =
-      QStringLiteral("Updated: ") + shortcutSummary(updated) + QStringLiteral(" -> ") + actionSummary(updated);
-  return mutationResult(mutatingStatus(QStringLiteral("updated"), dryRun), updated, dryRun, !dryRun, store, line);
+  return mutationResult(mutatingStatus(change.word, dryRun), change.reported, dryRun, !dryRun, store, change.line);
+}
+
+}  // namespace
+
+OperationResult updateKeyBinding(const Options& options) {
+  return changeOneBinding(options, [&](const QJsonObject& current) {
+    const QJsonObject updated = keyBindingUpdating(current, options);
+    return BindingChange{updated, [updated](FlatRows& rows, qsizetype index) { rows.replace(index, updated); },
+                         QStringLiteral("updated"),
+                         QStringLiteral("Updated: ") + shortcutSummary(updated) + QStringLiteral(" -> ") +
+                             actionSummary(updated)};
+  });
 }
 
 OperationResult setKeyBindingEnabled(const Options& options, bool enabled) {
-  const QString id = requireID(options);
-  const bool dryRun = isDryRun(options);
-  ConfigStore store = ConfigStore::fromOptions(options);
-  std::optional<ConfigChangeLock> lock;
-  if (!dryRun) {
-    lock.emplace(store);
-    store.prepareForChange();
-  }
-  const AppConfiguration configuration = store.load();
-  FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
-  const qsizetype index = indexOfID(rows, id);
-  const QJsonValue changed = keyBindingWithEnabled(rows.at(index), enabled);
-  if (!dryRun) {
-    rows.replace(index, changed.toObject());
-    saveRows(store, configuration, std::move(rows));
-  }
-  lock.reset();
-  const QString word = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
-  const QString line = capitalized(word) + QStringLiteral(": ") + shortcutSummary(changed);
-  return mutationResult(mutatingStatus(word, dryRun), changed, dryRun, !dryRun, store, line);
+  return changeOneBinding(options, [&](const QJsonObject& current) {
+    const QJsonObject changed = keyBindingWithEnabled(current, enabled).toObject();
+    const QString word = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    return BindingChange{changed, [changed](FlatRows& rows, qsizetype index) { rows.replace(index, changed); }, word,
+                         capitalized(word) + QStringLiteral(": ") + shortcutSummary(changed)};
+  });
 }
 
 OperationResult deleteKeyBinding(const Options& options) {
-  const QString id = requireID(options);
-  const bool dryRun = isDryRun(options);
-  ConfigStore store = ConfigStore::fromOptions(options);
-  std::optional<ConfigChangeLock> lock;
-  if (!dryRun) {
-    lock.emplace(store);
-    store.prepareForChange();
-  }
-  const AppConfiguration configuration = store.load();
-  FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
-  const qsizetype index = indexOfID(rows, id);
-  const QJsonValue removed = rows.at(index);
-  if (!dryRun) {
-    rows.removeAt(index);
-    saveRows(store, configuration, std::move(rows));
-  }
-  lock.reset();
-  const QString line =
-      QStringLiteral("Deleted: ") + shortcutSummary(removed) + QStringLiteral(" -> ") + actionSummary(removed);
-  return mutationResult(mutatingStatus(QStringLiteral("deleted"), dryRun), removed, dryRun, !dryRun, store, line);
+  return changeOneBinding(options, [&](const QJsonObject& current) {
+    return BindingChange{current, [](FlatRows& rows, qsizetype index) { rows.removeAt(index); },
+                         QStringLiteral("deleted"),
+                         QStringLiteral("Deleted: ") + shortcutSummary(current) + QStringLiteral(" -> ") +
+                             actionSummary(current)};
+  });
 }
 
 OperationResult findConflicts(const Options& options) {
