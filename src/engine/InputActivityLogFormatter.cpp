@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "common/Overloaded.h"
 #include "model/KeyCodes.h"
 
 namespace InputActivityLogFormatter {
@@ -78,12 +79,7 @@ QString inputBody(const InputActivityRecorder::InputDetails& d) {
   return parts.join(QLatin1Char(' '));
 }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using common::Overloaded;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <unistd.h>
 
+#include "common/Overloaded.h"
 #include "engine/InputActivityLogFormatter.h"
 #include "model/Assertion.h"
 #include "model/CommandTree.h"
@@ -65,12 +66,7 @@ bool isKeyType(std::uint32_t type) {
   return type == platform::kTapKeyDown || type == platform::kTapKeyUp || type == platform::kTapFlagsChanged;
 }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using common::Overloaded;
 
 std::unique_ptr<KeyEventEngine::Dependencies>& sharedDependencies() {
   static std::unique_ptr<KeyEventEngine::Dependencies> dependencies;

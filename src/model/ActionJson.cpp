@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "common/Overloaded.h"
 #include "model/Action.h"
 #include "model/ModelCoding.h"
 
@@ -12,12 +13,7 @@ using modelcoding::decodeOptionalString;
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using common::Overloaded;
 
 const QStringList& caseNames() {
   static const QStringList names = [] {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <cmath>
 
+#include "common/Overloaded.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 
@@ -48,12 +49,7 @@ QString openAppBase(const K::OpenApp& app) {
   return text;
 }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using common::Overloaded;
 
 }  // namespace
 
