@@ -83,12 +83,14 @@ TEST(Statistic, CountsRunsPerActionJsonText) {
   // Same kind, payload and description, different identity: one counter.
   const Action second(first.kind, first.actionDescription);
   const Action other(Action::Kind(Action::Kind::Sleep{}));
+  const auto suite = platform::standardUserDefaults()->suite(QStringLiteral("name.tirl.Orvane.statistic.actions"));
+  ASSERT_TRUE(suite);
+  // Start from no counts, also when the test runs repeatedly in one process.
+  for (const Action* action : {&first, &other}) suite->removeValue(*Statistic::jsonTextForAction(*action));
   Statistic::incrementTriggerCount(first);
   Statistic::incrementTriggerCount(second);
   Statistic::incrementTriggerCount(other);
 
-  const auto suite = platform::standardUserDefaults()->suite(QStringLiteral("name.tirl.Orvane.statistic.actions"));
-  ASSERT_TRUE(suite);
   const auto key = Statistic::jsonTextForAction(first);
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->contains(QStringLiteral("~\\/Downloads")));  // the original encoder escapes "/"
