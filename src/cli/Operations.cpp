@@ -189,6 +189,19 @@ OperationResult listKeyBindings(const Options& options) {
   });
 }
 
+namespace {
+
+// A change holds the lock beside the configuration from load to save and has
+// its backup prepared first; a dry run writes nothing and takes neither.
+std::unique_ptr<ConfigChangeLock> beginChange(ConfigStore& store, bool dryRun) {
+  if (dryRun) return nullptr;
+  auto lock = std::make_unique<ConfigChangeLock>(store);
+  store.prepareForChange();
+  return lock;
+}
+
+}  // namespace
+
 OperationResult addKeyBinding(const Options& options, const QString& ifExistsOptionName) {
   const auto shortcut = Shortcut::parse(options, true);
   const auto action = actionFromOptions(options);
@@ -197,11 +210,7 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
                                             options.value(QStringLiteral("--hold-continuation")));
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
-  std::optional<ConfigChangeLock> lock;
-  if (!dryRun) {
-    lock.emplace(store);
-    store.prepareForChange();
-  }
+  std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
   const AppConfiguration configuration = store.load();
   FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
 
@@ -271,11 +280,7 @@ OperationResult changeOneBinding(const Options& options,
   const QString id = requireID(options);
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
-  std::optional<ConfigChangeLock> lock;
-  if (!dryRun) {
-    lock.emplace(store);
-    store.prepareForChange();
-  }
+  std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
   const AppConfiguration configuration = store.load();
   FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
   const qsizetype index = indexOfID(rows, id);
@@ -372,11 +377,7 @@ OperationResult importKeyBindings(const Options& options) {
   const Rows imported = decodeImportPayload(readInputFile(inputPath));
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
-  std::optional<ConfigChangeLock> lock;
-  if (!dryRun) {
-    lock.emplace(store);
-    store.prepareForChange();
-  }
+  std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
   const AppConfiguration configuration = store.load();
   const Rows existing = flattenCommandTrees(configuration.commandTrees);
   Rows rows;
@@ -436,11 +437,7 @@ OperationResult restoreBackup(const Options& options) {
   const BackupPackage package = decodeBackupPayload(readInputFile(inputPath));
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
-  std::optional<ConfigChangeLock> lock;
-  if (!dryRun) {
-    lock.emplace(store);
-    store.prepareForChange();
-  }
+  std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
   const AppConfiguration current = store.load();
   if (!dryRun) store.save(package.configuration);
   lock.reset();
