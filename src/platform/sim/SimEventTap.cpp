@@ -122,34 +122,27 @@ std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(st
 }  // namespace
 
 bool SimEventTap::keyDown(int keyCode, double timestamp, std::uint64_t flags, bool autoRepeat) {
+  return type(keyboardEvent(kTapKeyDown, keyCode, timestamp, flags, autoRepeat));
+}
+
+bool SimEventTap::keyUp(int keyCode, double timestamp, std::uint64_t flags) {
+  return type(keyboardEvent(kTapKeyUp, keyCode, timestamp, flags, false));
+}
+
+bool SimEventTap::flagsChanged(int keyCode, double timestamp, std::uint64_t flags) {
+  return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, flags, false));
+}
+
+TapEvent SimEventTap::keyboardEvent(std::uint32_t eventType, int keyCode, double timestamp, std::uint64_t flags,
+                                    bool autoRepeat) const {
   TapEvent e;
-  e.type = kTapKeyDown;
+  e.type = eventType;
   e.keyCode = keyCode;
   e.flags = flags;
   e.timestampNs = nanoseconds(timestamp);
   e.isAutoRepeat = autoRepeat;
   e.location = pointerLocation();
-  return type(e);
-}
-
-bool SimEventTap::keyUp(int keyCode, double timestamp, std::uint64_t flags) {
-  TapEvent e;
-  e.type = kTapKeyUp;
-  e.keyCode = keyCode;
-  e.flags = flags;
-  e.timestampNs = nanoseconds(timestamp);
-  e.location = pointerLocation();
-  return type(e);
-}
-
-bool SimEventTap::flagsChanged(int keyCode, double timestamp, std::uint64_t flags) {
-  TapEvent e;
-  e.type = kTapFlagsChanged;
-  e.keyCode = keyCode;
-  e.flags = flags;
-  e.timestampNs = nanoseconds(timestamp);
-  e.location = pointerLocation();
-  return type(e);
+  return e;
 }
 
 bool SimEventTap::mouseDown(double timestamp, QPointF location) {

@@ -52,6 +52,8 @@ class SimEventTap final : public EventTap {
 
  private:
   std::optional<TapEvent> deliverThroughTap(const TapEvent& event);
+  TapEvent keyboardEvent(std::uint32_t eventType, int keyCode, double timestamp, std::uint64_t flags,
+                         bool autoRepeat) const;
   void receive(const TapEvent& event);
 
   mutable std::mutex m_mutex;
