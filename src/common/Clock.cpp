@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <unordered_map>
@@ -37,6 +38,12 @@ struct QtScheduler::Impl {
 
 QtScheduler::QtScheduler() : d(std::make_unique<Impl>()) {}
 QtScheduler::~QtScheduler() = default;
+
+bool QtScheduler::moveToThread(QThread* thread) {
+  if (d->context.thread() != QThread::currentThread()) return false;
+  d->context.moveToThread(thread);
+  return d->context.thread() == thread;
+}
 
 Scheduler::TimerId QtScheduler::schedule(double delaySeconds, std::function<void()> work) {
   TimerId id;

@@ -3,6 +3,8 @@
 // a scheduler that runs work later. Tests use ManualClock, which is both, and
 // move time forward by hand.
 #include <QDateTime>
+
+class QThread;
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +47,9 @@ class QtScheduler final : public Scheduler {
  public:
   QtScheduler();
   ~QtScheduler() override;
+  // Makes timers fire on `thread` from now on (call from the scheduler's
+  // current thread, before scheduling; false when that is not possible).
+  bool moveToThread(QThread* thread);
   TimerId schedule(double delaySeconds, std::function<void()> work) override;
   void cancel(TimerId id) override;
 

@@ -153,6 +153,11 @@ void KeyEventEngine::startEngineThreadIfNeeded() {
   // Queued work reaches the context as soon as the thread's event loop runs;
   // posting before that is safe, so callers never wait here.
   m_engineThread->start(QThread::TimeCriticalPriority);
+  // Engine timers are QTimers on the engine thread, so a busy main thread
+  // cannot hold them back.
+  if (auto* qtScheduler = dynamic_cast<common::QtScheduler*>(d.scheduler.get())) {
+    qtScheduler->moveToThread(m_engineThread);
+  }
 }
 
 void KeyEventEngine::performOnEngineThread(std::function<void()> work) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThread>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -81,4 +83,24 @@ TEST(ManualClock, FiresTimersInDueOrderWithTimeSetToTheDueTime) {
   EXPECT_DOUBLE_EQ(fired[2].second, 100.3);
   EXPECT_EQ(fired[3].first, 1);
   EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST(QtScheduler, FiresOnTheThreadItWasMovedTo) {
+  QThread thread;
+  thread.start();
+  common::QtScheduler scheduler;
+  ASSERT_TRUE(scheduler.moveToThread(&thread));
+  QSemaphore fired;
+  QThread* firedOn = nullptr;
+  scheduler.schedule(0.001, [&] {
+    firedOn = QThread::currentThread();
+    fired.release();
+  });
+  const auto cancelled = scheduler.schedule(0.001, [&] { fired.release(10); });
+  scheduler.cancel(cancelled);
+  ASSERT_TRUE(fired.tryAcquire(1, 10000));
+  EXPECT_EQ(firedOn, &thread);
+  thread.quit();
+  thread.wait();
+  EXPECT_EQ(fired.available(), 0);
 }
