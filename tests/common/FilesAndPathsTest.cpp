@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
@@ -32,26 +33,35 @@ TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryFiles) {
 }
 
 TEST(AtomicFile, FailureInAnUnwritableFolderKeepsTheOldFile) {
-  if (::geteuid() == 0) {
-    // root ignores folder permissions; use a folder that cannot exist instead.
-    QTemporaryDir dir;
-    const QString blocker = dir.filePath("file");
-    ASSERT_TRUE(common::writeFileAtomically(blocker, "x"));
-    const auto result = common::writeFileAtomically(blocker + "/config.json", "new");
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.error.isEmpty());
-    EXPECT_EQ(contents(blocker), "x");
-    return;
-  }
   QTemporaryDir dir;
   const QString path = dir.filePath("config.json");
   ASSERT_TRUE(common::writeFileAtomically(path, "old"));
-  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
-  const auto result = common::writeFileAtomically(path, "new");
+  // Readable and searchable by everyone, writable by no one.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+  auto attempt = [&] {
+    const auto result = common::writeFileAtomically(path, "new");
+    return !result.ok && result.error.contains(path);
+  };
+  bool failedCleanly = false;
+  if (::geteuid() == 0) {
+    // Folder permissions do not stop root: try it as an unprivileged user in a child.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    failedCleanly = WEXITSTATUS(status) == 0;
+  } else {
+    failedCleanly = attempt();
+  }
   ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.error.contains(path));
+  EXPECT_TRUE(failedCleanly);
   EXPECT_EQ(contents(path), "old");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.json"});  // no temporary left behind
 }
 
 TEST(AtomicFile, NewFileGetsRequestedPermissions) {
