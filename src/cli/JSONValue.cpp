@@ -57,28 +57,6 @@ bool JSONValue::operator==(const JSONValue& other) const { return jsonEquals(*th
 
 QByteArray encodeJSON(const QJsonValue& value) { return common::writeJson(value); }
 
-namespace {
-
-// `text` written at `depth`: every line after the first moves right by two
-// blanks per level. Line feeds inside strings are escaped, so every raw line
-// feed is structure.
-void appendIndented(QByteArray& out, const QByteArray& text, int depth) {
-  const QByteArray pad(depth * 2, ' ');
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype nl = text.indexOf('\n', from);
-    if (nl < 0) {
-      out.append(text.constData() + from, text.size() - from);
-      return;
-    }
-    out.append(text.constData() + from, nl + 1 - from);
-    out.append(pad);
-    from = nl + 1;
-  }
-}
-
-}  // namespace
-
 QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
   if (count == 0) return QByteArrayLiteral("[]");
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -92,7 +70,7 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
       if (i > 0) out.append(',');
       out.append('\n');
       out.append(QByteArray((depth + 1) * 2, ' '));
-      appendIndented(out, common::writeJson(elementAt(i)), depth + 1);
+      common::appendJsonIndented(out, common::writeJson(elementAt(i)), depth + 1);
     }
   };
   std::vector<std::thread> threads;
@@ -121,7 +99,7 @@ void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
   } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
     appendObject(out, value.toObject(), depth, {});
   } else {
-    appendIndented(out, common::writeJson(value), depth);
+    common::appendJsonIndented(out, common::writeJson(value), depth);
   }
 }
 

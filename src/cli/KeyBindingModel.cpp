@@ -175,19 +175,7 @@ void newline(QByteArray& out, int depth) {
 }
 
 void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
-  const QByteArray text = common::writeJson(value);
-  const QByteArray pad(depth * 2, ' ');
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype nl = text.indexOf('\n', from);
-    if (nl < 0) {
-      out.append(text.constData() + from, text.size() - from);
-      return;
-    }
-    out.append(text.constData() + from, nl + 1 - from);
-    out.append(pad);
-    from = nl + 1;
-  }
+  common::appendJsonIndented(out, common::writeJson(value), depth);
 }
 
 void encodeActions(QByteArray& out, const std::vector<QJsonObject>& actions, int depth) {

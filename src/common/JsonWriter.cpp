@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace common {
 namespace {
@@ -134,6 +135,18 @@ QByteArray formatJsonNumber(double value) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);  // shortest round-trip form
   return QByteArray(buf, int(res.ptr - buf));
+}
+
+void appendJsonIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent) {
+  qsizetype from = 0;
+  while (from < size) {
+    const void* found = std::memchr(text + from, '\n', static_cast<size_t>(size - from));
+    if (!found) break;
+    const qsizetype nl = static_cast<const char*>(found) - text;
+    out.append(text + from, nl - from + 1).append(indent);
+    from = nl + 1;
+  }
+  out.append(text + from, size - from);
 }
 
 QByteArray writeJson(const QJsonValue& value, const JsonWriteOptions& options) {

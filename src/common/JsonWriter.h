@@ -24,6 +24,15 @@ inline QByteArray writeCompactJson(const QJsonValue& value, bool escapeSlashes =
   return writeJson(value, JsonWriteOptions{false, escapeSlashes});
 }
 
+// Appends pretty JSON text written at depth 0 so that it sits at `depth`: two
+// more blanks per level after every line feed (strings never hold a raw line
+// feed, so every one is layout).
+// The general form puts `indent` after every line feed.
+void appendJsonIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent);
+inline void appendJsonIndented(QByteArray& out, const QByteArray& text, int depth) {
+  appendJsonIndented(out, text.constData(), text.size(), QByteArray(depth * 2, ' '));
+}
+
 // The text of a number as the writer writes it ("3", "0.25", "1e+30").
 QByteArray formatJsonNumber(double value);
 

@@ -509,20 +509,6 @@ AppConfiguration decode(const QByteArray& bytes) {
 
 namespace {
 
-// Appends `size` bytes of pretty JSON text with `indent` after every line
-// feed. Strings never hold a raw line feed, so every one in the text is layout.
-void appendReindented(QByteArray& out, const char* data, qsizetype size, const QByteArray& indent) {
-  qsizetype from = 0;
-  while (from < size) {
-    const void* found = std::memchr(data + from, '\n', static_cast<size_t>(size - from));
-    if (!found) break;
-    const qsizetype nl = static_cast<const char*>(found) - data;
-    out.append(data + from, nl - from + 1).append(indent);
-    from = nl + 1;
-  }
-  out.append(data + from, size - from);
-}
-
 // Appends an array whose elements were written at depth 0, as the value of a
 // member whose line is indented by `depth` levels in a text that is itself
 // shifted right by `offset` spaces.
@@ -536,7 +522,7 @@ void appendArray(QByteArray& out, const std::vector<QByteArray>& elements, int d
   for (size_t i = 0; i < elements.size(); ++i) {
     if (i) out.append(',');
     out.append('\n').append(elementIndent);
-    appendReindented(out, elements[i].constData(), elements[i].size(), elementIndent);
+    common::appendJsonIndented(out, elements[i].constData(), elements[i].size(), elementIndent);
   }
   out.append('\n').append(QByteArray(offset + depth * 2, ' ')).append(']');
 }
@@ -650,10 +636,10 @@ QByteArray encode(const AppConfiguration& configuration) {
       out.append('\n').append(indent);
       const QByteArray& tree = treeTexts[t];
       const Slot& children = childSlots[t];
-      appendReindented(out, tree.constData(), children.at, indent);
+      common::appendJsonIndented(out, tree.constData(), children.at, indent);
       appendArray(out, nodeTexts[t], children.depth, offset);
       const qsizetype rest = children.at + children.length;
-      appendReindented(out, tree.constData() + rest, tree.size() - rest, indent);
+      common::appendJsonIndented(out, tree.constData() + rest, tree.size() - rest, indent);
     }
     out.append('\n').append(QByteArray(slot.depth * 2, ' ')).append(']');
   };
