@@ -8,18 +8,8 @@ using namespace clitest;
 
 namespace {
 
-class BindingCommandsTest : public ::testing::Test {
+class BindingCommandsTest : public ConfigFileTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    config = dir.filePath("config.json");
-  }
-  CliRun cli(const QStringList& arguments) const { return runCli(arguments + QStringList{"--config", config}); }
-  QJsonObject data(const QStringList& arguments) const {
-    const CliRun run = cli(arguments + QStringList{"--json"});
-    EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString() << run.err.constData();
-    return run.outJSON().value("data").toObject();
-  }
   QString addHold(const QString& leader, const QString& keys, const QStringList& action) const {
     return data(QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", leader, "--trigger-keys", keys} +
                 action)
@@ -29,8 +19,6 @@ class BindingCommandsTest : public ::testing::Test {
         .toString();
   }
   QStringList backups() const { return QDir(dir.filePath("backups")).entryList(QDir::Files); }
-  QTemporaryDir dir;
-  QString config;
 };
 
 TEST_F(BindingCommandsTest, AddWithEachIfExistsPolicy) {

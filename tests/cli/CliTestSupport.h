@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "common/Paths.h"
 
@@ -67,5 +68,23 @@ inline QByteArray legacyDocument(const QJsonArray& rows, const QJsonObject& extr
   document.insert("bindings", rows);
   return QJsonDocument(document).toJson();
 }
+
+// A test with its own config.json in a temporary folder, run through the real tool.
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    config = dir.filePath("config.json");
+  }
+  CliRun cli(const QStringList& arguments) const { return runCli(arguments + QStringList{"--config", config}); }
+  // The "data" member of a successful --json run.
+  QJsonObject data(const QStringList& arguments) const {
+    const CliRun run = cli(arguments + QStringList{"--json"});
+    EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString() << run.err.constData();
+    return run.outJSON().value("data").toObject();
+  }
+  QTemporaryDir dir;
+  QString config;
+};
 
 }  // namespace clitest

@@ -9,25 +9,13 @@ using namespace clitest;
 
 namespace {
 
-class PackageCommandsTest : public ::testing::Test {
+class PackageCommandsTest : public ConfigFileTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    config = dir.filePath("config.json");
-  }
-  CliRun cli(const QStringList& arguments) const { return runCli(arguments + QStringList{"--config", config}); }
-  QJsonObject data(const QStringList& arguments) const {
-    const CliRun run = cli(arguments + QStringList{"--json"});
-    EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString() << run.err.constData();
-    return run.outJSON().value("data").toObject();
-  }
   QJsonObject document() const { return QJsonDocument::fromJson(readAll(config)).object(); }
   QString file(const QString& name) const { return dir.filePath(name); }
   void writeConfig(const QJsonArray& rows, const QJsonObject& extra = {}) const {
     writeAll(config, legacyDocument(rows, extra));
   }
-  QTemporaryDir dir;
-  QString config;
 };
 
 TEST_F(PackageCommandsTest, ExportWritesAPackageAndCreatesFolders) {
