@@ -2,6 +2,8 @@
 // analysis, the outline presentation and the whole derivation pass.
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
+
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
@@ -155,10 +157,4 @@ BENCHMARK(BM_AllDerivations)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+ORVANE_QT_BENCHMARK_MAIN()

@@ -4,6 +4,8 @@
 // the runtime binding tree for a frontmost application built in under 10 ms.
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
@@ -171,10 +173,4 @@ BENCHMARK(BM_HintSearchQuery)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+ORVANE_QT_BENCHMARK_MAIN()

@@ -3,6 +3,8 @@
 // Target: 10,000 bindings under 4 leader keys, trees -> rows -> trees, < 20 ms.
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
+
 #include <QCoreApplication>
 
 #include "model/AppConfiguration.h"
@@ -95,10 +97,4 @@ BENCHMARK(BM_DocumentEncode)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+ORVANE_QT_BENCHMARK_MAIN()
