@@ -3,62 +3,13 @@
 #include <charconv>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace common {
 namespace {
 
-void appendEscapedAscii(QByteArray& out, char16_t c, bool escapeSlashes) {
-  switch (c) {
-    case u'"': out.append("\\\"", 2); return;
-    case u'\\': out.append("\\\\", 2); return;
-    case u'\n': out.append("\\n", 2); return;
-    case u'\r': out.append("\\r", 2); return;
-    case u'\t': out.append("\\t", 2); return;
-    case u'\b': out.append("\\b", 2); return;
-    case u'\f': out.append("\\f", 2); return;
-    case u'/':
-      if (escapeSlashes) out.append("\\/", 2);
-      else out.append('/');
-      return;
-    default:
-      if (c < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-        out.append(buf, 6);
-      } else {
-        out.append(static_cast<char>(c));
-      }
-  }
-}
-
-// Writes the string as UTF-8 straight from its UTF-16 form (no temporary copy).
 void writeString(QByteArray& out, const QString& text, bool escapeSlashes) {
-  out.append('"');
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-  const char16_t* end = p + text.size();
-  while (p < end) {
-    const char16_t c = *p++;
-    if (c < 0x80) {
-      appendEscapedAscii(out, c, escapeSlashes);
-    } else if (c < 0x800) {
-      const char bytes[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-      out.append(bytes, 2);
-    } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-      const char32_t u = QChar::surrogateToUcs4(c, *p++);
-      const char bytes[4] = {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
-                             static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
-      out.append(bytes, 4);
-    } else {
-      // A lone surrogate cannot be written as UTF-8: the replacement character, as QString::toUtf8 does.
-      const char16_t v = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
-      const char bytes[3] = {static_cast<char>(0xE0 | (v >> 12)), static_cast<char>(0x80 | ((v >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (v & 0x3F))};
-      out.append(bytes, 3);
-    }
-  }
-  out.append('"');
+  appendJsonString(out, text, escapeSlashes);
 }
 
 void indent(QByteArray& out, int depth) {
@@ -116,7 +67,7 @@ void writeValue(QByteArray& out, const QJsonValue& value, const JsonWriteOptions
     case QJsonValue::Null:
     case QJsonValue::Undefined: out.append("null"); break;
     case QJsonValue::Bool: out.append(value.toBool() ? "true" : "false"); break;
-    case QJsonValue::Double: out.append(formatJsonNumber(value.toDouble())); break;
+    case QJsonValue::Double: appendJsonNumber(out, value.toDouble()); break;
     case QJsonValue::String: writeString(out, value.toString(), o.escapeSlashes); break;
     case QJsonValue::Array: writeArray(out, value.toArray(), o, depth); break;
     case QJsonValue::Object: writeObject(out, value.toObject(), o, depth); break;
@@ -125,16 +76,84 @@ void writeValue(QByteArray& out, const QJsonValue& value, const JsonWriteOptions
 
 }  // namespace
 
-QByteArray formatJsonNumber(double value) {
-  if (!std::isfinite(value)) return "null";  // JSON has no NaN or infinity
-  if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-    return QByteArray(buf, int(res.ptr - buf));
+char* writeJsonString(char* dest, QStringView text, bool escapeSlashes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char* d = dest;
+  *d++ = '"';
+  // Straight from the UTF-16 form to escaped UTF-8, without a temporary copy.
+  const char16_t* p = text.utf16();
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+    const char16_t c = *p++;
+    if (c < 0x80) {
+      if (c >= 0x20 && c != u'"' && c != u'\\' && (c != u'/' || !escapeSlashes)) {
+        *d++ = static_cast<char>(c);
+        continue;
+      }
+      *d++ = '\\';
+      switch (c) {
+        case u'"': *d++ = '"'; break;
+        case u'\\': *d++ = '\\'; break;
+        case u'/': *d++ = '/'; break;
+        case u'\n': *d++ = 'n'; break;
+        case u'\r': *d++ = 'r'; break;
+        case u'\t': *d++ = 't'; break;
+        case u'\b': *d++ = 'b'; break;
+        case u'\f': *d++ = 'f'; break;
+        default:
+          *d++ = 'u';
+          *d++ = '0';
+          *d++ = '0';
+          *d++ = kHex[c >> 4];
+          *d++ = kHex[c & 0xF];
+      }
+    } else if (c < 0x800) {
+      *d++ = static_cast<char>(0xC0 | (c >> 6));
+      *d++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+      const char32_t u = QChar::surrogateToUcs4(c, *p++);
+      *d++ = static_cast<char>(0xF0 | (u >> 18));
+      *d++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *d++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      // A lone surrogate cannot be written as UTF-8: the replacement character, as QString::toUtf8 does.
+      const char16_t v = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+      *d++ = static_cast<char>(0xE0 | (v >> 12));
+      *d++ = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+      *d++ = static_cast<char>(0x80 | (v & 0x3F));
+    }
   }
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);  // shortest round-trip form
-  return QByteArray(buf, int(res.ptr - buf));
+  *d++ = '"';
+  return d;
+}
+
+void appendJsonString(QByteArray& out, QStringView text, bool escapeSlashes) {
+  const qsizetype start = out.size();
+  out.resize(start + maxJsonStringSize(text.size()));  // grows geometrically
+  char* const end = writeJsonString(out.data() + start, text, escapeSlashes);
+  out.resize(end - out.constData());
+}
+
+char* writeJsonNumber(char* dest, double value) {
+  if (!std::isfinite(value)) {  // JSON has no NaN or infinity
+    std::memcpy(dest, "null", 4);
+    return dest + 4;
+  }
+  if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0) {
+    return std::to_chars(dest, dest + kMaxJsonNumberSize, static_cast<long long>(value)).ptr;
+  }
+  return std::to_chars(dest, dest + kMaxJsonNumberSize, value).ptr;  // shortest round-trip form
+}
+
+void appendJsonNumber(QByteArray& out, double value) {
+  char buf[kMaxJsonNumberSize];
+  out.append(buf, writeJsonNumber(buf, value) - buf);
+}
+
+QByteArray formatJsonNumber(double value) {
+  char buf[kMaxJsonNumberSize];
+  return QByteArray(buf, writeJsonNumber(buf, value) - buf);
 }
 
 void appendJsonIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent) {

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringView>
 
 namespace common {
 
@@ -35,5 +36,23 @@ inline void appendJsonIndented(QByteArray& out, const QByteArray& text, int dept
 
 // The text of a number as the writer writes it ("3", "0.25", "1e+30").
 QByteArray formatJsonNumber(double value);
+
+// Pieces of the writer for code that writes JSON text itself, byte for byte as
+// writeJson would.
+//
+// A string (quotes included) of `length` UTF-16 code units takes at most this
+// many bytes.
+constexpr qsizetype maxJsonStringSize(qsizetype length) { return 2 + 6 * length; }
+// Writes `text` as a quoted JSON string at `dest`, which has room for
+// maxJsonStringSize(text.size()) bytes; returns the end of what was written.
+char* writeJsonString(char* dest, QStringView text, bool escapeSlashes = false);
+void appendJsonString(QByteArray& out, QStringView text, bool escapeSlashes = false);
+
+// A number takes at most this many bytes.
+constexpr int kMaxJsonNumberSize = 32;
+// Writes formatJsonNumber(value) at `dest` (room for kMaxJsonNumberSize bytes);
+// returns the end.
+char* writeJsonNumber(char* dest, double value);
+void appendJsonNumber(QByteArray& out, double value);
 
 }  // namespace common

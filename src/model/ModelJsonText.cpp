@@ -1,0 +1,675 @@
+#include "model/ModelJsonText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <tuple>
+
+#include "common/JsonWriter.h"
+#include "common/Overloaded.h"
+
+namespace {
+
+using K = Action::Kind;
+
+// Writes into the spare capacity of a QByteArray through a plain pointer: one
+// capacity check per piece instead of QByteArray's bookkeeping per append.
+// The array holds scratch bytes while this lives and is cut to what was
+// written when it goes (to its old size when an exception leaves).
+class TextOut {
+ public:
+  explicit TextOut(QByteArray& buffer)
+      : m_buffer(buffer), m_start(buffer.size()), m_exceptions(std::uncaught_exceptions()) {
+    m_buffer.resize(std::max(m_buffer.capacity(), m_start + 256));
+    m_p = m_buffer.data() + m_start;
+    m_end = m_buffer.data() + m_buffer.size();
+  }
+  ~TextOut() { m_buffer.resize(std::uncaught_exceptions() > m_exceptions ? m_start : m_p - m_buffer.constData()); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  void ensure(qsizetype n) {
+    if (m_end - m_p < n) grow(n);
+  }
+  // Unchecked writes: call ensure first.
+  void put(char c) { *m_p++ = c; }
+  void put(const char* text, qsizetype size) {
+    std::memcpy(m_p, text, static_cast<size_t>(size));
+    m_p += size;
+  }
+  void indent(int depth) {
+    std::memset(m_p, ' ', static_cast<size_t>(depth) * 2);
+    m_p += depth * 2;
+  }
+
+  // Checked writes.
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    ensure(N - 1);
+    put(text, N - 1);
+  }
+  void bytes(const QByteArray& text) {
+    ensure(text.size());
+    put(text.constData(), text.size());
+  }
+  void newline(int depth) {
+    ensure(1 + qsizetype(depth) * 2);
+    put('\n');
+    indent(depth);
+  }
+  void string(QStringView text) {
+    ensure(common::maxJsonStringSize(text.size()));
+    m_p = common::writeJsonString(m_p, text);
+  }
+  void integer(long long value) {
+    ensure(24);
+    m_p = std::to_chars(m_p, m_p + 24, value).ptr;
+  }
+  void number(double value) {
+    ensure(common::kMaxJsonNumberSize);
+    m_p = common::writeJsonNumber(m_p, value);
+  }
+  void boolean(bool value) {
+    if (value) {
+      literal("true");
+    } else {
+      literal("false");
+    }
+  }
+  void uuid(const QUuid& id) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    ensure(38);
+    put('"');
+    auto hex = [&](unsigned long long value, int digits) {
+      for (int i = digits - 1; i >= 0; --i) put(kHex[(value >> (i * 4)) & 0xF]);
+    };
+    hex(id.data1, 8);
+    put('-');
+    hex(id.data2, 4);
+    put('-');
+    hex(id.data3, 4);
+    put('-');
+    hex(static_cast<unsigned>(id.data4[0]) << 8 | id.data4[1], 4);
+    put('-');
+    for (int i = 2; i < 8; ++i) hex(id.data4[i], 2);
+    put('"');
+  }
+
+ private:
+  void grow(qsizetype n) {
+    const qsizetype used = m_p - m_buffer.constData();
+    m_buffer.resize(used + n);  // grows the capacity geometrically
+    m_buffer.resize(m_buffer.capacity());
+    m_p = m_buffer.data() + used;
+    m_end = m_buffer.data() + m_buffer.size();
+  }
+
+  QByteArray& m_buffer;
+  const qsizetype m_start;
+  const int m_exceptions;
+  char* m_p = nullptr;
+  char* m_end = nullptr;
+};
+
+// An object being written at `depth`; members must come in sorted key order.
+class Object {
+ public:
+  Object(TextOut& out, int depth) : m_out(out), m_depth(depth) { out.literal("{"); }
+  // Starts the member: the value follows.
+  template <size_t N>
+  TextOut& member(const char (&name)[N]) {
+    m_out.ensure(N + 6 + qsizetype(m_depth) * 2);
+    if (!m_first) m_out.put(',');
+    m_first = false;
+    m_out.put('\n');
+    m_out.indent(m_depth + 1);
+    m_out.put('"');
+    m_out.put(name, N - 1);
+    m_out.put("\": ", 3);
+    return m_out;
+  }
+  // Starts a member whose key is already quoted ("\"openURL\"").
+  TextOut& quotedMember(const QByteArray& quotedName) {
+    m_out.ensure(quotedName.size() + 6 + qsizetype(m_depth) * 2);
+    if (!m_first) m_out.put(',');
+    m_first = false;
+    m_out.put('\n');
+    m_out.indent(m_depth + 1);
+    m_out.put(quotedName.constData(), quotedName.size());
+    m_out.put(": ", 2);
+    return m_out;
+  }
+  int valueDepth() const { return m_depth + 1; }
+  void close() {
+    if (!m_first) m_out.newline(m_depth);
+    m_out.literal("}");
+  }
+
+ private:
+  TextOut& m_out;
+  const int m_depth;
+  bool m_first = true;
+};
+
+// An array being written at `depth`.
+class Array {
+ public:
+  Array(TextOut& out, int depth) : m_out(out), m_depth(depth) { out.literal("["); }
+  // Starts the next element: the value follows.
+  TextOut& element() {
+    m_out.ensure(2 + qsizetype(m_depth + 1) * 2);
+    if (!m_first) m_out.put(',');
+    m_first = false;
+    m_out.put('\n');
+    m_out.indent(m_depth + 1);
+    return m_out;
+  }
+  int valueDepth() const { return m_depth + 1; }
+  void close() {
+    if (!m_first) m_out.newline(m_depth);
+    m_out.literal("]");
+  }
+
+ private:
+  TextOut& m_out;
+  const int m_depth;
+  bool m_first = true;
+};
+
+// {"<name>": {}}, the form of cases without payload.
+void writeEmptyCase(TextOut& out, const QByteArray& quotedName, int depth) {
+  Object object(out, depth);
+  object.quotedMember(quotedName).literal("{}");
+  object.close();
+}
+
+// The raw values of an enumeration as quoted JSON strings, indexed by the
+// enumeration's value; taken once from the model's own rawValue().
+template <class E>
+const std::vector<QByteArray>& quotedRawValues() {
+  static const std::vector<QByteArray> table = [] {
+    std::vector<QByteArray> values;
+    for (E value : allCases<E>()) {
+      const auto index = static_cast<size_t>(value);
+      if (values.size() <= index) values.resize(index + 1);
+      common::appendJsonString(values[index], rawValue(value));
+    }
+    return values;
+  }();
+  return table;
+}
+
+template <class E>
+void writeRawValue(TextOut& out, E value) {
+  out.bytes(quotedRawValues<E>().at(static_cast<size_t>(value)));
+}
+
+const std::vector<QByteArray>& quotedCaseNames() {
+  static const std::vector<QByteArray> table = [] {
+    std::vector<QByteArray> names;
+    for (K::Case c : K::allCaseValues()) {
+      const auto index = static_cast<size_t>(c);
+      if (names.size() <= index) names.resize(index + 1);
+      common::appendJsonString(names[index], K::caseName(c));
+    }
+    return names;
+  }();
+  return table;
+}
+
+// ---- Values
+
+void writeStringArray(TextOut& out, const QStringList& strings, int depth) {
+  Array array(out, depth);
+  for (const QString& s : strings) array.element().string(s);
+  array.close();
+}
+
+void writeKeystroke(TextOut& out, const Keystroke& k, int depth) {
+  Object o(out, depth);
+  o.member("cmd").boolean(k.cmd);
+  o.member("control").boolean(k.control);
+  o.member("mainKeyCode").integer(k.mainKeyCode);
+  o.member("option").boolean(k.option);
+  o.member("shift").boolean(k.shift);
+  o.close();
+}
+
+void writeHotKey(TextOut& out, const HotKey& hotKey, int depth) {
+  Object o(out, depth);
+  if (const auto* combo = hotKey.comboInfo()) {
+    Object c(o.member("combo"), o.valueDepth());
+    Object info(c.member("info"), c.valueDepth());
+    info.member("keyCode").integer(combo->keyCode);
+    info.member("modifiersCode").integer(combo->modifiersCode);
+    info.close();
+    c.close();
+  } else {
+    Object s(o.member("singleModifier"), o.valueDepth());
+    Object info(s.member("info"), s.valueDepth());
+    writeEmptyCase(info.member("singleTapModifier"),
+                   quotedRawValues<SingleTapModifier>().at(static_cast<size_t>(hotKey.singleModifierInfo()->singleTapModifier)),
+                   info.valueDepth());
+    info.close();
+    s.close();
+  }
+  o.close();
+}
+
+void writeLeaderKey(TextOut& out, const LeaderKey& leaderKey, int depth) {
+  Object o(out, depth);
+  if (const auto* hold = leaderKey.holdInfo()) {
+    Object h(o.member("hold"), o.valueDepth());
+    Object info(h.member("info"), h.valueDepth());
+    info.member("keepsTapFunction").boolean(hold->keepsTapFunction);
+    info.member("keyCode").integer(hold->keyCode);
+    info.close();
+    h.close();
+  } else {
+    Object t(o.member("tap"), o.valueDepth());
+    Object info(t.member("info"), t.valueDepth());
+    writeHotKey(info.member("hotKey"), leaderKey.tapInfo()->hotKey, info.valueDepth());
+    info.close();
+    t.close();
+  }
+  o.close();
+}
+
+void writeScope(TextOut& out, const ApplicationScope& scope, int depth) {
+  Object o(out, depth);
+  Object c(scope.isAllBut() ? o.member("allBut") : o.member("only"), o.valueDepth());
+  Array paths(c.member("paths"), c.valueDepth());
+  // Sorted, so that equal scopes give equal texts (as sortedPaths()).
+  const qsizetype n = scope.paths.size();
+  if (n == 1) {
+    paths.element().string(*scope.paths.cbegin());
+  } else if (n > 1) {
+    std::vector<const QString*> sorted;
+    sorted.reserve(static_cast<size_t>(n));
+    for (const QString& path : scope.paths) sorted.push_back(&path);
+    std::sort(sorted.begin(), sorted.end(), [](const QString* a, const QString* b) { return *a < *b; });
+    for (const QString* path : sorted) paths.element().string(*path);
+  }
+  paths.close();
+  c.close();
+  o.close();
+}
+
+double finiteDelay(double delay) {
+  if (!std::isfinite(delay)) throw EncodingError("Unable to encode a non-finite delay in JSON.");
+  return delay + 0.0;  // -0 and 0 are the same delay
+}
+
+void writeDelay(TextOut& out, double delay, int depth) {
+  Object o(out, depth);
+  o.member("delay").number(finiteDelay(delay));
+  o.close();
+}
+
+void writePayload(TextOut& out, const K::Value& value, int depth) {
+  std::visit(
+      common::Overloaded{
+          [&](const K::Notification& p) {
+            Object o(out, depth);
+            o.member("title").string(p.title);
+            o.close();
+          },
+          [&](const K::NotificationWithClick& p) {
+            Object o(out, depth);
+            Object info(o.member("info"), o.valueDepth());
+            {
+              using Click = K::NotificationClickAction;
+              Object click(info.member("clickAction"), info.valueDepth());
+              switch (p.info.clickAction.kind) {
+                case Click::Kind::openURL: {
+                  Object open(click.member("openURL"), click.valueDepth());
+                  open.member("url").string(p.info.clickAction.url);
+                  open.close();
+                  break;
+                }
+                case Click::Kind::showKeyBindingsWindow: click.member("showKeyBindingsWindow").literal("{}"); break;
+                case Click::Kind::none: click.member("none").literal("{}"); break;
+              }
+              click.close();
+            }
+            info.member("title").string(p.info.title);
+            info.close();
+            o.close();
+          },
+          [&](const K::OpenURL& p) {
+            Object o(out, depth);
+            if (p.applicationPath) o.member("applicationPath").string(*p.applicationPath);
+            if (p.brimbleBehavior) writeRawValue(o.member("brimbleBehavior"), *p.brimbleBehavior);
+            if (p.slotName) o.member("slotName").string(*p.slotName);
+            o.member("url").string(p.url);
+            o.close();
+          },
+          [&](const K::OpenApp& p) {
+            Object o(out, depth);
+            o.member("hideAppIfRunning").boolean(p.hideAppIfRunning);
+            if (p.launchArgumentsText) o.member("launchArgumentsText").string(*p.launchArgumentsText);
+            o.member("path").string(p.path);
+            if (p.switchToPreviousApp) o.member("switchToPreviousApp").boolean(*p.switchToPreviousApp);
+            o.close();
+          },
+          [&](const K::OpenFile& p) {
+            Object o(out, depth);
+            if (p.applicationPath) o.member("applicationPath").string(*p.applicationPath);
+            o.member("filePath").string(p.filePath);
+            o.close();
+          },
+          [&](const K::OpenFolder& p) {
+            Object o(out, depth);
+            if (p.applicationPath) o.member("applicationPath").string(*p.applicationPath);
+            o.member("folderPath").string(p.folderPath);
+            o.close();
+          },
+          [&](const K::RunAppleScript& p) {
+            Object o(out, depth);
+            o.member("path").string(p.path);
+            o.close();
+          },
+          [&](const K::Menu& p) {
+            Object o(out, depth);
+            writeStringArray(o.member("menuItems"), p.menuItems, o.valueDepth());
+            o.close();
+          },
+          [&](const K::MenuCommand& p) {
+            Object o(out, depth);
+            Object info(o.member("info"), o.valueDepth());
+            info.member("menuTitle").string(p.info.menuTitle);
+            info.close();
+            o.close();
+          },
+          [&](const K::ExecuteFile& p) {
+            Object o(out, depth);
+            if (p.argumentsText) o.member("argumentsText").string(*p.argumentsText);
+            o.member("path").string(p.path);
+            o.close();
+          },
+          [&](const K::RunShellCommand& p) {
+            Object o(out, depth);
+            o.member("command").string(p.command);
+            o.close();
+          },
+          [&](const K::SimulateKeystroke& p) {
+            Object o(out, depth);
+            writeKeystroke(o.member("keystroke"), p.keystroke, o.valueDepth());
+            o.close();
+          },
+          [&](const K::SwitchInputMethod& p) {
+            Object o(out, depth);
+            o.member("inputSourceID").string(p.inputSourceID);
+            o.close();
+          },
+          [&](const K::FocusBrowserTab& p) {
+            Object o(out, depth);
+            Object info(o.member("info"), o.valueDepth());
+            writeRawValue(info.member("browser"), p.info.browser);
+            if (p.info.fallbackURL) info.member("fallbackURL").string(*p.info.fallbackURL);
+            writeRawValue(info.member("matchKind"), p.info.matchKind);
+            info.member("matchValue").string(p.info.matchValue);
+            info.close();
+            o.close();
+          },
+          [&](const K::MoveResizeWindow& p) {
+            Object o(out, depth);
+            writeRawValue(o.member("layout"), p.layout);
+            o.close();
+          },
+          [&](const K::ContinueFromInterruption& p) { writeDelay(out, p.delay, depth); },
+          [&](const K::StopKeySequenceAfterDelay& p) { writeDelay(out, p.delay, depth); },
+          [&](const K::InternalMethod& p) {
+            Object o(out, depth);
+            Object info(o.member("info"), o.valueDepth());
+            Object kind(info.member("kind"), info.valueDepth());
+            Object method(kind.member("setRequireReactivateOnce"), kind.valueDepth());
+            Object params(method.member("params"), method.valueDepth());
+            params.member("newValue").boolean(p.info.kind.params.newValue);
+            params.close();
+            method.close();
+            kind.close();
+            info.close();
+            o.close();
+          },
+          [&](const K::GetFrontmostApp& p) {
+            Object o(out, depth);
+            writeRawValue(o.member("kind"), p.kind);
+            o.close();
+          },
+          [&](const K::GetLeaderKey& p) {
+            Object o(out, depth);
+            if (p.kind) writeRawValue(o.member("kind"), *p.kind);
+            o.close();
+          },
+          [&](const K::InsertText& p) {
+            Object o(out, depth);
+            writeRawValue(o.member("mode"), p.mode);
+            o.member("text").string(p.text);
+            o.close();
+          },
+          // Kinds without payload: an empty object.
+          [&](const auto&) { out.literal("{}"); },
+      },
+      value);
+}
+
+// The kind's member inside an object already open ("actionDescription" sorts
+// before every case name, so it is written first by the caller).
+void writeKindMember(Object& o, const K& kind) {
+  writePayload(o.quotedMember(quotedCaseNames().at(static_cast<size_t>(kind.kindCase()))), kind.value, o.valueDepth());
+}
+
+void writeKind(TextOut& out, const K& kind, int depth) {
+  Object o(out, depth);
+  writeKindMember(o, kind);
+  o.close();
+}
+
+void writeAction(TextOut& out, const Action& action, int depth) {
+  Object o(out, depth);
+  if (action.actionDescription) o.member("actionDescription").string(*action.actionDescription);
+  writeKindMember(o, action.kind);
+  o.close();
+}
+
+void writeTreeAction(TextOut& out, const CommandTreeAction& a, int depth) {
+  Object o(out, depth);
+  writeAction(o.member("action"), a.action, o.valueDepth());
+  writeScope(o.member("applicationScope"), a.applicationScope, o.valueDepth());
+  o.member("enabled").boolean(a.enabled);
+  if (a.holdContinuationIndexAfterAction) o.member("holdContinuationIndexAfterAction").integer(*a.holdContinuationIndexAfterAction);
+  o.member("id").uuid(a.id);
+  o.member("order").integer(a.order);
+  o.close();
+}
+
+void writeTreeActions(TextOut& out, const std::vector<CommandTreeAction>& actions, int depth) {
+  Array array(out, depth);
+  for (const CommandTreeAction& action : actions) writeTreeAction(array.element(), action, array.valueDepth());
+  array.close();
+}
+
+void writeNode(TextOut& out, const CommandTreeNode& node, int depth) {
+  Object o(out, depth);
+  writeTreeActions(o.member("actions"), node.actions, o.valueDepth());
+  {
+    Array children(o.member("children"), o.valueDepth());
+    for (const CommandTreeNode& child : node.children) writeNode(children.element(), child, children.valueDepth());
+    children.close();
+  }
+  o.member("id").uuid(node.id);
+  o.member("key").integer(node.key);
+  o.close();
+}
+
+void writeTree(TextOut& out, const CommandTree& tree, int depth) {
+  Object o(out, depth);
+  writeTreeActions(o.member("actions"), tree.actions, o.valueDepth());
+  {
+    Array children(o.member("children"), o.valueDepth());
+    for (const CommandTreeNode& child : tree.children) writeNode(children.element(), child, children.valueDepth());
+    children.close();
+  }
+  o.member("id").uuid(tree.id);
+  writeLeaderKey(o.member("leaderKey"), tree.leaderKey, o.valueDepth());
+  o.close();
+}
+
+// A flat row from its parts, so that rows kept inside trees are written
+// without being copied out first.
+void writeRow(TextOut& out, const QUuid& id, bool enabled, const ApplicationScope& scope, const int* keys,
+              size_t keyCount, const Action& action, const std::optional<int>& holdContinuation,
+              const LeaderKey& leaderKey, int depth) {
+  Object o(out, depth);
+  writeAction(o.member("action"), action, o.valueDepth());
+  writeScope(o.member("applicationScope"), scope, o.valueDepth());
+  o.member("enabled").boolean(enabled);
+  if (holdContinuation) o.member("holdContinuationIndexAfterAction").integer(*holdContinuation);
+  o.member("id").uuid(id);
+  {
+    Array array(o.member("keys"), o.valueDepth());
+    for (size_t i = 0; i < keyCount; ++i) array.element().integer(keys[i]);
+    array.close();
+  }
+  writeLeaderKey(o.member("leaderKey"), leaderKey, o.valueDepth());
+  o.close();
+}
+
+}  // namespace
+
+void appendJsonText(QByteArray& out, const FlatKeysAndActionRow& row, int depth) {
+  TextOut text(out);
+  writeRow(text, row.id, row.enabled, row.applicationScope, row.keys.data(), row.keys.size(), row.action,
+           row.holdContinuationIndexAfterAction, row.leaderKey, depth);
+}
+
+void appendJsonText(QByteArray& out, const CommandTree& tree, int depth) {
+  TextOut text(out);
+  writeTree(text, tree, depth);
+}
+
+void appendJsonText(QByteArray& out, const CommandTreeNode& node, int depth) {
+  TextOut text(out);
+  writeNode(text, node, depth);
+}
+
+void appendJsonText(QByteArray& out, const CommandTreeAction& action, int depth) {
+  TextOut text(out);
+  writeTreeAction(text, action, depth);
+}
+
+void appendJsonText(QByteArray& out, const std::vector<CommandTreeAction>& actions, int depth) {
+  TextOut text(out);
+  writeTreeActions(text, actions, depth);
+}
+
+void appendJsonText(QByteArray& out, const Action& action, int depth) {
+  TextOut text(out);
+  writeAction(text, action, depth);
+}
+
+void appendJsonText(QByteArray& out, const Action::Kind& kind, int depth) {
+  TextOut text(out);
+  writeKind(text, kind, depth);
+}
+
+void appendJsonText(QByteArray& out, const ApplicationScope& scope, int depth) {
+  TextOut text(out);
+  writeScope(text, scope, depth);
+}
+
+void appendJsonText(QByteArray& out, const LeaderKey& leaderKey, int depth) {
+  TextOut text(out);
+  writeLeaderKey(text, leaderKey, depth);
+}
+
+void appendJsonText(QByteArray& out, const HotKey& hotKey, int depth) {
+  TextOut text(out);
+  writeHotKey(text, hotKey, depth);
+}
+
+void appendJsonText(QByteArray& out, const Keystroke& keystroke, int depth) {
+  TextOut text(out);
+  writeKeystroke(text, keystroke, depth);
+}
+
+void appendUuidJsonText(QByteArray& out, const QUuid& id) {
+  TextOut text(out);
+  text.uuid(id);
+}
+
+// ---- Flat rows of trees
+
+namespace {
+
+void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::vector<int>& path,
+                 std::vector<int>& keys, std::vector<std::pair<int, size_t>>& orders,
+                 std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>>& rows) {
+  path.push_back(node.key);
+  for (const CommandTreeAction& action : node.actions) {
+    rows.emplace_back(&action, &leaderKey, keys.size(), path.size());
+    keys.insert(keys.end(), path.begin(), path.end());
+    orders.emplace_back(action.order, orders.size());
+  }
+  for (const CommandTreeNode& child : node.children) collectRows(child, leaderKey, path, keys, orders, rows);
+  path.pop_back();
+}
+
+}  // namespace
+
+FlatRowRefs::FlatRowRefs(const std::vector<CommandTree>& trees) {
+  // Depth-first, as CommandTree::bindings collects them.
+  std::vector<std::pair<int, size_t>> orders;  // (order, position)
+  std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>> collected;
+  std::vector<int> path;
+  for (const CommandTree& tree : trees) {
+    for (const CommandTreeAction& action : tree.actions) {
+      collected.emplace_back(&action, &tree.leaderKey, m_keys.size(), 0);
+      orders.emplace_back(action.order, orders.size());
+    }
+    for (const CommandTreeNode& child : tree.children) collectRows(child, tree.leaderKey, path, m_keys, orders, collected);
+  }
+  const size_t n = collected.size();
+
+  // Then by order; trees built from rows carry the orders 0..n-1 once each.
+  std::vector<size_t> slot(n, SIZE_MAX);
+  bool isPermutation = true;
+  for (size_t i = 0; i < n && isPermutation; ++i) {
+    const int order = orders[i].first;
+    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
+      isPermutation = false;
+    } else {
+      slot[static_cast<size_t>(order)] = i;
+    }
+  }
+  if (!isPermutation) {
+    // Equal orders: by key path, then as collected.
+    auto keysOf = [&](size_t i) {
+      const auto& [action, leader, begin, count] = collected[i];
+      return std::pair<const int*, const int*>(m_keys.data() + begin, m_keys.data() + begin + count);
+    };
+    std::stable_sort(orders.begin(), orders.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      const auto [aBegin, aEnd] = keysOf(a.second);
+      const auto [bBegin, bEnd] = keysOf(b.second);
+      return std::lexicographical_compare(aBegin, aEnd, bBegin, bEnd);
+    });
+    for (size_t i = 0; i < n; ++i) slot[i] = orders[i].second;
+  }
+  m_rows.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto& [action, leader, begin, count] = collected[slot[i]];
+    m_rows.push_back(Row{action, leader, begin, count});
+  }
+}
+
+void FlatRowRefs::appendJsonText(QByteArray& out, std::size_t index, int depth) const {
+  const Row& row = m_rows.at(index);
+  const CommandTreeAction& a = *row.action;
+  TextOut text(out);
+  writeRow(text, a.id, a.enabled, a.applicationScope, m_keys.data() + row.keysBegin, row.keysCount, a.action,
+           a.holdContinuationIndexAfterAction, *row.leaderKey, depth);
+}
