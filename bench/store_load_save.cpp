@@ -144,7 +144,7 @@ BENCHMARK(BM_PhaseFlattenRows)->Unit(benchmark::kMillisecond);
 
 void BM_PhaseSyntaxCheck(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(ConfigurationStoreCoding::isValidJson(f.bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(common::isStrictJson(f.bytes));
 }
 BENCHMARK(BM_PhaseSyntaxCheck)->Unit(benchmark::kMillisecond);
 

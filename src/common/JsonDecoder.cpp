@@ -1,8 +1,12 @@
 #include "common/JsonDecoder.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <cmath>
+
+#include "common/JsonTree.h"
 
 namespace common {
 
@@ -13,50 +17,69 @@ DecodingError::DecodingError(Kind kind, QStringList codingPath, QString debugDes
                .toStdString();
 }
 
-JsonDecoder::JsonDecoder(QJsonValue value, QStringList codingPath)
-    : m_value(std::move(value)), m_codingPath(std::move(codingPath)) {}
+namespace {
+using json::Node;
+using json::NodeType;
 
-QString JsonDecoder::typeName(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("string");
-    case QJsonValue::Array: return QStringLiteral("array");
-    case QJsonValue::Object: return QStringLiteral("dictionary");
+const Node kNullNode{};
+}  // namespace
+
+JsonDecoder::JsonDecoder(const QJsonValue& value, QStringList codingPath)
+    : m_tree(json::fromQt(value, std::move(codingPath))), m_node(0) {}
+
+JsonDecoder::JsonDecoder(std::shared_ptr<const json::Tree> tree, std::uint32_t node)
+    : m_tree(std::move(tree)), m_node(node) {}
+
+const Node* JsonDecoder::node() const { return m_tree ? &m_tree->nodes[m_node] : &kNullNode; }
+
+QStringList JsonDecoder::codingPath() const { return m_tree ? m_tree->codingPath(m_node) : QStringList(); }
+
+bool JsonDecoder::isNull() const { return node()->type == NodeType::Null; }
+bool JsonDecoder::isObject() const { return node()->type == NodeType::Object; }
+bool JsonDecoder::isArray() const { return node()->type == NodeType::Array; }
+bool JsonDecoder::isString() const { return node()->type == NodeType::String; }
+bool JsonDecoder::isNumber() const { return node()->type == NodeType::Number; }
+bool JsonDecoder::isBool() const { return node()->type == NodeType::Bool; }
+
+QString JsonDecoder::typeName() const {
+  switch (node()->type) {
+    case NodeType::Null: return QStringLiteral("null");
+    case NodeType::Bool: return QStringLiteral("bool");
+    case NodeType::Number: return QStringLiteral("number");
+    case NodeType::String: return QStringLiteral("string");
+    case NodeType::Array: return QStringLiteral("array");
+    case NodeType::Object: return QStringLiteral("dictionary");
   }
   return QStringLiteral("unknown");
 }
 
 void JsonDecoder::typeMismatch(const QString& expectedType) const {
   if (isNull()) {
-    throw DecodingError(DecodingError::Kind::ValueNotFound, m_codingPath,
+    throw DecodingError(DecodingError::Kind::ValueNotFound, codingPath(),
                         QStringLiteral("Expected %1 value but found null instead.").arg(expectedType));
   }
-  throw DecodingError(DecodingError::Kind::TypeMismatch, m_codingPath,
-                      QStringLiteral("Expected to decode %1 but found %2 instead.")
-                          .arg(expectedType, typeName(m_value)));
+  throw DecodingError(DecodingError::Kind::TypeMismatch, codingPath(),
+                      QStringLiteral("Expected to decode %1 but found %2 instead.").arg(expectedType, typeName()));
 }
 
 QString JsonDecoder::decodeString() const {
-  if (!m_value.isString()) typeMismatch(QStringLiteral("String"));
-  return m_value.toString();
+  if (!isString()) typeMismatch(QStringLiteral("String"));
+  return m_tree->text(*node());
 }
 
 bool JsonDecoder::decodeBool() const {
-  if (!m_value.isBool()) typeMismatch(QStringLiteral("Bool"));
-  return m_value.toBool();
+  if (!isBool()) typeMismatch(QStringLiteral("Bool"));
+  return node()->boolean;
 }
 
 double JsonDecoder::decodeDouble() const {
-  if (!m_value.isDouble()) typeMismatch(QStringLiteral("Double"));
-  return m_value.toDouble();
+  if (!isNumber()) typeMismatch(QStringLiteral("Double"));
+  return node()->data.number;
 }
 
 qint64 JsonDecoder::decodeInt64() const {
-  if (!m_value.isDouble()) typeMismatch(QStringLiteral("Int"));
-  const double d = m_value.toDouble();
+  if (!isNumber()) typeMismatch(QStringLiteral("Int"));
+  const double d = node()->data.number;
   if (!std::isfinite(d) || d != std::floor(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18) {
     fail(QStringLiteral("Parsed JSON number <%1> does not fit in Int.").arg(d));
   }
@@ -71,69 +94,101 @@ int JsonDecoder::decodeInt() const {
   return static_cast<int>(v);
 }
 
-QJsonObject JsonDecoder::object() const {
-  if (!m_value.isObject()) typeMismatch(QStringLiteral("Dictionary<String, Any>"));
-  return m_value.toObject();
+void JsonDecoder::requireObject() const {
+  if (!isObject()) typeMismatch(QStringLiteral("Dictionary<String, Any>"));
 }
 
-bool JsonDecoder::contains(const QString& key) const {
-  return m_value.isObject() && m_value.toObject().contains(key);
+const Node* JsonDecoder::findMember(const QString& key) const {
+  const Node* self = node();
+  const auto& children = self->data.children;
+  // Of repeated names the last counts, as with Qt's parser.
+  for (std::uint32_t i = children.count; i-- > 0;) {
+    const Node& child = m_tree->nodes[m_tree->children[children.first + i]];
+    if (m_tree->keyEquals(child, key)) return &child;
+  }
+  return nullptr;
 }
 
-QStringList JsonDecoder::keys() const { return object().keys(); }
+bool JsonDecoder::contains(const QString& key) const { return isObject() && findMember(key); }
+
+QStringList JsonDecoder::keys() const {
+  requireObject();
+  QStringList out;
+  const auto& children = node()->data.children;
+  for (std::uint32_t i = 0; i < children.count; ++i) {
+    out.append(m_tree->key(m_tree->nodes[m_tree->children[children.first + i]]));
+  }
+  out.sort();
+  out.removeDuplicates();
+  return out;
+}
 
 JsonDecoder JsonDecoder::member(const QString& key) const {
-  const QJsonObject obj = object();
-  auto it = obj.constFind(key);
-  if (it == obj.constEnd()) {
-    throw DecodingError(DecodingError::Kind::KeyNotFound, m_codingPath,
+  requireObject();
+  const Node* found = findMember(key);
+  if (!found) {
+    throw DecodingError(DecodingError::Kind::KeyNotFound, codingPath(),
                         QStringLiteral("No value associated with key \"%1\".").arg(key));
   }
-  return JsonDecoder(it.value(), m_codingPath + QStringList{key});
+  return JsonDecoder(m_tree, static_cast<std::uint32_t>(found - m_tree->nodes.data()));
 }
 
 std::optional<JsonDecoder> JsonDecoder::optionalMember(const QString& key) const {
-  const QJsonObject obj = object();
-  auto it = obj.constFind(key);
-  if (it == obj.constEnd() || it.value().isNull()) return std::nullopt;
-  return JsonDecoder(it.value(), m_codingPath + QStringList{key});
+  requireObject();
+  const Node* found = findMember(key);
+  if (!found || found->type == NodeType::Null) return std::nullopt;
+  return JsonDecoder(m_tree, static_cast<std::uint32_t>(found - m_tree->nodes.data()));
 }
 
-QJsonArray JsonDecoder::array() const {
-  if (!m_value.isArray()) typeMismatch(QStringLiteral("Array<Any>"));
-  return m_value.toArray();
+void JsonDecoder::requireArray() const {
+  if (!isArray()) typeMismatch(QStringLiteral("Array<Any>"));
 }
 
-int JsonDecoder::count() const { return static_cast<int>(array().size()); }
+int JsonDecoder::count() const {
+  requireArray();
+  return static_cast<int>(node()->data.children.count);
+}
 
 JsonDecoder JsonDecoder::element(int index) const {
-  const QJsonArray arr = array();
-  if (index < 0 || index >= arr.size()) {
-    throw DecodingError(DecodingError::Kind::ValueNotFound, m_codingPath,
+  requireArray();
+  const auto& children = node()->data.children;
+  if (index < 0 || static_cast<std::uint32_t>(index) >= children.count) {
+    throw DecodingError(DecodingError::Kind::ValueNotFound, codingPath(),
                         QStringLiteral("Unkeyed container is at end."));
   }
-  return JsonDecoder(arr.at(index), m_codingPath + QStringList{QStringLiteral("Index %1").arg(index)});
+  return JsonDecoder(m_tree, m_tree->children[children.first + static_cast<std::uint32_t>(index)]);
 }
 
 std::vector<JsonDecoder> JsonDecoder::elements() const {
-  const QJsonArray arr = array();
+  requireArray();
+  const auto& children = node()->data.children;
   std::vector<JsonDecoder> out;
-  out.reserve(static_cast<size_t>(arr.size()));
-  for (int i = 0; i < arr.size(); ++i) {
-    out.emplace_back(arr.at(i), m_codingPath + QStringList{QStringLiteral("Index %1").arg(i)});
-  }
+  out.reserve(children.count);
+  for (std::uint32_t i = 0; i < children.count; ++i) out.emplace_back(m_tree, m_tree->children[children.first + i]);
   return out;
 }
 
 void JsonDecoder::fail(const QString& debugDescription) const {
-  throw DecodingError(DecodingError::Kind::DataCorrupted, m_codingPath, debugDescription);
+  throw DecodingError(DecodingError::Kind::DataCorrupted, codingPath(), debugDescription);
 }
 
 void JsonDecoder::failMember(const QString& key, const QString& debugDescription) const {
-  throw DecodingError(DecodingError::Kind::DataCorrupted, m_codingPath + QStringList{key}, debugDescription);
+  throw DecodingError(DecodingError::Kind::DataCorrupted, codingPath() + QStringList{key}, debugDescription);
+}
+
+std::optional<JsonDecoder> tryParseJsonStrictly(const QByteArray& bytes, QStringList codingPath, qsizetype begin,
+                                                qsizetype end) {
+  auto tree = json::read(bytes, std::move(codingPath), begin, end);
+  if (!tree) return std::nullopt;
+  return JsonDecoder(std::move(*tree), 0);
+}
+
+bool isStrictJson(const QByteArray& bytes) {
+  return json::isStrictJson(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 JsonDecoder parseJson(const QByteArray& bytes, QString* parserDetail) {
+  if (auto strict = tryParseJsonStrictly(bytes)) return std::move(*strict);
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError) {
@@ -141,10 +196,10 @@ JsonDecoder parseJson(const QByteArray& bytes, QString* parserDetail) {
     throw DecodingError(DecodingError::Kind::DataCorrupted, {},
                         QStringLiteral("The given data was not valid JSON."));
   }
-  if (doc.isObject()) return JsonDecoder(doc.object());
-  if (doc.isArray()) return JsonDecoder(doc.array());
+  if (doc.isObject()) return JsonDecoder(QJsonValue(doc.object()));
+  if (doc.isArray()) return JsonDecoder(QJsonValue(doc.array()));
   // QJsonDocument (Qt 6) only yields objects or arrays at the top level.
-  return JsonDecoder(QJsonValue());
+  return JsonDecoder();
 }
 
 }  // namespace common

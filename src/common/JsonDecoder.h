@@ -1,21 +1,26 @@
 #pragma once
-// Strict typed decoding on top of QJsonDocument. A JsonDecoder is one position
-// in a parsed document; it knows its coding path so that every failure can say
-// where it happened. Failures are thrown as DecodingError and caught by the
-// caller that decodes a whole document (see decodeJson below).
+// Strict typed decoding of JSON documents. A JsonDecoder is one position in a
+// read document (see JsonTree.h); it can tell its coding path so that every
+// failure says where it happened. Failures are thrown as DecodingError and
+// caught by the caller that decodes a whole document (see decodeJson below).
+// Copies are cheap: they share the document.
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace common {
+namespace json {
+struct Tree;
+struct Node;
+}  // namespace json
 
 class DecodingError : public std::exception {
  public:
@@ -41,17 +46,19 @@ class DecodingError : public std::exception {
 
 class JsonDecoder {
  public:
+  // A null value at the top.
   JsonDecoder() = default;
-  explicit JsonDecoder(QJsonValue value, QStringList codingPath = {});
+  // A position holding a copy of a Qt JSON value, whose own path is `codingPath`.
+  explicit JsonDecoder(const QJsonValue& value, QStringList codingPath = {});
+  JsonDecoder(std::shared_ptr<const json::Tree> tree, std::uint32_t node);
 
-  const QJsonValue& value() const { return m_value; }
-  const QStringList& codingPath() const { return m_codingPath; }
-  bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
-  bool isObject() const { return m_value.isObject(); }
-  bool isArray() const { return m_value.isArray(); }
-  bool isString() const { return m_value.isString(); }
-  bool isNumber() const { return m_value.isDouble(); }
-  bool isBool() const { return m_value.isBool(); }
+  QStringList codingPath() const;
+  bool isNull() const;
+  bool isObject() const;
+  bool isArray() const;
+  bool isString() const;
+  bool isNumber() const;
+  bool isBool() const;
 
   // Scalars. A null value throws ValueNotFound, another type TypeMismatch.
   QString decodeString() const;
@@ -62,17 +69,17 @@ class JsonDecoder {
   int decodeInt() const;
 
   // Objects.
-  QJsonObject object() const;  // throws TypeMismatch unless an object
+  void requireObject() const;  // throws TypeMismatch unless an object
   bool contains(const QString& key) const;
-  QStringList keys() const;
+  QStringList keys() const;  // each name once, sorted
   // The member, which must be present (KeyNotFound otherwise; a null member is
-  // returned as a null decoder).
+  // returned as a null decoder). Of repeated names the last counts.
   JsonDecoder member(const QString& key) const;
   // The member if present and not null.
   std::optional<JsonDecoder> optionalMember(const QString& key) const;
 
   // Arrays.
-  QJsonArray array() const;  // throws TypeMismatch unless an array
+  void requireArray() const;  // throws TypeMismatch unless an array
   int count() const;
   JsonDecoder element(int index) const;
   std::vector<JsonDecoder> elements() const;
@@ -90,17 +97,29 @@ class JsonDecoder {
   [[noreturn]] void failMember(const QString& key, const QString& debugDescription) const;
   [[noreturn]] void typeMismatch(const QString& expectedType) const;
 
-  static QString typeName(const QJsonValue& value);
-
  private:
-  QJsonValue m_value;
-  QStringList m_codingPath;
+  const json::Node* node() const;
+  const json::Node* findMember(const QString& key) const;
+  QString typeName() const;
+
+  std::shared_ptr<const json::Tree> m_tree;
+  std::uint32_t m_node = 0;
 };
 
-// Parses `bytes` as JSON. Invalid JSON throws DataCorrupted with
-// "The given data was not valid JSON." (the parser's reason is appended in
-// parenthesis for logs only through `parserDetail`).
+// Reads `bytes` as JSON. Invalid JSON throws DataCorrupted with
+// "The given data was not valid JSON." (`parserDetail` receives Qt's reason,
+// for logs only). The strict reader reads nearly every document; the rest
+// (and every invalid one) goes through Qt's parser, so both give one meaning.
 JsonDecoder parseJson(const QByteArray& bytes, QString* parserDetail = nullptr);
+
+// The strict reader alone, over bytes[begin, end), with `codingPath` as the
+// path of the value read; nullopt where it does not read the text.
+std::optional<JsonDecoder> tryParseJsonStrictly(const QByteArray& bytes, QStringList codingPath = {},
+                                                qsizetype begin = 0, qsizetype end = -1);
+
+// Whether the text is strict JSON (RFC 8259, valid UTF-8, an object or array
+// at the top) that the strict reader reads.
+bool isStrictJson(const QByteArray& bytes);
 
 // Result of decoding a whole document without exceptions escaping.
 template <class T>

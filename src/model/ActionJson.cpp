@@ -228,7 +228,7 @@ Action::Kind::NotificationClickAction Action::Kind::NotificationClickAction::fro
   const QString name = modelcoding::singleCaseMember(
       decoder, {QStringLiteral("none"), QStringLiteral("openURL"), QStringLiteral("showKeyBindingsWindow")});
   const JsonDecoder payload = decoder.member(name);
-  payload.object();
+  payload.requireObject();
   if (name == QLatin1String("openURL")) return openURL(payload.member(QStringLiteral("url")).decodeString());
   if (name == QLatin1String("showKeyBindingsWindow")) return showKeyBindingsWindow();
   return none();
@@ -327,7 +327,7 @@ QJsonObject Action::Kind::toJson() const { return encodeKind(*this, true); }
 Action::Kind Action::Kind::fromJson(const JsonDecoder& decoder) {
   const QString name = modelcoding::singleCaseMember(decoder, caseNames());
   const JsonDecoder payload = decoder.member(name);
-  payload.object();  // the payload is always an object, even an empty one
+  payload.requireObject();  // the payload is always an object, even an empty one
   Kind kind(decodePayload(*caseFromName(name), payload));
 
   // Older forms, rewritten on reading.

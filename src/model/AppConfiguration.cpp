@@ -37,7 +37,7 @@ QJsonObject AppConfiguration::toJson() const {
 }
 
 AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) {
-  decoder.object();
+  decoder.requireObject();
   AppConfiguration configuration;
   configuration.schemaVersion = 1;
   if (auto member = decoder.optionalMember(kSchemaVersion)) configuration.schemaVersion = member->decodeInt();
@@ -48,7 +48,7 @@ AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) 
   } else if (decoder.contains(kBindings)) {
     std::vector<FlatKeysAndActionRow> rows;
     if (auto bindings = decoder.optionalMember(kBindings)) rows = fromJsonArray<FlatKeysAndActionRow>(*bindings);
-    configuration.commandTrees = CommandTree::trees(rows);
+    configuration.commandTrees = CommandTree::trees(std::move(rows));
   } else {
     // Other missing members name their key in the text; this text is fixed, so
     // the key ends the path instead and error reports still say what is missing.
@@ -58,7 +58,7 @@ AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) 
 
   std::vector<KeyBindingGroupMetadata> groups;
   if (auto member = decoder.optionalMember(kGroupMetadata)) groups = fromJsonArray<KeyBindingGroupMetadata>(*member);
-  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
+  if (!groups.empty()) configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
 
   configuration.disabledApplications = stringList(decoder.optionalMember(kDisabledApplications));
   configuration.suggestedDisabledApplicationPaths = stringList(decoder.optionalMember(kSuggested));

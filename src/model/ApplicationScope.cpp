@@ -29,8 +29,9 @@ QJsonObject ApplicationScope::toJson() const {
 }
 
 ApplicationScope ApplicationScope::fromJson(const common::JsonDecoder& decoder) {
-  const bool hasAllBut = decoder.object().contains(kAllBut);
-  const bool hasOnly = decoder.object().contains(kOnly);
+  decoder.requireObject();
+  const bool hasAllBut = decoder.contains(kAllBut);
+  const bool hasOnly = decoder.contains(kOnly);
   if (hasAllBut == hasOnly) {
     throw common::DecodingError(common::DecodingError::Kind::TypeMismatch, decoder.codingPath(),
                                 QStringLiteral("Invalid number of keys found, expected one."));

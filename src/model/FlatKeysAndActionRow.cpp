@@ -42,12 +42,12 @@ QJsonObject spaceOrCommandToJson(SpaceOrCommand value) {
 }
 
 SpaceOrCommand spaceOrCommandFromJson(const common::JsonDecoder& decoder) {
-  const QJsonObject object = decoder.object();
-  const bool hasSpace = object.contains(kSpace);
-  const bool hasCommand = object.contains(kCommand);
+  decoder.requireObject();
+  const bool hasSpace = decoder.contains(kSpace);
+  const bool hasCommand = decoder.contains(kCommand);
   if (hasSpace == hasCommand) failOneKeyExpected(decoder);
   const QString member = hasSpace ? kSpace : kCommand;
-  decoder.member(member).object();  // the payload is an empty object
+  decoder.member(member).requireObject();  // the payload is an empty object
   return hasSpace ? SpaceOrCommand::space : SpaceOrCommand::command;
 }
 
@@ -72,7 +72,7 @@ QJsonObject FlatKeysAndActionRow::toJson() const {
 }
 
 FlatKeysAndActionRow FlatKeysAndActionRow::fromJson(const common::JsonDecoder& decoder) {
-  decoder.object();
+  decoder.requireObject();
   FlatKeysAndActionRow row;
   if (auto member = decoder.optionalMember(kId)) row.id = decodeUuid(*member);
   if (auto member = decoder.optionalMember(kEnabled)) row.enabled = member->decodeBool();

@@ -32,7 +32,7 @@ QJsonObject singleTapModifierToJson(SingleTapModifier modifier) {
 SingleTapModifier singleTapModifierFromJson(const common::JsonDecoder& decoder) {
   const QString name = modelcoding::singleCaseMember(decoder, kModifierNames);
   // The case's value is an empty object; read it so a wrong type is reported.
-  decoder.member(name).object();
+  decoder.member(name).requireObject();
   return static_cast<SingleTapModifier>(kModifierNames.indexOf(name));
 }
 

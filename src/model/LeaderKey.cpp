@@ -94,7 +94,7 @@ QJsonObject LeaderKey::toJson() const {
 }
 
 LeaderKey LeaderKey::fromJson(const common::JsonDecoder& decoder) {
-  decoder.object();  // a leader key must be an object
+  decoder.requireObject();  // a leader key must be an object
   if (decoder.contains(QStringLiteral("hold"))) {
     return LeaderKey(holdInfoFromJson(decoder.member(QStringLiteral("hold")).member(QStringLiteral("info"))));
   }

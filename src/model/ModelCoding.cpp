@@ -8,11 +8,11 @@ void throwInvalidNumberOfKeys(const common::JsonDecoder& decoder) {
 }
 
 QString singleCaseMember(const common::JsonDecoder& decoder, const QStringList& caseNames) {
-  const QJsonObject object = decoder.object();
+  decoder.requireObject();
   QString found;
   int count = 0;
   for (const QString& name : caseNames) {
-    if (object.contains(name)) {
+    if (decoder.contains(name)) {
       found = name;
       ++count;
     }

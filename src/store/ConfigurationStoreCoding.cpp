@@ -1,7 +1,6 @@
 #include "store/ConfigurationStoreCoding.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QUuid>
@@ -26,12 +25,9 @@ namespace ConfigurationStoreCoding {
 using common::parallelFor;
 namespace {
 
-// ---- a validating scanner over the raw text ----
-
 struct Span {
   const char* begin = nullptr;
   const char* end = nullptr;
-  QByteArray bytes() const { return QByteArray::fromRawData(begin, static_cast<qsizetype>(end - begin)); }
   qsizetype size() const { return static_cast<qsizetype>(end - begin); }
 };
 
@@ -41,177 +37,6 @@ struct Member {
 };
 
 constexpr int kMaxDepth = 1024;  // as Qt's parser
-
-class Scanner {
- public:
-  Scanner(const char* begin, const char* end) : m_p(begin), m_end(end) {}
-
-  const char* position() const { return m_p; }
-  void skipWhitespace() {
-    while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
-  }
-  bool atEnd() const { return m_p >= m_end; }
-  bool consume(char c) {
-    if (m_p < m_end && *m_p == c) {
-      ++m_p;
-      return true;
-    }
-    return false;
-  }
-  char peek() const { return m_p < m_end ? *m_p : '\0'; }
-
-  bool value(int depth) {
-    if (depth > kMaxDepth || m_p >= m_end) return false;
-    switch (*m_p) {
-      case '{':
-        return object(depth + 1);
-      case '[':
-        return array(depth + 1);
-      case '"':
-        return string(nullptr);
-      case 't':
-        return literal("true", 4);
-      case 'f':
-        return literal("false", 5);
-      case 'n':
-        return literal("null", 4);
-      default:
-        return number();
-    }
-  }
-
-  // A string; `plainKey` receives its text when it has no escapes (else the
-  // call fails when a key is wanted, so that the caller falls back).
-  bool string(QString* plainKey) {
-    if (!consume('"')) return false;
-    const char* start = m_p;
-    bool escaped = false;
-    while (m_p < m_end) {
-      const auto c = static_cast<unsigned char>(*m_p);
-      if (c == '"') {
-        if (plainKey) {
-          if (escaped) return false;
-          *plainKey = QString::fromUtf8(start, static_cast<qsizetype>(m_p - start));
-        }
-        ++m_p;
-        return true;
-      }
-      if (c == '\\') {
-        escaped = true;
-        ++m_p;
-        if (m_p >= m_end) return false;
-        const char e = *m_p;
-        if (e == 'u') {
-          for (int i = 1; i <= 4; ++i) {
-            if (m_p + i >= m_end || !std::isxdigit(static_cast<unsigned char>(m_p[i]))) return false;
-          }
-          m_p += 5;
-        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-          ++m_p;
-        } else {
-          return false;
-        }
-        continue;
-      }
-      if (c < 0x20) return false;
-      if (c < 0x80) {
-        ++m_p;
-        continue;
-      }
-      if (!utf8Sequence()) return false;
-    }
-    return false;
-  }
-
-  bool object(int depth) {
-    if (!consume('{')) return false;
-    skipWhitespace();
-    if (consume('}')) return true;
-    for (;;) {
-      skipWhitespace();
-      if (!string(nullptr)) return false;
-      skipWhitespace();
-      if (!consume(':')) return false;
-      skipWhitespace();
-      if (!value(depth)) return false;
-      skipWhitespace();
-      if (consume(',')) continue;
-      return consume('}');
-    }
-  }
-
-  bool array(int depth) {
-    if (!consume('[')) return false;
-    skipWhitespace();
-    if (consume(']')) return true;
-    for (;;) {
-      skipWhitespace();
-      if (!value(depth)) return false;
-      skipWhitespace();
-      if (consume(',')) continue;
-      return consume(']');
-    }
-  }
-
- private:
-  bool literal(const char* text, int length) {
-    if (m_end - m_p < length || std::memcmp(m_p, text, static_cast<size_t>(length)) != 0) return false;
-    m_p += length;
-    return true;
-  }
-
-  bool digits() {
-    const char* start = m_p;
-    while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
-    return m_p > start;
-  }
-
-  bool number() {
-    consume('-');
-    if (consume('0')) {
-      // no leading zeros
-    } else if (m_p < m_end && *m_p >= '1' && *m_p <= '9') {
-      digits();
-    } else {
-      return false;
-    }
-    if (consume('.') && !digits()) return false;
-    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-      ++m_p;
-      if (!consume('+')) consume('-');
-      if (!digits()) return false;
-    }
-    return true;
-  }
-
-  bool utf8Sequence() {
-    const auto c = static_cast<unsigned char>(*m_p);
-    int length = 0;
-    unsigned min = 0;
-    unsigned code = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (m_end - m_p < length) return false;
-    for (int i = 1; i < length; ++i) {
-      const auto b = static_cast<unsigned char>(m_p[i]);
-      if ((b & 0xC0) != 0x80) return false;
-      code = (code << 6) | (b & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    m_p += length;
-    return true;
-  }
-
-  const char* m_p;
-  const char* m_end;
-};
 
 // ---- structural splitting without syntax checks (the whole text is checked
 // separately, in parallel) ----
@@ -337,8 +162,9 @@ const Member* findMember(const std::vector<Member>& members, const QString& key)
   return nullptr;
 }
 
-// An object text of the given members, for Qt to parse.
-QJsonObject parseMembers(const std::vector<Member>& members, const QSet<QString>& skipped) {
+// The given members as one small document, read at once.
+common::JsonDecoder parseMembers(const std::vector<Member>& members, const QSet<QString>& skipped,
+                                 QStringList codingPath) {
   QByteArray text("{");
   bool first = true;
   for (const auto& m : members) {
@@ -348,10 +174,9 @@ QJsonObject parseMembers(const std::vector<Member>& members, const QSet<QString>
     text.append('"').append(m.key.toUtf8()).append("\":").append(m.value.begin, m.value.size());
   }
   text.append('}');
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) throw std::runtime_error("unparsable member");
-  return document.object();
+  auto decoder = common::tryParseJsonStrictly(text, std::move(codingPath));
+  if (!decoder) throw std::runtime_error("unparsable member");
+  return std::move(*decoder);
 }
 
 const QString kCommandTrees = QStringLiteral("commandTrees");
@@ -376,18 +201,10 @@ std::vector<T> decodeElements(const common::JsonDecoder& decoder) {
 
 }  // namespace
 
-bool isValidJson(const QByteArray& bytes) {
-  Scanner s(bytes.constData(), bytes.constData() + bytes.size());
-  s.skipWhitespace();
-  if (!s.value(0)) return false;
-  s.skipWhitespace();
-  return s.atEnd();
-}
-
 std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
   // The syntax of the whole text (the flat copy included, which is not parsed
   // here) is checked on another thread while the trees are parsed.
-  auto syntaxValid = std::async(std::launch::async, [&bytes] { return isValidJson(bytes); });
+  auto syntaxValid = std::async(std::launch::async, [&bytes] { return common::isStrictJson(bytes); });
   try {
     const Span whole{bytes.constData(), bytes.constData() + bytes.size()};
     std::vector<Span> treeSpans;
@@ -397,11 +214,10 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     if (!treesMember || *treesMember->value.begin != '[') return std::nullopt;
 
     // Everything but the two big lists: small, parsed at once.
-    const QJsonObject top = parseMembers(*members, {kCommandTrees, kBindings});
-    const common::JsonDecoder decoder{QJsonValue(top)};
+    const common::JsonDecoder decoder = parseMembers(*members, {kCommandTrees, kBindings}, {});
 
     struct TreeParts {
-      QJsonObject withoutChildren;
+      common::JsonDecoder withoutChildren;
       std::vector<Span> children;
     };
     std::vector<TreeParts> trees;
@@ -418,7 +234,8 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
       const Member* children = findMember(*treeMembers, kChildren);
       if (!children || *children->value.begin != '[') return std::nullopt;
       for (size_t c = 0; c < childSpans.size(); ++c) tasks.push_back({t, c, childSpans[c]});
-      trees.push_back({parseMembers(*treeMembers, {kChildren}), std::move(childSpans)});
+      trees.push_back({parseMembers(*treeMembers, {kChildren}, {kCommandTrees, QStringLiteral("Index %1").arg(t)}),
+                       std::move(childSpans)});
     }
 
     // The first-level nodes hold nearly all bindings: parse and decode them in parallel.
@@ -430,13 +247,12 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tasks[a].span.size() > tasks[b].span.size(); });
     parallelFor(order.size(), [&](size_t k) {
       const ChildTask& task = tasks[order[k]];
-      QJsonParseError error{};
-      const QJsonDocument document = QJsonDocument::fromJson(task.span.bytes(), &error);
-      if (error.error != QJsonParseError::NoError || !document.isObject()) throw std::runtime_error("unparsable node");
-      const common::JsonDecoder nodeDecoder(
-          QJsonValue(document.object()),
-          {kCommandTrees, QStringLiteral("Index %1").arg(task.tree), kChildren, QStringLiteral("Index %1").arg(task.index)});
-      nodes[task.tree][task.index] = CommandTreeNode::fromJson(nodeDecoder);
+      const auto nodeDecoder = common::tryParseJsonStrictly(
+          bytes,
+          {kCommandTrees, QStringLiteral("Index %1").arg(task.tree), kChildren, QStringLiteral("Index %1").arg(task.index)},
+          task.span.begin - bytes.constData(), task.span.end - bytes.constData());
+      if (!nodeDecoder) throw std::runtime_error("unparsable node");
+      nodes[task.tree][task.index] = CommandTreeNode::fromJson(*nodeDecoder);
     });
 
     // The same steps as AppConfiguration::fromJson and CommandTree::fromJson.
@@ -447,8 +263,7 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     }
     configuration.commandTrees.reserve(trees.size());
     for (size_t t = 0; t < trees.size(); ++t) {
-      const common::JsonDecoder treeDecoder(QJsonValue(trees[t].withoutChildren),
-                                            {kCommandTrees, QStringLiteral("Index %1").arg(t)});
+      const common::JsonDecoder& treeDecoder = trees[t].withoutChildren;
       CommandTree tree;
       tree.id = decodeUuid(treeDecoder.member(QStringLiteral("id")));
       tree.leaderKey = LeaderKey::fromJson(treeDecoder.member(QStringLiteral("leaderKey")));
@@ -461,7 +276,7 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     if (auto member = decoder.optionalMember(QStringLiteral("groupMetadata"))) {
       groups = decodeElements<KeyBindingGroupMetadata>(*member);
     }
-    configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
+    if (!groups.empty()) configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
     configuration.disabledApplications = stringList(decoder.optionalMember(QStringLiteral("disabledApplications")));
     configuration.suggestedDisabledApplicationPaths =
         stringList(decoder.optionalMember(QStringLiteral("suggestedDisabledApplicationPaths")));

@@ -1,11 +1,10 @@
 #pragma once
 // Fast paths for reading and writing large configuration documents. The
 // document stores every binding twice (as trees and as the flat "bindings"
-// list that older readers use), and parsing everything into Qt's JSON values
-// dominates the cost. Reading therefore validates the whole text in one cheap
-// pass, parses only the members that decoding uses, and parses and decodes the
-// first-level nodes of the trees in parallel. Writing encodes the rows and
-// nodes in parallel and splices their texts into the document. Both produce
+// list that older readers use). Reading therefore checks the syntax of the
+// whole text on a second thread, reads only the members that decoding uses,
+// and reads and decodes the first-level nodes of the trees in parallel.
+// Writing encodes the rows and nodes in parallel into one text. Both produce
 // exactly what AppConfiguration::decode / encode produce; anything unusual
 // (duplicate keys, escaped member names, a missing or null tree list, any
 // failure at all) falls back to the plain path, which also gives the exact
@@ -23,9 +22,5 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes);
 
 // As AppConfiguration::encode() (pretty), faster. Throws EncodingError.
 QByteArray encode(const AppConfiguration& configuration);
-
-// Strict JSON syntax check of a whole document (RFC 8259, valid UTF-8,
-// nesting at most 1024 deep).
-bool isValidJson(const QByteArray& bytes);
 
 }  // namespace ConfigurationStoreCoding

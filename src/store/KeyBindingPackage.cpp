@@ -75,7 +75,7 @@ QJsonObject KeyBindingPackage::toJson() const {
 }
 
 KeyBindingPackage KeyBindingPackage::fromJson(const common::JsonDecoder& decoder) {
-  decoder.object();
+  decoder.requireObject();
   KeyBindingPackage package;
   package.format = decoder.member(QStringLiteral("format")).decodeString();
   package.version = decoder.member(QStringLiteral("version")).decodeInt64();
@@ -101,7 +101,7 @@ QJsonObject BackupPackage::toJson() const {
 }
 
 BackupPackage BackupPackage::fromJson(const common::JsonDecoder& decoder) {
-  decoder.object();
+  decoder.requireObject();
   BackupPackage package;
   package.format = decoder.member(QStringLiteral("format")).decodeString();
   package.version = decoder.member(QStringLiteral("version")).decodeInt64();

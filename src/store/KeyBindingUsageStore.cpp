@@ -44,12 +44,12 @@ QJsonObject bucketToJson(const KeyBindingUsageDailyBucket& bucket) {
 KeyBindingUsageDailyBucket bucketFromJson(const common::JsonDecoder& d) {
   KeyBindingUsageDailyBucket bucket;
   const common::JsonDecoder counts = d.member(QStringLiteral("bindingCounts"));
-  counts.object();
+  counts.requireObject();
   for (const QString& key : counts.keys()) {
     bucket.bindingCounts[decodeUuidKey(counts, key)] = counts.member(key).decodeInt64();
   }
   const common::JsonDecoder leaders = d.member(QStringLiteral("leaderCounts"));
-  leaders.object();
+  leaders.requireObject();
   for (const QString& key : leaders.keys()) bucket.leaderCounts[key] = leaders.member(key).decodeInt64();
   bucket.totalTriggerCount = d.member(QStringLiteral("totalTriggerCount")).decodeInt64();
   return bucket;
@@ -102,15 +102,15 @@ QByteArray KeyBindingUsageData::encode() const {
 
 KeyBindingUsageData KeyBindingUsageData::decode(const QByteArray& bytes) {
   const common::JsonDecoder root = common::parseJson(bytes);
-  root.object();
+  root.requireObject();
   KeyBindingUsageData data;
   const common::JsonDecoder summaries = root.member(QStringLiteral("bindingSummaries"));
-  summaries.object();
+  summaries.requireObject();
   for (const QString& key : summaries.keys()) {
     data.bindingSummaries[decodeUuidKey(summaries, key)] = summaryFromJson(summaries.member(key));
   }
   const common::JsonDecoder buckets = root.member(QStringLiteral("dailyBuckets"));
-  buckets.object();
+  buckets.requireObject();
   for (const QString& day : buckets.keys()) data.dailyBuckets[day] = bucketFromJson(buckets.member(day));
   root.member(QStringLiteral("schemaVersion")).decodeInt();
   data.schemaVersion = 1;

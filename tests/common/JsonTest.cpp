@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <cmath>
+#include <optional>
 #include <random>
 
 #include "common/JsonDecoder.h"
@@ -97,7 +100,7 @@ TEST(JsonDecoder, ErrorKinds) {
   EXPECT_EQ(kindOf([&] { root.member("n").decodeBool(); }), DecodingError::Kind::ValueNotFound);
   EXPECT_EQ(kindOf([&] { root.member("x").decodeInt(); }), DecodingError::Kind::DataCorrupted);
   EXPECT_EQ(kindOf([&] { root.member("big").decodeInt64(); }), DecodingError::Kind::DataCorrupted);
-  EXPECT_EQ(kindOf([&] { root.member("s").object(); }), DecodingError::Kind::TypeMismatch);
+  EXPECT_EQ(kindOf([&] { root.member("s").requireObject(); }), DecodingError::Kind::TypeMismatch);
   EXPECT_EQ(kindOf([&] { root.member("s").fail("Custom."); }), DecodingError::Kind::DataCorrupted);
   EXPECT_FALSE(root.optionalMember("n").has_value());
   EXPECT_FALSE(root.optionalMember("missing").has_value());
@@ -133,5 +136,150 @@ TEST(JsonDecoder, InvalidAndHostileInputGivesAnErrorValue) {
     for (auto& b : bytes) b = static_cast<char>(rng());
     const auto result = decodeAnything(bytes);
     EXPECT_NE(result.value.has_value(), result.error.has_value());
+  }
+}
+
+namespace {
+
+// Rebuilds a Qt value from what a decoder shows, through its public calls.
+QJsonValue rebuilt(const JsonDecoder& d) {
+  if (d.isNull()) return QJsonValue();
+  if (d.isBool()) return d.decodeBool();
+  if (d.isNumber()) return d.decodeDouble();
+  if (d.isString()) return d.decodeString();
+  if (d.isArray()) {
+    QJsonArray array;
+    for (const auto& element : d.elements()) array.append(rebuilt(element));
+    return array;
+  }
+  QJsonObject object;
+  for (const QString& key : d.keys()) object.insert(key, rebuilt(d.member(key)));
+  return object;
+}
+
+std::optional<QJsonValue> readByQt(const QByteArray& bytes) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError) return std::nullopt;
+  return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+// A Qt value as decoders see it: every number as a double (Qt keeps whole
+// numbers beyond 2^53 exactly, decoders never did).
+QJsonValue asDecoded(const QJsonValue& value) { return rebuilt(JsonDecoder(value)); }
+
+// Whatever the strict reader reads, Qt reads to the same value; parseJson
+// always agrees with Qt on what is JSON and what it holds.
+void expectSameMeaningAsQt(const QByteArray& bytes) {
+  const auto qt = readByQt(bytes);
+  if (const auto strict = common::tryParseJsonStrictly(bytes)) {
+    ASSERT_TRUE(qt.has_value()) << "read strictly but not by Qt: " << bytes.left(60).toStdString();
+    EXPECT_EQ(rebuilt(*strict), asDecoded(*qt)) << bytes.left(60).toStdString();
+  }
+  try {
+    const JsonDecoder decoder = common::parseJson(bytes);
+    ASSERT_TRUE(qt.has_value()) << bytes.left(60).toStdString();
+    EXPECT_EQ(rebuilt(decoder), asDecoded(*qt));
+  } catch (const DecodingError& e) {
+    EXPECT_FALSE(qt.has_value()) << bytes.left(60).toStdString();
+    EXPECT_EQ(e.debugDescription(), "The given data was not valid JSON.");
+  }
+}
+
+}  // namespace
+
+TEST(JsonReader, StrictSyntaxCheck) {
+  const std::vector<std::pair<QByteArray, bool>> cases = {
+      {"{}", true},
+      {" [1, -0.5e+3, true, false, null, \"a\\u00e9\\n\"] ", true},
+      {"{\"a\": {\"b\": []}}", true},
+      {"[\"\xc3\xa9 \xf0\x9f\x98\x80 \\ud83d\\ude00\"]", true},
+      {"\"\xc3\xa9\"", false},  // only an object or array at the top
+      {"", false},
+      {"[1,]", false},
+      {"{\"a\" 1}", false},
+      {"{\"a\":1,}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[1e400]", false},
+      {"[\"\\x\"]", false},
+      {"[\"tab\there\"]", false},
+      {"[\"\xc3\"]", false},
+      {"[\"\xc0\x80\"]", false},
+      {"[\"\xed\xa0\x80\"]", false},
+      {"[\"\\ud800\"]", false},
+      {"[\"\\udc00\\ud800\"]", false},
+      {"[] []", false},
+      {"[tru]", false},
+      {"\xef\xbb\xbf[1]", false},
+      {QByteArray(600, '[') + QByteArray(600, ']'), false},
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(common::isStrictJson(text), valid) << text.left(40).toStdString();
+    EXPECT_EQ(common::tryParseJsonStrictly(text).has_value(), valid) << text.left(40).toStdString();
+    expectSameMeaningAsQt(text);
+  }
+}
+
+TEST(JsonReader, ReadsValuesAsQtDoes) {
+  const QByteArray documents[] = {
+      R"({"a":1,"a":2,"b":[{"a":3},{"a":4,"a":null}]})",  // of repeated names the last counts
+      R"([-0, -0.0, 0e5, 1E2, 123456789012345678901234567890, 9007199254740993, -1.5e-300, 2.2250738585072014e-308])",
+      R"(["\"\\\/\b\f\n\r\t", "\u0000\u00e9\u20AC\ud83d\ude00", "plain", ""])",
+      R"({"\u006bey": "escaped name", "key2": {"": true, "\u00e9": false}})",
+      "[\"\xef\xbf\xbe\", \"\xf4\x8f\xbf\xbf\"]",
+      // Read only by Qt: converted, with the same meaning.
+      R"([1., .5, "\ud800", "a	b"])",
+      "\xef\xbb\xbf{\"bom\": 1}",
+      QByteArray(700, '[') + QByteArray(700, ']'),
+  };
+  for (const QByteArray& bytes : documents) expectSameMeaningAsQt(bytes);
+
+  for (const auto& zero : common::parseJson("[-0, -0.0, -0e3]").elements()) {
+    EXPECT_FALSE(std::signbit(zero.decodeDouble())) << "Qt reads every negative zero as 0";
+  }
+  EXPECT_EQ(common::parseJson(R"({"b":1,"a":2,"b":3})").keys(), (QStringList{"a", "b"}));
+}
+
+TEST(JsonReader, CodingPathsOfReadDocuments) {
+  const JsonDecoder root = common::parseJson(R"({"rows":[{"id":"a"},{"\u00e9":[true, 5]}]})");
+  try {
+    root.member("rows").element(1).member(QString::fromUtf8("é")).element(1).decodeString();
+    FAIL() << "expected a type mismatch";
+  } catch (const DecodingError& e) {
+    EXPECT_EQ(e.codingPath(), (QStringList{"rows", "Index 1", QString::fromUtf8("é"), "Index 1"}));
+  }
+  const QByteArray text = R"({"x": [{"y": null}]})";
+  const auto part = common::tryParseJsonStrictly(text, {"outer", "Index 3"}, 6, text.size() - 1);
+  ASSERT_TRUE(part.has_value());
+  try {
+    part->element(0).member("y").decodeBool();
+    FAIL() << "expected a missing value";
+  } catch (const DecodingError& e) {
+    EXPECT_EQ(e.kind(), DecodingError::Kind::ValueNotFound);
+    EXPECT_EQ(e.codingPath(), (QStringList{"outer", "Index 3", "Index 0", "y"}));
+  }
+}
+
+TEST(JsonReader, MutatedDocumentsMeanWhatQtReads) {
+  const QByteArray seed =
+      R"({"commandTrees": [{"id": "0F8E", "children": [{"key": 12, "name": "a\"b\u00e9", "on": true}], "x": -1.25e3}],)"
+      "\n  \"list\": [null, false, \"\xc3\xa9\xe6\xbc\xa2\", [], {}]}";
+  const char alphabet[] = "{}[]\",:\\u0-.eE19 \n\ttfn\xc3\xa9\xed\xf0";
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray bytes = seed;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(bytes.size()));
+      const char c = alphabet[rng() % (sizeof(alphabet) - 1)];
+      switch (rng() % 3) {
+        case 0: bytes[at] = c; break;
+        case 1: bytes.insert(at, c); break;
+        default: bytes.remove(at, 1); break;
+      }
+    }
+    expectSameMeaningAsQt(bytes);
   }
 }

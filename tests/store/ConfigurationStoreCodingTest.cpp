@@ -87,26 +87,4 @@ TEST(ConfigurationStoreCodingTest, UnusualDocumentsTakeThePlainPathWithItsErrors
   EXPECT_FALSE(ConfigurationStoreCoding::tryFastDecode(duplicate));
 }
 
-TEST(ConfigurationStoreCodingTest, StrictSyntaxCheck) {
-  const std::vector<std::pair<QByteArray, bool>> cases = {
-      {"{}", true},
-      {" [1, -0.5e+3, true, false, null, \"a\\u00e9\\n\"] ", true},
-      {"{\"a\": {\"b\": []}}", true},
-      {"\"\xc3\xa9\"", true},
-      {"", false},
-      {"[1,]", false},
-      {"{\"a\" 1}", false},
-      {"[01]", false},
-      {"[1.]", false},
-      {"[\"\\x\"]", false},
-      {"[\"tab\there\"]", false},
-      {"[\"\xc3\"]", false},
-      {"[\"\xed\xa0\x80\"]", false},
-      {"[] []", false},
-      {"[tru]", false},
-      {QByteArray(1100, '[') + QByteArray(1100, ']'), false},
-  };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(ConfigurationStoreCoding::isValidJson(text), valid) << text.left(40).toStdString();
-}
-
 }  // namespace

@@ -1,0 +1,496 @@
+#include "common/JsonTree.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace common::json {
+namespace {
+
+// Deeper documents are left to Qt's parser (which allows 1024 levels).
+constexpr int kMaxDepth = 512;
+
+// How a byte inside a string is handled.
+enum : std::uint8_t { kPlain = 0, kQuote, kBackslash, kControl, kMultiByte };
+
+constexpr std::array<std::uint8_t, 256> kStringClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = kControl;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = kMultiByte;
+  table['"'] = kQuote;
+  table['\\'] = kBackslash;
+  return table;
+}();
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(QByteArray& out, char32_t code) {
+  if (code < 0x80) {
+    out.append(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.append(static_cast<char>(0xC0 | (code >> 6)));
+    out.append(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.append(static_cast<char>(0xE0 | (code >> 12)));
+    out.append(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.append(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.append(static_cast<char>(0xF0 | (code >> 18)));
+    out.append(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.append(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.append(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+struct TextRef {
+  TextStore store = TextStore::Source;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// One pass over the text. With Build false it only checks the syntax.
+template <bool Build>
+class Reader {
+ public:
+  Reader(const char* base, const char* begin, const char* end, Tree* tree)
+      : m_base(base), m_p(begin), m_end(end), m_tree(tree) {}
+
+  bool document() {
+    skipSpace();
+    if (m_p >= m_end || (*m_p != '{' && *m_p != '[')) return false;
+    std::uint32_t top = 0;
+    if (!value(kNoParent, 0, &top)) return false;
+    skipSpace();
+    return m_p == m_end;
+  }
+
+ private:
+  void skipSpace() {
+    while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+
+  std::uint32_t addNode(NodeType type, std::uint32_t parent) {
+    Node node;
+    node.type = type;
+    node.parent = parent;
+    m_tree->nodes.push_back(node);
+    return static_cast<std::uint32_t>(m_tree->nodes.size() - 1);
+  }
+
+  bool value(std::uint32_t parent, int depth, std::uint32_t* index) {
+    if (m_p >= m_end) return false;
+    switch (*m_p) {
+      case '{':
+        return container<true>(parent, depth + 1, index);
+      case '[':
+        return container<false>(parent, depth + 1, index);
+      case '"': {
+        TextRef text;
+        if (!string(text)) return false;
+        if constexpr (Build) {
+          *index = addNode(NodeType::String, parent);
+          Node& node = m_tree->nodes[*index];
+          node.textStore = text.store;
+          node.data.text = {text.offset, text.length};
+        }
+        return true;
+      }
+      case 't':
+        return literal("true", 4, NodeType::Bool, true, parent, index);
+      case 'f':
+        return literal("false", 5, NodeType::Bool, false, parent, index);
+      case 'n':
+        return literal("null", 4, NodeType::Null, false, parent, index);
+      default: {
+        double number = 0;
+        if (!readNumber(number)) return false;
+        if constexpr (Build) {
+          *index = addNode(NodeType::Number, parent);
+          m_tree->nodes[*index].data.number = number;
+        }
+        return true;
+      }
+    }
+  }
+
+  template <bool IsObject>
+  bool container(std::uint32_t parent, int depth, std::uint32_t* index) {
+    if (depth > kMaxDepth) return false;
+    ++m_p;  // the opening bracket
+    std::uint32_t self = 0;
+    const size_t scratchStart = m_scratch.size();
+    if constexpr (Build) self = addNode(IsObject ? NodeType::Object : NodeType::Array, parent);
+    skipSpace();
+    const char close = IsObject ? '}' : ']';
+    if (m_p < m_end && *m_p == close) {
+      ++m_p;
+    } else {
+      for (;;) {
+        skipSpace();
+        TextRef key;
+        if constexpr (IsObject) {
+          if (m_p >= m_end || *m_p != '"' || !string(key)) return false;
+          skipSpace();
+          if (m_p >= m_end || *m_p != ':') return false;
+          ++m_p;
+          skipSpace();
+        }
+        std::uint32_t child = 0;
+        if (!value(self, depth, &child)) return false;
+        if constexpr (Build) {
+          if constexpr (IsObject) {
+            Node& node = m_tree->nodes[child];
+            node.keyStore = key.store;
+            node.keyOffset = key.offset;
+            node.keyLength = key.length;
+          }
+          m_scratch.push_back(child);
+        }
+        skipSpace();
+        if (m_p < m_end && *m_p == ',') {
+          ++m_p;
+          continue;
+        }
+        if (m_p < m_end && *m_p == close) {
+          ++m_p;
+          break;
+        }
+        return false;
+      }
+    }
+    if constexpr (Build) {
+      Node& node = m_tree->nodes[self];
+      node.data.children.first = static_cast<std::uint32_t>(m_tree->children.size());
+      node.data.children.count = static_cast<std::uint32_t>(m_scratch.size() - scratchStart);
+      m_tree->children.insert(m_tree->children.end(), m_scratch.begin() + static_cast<std::ptrdiff_t>(scratchStart),
+                              m_scratch.end());
+      m_scratch.resize(scratchStart);
+      *index = self;
+    }
+    return true;
+  }
+
+  bool literal(const char* text, int length, NodeType type, bool boolean, std::uint32_t parent, std::uint32_t* index) {
+    if (m_end - m_p < length || std::memcmp(m_p, text, static_cast<size_t>(length)) != 0) return false;
+    m_p += length;
+    if constexpr (Build) {
+      *index = addNode(type, parent);
+      m_tree->nodes[*index].boolean = boolean;
+    }
+    return true;
+  }
+
+  bool digits() {
+    const char* start = m_p;
+    while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+    return m_p > start;
+  }
+
+  bool readNumber(double& out) {
+    const char* start = m_p;
+    if (*m_p == '-') ++m_p;
+    if (m_p < m_end && *m_p == '0') {
+      ++m_p;
+    } else if (!(m_p < m_end && *m_p >= '1' && *m_p <= '9') || !digits()) {
+      return false;
+    }
+    if (m_p < m_end && *m_p == '.') {
+      ++m_p;
+      if (!digits()) return false;
+    }
+    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+      ++m_p;
+      if (m_p < m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+      if (!digits()) return false;
+    }
+    const auto [last, error] = std::from_chars(start, m_p, out);
+    // Out of range, or so small that it is stored inexactly: Qt decides.
+    if (error != std::errc() || last != m_p || !std::isfinite(out)) return false;
+    if (out != 0 && std::fabs(out) < DBL_MIN) return false;
+    if (out == 0) out = 0;  // Qt reads every negative zero as 0
+    return true;
+  }
+
+  bool multiByte() {
+    const auto c = static_cast<unsigned char>(*m_p);
+    int length = 0;
+    char32_t min = 0;
+    char32_t code = 0;
+    if ((c & 0xE0) == 0xC0) {
+      length = 2, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, min = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (m_end - m_p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(m_p[i]);
+      if ((b & 0xC0) != 0x80) return false;
+      code = (code << 6) | (b & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    m_p += length;
+    return true;
+  }
+
+  // A string at the opening quote.
+  bool string(TextRef& out) {
+    const char* start = ++m_p;
+    for (;;) {
+      while (m_p < m_end && kStringClass[static_cast<unsigned char>(*m_p)] == kPlain) ++m_p;
+      if (m_p >= m_end) return false;
+      switch (kStringClass[static_cast<unsigned char>(*m_p)]) {
+        case kQuote:
+          if constexpr (Build) {
+            out.store = TextStore::Source;
+            out.offset = static_cast<std::uint32_t>(start - m_base);
+            out.length = static_cast<std::uint32_t>(m_p - start);
+          }
+          ++m_p;
+          return true;
+        case kMultiByte:
+          if (!multiByte()) return false;
+          break;
+        case kBackslash:
+          return escapedString(start, out);
+        default:  // a raw control character: Qt takes it, strict JSON does not
+          return false;
+      }
+    }
+  }
+
+  bool hex4(char32_t& code) {
+    if (m_end - m_p < 4) return false;
+    code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hexValue(m_p[i]);
+      if (digit < 0) return false;
+      code = (code << 4) | static_cast<char32_t>(digit);
+    }
+    m_p += 4;
+    return true;
+  }
+
+  // The rest of a string that holds escapes, from its first backslash on;
+  // its text goes to the arena with the escapes resolved.
+  bool escapedString(const char* start, TextRef& out) {
+    QByteArray* arena = Build ? &m_tree->arena : nullptr;
+    const qsizetype arenaStart = Build ? arena->size() : 0;
+    if constexpr (Build) arena->append(start, m_p - start);
+    for (;;) {
+      const char* run = m_p;
+      while (m_p < m_end && kStringClass[static_cast<unsigned char>(*m_p)] == kPlain) ++m_p;
+      if constexpr (Build) arena->append(run, m_p - run);
+      if (m_p >= m_end) return false;
+      const std::uint8_t kind = kStringClass[static_cast<unsigned char>(*m_p)];
+      if (kind == kQuote) {
+        ++m_p;
+        if constexpr (Build) {
+          if (arena->size() > std::numeric_limits<std::uint32_t>::max()) return false;
+          out.store = TextStore::Arena;
+          out.offset = static_cast<std::uint32_t>(arenaStart);
+          out.length = static_cast<std::uint32_t>(arena->size() - arenaStart);
+        }
+        return true;
+      }
+      if (kind == kControl) return false;
+      if (kind == kMultiByte) {
+        const char* sequence = m_p;
+        if (!multiByte()) return false;
+        if constexpr (Build) arena->append(sequence, m_p - sequence);
+        continue;
+      }
+      // A backslash.
+      if (++m_p >= m_end) return false;
+      const char escape = *m_p++;
+      char plain = 0;
+      switch (escape) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+          char32_t code = 0;
+          if (!hex4(code)) return false;
+          if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a low half alone
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            char32_t low = 0;
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
+            m_p += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          }
+          if constexpr (Build) appendUtf8(*arena, code);
+          continue;
+        }
+        default:
+          return false;
+      }
+      if constexpr (Build) arena->append(plain);
+    }
+  }
+
+  const char* m_base;
+  const char* m_p;
+  const char* m_end;
+  Tree* m_tree;
+  std::vector<std::uint32_t> m_scratch;
+};
+
+QString utf8Text(const Tree& tree, TextStore store, std::uint32_t offset, std::uint32_t length) {
+  switch (store) {
+    case TextStore::Source:
+      return QString::fromUtf8(tree.source.constData() + offset, length);
+    case TextStore::Arena:
+      return QString::fromUtf8(tree.arena.constData() + offset, length);
+    case TextStore::Owned:
+      return tree.owned[offset];
+  }
+  return {};
+}
+
+std::uint32_t addQtValue(Tree& tree, const QJsonValue& value, std::uint32_t parent) {
+  Node node;
+  node.parent = parent;
+  switch (value.type()) {
+    case QJsonValue::Bool:
+      node.type = NodeType::Bool;
+      node.boolean = value.toBool();
+      break;
+    case QJsonValue::Double:
+      node.type = NodeType::Number;
+      node.data.number = value.toDouble();
+      break;
+    case QJsonValue::String:
+      node.type = NodeType::String;
+      node.textStore = TextStore::Owned;
+      node.data.text = {static_cast<std::uint32_t>(tree.owned.size()), 0};
+      tree.owned.push_back(value.toString());
+      break;
+    case QJsonValue::Array:
+      node.type = NodeType::Array;
+      break;
+    case QJsonValue::Object:
+      node.type = NodeType::Object;
+      break;
+    default:
+      break;
+  }
+  tree.nodes.push_back(node);
+  const auto self = static_cast<std::uint32_t>(tree.nodes.size() - 1);
+  std::vector<std::uint32_t> children;
+  if (value.isArray()) {
+    for (const QJsonValue& element : value.toArray()) children.push_back(addQtValue(tree, element, self));
+  } else if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      const std::uint32_t child = addQtValue(tree, it.value(), self);
+      Node& childNode = tree.nodes[child];
+      childNode.keyStore = TextStore::Owned;
+      childNode.keyOffset = static_cast<std::uint32_t>(tree.owned.size());
+      tree.owned.push_back(it.key());
+      children.push_back(child);
+    }
+  }
+  if (value.isArray() || value.isObject()) {
+    Node& container = tree.nodes[self];
+    container.data.children.first = static_cast<std::uint32_t>(tree.children.size());
+    container.data.children.count = static_cast<std::uint32_t>(children.size());
+    tree.children.insert(tree.children.end(), children.begin(), children.end());
+  }
+  return self;
+}
+
+}  // namespace
+
+QString Tree::text(const Node& node) const {
+  return utf8Text(*this, node.textStore, node.data.text.offset, node.data.text.length);
+}
+
+QString Tree::key(const Node& node) const { return utf8Text(*this, node.keyStore, node.keyOffset, node.keyLength); }
+
+bool Tree::keyEquals(const Node& node, QStringView key) const {
+  if (node.keyStore == TextStore::Owned) return owned[node.keyOffset] == key;
+  const char* bytes = (node.keyStore == TextStore::Source ? source.constData() : arena.constData()) + node.keyOffset;
+  if (node.keyLength != static_cast<std::uint32_t>(key.size())) {
+    // Only a name with characters beyond ASCII can match with another length.
+    if (node.keyLength < static_cast<std::uint32_t>(key.size())) return false;
+    return QString::fromUtf8(bytes, node.keyLength) == key;
+  }
+  for (std::uint32_t i = 0; i < node.keyLength; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x80) return QString::fromUtf8(bytes, node.keyLength) == key;
+    if (key[i].unicode() != byte) return false;
+  }
+  return true;
+}
+
+QStringList Tree::codingPath(std::uint32_t index) const {
+  QStringList reversed;
+  while (index != kNoParent && index < nodes.size()) {
+    const Node& node = nodes[index];
+    if (node.parent == kNoParent) break;
+    const Node& parent = nodes[node.parent];
+    if (parent.type == NodeType::Object) {
+      reversed.append(key(node));
+    } else {
+      for (std::uint32_t i = 0; i < parent.data.children.count; ++i) {
+        if (children[parent.data.children.first + i] == index) {
+          reversed.append(QStringLiteral("Index %1").arg(i));
+          break;
+        }
+      }
+    }
+    index = node.parent;
+  }
+  QStringList path = basePath;
+  for (auto it = reversed.crbegin(); it != reversed.crend(); ++it) path.append(*it);
+  return path;
+}
+
+std::optional<std::shared_ptr<const Tree>> read(const QByteArray& bytes, QStringList basePath, qsizetype begin,
+                                                qsizetype end) {
+  if (end < 0) end = bytes.size();
+  if (begin < 0 || begin > end || end > bytes.size()) return std::nullopt;
+  if (bytes.size() > static_cast<qsizetype>(std::numeric_limits<std::uint32_t>::max())) return std::nullopt;
+  auto tree = std::make_shared<Tree>();
+  tree->source = bytes;
+  tree->basePath = std::move(basePath);
+  // About one node for every 24 bytes of pretty-printed configuration text.
+  tree->nodes.reserve(static_cast<size_t>((end - begin) / 24 + 16));
+  tree->children.reserve(static_cast<size_t>((end - begin) / 24 + 16));
+  Reader<true> reader(bytes.constData(), bytes.constData() + begin, bytes.constData() + end, tree.get());
+  if (!reader.document()) return std::nullopt;
+  return std::shared_ptr<const Tree>(std::move(tree));
+}
+
+bool isStrictJson(const char* begin, const char* end) {
+  Reader<false> reader(begin, begin, end, nullptr);
+  return reader.document();
+}
+
+std::shared_ptr<const Tree> fromQt(const QJsonValue& value, QStringList basePath) {
+  auto tree = std::make_shared<Tree>();
+  tree->basePath = std::move(basePath);
+  addQtValue(*tree, value, kNoParent);
+  return tree;
+}
+
+}  // namespace common::json
