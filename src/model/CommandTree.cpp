@@ -24,15 +24,32 @@ const QString kActions = QStringLiteral("actions");
 const QString kChildren = QStringLiteral("children");
 const QString kLeaderKey = QStringLiteral("leaderKey");
 
-CommandTreeAction treeAction(const FlatKeysAndActionRow& row, int order) {
-  return CommandTreeAction{row.id, row.enabled, row.applicationScope, row.action, row.holdContinuationIndexAfterAction,
-                           order};
+CommandTreeAction treeAction(FlatKeysAndActionRow&& row, int order) {
+  return CommandTreeAction{row.id,           row.enabled, std::move(row.applicationScope), std::move(row.action),
+                           row.holdContinuationIndexAfterAction, order};
 }
 
 // Every field is given, so no fresh identity is made only to be overwritten.
-FlatKeysAndActionRow rowFrom(const CommandTreeAction& action, const std::vector<int>& keys, const LeaderKey& leaderKey) {
-  return FlatKeysAndActionRow{action.id,   action.enabled, action.applicationScope, keys, action.action,
-                              action.holdContinuationIndexAfterAction, leaderKey};
+// An action given as an rvalue is moved from.
+template <class A>
+FlatKeysAndActionRow rowFrom(A&& action, const std::vector<int>& keys, const LeaderKey& leaderKey) {
+  return FlatKeysAndActionRow{action.id,
+                              action.enabled,
+                              std::forward<A>(action).applicationScope,
+                              keys,
+                              std::forward<A>(action).action,
+                              action.holdContinuationIndexAfterAction,
+                              leaderKey};
+}
+
+template <class A>
+void appendRow(std::vector<std::pair<int, FlatKeysAndActionRow>>& out, A& action, const std::vector<int>& keys,
+               const LeaderKey& leaderKey) {
+  if constexpr (std::is_const_v<A>) {
+    out.emplace_back(action.order, rowFrom(action, keys, leaderKey));
+  } else {
+    out.emplace_back(action.order, rowFrom(std::move(action), keys, leaderKey));
+  }
 }
 
 // Tree and node ids only tell the nodes of one build apart, so a fast
@@ -47,18 +64,20 @@ QUuid freshNodeId() {
 
 using OrderedRow = std::pair<int, FlatKeysAndActionRow>;
 
-void appendRows(const CommandTreeNode& node, std::vector<int>& path, const LeaderKey& leaderKey,
-                std::vector<OrderedRow>& out) {
+// Node is CommandTreeNode (its actions are moved out) or const CommandTreeNode.
+template <class Node>
+void appendRows(Node& node, std::vector<int>& path, const LeaderKey& leaderKey, std::vector<OrderedRow>& out) {
   path.push_back(node.key);
-  for (const auto& action : node.actions) out.emplace_back(action.order, rowFrom(action, path, leaderKey));
-  for (const auto& child : node.children) appendRows(child, path, leaderKey, out);
+  for (auto& action : node.actions) appendRow(out, action, path, leaderKey);
+  for (auto& child : node.children) appendRows(child, path, leaderKey, out);
   path.pop_back();
 }
 
-void appendRows(const CommandTree& tree, std::vector<OrderedRow>& out) {
-  for (const auto& action : tree.actions) out.emplace_back(action.order, rowFrom(action, {}, tree.leaderKey));
+template <class Tree>
+void appendTreeRows(Tree& tree, std::vector<OrderedRow>& out) {
+  for (auto& action : tree.actions) appendRow(out, action, {}, tree.leaderKey);
   std::vector<int> path;
-  for (const auto& child : tree.children) appendRows(child, path, tree.leaderKey, out);
+  for (auto& child : tree.children) appendRows(child, path, tree.leaderKey, out);
 }
 
 // Trees are first built in flat arenas with an index from (parent, key) to the
@@ -90,6 +109,37 @@ CommandTreeNode materialize(std::vector<BuildNode>& arena, size_t index) {
   node.children.reserve(arena[index].children.size());
   for (size_t child : arena[index].children) node.children.push_back(materialize(arena, child));
   return node;
+}
+
+// Rows in their order; see bindings().
+std::vector<FlatKeysAndActionRow> sortedRows(std::vector<OrderedRow>&& ordered) {
+  const size_t n = ordered.size();
+  std::vector<FlatKeysAndActionRow> result;
+  result.reserve(n);
+
+  // Trees built from rows carry the orders 0..n-1 exactly once; then each row
+  // goes straight to its place.
+  std::vector<size_t> slot(n, SIZE_MAX);
+  bool isPermutation = true;
+  for (size_t i = 0; i < n && isPermutation; ++i) {
+    const int order = ordered[i].first;
+    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
+      isPermutation = false;
+    } else {
+      slot[static_cast<size_t>(order)] = i;
+    }
+  }
+  if (isPermutation) {
+    for (size_t i = 0; i < n; ++i) result.push_back(std::move(ordered[slot[i]].second));
+    return result;
+  }
+
+  std::stable_sort(ordered.begin(), ordered.end(), [](const OrderedRow& a, const OrderedRow& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return lexicographicallyLess(a.second.keys, b.second.keys);
+  });
+  for (OrderedRow& entry : ordered) result.push_back(std::move(entry.second));
+  return result;
 }
 
 }  // namespace
@@ -162,6 +212,10 @@ CommandTree CommandTree::fromJson(const common::JsonDecoder& decoder) {
 // ---- Conversion
 
 std::vector<CommandTree> CommandTree::trees(const std::vector<FlatKeysAndActionRow>& rows) {
+  return trees(std::vector<FlatKeysAndActionRow>(rows));
+}
+
+std::vector<CommandTree> CommandTree::trees(std::vector<FlatKeysAndActionRow>&& rows) {
   std::vector<BuildTree> buildTrees;
   std::unordered_map<LeaderKey, size_t> treeByLeader;
   std::vector<BuildNode> arena;
@@ -171,11 +225,11 @@ std::vector<CommandTree> CommandTree::trees(const std::vector<FlatKeysAndActionR
   childByKey.reserve(rows.size() * 2);
 
   for (size_t j = 0; j < rows.size(); ++j) {
-    const FlatKeysAndActionRow& row = rows[j];
+    FlatKeysAndActionRow& row = rows[j];
     auto [treeIt, isNewTree] = treeByLeader.try_emplace(row.leaderKey, buildTrees.size());
     if (isNewTree) buildTrees.push_back(BuildTree{row.leaderKey, {}, {}});
     const size_t treeIndex = treeIt->second;
-    CommandTreeAction action = treeAction(row, static_cast<int>(j));
+    CommandTreeAction action = treeAction(std::move(row), static_cast<int>(j));
     if (row.keys.empty()) {
       buildTrees[treeIndex].actions.push_back(std::move(action));
       continue;
@@ -212,38 +266,20 @@ std::vector<CommandTree> CommandTree::trees(const std::vector<FlatKeysAndActionR
 
 std::vector<std::pair<int, FlatKeysAndActionRow>> CommandTree::orderedRows() const {
   std::vector<OrderedRow> out;
-  appendRows(*this, out);
+  appendTreeRows(*this, out);
   return out;
 }
 
 std::vector<FlatKeysAndActionRow> CommandTree::bindings(const std::vector<CommandTree>& trees) {
   std::vector<OrderedRow> ordered;
-  for (const CommandTree& tree : trees) appendRows(tree, ordered);
-  const size_t n = ordered.size();
-  std::vector<FlatKeysAndActionRow> result;
-  result.reserve(n);
-
-  // Trees built from rows carry the orders 0..n-1 exactly once; then each row
-  // goes straight to its place.
-  std::vector<size_t> slot(n, SIZE_MAX);
-  bool isPermutation = true;
-  for (size_t i = 0; i < n && isPermutation; ++i) {
-    const int order = ordered[i].first;
-    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
-      isPermutation = false;
-    } else {
-      slot[static_cast<size_t>(order)] = i;
-    }
-  }
-  if (isPermutation) {
-    for (size_t i = 0; i < n; ++i) result.push_back(std::move(ordered[slot[i]].second));
-    return result;
-  }
-
-  std::stable_sort(ordered.begin(), ordered.end(), [](const OrderedRow& a, const OrderedRow& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return lexicographicallyLess(a.second.keys, b.second.keys);
-  });
-  for (OrderedRow& entry : ordered) result.push_back(std::move(entry.second));
-  return result;
+  for (const CommandTree& tree : trees) appendTreeRows(tree, ordered);
+  return sortedRows(std::move(ordered));
 }
+
+std::vector<FlatKeysAndActionRow> CommandTree::bindings(std::vector<CommandTree>&& trees) {
+  std::vector<OrderedRow> ordered;
+  for (CommandTree& tree : trees) appendTreeRows(tree, ordered);
+  trees.clear();
+  return sortedRows(std::move(ordered));
+}
+

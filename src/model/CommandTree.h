@@ -59,9 +59,11 @@ struct CommandTree {
   // siblings in order of first appearance; each action's order is the row's
   // index. Nothing is merged or dropped. Tree and node ids are fresh.
   static std::vector<CommandTree> trees(const std::vector<FlatKeysAndActionRow>& rows);
+  static std::vector<CommandTree> trees(std::vector<FlatKeysAndActionRow>&& rows);  // moves the actions
   // Flattens the trees back into rows sorted by order (ties: by key path, then
   // by tree and depth-first position). Inverse of trees().
   static std::vector<FlatKeysAndActionRow> bindings(const std::vector<CommandTree>& trees);
+  static std::vector<FlatKeysAndActionRow> bindings(std::vector<CommandTree>&& trees);  // moves the actions
 
   // The rows of this tree in depth-first order, each with its action's order.
   std::vector<std::pair<int, FlatKeysAndActionRow>> orderedRows() const;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -14,21 +15,6 @@ const QString kName = QStringLiteral("name");
 QString leaderPart(const LeaderKey& leaderKey) {
   if (const auto* hold = leaderKey.holdInfo()) return QString::number(hold->keyCode) + QStringLiteral("(0)");
   return leaderKey.tapInfo()->hotKey.keyCodeText();
-}
-
-// Identities of every proper prefix (at least one key) of every row's keys.
-QSet<QString> prefixIDs(const std::vector<FlatKeysAndActionRow>& rows) {
-  QSet<QString> ids;
-  for (const auto& row : rows) {
-    if (row.keys.size() < 2) continue;
-    QString id = leaderPart(row.leaderKey) + QLatin1Char('|');
-    for (size_t i = 0; i + 1 < row.keys.size(); ++i) {
-      if (i > 0) id += QLatin1Char('.');
-      id += QString::number(row.keys[i]);
-      ids.insert(id);
-    }
-  }
-  return ids;
 }
 
 }  // namespace
@@ -44,14 +30,52 @@ QString KeyBindingGroupMetadata::id(const LeaderKey& leaderKey, const std::vecto
 
 std::vector<KeyBindingGroupMetadata> KeyBindingGroupMetadata::normalized(
     const std::vector<KeyBindingGroupMetadata>& entries, const std::vector<FlatKeysAndActionRow>& rows) {
-  const QSet<QString> prefixes = prefixIDs(rows);
+  if (entries.empty()) return {};
+  // An entry is kept when its keys (one or more) are a proper prefix of some
+  // row's keys under a leader with the same identity part. The few entries
+  // are matched against the rows' key lists directly.
+  struct Wanted {
+    QString leader;
+    const std::vector<int>* keys;
+    bool found = false;
+  };
+  std::vector<Wanted> wanted;
+  wanted.reserve(entries.size());
+  size_t open = 0;
+  for (const auto& entry : entries) {
+    wanted.push_back(Wanted{leaderPart(entry.leaderKey), &entry.keys, entry.keys.empty()});
+    if (!entry.keys.empty()) ++open;
+  }
+  std::vector<std::pair<LeaderKey, QString>> leaderParts;  // rows share a few leaders
+  auto leaderOf = [&](const LeaderKey& leaderKey) {
+    for (const auto& [key, part] : leaderParts) {
+      if (key == leaderKey) return part;
+    }
+    leaderParts.emplace_back(leaderKey, leaderPart(leaderKey));
+    return leaderParts.back().second;
+  };
+  for (size_t r = 0; r < rows.size() && open > 0; ++r) {
+    const FlatKeysAndActionRow& row = rows[r];
+    if (row.keys.size() < 2) continue;
+    const QString leader = leaderOf(row.leaderKey);
+    for (Wanted& w : wanted) {
+      if (w.found || w.keys->size() >= row.keys.size() || w.leader != leader) continue;
+      if (std::equal(w.keys->begin(), w.keys->end(), row.keys.begin())) {
+        w.found = true;
+        --open;
+      }
+    }
+  }
+
   QSet<QString> kept;
   std::vector<KeyBindingGroupMetadata> out;
-  for (const auto& entry : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
     const QString name = entry.name.trimmed();
     if (name.isEmpty()) continue;
+    if (entry.keys.empty() || !wanted[i].found) continue;
     const QString identity = entry.id();
-    if (!prefixes.contains(identity) || kept.contains(identity)) continue;
+    if (kept.contains(identity)) continue;
     kept.insert(identity);
     out.push_back(KeyBindingGroupMetadata{entry.leaderKey, entry.keys, name});
   }

@@ -82,10 +82,10 @@ ConfigurationStore::~ConfigurationStore() {
 // ---- normal form and coding ----
 
 AppConfiguration ConfigurationStore::normalized(AppConfiguration configuration) {
-  const std::vector<FlatKeysAndActionRow> rows = CommandTree::bindings(configuration.commandTrees);
+  std::vector<FlatKeysAndActionRow> rows = CommandTree::bindings(std::move(configuration.commandTrees));
   configuration.schemaVersion = AppConfiguration::kCurrentSchemaVersion;
-  configuration.commandTrees = CommandTree::trees(rows);
   configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
+  configuration.commandTrees = CommandTree::trees(std::move(rows));
   return configuration;
 }
 

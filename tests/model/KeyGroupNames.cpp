@@ -44,6 +44,13 @@ TEST(KeyGroupNames, NormalizedKeepsNamedInnerGroupsOnly) {
   EXPECT_EQ(later, (std::vector<KeyBindingGroupMetadata>{group(kSpace, {11}, "B")}));
   // Without a longer binding the group loses its name.
   EXPECT_TRUE(KeyBindingGroupMetadata::normalized({group(kSpace, {11}, "B")}, {row(kSpace, {11})}).empty());
+  // Leaders match by identity: a tap on the same key without modifiers does,
+  // another hold key does not; the match need not be in the first row.
+  const std::vector<FlatKeysAndActionRow> mixed{row(LeaderKey::hold(48, true), {11, 1}), row(kSpace, {12, 1}),
+                                                row(LeaderKey::tap(HotKey::combo(49, 0)), {11, 1})};
+  EXPECT_EQ(KeyBindingGroupMetadata::normalized({group(kSpace, {11}, "B"), group(kSpace, {13}, "C")}, mixed),
+            (std::vector<KeyBindingGroupMetadata>{group(kSpace, {11}, "B")}));
+  EXPECT_TRUE(KeyBindingGroupMetadata::normalized({group(LeaderKey::hold(50, true), {11}, "B")}, mixed).empty());
 }
 
 TEST(KeyGroupNames, LookupSharesNamesAcrossHoldVariants) {
