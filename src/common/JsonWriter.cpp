@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace common {
 namespace {
 
@@ -84,6 +88,35 @@ char* writeJsonString(char* dest, QStringView text, bool escapeSlashes) {
   const char16_t* p = text.utf16();
   const char16_t* const end = p + text.size();
   while (p < end) {
+#ifdef __SSE2__
+    // Runs of characters written as they are, eight at a time. Storing eight
+    // bytes is safe: eight code units left have room for far more.
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i del = _mm_set1_epi16(0x7F);
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i slash = _mm_set1_epi16(escapeSlashes ? '/' : '"');
+    while (end - p >= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed compares: units from 0x8000 count as below the space.
+      __m128i escaped = _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del));
+      escaped = _mm_or_si128(escaped, _mm_cmpeq_epi16(v, quote));
+      escaped = _mm_or_si128(escaped, _mm_cmpeq_epi16(v, backslash));
+      escaped = _mm_or_si128(escaped, _mm_cmpeq_epi16(v, slash));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+      const int mask = _mm_movemask_epi8(escaped);
+      if (mask == 0) {
+        p += 8;
+        d += 8;
+        continue;
+      }
+      const int plain = __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+      p += plain;
+      d += plain;
+      break;
+    }
+    if (p == end) break;
+#endif
     const char16_t c = *p++;
     if (c < 0x80) {
       if (c >= 0x20 && c != u'"' && c != u'\\' && (c != u'/' || !escapeSlashes)) {

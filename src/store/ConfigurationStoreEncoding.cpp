@@ -3,40 +3,21 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "common/JsonWriter.h"
 #include "common/ParallelFor.h"
+#include "model/ModelJsonText.h"
 
 namespace ConfigurationStoreCoding {
 using common::parallelFor;
 
 namespace {
+
 const QString kCommandTrees = QStringLiteral("commandTrees");
 const QString kBindings = QStringLiteral("bindings");
-const QString kChildren = QStringLiteral("children");
-}  // namespace
-
-namespace {
-
-// Appends an array whose elements were written at depth 0, as the value of a
-// member whose line is indented by `depth` levels in a text that is itself
-// shifted right by `offset` spaces.
-void appendArray(QByteArray& out, const std::vector<QByteArray>& elements, int depth, int offset) {
-  if (elements.empty()) {
-    out.append("[]");
-    return;
-  }
-  const QByteArray elementIndent(offset + (depth + 1) * 2, ' ');
-  out.append('[');
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (i) out.append(',');
-    out.append('\n').append(elementIndent);
-    common::appendJsonIndented(out, elements[i].constData(), elements[i].size(), elementIndent);
-  }
-  out.append('\n').append(QByteArray(offset + depth * 2, ' ')).append(']');
-}
 
 // Where a quoted placeholder sits in a text, and the depth of its line.
 struct Slot {
@@ -63,60 +44,71 @@ QByteArray placeholder(const char* what) {
   return QByteArray("orvane-splice-") + what + '-' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 }
 
-qsizetype totalSize(const std::vector<QByteArray>& texts) {
-  qsizetype total = 0;
-  for (const auto& t : texts) total += t.size();
-  return total;
+void appendNewline(QByteArray& out, int depth) {
+  out.append('\n');
+  out.append(qsizetype(depth) * 2, ' ');
 }
+
+// Starts an array element at `depth`: the separator, a line feed and the indent.
+void appendElementStart(QByteArray& out, bool first, int depth) {
+  if (!first) out.append(',');
+  appendNewline(out, depth);
+}
+
+// The document in order: pieces of text written on this thread, and the
+// outputs of the parallel tasks, which are filled in later.
+class Layout {
+ public:
+  QByteArray& text() {
+    if (m_parts.empty() || m_parts.back().task != kText) m_parts.push_back(Part{kText, {}});
+    return m_parts.back().text;
+  }
+  void appendTask(size_t task) { m_parts.push_back(Part{task, {}}); }
+
+  QByteArray join(std::vector<QByteArray>& taskTexts) {
+    qsizetype total = 0;
+    for (const Part& part : m_parts) total += bytesOf(part, taskTexts).size();
+    QByteArray out;
+    out.resize(total);
+    std::vector<qsizetype> offsets;
+    offsets.reserve(m_parts.size());
+    qsizetype offset = 0;
+    for (const Part& part : m_parts) {
+      offsets.push_back(offset);
+      offset += bytesOf(part, taskTexts).size();
+    }
+    // In parallel too: copying megabytes into fresh memory is mostly page faults.
+    char* const data = out.data();
+    parallelFor(m_parts.size(), [&](size_t i) {
+      const Part& part = m_parts[i];
+      const QByteArray& bytes = bytesOf(part, taskTexts);
+      std::memcpy(data + offsets[i], bytes.constData(), static_cast<size_t>(bytes.size()));
+      if (part.task != kText) taskTexts[part.task] = QByteArray();  // each task's text is in one part only
+
+    });
+    return out;
+  }
+
+ private:
+  static constexpr size_t kText = SIZE_MAX;
+  struct Part {
+    size_t task;
+    QByteArray text;
+  };
+  const QByteArray& bytesOf(const Part& part, const std::vector<QByteArray>& taskTexts) const {
+    return part.task == kText ? part.text : taskTexts[part.task];
+  }
+  std::vector<Part> m_parts;
+};
 
 }  // namespace
 
 QByteArray encode(const AppConfiguration& configuration) {
-  const std::vector<FlatKeysAndActionRow> rows = configuration.bindings();
+  // The flat rows as references into the trees: nothing is copied.
+  const FlatRowRefs rows(configuration.commandTrees);
 
-  // Every row, and every first-level node of every tree, is written on its own.
-  struct NodeRef {
-    size_t tree;
-    size_t index;
-  };
-  std::vector<NodeRef> nodeRefs;
-  std::vector<std::vector<QByteArray>> nodeTexts(configuration.commandTrees.size());
-  for (size_t t = 0; t < configuration.commandTrees.size(); ++t) {
-    nodeTexts[t].resize(configuration.commandTrees[t].children.size());
-    for (size_t c = 0; c < configuration.commandTrees[t].children.size(); ++c) nodeRefs.push_back({t, c});
-  }
-  std::vector<QByteArray> rowTexts(rows.size());
-  constexpr size_t kRowsPerTask = 256;
-  const size_t rowTasks = (rows.size() + kRowsPerTask - 1) / kRowsPerTask;
-  parallelFor(nodeRefs.size() + rowTasks, [&](size_t i) {
-    if (i < nodeRefs.size()) {
-      const NodeRef ref = nodeRefs[i];
-      nodeTexts[ref.tree][ref.index] = common::writeJson(configuration.commandTrees[ref.tree].children[ref.index].toJson());
-      return;
-    }
-    const size_t first = (i - nodeRefs.size()) * kRowsPerTask;
-    for (size_t r = first; r < std::min(rows.size(), first + kRowsPerTask); ++r) rowTexts[r] = common::writeJson(rows[r].toJson());
-  });
-
-  // Each tree without its children, with a placeholder where they go.
-  const QByteArray childrenPlaceholder = placeholder("children");
-  std::vector<QByteArray> treeTexts;
-  std::vector<Slot> childSlots;
-  qsizetype nodeBytes = 0;
-  for (size_t t = 0; t < configuration.commandTrees.size(); ++t) {
-    const CommandTree& full = configuration.commandTrees[t];
-    CommandTree light;
-    light.id = full.id;
-    light.leaderKey = full.leaderKey;
-    light.actions = full.actions;
-    QJsonObject tree = light.toJson();
-    tree.insert(kChildren, QString::fromLatin1(childrenPlaceholder));
-    treeTexts.push_back(common::writeJson(tree));
-    childSlots.push_back(findSlot(treeTexts.back(), childrenPlaceholder));
-    nodeBytes += totalSize(nodeTexts[t]);
-  }
-
-  // The small members, with placeholders for the two big lists.
+  // The small members, written the plain way, with placeholders for the two
+  // big lists.
   AppConfiguration shell;
   shell.schemaVersion = configuration.schemaVersion;
   shell.groupMetadata = configuration.groupMetadata;
@@ -128,48 +120,114 @@ QByteArray encode(const AppConfiguration& configuration) {
   document.insert(kBindings, QString::fromLatin1(rowsPlaceholder));
   document.insert(kCommandTrees, QString::fromLatin1(treesPlaceholder));
   const QByteArray text = common::writeJson(document);
-  Slot rowsSlot = findSlot(text, rowsPlaceholder);
-  Slot treesSlot = findSlot(text, treesPlaceholder);
+  const Slot rowsSlot = findSlot(text, rowsPlaceholder);
+  const Slot treesSlot = findSlot(text, treesPlaceholder);
 
-  // One pass into one buffer; the indentation roughly doubles the element texts.
-  QByteArray out;
-  out.reserve(text.size() + (totalSize(rowTexts) + nodeBytes) * 2);
-  auto appendTrees = [&](const Slot& slot) {
-    if (treeTexts.empty()) {
+  // The big parts are written by tasks that run in parallel, each into its own
+  // buffer with the separators and indents of its elements: every first-level
+  // node of every tree, and the rows in runs.
+  struct Task {
+    const CommandTreeNode* node = nullptr;  // or rows [first, end)
+    bool firstElement = false;
+    size_t first = 0;
+    size_t end = 0;
+    int depth = 0;  // of the element values
+  };
+  std::vector<Task> tasks;
+  Layout layout;
+
+  auto writeRows = [&] {
+    QByteArray& out = layout.text();
+    if (rows.size() == 0) {
       out.append("[]");
       return;
     }
-    const int offset = (slot.depth + 1) * 2;
-    const QByteArray indent(offset, ' ');
     out.append('[');
-    for (size_t t = 0; t < treeTexts.size(); ++t) {
-      if (t) out.append(',');
-      out.append('\n').append(indent);
-      const QByteArray& tree = treeTexts[t];
-      const Slot& children = childSlots[t];
-      common::appendJsonIndented(out, tree.constData(), children.at, indent);
-      appendArray(out, nodeTexts[t], children.depth, offset);
-      const qsizetype rest = children.at + children.length;
-      common::appendJsonIndented(out, tree.constData() + rest, tree.size() - rest, indent);
+    constexpr size_t kRowsPerTask = 128;
+    for (size_t first = 0; first < rows.size(); first += kRowsPerTask) {
+      layout.appendTask(tasks.size());
+      tasks.push_back(Task{nullptr, first == 0, first, std::min(rows.size(), first + kRowsPerTask), rowsSlot.depth + 1});
     }
-    out.append('\n').append(QByteArray(slot.depth * 2, ' ')).append(']');
+    appendNewline(layout.text(), rowsSlot.depth);
+    layout.text().append(']');
   };
+
+  auto writeTrees = [&] {
+    const int depth = treesSlot.depth;  // of the array; trees are one level deeper
+    const int memberDepth = depth + 2;
+    if (configuration.commandTrees.empty()) {
+      layout.text().append("[]");
+      return;
+    }
+    layout.text().append('[');
+    bool firstTree = true;
+    for (const CommandTree& tree : configuration.commandTrees) {
+      // Members in key order: actions, children, id, leaderKey.
+      QByteArray& out = layout.text();
+      appendElementStart(out, firstTree, depth + 1);
+      firstTree = false;
+      out.append('{');
+      appendNewline(out, memberDepth);
+      out.append("\"actions\": ");
+      appendJsonText(out, tree.actions, memberDepth);
+      out.append(',');
+      appendNewline(out, memberDepth);
+      out.append("\"children\": ");
+      if (tree.children.empty()) {
+        out.append("[]");
+      } else {
+        out.append('[');
+        for (size_t c = 0; c < tree.children.size(); ++c) {
+          layout.appendTask(tasks.size());
+          tasks.push_back(Task{&tree.children[c], c == 0, 0, 0, memberDepth + 1});
+        }
+        appendNewline(layout.text(), memberDepth);
+        layout.text().append(']');
+      }
+      QByteArray& rest = layout.text();
+      rest.append(',');
+      appendNewline(rest, memberDepth);
+      rest.append("\"id\": ");
+      appendUuidJsonText(rest, tree.id);
+      rest.append(',');
+      appendNewline(rest, memberDepth);
+      rest.append("\"leaderKey\": ");
+      appendJsonText(rest, tree.leaderKey, memberDepth);
+      appendNewline(rest, depth + 1);
+      rest.append('}');
+    }
+    appendNewline(layout.text(), depth);
+    layout.text().append(']');
+  };
+
   const bool rowsFirst = rowsSlot.at < treesSlot.at;
-  const Slot& first = rowsFirst ? rowsSlot : treesSlot;
-  const Slot& second = rowsFirst ? treesSlot : rowsSlot;
-  auto appendSlot = [&](const Slot& slot) {
-    if (&slot == &rowsSlot) {
-      appendArray(out, rowTexts, slot.depth, 0);
-    } else {
-      appendTrees(slot);
+  const Slot& firstSlot = rowsFirst ? rowsSlot : treesSlot;
+  const Slot& secondSlot = rowsFirst ? treesSlot : rowsSlot;
+  layout.text().append(text.constData(), firstSlot.at);
+  rowsFirst ? writeRows() : writeTrees();
+  const qsizetype between = firstSlot.at + firstSlot.length;
+  layout.text().append(text.constData() + between, secondSlot.at - between);
+  rowsFirst ? writeTrees() : writeRows();
+  const qsizetype after = secondSlot.at + secondSlot.length;
+  layout.text().append(text.constData() + after, text.size() - after);
+
+  std::vector<QByteArray> taskTexts(tasks.size());
+  parallelFor(tasks.size(), [&](size_t i) {
+    const Task& task = tasks[i];
+    QByteArray& out = taskTexts[i];
+    if (task.node) {
+      appendElementStart(out, task.firstElement, task.depth);
+      appendJsonText(out, *task.node, task.depth);
+      return;
     }
-  };
-  out.append(text.constData(), first.at);
-  appendSlot(first);
-  out.append(text.constData() + first.at + first.length, second.at - first.at - first.length);
-  appendSlot(second);
-  out.append(text.constData() + second.at + second.length, text.size() - second.at - second.length);
-  return out;
+    for (size_t r = task.first; r < task.end; ++r) {
+      appendElementStart(out, task.firstElement && r == task.first, task.depth);
+      rows.appendJsonText(out, r, task.depth);
+      // Rows are much alike: room for the rest at the size of the first.
+      if (r == task.first) out.reserve(out.size() * qsizetype(task.end - task.first) * 9 / 8);
+    }
+  });
+  return layout.join(taskTexts);
 }
 
 }  // namespace ConfigurationStoreCoding
