@@ -156,6 +156,48 @@ TEST(ModelJsonText, StringsAreEscapedAsTheWriterEscapesThem) {
   EXPECT_EQ(out, "{\n  \"notification\": {\n    \"title\": " + kTrickyJson + "\n  }\n}");
 }
 
+TEST(ModelJsonText, StringsAreEscapedWhereverTheCharacterSits) {
+  // Plain runs are copied several characters at a time: every special
+  // character at every position of short and longer texts, both slash modes.
+  struct Special {
+    QString character;
+    QByteArray pretty;
+    QByteArray compact;
+  };
+  const std::vector<Special> specials = {
+      {QStringLiteral("\""), "\\\"", "\\\""},
+      {QStringLiteral("\\"), "\\\\", "\\\\"},
+      {QStringLiteral("/"), "/", "\\/"},
+      {QStringLiteral("\n"), "\\n", "\\n"},
+      {QString(QChar(0x1F)), "\\u001f", "\\u001f"},
+      {QString(QChar(0x00)), "\\u0000", "\\u0000"},
+      {QString(QChar(0x7F)), "\x7f", "\x7f"},
+      {QString(QChar(0xE9)), "\xc3\xa9", "\xc3\xa9"},
+      {QString(QChar(0x20AC)), "\xe2\x82\xac", "\xe2\x82\xac"},
+      {QString::fromUcs4(U"\U0001F600"), "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {QString(QChar(0xD83D)), "\xef\xbf\xbd", "\xef\xbf\xbd"},
+  };
+  const QString filler = QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789");
+  for (const Special& special : specials) {
+    for (int length : {0, 7, 8, 9, 16, 23}) {
+      for (int at = 0; at <= length; ++at) {
+        const QString before = filler.left(at);
+        const QString after = filler.mid(at, length - at);
+        const QString text = before + special.character + after;
+        QByteArray pretty("x");
+        common::appendJsonString(pretty, text);
+        ASSERT_EQ(pretty, "x\"" + before.toLatin1() + special.pretty + after.toLatin1() + '"') << length << " " << at;
+        QByteArray compact;
+        common::appendJsonString(compact, text, true);
+        ASSERT_EQ(compact, '"' + before.toLatin1() + special.compact + after.toLatin1() + '"') << length << " " << at;
+      }
+    }
+  }
+  QByteArray empty;
+  common::appendJsonString(empty, QString());
+  EXPECT_EQ(empty, "\"\"");
+}
+
 TEST(ModelJsonText, KeysScopesAndLeaders) {
   for (const LeaderKey& leader : everyLeaderKey()) {
     expectSameText(leader, leader.toJson());
