@@ -78,22 +78,30 @@ class TextOut {
       literal("false");
     }
   }
+  // As uuidText(): upper-case groups 8-4-4-4-12, quoted.
   void uuid(const QUuid& id) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     ensure(38);
-    put('"');
-    auto hex = [&](unsigned long long value, int digits) {
-      for (int i = digits - 1; i >= 0; --i) put(kHex[(value >> (i * 4)) & 0xF]);
+    auto byte = [&](unsigned value) {
+      put(kHex[(value >> 4) & 0xF]);
+      put(kHex[value & 0xF]);
     };
-    hex(id.data1, 8);
+    put('"');
+    byte(id.data1 >> 24);
+    byte(id.data1 >> 16);
+    byte(id.data1 >> 8);
+    byte(id.data1);
     put('-');
-    hex(id.data2, 4);
+    byte(id.data2 >> 8);
+    byte(id.data2);
     put('-');
-    hex(id.data3, 4);
+    byte(id.data3 >> 8);
+    byte(id.data3);
     put('-');
-    hex(static_cast<unsigned>(id.data4[0]) << 8 | id.data4[1], 4);
+    byte(id.data4[0]);
+    byte(id.data4[1]);
     put('-');
-    for (int i = 2; i < 8; ++i) hex(id.data4[i], 2);
+    for (int i = 2; i < 8; ++i) byte(id.data4[i]);
     put('"');
   }
 
@@ -286,11 +294,19 @@ void writeScope(TextOut& out, const ApplicationScope& scope, int depth) {
   if (n == 1) {
     paths.element().string(*scope.paths.cbegin());
   } else if (n > 1) {
-    std::vector<const QString*> sorted;
-    sorted.reserve(static_cast<size_t>(n));
-    for (const QString& path : scope.paths) sorted.push_back(&path);
-    std::sort(sorted.begin(), sorted.end(), [](const QString* a, const QString* b) { return *a < *b; });
-    for (const QString* path : sorted) paths.element().string(*path);
+    // Few paths as a rule: sorted on the stack.
+    constexpr qsizetype kOnStack = 16;
+    const QString* onStack[kOnStack];
+    std::vector<const QString*> onHeap;
+    const QString** sorted = onStack;
+    if (n > kOnStack) {
+      onHeap.resize(static_cast<size_t>(n));
+      sorted = onHeap.data();
+    }
+    qsizetype count = 0;
+    for (const QString& path : scope.paths) sorted[count++] = &path;
+    std::sort(sorted, sorted + n, [](const QString* a, const QString* b) { return *a < *b; });
+    for (qsizetype i = 0; i < n; ++i) paths.element().string(*sorted[i]);
   }
   paths.close();
   c.close();

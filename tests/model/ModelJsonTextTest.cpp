@@ -110,7 +110,10 @@ std::vector<LeaderKey> everyLeaderKey() {
 }
 
 std::vector<ApplicationScope> everyScope() {
+  QSet<QString> many;
+  for (int i = 0; i < 40; ++i) many.insert(QStringLiteral("/usr/bin/app%1").arg(i * 7919 % 1000));
   return {ApplicationScope(),
+          ApplicationScope::only(many),
           ApplicationScope::allBut({QStringLiteral("/usr/bin/game")}),
           ApplicationScope::only({}),
           ApplicationScope::only({QStringLiteral("/b"), QStringLiteral("/a b"), QStringLiteral("/B"), kTricky,
