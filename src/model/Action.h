@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/JsonDecoder.h"
+#include "model/FreshId.h"
 #include "model/EnumCases.h"
 #include "model/Keystroke.h"
 
@@ -376,9 +377,9 @@ struct Action {
   Kind kind;
   std::optional<QString> actionDescription;
 
-  Action() : id(QUuid::createUuid()) {}
+  Action() : id(freshRandomUuid()) {}
   explicit Action(Kind kind, std::optional<QString> actionDescription = std::nullopt)
-      : id(QUuid::createUuid()), kind(std::move(kind)), actionDescription(std::move(actionDescription)) {}
+      : id(freshRandomUuid()), kind(std::move(kind)), actionDescription(std::move(actionDescription)) {}
 
   // Process arguments from a free text: one per non-empty line when the text
   // has several lines, else one per word. Nothing when no argument is left.

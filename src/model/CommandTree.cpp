@@ -1,11 +1,11 @@
 #include "model/CommandTree.h"
 
 #include <QJsonArray>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 
+#include "model/FreshId.h"
 #include "model/ModelCoding.h"
 
 using modelcoding::fromJsonArray;
@@ -52,15 +52,7 @@ void appendRow(std::vector<std::pair<int, FlatKeysAndActionRow>>& out, A& action
   }
 }
 
-// Tree and node ids only tell the nodes of one build apart, so a fast
-// generator is enough (a version 4 UUID from 122 random bits).
-QUuid freshNodeId() {
-  std::array<quint64, 2> words{QRandomGenerator::global()->generate64(), QRandomGenerator::global()->generate64()};
-  QByteArray bytes(reinterpret_cast<const char*>(words.data()), 16);
-  bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);
-  return QUuid::fromRfc4122(bytes);
-}
+QUuid freshNodeId() { return freshRandomUuid(); }
 
 using OrderedRow = std::pair<int, FlatKeysAndActionRow>;
 

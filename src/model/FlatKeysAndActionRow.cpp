@@ -1,7 +1,6 @@
 #include "model/FlatKeysAndActionRow.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include "model/KeyCodes.h"
 
@@ -28,10 +27,18 @@ const QString kCommand = QStringLiteral("command");
 QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
 QUuid decodeUuid(const common::JsonDecoder& decoder) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  // Groups of 8, 4, 4, 4 and 12 hexadecimal digits joined by hyphens.
   const QString text = decoder.decodeString();
-  if (!pattern.match(text).hasMatch()) {
+  bool valid = text.size() == 36;
+  for (qsizetype i = 0; valid && i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      valid = c == u'-';
+    } else {
+      valid = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+  }
+  if (!valid) {
     decoder.fail(QStringLiteral("Attempted to decode UUID from invalid UUID string."));
   }
   return QUuid::fromString(text);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/JsonDecoder.h"
+#include "model/FreshId.h"
 #include "common/JsonWriter.h"
 #include "model/Action.h"
 #include "model/ApplicationScope.h"
@@ -27,7 +28,7 @@ struct FlatKeysAndActionRow {
   using ApplicationScope = ::ApplicationScope;
   using SpaceOrCommand = ::SpaceOrCommand;
 
-  QUuid id = QUuid::createUuid();
+  QUuid id = freshRandomUuid();
   bool enabled = true;
   ApplicationScope applicationScope;
   // Trigger keys typed after the leader (macOS virtual key codes), in order.

@@ -196,3 +196,30 @@ TEST(FlatKeysAndActionRow, DisplayOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlatKeysAndActionRow, IdsMustBeUuidTexts) {
+  const std::vector<std::pair<QString, bool>> cases = {
+      {"0F8E3C2A-1B2C-4D5E-8F90-A1B2C3D4E5F6", true},
+      {"0f8e3c2a-1b2c-4d5e-8f90-a1b2c3d4e5f6", true},
+      {"{0F8E3C2A-1B2C-4D5E-8F90-A1B2C3D4E5F6}", false},
+      {"0F8E3C2A1B2C4D5E8F90A1B2C3D4E5F6", false},
+      {"0F8E3C2A-1B2C-4D5E-8F90-A1B2C3D4E5F", false},
+      {"0F8E3C2A-1B2C-4D5E-8F90-A1B2C3D4E5F6A", false},
+      {"0F8E3C2G-1B2C-4D5E-8F90-A1B2C3D4E5F6", false},
+      {"0F8E3C2A-1B2C+4D5E-8F90-A1B2C3D4E5F6", false},
+      {QString::fromUtf8("0F8E3C2A-1B2C-4D5E-8F90-A1B2C3D4E5F\xef\xbc\x96"), false},  // a full-width digit
+      {"", false},
+  };
+  for (const auto& [id, valid] : cases) {
+    const QByteArray json = R"({"keys": [], "action": {"openFinder": {}}, "id": ")" + id.toUtf8() + R"("})";
+    if (valid) {
+      EXPECT_EQ(decodeRow(json.constData()).id, QUuid::fromString(id)) << id.toStdString();
+    } else {
+      EXPECT_EQ(decodeError(json.constData()), "Attempted to decode UUID from invalid UUID string.") << id.toStdString();
+    }
+  }
+}
+
+}  // namespace
