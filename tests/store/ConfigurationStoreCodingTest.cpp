@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <random>
 
 #include "store/ConfigurationStore.h"
 #include "store/ConfigurationStoreCoding.h"
@@ -85,6 +86,55 @@ TEST(ConfigurationStoreCodingTest, UnusualDocumentsTakeThePlainPathWithItsErrors
   QByteArray duplicate = configuration.encode();
   duplicate.insert(1, "\"schemaVersion\": 7,");
   EXPECT_FALSE(ConfigurationStoreCoding::tryFastDecode(duplicate));
+}
+
+// Damaged texts: the store's reading gives exactly what the plain decoding
+// gives, the same configuration or the same error.
+TEST(ConfigurationStoreCodingTest, MutatedDocumentsDecodeAsThePlainPathDecodesThem) {
+  std::vector<FlatKeysAndActionRow> rows;
+  for (int i = 0; i < 6; ++i) {
+    auto row = storetest::makeRow({i % 3, i}, QStringLiteral("https://example.org/%1/\u00e9").arg(i));
+    if (i % 2) row.leaderKey = LeaderKey::tap(HotKey::combo(49, 256));
+    rows.push_back(row);
+  }
+  AppConfiguration configuration;
+  configuration.setBindings(rows);
+  configuration.groupMetadata = {KeyBindingGroupMetadata{LeaderKey(), {0}, QStringLiteral("G")}};
+  const QByteArray seed = ConfigurationStore::normalized(configuration).encode({false, false});
+  const char alphabet[] = "{}[]\",:\\0129-.etfnu \n\xc3\xa9";
+  std::mt19937 rng(5);
+  int fastDecoded = 0;
+  for (int i = 0; i < 500; ++i) {
+    QByteArray bytes = seed;
+    for (int e = 0, edits = 1 + static_cast<int>(rng() % 2); e < edits; ++e) {
+      const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(bytes.size()));
+      const char c = alphabet[rng() % (sizeof(alphabet) - 1)];
+      switch (rng() % 3) {
+        case 0: bytes[at] = c; break;
+        case 1: bytes.insert(at, c); break;
+        default: bytes.remove(at, 1); break;
+      }
+    }
+    const auto plain = AppConfiguration::decode(bytes);
+    if (ConfigurationStoreCoding::tryFastDecode(bytes)) ++fastDecoded;
+    try {
+      const AppConfiguration store = ConfigurationStoreCoding::decode(bytes);
+      ASSERT_TRUE(plain.value.has_value()) << bytes.toStdString();
+      // Without trees (a damaged member name) the trees are built anew, with
+      // fresh node ids: compare what is stored for the bindings.
+      EXPECT_EQ(store.bindings(), plain.value->bindings()) << bytes.toStdString();
+      EXPECT_EQ(store.groupMetadata, plain.value->groupMetadata);
+      EXPECT_EQ(store.disabledApplications, plain.value->disabledApplications);
+      EXPECT_EQ(store.suggestedDisabledApplicationPaths, plain.value->suggestedDisabledApplicationPaths);
+      EXPECT_EQ(store.schemaVersion, plain.value->schemaVersion);
+    } catch (const common::DecodingError& error) {
+      ASSERT_TRUE(plain.error.has_value()) << bytes.toStdString();
+      EXPECT_EQ(error.kind(), plain.error->kind());
+      EXPECT_EQ(error.codingPath(), plain.error->codingPath());
+      EXPECT_EQ(error.debugDescription(), plain.error->debugDescription());
+    }
+  }
+  EXPECT_GT(fastDecoded, 20) << "some damaged texts still decode, through the fast path";
 }
 
 }  // namespace
