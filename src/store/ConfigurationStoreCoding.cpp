@@ -112,17 +112,23 @@ const char* splitArrayAt(const char* p, const char* end, std::vector<Span>& elem
   }
 }
 
-// The members of the object in `span`. The array value of `splitKey`, if any,
-// is split into `splitElements` in the same pass, so that no byte is skipped twice.
-std::optional<std::vector<Member>> splitObject(Span span, const QString& splitKey = {},
-                                               std::vector<Span>* splitElements = nullptr) {
-  const char* p = skipSpace(span.begin, span.end);
-  const char* end = span.end;
+// Reads the array value of a member in place of skipping it; returns its end or null.
+using ValueSplitter = std::function<const char*(const char* begin)>;
+
+// The members of the object that starts at `p` (after white space). The value
+// of `splitKey`, if any, is handed to `splitValue` instead of being skipped, so
+// that no byte is looked at twice. `objectEnd` receives the end of the object.
+std::optional<std::vector<Member>> splitObject(const char* p, const char* end, const QString& splitKey = {},
+                                               const ValueSplitter& splitValue = {}, const char** objectEnd = nullptr) {
+  p = skipSpace(p, end);
   if (p >= end || *p != '{') return std::nullopt;
   p = skipSpace(p + 1, end);
   std::vector<Member> members;
   QSet<QString> seen;
-  if (p < end && *p == '}') return members;
+  if (p < end && *p == '}') {
+    if (objectEnd) *objectEnd = p + 1;
+    return members;
+  }
   for (;;) {
     if (p >= end || *p != '"') return std::nullopt;
     const char* keyEnd = skipString(p, end);
@@ -137,8 +143,8 @@ std::optional<std::vector<Member>> splitObject(Span span, const QString& splitKe
     if (p >= end || *p != ':') return std::nullopt;
     p = skipSpace(p + 1, end);
     member.value.begin = p;
-    if (splitElements && member.key == splitKey && p < end && *p == '[') {
-      p = splitArrayAt(p, end, *splitElements);
+    if (splitValue && member.key == splitKey && p < end && *p == '[') {
+      p = splitValue(p);
     } else {
       p = skipValue(p, end);
     }
@@ -150,7 +156,10 @@ std::optional<std::vector<Member>> splitObject(Span span, const QString& splitKe
       p = skipSpace(p + 1, end);
       continue;
     }
-    if (p < end && *p == '}') return members;
+    if (p < end && *p == '}') {
+      if (objectEnd) *objectEnd = p + 1;
+      return members;
+    }
     return std::nullopt;
   }
 }
@@ -206,9 +215,34 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
   // here) is checked on another thread while the trees are parsed.
   auto syntaxValid = std::async(std::launch::async, [&bytes] { return common::isStrictJson(bytes); });
   try {
-    const Span whole{bytes.constData(), bytes.constData() + bytes.size()};
-    std::vector<Span> treeSpans;
-    const auto members = splitObject(whole, kCommandTrees, &treeSpans);
+    const char* const end = bytes.constData() + bytes.size();
+    // One pass: the top-level members, each tree's members and the spans of
+    // the trees' first-level nodes.
+    struct TreeSplit {
+      std::vector<Member> members;
+      std::vector<Span> children;
+    };
+    std::vector<TreeSplit> treeSplits;
+    const auto splitTrees = [&](const char* p) -> const char* {
+      p = skipSpace(p + 1, end);  // past '['
+      if (p < end && *p == ']') return p + 1;
+      for (;;) {
+        TreeSplit split;
+        const char* treeEnd = nullptr;
+        auto members = splitObject(
+            p, end, kChildren, [&](const char* q) { return splitArrayAt(q, end, split.children); }, &treeEnd);
+        if (!members) return nullptr;
+        split.members = std::move(*members);
+        treeSplits.push_back(std::move(split));
+        p = skipSpace(treeEnd, end);
+        if (p < end && *p == ',') {
+          p = skipSpace(p + 1, end);
+          continue;
+        }
+        return p < end && *p == ']' ? p + 1 : nullptr;
+      }
+    };
+    const auto members = splitObject(bytes.constData(), end, kCommandTrees, splitTrees);
     if (!members) return std::nullopt;
     const Member* treesMember = findMember(*members, kCommandTrees);
     if (!treesMember || *treesMember->value.begin != '[') return std::nullopt;
@@ -227,15 +261,13 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
       Span span;
     };
     std::vector<ChildTask> tasks;
-    for (size_t t = 0; t < treeSpans.size(); ++t) {
-      std::vector<Span> childSpans;
-      const auto treeMembers = splitObject(treeSpans[t], kChildren, &childSpans);
-      if (!treeMembers) return std::nullopt;
-      const Member* children = findMember(*treeMembers, kChildren);
+    for (size_t t = 0; t < treeSplits.size(); ++t) {
+      TreeSplit& split = treeSplits[t];
+      const Member* children = findMember(split.members, kChildren);
       if (!children || *children->value.begin != '[') return std::nullopt;
-      for (size_t c = 0; c < childSpans.size(); ++c) tasks.push_back({t, c, childSpans[c]});
-      trees.push_back({parseMembers(*treeMembers, {kChildren}, {kCommandTrees, QStringLiteral("Index %1").arg(t)}),
-                       std::move(childSpans)});
+      for (size_t c = 0; c < split.children.size(); ++c) tasks.push_back({t, c, split.children[c]});
+      trees.push_back({parseMembers(split.members, {kChildren}, {kCommandTrees, QStringLiteral("Index %1").arg(t)}),
+                       std::move(split.children)});
     }
 
     // The first-level nodes hold nearly all bindings: parse and decode them in parallel.
