@@ -10,6 +10,7 @@
 
 #include "common/JsonDecoder.h"
 #include "common/JsonWriter.h"
+#include "support/TextMutation.h"
 
 using common::DecodingError;
 using common::JsonDecoder;
@@ -269,17 +270,7 @@ TEST(JsonReader, MutatedDocumentsMeanWhatQtReads) {
   const char alphabet[] = "{}[]\",:\\u0-.eE19 \n\ttfn\xc3\xa9\xed\xf0";
   std::mt19937 rng(11);
   for (int i = 0; i < 3000; ++i) {
-    QByteArray bytes = seed;
-    const int edits = 1 + static_cast<int>(rng() % 3);
-    for (int e = 0; e < edits; ++e) {
-      const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(bytes.size()));
-      const char c = alphabet[rng() % (sizeof(alphabet) - 1)];
-      switch (rng() % 3) {
-        case 0: bytes[at] = c; break;
-        case 1: bytes.insert(at, c); break;
-        default: bytes.remove(at, 1); break;
-      }
-    }
+    const QByteArray bytes = testsupport::mutatedText(seed, alphabet, rng, 3);
     expectSameMeaningAsQt(bytes);
   }
 }

@@ -6,6 +6,7 @@
 #include "store/ConfigurationStore.h"
 #include "store/ConfigurationStoreCoding.h"
 #include "store/ConfigurationStoreTestSupport.h"
+#include "support/TextMutation.h"
 
 namespace {
 
@@ -105,16 +106,7 @@ TEST(ConfigurationStoreCodingTest, MutatedDocumentsDecodeAsThePlainPathDecodesTh
   std::mt19937 rng(5);
   int fastDecoded = 0;
   for (int i = 0; i < 500; ++i) {
-    QByteArray bytes = seed;
-    for (int e = 0, edits = 1 + static_cast<int>(rng() % 2); e < edits; ++e) {
-      const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(bytes.size()));
-      const char c = alphabet[rng() % (sizeof(alphabet) - 1)];
-      switch (rng() % 3) {
-        case 0: bytes[at] = c; break;
-        case 1: bytes.insert(at, c); break;
-        default: bytes.remove(at, 1); break;
-      }
-    }
+    const QByteArray bytes = testsupport::mutatedText(seed, alphabet, rng, 2);
     const auto plain = AppConfiguration::decode(bytes);
     if (ConfigurationStoreCoding::tryFastDecode(bytes)) ++fastDecoded;
     try {
