@@ -77,20 +77,26 @@ class Layout {
       offsets.push_back(offset);
       offset += bytesOf(part, taskTexts).size();
     }
-    // In parallel too: copying megabytes into fresh memory is mostly page faults.
     char* const data = out.data();
-    parallelFor(m_parts.size(), [&](size_t i) {
+    auto copy = [&](size_t i) {
       const Part& part = m_parts[i];
       const QByteArray& bytes = bytesOf(part, taskTexts);
       std::memcpy(data + offsets[i], bytes.constData(), static_cast<size_t>(bytes.size()));
       if (part.task != kText) taskTexts[part.task] = QByteArray();  // each task's text is in one part only
-
-    });
+    };
+    // Copying megabytes into fresh memory is mostly page faults, which threads
+    // take in parallel; small documents are not worth the threads.
+    if (total >= kParallelCopyBytes) {
+      parallelFor(m_parts.size(), copy);
+    } else {
+      for (size_t i = 0; i < m_parts.size(); ++i) copy(i);
+    }
     return out;
   }
 
  private:
   static constexpr size_t kText = SIZE_MAX;
+  static constexpr qsizetype kParallelCopyBytes = qsizetype(1) << 20;
   struct Part {
     size_t task;
     QByteArray text;
