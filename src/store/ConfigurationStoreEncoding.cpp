@@ -218,7 +218,18 @@ QByteArray encode(const AppConfiguration& configuration) {
   layout.text().append(text.constData() + after, text.size() - after);
 
   std::vector<QByteArray> taskTexts(tasks.size());
-  parallelFor(tasks.size(), [&](size_t i) {
+  // Nodes first: one node can hold far more than a run of rows, and the
+  // biggest pieces should not start last.
+  std::vector<size_t> startOrder;
+  startOrder.reserve(tasks.size());
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].node) startOrder.push_back(i);
+  }
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (!tasks[i].node) startOrder.push_back(i);
+  }
+  parallelFor(tasks.size(), [&](size_t next) {
+    const size_t i = startOrder[next];
     const Task& task = tasks[i];
     QByteArray& out = taskTexts[i];
     if (task.node) {
