@@ -105,32 +105,12 @@ CommandTreeNode materialize(std::vector<BuildNode>& arena, size_t index) {
 
 // Rows in their order; see bindings().
 std::vector<FlatKeysAndActionRow> sortedRows(std::vector<OrderedRow>&& ordered) {
-  const size_t n = ordered.size();
+  const std::vector<size_t> slot = CommandTree::flatOrder(
+      ordered.size(), [&](size_t i) { return ordered[i].first; },
+      [&](size_t i) { return std::span<const int>(ordered[i].second.keys); });
   std::vector<FlatKeysAndActionRow> result;
-  result.reserve(n);
-
-  // Trees built from rows carry the orders 0..n-1 exactly once; then each row
-  // goes straight to its place.
-  std::vector<size_t> slot(n, SIZE_MAX);
-  bool isPermutation = true;
-  for (size_t i = 0; i < n && isPermutation; ++i) {
-    const int order = ordered[i].first;
-    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
-      isPermutation = false;
-    } else {
-      slot[static_cast<size_t>(order)] = i;
-    }
-  }
-  if (isPermutation) {
-    for (size_t i = 0; i < n; ++i) result.push_back(std::move(ordered[slot[i]].second));
-    return result;
-  }
-
-  std::stable_sort(ordered.begin(), ordered.end(), [](const OrderedRow& a, const OrderedRow& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return lexicographicallyLess(a.second.keys, b.second.keys);
-  });
-  for (OrderedRow& entry : ordered) result.push_back(std::move(entry.second));
+  result.reserve(ordered.size());
+  for (size_t i : slot) result.push_back(std::move(ordered[i].second));
   return result;
 }
 
@@ -254,6 +234,34 @@ std::vector<CommandTree> CommandTree::trees(std::vector<FlatKeysAndActionRow>&& 
     result.push_back(std::move(tree));
   }
   return result;
+}
+
+std::vector<size_t> CommandTree::flatOrder(size_t n, const std::function<int(size_t)>& orderAt,
+                                           const std::function<std::span<const int>(size_t)>& keysAt) {
+  // Trees built from rows carry the orders 0..n-1 exactly once; then each row
+  // goes straight to its place.
+  std::vector<size_t> slot(n, SIZE_MAX);
+  bool isPermutation = true;
+  for (size_t i = 0; i < n && isPermutation; ++i) {
+    const int order = orderAt(i);
+    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
+      isPermutation = false;
+    } else {
+      slot[static_cast<size_t>(order)] = i;
+    }
+  }
+  if (isPermutation) return slot;
+
+  for (size_t i = 0; i < n; ++i) slot[i] = i;
+  std::stable_sort(slot.begin(), slot.end(), [&](size_t a, size_t b) {
+    const int orderA = orderAt(a);
+    const int orderB = orderAt(b);
+    if (orderA != orderB) return orderA < orderB;
+    const auto keysA = keysAt(a);
+    const auto keysB = keysAt(b);
+    return std::lexicographical_compare(keysA.begin(), keysA.end(), keysB.begin(), keysB.end());
+  });
+  return slot;
 }
 
 std::vector<std::pair<int, FlatKeysAndActionRow>> CommandTree::orderedRows() const {

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <optional>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "common/JsonDecoder.h"
@@ -64,6 +66,13 @@ struct CommandTree {
   // by tree and depth-first position). Inverse of trees().
   static std::vector<FlatKeysAndActionRow> bindings(const std::vector<CommandTree>& trees);
   static std::vector<FlatKeysAndActionRow> bindings(std::vector<CommandTree>&& trees);  // moves the actions
+
+  // Where each of n rows collected from trees depth-first goes in the flat
+  // order that bindings() gives: the collected positions sorted by order,
+  // ties by key path, then as collected. `orderAt(i)` and `keysAt(i)` describe
+  // collected row i.
+  static std::vector<size_t> flatOrder(size_t n, const std::function<int(size_t)>& orderAt,
+                                       const std::function<std::span<const int>(size_t)>& keysAt);
 
   // The rows of this tree in depth-first order, each with its action's order.
   std::vector<std::pair<int, FlatKeysAndActionRow>> orderedRows() const;

@@ -622,13 +622,13 @@ void appendUuidJsonText(QByteArray& out, const QUuid& id) {
 namespace {
 
 void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::vector<int>& path,
-                 std::vector<int>& keys, std::vector<std::pair<int, size_t>>& orders,
+                 std::vector<int>& keys, std::vector<int>& orders,
                  std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>>& rows) {
   path.push_back(node.key);
   for (const CommandTreeAction& action : node.actions) {
     rows.emplace_back(&action, &leaderKey, keys.size(), path.size());
     keys.insert(keys.end(), path.begin(), path.end());
-    orders.emplace_back(action.order, orders.size());
+    orders.push_back(action.order);
   }
   for (const CommandTreeNode& child : node.children) collectRows(child, leaderKey, path, keys, orders, rows);
   path.pop_back();
@@ -638,43 +638,20 @@ void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::v
 
 FlatRowRefs::FlatRowRefs(const std::vector<CommandTree>& trees) {
   // Depth-first, as CommandTree::bindings collects them.
-  std::vector<std::pair<int, size_t>> orders;  // (order, position)
+  std::vector<int> orders;  // of each collected row
   std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>> collected;
   std::vector<int> path;
   for (const CommandTree& tree : trees) {
     for (const CommandTreeAction& action : tree.actions) {
       collected.emplace_back(&action, &tree.leaderKey, m_keys.size(), 0);
-      orders.emplace_back(action.order, orders.size());
+      orders.push_back(action.order);
     }
     for (const CommandTreeNode& child : tree.children) collectRows(child, tree.leaderKey, path, m_keys, orders, collected);
   }
   const size_t n = collected.size();
-
-  // Then by order; trees built from rows carry the orders 0..n-1 once each.
-  std::vector<size_t> slot(n, SIZE_MAX);
-  bool isPermutation = true;
-  for (size_t i = 0; i < n && isPermutation; ++i) {
-    const int order = orders[i].first;
-    if (order < 0 || static_cast<size_t>(order) >= n || slot[static_cast<size_t>(order)] != SIZE_MAX) {
-      isPermutation = false;
-    } else {
-      slot[static_cast<size_t>(order)] = i;
-    }
-  }
-  if (!isPermutation) {
-    // Equal orders: by key path, then as collected.
-    auto keysOf = [&](size_t i) {
-      const auto& [action, leader, begin, count] = collected[i];
-      return std::pair<const int*, const int*>(m_keys.data() + begin, m_keys.data() + begin + count);
-    };
-    std::stable_sort(orders.begin(), orders.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      const auto [aBegin, aEnd] = keysOf(a.second);
-      const auto [bBegin, bEnd] = keysOf(b.second);
-      return std::lexicographical_compare(aBegin, aEnd, bBegin, bEnd);
-    });
-    for (size_t i = 0; i < n; ++i) slot[i] = orders[i].second;
-  }
+  const std::vector<size_t> slot = CommandTree::flatOrder(
+      n, [&](size_t i) { return orders[i]; },
+      [&](size_t i) { return std::span<const int>(m_keys.data() + std::get<2>(collected[i]), std::get<3>(collected[i])); });
   m_rows.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const auto& [action, leader, begin, count] = collected[slot[i]];
