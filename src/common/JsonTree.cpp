@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace common::json {
 namespace {
 
@@ -26,6 +30,48 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
   table['\\'] = kBackslash;
   return table;
 }();
+
+// The first byte from `p` on that is a quote, a backslash, a control
+// character or part of a multi-byte sequence (end if none).
+const char* skipPlainStringBytes(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i firstPrintable = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As signed bytes, 0x80...0xFF are negative: one comparison finds them
+    // and the control characters.
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                         _mm_cmplt_epi8(bytes, firstPrintable));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && kStringClass[static_cast<unsigned char>(*p)] == kPlain) ++p;
+  return p;
+}
+
+// Past white space; pretty-printed text indents with long runs of spaces.
+const char* skipWhiteSpace(const char* p, const char* end) {
+  for (;;) {
+    while (p < end && (*p == '\n' || *p == '\r' || *p == '\t')) ++p;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), space));
+      if (mask != 0xFFFF) {
+        p += __builtin_ctz(static_cast<unsigned>(~mask));
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (p < end && *p == ' ') ++p;
+    if (p >= end || (*p != '\n' && *p != '\r' && *p != '\t')) return p;
+  }
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -76,7 +122,8 @@ class Reader {
 
  private:
   void skipSpace() {
-    while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+    if (m_p < m_end && static_cast<unsigned char>(*m_p) > ' ') return;  // the common case: nothing to skip
+    m_p = skipWhiteSpace(m_p, m_end);
   }
 
   std::uint32_t addNode(NodeType type, std::uint32_t parent) {
@@ -250,7 +297,7 @@ class Reader {
   bool string(TextRef& out) {
     const char* start = ++m_p;
     for (;;) {
-      while (m_p < m_end && kStringClass[static_cast<unsigned char>(*m_p)] == kPlain) ++m_p;
+      m_p = skipPlainStringBytes(m_p, m_end);
       if (m_p >= m_end) return false;
       switch (kStringClass[static_cast<unsigned char>(*m_p)]) {
         case kQuote:
@@ -292,7 +339,7 @@ class Reader {
     if constexpr (Build) arena->append(start, m_p - start);
     for (;;) {
       const char* run = m_p;
-      while (m_p < m_end && kStringClass[static_cast<unsigned char>(*m_p)] == kPlain) ++m_p;
+      m_p = skipPlainStringBytes(m_p, m_end);
       if constexpr (Build) arena->append(run, m_p - run);
       if (m_p >= m_end) return false;
       const std::uint8_t kind = kStringClass[static_cast<unsigned char>(*m_p)];

@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/JsonDecoder.h"
 #include "common/JsonWriter.h"
 #include "common/ParallelFor.h"
@@ -55,19 +59,42 @@ const char* skipString(const char* p, const char* end) {
   return nullptr;
 }
 
+// The first quote or bracket from `p` on (end if none).
+const char* nextStructural(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i openBrace = _mm_set1_epi8('{');
+  const __m128i closeBrace = _mm_set1_epi8('}');
+  const __m128i openBracket = _mm_set1_epi8('[');
+  const __m128i closeBracket = _mm_set1_epi8(']');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, openBrace)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, closeBrace), _mm_cmpeq_epi8(bytes, openBracket)),
+                     _mm_cmpeq_epi8(bytes, closeBracket)));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  static constexpr auto structural = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
+    return table;
+  }();
+  while (p < end && !structural[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 // The end of the value that starts at `p`, or null.
 const char* skipValue(const char* p, const char* end) {
   if (p >= end) return nullptr;
   if (*p == '"') return skipString(p, end);
   if (*p == '{' || *p == '[') {
-    static constexpr auto structural = [] {
-      std::array<bool, 256> table{};
-      for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
-      return table;
-    }();
     int depth = 0;
     while (p < end) {
-      while (p < end && !structural[static_cast<unsigned char>(*p)]) ++p;
+      p = nextStructural(p, end);
       if (p >= end) return nullptr;
       const char c = *p;
       if (c == '"') {

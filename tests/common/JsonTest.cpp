@@ -274,3 +274,28 @@ TEST(JsonReader, MutatedDocumentsMeanWhatQtReads) {
     expectSameMeaningAsQt(bytes);
   }
 }
+
+// The reader takes plain runs of strings and white space many bytes at a
+// time: special bytes must be found wherever they sit in a run.
+TEST(JsonReader, SpecialBytesAtEveryPositionOfLongRuns) {
+  const QByteArray specials[] = {"\\\"", "\\\\", "\\n", "\\u00e9", "\xc3\xa9", "\xf0\x9f\x98\x80", "\t", "\x01",
+                                 "\xc3", "\x7f", "[", "}"};
+  for (const QByteArray& special : specials) {
+    for (int at = 0; at < 40; ++at) {
+      QByteArray text = QByteArray(at, 'a') + special + QByteArray(40 - at, 'b');
+      expectSameMeaningAsQt("[\"" + text + "\"]");
+      expectSameMeaningAsQt("{\"" + text + "\": 1}");
+    }
+  }
+  for (int spaces = 0; spaces < 40; ++spaces) {
+    for (const char* breakBefore : {"", "\n", "\r\n", "\t"}) {
+      const QByteArray gap = QByteArray(breakBefore) + QByteArray(spaces, ' ');
+      const QByteArray text = "{" + gap + "\"a\"" + gap + ":" + gap + "[" + gap + "1" + gap + "," + gap + "x" + gap + "]" + gap + "}";
+      expectSameMeaningAsQt(text);  // 'x' makes it invalid: found after any gap
+      QByteArray valid = text;
+      valid.replace('x', '2');
+      ASSERT_TRUE(common::tryParseJsonStrictly(valid).has_value()) << spaces;
+      EXPECT_EQ(common::parseJson(valid).member("a").element(1).decodeInt(), 2);
+    }
+  }
+}

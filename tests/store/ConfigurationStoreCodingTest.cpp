@@ -19,6 +19,8 @@ AppConfiguration richConfiguration() {
     if (i % 3 == 0) row.leaderKey = LeaderKey::hold(48, false);
     if (i % 5 == 0) row.applicationScope = ApplicationScope::only({QStringLiteral("/usr/bin/x"), QStringLiteral("/a b")});
     row.action.actionDescription = QStringLiteral("line\nbreak\t%1").arg(i);
+    // Brackets and quotes inside texts, at every position of a long run.
+    if (i < 40) row.action.actionDescription = QString(i, u'x') + QStringLiteral("]}\"[{\\") + QString(40 - i, u'y');
     rows.push_back(row);
   }
   AppConfiguration configuration;
