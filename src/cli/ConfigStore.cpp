@@ -8,9 +8,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -23,6 +20,7 @@
 #include "common/Clock.h"
 #include "common/Hashing.h"
 #include "common/InstanceRegistry.h"
+#include "common/JsonScan.h"
 #include "common/Paths.h"
 
 namespace cli {
@@ -76,99 +74,24 @@ struct DocumentParts {
   std::vector<QByteArray> trees;
 };
 
+// A position in a text, moved on by the shared structural scanning.
 class JsonScanner {
  public:
   explicit JsonScanner(const QByteArray& bytes) : data(bytes.constData()), size(bytes.size()) {}
-  void skipSpace() {
-    while (pos < size && (data[pos] == ' ' || data[pos] == '\n' || data[pos] == '\r' || data[pos] == '\t')) ++pos;
-  }
-  bool skipString() {  // at the opening quote
-    ++pos;
-    for (;;) {
-      const qsizetype hit = nextQuoteOrBackslash(pos);
-      if (hit >= size) return false;
-      if (data[hit] == '"') {
-        pos = hit + 1;
-        return true;
-      }
-      pos = hit + 2;  // an escape: the next character is taken as it is
-    }
-  }
-  qsizetype nextQuoteOrBackslash(qsizetype from) const {
-    qsizetype i = from;
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; i + 16 <= size; i += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; i < size; ++i) {
-      if (data[i] == '"' || data[i] == '\\') return i;
-    }
-    return size;
-  }
-  bool skipValue() {
-    if (pos >= size) return false;
-    if (data[pos] == '"') return skipString();
-    if (data[pos] == '{' || data[pos] == '[') {
-      int depth = 0;
-      while (pos < size) {
-        pos = nextStructural(pos);
-        if (pos >= size) return false;
-        const char c = data[pos];
-        if (c == '"') {
-          if (!skipString()) return false;
-          continue;
-        }
-        if (c == '{' || c == '[') {
-          ++depth;
-        } else if (--depth == 0) {
-          ++pos;
-          return true;
-        }
-        ++pos;
-      }
-      return false;
-    }
-    while (pos < size && data[pos] != ',' && data[pos] != '}' && data[pos] != ']' && data[pos] != ' ' &&
-           data[pos] != '\n' && data[pos] != '\r' && data[pos] != '\t') {
-      ++pos;
-    }
-    return true;
-  }
-  // The position of the next quote or bracket at or after `from` (only these
-  // matter inside a container), or `size`.
-  qsizetype nextStructural(qsizetype from) const {
-    qsizetype i = from;
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i openBrace = _mm_set1_epi8('{');
-    const __m128i closeBrace = _mm_set1_epi8('}');
-    const __m128i openBracket = _mm_set1_epi8('[');
-    const __m128i closeBracket = _mm_set1_epi8(']');
-    for (; i + 16 <= size; i += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const __m128i hits = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, openBrace)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, closeBrace), _mm_cmpeq_epi8(chunk, openBracket)),
-                       _mm_cmpeq_epi8(chunk, closeBracket)));
-      const int mask = _mm_movemask_epi8(hits);
-      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; i < size; ++i) {
-      const char c = data[i];
-      if (c == '"' || c == '{' || c == '}' || c == '[' || c == ']') return i;
-    }
-    return size;
-  }
+  void skipSpace() { pos = common::skipJsonSpace(data + pos, data + size) - data; }
+  bool skipString() { return moveTo(common::skipJsonString(data + pos, data + size)); }  // at the opening quote
+  bool skipValue() { return moveTo(common::skipJsonValue(data + pos, data + size)); }
 
   const char* data;
   qsizetype size;
   qsizetype pos = 0;
+
+ private:
+  bool moveTo(const char* p) {
+    if (!p) return false;
+    pos = p - data;
+    return true;
+  }
 };
 
 std::optional<DocumentParts> splitDocument(const QByteArray& bytes) {

@@ -17,11 +17,9 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "common/JsonDecoder.h"
+#include "common/JsonScan.h"
 #include "common/JsonWriter.h"
 #include "common/ParallelFor.h"
 
@@ -40,98 +38,25 @@ struct Member {
   Span value;
 };
 
-constexpr int kMaxDepth = 1024;  // as Qt's parser
+using common::skipJsonSpace;
+using common::skipJsonString;
+using common::skipJsonValue;
 
 // ---- structural splitting without syntax checks (the whole text is checked
 // separately, in parallel) ----
 
-// The end of the string that starts at `p` (an opening quote), or null.
-const char* skipString(const char* p, const char* end) {
-  const char* start = ++p;
-  while (p < end) {
-    const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-    if (!quote) return nullptr;
-    size_t backslashes = 0;
-    for (const char* r = quote; r > start && r[-1] == '\\'; --r) ++backslashes;
-    if (backslashes % 2 == 0) return quote + 1;
-    p = quote + 1;
-  }
-  return nullptr;
-}
-
-// The first quote or bracket from `p` on (end if none).
-const char* nextStructural(const char* p, const char* end) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i openBrace = _mm_set1_epi8('{');
-  const __m128i closeBrace = _mm_set1_epi8('}');
-  const __m128i openBracket = _mm_set1_epi8('[');
-  const __m128i closeBracket = _mm_set1_epi8(']');
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, openBrace)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, closeBrace), _mm_cmpeq_epi8(bytes, openBracket)),
-                     _mm_cmpeq_epi8(bytes, closeBracket)));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  static constexpr auto structural = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
-    return table;
-  }();
-  while (p < end && !structural[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
-
-// The end of the value that starts at `p`, or null.
-const char* skipValue(const char* p, const char* end) {
-  if (p >= end) return nullptr;
-  if (*p == '"') return skipString(p, end);
-  if (*p == '{' || *p == '[') {
-    int depth = 0;
-    while (p < end) {
-      p = nextStructural(p, end);
-      if (p >= end) return nullptr;
-      const char c = *p;
-      if (c == '"') {
-        p = skipString(p, end);
-        if (!p) return nullptr;
-        continue;
-      }
-      if (c == '{' || c == '[') {
-        if (++depth > kMaxDepth) return nullptr;
-      } else if (c == '}' || c == ']') {
-        if (--depth == 0) return p + 1;
-      }
-      ++p;
-    }
-    return nullptr;
-  }
-  while (p < end && *p != ',' && *p != ']' && *p != '}' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
-  return p;
-}
-
-const char* skipSpace(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-  return p;
-}
-
 // Splits the array that starts at `p` into its elements; returns its end or null.
 const char* splitArrayAt(const char* p, const char* end, std::vector<Span>& elements) {
   if (p >= end || *p != '[') return nullptr;
-  p = skipSpace(p + 1, end);
+  p = skipJsonSpace(p + 1, end);
   if (p < end && *p == ']') return p + 1;
   for (;;) {
-    Span element{p, skipValue(p, end)};
+    Span element{p, skipJsonValue(p, end)};
     if (!element.end) return nullptr;
     elements.push_back(element);
-    p = skipSpace(element.end, end);
+    p = skipJsonSpace(element.end, end);
     if (p < end && *p == ',') {
-      p = skipSpace(p + 1, end);
+      p = skipJsonSpace(p + 1, end);
       continue;
     }
     if (p < end && *p == ']') return p + 1;
@@ -147,9 +72,9 @@ using ValueSplitter = std::function<const char*(const char* begin)>;
 // that no byte is looked at twice. `objectEnd` receives the end of the object.
 std::optional<std::vector<Member>> splitObject(const char* p, const char* end, const QString& splitKey = {},
                                                const ValueSplitter& splitValue = {}, const char** objectEnd = nullptr) {
-  p = skipSpace(p, end);
+  p = skipJsonSpace(p, end);
   if (p >= end || *p != '{') return std::nullopt;
-  p = skipSpace(p + 1, end);
+  p = skipJsonSpace(p + 1, end);
   std::vector<Member> members;
   QSet<QString> seen;
   if (p < end && *p == '}') {
@@ -158,7 +83,7 @@ std::optional<std::vector<Member>> splitObject(const char* p, const char* end, c
   }
   for (;;) {
     if (p >= end || *p != '"') return std::nullopt;
-    const char* keyEnd = skipString(p, end);
+    const char* keyEnd = skipJsonString(p, end);
     if (!keyEnd) return std::nullopt;
     const char* keyBegin = p + 1;
     if (std::memchr(keyBegin, '\\', static_cast<size_t>(keyEnd - 1 - keyBegin))) return std::nullopt;
@@ -166,21 +91,21 @@ std::optional<std::vector<Member>> splitObject(const char* p, const char* end, c
     member.key = QString::fromUtf8(keyBegin, static_cast<qsizetype>(keyEnd - 1 - keyBegin));
     if (seen.contains(member.key)) return std::nullopt;
     seen.insert(member.key);
-    p = skipSpace(keyEnd, end);
+    p = skipJsonSpace(keyEnd, end);
     if (p >= end || *p != ':') return std::nullopt;
-    p = skipSpace(p + 1, end);
+    p = skipJsonSpace(p + 1, end);
     member.value.begin = p;
     if (splitValue && member.key == splitKey && p < end && *p == '[') {
       p = splitValue(p);
     } else {
-      p = skipValue(p, end);
+      p = skipJsonValue(p, end);
     }
     if (!p) return std::nullopt;
     member.value.end = p;
     members.push_back(std::move(member));
-    p = skipSpace(p, end);
+    p = skipJsonSpace(p, end);
     if (p < end && *p == ',') {
-      p = skipSpace(p + 1, end);
+      p = skipJsonSpace(p + 1, end);
       continue;
     }
     if (p < end && *p == '}') {
@@ -251,7 +176,7 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     };
     std::vector<TreeSplit> treeSplits;
     const auto splitTrees = [&](const char* p) -> const char* {
-      p = skipSpace(p + 1, end);  // past '['
+      p = skipJsonSpace(p + 1, end);  // past '['
       if (p < end && *p == ']') return p + 1;
       for (;;) {
         TreeSplit split;
@@ -261,9 +186,9 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
         if (!members) return nullptr;
         split.members = std::move(*members);
         treeSplits.push_back(std::move(split));
-        p = skipSpace(treeEnd, end);
+        p = skipJsonSpace(treeEnd, end);
         if (p < end && *p == ',') {
-          p = skipSpace(p + 1, end);
+          p = skipJsonSpace(p + 1, end);
           continue;
         }
         return p < end && *p == ']' ? p + 1 : nullptr;
