@@ -77,6 +77,10 @@ void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
     auto store = f.store();
     benchmark::DoNotOptimize(store->configuration());
+    // Freeing the loaded configuration is not part of loading it.
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
   }
   state.counters["MB"] = f.bytes.size() / 1e6;
 }
