@@ -134,13 +134,6 @@ TEST(ActionJson, OlderFormsAndLenientMembers) {
   EXPECT_EQ(focus->info.normalizedFallbackURL(), std::nullopt);
 }
 
-struct FailureCase {
-  const char* json;
-  DecodingError::Kind kind;
-  const char* description;  // nullptr: the decoder's standard text
-  const char* path;
-};
-
 TEST(ActionJson, DecodeFailuresCarryTheirMessages) {
   using E = DecodingError::Kind;
   const char* keys = "Invalid number of keys found, expected one.";
@@ -148,7 +141,7 @@ TEST(ActionJson, DecodeFailuresCarryTheirMessages) {
   const char* typing = "Insert Text typing mode only supports ASCII letters, digits, whitespace, and common symbols.";
   const char* match = "Focus Browser Tab requires a non-empty match value.";
   const char* fallback = "Focus Browser Tab fallback URL must be a valid URL.";
-  const std::vector<FailureCase> cases = {
+  const std::vector<modeltest::FailureCase> cases = {
       {R"({"sleep":{},"switchWindow":{}})", E::TypeMismatch, keys, ""},
       {R"({"actionDescription":"only"})", E::TypeMismatch, keys, ""},
       {R"({})", E::TypeMismatch, keys, ""},
@@ -207,11 +200,7 @@ TEST(ActionJson, DecodeFailuresCarryTheirMessages) {
     const auto result = Action::fromJsonBytes(c.json);
     ASSERT_FALSE(result.value);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->kind(), c.kind);
-    if (c.description) {
-      EXPECT_EQ(result.error->debugDescription(), QString::fromUtf8(c.description));
-    }
-    EXPECT_EQ(result.error->pathString(), QString::fromUtf8(c.path));
+    modeltest::expectFailure(*result.error, c);
   }
 }
 

@@ -55,18 +55,11 @@ TEST(LeaderKey, DecodesCurrentAndLegacyForms) {
   }
 }
 
-struct FailureCase {
-  const char* json;
-  DecodingError::Kind kind;
-  const char* description;  // nullptr: the decoder's standard text
-  const char* path;
-};
-
 TEST(LeaderKey, RejectsBrokenForms) {
   using K = DecodingError::Kind;
   const char* leaderMsg = "Expected hold, tap, or legacy press leader key.";
   const char* keysMsg = "Invalid number of keys found, expected one.";
-  const std::vector<FailureCase> cases = {
+  const std::vector<modeltest::FailureCase> cases = {
       {"{}", K::DataCorrupted, leaderMsg, ""},
       {R"({"Hold":{}})", K::DataCorrupted, leaderMsg, ""},
       {"[]", K::TypeMismatch, nullptr, ""},
@@ -98,11 +91,7 @@ TEST(LeaderKey, RejectsBrokenForms) {
       decodeLeader(c.json);
       ADD_FAILURE() << "decoded";
     } catch (const DecodingError& e) {
-      EXPECT_EQ(e.kind(), c.kind);
-      if (c.description) {
-        EXPECT_EQ(e.debugDescription(), QString::fromUtf8(c.description));
-      }
-      EXPECT_EQ(e.pathString(), QString::fromUtf8(c.path));
+      modeltest::expectFailure(e, c);
     }
   }
 }

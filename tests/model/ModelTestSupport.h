@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the key-binding model tests.
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,22 @@
 #include "platform/sim/SimPlatform.h"
 
 namespace modeltest {
+
+// A text that must fail to decode, and how.
+struct FailureCase {
+  const char* json;
+  common::DecodingError::Kind kind;
+  const char* description;  // nullptr: the decoder's standard text
+  const char* path;
+};
+
+inline void expectFailure(const common::DecodingError& error, const FailureCase& expected) {
+  EXPECT_EQ(error.kind(), expected.kind);
+  if (expected.description) {
+    EXPECT_EQ(error.debugDescription(), QString::fromUtf8(expected.description));
+  }
+  EXPECT_EQ(error.pathString(), QString::fromUtf8(expected.path));
+}
 
 // Installs a fresh simulated desktop, forgets the key-name tables before and
 // after, and records the soft assertions raised meanwhile (diagnostics on).
