@@ -181,6 +181,18 @@ class KeyEventEngineTest : public ::testing::Test {
     return out;
   }
 
+  // An overlay cache watching "/apps/disabled.desktop", which runs (pid 200)
+  // with a window on screen.
+  std::unique_ptr<DisabledApplicationOverlayCache> overlayOverDisabledApplication() {
+    auto windows = std::make_shared<platform::sim::SimWindowList>();
+    windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(200, 3)});
+    workspace->setRunning({{"/apps/disabled.desktop", "disabled", "Disabled", 200}});
+    auto overlay = std::make_unique<DisabledApplicationOverlayCache>(windows, workspace, clock, clock, 1);
+    overlay->configure(true, {"/apps/disabled.desktop"}, std::nullopt);
+    overlay->waitUntilIdle();
+    return overlay;
+  }
+
   QTemporaryDir dir;
   std::shared_ptr<platform::FileUserDefaults> defaults;
   std::unique_ptr<PreferencesManager> preferences;
@@ -304,14 +316,9 @@ TEST_F(KeyEventEngineTest, TapCreationFailureAsksForAccessOrWarns) {
 }
 
 TEST_F(KeyEventEngineTest, StopRemovesTheTapQuietlyAndALaterStartMakesANewOne) {
-  auto windows = std::make_shared<platform::sim::SimWindowList>();
-  windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(200, 3)});
-  workspace->setRunning({{"/apps/disabled.desktop", "disabled", "Disabled", 200}});
-  DisabledApplicationOverlayCache overlay(windows, workspace, clock, clock, 1);
-  overlay.configure(true, {"/apps/disabled.desktop"}, std::nullopt);
-  overlay.waitUntilIdle();
+  const auto overlay = overlayOverDisabledApplication();
   auto deps = dependencies();
-  deps.overlayCache = &overlay;
+  deps.overlayCache = overlay.get();
   observeNotifications();
   engine = std::make_unique<KeyEventEngine>(deps);
   engine->start();
@@ -320,9 +327,9 @@ TEST_F(KeyEventEngineTest, StopRemovesTheTapQuietlyAndALaterStartMakesANewOne) {
   hintWindow->requests.clear();
   engine->stop();
   settle();
-  overlay.waitUntilIdle();
+  overlay->waitUntilIdle();
   EXPECT_FALSE(tap->exists());
-  EXPECT_FALSE(overlay.cachedHasDisabledOverlay());  // detection switched off
+  EXPECT_FALSE(overlay->cachedHasDisabledOverlay());  // detection switched off
   EXPECT_TRUE(notifications.empty());
   EXPECT_TRUE(hintWindow->requests.empty());
   EXPECT_FALSE(onEngine([&] { return engine->shouldKeepEventTapEnabled(); }));
@@ -366,15 +373,10 @@ TEST_F(KeyEventEngineTest, SecureInputDefersTheReenableUntilItClears) {
 }
 
 TEST_F(KeyEventEngineTest, OverlayStillReenablesTheTapAndPassesKeys) {
-  auto windows = std::make_shared<platform::sim::SimWindowList>();
-  windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(200, 3)});
-  workspace->setRunning({{"/apps/disabled.desktop", "disabled", "Disabled", 200}});
-  DisabledApplicationOverlayCache overlay(windows, workspace, clock, clock, 1);
-  overlay.configure(true, {"/apps/disabled.desktop"}, std::nullopt);
-  overlay.waitUntilIdle();
-  ASSERT_TRUE(overlay.cachedHasDisabledOverlay());
+  const auto overlay = overlayOverDisabledApplication();
+  ASSERT_TRUE(overlay->cachedHasDisabledOverlay());
   auto deps = dependencies();
-  deps.overlayCache = &overlay;
+  deps.overlayCache = overlay.get();
   engine = std::make_unique<KeyEventEngine>(deps);
   engine->start();
   settle();
@@ -384,7 +386,7 @@ TEST_F(KeyEventEngineTest, OverlayStillReenablesTheTapAndPassesKeys) {
   tap->keyUp(kSpace, 50.7);
   tap->disableBySystem();
   settle();
-  overlay.waitUntilIdle();
+  overlay->waitUntilIdle();
   EXPECT_TRUE(executor->executed.empty());
   EXPECT_EQ(received(), (std::vector<QString>{"↓49", "↓38", "↑38", "↑49"}));
   EXPECT_TRUE(tap->isEnabled());
