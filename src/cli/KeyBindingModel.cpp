@@ -178,36 +178,31 @@ void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
   common::appendJsonIndented(out, common::writeJson(value), depth);
 }
 
-void encodeActions(QByteArray& out, const std::vector<QJsonObject>& actions, int depth) {
-  if (actions.empty()) {
+// An array at `depth` whose elements `appendElement(out, element, depth)` writes.
+template <class T, class Append>
+void encodeArray(QByteArray& out, const std::vector<T>& elements, int depth, Append appendElement) {
+  if (elements.empty()) {
     out.append("[]");
     return;
   }
   out.append('[');
-  for (size_t i = 0; i < actions.size(); ++i) {
+  for (size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) out.append(',');
     newline(out, depth + 1);
-    appendIndentedJSON(out, actions[i], depth + 1);
+    appendElement(out, elements[i], depth + 1);
   }
   newline(out, depth);
   out.append(']');
 }
 
+void encodeActions(QByteArray& out, const std::vector<QJsonObject>& actions, int depth) {
+  encodeArray(out, actions, depth, appendIndentedJSON);
+}
+
 void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth);
 
 void encodeChildren(QByteArray& out, const std::vector<CommandForest::Node>& children, int depth) {
-  if (children.empty()) {
-    out.append("[]");
-    return;
-  }
-  out.append('[');
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (i > 0) out.append(',');
-    newline(out, depth + 1);
-    encodeNode(out, children[i], depth + 1);
-  }
-  newline(out, depth);
-  out.append(']');
+  encodeArray(out, children, depth, encodeNode);
 }
 
 void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth) {
