@@ -54,6 +54,16 @@ QJsonObject packageHeader(const QString& format, qint64 version, const QDateTime
                      {QStringLiteral("version"), static_cast<double>(version)}};
 }
 
+// Reads the members every package starts with, in their order.
+template <class Package>
+void decodePackageHeader(const common::JsonDecoder& decoder, Package& package) {
+  decoder.requireObject();
+  package.format = decoder.member(QStringLiteral("format")).decodeString();
+  package.version = decoder.member(QStringLiteral("version")).decodeInt64();
+  package.exportedAt = KeyBindingPackageCodec::decodeDate(decoder.member(QStringLiteral("exportedAt")));
+  package.appVersion = decoder.member(QStringLiteral("appVersion")).decodeString();
+}
+
 }  // namespace
 
 // ---- Records
@@ -75,12 +85,8 @@ QJsonObject KeyBindingPackage::toJson() const {
 }
 
 KeyBindingPackage KeyBindingPackage::fromJson(const common::JsonDecoder& decoder) {
-  decoder.requireObject();
   KeyBindingPackage package;
-  package.format = decoder.member(QStringLiteral("format")).decodeString();
-  package.version = decoder.member(QStringLiteral("version")).decodeInt64();
-  package.exportedAt = KeyBindingPackageCodec::decodeDate(decoder.member(QStringLiteral("exportedAt")));
-  package.appVersion = decoder.member(QStringLiteral("appVersion")).decodeString();
+  decodePackageHeader(decoder, package);
   package.keyBindings = decoder.member(QStringLiteral("keyBindings"))
                             .decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJson);
   return package;
@@ -101,12 +107,8 @@ QJsonObject BackupPackage::toJson() const {
 }
 
 BackupPackage BackupPackage::fromJson(const common::JsonDecoder& decoder) {
-  decoder.requireObject();
   BackupPackage package;
-  package.format = decoder.member(QStringLiteral("format")).decodeString();
-  package.version = decoder.member(QStringLiteral("version")).decodeInt64();
-  package.exportedAt = KeyBindingPackageCodec::decodeDate(decoder.member(QStringLiteral("exportedAt")));
-  package.appVersion = decoder.member(QStringLiteral("appVersion")).decodeString();
+  decodePackageHeader(decoder, package);
   package.configuration = AppConfiguration::fromJson(decoder.member(QStringLiteral("configuration")));
   return package;
 }
