@@ -172,21 +172,27 @@ std::optional<unsigned long> cardinalProperty(Display* display, Window window, c
   return value;
 }
 
-std::vector<Window> windowListProperty(Display* display, const char* name) {
-  std::vector<Window> out;
+// A property holding a list of 32-bit items (windows, atoms) of the given type.
+std::vector<unsigned long> longListProperty(Display* display, Window window, const char* name, Atom itemType,
+                                            long maxItems) {
+  std::vector<unsigned long> out;
   const Atom atom = XInternAtom(display, name, True);
   if (atom == None) return out;
   Atom type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 65536, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success && data && format == 32) {
-    auto* windows = reinterpret_cast<Window*>(data);
-    out.assign(windows, windows + count);
+  if (XGetWindowProperty(display, window, atom, 0, maxItems, False, itemType, &type, &format, &count, &after, &data) ==
+          Success && data && format == 32) {
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    out.assign(items, items + count);
   }
   if (data) XFree(data);
   return out;
+}
+
+std::vector<Window> windowListProperty(Display* display, const char* name) {
+  return longListProperty(display, DefaultRootWindow(display), name, XA_WINDOW, 65536);
 }
 
 QString windowClass(Display* display, Window window) {
@@ -280,20 +286,7 @@ std::optional<QString> X11Workspace::pathForBundleIdentifier(const QString& bund
 namespace {
 
 std::vector<Atom> atomListProperty(Display* display, Window window, const char* name) {
-  std::vector<Atom> out;
-  const Atom atom = XInternAtom(display, name, True);
-  if (atom == None) return out;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, atom, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-          Success && data && format == 32) {
-    auto* atoms = reinterpret_cast<Atom*>(data);
-    out.assign(atoms, atoms + count);
-  }
-  if (data) XFree(data);
-  return out;
+  return longListProperty(display, window, name, XA_ATOM, 1024);
 }
 
 }  // namespace
