@@ -10,6 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "HelperProcess.h"
 #include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
@@ -23,24 +24,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<common::ChangeSignalRegistration> registration;
   if (listen) {
     registration = common::ChangeSignal::registerListener(QStringLiteral("name.tirl.Orvane.configDidChangeExternally"),
-                                                          [&count] {
-                                                            ++count;
-                                                            std::printf("signal\n");
-                                                            std::fflush(stdout);
-                                                          });
+                                                          helperprocess::signalCounter(count));
     if (!registration) return 3;
   }
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-      input.setEnabled(false);
-      std::printf("total %d\n", count);
-      std::fflush(stdout);
-      QCoreApplication::quit();
-    }
-  });
-  std::printf("ready\n");
-  std::fflush(stdout);
-  return app.exec();
+  return helperprocess::runUntilEndOfInput(count);
 }

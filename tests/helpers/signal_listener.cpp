@@ -8,6 +8,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "HelperProcess.h"
 #include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
 
@@ -15,11 +16,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) return 2;
   int count = 0;
-  auto registration = common::ChangeSignal::registerListener(QString::fromLocal8Bit(argv[1]), [&] {
-    ++count;
-    std::printf("signal\n");
-    std::fflush(stdout);
-  });
+  auto registration = common::ChangeSignal::registerListener(QString::fromLocal8Bit(argv[1]), helperprocess::signalCounter(count));
   if (!registration) return 3;
   std::unique_ptr<common::InstanceRegistry> registry;
   if (argc >= 4 && QByteArray(argv[2]) == "--mark") {
@@ -30,16 +27,5 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     });
   }
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-      std::printf("total %d\n", count);
-      std::fflush(stdout);
-      QCoreApplication::quit();
-    }
-  });
-  std::printf("ready\n");
-  std::fflush(stdout);
-  return app.exec();
+  return helperprocess::runUntilEndOfInput(count);
 }
