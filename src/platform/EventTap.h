@@ -3,6 +3,8 @@
 // pass or swallow, post events of our own, and know whether secure input is on.
 // On X11 the tap is built from XInput2 raw events and keyboard grabs; events
 // the app posts come from its XTest device and are marked accordingly.
+#include "platform/KeyEventPoster.h"
+
 #include <QPointF>
 #include <cstdint>
 #include <functional>
@@ -30,8 +32,12 @@ inline constexpr std::int64_t kSelfGeneratedEventMarker = 0x4F52564E;
 
 struct TapEvent {
   std::uint32_t type = kTapKeyDown;
-  int keyCode = 0;              // macOS virtual key code
-  std::uint64_t flags = 0;      // modifier flags (shift 0x20000, control 0x40000, option 0x80000, command 0x100000)
+  // macOS virtual key code; on a flags-changed event, the code of the
+  // physical modifier key that changed (e.g. 60 for Right Shift, 63 for fn).
+  int keyCode = 0;
+  // Modifier state after the event: platform::EventFlag bits, side-independent
+  // and side-specific (see KeyEventPoster.h).
+  std::uint64_t flags = 0;
   std::uint64_t timestampNs = 0;
   bool isAutoRepeat = false;
   std::int64_t userData = 0;         // kSelfGeneratedEventMarker on events the app posted

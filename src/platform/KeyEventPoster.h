@@ -7,12 +7,27 @@
 namespace platform {
 
 // Event flag bits (the values stored by the configuration's keystrokes).
+// The first group is side-independent; the second says which physical key
+// of a pair is down, so a release of one side while the other is held can be
+// told from a press. Tap events carry both groups.
 enum EventFlag : std::uint64_t {
   kEventFlagShift = 0x20000,
   kEventFlagControl = 0x40000,
   kEventFlagOption = 0x80000,
   kEventFlagCommand = 0x100000,
+  kEventFlagFunction = 0x800000,
+
+  kEventFlagLeftControl = 0x1,
+  kEventFlagLeftShift = 0x2,
+  kEventFlagRightShift = 0x4,
+  kEventFlagLeftCommand = 0x8,
+  kEventFlagRightCommand = 0x10,
+  kEventFlagLeftOption = 0x20,
+  kEventFlagRightOption = 0x40,
+  kEventFlagRightControl = 0x2000,
 };
+inline constexpr std::uint64_t kEventFlagSideIndependentMask =
+    kEventFlagShift | kEventFlagControl | kEventFlagOption | kEventFlagCommand | kEventFlagFunction;
 
 class KeyEventPoster {
  public:
