@@ -6,7 +6,7 @@
 
 #include "model/LeaderKey.h"
 
-namespace editor {
+namespace ui {
 
 struct KeyBindingShortcutCapsuleText {
   // "Hold Space and press O, S in sequence to trigger the action; tap it
@@ -20,4 +20,4 @@ struct KeyBindingShortcutCapsuleText {
   static double leaderOpacity(const LeaderKey& leaderKey);
 };
 
-}  // namespace editor
+}  // namespace ui

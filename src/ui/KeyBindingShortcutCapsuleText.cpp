@@ -1,4 +1,4 @@
-#include "editor/list/KeyBindingShortcutCapsuleText.h"
+#include "ui/KeyBindingShortcutCapsuleText.h"
 
 #include <QStringList>
 #include <QTextDocument>
@@ -6,7 +6,7 @@
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 
-namespace editor {
+namespace ui {
 
 QString KeyBindingShortcutCapsuleText::leaderKeyAndTriggerKeysHelpText(const LeaderKey& leaderKey,
                                                                        const std::vector<int>& triggerKeys) {
@@ -53,4 +53,4 @@ double KeyBindingShortcutCapsuleText::leaderOpacity(const LeaderKey& leaderKey) 
   return hold && !hold->keepsTapFunction ? 0.7 : 1.0;
 }
 
-}  // namespace editor
+}  // namespace ui

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "editor/list/KeyBindingShortcutCapsuleText.h"
+#include "ui/KeyBindingShortcutCapsuleText.h"
 
-using editor::KeyBindingShortcutCapsuleText;
+using ui::KeyBindingShortcutCapsuleText;
 
 TEST(KeyBindingShortcutCapsuleText, HelpSentences) {
   struct Case {
