@@ -32,6 +32,8 @@ HotKeyRecorderControl::HotKeyRecorderControl(QWidget* parent) : QWidget(parent),
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setCursor(Qt::PointingHandCursor);
   setObjectName(QStringLiteral("hot-key-recorder"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setMinimumWidth(160);
   m_clear->setObjectName(QStringLiteral("hot-key-recorder-clear-button"));
   m_clear->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), QPalette::PlaceholderText));
   m_clear->setIconSize(QSize(14, 14));
@@ -67,7 +69,11 @@ void HotKeyRecorderControl::change(const std::optional<Shortcut>& shortcut) {
   if (onChange) onChange(shortcut);
 }
 
-QSize HotKeyRecorderControl::sizeHint() const { return {180, std::max(26, fontMetrics().height() + 10)}; }
+QSize HotKeyRecorderControl::sizeHint() const {
+  const int textWidth = fontMetrics().horizontalAdvance(m_shortcut ? text(*m_shortcut) : tr("Record Shortcut"));
+  const int height = std::max(26, fontMetrics().height() + 10);
+  return {std::max(200, textWidth + 2 * height), height};
+}
 
 bool HotKeyRecorderControl::event(QEvent* event) {
   // While recording, keys belong to us rather than to window shortcuts.

@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <QPainter>
 #include <QRadioButton>
-#include <QStackedWidget>
+#include "ui/FittingStack.h"
 #include <QVBoxLayout>
 
 #include "editor/recording/ShortcutRecordingState.h"
@@ -29,7 +29,7 @@ ConfigurationLeaderKeyView::ConfigurationLeaderKeyView(NamedShortcutStore& store
       m_recorder(new ui::HotKeyRecorderControl(this)),
       m_kindGroup(new QButtonGroup(this)),
       m_modifierGroup(new QButtonGroup(this)),
-      m_stack(new QStackedWidget(this)) {
+      m_stack(new ui::FittingStack(this)) {
   ConfigurationLeaderKeyState::prepareStore(m_store, m_name, hostHotKey);
 
   auto* column = new QVBoxLayout(this);
@@ -82,8 +82,8 @@ ConfigurationLeaderKeyView::ConfigurationLeaderKeyView(NamedShortcutStore& store
     m_modifierGroup->addButton(button, static_cast<int>(modifier));
     modifierLayout->addWidget(button);
   }
-  m_stack->addWidget(comboPage);
-  m_stack->addWidget(modifierPage);
+  m_stack->addPage(comboPage);
+  m_stack->addPage(modifierPage);
   column->addWidget(m_stack);
 
   m_kindGroup->button(static_cast<int>(m_state.selectedLeaderKeyKind))->setChecked(true);

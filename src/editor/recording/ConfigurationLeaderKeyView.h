@@ -8,9 +8,9 @@
 #include "editor/recording/ConfigurationLeaderKeyState.h"
 
 class QButtonGroup;
-class QStackedWidget;
 
 namespace ui {
+class FittingStack;
 class HotKeyRecorderControl;
 }
 
@@ -42,7 +42,7 @@ class ConfigurationLeaderKeyView : public QWidget {
   ui::HotKeyRecorderControl* m_recorder;
   QButtonGroup* m_kindGroup;
   QButtonGroup* m_modifierGroup;
-  QStackedWidget* m_stack;
+  ui::FittingStack* m_stack;
 };
 
 }  // namespace editor

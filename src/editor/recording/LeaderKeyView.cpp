@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
-#include <QStackedWidget>
+#include "ui/FittingStack.h"
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,7 +99,7 @@ LeaderKeyView::LeaderKeyView(const LeaderKey& initialLeaderKey,
   kindRow->addStretch(1);
   column->addLayout(kindRow);
 
-  m_forms = new QStackedWidget(this);
+  m_forms = new ui::FittingStack(this);
   column->addWidget(m_forms);
 
   // Hold form.
@@ -111,7 +111,7 @@ LeaderKeyView::LeaderKeyView(const LeaderKey& initialLeaderKey,
   m_keepTap->setObjectName(QStringLiteral("key-binding-leader-keep-tap-function-toggle"));
   m_keepTap->setToolTip(tr("A quick tap keeps the key's original behavior. Holding the key activates Orvane instead."));
   holdColumn->addWidget(m_keepTap);
-  m_holdChoices = new QStackedWidget(holdPage);
+  m_holdChoices = new ui::FittingStack(holdPage);
   holdColumn->addWidget(m_holdChoices);
 
   auto* keepPage = new QWidget(m_holdChoices);
@@ -132,7 +132,7 @@ LeaderKeyView::LeaderKeyView(const LeaderKey& initialLeaderKey,
   keepColumn->addWidget(holdKeyPicker);
   m_keepCustomBlock = customKeyCodeBlock(HoldForm::keepsTapFunction, m_keepField);
   keepColumn->addWidget(m_keepCustomBlock);
-  m_holdChoices->addWidget(keepPage);
+  m_holdChoices->addPage(keepPage);
 
   auto* removePage = new QWidget(m_holdChoices);
   auto* removeColumn = new QVBoxLayout(removePage);
@@ -151,15 +151,15 @@ LeaderKeyView::LeaderKeyView(const LeaderKey& initialLeaderKey,
   removeColumn->addLayout(selectRow);
   m_removeCustomBlock = customKeyCodeBlock(HoldForm::removesTapFunction, m_removeField);
   removeColumn->addWidget(m_removeCustomBlock);
-  m_holdChoices->addWidget(removePage);
+  m_holdChoices->addPage(removePage);
   holdColumn->addStretch(1);
-  m_forms->addWidget(holdPage);
+  m_forms->addPage(holdPage);
 
   // Tap form: built when first shown, so its state is seeded from what the editor holds then.
   m_tapPage = new QWidget(m_forms);
   auto* tapColumn = new QVBoxLayout(m_tapPage);
   tapColumn->setContentsMargins(0, 0, 0, 0);
-  m_forms->addWidget(m_tapPage);
+  m_forms->addPage(m_tapPage);
 
   refresh();
 

@@ -13,8 +13,11 @@
 class QCheckBox;
 class QComboBox;
 class QButtonGroup;
-class QStackedWidget;
 class QToolButton;
+
+namespace ui {
+class FittingStack;
+}
 
 namespace editor {
 
@@ -72,11 +75,11 @@ class LeaderKeyView : public QWidget {
   std::function<void(const LeaderKeyEditorState::Result&)> m_handler;
   Environment m_environment;
   QComboBox* m_kindPicker = nullptr;
-  QStackedWidget* m_forms = nullptr;
+  ui::FittingStack* m_forms = nullptr;
   QWidget* m_tapPage = nullptr;
   ConfigurationLeaderKeyView* m_tapView = nullptr;
   QCheckBox* m_keepTap = nullptr;
-  QStackedWidget* m_holdChoices = nullptr;
+  ui::FittingStack* m_holdChoices = nullptr;
   QButtonGroup* m_holdKeyGroup = nullptr;
   QWidget* m_keepCustomBlock = nullptr;
   NumericKeyCodeTextField* m_keepField = nullptr;

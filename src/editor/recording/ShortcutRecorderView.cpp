@@ -97,6 +97,8 @@ WrappingShortcutTokens::WrappingShortcutTokens(QWidget* parent) : QWidget(parent
 }
 
 void WrappingShortcutTokens::setTokens(const std::vector<ShortcutTokenModel>& tokens) {
+  if (tokens == m_models) return;
+  m_models = tokens;
   for (QLabel* label : m_labels) delete label;
   m_labels.clear();
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -134,10 +136,16 @@ void WrappingShortcutTokens::resizeEvent(QResizeEvent* event) {
 
 void WrappingShortcutTokens::place(int width) {
   const auto layout = ShortcutRecorderController::positions(width, sizes(), static_cast<int>(m_labels.size()));
+  // Tokens of one row share its centre line.
+  std::map<int, int> rowHeights;
   for (std::size_t i = 0; i < m_labels.size(); ++i) {
-    const auto found = layout.offsets.find(static_cast<int>(i));
-    m_labels[i]->move(found == layout.offsets.end() ? QPoint(0, 0) : found->second);
-    m_labels[i]->resize(m_labels[i]->sizeHint());
+    const int y = layout.offsets.at(static_cast<int>(i)).y();
+    rowHeights[y] = std::max(rowHeights[y], m_labels[i]->sizeHint().height());
+  }
+  for (std::size_t i = 0; i < m_labels.size(); ++i) {
+    const QPoint offset = layout.offsets.at(static_cast<int>(i));
+    const QSize size = m_labels[i]->sizeHint();
+    m_labels[i]->setGeometry(QRect(offset + QPoint(0, (rowHeights[offset.y()] - size.height()) / 2), size));
   }
   if (minimumHeight() != layout.height) {
     setMinimumHeight(layout.height);
@@ -298,8 +306,8 @@ void ShortcutRecorderView::showEvent(QShowEvent* event) {
 
 void ShortcutRecorderView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  // Stopping a recording refreshes the view through the state callback.
   m_controller->disappeared();
-  refresh();
 }
 
 void ShortcutRecorderView::watchWindow() {

@@ -85,6 +85,7 @@ class WrappingShortcutTokens : public QWidget {
  private:
   void place(int width);
   std::map<int, QSize> sizes() const;
+  std::vector<ShortcutTokenModel> m_models;
   std::vector<QLabel*> m_labels;
 };
 
