@@ -66,3 +66,27 @@ TEST(ConfigurationLeaderKeyState, Reports) {
   EXPECT_EQ(single.selectedLeaderKeyKind, Kind::singleModifier);
   EXPECT_EQ(single.currentModifier, SingleTapModifier::control);
 }
+
+#include <QTemporaryDir>
+
+#include "editor/recording/UserDefaultsShortcutStore.h"
+#include "platform/FileUserDefaults.h"
+
+TEST(UserDefaultsShortcutStore, KeepsCombinationsByNameAcrossReopening) {
+  QTemporaryDir folder;
+  {
+    platform::FileUserDefaults defaults(folder.path(), "name.tirl.Orvane");
+    UserDefaultsShortcutStore store(defaults);
+    EXPECT_EQ(store.shortcut(kName), std::nullopt);
+    store.setShortcut(RecordedHotKeyShortcut{65585, 0x1100}, kName);
+    store.setShortcut(RecordedHotKeyShortcut{1, 0x100}, "other");
+  }
+  platform::FileUserDefaults defaults(folder.path(), "name.tirl.Orvane");
+  UserDefaultsShortcutStore store(defaults);
+  EXPECT_EQ(store.shortcut(kName), (RecordedHotKeyShortcut{65585, 0x1100}));
+  store.setShortcut(std::nullopt, kName);
+  EXPECT_EQ(store.shortcut(kName), std::nullopt);
+  EXPECT_EQ(store.shortcut("other"), (RecordedHotKeyShortcut{1, 0x100}));
+  defaults.setValue("KeyboardShortcuts_broken", QVariantMap{{"carbonKeyCode", -1.0}, {"carbonModifiers", 0.0}});
+  EXPECT_EQ(store.shortcut("broken"), std::nullopt);
+}
