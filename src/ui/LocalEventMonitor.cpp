@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <vector>
 
 #include "ui/QtKeyTranslation.h"
@@ -42,6 +44,22 @@ bool LocalEventMonitor::dispatch(unsigned kind, const MonitoredEvent& event) {
   return consumed;
 }
 
+namespace {
+
+// The top-level widget an event goes to: the window of a widget, or the widget
+// whose native window the platform delivered the event to.
+QWidget* topLevelWidget(QObject* receiver) {
+  if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget->window();
+  if (receiver->isWindowType()) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->windowHandle() == receiver) return top;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (m_monitors.empty()) return false;
   const auto type = event->type();
@@ -57,15 +75,19 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
   if (!watched->isWidgetType() && !watched->isWindowType()) return false;
-  Seen seen{event, static_cast<int>(type), static_cast<QInputEvent*>(event)->timestamp(), 0, 0};
-  if (type != QEvent::MouseButtonPress) {
+  Seen seen{event, static_cast<int>(type), static_cast<QInputEvent*>(event)->timestamp(), 0, 0, {}};
+  if (type == QEvent::MouseButtonPress) {
+    // A window hands a mouse press on to its widgets as a new event object.
+    seen.event = nullptr;
+    seen.globalPosition = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+  } else {
     seen.key = static_cast<QKeyEvent*>(event)->key();
     seen.scanCode = static_cast<QKeyEvent*>(event)->nativeScanCode();
   }
   if (seen == m_lastEvent) return m_lastEventConsumed;
 
   MonitoredEvent monitored;
-  if (auto* widget = qobject_cast<QWidget*>(watched)) monitored.window = widget->window();
+  monitored.window = topLevelWidget(watched);
   unsigned kind = 0;
   if (type == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -76,6 +98,15 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     monitored.flags = eventFlags(mouse->modifiers());
   } else {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyRelease && key->isAutoRepeat()) {
+      // X11 auto-repeat sends a release before each repeated press; the key is
+      // still held, so no monitor hears of it (consuming ones still take it).
+      m_lastEvent = seen;
+      m_lastEventConsumed = std::any_of(m_monitors.begin(), m_monitors.end(), [](const auto& entry) {
+        return entry.second.mode == Mode::consuming && (entry.second.mask & keyUp);
+      });
+      return m_lastEventConsumed;
+    }
     monitored.keyCode = macKeyCode(*key);
     monitored.isRepeat = key->isAutoRepeat();
     const Qt::KeyboardModifiers modifier = modifierOfKey(key->key());

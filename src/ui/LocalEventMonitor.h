@@ -71,6 +71,7 @@ class LocalEventMonitor : public QObject {
     quint64 timestamp = 0;
     int key = 0;
     quint32 scanCode = 0;
+    QPoint globalPosition;
     bool operator==(const Seen&) const = default;
   };
   Seen m_lastEvent;
