@@ -182,3 +182,30 @@ TEST(InspectorControls, PathRowsPickersAndBadges) {
   EXPECT_EQ(edits, QStringList{"https://xy"});
   delete field;
 }
+
+#include <QScreen>
+
+#include "ui/Popover.h"
+
+TEST(Popover, OpensUnderItsAnchorOrAboveWhenThereIsNoRoom) {
+  QWidget window;
+  auto* anchor = new QLineEdit(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect screen = window.screen()->availableGeometry();
+
+  window.move(screen.left() + 40, screen.top() + 40);
+  QCoreApplication::processEvents();
+  auto* below = new Popover(new QLabel("Conflicts"));
+  below->showAt(anchor);
+  EXPECT_TRUE(below->isVisible());
+  EXPECT_GE(below->y(), anchor->mapToGlobal(QPoint(0, anchor->height())).y());
+
+  window.move(screen.left() + 40, screen.bottom() - window.height());
+  QCoreApplication::processEvents();
+  auto* above = new Popover(new QLabel("Conflicts"));
+  above->showAt(anchor);
+  EXPECT_LE(above->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y());
+  delete below;
+  delete above;
+}

@@ -39,7 +39,9 @@ class ShortcutAvailabilityKeyboard::KeyCap : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) painter.setOpacity(kDisabledOpacity);
-    const QPalette& p = palette();
+    // Dimming is the opacity alone: draw with the active colours.
+    QPalette p = palette();
+    p.setCurrentColorGroup(QPalette::Active);
     QColor text = C::label(p), fill = C::textBackground(p), border = C::withAlpha(C::separator(p), 0.65 / 0.65);
     qreal borderWidth = 1.0;
     switch (m_availability.status) {
@@ -105,7 +107,9 @@ class ShortcutAvailabilityKeyboard::SplitLine : public QWidget {
     const QPointF origin = m_keyboard->keyboardRect(size).topLeft();
     QPainterPath path(points.front() + origin);
     for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i] + origin);
-    QPen pen(ui::SystemColors::withAlpha(ui::SystemColors::secondaryLabel(palette()), 0.85), 1.6, Qt::SolidLine,
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    QPen pen(ui::SystemColors::withAlpha(ui::SystemColors::secondaryLabel(active), 0.85), 1.6, Qt::SolidLine,
              Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
@@ -240,7 +244,8 @@ void ShortcutAvailabilityKeyboard::paintEvent(QPaintEvent*) {
   using C = ui::SystemColors;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPalette& p = palette();
+  QPalette p = palette();
+  p.setCurrentColorGroup(QPalette::Active);
   if (!isEnabled()) painter.setOpacity(kDisabledOpacity);
   QFont title = font();
   title.setPointSizeF(std::max(7.0, font().pointSizeF() - 2));
