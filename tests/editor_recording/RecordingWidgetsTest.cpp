@@ -198,6 +198,22 @@ TEST(LeaderKeyView, TapFormSwitchesTheEngineForItsRecorderAndReportsEdits) {
   EXPECT_EQ(results.back(), LeaderKeyEditorState::Result(LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command))));
 }
 
+TEST(LeaderKeyView, ClosedWhileTheRecorderHasFocusLeavesTheEngineOn) {
+  EngineLog log;
+  MemoryStore store;
+  LeaderKeyView::Environment env;
+  env.shortcutStore = &store;
+  env.engine = log.engine();
+  auto* view = new LeaderKeyView(LeaderKey::tap(HotKey::combo(40, 0x100)), {}, env);
+  view->show();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  view->tapView()->recorder()->setFocus();
+  EXPECT_EQ(log.calls, QStringList{"disable"});
+  delete view;
+  EXPECT_EQ(log.calls, (QStringList{"disable", "invalidate", "enable"}));
+}
+
 TEST(LeaderKeyView, NumericFieldKeepsDigitsOnly) {
   std::vector<LeaderKeyEditorState::Result> results;
   LeaderKeyView view(LeaderKey::hold(53, true), [&](const auto& result) { results.push_back(result); }, {});

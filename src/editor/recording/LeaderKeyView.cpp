@@ -226,12 +226,14 @@ void LeaderKeyView::refresh() {
             m_state.optionForTap = hotKey;
             handleChange();
           },
-          [this](bool focused) {
+          [engine = m_environment.engine](bool focused) {
             // Leaders and bindings must not fire while a combination is typed.
+            // (A copy: the recorder reports its last focus loss while this
+            // editor is being destroyed.)
             if (focused) {
-              m_environment.engine.switchOff();
+              engine.switchOff();
             } else {
-              m_environment.engine.switchOn();
+              engine.switchOn();
             }
           },
           m_tapPage);
