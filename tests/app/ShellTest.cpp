@@ -506,3 +506,26 @@ TEST_F(ShellTest, UrlCommandsCancelTheLaunchWindowAndSwitchInputSources) {
 }
 
 }  // namespace
+
+#include "app/KeyBindingsWindowPlacement.h"
+
+namespace {
+
+TEST(KeyBindingsWindowPlacementTest, Cases) {
+  const QRect visible(0, 30, 1280, 770);  // a panel of 30 at the top
+  using KeyBindingsWindowPlacement::frameForDisplay;
+  // Inside: left alone.
+  EXPECT_EQ(frameForDisplay(visible, QRect(100, 100, 800, 500), false), std::nullopt);
+  // Partly off the left edge: moved right just enough.
+  EXPECT_EQ(frameForDisplay(visible, QRect(-50, 100, 800, 500), false), QRect(0, 100, 800, 500));
+  // Under the top panel: moved down into the usable area.
+  EXPECT_EQ(frameForDisplay(visible, QRect(10, 0, 800, 500), false), QRect(10, 30, 800, 500));
+  // Wider and taller than the area: keeps its size, ends at the right and top edges.
+  EXPECT_EQ(frameForDisplay(visible, QRect(10, 10, 1500, 900), false), QRect(-220, 30, 1500, 900));
+  // UI tests: at least 852 x 568, centred, 80 below the top.
+  EXPECT_EQ(frameForDisplay(visible, QRect(0, 0, 400, 300), true), QRect(640 - 426, 110, 852, 568));
+  // A small screen caps the size at the area less 160 (never under 320).
+  EXPECT_EQ(frameForDisplay(QRect(0, 0, 900, 600), QRect(0, 0, 400, 300), true), QRect(450 - 370, 80, 740, 440));
+}
+
+}  // namespace
