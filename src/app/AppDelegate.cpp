@@ -126,7 +126,7 @@ void AppDelegate::didFinishLaunching() {
   if (d.notificationCenter) {
     for (const QString& name : NotificationNames::engineStateNames) {
       m_observers.push_back(d.notificationCenter->addObserver(
-          name, [this](const QVariant&) { call(d.hooks.updateStatusMenuPresentation); }, this));
+          name, [this, name](const QVariant&) { call(d.hooks.handleOrvaneStateChanged, name); }, this));
     }
     m_observers.push_back(d.notificationCenter->addObserver(
         NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows, [this](const QVariant&) { handlePreferencesUpdated(); },
@@ -177,6 +177,17 @@ void AppDelegate::willTerminate() {
   m_changeSignal.reset();
   d.store->flushPendingWrites();
   d.engine->stop();
+}
+
+void AppDelegate::toggleGlobalEnabled() {
+  const bool wasEnabled = d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled);
+  d.userDefaults->setBool(PreferenceKeys::GlobalEnabled, !wasEnabled);
+  if (wasEnabled) {
+    d.engine->disable();
+  } else {
+    d.engine->enable();
+  }
+  call(d.hooks.updateStatusMenuPresentation);
 }
 
 void AppDelegate::reopen() {

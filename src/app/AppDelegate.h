@@ -54,6 +54,7 @@ struct ShellHooks {
   // The tray icon and its menu.
   std::function<void()> setStatusItem;
   std::function<void()> updateStatusMenuPresentation;
+  std::function<void(const QString& notificationName)> handleOrvaneStateChanged;
   // A modal alert; returns the index of the chosen button.
   std::function<int(AlertStyle, const QString& message, const QString& informative, const QStringList& buttons)> runAlert;
   std::function<void()> activateApp;
@@ -119,6 +120,8 @@ class AppDelegate : public QObject {
   void applicationDidBecomeActive();
   void handleNotificationClickAction(const Action::Kind::NotificationClickAction& clickAction);
   void reopen();
+  // The tray's global switch: flips "GlobalEnabled" and switches the engine.
+  void toggleGlobalEnabled();
 
   void refreshKeyEventEngine(const std::optional<platform::ApplicationInfo>& application);
   std::vector<std::pair<QString, bool>> disabledApplicationMatchResults(const platform::ApplicationInfo& application);

@@ -1,6 +1,8 @@
 // orvane: the desktop app. This is the composition root: the services are
 // made here, once, and handed to the parts that use them.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
@@ -11,7 +13,10 @@
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
+#include "app/BackupCommands.h"
 #include "app/EngineControl.h"
+#include "app/StatusMenu.h"
+#include "common/Version.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "engine/KeyEventEngine.h"
@@ -129,7 +134,73 @@ int main(int argc, char** argv) {
   dependencies.hooks.terminate = [] { QCoreApplication::quit(); };
   dependencies.hooks.relaunch = relaunch;
 
+  // ---- The tray menu and its commands.
+  BackupCommands::Hooks backupHooks;
+  backupHooks.chooseSaveFile = [](const QString& title, const QString& prompt, const QString& folder,
+                                  const QString& fileName) -> std::optional<QString> {
+    QFileDialog dialog(nullptr, title, QDir(folder).filePath(fileName),
+                       QObject::tr("Orvane Backup (*.ovbackup);;JSON (*.json)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setDefaultSuffix(QStringLiteral("ovbackup"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+  };
+  backupHooks.chooseOpenFile = [](const QString& title, const QString& prompt,
+                                  const QString& folder) -> std::optional<QString> {
+    QFileDialog dialog(nullptr, title, folder, QObject::tr("Orvane Backup (*.ovbackup *.json)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+  };
+  backupHooks.runCriticalAlert = [](const QString& message, const QString& detail, const QStringList& buttons) {
+    return runAlert(ShellHooks::AlertStyle::critical, message, detail, buttons);
+  };
+  BackupCommands backups(store, common::Clock::system(), backupHooks);
+  StatusMenuModel statusModel({userDefaults, [&store] { return store.debugKeyBindingsFileStatus().has_value(); }});
+  AppDelegate* delegatePointer = nullptr;
+  StatusMenu statusMenu(statusModel, backups, [&](StatusMenuCommand command) {
+    switch (command) {
+      case StatusMenuCommand::toggleGlobalEnabled:
+        if (delegatePointer) delegatePointer->toggleGlobalEnabled();
+        break;
+      case StatusMenuCommand::showCreateBackupWindow:
+        backups.showCreateBackupWindow();
+        break;
+      case StatusMenuCommand::showRestoreBackupWindow:
+        backups.showRestoreBackupWindow();
+        break;
+      case StatusMenuCommand::checkForUpdates:
+        runAlert(ShellHooks::AlertStyle::informational, QObject::tr("Orvane is kept up to date by your system."),
+                 QObject::tr("Updates of Orvane come with your system's package manager; Orvane itself never "
+                             "downloads or installs anything."),
+                 {QObject::tr("OK")});
+        break;
+      case StatusMenuCommand::showAbout:
+        QMessageBox::about(nullptr, QObject::tr("About Orvane"),
+                           QObject::tr("<h3>Orvane</h3><p>Version %1 (build %2)</p><p>A keyboard launcher for the "
+                                       "Linux desktop.</p>")
+                               .arg(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD)));
+        break;
+      case StatusMenuCommand::quit:
+        QCoreApplication::quit();
+        break;
+      default:
+        break;
+    }
+  });
+  dependencies.hooks.setStatusItem = [&statusMenu] { statusMenu.setStatusItem(); };
+  dependencies.hooks.updateStatusMenuPresentation = [&statusMenu] { statusMenu.updatePresentation(); };
+  dependencies.hooks.handleOrvaneStateChanged = [&statusMenu](const QString& name) {
+    statusMenu.handleStateNotification(name);
+  };
+
   AppDelegate delegate(std::move(dependencies));
+  delegatePointer = &delegate;
   if (!delegate.willFinishLaunching()) return 0;
   registry.setHandOverHandler([&delegate](const QString& url) { delegate.handleURL(url); }, &delegate);
   if (launchURL) delegate.handleURL(*launchURL);
