@@ -42,7 +42,7 @@ class UserDefaults;
 enum class NotificationAuthorizationContext { editorSave, importedBindings, externalConfigChange };
 
 struct ShellHooks {
-  enum class AlertStyle { informational, critical };
+  enum class AlertStyle { informational, warning, critical };
 
   // Windows (the key-bindings window, settings, the hint window for UI tests).
   std::function<void()> showKeyBindingsWindow;

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -13,7 +15,11 @@
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
+#include "app/AccessibilityPermissionFlow.h"
 #include "app/BackupCommands.h"
+#include "app/FreedesktopNotificationCenter.h"
+#include "app/NotificationAuthorization.h"
+#include "app/Toasts.h"
 #include "app/EngineControl.h"
 #include "app/StatusMenu.h"
 #include "common/Version.h"
@@ -107,7 +113,33 @@ int main(int argc, char** argv) {
   auto workspace = std::make_shared<platform::linux_x11::X11Workspace>();
   auto opener = std::make_shared<platform::linux_x11::DesktopOpener>();
 
+  // Notifications, toasts and the permission flow.
+  auto userNotificationCenter = std::make_shared<FreedesktopNotificationCenter>();
+  ActionNotifications notifications({userNotificationCenter, userDefaults, common::Clock::system(), &app, runAlert,
+                                     [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+                                     {}});
+  ToastCenter toasts;
+  std::function<void()> startEngine;
+  AccessibilityPermissionFlow permissionFlow({
+      [](bool) { return true; },  // observing and posting input needs no grant on X11
+      [&startEngine] {
+        if (startEngine) startEngine();
+      },
+      [&app](double interval, std::function<void()> tick) -> std::function<void()> {
+        auto* timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
+        timer->start(static_cast<int>(interval * 1000));
+        return [timer] { timer->deleteLater(); };
+      },
+      [] { return new AccessibilityPermissionWindow; },
+      {},
+  });
+
   KeyEventEngine::Dependencies engineDependencies;
+  engineDependencies.requestAccessibilityPermission = [&permissionFlow] {
+    QMetaObject::invokeMethod(&permissionFlow, [&permissionFlow] { permissionFlow.requestPermission(); },
+                              Qt::QueuedConnection);
+  };
   engineDependencies.workspace = workspace;
   engineDependencies.configurationStore = &store;
   engineDependencies.preferences = &preferences;
@@ -116,6 +148,7 @@ int main(int argc, char** argv) {
   engineDependencies.launchArguments = arguments;
   KeyEventEngine engine(std::move(engineDependencies));
   KeyEventEngineControl engineControl(engine);
+  startEngine = [&engineControl] { engineControl.start(); };
 
   AppDelegate::Dependencies dependencies;
   dependencies.arguments = arguments;
@@ -132,6 +165,22 @@ int main(int argc, char** argv) {
   dependencies.hooks.runAlert = runAlert;
   dependencies.hooks.openURL = [opener](const QUrl& url) { return opener->openURL(url); };
   dependencies.hooks.terminate = [] { QCoreApplication::quit(); };
+  dependencies.hooks.showNotification = [&notifications](const QString& title, const QString& body,
+                                                         const Action::Kind::NotificationClickAction& click,
+                                                         const std::function<void()>& fallback) {
+    notifications.showNotification(title, body.isEmpty() ? std::nullopt : std::optional<QString>(body), click, fallback);
+  };
+  dependencies.hooks.ensureNotificationAuthorization = [&notifications](const std::vector<FlatKeysAndActionRow>& rows,
+                                                                        NotificationAuthorizationContext context) {
+    notifications.ensureAuthorization(rows, context);
+  };
+  dependencies.hooks.takePendingExternalChangeCheck = [&notifications] {
+    return notifications.takePendingExternalChangeCheck();
+  };
+  dependencies.hooks.showToast = [&toasts](const QString& message, double duration,
+                                           const std::optional<QString>& symbol) {
+    toasts.show(message, duration, symbol);
+  };
   dependencies.hooks.relaunch = relaunch;
 
   // ---- The tray menu and its commands.
@@ -201,6 +250,14 @@ int main(int argc, char** argv) {
 
   AppDelegate delegate(std::move(dependencies));
   delegatePointer = &delegate;
+  userNotificationCenter->onDefaultActionInvoked = [&delegate](const QVariantMap& userInfo) {
+    if (auto click = Action::Kind::NotificationClickAction::fromNotificationUserInfo(userInfo)) {
+      delegate.handleNotificationClickAction(*click);
+    }
+  };
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+  });
   if (!delegate.willFinishLaunching()) return 0;
   registry.setHandOverHandler([&delegate](const QString& url) { delegate.handleURL(url); }, &delegate);
   if (launchURL) delegate.handleURL(*launchURL);
