@@ -3,6 +3,7 @@
 
 #include "desktop/TestDesktop.h"
 #include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11Platform.h"
 
 #include <X11/Xlib.h>

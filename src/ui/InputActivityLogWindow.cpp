@@ -1,7 +1,6 @@
-#include "engine/InputActivityLogWindow.h"
+#include "ui/InputActivityLogWindow.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,24 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/Version.h"
-#include "model/CommandTree.h"
-#include "model/KeyCodes.h"
 #include "platform/Services.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 
-namespace {
-
-const QString kRecordingKey = QStringLiteral("DebugInputActivityRecordingEnabled");
-
-QString seconds3(double value) { return QString::asprintf("%.3fs", value); }
-
-}  // namespace
-
 InputActivityLogView::InputActivityLogView(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), d(std::move(dependencies)) {
-  if (!d.clock) d.clock = common::Clock::system();
+    : QWidget(parent), m_model(std::move(dependencies)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -45,20 +32,17 @@ InputActivityLogView::InputActivityLogView(Dependencies dependencies, QWidget* p
   m_record = new QCheckBox(tr("Record"), controls);
   m_record->setToolTip(
       tr("Capture key events, engine decisions, executed actions, and app switches. Kept in memory only."));
-  m_record->setChecked(isRecordingEnabled());
-  connect(m_record, &QCheckBox::toggled, this, [this](bool on) {
-    setRecordingEnabled(on);
-    rebuild();
-  });
+  m_record->setChecked(m_model.isRecordingEnabled());
+  connect(m_record, &QCheckBox::toggled, this, [this](bool on) { m_model.setRecordingEnabled(on); });
   m_pause = new QPushButton(tr("Pause"), controls);
   m_pause->setToolTip(tr("Pause the display to inspect entries. Recording continues in the background."));
-  connect(m_pause, &QPushButton::clicked, this, [this] { setPaused(!m_isPaused); });
+  connect(m_pause, &QPushButton::clicked, this, [this] { m_model.setPaused(!m_model.isPaused()); });
   m_clear = new QPushButton(tr("Clear"), controls);
-  connect(m_clear, &QPushButton::clicked, this, [this] { clearLog(); });
+  connect(m_clear, &QPushButton::clicked, this, [this] { m_model.clearLog(); });
   m_copy = new QPushButton(tr("Copy All"), controls);
   m_copy->setToolTip(
       tr("Copy the full log with app and preference context, ready to paste for support or an AI assistant."));
-  connect(m_copy, &QPushButton::clicked, this, [this] { copyAll(); });
+  connect(m_copy, &QPushButton::clicked, this, [this] { m_model.copyAll(); });
   m_status = new QLabel(controls);
   m_status->setForegroundRole(QPalette::PlaceholderText);
   QFont caption = m_status->font();
@@ -108,134 +92,44 @@ InputActivityLogView::InputActivityLogView(Dependencies dependencies, QWidget* p
   m_textView->setFont(mono);
   connect(m_textView, &QTextEdit::selectionChanged, this, [this] {
     const bool active = m_textView->textCursor().hasSelection();
-    if (active == m_isTextSelectionActive) return;
+    if (active == m_model.isTextSelectionActive()) return;
     // Never change state in the middle of the update that moved the selection.
-    QMetaObject::invokeMethod(
-        this,
-        [this, active] {
-          m_isTextSelectionActive = active;
-          rebuild();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, active] { m_model.setTextSelectionActive(active); }, Qt::QueuedConnection);
   });
   m_stack->addWidget(m_textView);
   layout->addWidget(m_stack, 1);
 
   m_refreshTimer = new QTimer(this);
   m_refreshTimer->setInterval(500);
-  connect(m_refreshTimer, &QTimer::timeout, this, [this] { onTimerTick(); });
-  // The switch follows the preference when something else changes it (the
-  // settings window, another process); changes may arrive on any thread.
-  if (d.preferences) {
-    m_defaultsListener = d.preferences->userDefaults().addChangeListener([guard = QPointer<InputActivityLogView>(this)] {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [guard] {
-            if (guard) guard->syncRecordSwitch();
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  connect(m_refreshTimer, &QTimer::timeout, this, [this] { m_model.onTimerTick(); });
+  connect(&m_model, &InputActivityLogViewModel::changed, this, [this] { rebuild(); });
   rebuild();
 }
 
-InputActivityLogView::~InputActivityLogView() {
-  *m_alive = false;
-  if (d.preferences) d.preferences->userDefaults().removeChangeListener(m_defaultsListener);
-}
-
-void InputActivityLogView::syncRecordSwitch() {
-  const bool enabled = isRecordingEnabled();
-  if (m_record->isChecked() != enabled) {
-    const QSignalBlocker blocker(m_record);
-    m_record->setChecked(enabled);
-  }
-  rebuild();
-}
+InputActivityLogView::~InputActivityLogView() = default;
 
 void InputActivityLogView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  refresh(true);
+  m_model.refresh(true);
   m_refreshTimer->start();
 }
 
-bool InputActivityLogView::isRecordingEnabled() const {
-  return d.preferences && d.preferences->userDefaults().boolValue(kRecordingKey);
-}
-
-void InputActivityLogView::setRecordingEnabled(bool enabled) {
-  // Only the preference changes; the recorder follows when the shell applies it.
-  if (d.preferences) d.preferences->userDefaults().setBool(kRecordingKey, enabled);
-  if (m_record->isChecked() != enabled) m_record->setChecked(enabled);
-}
-
-void InputActivityLogView::onTimerTick() {
-  if (m_isPaused || m_isTextSelectionActive) return;
-  refresh(false);
-}
-
-void InputActivityLogView::refresh(bool force) {
-  if (!d.recorder) return;
-  const qint64 revision = d.recorder->currentRevision();
-  if (!force && revision == m_lastRevision) return;
-  m_entries = d.recorder->entries();
-  m_lastRevision = revision;
-  rebuild();
-}
-
-void InputActivityLogView::setPaused(bool paused) {
-  m_isPaused = paused;
-  if (!m_isPaused) refresh(true);
-  rebuild();
-}
-
-void InputActivityLogView::clearLog() {
-  if (d.recorder) d.recorder->clear();
-  refresh(true);
-}
-
-std::vector<InputActivityLogView::Line> InputActivityLogView::lines() const {
-  std::vector<Line> out;
-  out.reserve(m_entries.size());
-  std::optional<QDateTime> previous;
-  for (const auto& entry : m_entries) {
-    const auto rendered = InputActivityLogFormatter::renderedLine(entry, previous);
-    out.push_back({entry.id, rendered.displayText(), rendered.tone});
-    previous = entry.date;
-  }
-  return out;
-}
-
-QString InputActivityLogView::emptyStateText() const {
-  return isRecordingEnabled() ? tr("Waiting for input events...") : tr("Recording is off.");
-}
-
-QString InputActivityLogView::copyButtonTitle() const { return m_didCopy ? tr("Copied") : tr("Copy All"); }
-QString InputActivityLogView::pauseButtonTitle() const { return m_isPaused ? tr("Resume") : tr("Pause"); }
-
-QString InputActivityLogView::statusText() const {
-  QStringList parts;
-  // Plain digits, as a "%d" pattern gives them in every locale.
-  parts << tr("%1 entries").arg(static_cast<qlonglong>(m_entries.size()));
-  const qint64 dropped = d.recorder ? d.recorder->droppedEntryCount() : 0;
-  if (dropped > 0) parts << tr("%1 older dropped").arg(dropped);
-  if (m_isPaused) parts << QStringLiteral("display paused");
-  if (m_isTextSelectionActive) parts << QStringLiteral("selection active");
-  return parts.join(QStringLiteral(" · "));
-}
-
 void InputActivityLogView::rebuild() {
-  m_pause->setText(pauseButtonTitle());
-  m_copy->setText(copyButtonTitle());
-  m_status->setText(statusText());
-  if (m_entries.empty()) {
-    m_emptyTitle->setText(emptyStateText());
-    m_emptyCaption->setVisible(!isRecordingEnabled());
+  if (m_record->isChecked() != m_model.isRecordingEnabled()) {
+    const QSignalBlocker blocker(m_record);
+    m_record->setChecked(m_model.isRecordingEnabled());
+  }
+  m_pause->setText(m_model.pauseButtonTitle());
+  m_copy->setText(m_model.copyButtonTitle());
+  m_status->setText(m_model.statusText());
+  if (m_model.showsEmptyState()) {
+    m_emptyTitle->setText(m_model.emptyStateText());
+    m_emptyCaption->setVisible(m_model.showsEmptyStateCaption());
     m_stack->setCurrentIndex(0);
     return;
   }
   m_stack->setCurrentIndex(1);
-  updateTextView(lines(), !m_isPaused && !m_isTextSelectionActive);
+  updateTextView(m_model.lines(), m_model.followsNewLines());
 }
 
 QColor InputActivityLogView::color(InputActivityLogFormatter::Tone tone, const QPalette& palette) {
@@ -257,9 +151,10 @@ bool InputActivityLogView::isScrolledToBottom() const {
   return bar->value() >= std::max(0, bar->maximum()) - 4;
 }
 
-void InputActivityLogView::updateTextView(const std::vector<Line>& lines, bool shouldAutoScroll) {
+void InputActivityLogView::updateTextView(const std::vector<InputActivityLogViewModel::Line>& lines,
+                                          bool shouldAutoScroll) {
   QStringList texts;
-  for (const Line& line : lines) texts << line.text;
+  for (const auto& line : lines) texts << line.text;
   const QString joined = texts.join(QLatin1Char('\n'));
   if (joined == m_currentText) return;
 
@@ -297,70 +192,6 @@ void InputActivityLogView::updateTextView(const std::vector<Line>& lines, bool s
     m_didInitialScroll = true;
   } else {
     m_textView->verticalScrollBar()->setValue(vertical);
-  }
-}
-
-QString InputActivityLogView::exportHeader() const {
-  QStringList lines;
-  lines << QStringLiteral("Orvane Input Activity Log");
-  lines << QStringLiteral("generated: ") + d.clock->nowDateTime().toUTC().toString(Qt::ISODate);
-  lines << QStringLiteral("version: %1 (%2)").arg(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
-  const bool globalEnabled = d.preferences && d.preferences->userDefaults().boolValue(QStringLiteral("GlobalEnabled"));
-  lines << QStringLiteral("globalEnabled: ") + (globalEnabled ? "true" : "false");
-  if (d.preferences) {
-    lines << QStringLiteral("tapPreservingHoldLeaderSuppressionAfterTypingDelay: ") +
-                 seconds3(d.preferences->tapPreservingHoldLeaderSuppressionAfterTypingDelay());
-    lines << QStringLiteral("tapPreservingHoldLeaderActivationDelay: ") +
-                 seconds3(d.preferences->tapPreservingHoldLeaderActivationDelay());
-    lines << QStringLiteral("tapLeaderIdleTimeout: ") + seconds3(d.preferences->tapLeaderIdleTimeout());
-    const auto trigger = d.preferences->hintSearchTriggerKeyCode();
-    lines << QStringLiteral("hintSearchTrigger: ") + (trigger ? displayString(*trigger) : tr("Disabled"));
-    const bool strict =
-        d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
-    lines << QStringLiteral("strictNormalTypingReplayOrdering: ") + (strict ? "true" : "false");
-  }
-  if (d.configurationStore) {
-    const auto rows = CommandTree::bindings(d.configurationStore->configuration().commandTrees);
-    const auto enabled = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.enabled; });
-    lines << QStringLiteral("keyBindings: %1 total, %2 enabled").arg(rows.size()).arg(enabled);
-    lines << QStringLiteral("disabledApplications: %1")
-                 .arg(d.configurationStore->configuration().disabledApplications.size());
-  }
-  const auto frontmost = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
-  if (frontmost) {
-    lines << QStringLiteral("frontmostApp: %1 (%2)")
-                 .arg(frontmost->name.isEmpty() ? QStringLiteral("Unknown") : frontmost->name,
-                      frontmost->bundleIdentifier.isEmpty() ? QStringLiteral("?") : frontmost->bundleIdentifier);
-  } else {
-    lines << QStringLiteral("frontmostApp: unknown");
-  }
-  return lines.join(QLatin1Char('\n'));
-}
-
-void InputActivityLogView::copyAll() {
-  const QString text = InputActivityLogFormatter::plainText(m_entries, exportHeader());
-  if (d.pasteboard) {
-    d.pasteboard->clearContents();
-    d.pasteboard->setString(text);
-  }
-  m_didCopy = true;
-  rebuild();
-  if (d.scheduler) {
-    if (m_copyTimer) d.scheduler->cancel(m_copyTimer);
-    std::weak_ptr<bool> alive = m_alive;
-    m_copyTimer = d.scheduler->schedule(1.5, [this, alive] {
-      if (!alive.lock()) return;  // the view is gone
-      QMetaObject::invokeMethod(
-          this,
-          [this, alive] {
-            auto living = alive.lock();
-            if (!living || !*living) return;
-            m_didCopy = false;
-            m_copyTimer = 0;
-            rebuild();
-          },
-          Qt::QueuedConnection);
-    });
   }
 }
 

@@ -1,0 +1,22 @@
+#include "platform/linux/X11Connection.h"
+
+#include <QtGlobal>
+
+#include <X11/Xlib.h>
+
+namespace platform::linux_x11 {
+
+X11Connection& X11Connection::shared() {
+  static X11Connection connection;
+  return connection;
+}
+
+Display* X11Connection::get() {
+  if (!m_tried) {
+    m_tried = true;
+    if (qEnvironmentVariableIsSet("DISPLAY")) m_display = XOpenDisplay(nullptr);
+  }
+  return m_display;
+}
+
+}  // namespace platform::linux_x11
