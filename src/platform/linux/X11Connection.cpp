@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "platform/linux/X11Errors.h"
+
 #include <X11/Xlib.h>
 
 namespace platform::linux_x11 {
@@ -15,6 +17,8 @@ Display* X11Connection::get() {
   if (!m_tried) {
     m_tried = true;
     if (qEnvironmentVariableIsSet("DISPLAY")) m_display = XOpenDisplay(nullptr);
+    // A window closing in the middle of a query must fail the query, not end the process.
+    x11errors::watch(m_display);
   }
   return m_display;
 }
