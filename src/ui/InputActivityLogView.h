@@ -1,12 +1,10 @@
 #pragma once
-// The Input Activity Log window: the recorder's entries live, one coloured line
-// each, with Record, Pause, Clear and Copy All. The widgets bind to
+// The Input Activity Log's content: the recorder's entries live, one coloured
+// line each, under Record, Pause, Clear and Copy All. The widgets bind to
 // InputActivityLogViewModel, which holds the state and the texts.
 #include <QColor>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <memory>
 #include <vector>
 
 #include "engine/InputActivityLogViewModel.h"
@@ -17,7 +15,6 @@ class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
-class PreferencesManager;
 
 class InputActivityLogView : public QWidget {
   Q_OBJECT
@@ -53,28 +50,4 @@ class InputActivityLogView : public QWidget {
   QLabel* m_emptyCaption = nullptr;
   QTextEdit* m_textView = nullptr;
   QTimer* m_refreshTimer = nullptr;
-};
-
-class InputActivityLogWindowController {
- public:
-  // The user-defaults key under which the window's frame is kept between runs.
-  static inline const QString frameAutosaveKey = QStringLiteral("WindowFrame InputActivityLogWindow");
-
-  explicit InputActivityLogWindowController(InputActivityLogView::Dependencies dependencies);
-  ~InputActivityLogWindowController();
-  static InputActivityLogWindowController& shared();
-  // Closes the window when it is visible; otherwise shows and raises it.
-  static void toggleShared();
-  void toggle();
-  void show();
-  QWidget* window() const { return m_window; }
-  InputActivityLogView* view() const { return m_view; }
-
- private:
-  void saveFrame() const;
-
-  QPointer<QWidget> m_window;
-  InputActivityLogView* m_view = nullptr;
-  PreferencesManager* m_preferences = nullptr;
-  std::unique_ptr<QObject> m_frameWatcher;
 };
