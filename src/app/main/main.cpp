@@ -29,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/linux/DesktopOpener.h"
 #include "platform/linux/X11Platform.h"
+#include "platform/linux/X11Workspace.h"
 #include "store/ConfigurationStore.h"
 #include "store/LegacyMigration.h"
 #include "store/NotificationNames.h"
