@@ -24,9 +24,13 @@ std::function<void()> once(std::function<void()> fallback) {
 }
 }  // namespace
 
-ActionNotifications::ActionNotifications(Dependencies dependencies) : d(std::move(dependencies)) {
+ActionNotifications::ActionNotifications(Dependencies dependencies)
+    : d(std::move(dependencies)), m_context(std::make_unique<QObject>()) {
   if (!d.clock) d.clock = common::Clock::system();
+  if (d.mainThreadContext) m_context->moveToThread(d.mainThreadContext->thread());
 }
+
+ActionNotifications::~ActionNotifications() = default;
 
 void ActionNotifications::log(const QString& line) const {
   if (d.log) {
@@ -37,8 +41,7 @@ void ActionNotifications::log(const QString& line) const {
 }
 
 void ActionNotifications::onMainThread(std::function<void()> work) {
-  QObject* context = d.mainThreadContext ? d.mainThreadContext : QCoreApplication::instance();
-  QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(m_context.get(), std::move(work), Qt::QueuedConnection);
 }
 
 void ActionNotifications::showNotification(const QString& messageText, const std::optional<QString>& informativeText,

@@ -6,6 +6,7 @@
 // from an alert at most once a day.
 #include <QDateTime>
 #include <QString>
+#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ class ActionNotifications {
     std::function<void(const QString&)> log;
   };
   explicit ActionNotifications(Dependencies dependencies);
+  ~ActionNotifications();
 
   // Posts a notification; any thread, returns at once. `fallback` runs (at most
   // once, on any thread) when it could not be posted.
@@ -69,5 +71,7 @@ class ActionNotifications {
   void log(const QString& line) const;
 
   Dependencies d;
+  // Main-thread work is queued to this object, so none runs after we are gone.
+  std::unique_ptr<QObject> m_context;
   bool m_hasPendingExternalChangeCheck = false;
 };

@@ -68,7 +68,10 @@ ToastPanel::ToastPanel(const QString& message, const std::optional<QString>& sym
   const int iconWidth = m_icon.isNull() ? 0 : kIconSize + kGap;
   const int maxText = ToastLayout::kMaxWidth - 2 * kPaddingH - iconWidth;
   m_shownText = metrics.elidedText(message, Qt::ElideRight, maxText);
-  const int width = std::min(ToastLayout::kMaxWidth, metrics.horizontalAdvance(m_shownText) + iconWidth + 2 * kPaddingH);
+  // A cut message fills the whole width, as a truncated line does.
+  const int width = m_shownText != message
+                        ? ToastLayout::kMaxWidth
+                        : std::min(ToastLayout::kMaxWidth, metrics.horizontalAdvance(m_shownText) + iconWidth + 2 * kPaddingH);
   const int height = std::max(metrics.height(), m_icon.isNull() ? 0 : kIconSize) + 2 * kPaddingV;
   setFixedSize(width, height);
   if (!m_translucent) {
