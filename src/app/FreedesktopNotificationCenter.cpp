@@ -6,24 +6,23 @@
 #include <QStringList>
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kTimeoutMs = 5000;
 }  // namespace
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)) {
-  m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection bus, QString service, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_service(std::move(service)) {
+  m_bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                 SLOT(actionInvoked(uint, QString)));
-  m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+  m_bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                 SLOT(notificationClosed(uint, uint)));
 }
 
 void FreedesktopNotificationCenter::authorizationStatus(
     std::function<void(NotificationAuthorizationStatus, int raw)> completion) {
   // A server that answers (or is started by the bus to answer) may be posted to.
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
+  QDBusMessage call = QDBusMessage::createMethodCall(m_service, kPath, kInterface, QStringLiteral("GetServerInformation"));
   auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [completion, watcher] {
     watcher->deleteLater();
@@ -42,7 +41,7 @@ void FreedesktopNotificationCenter::requestAuthorization(
 
 void FreedesktopNotificationCenter::add(const UserNotificationRequest& request,
                                         std::function<void(std::optional<QString> error)> completion) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+  QDBusMessage call = QDBusMessage::createMethodCall(m_service, kPath, kInterface, QStringLiteral("Notify"));
   const bool clickable = !request.userInfo.isEmpty();
   // The body is plain text to us; servers that read markup must not see tags in it.
   QString body = request.body.value_or(QString());

@@ -14,7 +14,10 @@ class FreedesktopNotificationCenter final : public QObject, public UserNotificat
   Q_OBJECT
 
  public:
-  explicit FreedesktopNotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+  // `service`: the bus name of the server (another name only in tests).
+  explicit FreedesktopNotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                         QString service = QStringLiteral("org.freedesktop.Notifications"),
+                                         QObject* parent = nullptr);
 
   void authorizationStatus(std::function<void(NotificationAuthorizationStatus, int raw)> completion) override;
   void requestAuthorization(bool provisional,
@@ -30,6 +33,7 @@ class FreedesktopNotificationCenter final : public QObject, public UserNotificat
 
  private:
   QDBusConnection m_bus;
+  QString m_service;
   mutable std::mutex m_lock;
   // Server id -> the request's identifier and user info.
   QHash<uint, std::pair<QString, QVariantMap>> m_posted;
