@@ -112,6 +112,12 @@ TEST_F(TestDesktop, TheAccessibilityBusAnswers) {
   QDBusConnection bus = QDBusConnection::connectToBus(address.value(), "desktop-smoke-a11y");
   ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
   EXPECT_TRUE(bus.interface()->isServiceRegistered("org.a11y.atspi.Registry").value());
+  // Qt applications announce themselves there, as the app's menu tests will need of others.
+  QWidget window;
+  window.show();
+  QDBusInterface desktop("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+                         bus);
+  EXPECT_TRUE(waitFor([&] { return desktop.property("ChildCount").toInt() > 0; }));
   QDBusConnection::disconnectFromBus("desktop-smoke-a11y");
 }
 
