@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "platform/KeyEventPoster.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/RoundedCard.h"
 #include "ui/SymbolIcon.h"
@@ -61,7 +62,7 @@ KeyboardHintBadge::KeyboardHintBadge(const QString& symbol, QWidget* target)
   m_commandHeld = QApplication::queryKeyboardModifiers() & Qt::ControlModifier;
   m_monitor = LocalEventMonitor::instance().add(LocalEventMonitor::flagsChanged, LocalEventMonitor::Mode::observing,
                                                 [this](const MonitoredEvent& event) {
-                                                  m_commandHeld = event.flags & 0x100000;
+                                                  m_commandHeld = event.flags & platform::kEventFlagCommand;
                                                   refresh();
                                                 });
   refresh();
