@@ -144,7 +144,9 @@ bool InsertTextExecutor::restorePasteboard(const PasteboardSnapshot& snapshot, p
   QStringList written;
   for (const auto& item : snapshot.items) {
     for (auto it = item.representations.constBegin(); it != item.representations.constEnd(); ++it) {
-      pasteboard.setData(it.key(), it.value());
+      // Plain text goes in as text, so the clipboard also offers it as a string.
+      if (it.key() == kPlainText) pasteboard.setString(QString::fromUtf8(it.value()));
+      else pasteboard.setData(it.key(), it.value());
       written << it.key();
     }
   }
