@@ -73,6 +73,18 @@ void leaveMaximisedStates(Display* display, Window window) {
     sendToRoot(display, window, "_NET_WM_STATE", {kRemove, long(vertical), long(horizontal), kSourceApplication, 0});
   }
   if (has(fullscreen)) sendToRoot(display, window, "_NET_WM_STATE", {kRemove, long(fullscreen), 0, kSourceApplication, 0});
+  if (!has(vertical) && !has(horizontal) && !has(fullscreen)) return;
+  // The frame extents and the size the window manager keeps change with the
+  // state: wait, bounded, until it has left it before sizing.
+  QDeadlineTimer deadline(kSettleBoundMs);
+  while (!deadline.hasExpired()) {
+    XSync(display, False);
+    const auto now = atomListProperty(display, window, "_NET_WM_STATE");
+    if (std::none_of(now.begin(), now.end(), [&](Atom a) { return a == vertical || a == horizontal || a == fullscreen; })) {
+      break;
+    }
+    QThread::msleep(2);
+  }
 }
 
 // One _NET_MOVERESIZE_WINDOW request; x and y are the frame's top-left corner
