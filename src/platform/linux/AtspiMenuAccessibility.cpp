@@ -6,6 +6,8 @@
 #include <QString>
 #include <deque>
 
+#include <unistd.h>
+
 namespace platform::linux_x11 {
 
 namespace {
@@ -170,7 +172,9 @@ AtspiMenuAccessibility::AtspiMenuAccessibility(int timeoutMs) {
 }
 
 std::shared_ptr<AccessibleElement> AtspiMenuAccessibility::applicationElement(qint64 processId) {
-  if (!m_ready || processId <= 0) return nullptr;
+  // This process answers accessibility calls on the thread that would be
+  // waiting for them: every call would run into its time-out.
+  if (!m_ready || processId <= 0 || processId == qint64(getpid())) return nullptr;
   Ref desktop = adopt(atspi_get_desktop(0));
   if (!desktop) return nullptr;
   for (Ref& app : childrenOf(desktop.get())) {

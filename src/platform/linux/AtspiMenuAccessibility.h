@@ -6,8 +6,8 @@ namespace platform::linux_x11 {
 // Applications' menus through AT-SPI2 (libatspi) on the accessibility bus.
 // Every call into another process is bounded by the time-out given here, so
 // an application that hangs or exposes nothing fails instead of blocking.
-// Never ask it about this process itself: the calls are synchronous and this
-// process answers them on the same thread. Main thread only.
+// This process itself has no element here: the calls are synchronous and it
+// would answer them on the thread that waits. Main thread only.
 class AtspiMenuAccessibility final : public MenuAccessibility {
  public:
   explicit AtspiMenuAccessibility(int timeoutMs = 1000);

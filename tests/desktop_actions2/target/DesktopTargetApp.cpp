@@ -21,21 +21,26 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <unistd.h>
 
 namespace {
 
+// Readers never see a half-written file: write beside it, then rename over it.
+// No sync to disk: the files live only as long as the test.
 void writeAtomically(const QString& path, const QByteArray& data) {
   if (path.isEmpty()) return;
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(data);
-    file.commit();
-  }
+  const QString temporary = path + ".part";
+  QFile file(temporary);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  file.write(data);
+  file.close();
+  std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData());
 }
 
 QByteArray sampleImagePng() {
@@ -76,12 +81,22 @@ int main(int argc, char** argv) {
                    [&] { writeAtomically(exportPath, field->toPlainText().toUtf8()); });
   window.menuBar()->addMenu("Edit")->addAction("Select All", field, &QPlainTextEdit::selectAll);
 
-  const auto writeState = [&] {
+  const auto writeStateNow = [&] {
     // Keys typed before the window is active and the field focused would be lost.
     QJsonObject state{{"text", field->toPlainText()},
                       {"cursor", field->textCursor().position()},
                       {"focused", window.isActiveWindow() && field->hasFocus()}};
     writeAtomically(statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
+  };
+  // One write for a burst of changes (typed text changes text and cursor).
+  bool writePending = false;
+  const auto writeState = [&] {
+    if (writePending) return;
+    writePending = true;
+    QTimer::singleShot(0, [&] {
+      writePending = false;
+      writeStateNow();
+    });
   };
   QObject::connect(field, &QPlainTextEdit::textChanged, writeState);
   QObject::connect(field, &QPlainTextEdit::cursorPositionChanged, writeState);
