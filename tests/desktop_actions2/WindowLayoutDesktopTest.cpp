@@ -103,6 +103,31 @@ TEST_F(WindowLayoutDesktop, AWindowThatStaysLargerIsReportedInternallyOnly) {
   EXPECT_EQ(windowFrame().topLeft(), QPoint(0, 24));
 }
 
+// The frontmost application as the executor names it may own no active
+// window (another took the focus meanwhile): its front-most window is laid out.
+TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindowLaidOut) {
+  TargetApp other;
+  ASSERT_TRUE(other.waitUntilFrontmost());
+  class Named : public platform::Workspace {
+   public:
+    explicit Named(qint64 pid) : m_pid(pid) {}
+    std::optional<platform::ApplicationInfo> frontmostApplication() const override {
+      return platform::ApplicationInfo{"/target", "target", "Target", m_pid};
+    }
+    std::vector<platform::ApplicationInfo> runningApplications() const override { return {}; }
+    bool applicationExists(const QString&) const override { return false; }
+    std::optional<QString> pathForBundleIdentifier(const QString&) const override { return std::nullopt; }
+
+   private:
+    qint64 m_pid;
+  } named(target.pid());
+  FrontWindowLayout({named, windows, screens, {}}).moveResizeFrontWindow(L::rightHalf);
+  EXPECT_EQ(windowFrame(), QRect(640, 24, 640, 776));
+  const auto otherWindow = windows.focusedWindow(other.pid());
+  ASSERT_TRUE(otherWindow);
+  EXPECT_NE(windows.frame(*otherWindow), QRect(640, 24, 640, 776));
+}
+
 // Run with ORVANE_TEST_DESKTOP_SCREENS="1281x800+0+0 1024x768+1281+200": an odd
 // width on the left, and a monitor on the right that starts 200 px lower.
 class TwoMonitorLayout : public WindowLayoutDesktop {
