@@ -1,5 +1,6 @@
 #include "actions/InsertTextRuntime.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -23,6 +24,22 @@ std::uint64_t eventFlags(const Keystroke& keystroke) {
   return flags;
 }
 
+// The letter a key types on a US keyboard, if it is a letter key.
+std::optional<QString> usLetter(int macKeyCode) {
+  static const QHash<int, QString> letters = [] {
+    QHash<int, QString> table;
+    for (char c = 'a'; c <= 'z'; ++c) {
+      const QString letter(QChar::fromLatin1(c));
+      if (const auto keystroke = Action::Kind::InsertTextInfo::typingKeyStroke(letter)) {
+        table.insert(keystroke->mainKeyCode, letter);
+      }
+    }
+    return table;
+  }();
+  const auto it = letters.constFind(macKeyCode);
+  return it == letters.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
 }  // namespace
 
 InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
@@ -39,7 +56,14 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   runtime.reportPasteboardRestoreFailure = p.reportPasteboardRestoreFailure;
   runtime.reportKeystrokePostFailure = p.reportKeystrokePostFailure;
   runtime.activateFrontmostApplication = p.activateFrontmostApplication;
-  runtime.postMarkedKeystroke = [&poster = p.keyPoster](const Keystroke& keystroke) {
+  runtime.postMarkedKeystroke = [&poster = p.keyPoster, &typer = p.keyTyper](const Keystroke& keystroke) {
+    // Applications match a shortcut by its letter, which sits elsewhere on
+    // layouts other than US (Dvorak's V is where US has the full stop).
+    if (keystroke.cmd || keystroke.control || keystroke.option) {
+      if (const auto letter = usLetter(keystroke.mainKeyCode)) {
+        return typer.pressShortcut(*letter, eventFlags(keystroke), keystroke.mainKeyCode);
+      }
+    }
     const bool down = keystroke.keyDown(poster);
     const bool up = keystroke.keyUp(poster);
     return down && up;

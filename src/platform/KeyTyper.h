@@ -14,6 +14,11 @@ class KeyTyper {
   // fallback key (macOS virtual key code and event flags, US positions)
   // instead. False when posting failed.
   virtual bool typeCharacter(const QString& character, int fallbackMacKeyCode, std::uint64_t fallbackFlags) = 0;
+  // Presses a shortcut: the modifiers of the event flags (Command, Control,
+  // Option, Shift) held around the key that types `character` unshifted in the
+  // current layout, as applications match shortcuts by the character. Falls
+  // back to the key at the macOS virtual key code. False when posting failed.
+  virtual bool pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) = 0;
 };
 
 }  // namespace platform

@@ -93,6 +93,14 @@ TEST_F(InsertTextDesktop, PastingALargeTextBringsTheEarlierClipboardBack) {
   }
 }
 
+TEST_F(InsertTextDesktop, PastingWorksWhereTheLayoutMovesTheLetterV) {
+  // Dvorak: the US V position types K, so the shortcut must follow the letter.
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"us", "-variant", "dvorak"}), 0);
+  executor.perform({Info::Mode::pasting, "pasted"}, runtime);
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_TRUE(waitFor([&] { return target.text() == "pasted"; })) << target.text().toStdString();
+}
+
 TEST_F(InsertTextDesktop, RunsStartedTenMillisecondsApartBothLandAndTheClipboardComesBack) {
   target.command("own-clipboard");
   ASSERT_TRUE(waitFor([&] { return pasteboard.types().contains("text/html"); }));

@@ -38,6 +38,7 @@ struct X11KeyTyper::Impl {
   xkb_context* context = nullptr;
   xkb_keymap* keymap = nullptr;
   bool stale = true;
+  xkb_layout_index_t layout = 0;
   QHash<xkb_keysym_t, KeyChoice> keys;
 
   ~Impl() {
@@ -98,6 +99,7 @@ struct X11KeyTyper::Impl {
     xkb_state_unref(state);
     if (keymap) xkb_keymap_unref(keymap);
     keymap = fresh;
+    this->layout = layout;
     buildTable(layout);
     stale = false;
     return true;
@@ -176,29 +178,60 @@ struct X11KeyTyper::Impl {
 X11KeyTyper::X11KeyTyper() : d(std::make_unique<Impl>()) {}
 X11KeyTyper::~X11KeyTyper() = default;
 
-bool X11KeyTyper::typeCharacter(const QString& character, int fallbackMacKeyCode, std::uint64_t fallbackFlags) {
-  std::optional<KeyChoice> choice = d->choiceFor(character);
-  if (!choice) {
-    // The layout has no key for it: the key at its US position is the best left.
-    const auto keycode = xKeycodeForMacKeyCode(fallbackMacKeyCode);
-    const auto shift = xKeycodeForMacKeyCode(56);
-    if (!keycode) return false;
-    choice = KeyChoice{xkb_keycode_t(*keycode), {}};
-    if ((fallbackFlags & kEventFlagShift) && shift) choice->modifierKeys.push_back(xkb_keycode_t(*shift));
-  }
+namespace {
+
+// Posts the modifier key-downs, the key, and the modifier key-ups in reverse.
+bool post(const KeyChoice& choice) {
   auto& x = X11Connection::shared();
   std::lock_guard lock(x.mutex);
   Display* display = x.get();
   if (!display) return false;
   bool ok = true;
-  for (const auto key : choice->modifierKeys) ok = XTestFakeKeyEvent(display, key, True, CurrentTime) && ok;
-  ok = XTestFakeKeyEvent(display, choice->keycode, True, CurrentTime) && ok;
-  ok = XTestFakeKeyEvent(display, choice->keycode, False, CurrentTime) && ok;
-  for (auto it = choice->modifierKeys.rbegin(); it != choice->modifierKeys.rend(); ++it) {
+  for (const auto key : choice.modifierKeys) ok = XTestFakeKeyEvent(display, key, True, CurrentTime) && ok;
+  ok = XTestFakeKeyEvent(display, choice.keycode, True, CurrentTime) && ok;
+  ok = XTestFakeKeyEvent(display, choice.keycode, False, CurrentTime) && ok;
+  for (auto it = choice.modifierKeys.rbegin(); it != choice.modifierKeys.rend(); ++it) {
     ok = XTestFakeKeyEvent(display, *it, False, CurrentTime) && ok;
   }
   XSync(display, False);
   return ok;
+}
+
+constexpr int kMacShiftKeyCode = 56;
+
+}  // namespace
+
+bool X11KeyTyper::typeCharacter(const QString& character, int fallbackMacKeyCode, std::uint64_t fallbackFlags) {
+  std::optional<KeyChoice> choice = d->choiceFor(character);
+  if (!choice) {
+    // The layout has no key for it: the key at its US position is the best left.
+    const auto keycode = xKeycodeForMacKeyCode(fallbackMacKeyCode);
+    const auto shift = xKeycodeForMacKeyCode(kMacShiftKeyCode);
+    if (!keycode) return false;
+    choice = KeyChoice{xkb_keycode_t(*keycode), {}};
+    if ((fallbackFlags & kEventFlagShift) && shift) choice->modifierKeys.push_back(xkb_keycode_t(*shift));
+  }
+  return post(*choice);
+}
+
+bool X11KeyTyper::pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) {
+  std::optional<KeyChoice> choice = d->choiceFor(character);
+  // Only a key that gives the character on its own level names the shortcut.
+  if (!choice || !choice->modifierKeys.empty()) {
+    const auto keycode = xKeycodeForMacKeyCode(fallbackMacKeyCode);
+    if (!keycode) return false;
+    choice = KeyChoice{xkb_keycode_t(*keycode), {}};
+  }
+  // The modifier keys at their macOS key codes: Command, Control, Option, Shift.
+  const std::pair<std::uint64_t, int> modifiers[] = {
+      {kEventFlagCommand, 55}, {kEventFlagControl, 59}, {kEventFlagOption, 58}, {kEventFlagShift, kMacShiftKeyCode}};
+  for (const auto& [flag, macKeyCode] : modifiers) {
+    if (!(modifierFlags & flag)) continue;
+    const auto keycode = xKeycodeForMacKeyCode(macKeyCode);
+    if (!keycode) return false;
+    choice->modifierKeys.push_back(xkb_keycode_t(*keycode));
+  }
+  return post(*choice);
 }
 
 }  // namespace platform::linux_x11

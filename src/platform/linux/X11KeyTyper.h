@@ -14,6 +14,7 @@ class X11KeyTyper final : public KeyTyper {
   X11KeyTyper();
   ~X11KeyTyper() override;
   bool typeCharacter(const QString& character, int fallbackMacKeyCode, std::uint64_t fallbackFlags) override;
+  bool pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) override;
 
  private:
   struct Impl;
