@@ -6,12 +6,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
 #include "common/Hashing.h"
 #include "common/Paths.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -42,22 +42,8 @@ TEST(AtomicFile, FailureInAnUnwritableFolderKeepsTheOldFile) {
     const auto result = common::writeFileAtomically(path, "new");
     return !result.ok && result.error.contains(path);
   };
-  bool failedCleanly = false;
-  if (::geteuid() == 0) {
-    // Folder permissions do not stop root: try it as an unprivileged user in a child.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-      ::_exit(attempt() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    failedCleanly = WEXITSTATUS(status) == 0;
-  } else {
-    failedCleanly = attempt();
-  }
+  // Folder permissions do not stop root: then the test runs again as "nobody".
+  const bool failedCleanly = testsupport::runWithoutPrivileges(attempt);
   ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
   EXPECT_TRUE(failedCleanly);
   EXPECT_EQ(contents(path), "old");
