@@ -340,7 +340,7 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
   const QString folder = QFileInfo(context.configURL).absolutePath();
   QString error;
   errno = 0;
-  if (!common::ensureDirectory(folder, &error)) throw fileErrorFromErrno(error);
+  if (!common::ensurePrivateDirectory(folder, &error)) throw fileErrorFromErrno(error);
 
   if (updateBackup && QFileInfo::exists(context.configURL)) {
     try {
@@ -367,7 +367,7 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
   }
 
   errno = 0;
-  const auto written = common::writeFileAtomically(context.configURL, bytes);
+  const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
   if (!written) throw fileErrorFromErrno(written.error);
 }
 
@@ -394,7 +394,7 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
     // old one stays even when this user may neither read nor link it (a file
     // left by another user in the user's folder).
     errno = 0;
-    const auto written = common::writeFileAtomically(target, bytes, 0600);
+    const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
     if (!written) throw fileErrorFromErrno(written.error);
     if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
       return DamagedMainFile{target};
@@ -411,7 +411,7 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
         keepFailure = fileErrorFromErrno(error);
       } else {
         errno = 0;
-        const auto kept = common::writeFileAtomically(target, *old, 0600);
+        const auto kept = common::writeFileAtomically(target, *old, common::kPrivateFileMode);
         if (kept) {
           keptAs = target;
         } else {
@@ -423,7 +423,7 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
   if (keepFailure) ConfigurationErrorPresenter::maintenanceFailed(*keepFailure, QStringLiteral("keepDamagedMainFile"));
 
   errno = 0;
-  const auto written = common::writeFileAtomically(configURL, bytes);
+  const auto written = common::writeFileAtomically(configURL, bytes, common::kPrivateFileMode);
   if (!written) throw fileErrorFromErrno(written.error);
   return DamagedMainFile{keptAs};
 }

@@ -15,7 +15,10 @@
 
 #include "common/Clock.h"
 #include "common/SerialQueue.h"
+#include "common/Paths.h"
 #include "store/ConfigurationStore.h"
+#include "store/KeyBindingUsageStore.h"
+#include "support/FileModes.h"
 #include "store/ConfigurationStoreTestSupport.h"
 #include "store/NotificationNames.h"
 
@@ -549,6 +552,47 @@ TEST_F(ConfigurationStoreTest, AsynchronousSaveDuringASynchronousWriteWinsInCach
   store.flushPendingWrites();
   EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("async-"))));
   EXPECT_EQ(urls(store.configuration()), urls(makeConfiguration(QStringLiteral("async-"))));
+}
+
+// The data folder holds the user's bindings and habits: under the usual umask
+// its files are 0600 and its folders 0700, and ones written looser before are
+// closed on the next write.
+TEST_F(ConfigurationStoreTest, UserDataIsPrivateUnderTheUsualUmask) {
+  const testsupport::ScopedUmask umask(022);
+  const QString data = common::paths::applicationSupportDirectory();
+  QDir(data).removeRecursively();
+  const QString config = common::paths::configurationFile();
+  const QString backupsFolder = common::paths::backupsDirectory();
+  ASSERT_TRUE(QDir().mkpath(backupsFolder));
+  storetest::writeBytes(config, makeConfiguration(QStringLiteral("old-")).encode());
+  ASSERT_EQ(testsupport::modeOf(config), 0644);
+  ASSERT_EQ(testsupport::modeOf(data), 0755);
+
+  ConfigurationStore::Options options;
+  options.configURL = config;
+  options.writeQueue = m_queue;
+  options.clock = m_clock;
+  options.notificationCenter = &m_center;
+  options.legacyConfigurationProvider = [] { return makeConfiguration(QStringLiteral("legacy-")); };
+  ConfigurationStore store(options);
+  store.save(makeConfiguration(QStringLiteral("new-")), ConfigurationStore::WriteMode::synchronous);
+
+  KeyBindingUsageStore::Options usageOptions;
+  usageOptions.usageFile = common::paths::usageFile();
+  usageOptions.isEnabledProvider = [] { return true; };
+  usageOptions.clock = m_clock;
+  KeyBindingUsageStore usage(usageOptions);
+  usage.recordExecution(QUuid::createUuid(), LeaderKey(), m_clock->now());
+
+  const QStringList backupNames = QDir(backupsFolder).entryList(QDir::Files);
+  ASSERT_EQ(backupNames.size(), 1);
+  const std::vector<std::pair<QString, int>> expected = {
+      {data, 0700},   {config, 0600}, {backupsFolder, 0700}, {backupsFolder + '/' + backupNames[0], 0600},
+      {common::paths::usageFile(), 0600}};
+  for (const auto& [path, mode] : expected) {
+    EXPECT_EQ(testsupport::modeOf(path), mode) << path.toStdString();
+  }
+  QDir(data).removeRecursively();
 }
 
 TEST_F(ConfigurationStoreTest, GroupNamesAreTrimmedRemovedAndNormalized) {
