@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
+#include "platform/linux/X11Session.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -17,6 +19,11 @@ void onTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without a display Qt would abort; say why in one line instead.
+  if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
+    std::fprintf(stderr, "orvane: %s\n", problem->toLocal8Bit().constData());
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvane"));
   QApplication::setOrganizationDomain(QStringLiteral("tirl.name"));
