@@ -47,10 +47,11 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Keep every test away from the real user's files: private XDG folders. Tests
   // delete and write files there, so without them no test may run.
-  char tmpl[] = "/tmp/orvane-test-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-test-XXXXXX";
+  const char* dir = mkdtemp(tmpl.data());
   if (!dir) {
-    std::perror("orvane tests: cannot make a private home folder in /tmp");
+    std::perror(("orvane tests: cannot make a private home folder " + tmpl).c_str());
     return 1;
   }
   const std::string base(dir);
