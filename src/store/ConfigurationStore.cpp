@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
