@@ -13,8 +13,6 @@
 namespace common {
 
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions) {
-  const QFileInfo info(path);
-  const bool existed = info.exists();
   QSaveFile file(path);
   // QSaveFile writes "<name>.XXXXXX" in the target folder, fsyncs and renames on commit.
   file.setDirectWriteFallback(false);
