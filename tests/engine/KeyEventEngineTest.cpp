@@ -623,14 +623,22 @@ TEST_F(KeyEventEngineTest, EffectListsDecideByTheirLastPassOrSuppress) {
   EXPECT_EQ(std::count(notifications.begin(), notifications.end(), QString("ready")), 2);
 }
 
-TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCached) {
+TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCachedAndHeld) {
   startEngine();
-  for (int i = 0; i < 300; ++i) tap->keyDown(kA, 60.0 + i);  // ids 1 to 300
+  for (int i = 0; i < 300; ++i) {  // ids 1 to 300; the tap held every one but id 12
+    TapEvent event;
+    event.type = platform::kTapKeyDown;
+    event.keyCode = kA;
+    event.timestampNs = static_cast<std::uint64_t>(60.0 + i) * 1'000'000'000u;
+    event.isHeld = i != 11;
+    onEngine([&] { return engine->handle(event.type, event); });
+  }
   settle();
   using E = KeyEventEngineCore::Effect;
   onEngine([&] { return engine->apply({E::Replay{{3, 40}}}, std::nullopt); });
   settle();
   EXPECT_TRUE(tap->posted().empty());  // all older than the cache
+  // Id 12 reached the application when it was typed: replaying it would double it.
   onEngine([&] { return engine->apply({E::Replay{{12, 299, 44}}}, std::nullopt); });
   settle();
   const auto posted = tap->posted();
