@@ -12,13 +12,13 @@
 
 #include "platform/Services.h"
 #include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11EventTap.h"
 
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace platform::linux_x11 {
@@ -122,28 +122,6 @@ KeyTranslation X11KeyboardLayout::translate(int macKeyCode) const {
   const int n = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(sym), buffer, sizeof buffer);
   if (n <= 0) return {0, {}};
   return {0, QString::fromUtf8(buffer)};
-}
-
-// --- Posting key events ------------------------------------------------------
-
-struct XTestKeyEventPoster::Impl {};
-
-XTestKeyEventPoster::XTestKeyEventPoster() : d(std::make_unique<Impl>()) {}
-XTestKeyEventPoster::~XTestKeyEventPoster() = default;
-
-bool XTestKeyEventPoster::postKeyEvent(int macKeyCode, bool keyDown, std::uint64_t) {
-  // Modifier state travels as separate modifier key events; the flags are not needed here.
-  auto& x = X11Connection::shared();
-  std::lock_guard lock(x.mutex);
-  Display* display = x.get();
-  if (!display) return false;
-  const auto keycode = xKeycodeForMacKeyCode(macKeyCode);
-  if (!keycode) return false;
-  if (!XTestFakeKeyEvent(display, static_cast<unsigned>(*keycode), keyDown ? True : False, CurrentTime)) return false;
-  // A round trip: the event is processed before we return, so later posts and
-  // queries from other connections see it.
-  XSync(display, False);
-  return true;
 }
 
 // --- Workspace ---------------------------------------------------------------
@@ -337,6 +315,7 @@ std::optional<QList<QVariantMap>> X11WindowList::onScreenWindowsFrontToBack() co
 void installX11Platform() {
   installService<KeyboardLayout>(std::make_shared<X11KeyboardLayout>());
   installService<KeyEventPoster>(std::make_shared<XTestKeyEventPoster>());
+  installService<EventTap>(std::make_shared<X11EventTap>());
   installService<Workspace>(std::make_shared<X11Workspace>());
   installService<WindowList>(std::make_shared<X11WindowList>());
 }

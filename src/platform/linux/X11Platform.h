@@ -6,6 +6,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
+#include "platform/linux/XTestKeyEventPoster.h"
 
 namespace platform::linux_x11 {
 
@@ -17,19 +18,6 @@ class X11KeyboardLayout final : public KeyboardLayout {
   ~X11KeyboardLayout() override;
   bool hasLayoutData() const override;
   KeyTranslation translate(int macKeyCode) const override;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> d;
-};
-
-// Posts key events through XTest. The server attributes them to its XTest
-// device, which is how the app's own events are told apart from the user's.
-class XTestKeyEventPoster final : public KeyEventPoster {
- public:
-  XTestKeyEventPoster();
-  ~XTestKeyEventPoster() override;
-  bool postKeyEvent(int macKeyCode, bool keyDown, std::uint64_t flags) override;
 
  private:
   struct Impl;
