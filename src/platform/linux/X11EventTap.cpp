@@ -46,6 +46,15 @@ struct Incoming {
 
 constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 
+// What a grab of ours reports: the keys, and the raw events too, which the
+// server sends the grabbing client only when its grab asks for them.
+void grabEventMask(unsigned char* bits) {
+  XISetMask(bits, XI_KeyPress);
+  XISetMask(bits, XI_KeyRelease);
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+}
+
 }  // namespace
 
 struct X11EventTap::Impl {
@@ -76,6 +85,7 @@ struct X11EventTap::Impl {
   std::deque<Incoming> incoming;
   int postBrackets = 0;
   X11KeyEventConverter converter;
+  std::set<int> xtestDown;  // X keycodes down on the XTest device, as far as we know
 
   mutable bool secureInput = false;
   mutable QElapsedTimer sinceProbe;
@@ -106,9 +116,12 @@ struct X11EventTap::Impl {
   void flush();
   void sendMarker(bool begin);
   void applyHold(bool hold);
+  void postOnXTestDevice(const PendingPost& post);
   void releaseKeyboard();
   void updatePassiveGrabs();
   void ungrabAllPassive();
+  bool grabPassive(const std::pair<int, unsigned>& grab);
+  void ungrabPassive(const std::pair<int, unsigned>& grab);
   std::vector<XIGrabModifiers> lockVariants(unsigned base) const;
   std::optional<unsigned> xModifiers(std::uint32_t carbon) const;
   void reportRefusal(bool secure);
@@ -188,6 +201,7 @@ void X11EventTap::Impl::close() {
   incoming.clear();
   posts.clear();
   converter.reset();
+  xtestDown.clear();
   postBrackets = 0;
   if (context) {
     context->deleteLater();
@@ -225,6 +239,7 @@ void X11EventTap::Impl::readAvailable() {
   while (display && XPending(display) > 0) {
     XEvent e;
     XNextEvent(display, &e);
+    if (getenv("TAPDBG")) fprintf(stderr, "read type=%d evtype=%d\n", e.type, e.type == GenericEvent ? e.xcookie.evtype : -1);
     if (e.type == GenericEvent && e.xcookie.extension == xiOpcode && XGetEventData(display, &e.xcookie)) {
       const int type = e.xcookie.evtype;
       if (type == XI_RawKeyPress || type == XI_RawKeyRelease || type == XI_RawButtonPress ||
@@ -255,8 +270,10 @@ void X11EventTap::Impl::readAvailable() {
 }
 
 void X11EventTap::Impl::drain() {
-  readAvailable();
-  while (!incoming.empty()) {
+  if (getenv("TAPDBG")) fprintf(stderr, "drain\n");
+  // Replies read while handling an event may bring more events into Xlib's
+  // queue without the socket turning readable again: read until both are empty.
+  for (readAvailable(); display && !incoming.empty(); readAvailable()) {
     const Incoming event = incoming.front();
     incoming.pop_front();
     switch (event.kind) {
@@ -264,7 +281,7 @@ void X11EventTap::Impl::drain() {
       case Incoming::Kind::postsEnd: postBrackets = std::max(0, postBrackets - 1); break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
-      case Incoming::Kind::deviceKey: break;  // paired with its raw event already, or outlived its grab
+      case Incoming::Kind::deviceKey: if (getenv("TAPDBG")) fprintf(stderr, "  unmatched device %d %d\n", event.detail, event.press); break;  // paired with its raw event already, or outlived its grab
     }
     flush();
   }
@@ -316,6 +333,10 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
+  if (raw.sourceID == xtestKeyboard) {
+    if (raw.press) xtestDown.insert(raw.detail);
+    else xtestDown.erase(raw.detail);
+  }
   const bool mayBeHeld =
       !own && (activeGrab || activePassiveKey ||
                (raw.press && std::any_of(installed.begin(), installed.end(),
@@ -331,6 +352,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     secureInput = probeSecureInput();
   }
 
+  if (getenv("TAPDBG")) fprintf(stderr, "raw %d %s src=%d own=%d may=%d held=%d grab=%d passive=%d brackets=%d\n", raw.detail, raw.press ? "down" : "up", raw.sourceID, own, mayBeHeld, held, activeGrab, activePassiveKey ? *activePassiveKey : 0, postBrackets);
   auto event = converter.convert(raw.detail, raw.press, raw.time);
   const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type));
   if (!wanted) {
@@ -343,6 +365,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->sourceProcessID = ::getpid();
   }
   const auto result = callBack(*event);
+  if (getenv("TAPDBG")) fprintf(stderr, "  -> %s\n", result ? "pass" : "swallow");
   if (held && result) posts.push_back({raw.detail, raw.press});
 }
 
@@ -390,9 +413,18 @@ void X11EventTap::Impl::flush() {
       activeGrab = false;
       activePassiveKey.reset();
     }
+    if (getenv("TAPDBG")) fprintf(stderr, "posting %zu\n", posts.size());
+    // Our own passive grabs would take a posted press of a leader key: lift
+    // them for the moment (no other client runs meanwhile).
+    std::set<std::pair<int, unsigned>> lifted;
     for (const PendingPost& post : posts) {
-      XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), post.press ? True : False, CurrentTime);
+      for (const auto& grab : installed) {
+        if (post.press && grab.first == post.xKeycode) lifted.insert(grab);
+      }
     }
+    for (const auto& grab : lifted) ungrabPassive(grab);
+    for (const PendingPost& post : posts) postOnXTestDevice(post);
+    for (const auto& grab : lifted) grabPassive(grab);
     sendMarker(false);
     XUngrabServer(display);
     posts.clear();
@@ -401,14 +433,40 @@ void X11EventTap::Impl::flush() {
   XFlush(display);
 }
 
+// The XTest device is shared with every other XTest client (on-screen
+// keyboards, remote desktops), and the server ignores a press of a key already
+// down on it and a release of a key that is not. A user's XTest press that we
+// pass on is down there already: release it first. A release of a modifier
+// pressed on another device goes through as press and release, so that the
+// focused window learns that the modifier is up; a release of another key
+// pressed elsewhere cannot be posted without typing it again, and is dropped.
+void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post) {
+  const auto fake = [&](bool press) {
+    if (getenv("TAPDBG")) fprintf(stderr, "  fake %d %s\n", post.xKeycode, press ? "down" : "up");
+    XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), press ? True : False, CurrentTime);
+    if (press) xtestDown.insert(post.xKeycode);
+    else xtestDown.erase(post.xKeycode);
+  };
+  const bool down = xtestDown.count(post.xKeycode) > 0;
+  if (post.press) {
+    if (down) fake(false);
+    fake(true);
+  } else if (down) {
+    fake(false);
+  } else if (const auto mac = macKeyCodeForXKeycode(post.xKeycode); mac && X11KeyEventConverter::isModifierKey(*mac)) {
+    fake(true);
+    fake(false);
+  }
+}
+
 void X11EventTap::Impl::applyHold(bool hold) {
   if (hold && !activeGrab) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_KeyPress);
-    XISetMask(bits, XI_KeyRelease);
+    grabEventMask(bits);
     XIEventMask mask{masterKeyboard, sizeof bits, bits};
     const int status = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync,
                                     XIGrabModeAsync, False, &mask);
+    if (getenv("TAPDBG")) fprintf(stderr, "  grab -> %d\n", status);
     if (status == Success) {
       activeGrab = true;
     } else {
@@ -459,34 +517,36 @@ void X11EventTap::Impl::updatePassiveGrabs() {
       if (xKeycode && mods) desired.insert({*xKeycode, *mods});
     }
   }
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_KeyPress);
-  XISetMask(bits, XI_KeyRelease);
-  XIEventMask mask{masterKeyboard, sizeof bits, bits};
   for (const auto& grab : installed) {
-    if (desired.count(grab)) continue;
-    auto variants = lockVariants(grab.second);
-    XIUngrabKeycode(display, masterKeyboard, grab.first, root, static_cast<int>(variants.size()), variants.data());
+    if (!desired.count(grab)) ungrabPassive(grab);
   }
   bool refused = false;
   for (const auto& grab : desired) {
     if (installed.count(grab)) continue;
-    auto variants = lockVariants(grab.second);
-    const int failed = XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeAsync, XIGrabModeAsync,
-                                     False, &mask, static_cast<int>(variants.size()), variants.data());
     // Another client owns this combination: its presses cannot be held.
-    if (failed > 0 && refusalsReported.insert(grab).second) refused = true;
+    if (!grabPassive(grab) && refusalsReported.insert(grab).second) refused = true;
   }
   installed = desired;
   if (refused) reportRefusal(false);
 }
 
+bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  grabEventMask(bits);
+  XIEventMask mask{masterKeyboard, sizeof bits, bits};
+  auto variants = lockVariants(grab.second);
+  return XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
+                       static_cast<int>(variants.size()), variants.data()) == 0;
+}
+
+void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab) {
+  auto variants = lockVariants(grab.second);
+  XIUngrabKeycode(display, masterKeyboard, grab.first, root, static_cast<int>(variants.size()), variants.data());
+}
+
 void X11EventTap::Impl::ungrabAllPassive() {
   if (!display) return;
-  for (const auto& grab : installed) {
-    auto variants = lockVariants(grab.second);
-    XIUngrabKeycode(display, masterKeyboard, grab.first, root, static_cast<int>(variants.size()), variants.data());
-  }
+  for (const auto& grab : installed) ungrabPassive(grab);
   installed.clear();
 }
 

@@ -35,8 +35,10 @@ std::optional<TapEvent> X11KeyEventConverter::convert(int xKeycode, bool press, 
   bool repeat = false;
   if (press) {
     repeat = !m_down.insert(*mac).second;
-  } else {
-    m_down.erase(*mac);
+  } else if (m_down.erase(*mac) == 0) {
+    // The server reports the release of a key that is not down (XTest
+    // clients send such releases); nothing changed.
+    return std::nullopt;
   }
   // Recomputed from the keys down, so that releasing one of a pair keeps the
   // side-independent bit while the other side is held.

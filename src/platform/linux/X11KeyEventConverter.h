@@ -16,7 +16,8 @@ class X11KeyEventConverter {
   // The tap event for one press or release of an X keycode at a server time
   // (milliseconds). A modifier key gives a flags-changed event whose key code
   // is that physical key's; a press of a key already down is a key repeat.
-  // Nothing for keys without a macOS key code (the table has no place for them).
+  // Nothing for keys without a macOS key code (the table has no place for
+  // them), and for the release of a key that is not down.
   std::optional<TapEvent> convert(int xKeycode, bool press, unsigned long serverTimeMs);
 
   // The event flags of the modifier keys down now.
