@@ -224,24 +224,20 @@ TEST_F(X11EventTapTest, KeystrokesTheAppPostsReachTheTargetAndStartNoSequence) {
 
   // The user's XTest keys, typed while the app keeps posting its own, are the user's.
   target.clear();
-  std::atomic<bool> stop{false};
-  std::atomic<int> posted{0};
-  std::thread app([&] {
-    Keystroke a;
-    a.mainKeyCode = 0;
-    while (!stop && posted < 200) {
-      a.keyDown(poster);
-      a.keyUp(poster);
-      ++posted;
-    }
-  });
-  ASSERT_TRUE(xdotool({"key", "alt+l"}));
+  constexpr int kPosts = 100;
+  QProcess user;
+  user.start("xdotool", {"sleep", "0.02", "key", "alt+l"});
+  Keystroke a;
+  a.mainKeyCode = 0;
+  for (int i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(a.keyDown(poster));
+    ASSERT_TRUE(a.keyUp(poster));
+  }
+  ASSERT_TRUE(user.waitForFinished(10000));
   EXPECT_TRUE(waitFor([&] { return isLeaderActive(); }));
-  stop = true;
-  app.join();
   ASSERT_TRUE(xdotool({"key", "g"}));
   EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"option-l-g"}; }));
-  EXPECT_TRUE(waitFor([&] { return target.typedText().count('a') == posted; })) << posted.load();
+  EXPECT_TRUE(waitFor([&] { return target.typedText().count('a') == kPosts; })) << target.typedText().toStdString();
   EXPECT_FALSE(target.typedText().contains('g'));
 }
 

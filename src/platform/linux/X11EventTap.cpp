@@ -81,6 +81,8 @@ struct X11EventTap::Impl {
   std::optional<int> activePassiveKey;  // a passive grab went off on this X keycode
 
   bool inCallback = false;
+  // How to let a keyboard frozen by one of our passive grabs go on.
+  enum class Thaw { none, replay, async } thaw = Thaw::none;
   std::vector<PendingPost> posts;
   std::deque<Incoming> incoming;
   int postBrackets = 0;
@@ -239,7 +241,6 @@ void X11EventTap::Impl::readAvailable() {
   while (display && XPending(display) > 0) {
     XEvent e;
     XNextEvent(display, &e);
-    if (getenv("TAPDBG")) fprintf(stderr, "read type=%d evtype=%d\n", e.type, e.type == GenericEvent ? e.xcookie.evtype : -1);
     if (e.type == GenericEvent && e.xcookie.extension == xiOpcode && XGetEventData(display, &e.xcookie)) {
       const int type = e.xcookie.evtype;
       if (type == XI_RawKeyPress || type == XI_RawKeyRelease || type == XI_RawButtonPress ||
@@ -270,7 +271,6 @@ void X11EventTap::Impl::readAvailable() {
 }
 
 void X11EventTap::Impl::drain() {
-  if (getenv("TAPDBG")) fprintf(stderr, "drain\n");
   // Replies read while handling an event may bring more events into Xlib's
   // queue without the socket turning readable again: read until both are empty.
   for (readAvailable(); display && !incoming.empty(); readAvailable()) {
@@ -281,7 +281,7 @@ void X11EventTap::Impl::drain() {
       case Incoming::Kind::postsEnd: postBrackets = std::max(0, postBrackets - 1); break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
-      case Incoming::Kind::deviceKey: if (getenv("TAPDBG")) fprintf(stderr, "  unmatched device %d %d\n", event.detail, event.press); break;  // paired with its raw event already, or outlived its grab
+      case Incoming::Kind::deviceKey: break;  // paired with its raw event already, or outlived its grab
     }
     flush();
   }
@@ -342,6 +342,8 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
                (raw.press && std::any_of(installed.begin(), installed.end(),
                                          [&](const auto& grab) { return grab.first == raw.detail; })));
   const bool held = mayBeHeld && takeDeliveredEvent(raw);
+  // This press set off a passive grab: the keyboard is frozen until we answer.
+  const bool froze = held && raw.press && !activeGrab && !activePassiveKey;
   if (held && !activeGrab) {
     if (raw.press && !activePassiveKey) activePassiveKey = raw.detail;
     else if (!raw.press && activePassiveKey == raw.detail) activePassiveKey.reset();
@@ -352,11 +354,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     secureInput = probeSecureInput();
   }
 
-  if (getenv("TAPDBG")) fprintf(stderr, "raw %d %s src=%d own=%d may=%d held=%d grab=%d passive=%d brackets=%d\n", raw.detail, raw.press ? "down" : "up", raw.sourceID, own, mayBeHeld, held, activeGrab, activePassiveKey ? *activePassiveKey : 0, postBrackets);
   auto event = converter.convert(raw.detail, raw.press, raw.time);
   const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type));
   if (!wanted) {
-    if (held) posts.push_back({raw.detail, raw.press});  // never keep a key the engine does not see
+    // Never keep a key the engine does not see.
+    if (froze) thaw = Thaw::replay;
+    else if (held) posts.push_back({raw.detail, raw.press});
     return;
   }
   event->isHeld = held;
@@ -365,8 +368,13 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->sourceProcessID = ::getpid();
   }
   const auto result = callBack(*event);
-  if (getenv("TAPDBG")) fprintf(stderr, "  -> %s\n", result ? "pass" : "swallow");
-  if (held && result) posts.push_back({raw.detail, raw.press});
+  if (froze) {
+    // Passing the grabbed press gives it to the focused window as if we had
+    // not grabbed it; swallowing it lets the keyboard go on under our grab.
+    thaw = result ? Thaw::replay : Thaw::async;
+  } else if (held && result) {
+    posts.push_back({raw.detail, raw.press});
+  }
 }
 
 void X11EventTap::Impl::handleRawButton(const Incoming& raw) {
@@ -402,18 +410,18 @@ void X11EventTap::Impl::flush() {
     posts.insert(posts.end(), crossThreadPosts.begin(), crossThreadPosts.end());
     crossThreadPosts.clear();
   }
+  if (thaw == Thaw::replay) {
+    XIAllowEvents(display, masterKeyboard, XIReplayDevice, CurrentTime);
+    activePassiveKey.reset();
+    thaw = Thaw::none;
+  }
   if (!posts.empty()) {
     // No other client's request runs between the markers, so the XTest
     // events between them are ours. The keyboard is let go first: a posted
     // event must reach the focused window, not come back to us.
     XGrabServer(display);
     sendMarker(true);
-    if (activeGrab || activePassiveKey) {
-      XIUngrabDevice(display, masterKeyboard, CurrentTime);
-      activeGrab = false;
-      activePassiveKey.reset();
-    }
-    if (getenv("TAPDBG")) fprintf(stderr, "posting %zu\n", posts.size());
+    releaseKeyboard();
     // Our own passive grabs would take a posted press of a leader key: lift
     // them for the moment (no other client runs meanwhile).
     std::set<std::pair<int, unsigned>> lifted;
@@ -430,6 +438,10 @@ void X11EventTap::Impl::flush() {
     posts.clear();
   }
   applyHold(enabled && wanted.wholeKeyboard);
+  if (thaw == Thaw::async) {
+    XIAllowEvents(display, masterKeyboard, XIAsyncDevice, CurrentTime);
+    thaw = Thaw::none;
+  }
   XFlush(display);
 }
 
@@ -442,7 +454,6 @@ void X11EventTap::Impl::flush() {
 // pressed elsewhere cannot be posted without typing it again, and is dropped.
 void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post) {
   const auto fake = [&](bool press) {
-    if (getenv("TAPDBG")) fprintf(stderr, "  fake %d %s\n", post.xKeycode, press ? "down" : "up");
     XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), press ? True : False, CurrentTime);
     if (press) xtestDown.insert(post.xKeycode);
     else xtestDown.erase(post.xKeycode);
@@ -466,7 +477,6 @@ void X11EventTap::Impl::applyHold(bool hold) {
     XIEventMask mask{masterKeyboard, sizeof bits, bits};
     const int status = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync,
                                     XIGrabModeAsync, False, &mask);
-    if (getenv("TAPDBG")) fprintf(stderr, "  grab -> %d\n", status);
     if (status == Success) {
       activeGrab = true;
     } else {
@@ -482,6 +492,7 @@ void X11EventTap::Impl::releaseKeyboard() {
   XIUngrabDevice(display, masterKeyboard, CurrentTime);
   activeGrab = false;
   activePassiveKey.reset();
+  if (thaw == Thaw::async) thaw = Thaw::none;  // letting go thaws too
 }
 
 std::optional<unsigned> X11EventTap::Impl::xModifiers(std::uint32_t carbon) const {
@@ -535,7 +546,9 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   grabEventMask(bits);
   XIEventMask mask{masterKeyboard, sizeof bits, bits};
   auto variants = lockVariants(grab.second);
-  return XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
+  // Synchronous: the keyboard stands still from the grabbed press until we
+  // answer, so that keys typed meanwhile keep their order whatever we decide.
+  return XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False, &mask,
                        static_cast<int>(variants.size()), variants.data()) == 0;
 }
 
