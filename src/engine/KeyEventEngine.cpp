@@ -508,11 +508,16 @@ platform::TapGrabs KeyEventEngine::tapGrabs(const KeyEventEngineCore& core) {
   }
   // The whole keyboard while a sequence, a pending tap or a search may swallow
   // the next key, and while the release of a swallowed key is still to come.
-  // Normal typing replay swallows only what the tap held anyway.
+  // Normal typing replay needs no hold for the keys it replays: an event the
+  // tap could not hold reached the application in its place already.
   const auto& state = core.state;
+  const auto* replay = state.getIf<Core::State::NormalTypingReplay>();
+  bool releaseToSwallow = false;
+  for (int keyCode : core.pendingReleaseSuppressedKeyCodes.values()) {
+    if (!replay || !replay->pressedKeyCodes.contains(keyCode)) releaseToSwallow = true;
+  }
   grabs.wholeKeyboard = state.is<Core::State::LeaderActive>() || state.is<Core::State::HintSearch>() ||
-                        state.is<Core::State::PendingSingleModifierTapLeader>() ||
-                        (state.is<Core::State::Idle>() && !core.pendingReleaseSuppressedKeyCodes.isEmpty());
+                        state.is<Core::State::PendingSingleModifierTapLeader>() || releaseToSwallow;
   return grabs;
 }
 
@@ -614,7 +619,10 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
                                    .arg(effectTexts.join(QStringLiteral(", "))));
   }
 
-  return apply(effects, event);
+  m_currentEventID = id;
+  auto result = apply(effects, event);
+  m_currentEventID = 0;
+  return result;
 }
 
 std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
@@ -786,6 +794,8 @@ std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
         },
         effect.value);
   }
+  if (currentEvent && !currentEvent->isHeld && m_currentEventReplayedInPlace) result = currentEvent;
+  m_currentEventReplayedInPlace = false;
   updateTapGrabs();
   return result;
 }
@@ -807,7 +817,12 @@ void KeyEventEngine::replay(const std::vector<qint64>& eventIDs) {
   for (qint64 id : eventIDs) {
     auto event = cachedEvent(id);
     if (!event) continue;  // older than the cache
-    if (!event->isHeld) continue;  // the desktop delivered it in its place already
+    if (!event->isHeld) {
+      // The desktop delivered it in its place already; for the event at hand
+      // that makes the answer a pass.
+      if (id == m_currentEventID) m_currentEventReplayedInPlace = true;
+      continue;
+    }
     SelfGeneratedEventMarker::mark(*event);
     d.eventTap->post(*event);
   }

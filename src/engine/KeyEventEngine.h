@@ -175,6 +175,8 @@ class KeyEventEngine {
   // A repeated-disable report waits for the tap to be back before the user is told.
   bool m_recoveryNotificationPending = false;
   std::optional<platform::TapGrabs> m_tapGrabs;  // last told to the tap
+  qint64 m_currentEventID = 0;                  // the event whose effects are being applied
+  bool m_currentEventReplayedInPlace = false;
 
   std::mutex m_engineThreadLock;
   QThread* m_engineThread = nullptr;

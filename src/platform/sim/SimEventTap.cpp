@@ -127,7 +127,12 @@ std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event, bo
   // Not held: the application has it before the tap sees it.
   if (!alreadyReceived) receive(event);
   m_receivedUnheld = true;
-  run();
+  const bool swallowed = !run().has_value();
+  const bool isKey = event.type == kTapKeyDown || event.type == kTapKeyUp || event.type == kTapFlagsChanged;
+  if (swallowed && isKey && event.userData != kSelfGeneratedEventMarker) {
+    std::lock_guard lock(m_mutex);
+    ++m_unheldKeysAnsweredSwallow;
+  }
   return event;
 }
 
@@ -250,4 +255,11 @@ std::vector<TapEvent> SimEventTap::posted() const {
   return m_posted;
 }
 
+}  // namespace platform::sim
+
+namespace platform::sim {
+int SimEventTap::unheldKeysAnsweredSwallow() const {
+  std::lock_guard lock(m_mutex);
+  return m_unheldKeysAnsweredSwallow;
+}
 }  // namespace platform::sim

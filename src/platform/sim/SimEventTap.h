@@ -54,6 +54,9 @@ class SimEventTap final : public EventTap {
   int createCount() const;
   std::vector<TapEvent> posted() const;
   TapGrabs grabs() const;
+  // Key events the tap could not hold whose callback answer was "swallow":
+  // the engine asked for something the desktop cannot do.
+  int unheldKeysAnsweredSwallow() const;
 
  private:
   std::optional<TapEvent> deliverThroughTap(const TapEvent& event, bool alreadyReceived = false);
@@ -76,6 +79,7 @@ class SimEventTap final : public EventTap {
   std::vector<TapEvent> m_posted;
   TapGrabs m_grabs;
   std::optional<int> m_activePassiveKey;
+  int m_unheldKeysAnsweredSwallow = 0;
   // Set by deliverThroughTap when the application got the event unheld
   // (type() runs on one thread at a time per script).
   static inline thread_local bool m_receivedUnheld = false;  // a grabbed key is down: everything is held until it goes up
