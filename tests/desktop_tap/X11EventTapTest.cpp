@@ -196,6 +196,11 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
       {"Option-L, then a miss", {"key", "alt+l", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
       {"Command tapped, then g", {"key", "ctrl", "sleep", "0.1", "key", "g"}, "", {"command-g"}},
       {"Command tapped, then a miss", {"key", "ctrl", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
+      // Grabs hold whatever lock keys are on.
+      {"Caps Lock on, hold Space, tap g", {"key", "Caps_Lock", "sleep", "0.3", "keydown", "space", "sleep", "0.4",
+                                           "key", "g", "keyup", "space", "key", "Caps_Lock"}, "", {"hold-g"}},
+      {"Num Lock on, Option-L, then g", {"key", "Num_Lock", "key", "alt+l", "sleep", "0.1", "key", "g", "key",
+                                         "Num_Lock"}, "", {"option-l-g"}},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -211,6 +216,17 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
   }
 }
 
+TEST_F(X11EventTapTest, GrabsFollowTheBindings) {
+  // Tab becomes the only hold leader: Space types at once, Tab leads.
+  engine->updateBindings({row(LeaderKey::hold(48, false), {kG}, "tab-g")}, std::nullopt);
+  ASSERT_TRUE(xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_EQ(textBeforeSentinel(), " g");
+  target.clear();
+  ASSERT_TRUE(xdotool({"keydown", "Tab", "key", "g", "keyup", "Tab"}));
+  EXPECT_EQ(textBeforeSentinel(), "");
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"tab-g"}; }));
+}
+
 TEST_F(X11EventTapTest, KeystrokesTheAppPostsReachTheTargetAndStartNoSequence) {
   // Option-L is a leader: typed by the user it starts a sequence, posted by the app it must not.
   Keystroke optionL;
@@ -224,20 +240,23 @@ TEST_F(X11EventTapTest, KeystrokesTheAppPostsReachTheTargetAndStartNoSequence) {
 
   // The user's XTest keys, typed while the app keeps posting its own, are the user's.
   target.clear();
-  constexpr int kPosts = 100;
   QProcess user;
-  user.start("xdotool", {"sleep", "0.02", "key", "alt+l"});
+  user.start("xdotool", {"sleep", "0.05", "key", "alt+l"});
   Keystroke a;
   a.mainKeyCode = 0;
-  for (int i = 0; i < kPosts; ++i) {
+  int posted = 0;
+  bool leaderActive = false;
+  while (!leaderActive && posted < 3000) {  // until the user's leader is seen, and then some
     ASSERT_TRUE(a.keyDown(poster));
     ASSERT_TRUE(a.keyUp(poster));
+    if (++posted % 10 == 0) leaderActive = isLeaderActive();
   }
   ASSERT_TRUE(user.waitForFinished(10000));
-  EXPECT_TRUE(waitFor([&] { return isLeaderActive(); }));
+  EXPECT_TRUE(leaderActive);
+  EXPECT_GT(posted, 10);
   ASSERT_TRUE(xdotool({"key", "g"}));
   EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"option-l-g"}; }));
-  EXPECT_TRUE(waitFor([&] { return target.typedText().count('a') == kPosts; })) << target.typedText().toStdString();
+  EXPECT_TRUE(waitFor([&] { return target.typedText().count('a') == posted; })) << posted << " posted, " << target.typedText().count('a') << " received: " << target.typedText().toStdString();
   EXPECT_FALSE(target.typedText().contains('g'));
 }
 
@@ -257,6 +276,29 @@ TEST_F(X11EventTapTest, AnotherClientsKeyboardGrabIsSecureInput) {
   EXPECT_TRUE(waitFor([&] { return !onEngine([&] { return tap->isSecureInputEnabled(); }); }));
   ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
   EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; }));
+}
+
+}  // namespace
+
+namespace {
+
+// Without its X server the app ends with a message, not a crash.
+TEST(X11EventTapServerLoss, TheProgramEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QProcess server;
+        server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        if (!server.waitForReadyRead(20000)) std::exit(3);
+        qputenv("DISPLAY", ":" + server.readAllStandardOutput().trimmed());
+        platform::linux_x11::X11EventTap tap;
+        if (!tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& e) { return e; })) std::exit(4);
+        server.terminate();  // SIGTERM: the server removes its lock file
+        server.waitForFinished(20000);
+        waitFor([] { return false; }, std::chrono::seconds(10));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "connection to the X server was lost");
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ struct X11EventTap::Impl {
   std::vector<PendingPost> posts;
   std::deque<Incoming> incoming;
   int postBrackets = 0;
+  // Post brackets sent and closing markers read: a difference means posts of
+  // ours are on their way, and the keyboard was let go before them.
+  std::uint64_t bracketsSent = 0, bracketsEnded = 0;
   X11KeyEventConverter converter;
   std::set<int> xtestDown;  // X keycodes down on the XTest device, as far as we know
 
@@ -205,6 +208,7 @@ void X11EventTap::Impl::close() {
   converter.reset();
   xtestDown.clear();
   postBrackets = 0;
+  bracketsSent = bracketsEnded = 0;
   if (context) {
     context->deleteLater();
     context = nullptr;
@@ -278,7 +282,10 @@ void X11EventTap::Impl::drain() {
     incoming.pop_front();
     switch (event.kind) {
       case Incoming::Kind::postsBegin: ++postBrackets; break;
-      case Incoming::Kind::postsEnd: postBrackets = std::max(0, postBrackets - 1); break;
+      case Incoming::Kind::postsEnd:
+        postBrackets = std::max(0, postBrackets - 1);
+        ++bracketsEnded;
+        break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
       case Incoming::Kind::deviceKey: break;  // paired with its raw event already, or outlived its grab
@@ -333,7 +340,7 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
-  if (raw.sourceID == xtestKeyboard) {
+  if (raw.sourceID == xtestKeyboard && !own) {  // our own posts were counted when made
     if (raw.press) xtestDown.insert(raw.detail);
     else xtestDown.erase(raw.detail);
   }
@@ -368,7 +375,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->sourceProcessID = ::getpid();
   }
   const auto result = callBack(*event);
-  if (froze) {
+  if (froze && bracketsSent != bracketsEnded) {
+    // Posts of ours since then let go of the grab: the press stays with us,
+    // and passing it means posting it again.
+    thaw = Thaw::async;
+    if (result) posts.push_back({raw.detail, raw.press});
+  } else if (froze) {
     // Passing the grabbed press gives it to the focused window as if we had
     // not grabbed it; swallowing it lets the keyboard go on under our grab.
     thaw = result ? Thaw::replay : Thaw::async;
@@ -421,7 +433,13 @@ void X11EventTap::Impl::flush() {
     // event must reach the focused window, not come back to us.
     XGrabServer(display);
     sendMarker(true);
-    releaseKeyboard();
+    ++bracketsSent;
+    // Also a passive grab whose press we have not read yet: a keyboard frozen
+    // by it would hold our events back until after the closing marker.
+    XIUngrabDevice(display, masterKeyboard, CurrentTime);
+    activeGrab = false;
+    activePassiveKey.reset();
+    thaw = Thaw::none;
     // Our own passive grabs would take a posted press of a leader key: lift
     // them for the moment (no other client runs meanwhile).
     std::set<std::pair<int, unsigned>> lifted;
