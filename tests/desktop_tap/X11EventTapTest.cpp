@@ -265,15 +265,22 @@ TEST_F(X11EventTapTest, AnotherClientsKeyboardGrabIsSecureInput) {
   ASSERT_EQ(XGrabKeyboard(locker, DefaultRootWindow(locker), False, GrabModeAsync, GrabModeAsync, CurrentTime),
             GrabSuccess);
   XSync(locker, False);
+  // A tapped modifier needs the whole keyboard next, which the server refuses:
+  // the tap turns itself off, as a tap the system disabled, and secure input is on.
+  ASSERT_TRUE(xdotool({"key", "ctrl"}));
+  EXPECT_TRUE(waitFor([&] { return !tapIsEnabled(); }));
+  EXPECT_TRUE(onEngine([&] { return tap->isSecureInputEnabled(); }));
+  EXPECT_TRUE(isIdle());
+  // Keys go to the grabbing client; the engine stands still.
   ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
-  // The keys went to the grabbing client; the engine stood still.
-  EXPECT_TRUE(waitFor([&] { return onEngine([&] { return tap->isSecureInputEnabled(); }); }));
   EXPECT_TRUE(executor->list().isEmpty());
   EXPECT_TRUE(isIdle());
   XUngrabKeyboard(locker, CurrentTime);
   XCloseDisplay(locker);
 
-  EXPECT_TRUE(waitFor([&] { return !onEngine([&] { return tap->isSecureInputEnabled(); }); }));
+  // Once the keyboard is free the engine's secure-input polling turns the tap on again.
+  EXPECT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  EXPECT_FALSE(onEngine([&] { return tap->isSecureInputEnabled(); }));
   ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
   EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; }));
 }
