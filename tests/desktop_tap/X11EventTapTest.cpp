@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "TargetWindow.h"
 #include "common/Clock.h"
@@ -129,6 +130,8 @@ class X11EventTapTest : public ::testing::Test {
     return onEngine([&] { return engine->core().state.is<KeyEventEngineCore::State::LeaderActive>(); });
   }
 
+
+ public:
   static bool keyboardIsFree() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
@@ -138,6 +141,8 @@ class X11EventTapTest : public ::testing::Test {
     XCloseDisplay(d);
     return free;
   }
+
+ protected:
   static bool noKeyIsDown() {
     Display* d = XOpenDisplay(nullptr);
     char keys[32] = {};
@@ -216,6 +221,17 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
   }
 }
 
+TEST_F(X11EventTapTest, AnIdleTapLeaderLetsTheKeyboardGo) {
+  defaults->setValue("TapLeaderIdleTimeout", 1.0);
+  ASSERT_TRUE(xdotool({"key", "alt+l"}));
+  EXPECT_TRUE(waitFor([&] { return isLeaderActive(); }));
+  EXPECT_FALSE(keyboardIsFree());
+  EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+  ASSERT_TRUE(xdotool({"key", "g"}));
+  EXPECT_EQ(textBeforeSentinel(), "g");
+  EXPECT_TRUE(executor->list().isEmpty());
+}
+
 TEST_F(X11EventTapTest, GrabsFollowTheBindings) {
   // Tab becomes the only hold leader: Space types at once, Tab leads.
   engine->updateBindings({row(LeaderKey::hold(48, false), {kG}, "tab-g")}, std::nullopt);
@@ -288,6 +304,22 @@ TEST_F(X11EventTapTest, AnotherClientsKeyboardGrabIsSecureInput) {
 }  // namespace
 
 namespace {
+
+// A crashed app leaves nothing grabbed: the server drops a dead client's grabs.
+TEST(X11EventTapCrash, LeavesTheKeyboardFree) {
+  ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::linux_x11::X11EventTap tap;
+        if (!tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& e) { return e; })) std::exit(4);
+        tap.setGrabs({{{49, 0}}, true});
+        if (X11EventTapTest::keyboardIsFree()) std::exit(5);
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_TRUE(X11EventTapTest::keyboardIsFree());
+}
 
 // Without its X server the app ends with a message, not a crash.
 TEST(X11EventTapServerLoss, TheProgramEndsWithAMessage) {
