@@ -78,11 +78,11 @@ class SimEventTap final : public EventTap {
   std::vector<TapEvent> m_received;
   std::vector<TapEvent> m_posted;
   TapGrabs m_grabs;
-  std::optional<int> m_activePassiveKey;
+  std::optional<int> m_activePassiveKey;  // a grabbed key is down: everything is held until it goes up
   int m_unheldKeysAnsweredSwallow = 0;
   // Set by deliverThroughTap when the application got the event unheld
   // (type() runs on one thread at a time per script).
-  static inline thread_local bool m_receivedUnheld = false;  // a grabbed key is down: everything is held until it goes up
+  static inline thread_local bool m_receivedUnheld = false;
 };
 
 }  // namespace platform::sim
