@@ -90,7 +90,6 @@ struct X11EventTap::Impl {
   // ours are on their way, and the keyboard was let go before them.
   std::uint64_t bracketsSent = 0, bracketsEnded = 0;
   X11KeyEventConverter converter;
-  std::set<int> xtestDown;  // X keycodes down on the XTest device, as far as we know
 
   mutable bool secureInput = false;
   mutable QElapsedTimer sinceProbe;
@@ -206,7 +205,6 @@ void X11EventTap::Impl::close() {
   incoming.clear();
   posts.clear();
   converter.reset();
-  xtestDown.clear();
   postBrackets = 0;
   bracketsSent = bracketsEnded = 0;
   if (context) {
@@ -340,10 +338,6 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
-  if (raw.sourceID == xtestKeyboard && !own) {  // our own posts were counted when made
-    if (raw.press) xtestDown.insert(raw.detail);
-    else xtestDown.erase(raw.detail);
-  }
   const bool mayBeHeld =
       !own && (activeGrab || activePassiveKey ||
                (raw.press && std::any_of(installed.begin(), installed.end(),
@@ -465,25 +459,25 @@ void X11EventTap::Impl::flush() {
 
 // The XTest device is shared with every other XTest client (on-screen
 // keyboards, remote desktops), and the server ignores a press of a key already
-// down on it and a release of a key that is not. A user's XTest press that we
-// pass on is down there already: release it first. A release of a modifier
-// pressed on another device goes through as press and release, so that the
-// focused window learns that the modifier is up; a release of another key
-// pressed elsewhere cannot be posted without typing it again, and is dropped.
+// down on it and a release of a key that is not. Whether a key is down there
+// cannot be known before the server runs our requests, so a press is posted
+// as release and press (the release changes nothing when the key is up), and
+// the release of a modifier as press and release, so that the focused window
+// learns that the modifier is up even when it went down on another device. A
+// release of another key pressed elsewhere cannot be posted without typing it
+// again; the server ignores it.
 void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post) {
   const auto fake = [&](bool press) {
     XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), press ? True : False, CurrentTime);
-    if (press) xtestDown.insert(post.xKeycode);
-    else xtestDown.erase(post.xKeycode);
   };
-  const bool down = xtestDown.count(post.xKeycode) > 0;
+  const auto mac = macKeyCodeForXKeycode(post.xKeycode);
   if (post.press) {
-    if (down) fake(false);
-    fake(true);
-  } else if (down) {
     fake(false);
-  } else if (const auto mac = macKeyCodeForXKeycode(post.xKeycode); mac && X11KeyEventConverter::isModifierKey(*mac)) {
     fake(true);
+  } else if (mac && X11KeyEventConverter::isModifierKey(*mac)) {
+    fake(true);
+    fake(false);
+  } else {
     fake(false);
   }
 }
