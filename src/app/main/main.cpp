@@ -7,6 +7,7 @@
 
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
+#include "platform/linux/X11Platform.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -45,5 +46,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The one place that chooses the platform back-end: the X11 session's services.
+  platform::linux_x11::installX11Platform();
   return app.exec();
 }
