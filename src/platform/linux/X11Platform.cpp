@@ -1,7 +1,9 @@
 #include "platform/linux/X11Platform.h"
 
 #include "platform/Services.h"
+#include "platform/linux/DesktopApplicationControl.h"
 #include "platform/linux/DesktopOpener.h"
+#include "platform/linux/LogindSystemPower.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/QtAlerts.h"
 #include "platform/linux/QtPasteboard.h"
@@ -9,6 +11,7 @@
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XkbInputSources.h"
 
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xlib.h>
@@ -46,6 +49,9 @@ void installX11Platform() {
   installService<Pasteboard>(std::make_shared<QtPasteboard>());
   installService<Alerts>(std::make_shared<QtAlerts>());
   installService<Opener>(std::make_shared<DesktopOpener>());
+  installService<ApplicationControl>(std::make_shared<DesktopApplicationControl>());
+  installService<InputSources>(std::make_shared<XkbInputSources>());
+  installService<SystemPower>(std::make_shared<LogindSystemPower>());
 }
 
 }  // namespace platform::linux_x11

@@ -1,0 +1,24 @@
+#include "platform/linux/LogindSystemPower.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace platform::linux_x11 {
+
+LogindSystemPower::LogindSystemPower(QString busAddress) : m_busAddress(std::move(busAddress)) {}
+
+SystemPower::Outcome LogindSystemPower::suspend() {
+  QDBusConnection bus = m_busAddress.isEmpty()
+                            ? QDBusConnection::systemBus()
+                            : QDBusConnection::connectToBus(m_busAddress, QStringLiteral("orvane-logind"));
+  if (!bus.isConnected()) return Outcome::serviceUnavailable;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Suspend"));
+  call << true;  // interactive: logind may ask for authorisation
+  // logind answers once it has accepted the request, before the machine sleeps.
+  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  return reply.type() == QDBusMessage::ReplyMessage ? Outcome::requested : Outcome::refused;
+}
+
+}  // namespace platform::linux_x11
