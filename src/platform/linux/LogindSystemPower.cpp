@@ -8,10 +8,14 @@ namespace platform::linux_x11 {
 LogindSystemPower::LogindSystemPower(QString busAddress) : m_busAddress(std::move(busAddress)) {}
 
 SystemPower::Outcome LogindSystemPower::suspend() {
-  QDBusConnection bus = m_busAddress.isEmpty()
-                            ? QDBusConnection::systemBus()
-                            : QDBusConnection::connectToBus(m_busAddress, QStringLiteral("orvane-logind"));
-  if (!bus.isConnected()) return Outcome::serviceUnavailable;
+  const QString name = QStringLiteral("orvane-logind ") + m_busAddress;
+  QDBusConnection bus =
+      m_busAddress.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection::connectToBus(m_busAddress, name);
+  if (!bus.isConnected()) {
+    // Forget the failed connection, so that a later request tries again.
+    if (!m_busAddress.isEmpty()) QDBusConnection::disconnectFromBus(name);
+    return Outcome::serviceUnavailable;
+  }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Suspend"));
