@@ -15,6 +15,7 @@
 #include "actions/DesktopActionOperations.h"
 #include "desktop/TestDesktop.h"
 #include "platform/linux/DesktopApplicationControl.h"
+#include "platform/linux/X11ActivationMonitor.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XkbInputSources.h"
 #include "support/RecordingActionBoundary.h"
@@ -256,6 +257,34 @@ TEST_F(DesktopActionsTest, SwitchWindowFocusesTheSecondWindowOfTheFrontApplicati
     focused.insert(activeWindow());
   }
   EXPECT_EQ(focused.size(), 2u);  // the focus went back and forth
+}
+
+TEST_F(DesktopActionsTest, FrontmostChangesArriveInOrder) {
+  X11ActivationMonitor monitor;
+  std::vector<qint64> activated;
+  monitor.setListener([&](const ApplicationInfo& app) { activated.push_back(app.processId); });
+  // Each change is waited for before the next, as a user's would be.
+  const auto reported = [&](qint64 pid) {
+    return testdesktop::waitFor([&] { return !activated.empty() && activated.back() == pid; });
+  };
+
+  ASSERT_TRUE(control->launch(otherProgram, {}));
+  const auto a = nextStart();
+  ASSERT_TRUE(a && reported(a->pid));
+  ASSERT_TRUE(control->launch(otherProgram, {}));
+  const auto b = nextStart();
+  ASSERT_TRUE(b && reported(b->pid));
+  const ApplicationInfo appA{otherProgram, "", "", a->pid};
+  const ApplicationInfo appB{otherProgram, "", "", b->pid};
+  ASSERT_TRUE(control->activate(appA));
+  ASSERT_TRUE(reported(a->pid));
+  ASSERT_TRUE(control->activate(appB));
+  ASSERT_TRUE(reported(b->pid));
+  ASSERT_TRUE(control->activate(appA));
+  ASSERT_TRUE(reported(a->pid));
+
+  EXPECT_EQ(activated, (std::vector<qint64>{a->pid, b->pid, a->pid, b->pid, a->pid}));
+  monitor.setListener(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/linux/LogindSystemPower.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/QtAlerts.h"
+#include "platform/linux/X11ActivationMonitor.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyboardLayout.h"
@@ -52,6 +53,7 @@ void installX11Platform() {
   installService<ApplicationControl>(std::make_shared<DesktopApplicationControl>());
   installService<InputSources>(std::make_shared<XkbInputSources>());
   installService<SystemPower>(std::make_shared<LogindSystemPower>());
+  installService<ActivationMonitor>(std::make_shared<X11ActivationMonitor>());
 }
 
 }  // namespace platform::linux_x11
