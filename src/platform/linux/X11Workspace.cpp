@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QDateTime>
+#include <QSet>
+#include <mutex>
 #include <set>
 
 #include "platform/linux/X11Connection.h"
@@ -32,12 +35,13 @@ struct DesktopEntry {
   QString id;
   QString name;
   QString exec;
+  QString startupWMClass;
 };
 
 std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& id) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  DesktopEntry entry{path, id, {}, {}};
+  DesktopEntry entry{path, id, {}, {}, {}};
   bool inMain = false;
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -48,6 +52,7 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
     if (!inMain) continue;
     if (line.startsWith(QStringLiteral("Name="))) entry.name = line.mid(5);
     else if (line.startsWith(QStringLiteral("Exec="))) entry.exec = line.mid(5);
+    else if (line.startsWith(QStringLiteral("StartupWMClass="))) entry.startupWMClass = line.mid(15);
   }
   return entry;
 }
@@ -64,25 +69,90 @@ QString programOfExec(const QString& exec) {
 
 }  // namespace
 
+namespace {
+
+struct IndexedEntry {
+  DesktopEntry entry;
+  QString program;         // the canonical executable its Exec line starts
+  QString startupWMClass;  // StartupWMClass=, when given
+};
+
+// The desktop entries of the application folders, read once and read again
+// when a folder changes (an entry added, removed or renamed), so that naming
+// the applications of many windows reads no file.
+class DesktopEntryIndex {
+ public:
+  static DesktopEntryIndex& shared() {
+    static DesktopEntryIndex index;
+    return index;
+  }
+
+  std::optional<DesktopEntry> find(const QString& windowClass, const QString& executable) {
+    std::lock_guard lock(m_mutex);
+    refreshIfChanged();
+    if (!windowClass.isEmpty()) {
+      for (const IndexedEntry& e : m_entries) {
+        if (e.startupWMClass.compare(windowClass, Qt::CaseInsensitive) == 0 ||
+            e.entry.id.compare(windowClass, Qt::CaseInsensitive) == 0) {
+          return e.entry;
+        }
+      }
+    }
+    if (!executable.isEmpty()) {
+      for (const IndexedEntry& e : m_entries) {
+        if (e.program == executable) return e.entry;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Folders with their modification times; a change means a new read.
+  QStringList stamp() const {
+    QStringList out;
+    for (const QString& dir : applicationFolders()) {
+      const QFileInfo info(dir);
+      out << dir + QLatin1Char('@') + QString::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+    }
+    return out;
+  }
+
+  void refreshIfChanged() {
+    const QStringList current = stamp();
+    if (current == m_stamp) return;
+    m_stamp = current;
+    m_entries.clear();
+    QSet<QString> seen;  // an id found in an earlier folder hides later ones
+    for (const QString& dir : applicationFolders()) {
+      const QDir folder(dir);
+      for (const QString& file : folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+        const QString id = file.chopped(8);
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        auto entry = readDesktopEntry(folder.filePath(file), id);
+        if (!entry) continue;
+        m_entries.push_back(IndexedEntry{*entry, programOfExec(entry->exec), entry->startupWMClass});
+      }
+    }
+  }
+
+  std::mutex m_mutex;
+  QStringList m_stamp;
+  std::vector<IndexedEntry> m_entries;
+};
+
+}  // namespace
+
 ApplicationInfo X11Workspace::applicationForProcess(qint64 pid, const QString& cls) {
   ApplicationInfo info;
   info.processId = pid;
   const QString exe = QFileInfo(readProcExe(pid)).canonicalFilePath();
   // Prefer a desktop entry: by window class first, then by the executable it starts.
-  for (const QString& dir : applicationFolders()) {
-    const QDir folder(dir);
-    for (const QString& file : folder.entryList({QStringLiteral("*.desktop")}, QDir::Files)) {
-      const QString id = file.chopped(8);
-      const bool classMatches = !cls.isEmpty() && id.compare(cls, Qt::CaseInsensitive) == 0;
-      auto entry = readDesktopEntry(folder.filePath(file), id);
-      if (!entry) continue;
-      if (classMatches || (!exe.isEmpty() && programOfExec(entry->exec) == exe)) {
-        info.path = entry->path;
-        info.bundleIdentifier = entry->id;
-        info.name = entry->name.isEmpty() ? id : entry->name;
-        return info;
-      }
-    }
+  if (const auto entry = DesktopEntryIndex::shared().find(cls, exe)) {
+    info.path = entry->path;
+    info.bundleIdentifier = entry->id;
+    info.name = entry->name.isEmpty() ? entry->id : entry->name;
+    return info;
   }
   info.path = exe;
   info.name = exe.isEmpty() ? cls : QFileInfo(exe).fileName();
