@@ -7,10 +7,12 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11WindowOwners.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
 
@@ -87,11 +89,19 @@ class DesktopEntryIndex {
     return index;
   }
 
-  std::optional<DesktopEntry> find(const QString& windowClass, const QString& executable) {
+  using Entries = std::shared_ptr<const std::vector<IndexedEntry>>;
+
+  // The entries as they are now; a folder that changed is read again first.
+  Entries entries() {
     std::lock_guard lock(m_mutex);
     refreshIfChanged();
+    return m_entries;
+  }
+
+  static std::optional<DesktopEntry> find(const std::vector<IndexedEntry>& entries, const QString& windowClass,
+                                          const QString& executable) {
     if (!windowClass.isEmpty()) {
-      for (const IndexedEntry& e : m_entries) {
+      for (const IndexedEntry& e : entries) {
         if (e.startupWMClass.compare(windowClass, Qt::CaseInsensitive) == 0 ||
             e.entry.id.compare(windowClass, Qt::CaseInsensitive) == 0) {
           return e.entry;
@@ -99,7 +109,7 @@ class DesktopEntryIndex {
       }
     }
     if (!executable.isEmpty()) {
-      for (const IndexedEntry& e : m_entries) {
+      for (const IndexedEntry& e : entries) {
         if (e.program == executable) return e.entry;
       }
     }
@@ -121,7 +131,7 @@ class DesktopEntryIndex {
     const QStringList current = stamp();
     if (current == m_stamp) return;
     m_stamp = current;
-    m_entries.clear();
+    auto fresh = std::make_shared<std::vector<IndexedEntry>>();
     QSet<QString> seen;  // an id found in an earlier folder hides later ones
     for (const QString& dir : applicationFolders()) {
       const QDir folder(dir);
@@ -131,24 +141,23 @@ class DesktopEntryIndex {
         seen.insert(id);
         auto entry = readDesktopEntry(folder.filePath(file), id);
         if (!entry) continue;
-        m_entries.push_back(IndexedEntry{*entry, programOfExec(entry->exec), entry->startupWMClass});
+        fresh->push_back(IndexedEntry{*entry, programOfExec(entry->exec), entry->startupWMClass});
       }
     }
+    m_entries = std::move(fresh);
   }
 
   std::mutex m_mutex;
   QStringList m_stamp;
-  std::vector<IndexedEntry> m_entries;
+  Entries m_entries = std::make_shared<const std::vector<IndexedEntry>>();
 };
 
-}  // namespace
-
-ApplicationInfo X11Workspace::applicationForProcess(qint64 pid, const QString& cls) {
+ApplicationInfo applicationFor(qint64 pid, const QString& cls, const std::vector<IndexedEntry>& entries) {
   ApplicationInfo info;
   info.processId = pid;
   const QString exe = QFileInfo(readProcExe(pid)).canonicalFilePath();
   // Prefer a desktop entry: by window class first, then by the executable it starts.
-  if (const auto entry = DesktopEntryIndex::shared().find(cls, exe)) {
+  if (const auto entry = DesktopEntryIndex::find(entries, cls, exe)) {
     info.path = entry->path;
     info.bundleIdentifier = entry->id;
     info.name = entry->name.isEmpty() ? entry->id : entry->name;
@@ -157,6 +166,12 @@ ApplicationInfo X11Workspace::applicationForProcess(qint64 pid, const QString& c
   info.path = exe;
   info.name = exe.isEmpty() ? cls : QFileInfo(exe).fileName();
   return info;
+}
+
+}  // namespace
+
+ApplicationInfo X11Workspace::applicationForProcess(qint64 pid, const QString& cls) {
+  return applicationFor(pid, cls, *DesktopEntryIndex::shared().entries());
 }
 
 std::optional<ApplicationInfo> X11Workspace::frontmostApplication() const {
@@ -179,7 +194,9 @@ std::optional<ApplicationInfo> X11Workspace::frontmostApplication() const {
 
 std::vector<ApplicationInfo> X11Workspace::runningApplications() const {
   std::vector<std::pair<qint64, QString>> processes;
-  {
+  if (const auto owners = clientWindowOwners()) {
+    for (const WindowOwner& owner : *owners) processes.emplace_back(owner.processId, owner.windowClass);
+  } else {
     auto& x = X11Connection::shared();
     std::lock_guard lock(x.mutex);
     Display* display = x.get();
@@ -191,8 +208,9 @@ std::vector<ApplicationInfo> X11Workspace::runningApplications() const {
       processes.emplace_back(static_cast<qint64>(*pid), windowClass(display, w));
     }
   }
+  const DesktopEntryIndex::Entries entries = DesktopEntryIndex::shared().entries();
   std::vector<ApplicationInfo> out;
-  for (const auto& [pid, cls] : processes) out.push_back(applicationForProcess(pid, cls));
+  for (const auto& [pid, cls] : processes) out.push_back(applicationFor(pid, cls, *entries));
   return out;
 }
 
