@@ -180,12 +180,18 @@ TEST_F(DesktopActionsTest, OpenAppActivatesSwitchesBackAndHides) {
   ASSERT_TRUE(waitUntilFrontmost(a->pid));
   const ApplicationInfo appA = *workspace->frontmostApplication();
   EXPECT_EQ(appA.path, entryPath);
+  // The same application whether named by its entry or by its executable.
+  EXPECT_TRUE(workspace->isSame(appA, entryPath));
+  EXPECT_TRUE(workspace->isSame(appA, kTargetProgram));
+  EXPECT_FALSE(workspace->isSame(appA, otherProgram));
 
   ASSERT_TRUE(control->launch(otherProgram, {}));
   const auto b = nextStart();
   ASSERT_TRUE(b);
   ASSERT_TRUE(waitUntilFrontmost(b->pid));
   const ApplicationInfo appB = *workspace->frontmostApplication();
+  EXPECT_TRUE(workspace->isSame(appB, otherProgram));
+  EXPECT_FALSE(workspace->isSame(appB, entryPath));
 
   // Elsewhere, the binding brings the running application forward; no second copy starts.
   ops.openApp(entryPath, false, std::nullopt, std::nullopt);

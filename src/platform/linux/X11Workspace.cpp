@@ -214,6 +214,16 @@ std::vector<ApplicationInfo> X11Workspace::runningApplications() const {
   return out;
 }
 
+bool X11Workspace::isSame(const ApplicationInfo& application, const QString& path) const {
+  if (Workspace::isSame(application, path)) return true;
+  if (application.processId <= 0 || path.isEmpty()) return false;
+  const QString exe = QFileInfo(readProcExe(application.processId)).canonicalFilePath();
+  if (exe.isEmpty()) return false;
+  if (!path.endsWith(QStringLiteral(".desktop"))) return QFileInfo(path).canonicalFilePath() == exe;
+  const auto entry = readDesktopEntry(path, QFileInfo(path).completeBaseName());
+  return entry && programOfExec(entry->exec) == exe;
+}
+
 bool X11Workspace::applicationExists(const QString& path) const {
   const QFileInfo info(path);
   if (!info.exists()) return false;
