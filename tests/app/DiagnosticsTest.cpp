@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <stdexcept>
+#include <thread>
 
 #include "app/AppAnalytics.h"
 #include "app/DiagnosticPayload.h"
@@ -268,6 +270,24 @@ TEST_F(DiagnosticsTest, AReportHoldsNoContentsOrPathsOfTheConfiguration) {
   for (const QString& secret : QStringList{"s3cr3t", "private note", "taxes.pdf", "/home/ann", "secret-app", dir.path()}) {
     EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
   }
+}
+
+TEST_F(DiagnosticsTest, AnUnhandledExceptionLeavesAReportBeforeTheRunEnds) {
+  setConsent(true);
+  ASSERT_TRUE(launch());
+  client->waitUntilIdle();
+  EXPECT_DEATH(
+      {
+        reporter->leaveBreadcrumb("eventName", {{"eventName", "beforeTheEnd"}});
+        // Escaping a thread's function, it ends the program through std::terminate.
+        std::thread([] { throw std::runtime_error("the engine lost its tap"); }).join();
+      },
+      "");
+  const auto written = reports();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].value("kind").toString(), "unhandledException");
+  EXPECT_EQ(errorMessage(written[0]), "the engine lost its tap");
+  EXPECT_EQ(written[0].value("breadcrumbs").toArray().size(), 1);
 }
 
 }  // namespace
