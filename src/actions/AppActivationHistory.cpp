@@ -1,17 +1,12 @@
 #include "actions/AppActivationHistory.h"
 
-void AppActivationHistory::recordExternalActivation(const platform::ApplicationInfo& application) {
+void AppActivationHistory::recordActivation(const platform::ApplicationInfo& application) {
   std::lock_guard lock(m_lock);
-  m_secondLast = std::move(m_last);
-  m_last = application;
+  m_state.secondLastActiveNonThisApp = std::move(m_state.lastActiveNonThisApp);
+  m_state.lastActiveNonThisApp = application;
 }
 
-std::optional<platform::ApplicationInfo> AppActivationHistory::lastActiveNonThisApp() const {
+AppActivationHistory::Snapshot AppActivationHistory::snapshot() const {
   std::lock_guard lock(m_lock);
-  return m_last;
-}
-
-std::optional<platform::ApplicationInfo> AppActivationHistory::secondLastActiveNonThisApp() const {
-  std::lock_guard lock(m_lock);
-  return m_secondLast;
+  return m_state;
 }

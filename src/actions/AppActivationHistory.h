@@ -1,7 +1,7 @@
 #pragma once
 // The last and the second-last application other than this app that came to
 // the front. The shell records each activation of another application; the
-// Open App action reads it to switch back.
+// Open App action reads it to switch back or hide.
 #include <mutex>
 #include <optional>
 
@@ -9,13 +9,16 @@
 
 class AppActivationHistory {
  public:
-  // The last one moves to second-last.
-  void recordExternalActivation(const platform::ApplicationInfo& application);
-  std::optional<platform::ApplicationInfo> lastActiveNonThisApp() const;
-  std::optional<platform::ApplicationInfo> secondLastActiveNonThisApp() const;
+  struct Snapshot {
+    std::optional<platform::ApplicationInfo> secondLastActiveNonThisApp;
+    std::optional<platform::ApplicationInfo> lastActiveNonThisApp;
+  };
+
+  // The last becomes the second last; `application` becomes the last.
+  void recordActivation(const platform::ApplicationInfo& application);
+  Snapshot snapshot() const;
 
  private:
   mutable std::mutex m_lock;
-  std::optional<platform::ApplicationInfo> m_last;
-  std::optional<platform::ApplicationInfo> m_secondLast;
+  Snapshot m_state;
 };

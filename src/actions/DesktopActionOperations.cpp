@@ -49,9 +49,9 @@ void DesktopActionOperations::openApp(const QString& path, bool hideAppIfRunning
   };
   // 1. Pressed while the application is in front: back to the one used before.
   if (switchToPreviousApp.value_or(false) && d.activationHistory) {
-    const auto last = d.activationHistory->lastActiveNonThisApp();
+    const auto last = d.activationHistory->snapshot().lastActiveNonThisApp;
     if (last && isRequested(*last)) {
-      if (const auto previous = d.activationHistory->secondLastActiveNonThisApp()) {
+      if (const auto previous = d.activationHistory->snapshot().secondLastActiveNonThisApp) {
         if (d.applications) d.applications->activate(*previous);
         return;
       }
@@ -59,7 +59,7 @@ void DesktopActionOperations::openApp(const QString& path, bool hideAppIfRunning
   }
   // 2. Or hide it, unless this app is the one in front.
   if (hideAppIfRunning && d.activationHistory) {
-    const auto last = d.activationHistory->lastActiveNonThisApp();
+    const auto last = d.activationHistory->snapshot().lastActiveNonThisApp;
     const auto front = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
     const bool thisAppActive = front && front->processId == d.ownProcessId;
     if (last && !thisAppActive && isRequested(*last)) {

@@ -95,7 +95,7 @@ TEST_F(DesktopActionOperationsTest, OpenAppSwitchBackHideOrOpen) {
     history = std::make_shared<AppActivationHistory>();
     applications = std::make_shared<platform::sim::SimApplicationControl>();
     m_operations.reset();
-    for (const auto& app : c.activations) history->recordExternalActivation(app);
+    for (const auto& app : c.activations) history->recordActivation(app);
     sim.workspace->setFrontmost(c.front);
     sim.workspace->setRunning(c.running);
     for (const auto& app : c.running) applications->setWindows(app.processId, {quint64(app.processId) * 10});

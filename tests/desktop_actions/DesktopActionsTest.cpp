@@ -196,17 +196,17 @@ TEST_F(DesktopActionsTest, OpenAppActivatesSwitchesBackAndHides) {
   // Elsewhere, the binding brings the running application forward; no second copy starts.
   ops.openApp(entryPath, false, std::nullopt, std::nullopt);
   EXPECT_TRUE(waitUntilFrontmost(a->pid));
-  history->recordExternalActivation(appB);
-  history->recordExternalActivation(appA);
+  history->recordActivation(appB);
+  history->recordActivation(appA);
 
   // Pressed again while it is in front: back to the one used before.
   ops.openApp(entryPath, false, std::nullopt, true);
   EXPECT_TRUE(waitUntilFrontmost(b->pid));
-  history->recordExternalActivation(appB);
+  history->recordActivation(appB);
 
   ops.openApp(entryPath, true, std::nullopt, std::nullopt);
   EXPECT_TRUE(waitUntilFrontmost(a->pid));
-  history->recordExternalActivation(appA);
+  history->recordActivation(appA);
 
   // With the hide option it hides instead.
   const std::vector<quint64> windowsOfA = control->windows(appA);
