@@ -30,7 +30,7 @@ class ApplicationControl {
   virtual bool activate(const ApplicationInfo& application) = 0;
   // Iconifies every window of the application.
   virtual bool hide(const ApplicationInfo& application) = 0;
-  // The application's top-level windows, front to back.
+  // The application's top-level windows, front to back; its focused window first.
   virtual std::vector<quint64> windows(const ApplicationInfo& application) = 0;
   virtual bool activateWindow(quint64 window) = 0;
   // Shows the desktop's file manager.

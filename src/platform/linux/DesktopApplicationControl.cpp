@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "platform/linux/X11Connection.h"
@@ -158,7 +159,14 @@ std::vector<quint64> DesktopApplicationControl::windows(const ApplicationInfo& a
   const std::vector<Window> stacking = windowListProperty(display, "_NET_CLIENT_LIST_STACKING");
   for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
     const auto pid = cardinalProperty(display, *it, "_NET_WM_PID");
-    if (pid && static_cast<qint64>(*pid) == application.processId) out.push_back(*it);
+    if (!pid || static_cast<qint64>(*pid) != application.processId) continue;
+    if (std::find(out.begin(), out.end(), *it) == out.end()) out.push_back(*it);
+  }
+  // The focused window counts as the front one even where the window manager
+  // focused it without raising it.
+  const auto active = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
+  if (const auto focused = active ? std::find(out.begin(), out.end(), *active) : out.end(); focused != out.end()) {
+    std::rotate(out.begin(), focused, focused + 1);
   }
   return out;
 }
