@@ -1,15 +1,18 @@
 #include "platform/linux/X11Platform.h"
-#include "platform/linux/XTestKeyEventPoster.h"
 
 #include "platform/Services.h"
+#include "platform/linux/DesktopApplicationControl.h"
 #include "platform/linux/DesktopOpener.h"
+#include "platform/linux/LogindSystemPower.h"
 #include "platform/linux/QtAlerts.h"
+#include "platform/linux/X11ActivationMonitor.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/XTestKeyEventPoster.h"
+#include "platform/linux/XkbInputSources.h"
 
 namespace platform::linux_x11 {
 
@@ -22,6 +25,10 @@ void installX11Platform() {
   installService<Pasteboard>(std::make_shared<QtPasteboard>());
   installService<Alerts>(std::make_shared<QtAlerts>());
   installService<Opener>(std::make_shared<DesktopOpener>());
+  installService<ApplicationControl>(std::make_shared<DesktopApplicationControl>());
+  installService<InputSources>(std::make_shared<XkbInputSources>());
+  installService<SystemPower>(std::make_shared<LogindSystemPower>());
+  installService<ActivationMonitor>(std::make_shared<X11ActivationMonitor>());
 }
 
 }  // namespace platform::linux_x11
