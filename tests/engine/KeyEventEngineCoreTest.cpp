@@ -408,7 +408,7 @@ TEST_F(KeyEventEngineCoreTest, ModifierReleasesStayBalancedWhileALeaderSwallowsF
        // Option goes down during the leader: swallowed, and so is its release
        // after the leader ended.
        flags(10.70, Option, kOpt) >> Effects{sup(4)} | "suppressedDuringLeader(hold:49:1)",
-       up(10.80, Space) >> Effects{hide(), notReady(), sup(5)},
+       up(10.80, Space, kOpt) >> Effects{hide(), notReady(), sup(5)},
        flags(10.90, Option, 0) >> Effects{sup(6)} | "suppressedDanglingHeldKey(58)"});
 }
 

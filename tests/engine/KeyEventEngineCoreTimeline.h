@@ -42,6 +42,19 @@ inline quint32 carbonFromModifiers(const std::array<bool, 4>& pressed) {
   return (pressed[0] ? kCmd : 0) | (pressed[1] ? kShift : 0) | (pressed[2] ? kOpt : 0) | (pressed[3] ? kCtrl : 0);
 }
 
+// The physical modifier keys for a Carbon mask: the changed key where it is
+// one of a held modifier's keys, the left key otherwise.
+inline quint32 modifierKeysFromCarbon(quint32 carbon, int changedKeyCode = -1) {
+  struct Pair { quint32 carbon; int left, right; };
+  static constexpr Pair pairs[] = {{kCmd, 55, 54}, {kShift, 56, 60}, {kOpt, 58, 61}, {kCtrl, 59, 62}};
+  quint32 keys = 0;
+  for (const Pair& p : pairs) {
+    if (!(carbon & p.carbon)) continue;
+    keys |= modifierKeyBit(changedKeyCode == p.right ? p.right : p.left);
+  }
+  return keys;
+}
+
 // One line of a timeline.
 struct Step {
   enum class Type { event, tapLeaderTimeout, singleModifierConfirmation, revalidate };
@@ -59,6 +72,7 @@ inline Step down(double t, int keyCode, quint32 carbon = 0, bool repeat = false)
   s.event.keyCode = keyCode;
   s.event.carbonModifiersCode = carbon;
   s.event.pressedModifiers = modifiersFromCarbon(carbon);
+  s.event.modifierKeys = modifierKeysFromCarbon(carbon);
   s.event.isAutoRepeat = repeat;
   return s;
 }
@@ -72,6 +86,7 @@ inline Step up(double t, int keyCode, quint32 carbon = 0) {
 inline Step flags(double t, int keyCode, quint32 heldAfter) {
   Step s = down(t, keyCode, heldAfter);
   s.event.kind = InputEvent::Kind::flagsChanged;
+  s.event.modifierKeys = modifierKeysFromCarbon(heldAfter, keyCode);
   return s;
 }
 inline Step mouse(double t, bool cancels = true, quint32 carbon = 0) {
@@ -81,6 +96,7 @@ inline Step mouse(double t, bool cancels = true, quint32 carbon = 0) {
   s.event.cancelsLeader = cancels;
   s.event.carbonModifiersCode = carbon;
   s.event.pressedModifiers = modifiersFromCarbon(carbon);
+  s.event.modifierKeys = modifierKeysFromCarbon(carbon);
   return s;
 }
 inline Step tapDisabled(double t) {
