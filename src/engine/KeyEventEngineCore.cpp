@@ -355,8 +355,12 @@ void Core::notePassedWithoutCore(const InputEvent& event) {
     case InputEvent::Kind::flagsChanged:
       if (modifierKeyBit(event.keyCode)) pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
       break;
-    case InputEvent::Kind::nonKeyboardInput:
     case InputEvent::Kind::tapDisabled:
+      // Events slipped past the switched-off tap: releases of swallowed keys
+      // among them. Better an unmatched release than a key left held.
+      pendingReleaseSuppressedKeyCodes.clear();
+      break;
+    case InputEvent::Kind::nonKeyboardInput:
       break;
   }
 }
