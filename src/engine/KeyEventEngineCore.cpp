@@ -874,6 +874,10 @@ Effects Core::tapLeaderTimeoutEffects(qint64 forGeneration) {
 Effects Core::routeTriggerKey(const InputEvent& event, const LeaderKey& leaderKey, std::vector<int> keyedSoFar,
                               std::vector<qint64> suppressedEventIDs, double startedAt, bool hasExecutedAction,
                               const Preferences& preferences) {
+  // A repeat of a key whose press reached the application (it went down
+  // before the sequence) is no trigger: it must not run an action.
+  if (event.isAutoRepeat && !pendingReleaseSuppressedKeyCodes.contains(event.keyCode))
+    return suppressDuringLeader(event, leaderKey);
   if (!event.isAutoRepeat) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
   if (preferences.hintSearchTriggerKeyCode && *preferences.hintSearchTriggerKeyCode == event.keyCode)
     return startHintSearch(event, leaderKey, keyedSoFar);
