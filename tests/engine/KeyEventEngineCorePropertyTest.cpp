@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <tuple>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -35,23 +39,28 @@ using State = Core::State;
 constexpr int Quote = 39, KeypadEnterKey = 76, Fn = 63;
 constexpr int kKeys[] = {Space, J, K, V, U, Z, G, M, A, F, C, Slash, Return, KeypadEnterKey, Down, Tab, Escape, N, Delete, Quote};
 constexpr int kModifierKeys[] = {55, 54, 56, 60, 58, 61, 59, 62, Fn};
+// The keys a stream types, leaders, the search key and Return weighted up so
+// that sequences and searches happen often.
+constexpr int kTypedKeys[] = {Space, Space, Space, Space, Slash, Slash, Slash, Return, Return, Return,
+                              KeypadEnterKey, KeypadEnterKey, KeypadEnterKey, Quote, Quote, J, J, K, K, V, V,
+                              U, U, Z, G, G, M, A, F, C, Down, Tab, Escape, N, Delete};
 
 // One step of a stream. Every subsequence of a stream is a valid stream (keys
 // toggle, modes toggle), so a failing stream can be shrunk by dropping steps.
 struct Op {
   enum Type : std::uint8_t {
     advance,        // value: seconds
-    toggleKey,      // key: press when up, release when down
+    toggleKey,      // key: press when up (released after `value` further steps), release when down
     repeatKey,      // a key repeat of a held key
-    toggleModifier, // key: a modifier key (either side, fn)
+    toggleModifier, // key: a modifier key (either side, fn), like toggleKey
     toggleMouse,    // key 1: on the hint window
     swapTrees,      // key: the bindings set
     switchApp,      // key: the bindings set of the new application
-    toggleEngine,
-    toggleSecureInput,
-    toggleOverlay,
-    tapOff,         // the system switches the tap off; events slip past
-    tapNotice,      // the tap-disabled notice reaches the engine
+    // The modes below last for `key` further steps.
+    disableEngine,
+    secureInput,
+    overlay,
+    tapOff,         // the system switches the tap off; events slip past until its notice
     changePreferences,  // key: a seed for the new values
   };
   Type type = advance;
@@ -62,6 +71,13 @@ struct Op {
 struct Failure {
   std::string message;
 };
+
+// How often each decision was taken over a run, to show that the streams
+// reach every rule.
+std::array<std::atomic<qint64>, std::variant_size_v<Core::DecisionTrace::Value>>& traceCounts() {
+  static std::array<std::atomic<qint64>, std::variant_size_v<Core::DecisionTrace::Value>> counts{};
+  return counts;
+}
 
 Bindings bindingsSetA() {
   const LeaderKey space = LeaderKey::hold(Space, true);
@@ -136,6 +152,8 @@ class StreamRun {
  public:
   explicit StreamRun(bool transcript) : transcript_(transcript) {
     core_.bindings = trees().trees[0];
+    records_.reserve(4096);
+    delivered_.reserve(4096);
   }
 
   std::optional<Failure> run(const std::vector<Op>& ops) {
@@ -162,25 +180,52 @@ class StreamRun {
   // ---- What the stream does
 
   void step(const Op& op) {
+    endModes();
+    releaseDueKeys();
     switch (op.type) {
       case Op::advance: advance(op.value); break;
-      case Op::toggleKey: keyDown_[op.key] ? keyEvent(op.key, Kind::keyUp, false) : keyEvent(op.key, Kind::keyDown, false); break;
+      case Op::toggleKey:
+        if (keyDown_[op.key]) {
+          keyEvent(op.key, Kind::keyUp, false);
+        } else {
+          keyEvent(op.key, Kind::keyDown, false);
+          holdFor(op.key, op.value);
+        }
+        break;
       case Op::repeatKey: if (keyDown_[op.key]) keyEvent(op.key, Kind::keyDown, true); break;
-      case Op::toggleModifier: modifierEvent(op.key, !(heldModifierKeys_ & modifierKeyBit(op.key))); break;
+      case Op::toggleModifier:
+        if (heldModifierKeys_ & modifierKeyBit(op.key)) {
+          modifierEvent(op.key, false);
+        } else {
+          modifierEvent(op.key, true);
+          holdFor(op.key, op.value);
+        }
+        break;
       case Op::toggleMouse: mouseEvent(!mouseDown_, op.key == 1); break;
       case Op::swapTrees: swapTrees(op.key); break;
       case Op::switchApp: switchApp(op.key); break;
-      case Op::toggleEngine: toggleEngine(); break;
-      case Op::toggleSecureInput: secureInput_ = !secureInput_; note("secure input %s", secureInput_ ? "on" : "off"); break;
-      case Op::toggleOverlay: overlay_ = !overlay_; note("overlay %s", overlay_ ? "on" : "off"); break;
+      case Op::disableEngine:
+        if (engineEnabled_) toggleEngine();
+        modeSteps_[0] = op.key;
+        break;
+      case Op::secureInput:
+        if (!secureInput_) note("secure input on");
+        secureInput_ = true;
+        modeSteps_[1] = op.key;
+        break;
+      case Op::overlay:
+        if (!overlay_) note("overlay on");
+        overlay_ = true;
+        modeSteps_[2] = op.key;
+        break;
       case Op::tapOff:
         if (!tapOff_) {
           tapOff_ = true;
           ++blindEpoch_;
           note("tap switched off by the system");
         }
+        modeSteps_[3] = op.key;
         break;
-      case Op::tapNotice: tapNotice(); break;
       case Op::changePreferences:
         preferences_ = preferencesFor(static_cast<unsigned>(op.key));
         note("preferences: activation %g, suppression %g, idle %g, tap %g, search %d, strict %d",
@@ -192,14 +237,49 @@ class StreamRun {
     }
   }
 
+  void holdFor(int key, double steps) {
+    if (steps > 0) releaseAfter_.push_back({key, static_cast<int>(steps)});
+  }
+
+  void releaseDueKeys() {
+    for (size_t i = 0; i < releaseAfter_.size();) {
+      if (releaseAfter_[i].second-- > 0) {
+        ++i;
+        continue;
+      }
+      const int key = releaseAfter_[i].first;
+      releaseAfter_.erase(releaseAfter_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (modifierKeyBit(key)) {
+        if (heldModifierKeys_ & modifierKeyBit(key)) modifierEvent(key, false);
+      } else if (keyDown_[key]) {
+        keyEvent(key, Kind::keyUp, false);
+      }
+    }
+  }
+
+  void endModes() {
+    for (size_t i = 0; i < modeSteps_.size(); ++i) {
+      if (modeSteps_[i] < 0 || modeSteps_[i]-- > 0) continue;
+      endMode(i);
+    }
+  }
+
+  void endMode(size_t mode) {
+    modeSteps_[mode] = -1;
+    switch (mode) {
+      case 0: if (!engineEnabled_) toggleEngine(); break;
+      case 1: if (secureInput_) note("secure input off"); secureInput_ = false; break;
+      case 2: if (overlay_) note("overlay off"); overlay_ = false; break;
+      case 3: tapNotice(); break;
+    }
+  }
+
   // Let go of everything, end every mode, let every timer fire: nothing may
   // stay held and the core must be idle.
   void settle() {
     if (failure_) return;
     note("-- the stream goes quiet");
-    if (tapOff_) tapNotice();
-    secureInput_ = overlay_ = false;
-    if (!engineEnabled_) toggleEngine();
+    for (size_t mode = 0; mode < modeSteps_.size(); ++mode) endMode(mode);
     for (int key : kKeys)
       if (keyDown_[key]) keyEvent(key, Kind::keyUp, false);
     for (int key : kModifierKeys)
@@ -308,6 +388,7 @@ class StreamRun {
     }
     const bool wasIdle = core_.state.is<State::Idle>();
     const Effects effects = core_.handle(e, preferences_);
+    if (core_.lastTrace) traceCounts()[core_.lastTrace->value.index()].fetch_add(1, std::memory_order_relaxed);
     describeEvent(e, effects);
     checkDecision(e, effects, press, wasIdle);
     if (failure_) return;
@@ -444,32 +525,32 @@ class StreamRun {
   void deliver(qint64 id, bool withoutCore) {
     if (failure_) return;
     if (id < 1 || id > static_cast<qint64>(records_.size())) return fail("an unknown event was delivered");
-    if (delivered_.size() <= static_cast<size_t>(id)) delivered_.resize(static_cast<size_t>(id) + 1, false);
+    if (delivered_.size() <= static_cast<size_t>(id)) delivered_.resize(static_cast<size_t>(id) + 1, 0);
     if (delivered_[static_cast<size_t>(id)]) return fail("event #" + std::to_string(id) + " reached the application twice");
-    delivered_[static_cast<size_t>(id)] = true;
+    delivered_[static_cast<size_t>(id)] = 1;
     const Record& r = records_[static_cast<size_t>(id - 1)];
     if (r.marked || r.kind == Kind::nonKeyboardInput || r.kind == Kind::tapDisabled) return;
     const bool isModifier = r.kind == Kind::flagsChanged;
     if (isModifier && !modifierKeyBit(r.keyCode)) return;
     bool& held = appHeld_[r.keyCode];
-    const std::string what = "#" + std::to_string(id) + " (key " + std::to_string(r.keyCode) + ")";
+    auto what = [&] { return "#" + std::to_string(id) + " (key " + std::to_string(r.keyCode) + ")"; };
     const bool goesDown = isModifier ? r.press : r.kind == Kind::keyDown;
     if (goesDown && (r.press || r.repeat)) {
       if (r.press && !r.repeat) {
-        if (held && !withoutCore) return fail("press " + what + " reaches the application while it holds the key");
+        if (held && !withoutCore) return fail("press " + what() + " reaches the application while it holds the key");
         if (!withoutCore && id < lastPressDelivered_)
-          return fail("press " + what + " reaches the application after a later press");
+          return fail("press " + what() + " reaches the application after a later press");
         lastPressDelivered_ = std::max(lastPressDelivered_, id);
       } else if (!held && !withoutCore && pressEpoch_[r.keyCode] == blindEpoch_) {
         // (After the tap was blind, the swallowed press is forgotten: its
         // repeats then reach the application, which takes them as a press.)
-        return fail("repeat " + what + " reaches the application, which does not hold the key");
+        return fail("repeat " + what() + " reaches the application, which does not hold the key");
       }
       held = true;
       return;
     }
     if (!held && !withoutCore && pressEpoch_[r.keyCode] == blindEpoch_)
-      return fail("release " + what + " reaches the application, which does not hold the key");
+      return fail("release " + what() + " reaches the application, which does not hold the key");
     held = false;
   }
 
@@ -580,7 +661,7 @@ class StreamRun {
   qint64 nextID_ = 1;
   std::vector<Timer> timers_;
   std::vector<Record> records_;
-  std::vector<bool> delivered_;
+  std::vector<std::uint8_t> delivered_;
   std::array<bool, 128> keyDown_{};
   std::array<bool, 128> appHeld_{};
   std::array<int, 128> pressEpoch_{};
@@ -594,14 +675,56 @@ class StreamRun {
   bool tapOff_ = false;
   qint64 lastPressDelivered_ = 0;
   std::optional<std::pair<int, double>> lonePress_;
+  std::array<int, 4> modeSteps_{-1, -1, -1, -1};  // steps left of each mode, -1 when off
+  std::vector<std::pair<int, int>> releaseAfter_;  // keys to let go after so many steps
   std::optional<Failure> failure_;
 };
 
 std::vector<Op> randomStream(std::mt19937& rng, int length) {
   auto random = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto pause = [&](double seconds) { return Op{Op::advance, 0, seconds}; };
+  auto press = [&](int key, int steps) { return Op{Op::toggleKey, key, static_cast<double>(steps)}; };
+  auto triggerKey = [&] {
+    constexpr int triggers[] = {J, K, V, U, Z, G, M, A, Slash, Slash, Return, KeypadEnterKey, Down, Tab, N, Escape, Delete};
+    return triggers[random(static_cast<int>(std::size(triggers)))];
+  };
   std::vector<Op> ops;
-  ops.reserve(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) {
+  ops.reserve(static_cast<size_t>(length) + 64);
+  while (static_cast<int>(ops.size()) < length) {
+    // Now and then a typical gesture, surrounded by random noise.
+    switch (random(12)) {
+      case 0: {  // hold a leader, type triggers (maybe search), let go
+        ops.push_back(press(random(4) == 0 ? Quote : Space, 0));
+        ops.push_back(pause(random(3) == 0 ? 0.03 : 0.25));
+        for (int n = random(6); n > 0; --n) {
+          ops.push_back(press(triggerKey(), random(3)));
+          ops.push_back(pause(0.01 + random(100) / 1000.0));
+        }
+        ops.push_back(press(random(4) == 0 ? Quote : Space, 0));
+        break;
+      }
+      case 1: {  // tap a modifier alone, then triggers
+        const int modifier = kModifierKeys[random(static_cast<int>(std::size(kModifierKeys)))];
+        ops.push_back({Op::toggleModifier, modifier, 0});
+        ops.push_back(pause(random(50) / 1000.0));
+        ops.push_back({Op::toggleModifier, modifier, 0});
+        ops.push_back(pause(random(2) ? 0.04 : 0.01));
+        for (int n = random(4); n > 0; --n) ops.push_back(press(triggerKey(), random(2)));
+        break;
+      }
+      case 2: {  // Option-Space or Right Control, then triggers
+        if (random(2)) {
+          ops.push_back({Op::toggleModifier, random(2) ? 58 : 61, 2});
+          ops.push_back(press(Space, 1));
+        } else {
+          ops.push_back({Op::toggleModifier, 62, 1});
+        }
+        for (int n = random(4); n > 0; --n) ops.push_back(press(triggerKey(), random(2)));
+        break;
+      }
+      default:
+        break;
+    }
     const int choice = random(1000);
     Op op;
     if (choice < 280) {
@@ -609,32 +732,28 @@ std::vector<Op> randomStream(std::mt19937& rng, int length) {
       const int scale = random(20);
       op.value = scale == 0 ? 1 + random(9000) / 1000.0 : (scale < 8 ? 0.001 + random(60) / 1000.0 : 0.06 + random(340) / 1000.0);
     } else if (choice < 560) {
-      op = {Op::toggleKey, kKeys[random(static_cast<int>(std::size(kKeys)))], 0};
+      op = {Op::toggleKey, kTypedKeys[random(static_cast<int>(std::size(kTypedKeys)))],
+            static_cast<double>(random(4) == 0 ? 0 : random(random(8) == 0 ? 40 : 5))};
     } else if (choice < 640) {
-      op = {Op::repeatKey, kKeys[random(static_cast<int>(std::size(kKeys)))], 0};
-    } else if (choice < 860) {
-      op = {Op::toggleModifier, kModifierKeys[random(static_cast<int>(std::size(kModifierKeys)))], 0};
+      op = {Op::repeatKey, kTypedKeys[random(static_cast<int>(std::size(kTypedKeys)))], 0};
+    } else if (choice < 760) {
+      op = {Op::toggleModifier, kModifierKeys[random(static_cast<int>(std::size(kModifierKeys)))],
+            static_cast<double>(random(4) == 0 ? 0 : random(random(8) == 0 ? 40 : 5))};
     } else if (choice < 930) {
       op = {Op::toggleMouse, random(3) == 0 ? 1 : 0, 0};
     } else if (choice < 945) {
       op = {Op::swapTrees, random(3), 0};
     } else if (choice < 955) {
       op = {Op::switchApp, random(3), 0};
-    } else if (choice < 962) {
-      op.type = Op::toggleEngine;
-    } else if (choice < 970) {
-      op.type = Op::toggleSecureInput;
-    } else if (choice < 977) {
-      op.type = Op::toggleOverlay;
-    } else if (choice < 983) {
-      op.type = Op::tapOff;
-    } else if (choice < 992) {
-      op.type = Op::tapNotice;
+    } else if (choice < 990) {
+      constexpr Op::Type modes[] = {Op::disableEngine, Op::secureInput, Op::overlay, Op::tapOff};
+      op = {modes[random(4)], random(random(4) == 0 ? 60 : 8), 0};
     } else {
       op = {Op::changePreferences, random(1 << 20), 0};
     }
     ops.push_back(op);
   }
+  ops.resize(static_cast<size_t>(length));
   return ops;
 }
 
@@ -669,26 +788,46 @@ unsigned streamSeed() {
 TEST(KeyEventEngineCoreStreams, NoKeyIsStuckLostOrPhantomInAMillionEvents) {
   const unsigned seed = streamSeed();
   std::printf("key engine streams: seed %u (repeat with ORVANE_ENGINE_STREAM_SEED=%u)\n", seed, seed);
-  std::mt19937 rng(seed);
   constexpr qint64 kEvents = 1'000'000;
-  qint64 events = 0;
-  int streams = 0;
-  while (events < kEvents) {
-    const std::vector<Op> ops = randomStream(rng, 2000);
-    StreamRun run(false);
-    const auto failure = run.run(ops);
-    events += run.eventCount();
-    ++streams;
-    if (failure) {
-      const std::vector<Op> shrunk = shrink(ops);
-      StreamRun replay(true);
-      const auto again = replay.run(shrunk);
-      FAIL() << "stream " << streams << " of seed " << seed << ": " << failure->message << "\nshrunk to "
-             << shrunk.size() << " steps" << (again ? " (" + again->message + ")" : std::string()) << ":\n"
-             << replay.transcript();
+  // Stream n is made from the seed and n alone, so a run repeats exactly
+  // whichever worker thread takes which stream.
+  std::atomic<qint64> events{0};
+  std::atomic<int> nextStream{0};
+  std::mutex failureLock;
+  std::optional<std::tuple<int, std::vector<Op>, Failure>> firstFailure;
+  auto worker = [&] {
+    while (events.load() < kEvents) {
+      const int n = nextStream++;
+      std::seed_seq sequence{seed, static_cast<unsigned>(n)};
+      std::mt19937 rng(sequence);
+      const std::vector<Op> ops = randomStream(rng, 2000);
+      StreamRun run(false);
+      const auto failure = run.run(ops);
+      events += run.eventCount();
+      if (failure) {
+        std::lock_guard lock(failureLock);
+        if (!firstFailure || std::get<0>(*firstFailure) > n) firstFailure.emplace(n, ops, *failure);
+        events += kEvents;  // the others stop too
+      }
     }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(worker);
+  for (auto& w : workers) w.join();
+  if (firstFailure) {
+    const auto& [n, ops, failure] = *firstFailure;
+    const std::vector<Op> shrunk = shrink(ops);
+    StreamRun replay(true);
+    const auto again = replay.run(shrunk);
+    FAIL() << "stream " << n << " of seed " << seed << ": " << failure.message << "\nshrunk to " << shrunk.size()
+           << " steps" << (again ? " (" + again->message + ")" : std::string()) << ":\n"
+           << replay.transcript();
   }
-  std::printf("key engine streams: %d streams, %lld events\n", streams, static_cast<long long>(events));
+  std::printf("key engine streams: %d streams, %lld events; decisions by kind:", nextStream.load(),
+              static_cast<long long>(events.load()));
+  for (const auto& count : traceCounts()) std::printf(" %lld", static_cast<long long>(count.load()));
+  std::printf("\n");
 }
 
 }  // namespace
