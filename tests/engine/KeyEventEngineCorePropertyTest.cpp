@@ -692,7 +692,7 @@ std::vector<Op> randomStream(std::mt19937& rng, int length) {
   ops.reserve(static_cast<size_t>(length) + 64);
   while (static_cast<int>(ops.size()) < length) {
     // Now and then a typical gesture, surrounded by random noise.
-    switch (random(12)) {
+    switch (random(14)) {
       case 0: {  // hold a leader, type triggers (maybe search), let go
         ops.push_back(press(random(4) == 0 ? Quote : Space, 0));
         ops.push_back(pause(random(3) == 0 ? 0.03 : 0.25));
@@ -720,6 +720,21 @@ std::vector<Op> randomStream(std::mt19937& rng, int length) {
           ops.push_back({Op::toggleModifier, 62, 1});
         }
         for (int n = random(4); n > 0; --n) ops.push_back(press(triggerKey(), random(2)));
+        break;
+      }
+      case 3: {  // a search run with Return or keypad Enter, the other one maybe held from before
+        const int enter = random(2) ? Return : KeypadEnterKey;
+        const int other = enter == Return ? KeypadEnterKey : Return;
+        const bool otherHeld = random(2);
+        if (otherHeld) ops.push_back(press(other, 0));
+        ops.push_back(press(Space, 0));
+        ops.push_back(pause(0.25));
+        ops.push_back(press(Slash, 1));
+        if (random(2)) ops.push_back(press(triggerKey(), 1));
+        ops.push_back(press(enter, 0));
+        if (otherHeld) ops.push_back(press(other, 0));
+        ops.push_back(press(enter, 0));
+        ops.push_back(press(Space, 0));
         break;
       }
       default:
