@@ -29,7 +29,7 @@ namespace keys {
 inline constexpr int A = 0, S = 1, D = 2, F = 3, Z = 6, C = 8, V = 9, G = 5, J = 38, K = 40, M = 46, N = 45, U = 32;
 inline constexpr int Return = 36, Tab = 48, Space = 49, Delete = 51, Escape = 53, Slash = 44, KeypadEnter = 76;
 inline constexpr int Down = 125, Up = 126;
-inline constexpr int Command = 55, RightCommand = 54, Shift = 56, Option = 58, Control = 59;
+inline constexpr int Command = 55, RightCommand = 54, Shift = 56, RightShift = 60, Option = 58, Control = 59, Fn = 63;
 }  // namespace keys
 
 inline constexpr quint32 kCmd = 0x100, kShift = 0x200, kOpt = 0x800, kCtrl = 0x1000;
@@ -103,6 +103,12 @@ inline Step tapDisabled(double t) {
   Step s;
   s.event.kind = InputEvent::Kind::tapDisabled;
   s.event.timestamp = t;
+  return s;
+}
+// The physical modifier keys held after the event, given exactly (both sides,
+// fn).
+inline Step withKeys(Step s, quint32 modifierKeys) {
+  s.event.modifierKeys = modifierKeys;
   return s;
 }
 inline Step selfGenerated(Step s) {
