@@ -208,8 +208,8 @@ TEST_F(KeyEventEngineCoreTest, ModifierPressesThatAreNoTap) {
         confirmation(1) >> Effects{didStart(), showHint(kCommandTap), scheduleReady(2, 0), scheduleTimeout(2, 5)},
         flags(5.20, Command, kCmd) >> Effects{pass(3)},
         down(5.25, G, kCmd) >> Effects{sup(4), b.execute("g"), hide(), notReady()},
-        up(5.30, G, kCmd) >> Effects{sup(5)},
-        flags(5.35, Command, 0) >> Effects{pass(6)} | "passedThrough"}},
+        flags(5.30, Command, 0) >> Effects{pass(5)} | "passedThrough",
+        up(5.35, G) >> Effects{sup(6)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,11 +465,11 @@ TEST_F(KeyEventEngineCoreTest, SwallowedModifierReleasedUnseenIsForgottenByTheNe
   run({down(10.00, Space) >> Effects{sup(1), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
        flags(10.35, Option, kOpt) >> Effects{sup(2)},
        up(10.40, Space, kOpt) >> Effects{hide(), notReady(), sup(3)},
-       // Option went up and down again where the tap could not see it.
+       // Option goes up where the tap cannot see it; K shows it up.
        down(11.00, K) >> Effects{pass(4)},
        up(11.10, K) >> Effects{pass(5)},
-       flags(11.20, Option, kOpt) >> Effects{pass(6)},
-       flags(11.30, Option, 0) >> Effects{pass(7)} | "passedThrough"});
+       // Option goes down unseen again: its release reaches the application.
+       flags(11.30, Option, 0) >> Effects{pass(6)} | "passedThrough"});
 }
 
 TEST_F(KeyEventEngineCoreTest, LeaderWhosePressIsNoLongerReplayableNeverTurnsIntoTyping) {
