@@ -792,6 +792,19 @@ std::vector<Op> shrink(std::vector<Op> ops) {
       }
     }
   }
+  // A key's press and release only go together: try dropping both.
+  for (size_t i = 0; i < ops.size(); ++i) {
+    for (size_t j = i + 1; j < ops.size(); ++j) {
+      if (ops[j].type != ops[i].type || ops[j].key != ops[i].key) continue;
+      std::vector<Op> candidate = ops;
+      candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(j));
+      candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(i));
+      if (fails(candidate)) {
+        ops = std::move(candidate);
+        j = i;  // look again from the same place
+      }
+    }
+  }
   return ops;
 }
 
