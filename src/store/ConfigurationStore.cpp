@@ -1,5 +1,7 @@
 #include "store/ConfigurationStore.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +177,8 @@ void ConfigurationStore::loadIfNeededLocked() {
   }
 
   const bool mainFileExisted = QFileInfo::exists(m_configURL);
+  // Taken before reading: a change after this moment still counts as new.
+  rememberFileStamp(currentFileStamp());
   const size_t backupCount = ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).size();
   std::vector<ConfigurationLoadFailure> loadFailures;
   auto outcome = loadConfigurationWithFallback(loadFailures);
@@ -351,6 +355,7 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
 
   errno = 0;
   const auto written = common::writeFileAtomically(context.configURL, bytes);
+  if (written && context.configURL == m_configURL) rememberFileStamp(currentFileStamp());
   if (!written) throw fileErrorFromErrno(written.error);
 }
 
@@ -405,6 +410,7 @@ void ConfigurationStore::reloadExternalChanges() {
   }
 
   std::vector<ConfigurationLoadFailure> loadFailures;
+  rememberFileStamp(currentFileStamp());
   auto outcome = loadConfigurationWithFallback(loadFailures);
   if (!outcome) {
     ConfigurationErrorPresenter::reloadFailed(loadFailures);
@@ -500,4 +506,38 @@ std::optional<DebugKeyBindingsFileStatus> ConfigurationStore::debugKeyBindingsFi
   std::lock_guard lock(m_stateLock);
   if (!m_debugKeyBindingsFile) return std::nullopt;
   return DebugKeyBindingsFileStatus{m_debugKeyBindingsFile->url, m_debugKeyBindingsFile->isWritable};
+}
+
+std::optional<ConfigurationStore::FileStamp> ConfigurationStore::currentFileStamp() const {
+  struct stat info {};
+  const QByteArray path = QFile::encodeName(m_configURL);
+  if (::stat(path.constData(), &info) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<qint64>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
+void ConfigurationStore::rememberFileStamp(std::optional<FileStamp> stamp) {
+  std::lock_guard lock(m_fileStampLock);
+  m_knownFileStamp = std::move(stamp);
+}
+
+bool ConfigurationStore::reloadExternalChangesIfFileChanged() {
+  {
+    std::lock_guard lock(m_stateLock);
+    if (m_debugKeyBindingsFile || !m_cachedConfiguration) return false;
+  }
+  // Writes of our own that are still queued would change the file anyway.
+  flushPendingWrites();
+  const auto stamp = currentFileStamp();
+  {
+    std::lock_guard lock(m_fileStampLock);
+    if (stamp == m_knownFileStamp) return false;
+  }
+  reloadExternalChanges();
+  return true;
 }

@@ -81,6 +81,10 @@ class ConfigurationStore {
   void flushPendingWrites();
   // Re-reads the file after another process changed it.
   void reloadExternalChanges();
+  // Re-reads the file only when it changed on disk since this store last read
+  // or wrote it (another process wrote it and its signal has not arrived yet).
+  // Returns whether it reloaded.
+  bool reloadExternalChangesIfFileChanged();
 
   std::vector<KeyBindingGroupMetadata> groupMetadata();
   void setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata);
@@ -131,6 +135,16 @@ class ConfigurationStore {
   // replaced; returns the copy's path.
   std::optional<QString> keepDamagedMainFile(const QString& configURL);
   void snapshotCurrentConfigurationIgnoringMinimumInterval();
+  // The main file's identity and version on disk (device, inode, size, change time).
+  struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = -1, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  std::optional<FileStamp> currentFileStamp() const;
+  void rememberFileStamp(std::optional<FileStamp> stamp);
+  std::mutex m_fileStampLock;
+  std::optional<FileStamp> m_knownFileStamp;
   void postRowsUpdated();
 
   const QString m_configURL;

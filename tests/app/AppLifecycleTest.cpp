@@ -22,10 +22,10 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   }
   ASSERT_TRUE(running) << app.readAllStandardError().constData();
 
-  // A second instance sees the first and leaves at once.
+  // A second instance sees the first and leaves at once (without its alert).
   QProcess second;
   second.setProcessEnvironment(env);
-  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {});
+  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"--debug-exit-on-duplicate-instance-without-alert"});
   ASSERT_TRUE(second.waitForFinished(20000));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(app.state(), QProcess::Running);

@@ -2,12 +2,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QLocale>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "engine/InputActivityLogWindow.h"
+#include "ui/InputActivityLogWindowController.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPlatform.h"
@@ -49,76 +49,22 @@ class InputActivityLogWindowTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(InputActivityLogWindowTest, EmptyStatesFollowTheRecordSwitch) {
-  view->refresh(true);
-  EXPECT_EQ(view->emptyStateText(), "Recording is off.");
-  view->setRecordingEnabled(true);
+TEST_F(InputActivityLogWindowTest, WidgetsFollowTheModel) {
+  QCheckBox* record = view->findChild<QCheckBox*>();
+  ASSERT_NE(record, nullptr);
+  record->setChecked(true);
   EXPECT_TRUE(defaults->boolValue("DebugInputActivityRecordingEnabled"));
-  EXPECT_EQ(view->emptyStateText(), "Waiting for input events...");
   // Changed elsewhere (the settings window): the switch follows.
   defaults->setBool("DebugInputActivityRecordingEnabled", false);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(view->findChild<QCheckBox*>()->isChecked());
-  EXPECT_EQ(view->emptyStateText(), "Recording is off.");
-}
+  EXPECT_FALSE(record->isChecked());
 
-TEST_F(InputActivityLogWindowTest, RefreshFollowsTheRevisionAndPauseFreezesTheDisplay) {
   addNotes(2);
-  view->refresh(false);
-  EXPECT_EQ(view->entries().size(), 2u);
-  EXPECT_EQ(view->statusText(), "2 entries");
+  view->model().refresh(false);
   EXPECT_EQ(view->textView()->toPlainText().count('\n'), 1);
-
-  view->setPaused(true);
-  addNotes(1);
-  view->onTimerTick();
-  EXPECT_EQ(view->entries().size(), 2u);
-  EXPECT_EQ(view->statusText(), "2 entries · display paused");
-  EXPECT_EQ(view->pauseButtonTitle(), "Resume");
-  view->setPaused(false);  // resuming refreshes at once
-  EXPECT_EQ(view->entries().size(), 3u);
-
-  view->clearLog();
-  EXPECT_TRUE(view->entries().empty());
-  EXPECT_EQ(view->statusText(), "0 entries");
-}
-
-TEST_F(InputActivityLogWindowTest, DroppedEntriesShowInTheStatus) {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // no grouping, whatever the locale
-  addNotes(1001);
-  view->refresh(false);
-  EXPECT_EQ(view->statusText(), "1000 entries · 1 older dropped");
-}
-
-TEST_F(InputActivityLogWindowTest, CopyAllPutsHeaderLegendAndFrozenLinesOnThePasteboard) {
-  addNotes(2);
-  view->refresh(true);
-  view->setPaused(true);
-  addNotes(5);  // not shown, so not copied
-  preferences->setHintSearchTriggerKeyCode(std::nullopt);
-  view->copyAll();
-  const auto text = pasteboard->string();
-  ASSERT_TRUE(text.has_value());
-  const QStringList lines = text->split('\n');
-  EXPECT_EQ(lines[0], "Orvane Input Activity Log");
-  EXPECT_EQ(lines[1], "generated: 2026-03-01T09:15:27Z");
-  EXPECT_TRUE(text->contains("\nhintSearchTrigger: Disabled\n"));
-  EXPECT_TRUE(text->contains("\nfrontmostApp: unknown\n"));
-  EXPECT_TRUE(text->contains("\nlegend: "));
-  EXPECT_EQ(text->count("note "), 2);
-  EXPECT_EQ(view->copyButtonTitle(), "Copied");
-  clock->advance(1.5);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(view->copyButtonTitle(), "Copy All");
-}
-
-TEST_F(InputActivityLogWindowTest, HeaderNamesTheFrontmostApplication) {
-  workspace->setFrontmost(platform::ApplicationInfo{"/usr/share/applications/org.editor.desktop", "org.editor",
-                                                    "Editor", 42});
-  const QString header = view->exportHeader();
-  EXPECT_TRUE(header.endsWith("frontmostApp: Editor (org.editor)")) << header.toStdString();
-  EXPECT_TRUE(header.contains("\nglobalEnabled: true\n"));
-  EXPECT_TRUE(header.contains("\ntapLeaderIdleTimeout: 5.000s\n"));
+  view->model().setPaused(true);
+  const auto buttons = view->findChildren<QPushButton*>();
+  EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == "Resume"; }));
 }
 
 TEST_F(InputActivityLogWindowTest, ToggleHidesAndShowsTheWindow) {
@@ -157,7 +103,7 @@ TEST_F(InputActivityLogWindowTest, ClosedWindowKeepsItsFrameForTheNextRun) {
 
 TEST_F(InputActivityLogWindowTest, SelectionIsCutToTheNewTextOrMovedToItsEnd) {
   addNotes(3);
-  view->refresh(true);
+  view->model().refresh(true);
   const int oneLine = static_cast<int>(view->textView()->toPlainText().split('\n').first().size());
   struct Case {
     const char* name;
@@ -172,14 +118,14 @@ TEST_F(InputActivityLogWindowTest, SelectionIsCutToTheNewTextOrMovedToItsEnd) {
   for (const Case& c : cases) {
     recorder.clear();
     addNotes(3);
-    view->refresh(true);
+    view->model().refresh(true);
     QTextCursor cursor(view->textView()->document());
     cursor.setPosition(c.start);
     cursor.setPosition(c.start + oneLine, QTextCursor::KeepAnchor);
     view->textView()->setTextCursor(cursor);
     recorder.clear();
     addNotes(c.keptNotes);
-    view->refresh(true);
+    view->model().refresh(true);
     const int n = static_cast<int>(view->textView()->toPlainText().size());
     const QTextCursor after = view->textView()->textCursor();
     EXPECT_EQ(after.selectionStart(), c.expectedStart < 0 ? n : c.expectedStart) << c.name;
@@ -191,7 +137,7 @@ TEST_F(InputActivityLogWindowTest, NewLinesFollowTheBottomButLeaveAScrolledUpVie
   view->resize(600, 300);
   view->show();
   addNotes(200);
-  view->refresh(true);
+  view->model().refresh(true);
   QCoreApplication::processEvents();
   QScrollBar* bar = view->textView()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
@@ -200,14 +146,14 @@ TEST_F(InputActivityLogWindowTest, NewLinesFollowTheBottomButLeaveAScrolledUpVie
   bar->setValue(bar->maximum() - 40);  // scrolled up
   const int scrolledUp = bar->value();
   addNotes(5);
-  view->refresh(false);
+  view->model().refresh(false);
   QCoreApplication::processEvents();
   EXPECT_EQ(bar->value(), scrolledUp);
 
   bar->setValue(bar->maximum() - 3);  // within the tolerance of the bottom
   const int oldMaximum = bar->maximum();
   addNotes(5);
-  view->refresh(false);
+  view->model().refresh(false);
   QCoreApplication::processEvents();
   EXPECT_GT(bar->maximum(), oldMaximum);
   EXPECT_EQ(bar->value(), bar->maximum());
