@@ -447,11 +447,11 @@ qint64 KeyEventEngine::allocateEventID(const TapEvent& event) {
 }
 
 std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
-  // Ids are handed out one by one and cached in that order, so an id's place
-  // follows from the oldest one kept.
   for (const auto& [pinnedID, pinned] : m_pinnedEvents) {
     if (pinnedID == id) return pinned;
   }
+  // Ids are handed out one by one and cached in that order, so an id's place
+  // follows from the oldest one kept.
   if (m_eventsByID.empty() || id < m_eventsByID.front().first) return std::nullopt;
   const auto index = static_cast<size_t>(id - m_eventsByID.front().first);
   if (index >= m_eventsByID.size() || m_eventsByID[index].first != id) return std::nullopt;
