@@ -462,9 +462,10 @@ class StreamRun {
       if (effect.getIf<Effect::Suppress>()) delivered = false;
       if (const auto* r = effect.getIf<Effect::Replay>())
         for (qint64 id : r->eventIDs) deliver(id, false);
-      if (const auto* t = effect.getIf<Effect::ScheduleTapLeaderTimeout>()) timers_.push_back({now_ + t->delay, false, t->generation});
+      if (const auto* t = effect.getIf<Effect::ScheduleTapLeaderTimeout>())
+        timers_.push_back({now_ + t->delay + lateness(), false, t->generation});
       if (const auto* c = effect.getIf<Effect::ScheduleSingleModifierTapConfirmation>())
-        timers_.push_back({now_ + c->delay, true, c->generation});
+        timers_.push_back({now_ + c->delay + lateness(), true, c->generation});
       if (const auto* x = effect.getIf<Effect::Execute>()) {
         checkExecution(*x, current, effects);
         if (x->bindingID.toString().at(1).unicode() % 2) postKeystroke();
@@ -488,6 +489,13 @@ class StreamRun {
       if (effects != Effects{Effect::Pass{e.id}}) return fail("a posted keystroke was not passed untouched");
       deliver(e.id, false);
     }
+  }
+
+  // Timers may fire late (a busy thread, the pointer resting on the hint
+  // window): every eighth one by up to half a second, the same in every run.
+  double lateness() {
+    const std::uint32_t hash = static_cast<std::uint32_t>(++timerCount_) * 2654435761u;
+    return (hash >> 29) == 0 ? ((hash >> 8) % 500) / 1000.0 : 0;
   }
 
   void advance(double seconds) {
@@ -660,6 +668,7 @@ class StreamRun {
   double now_ = 100;
   qint64 nextID_ = 1;
   std::vector<Timer> timers_;
+  int timerCount_ = 0;
   std::vector<Record> records_;
   std::vector<std::uint8_t> delivered_;
   std::array<bool, 128> keyDown_{};
