@@ -79,6 +79,19 @@ std::array<std::atomic<qint64>, std::variant_size_v<Core::DecisionTrace::Value>>
   return counts;
 }
 
+void countDecision(const std::optional<Core::DecisionTrace>& trace) {
+  if (trace) traceCounts()[trace->value.index()].fetch_add(1, std::memory_order_relaxed);
+}
+
+// In the order of DecisionTrace's cases.
+constexpr const char* kDecisionNames[] = {
+    "tapDisabled", "suppressedByTyping", "ignoredForModifiers", "leaderActivated", "tapPending", "tapConfirmed",
+    "tapAbandoned", "normalTyping", "leaderRepeat", "action", "prefix", "searchStarted", "searchUpdated",
+    "searchSelection", "searchAction", "searchShown", "searchNewBinding", "unmapped", "holdReleased",
+    "suppressedDuringLeader", "dangling", "cancelledByMouse", "idleTimeout", "selfGenerated", "passedThrough",
+    "replayContinuation"};
+static_assert(std::size(kDecisionNames) == std::variant_size_v<Core::DecisionTrace::Value>);
+
 Bindings bindingsSetA() {
   const LeaderKey space = LeaderKey::hold(Space, true);
   const LeaderKey pureF = LeaderKey::hold(F, false);
@@ -388,7 +401,7 @@ class StreamRun {
     }
     const bool wasIdle = core_.state.is<State::Idle>();
     const Effects effects = core_.handle(e, preferences_);
-    if (core_.lastTrace) traceCounts()[core_.lastTrace->value.index()].fetch_add(1, std::memory_order_relaxed);
+    countDecision(core_.lastTrace);
     describeEvent(e, effects);
     checkDecision(e, effects, press, wasIdle);
     if (failure_) return;
@@ -423,6 +436,7 @@ class StreamRun {
       return;
     }
     const Effects effects = core_.handle(e, preferences_);
+    countDecision(core_.lastTrace);
     describeEvent(e, effects);
     apply(effects, nullptr, &e);
   }
@@ -486,6 +500,7 @@ class StreamRun {
       e.modifierKeys = posted;
       records_.push_back({kind, key, false, false, true});
       const Effects effects = core_.handle(e, preferences_);
+      countDecision(core_.lastTrace);
       if (effects != Effects{Effect::Pass{e.id}}) return fail("a posted keystroke was not passed untouched");
       deliver(e.id, false);
     }
@@ -511,6 +526,7 @@ class StreamRun {
       const Effects effects = timer.confirmation
                                   ? core_.singleModifierTapConfirmationEffects(timer.generation, preferences_)
                                   : core_.tapLeaderTimeoutEffects(timer.generation);
+      if (!effects.empty()) countDecision(core_.lastTrace);
       if (!effects.empty() || transcript_)
         apply(effects, timer.confirmation ? "confirmation timer" : "idle timer");
       for (const Effect& e : effects)
@@ -703,13 +719,18 @@ std::vector<Op> randomStream(std::mt19937& rng, int length) {
     // Now and then a typical gesture, surrounded by random noise.
     switch (random(14)) {
       case 0: {  // hold a leader, type triggers (maybe search), let go
-        ops.push_back(press(random(4) == 0 ? Quote : Space, 0));
+        const int leader = random(4) == 0 ? Quote : Space;
+        ops.push_back(press(leader, 0));
         ops.push_back(pause(random(3) == 0 ? 0.03 : 0.25));
+        if (random(4) == 0) ops.push_back({Op::repeatKey, leader, 0});
         for (int n = random(6); n > 0; --n) {
-          ops.push_back(press(triggerKey(), random(3)));
+          constexpr int bound[] = {J, K, V, U, Z};
+          const int key = random(2) ? bound[random(5)] : triggerKey();
+          ops.push_back(press(key, 1 + random(3)));
+          if (random(3) == 0) ops.push_back({Op::repeatKey, key, 0});
           ops.push_back(pause(0.01 + random(100) / 1000.0));
         }
-        ops.push_back(press(random(4) == 0 ? Quote : Space, 0));
+        ops.push_back(press(leader, 0));
         break;
       }
       case 1: {  // tap a modifier alone, then triggers
@@ -861,9 +882,10 @@ TEST(KeyEventEngineCoreStreams, NoKeyIsStuckLostOrPhantomInAMillionEvents) {
            << " steps" << (again ? " (" + again->message + ")" : std::string()) << ":\n"
            << replay.transcript();
   }
-  std::printf("key engine streams: %d streams, %lld events; decisions by kind:", nextStream.load(),
+  std::printf("key engine streams: %d streams, %lld events; decisions:", nextStream.load(),
               static_cast<long long>(events.load()));
-  for (const auto& count : traceCounts()) std::printf(" %lld", static_cast<long long>(count.load()));
+  for (size_t i = 0; i < traceCounts().size(); ++i)
+    std::printf(" %s %lld", kDecisionNames[i], static_cast<long long>(traceCounts()[i].load()));
   std::printf("\n");
 }
 
