@@ -603,7 +603,12 @@ class StreamRun {
   }
 
   void checkTapOracle(const InputEvent& e) {
-    if (!core_.lastTrace || !core_.lastTrace->getIf<Core::DecisionTrace::SingleModifierTapPending>()) return;
+    if (!core_.lastTrace) return;
+    // A combo on a modifier key starts only when that key goes down.
+    if (e.kind == Kind::flagsChanged && core_.lastTrace->getIf<Core::DecisionTrace::LeaderActivated>() &&
+        !(heldModifierKeys_ & modifierKeyBit(e.keyCode)))
+      return fail("a leader started on the release of a modifier key");
+    if (!core_.lastTrace->getIf<Core::DecisionTrace::SingleModifierTapPending>()) return;
     if (!lonePress_ || lonePress_->first != e.keyCode || heldModifierKeys_ != 0 ||
         !(preferences_.singleModifierTapMaximumDuration > now_ - lonePress_->second))
       fail("a single-modifier tap that nobody made");

@@ -276,6 +276,16 @@ TEST_F(KeyEventEngineCoreTest, ComboOnAModifierKeyActivatesFromItsFlagsChange) {
        down(1.10, J) >> Effects{sup(3), b.execute("ro"), hide(), notReady()}});
   EXPECT_TRUE(core.pendingReleaseSuppressedKeyCodes.contains(J));
   EXPECT_FALSE(core.pendingReleaseSuppressedKeyCodes.contains(61));
+
+  // Released while Left Option stays down, the key still reports Option: no
+  // new activation.
+  run({flags(2.00, Option, kOpt) >> Effects{pass(4)},
+       withKeys(flags(2.05, 61, kOpt), kLeftOptionKey | kRightOptionKey) >>
+           Effects{pass(5), didStart(), showHint(rightOption), scheduleReady(3, 0), scheduleTimeout(3, 5)},
+       down(2.10, J, kOpt) >> Effects{sup(6), b.execute("ro"), hide(), notReady()},
+       withKeys(flags(2.15, 61, kOpt), kLeftOptionKey) >> Effects{pass(7)} | "passedThrough"},
+      4);
+  EXPECT_TRUE(core.state.is<State::Idle>());
 }
 
 TEST_F(KeyEventEngineCoreTest, ClickDuringPendingTapAbandonsIt) {
