@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/Overloaded.h"
@@ -111,6 +112,7 @@ KeyEventEngine::~KeyEventEngine() {
     thread->wait();
     delete thread;
   }
+  if (m_debugLogFd >= 0) ::close(m_debugLogFd);
 }
 
 KeyEventEngine& KeyEventEngine::shared() {
@@ -407,7 +409,8 @@ void KeyEventEngine::cancelActiveInputOnEngineThread() {
     d.recorder->recordNote(QStringLiteral("active input cancelled while ") +
                            InputActivityLogFormatter::text(m_core.debugStateSnapshot()));
   }
-  m_core.reset();
+  // The tap goes on seeing every release, so the swallowed keys stay known.
+  m_core.cancelActiveInput();
   updateTapGrabs();
   hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
@@ -434,12 +437,22 @@ void KeyEventEngine::recordNote(const QString& text) {
 qint64 KeyEventEngine::allocateEventID(const TapEvent& event) {
   const qint64 id = ++m_nextEventID;
   m_eventsByID.emplace_back(id, event);
-  // Keep the current event and the 256 before it.
-  while (!m_eventsByID.empty() && m_eventsByID.front().first < id - 256) m_eventsByID.pop_front();
+  // Keep the current event and the 256 before it, and every older one the
+  // core may still replay (a leader held for many seconds).
+  if (!m_pinnedEvents.empty()) {
+    std::erase_if(m_pinnedEvents, [this](const auto& entry) { return !m_core.refersToEvent(entry.first); });
+  }
+  while (!m_eventsByID.empty() && m_eventsByID.front().first < id - 256) {
+    if (m_core.refersToEvent(m_eventsByID.front().first)) m_pinnedEvents.push_back(std::move(m_eventsByID.front()));
+    m_eventsByID.pop_front();
+  }
   return id;
 }
 
 std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
+  for (const auto& [pinnedID, pinned] : m_pinnedEvents) {
+    if (pinnedID == id) return pinned;
+  }
   // Ids are handed out one by one and cached in that order, so an id's place
   // follows from the oldest one kept.
   if (m_eventsByID.empty() || id < m_eventsByID.front().first) return std::nullopt;
@@ -472,6 +485,7 @@ std::optional<Core::InputEvent> KeyEventEngine::inputEvent(qint64 id, std::uint3
   input.timestamp = static_cast<double>(event.timestampNs) / 1e9;
   input.pressedModifiers = pressedModifiers(event.flags);
   input.carbonModifiersCode = carbonModifiers(event.flags);
+  input.modifierKeys = modifierKeys(event.flags, type == platform::kTapFlagsChanged ? event.keyCode : -1);
   input.isSelfGenerated = SelfGeneratedEventMarker::isMarked(event);
   input.isAutoRepeat = event.isAutoRepeat;
   return input;
@@ -529,6 +543,31 @@ void KeyEventEngine::updateTapGrabs() {
   d.eventTap->setGrabs(grabs);
 }
 
+quint32 KeyEventEngine::modifierKeys(std::uint64_t flags, int changedKeyCode) {
+  struct Side {
+    std::uint64_t modifierFlag, leftFlag, rightFlag;
+    int leftKeyCode, rightKeyCode;
+  };
+  static constexpr Side sides[] = {
+      {platform::kEventFlagCommand, platform::kEventFlagLeftCommand, platform::kEventFlagRightCommand, 55, 54},
+      {platform::kEventFlagShift, platform::kEventFlagLeftShift, platform::kEventFlagRightShift, 56, 60},
+      {platform::kEventFlagOption, platform::kEventFlagLeftOption, platform::kEventFlagRightOption, 58, 61},
+      {platform::kEventFlagControl, platform::kEventFlagLeftControl, platform::kEventFlagRightControl, 59, 62},
+  };
+  quint32 keys = 0;
+  for (const Side& side : sides) {
+    if (!(flags & side.modifierFlag)) continue;
+    const bool left = flags & side.leftFlag;
+    const bool right = flags & side.rightFlag;
+    if (left) keys |= modifierKeyBit(side.leftKeyCode);
+    if (right) keys |= modifierKeyBit(side.rightKeyCode);
+    // A source without the side bits: the changed key, else the left one.
+    if (!left && !right) keys |= modifierKeyBit(changedKeyCode == side.rightKeyCode ? side.rightKeyCode : side.leftKeyCode);
+  }
+  if (flags & platform::kEventFlagFunction) keys |= kFunctionKey;
+  return keys;
+}
+
 std::optional<InputActivityRecorder::EventKind> KeyEventEngine::recorderEventKind(std::uint32_t type) {
   using K = InputActivityRecorder::EventKind;
   if (isMouseDown(type)) return K::mouseDown;
@@ -545,6 +584,13 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   recordTapDisabledIfNeeded(type);
   const bool isTapDisabledNotice =
       type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput;
+  const auto input = inputEvent(id, type, event);
+  // What passes here without the core still changes what the application
+  // holds; the core keeps its key bookkeeping in step.
+  const auto passWithoutCore = [&] {
+    if (input) m_core.notePassedWithoutCore(*input);
+    return std::optional<TapEvent>(event);
+  };
 
   // Mouse work inside the hint window belongs to the window, not to the engine.
   EngineHintWindow::InteractionSnapshot snapshot;
@@ -553,13 +599,13 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
     const bool inside = snapshot.isVisible && d.eventTap && snapshot.frame.contains(d.eventTap->pointerLocation());
     if (isMouseDown(type) && inside) {
       m_isHintWindowMouseInteractionActive = true;
-      return event;
+      return passWithoutCore();
     }
     if (isMouseUp(type)) {
       if (inside || m_isHintWindowMouseInteractionActive) {
         m_isHintWindowMouseInteractionActive = false;
         refreshTapLeaderIdleTimeoutOnEngineThread();
-        return event;
+        return passWithoutCore();
       }
       m_isHintWindowMouseInteractionActive = false;
     }
@@ -574,23 +620,22 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
     cancelActiveInputOnEngineThread();
     // The overlay's keys pass, but a tap the system switched off must still come back.
     if (isTapDisabledNotice) reenableEventTap();
-    return event;
+    return passWithoutCore();
   }
 
   if (isKeyType(type) && d.eventTap && d.eventTap->isSecureInputEnabled()) {
-    if (m_core.state.is<Core::State::Idle>()) return event;
+    if (m_core.state.is<Core::State::Idle>()) return passWithoutCore();
     if (d.recorder && d.recorder->enabled()) {
       d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
     }
     cancelActiveInputOnEngineThread();
-    return event;
+    return passWithoutCore();
   }
 
   if (isMouseDown(type) && snapshot.isVisible) {
     hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   }
 
-  const auto input = inputEvent(id, type, event);
   if (!input) return event;
 
   const bool recording = d.recorder && d.recorder->enabled();
@@ -631,15 +676,25 @@ std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
   return d.launchArguments.at(index + 1);
 }
 
-void KeyEventEngine::appendRuntimeSmokeDebugLog(const QString& line) const {
+void KeyEventEngine::appendRuntimeSmokeDebugLog(const QString& line) {
   const auto path = runtimeSmokeDebugLogPath();
   if (!path) return;
+  if (m_debugLogFd < 0) {
+    // The log holds the key codes of everything typed: readable by its owner
+    // only, never written through a symbolic link planted at its path, and
+    // only into a regular file.
+    const int fd = ::open(QFile::encodeName(*path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return;
+    }
+    m_debugLogFd = fd;  // kept open: the tap thread must not reopen it for every event
+  }
   const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  // The log holds the key codes of everything typed: readable by its owner only.
-  const int fd = ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-  ::close(fd);
+  [[maybe_unused]] const ssize_t written = ::write(m_debugLogFd, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 void KeyEventEngine::requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, const TapEvent& event) {

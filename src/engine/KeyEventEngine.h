@@ -112,6 +112,9 @@ class KeyEventEngine {
                                                                   const platform::TapEvent& event);
   static quint32 carbonModifiers(std::uint64_t flags);
   static std::array<bool, 4> pressedModifiers(std::uint64_t flags);
+  // The physical modifier keys held (ModifierKeyBit); changedKeyCode names the
+  // key of a flags change, for sources that leave out the side bits.
+  static quint32 modifierKeys(std::uint64_t flags, int changedKeyCode);
   static std::optional<InputActivityRecorder::EventKind> recorderEventKind(std::uint32_t type);
   static std::uint64_t eventMask();
   // What the tap must hold back for the core in its current state.
@@ -142,7 +145,7 @@ class KeyEventEngine {
   void reenableEventTap();
   void pollSecureInputForReenable(double delay);
   void postRecoveryNotificationIfPending();
-  void appendRuntimeSmokeDebugLog(const QString& line) const;
+  void appendRuntimeSmokeDebugLog(const QString& line);
   void recordNote(const QString& text);
   bool globalEnabled() const;
   bool diagnosticsAllowed() const;
@@ -167,6 +170,9 @@ class KeyEventEngine {
   KeyEventEngineCore m_core;
   qint64 m_nextEventID = 0;
   std::deque<std::pair<qint64, platform::TapEvent>> m_eventsByID;
+  // Events older than the recent ones that the core may still replay.
+  std::vector<std::pair<qint64, platform::TapEvent>> m_pinnedEvents;
+  int m_debugLogFd = -1;  // the developer log, opened on its first line
   bool m_shouldKeepEventTapEnabled = false;
   DisabledApplicationOverlayRefreshTriggers m_disabledOverlayRefreshTriggers;
   TapDisabledReportGate m_tapDisabledReportGate;

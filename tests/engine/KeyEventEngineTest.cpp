@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -420,6 +421,92 @@ TEST_F(KeyEventEngineTest, DeveloperLogIsPrivateAndOneLinePerEvent) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(KeyEventEngineTest, KeysPassedDuringSecureInputAreReleasedAfterIt) {
+  startEngine();
+  tap->keyDown(kSpace, 10.0);
+  tap->keyDown(kJ, 10.5);  // runs a binding: J's press is swallowed
+  tap->keyUp(kSpace, 10.6);
+  tap->setSecureInputEnabled(true);
+  tap->keyUp(kJ, 10.7);
+  tap->keyDown(kJ, 10.8);  // the application holds J now
+  tap->setSecureInputEnabled(false);
+  EXPECT_TRUE(tap->keyUp(kJ, 10.9));
+  settle();
+  EXPECT_EQ(received(), (std::vector<QString>{"↑38", "↓38", "↑38"}));
+}
+
+TEST_F(KeyEventEngineTest, LeaderHeldForSecondsIsStillReplayedBeforeAClick) {
+  startEngine();
+  tap->keyDown(kSpace, 30.0);
+  for (int i = 1; i <= 300; ++i) tap->keyDown(kSpace, 30.0 + i * 0.03, 0, true);
+  tap->mouseDown(40.0);
+  tap->keyUp(kSpace, 40.1);
+  settle();
+  EXPECT_EQ(received(), (std::vector<QString>{"↓49", "↑49"}));
+  // Once replayed, the old press is let go.
+  tap->keyDown(kA, 41.0);
+  settle();
+  engine->performOnEngineThreadAndWait([&] { EXPECT_FALSE(engine->cachedEvent(1).has_value()); });
+}
+
+TEST_F(KeyEventEngineTest, DeveloperLogStaysOpenAndNeverFollowsALink) {
+  const QString target = dir.path() + "/elsewhere";
+  const QString link = dir.path() + "/link.log";
+  QFile(target).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(target, link));
+  launchArguments = {"orvane", "--runtime-smoke-debug-log", link};
+  startEngine();
+  tap->keyDown(kA, 70.0);
+  settle();
+  EXPECT_EQ(QFileInfo(target).size(), 0);
+
+  const QString log = dir.path() + "/engine.log";
+  launchArguments = {"orvane", "--runtime-smoke-debug-log", log};
+  startEngine();
+  tap->keyDown(kA, 71.0);
+  settle();
+  ASSERT_TRUE(QFile::exists(log));
+  // The file stays open: removed after its first line, it is not made anew.
+  QFile::remove(log);
+  tap->keyUp(kA, 71.1);
+  settle();
+  EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST(KeyEventEngineConversion, ModifierKeysOfBothSidesAndFn) {
+  using namespace platform;
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagShift | kEventFlagLeftShift | kEventFlagRightShift, 60),
+            kLeftShiftKey | kRightShiftKey);
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagCommand | kEventFlagRightCommand | kEventFlagFunction, 63),
+            kRightCommandKey | kFunctionKey);
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption | kEventFlagLeftOption | kEventFlagControl |
+                                             kEventFlagRightControl, 0),
+            kLeftOptionKey | kRightControlKey);
+  // Without side bits: the changed key, else the left one.
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 61), kRightOptionKey);
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 0), kLeftOptionKey);
+  // A side bit without its modifier bit is no modifier held.
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagLeftControl, 0), 0u);
+
+  // The simulated keyboard reports which keys are down on each side.
+  sim::SimEventTap tap;
+  std::vector<TapEvent> seen;
+  tap.create(KeyEventEngine::eventMask(), [&](std::uint32_t, const TapEvent& e) {
+    seen.push_back(e);
+    return std::optional<TapEvent>(e);
+  });
+  tap.modifierDown(54, 1.0);
+  tap.modifierDown(55, 1.1);
+  tap.modifierUp(54, 1.2);
+  tap.modifierDown(63, 1.3);
+  tap.keyDown(kJ, 1.4, kEventFlagCommand);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[1].flags, kEventFlagCommand | kEventFlagLeftCommand | kEventFlagRightCommand);
+  EXPECT_EQ(seen[2].flags, kEventFlagCommand | kEventFlagLeftCommand);
+  EXPECT_EQ(seen[3].flags, kEventFlagCommand | kEventFlagLeftCommand | kEventFlagFunction);
+  EXPECT_EQ(seen[4].flags, kEventFlagCommand | kEventFlagLeftCommand);
 }
 
 TEST(KeyEventEngineConversion, FlagsAndMarker) {

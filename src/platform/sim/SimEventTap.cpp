@@ -171,8 +171,89 @@ bool SimEventTap::keyUp(int keyCode, double timestamp, std::uint64_t flags) {
   return type(keyboardEvent(kTapKeyUp, keyCode, timestamp, flags, false));
 }
 
+namespace {
+
+struct ModifierKey {
+  int keyCode;
+  std::uint64_t sideFlag;
+  std::uint64_t modifierFlag;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {55, kEventFlagLeftCommand, kEventFlagCommand},  {54, kEventFlagRightCommand, kEventFlagCommand},
+    {56, kEventFlagLeftShift, kEventFlagShift},      {60, kEventFlagRightShift, kEventFlagShift},
+    {58, kEventFlagLeftOption, kEventFlagOption},    {61, kEventFlagRightOption, kEventFlagOption},
+    {59, kEventFlagLeftControl, kEventFlagControl},  {62, kEventFlagRightControl, kEventFlagControl},
+    {63, kEventFlagFunction, kEventFlagFunction},
+};
+
+const ModifierKey* modifierKey(int keyCode) {
+  for (const ModifierKey& key : kModifierKeys)
+    if (key.keyCode == keyCode) return &key;
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint64_t SimEventTap::withSideFlags(std::uint64_t flags) const {
+  std::uint64_t held;
+  {
+    std::lock_guard lock(m_mutex);
+    held = m_heldModifierKeys;
+  }
+  // For each modifier the flags name, the side bits of its keys held (the left
+  // key when the script never pressed one).
+  for (const ModifierKey& key : kModifierKeys) {
+    if (key.modifierFlag == kEventFlagFunction || !(flags & key.modifierFlag)) continue;
+    if (held & key.sideFlag) flags |= key.sideFlag;
+  }
+  for (const ModifierKey& key : kModifierKeys) {
+    if (key.modifierFlag == kEventFlagFunction || !(flags & key.modifierFlag)) continue;
+    bool anySide = false;
+    for (const ModifierKey& other : kModifierKeys)
+      if (other.modifierFlag == key.modifierFlag && (flags & other.sideFlag)) anySide = true;
+    if (!anySide) flags |= key.sideFlag;  // the first listed key of a pair is the left one
+  }
+  return flags;
+}
+
 bool SimEventTap::flagsChanged(int keyCode, double timestamp, std::uint64_t flags) {
+  if (const ModifierKey* key = modifierKey(keyCode)) {
+    std::lock_guard lock(m_mutex);
+    const bool wasHeld = m_heldModifierKeys & key->sideFlag;
+    if ((flags & key->modifierFlag) && !wasHeld) {
+      m_heldModifierKeys |= key->sideFlag;
+    } else if (!(flags & key->modifierFlag)) {
+      for (const ModifierKey& other : kModifierKeys)
+        if (other.modifierFlag == key->modifierFlag) m_heldModifierKeys &= ~other.sideFlag;
+    } else {
+      m_heldModifierKeys &= ~key->sideFlag;  // released while the other side stays down
+    }
+  }
   return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, flags, false));
+}
+
+bool SimEventTap::modifierDown(int keyCode, double timestamp) {
+  if (const ModifierKey* key = modifierKey(keyCode)) {
+    std::lock_guard lock(m_mutex);
+    m_heldModifierKeys |= key->sideFlag;
+  }
+  return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, heldModifierFlags(), false));
+}
+
+bool SimEventTap::modifierUp(int keyCode, double timestamp) {
+  if (const ModifierKey* key = modifierKey(keyCode)) {
+    std::lock_guard lock(m_mutex);
+    m_heldModifierKeys &= ~key->sideFlag;
+  }
+  return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, heldModifierFlags(), false));
+}
+
+std::uint64_t SimEventTap::heldModifierFlags() const {
+  std::lock_guard lock(m_mutex);
+  std::uint64_t flags = 0;
+  for (const ModifierKey& key : kModifierKeys)
+    if (m_heldModifierKeys & key.sideFlag) flags |= key.sideFlag | key.modifierFlag;
+  return flags;
 }
 
 TapEvent SimEventTap::keyboardEvent(std::uint32_t eventType, int keyCode, double timestamp, std::uint64_t flags,
@@ -180,7 +261,7 @@ TapEvent SimEventTap::keyboardEvent(std::uint32_t eventType, int keyCode, double
   TapEvent e;
   e.type = eventType;
   e.keyCode = keyCode;
-  e.flags = flags;
+  e.flags = withSideFlags(flags);
   e.timestampNs = nanoseconds(timestamp);
   e.isAutoRepeat = autoRepeat;
   e.location = pointerLocation();

@@ -37,7 +37,15 @@ class SimEventTap final : public EventTap {
   bool type(const TapEvent& event);
   bool keyDown(int keyCode, double timestamp, std::uint64_t flags = 0, bool autoRepeat = false);
   bool keyUp(int keyCode, double timestamp, std::uint64_t flags = 0);
+  // A modifier change with the side-independent flags after it; the side bits
+  // are added from the modifier keys the keyboard holds.
   bool flagsChanged(int keyCode, double timestamp, std::uint64_t flags);
+  // A physical modifier key (either side, or fn 63) going down or up; the
+  // event carries the full flags of the keys then held.
+  bool modifierDown(int keyCode, double timestamp);
+  bool modifierUp(int keyCode, double timestamp);
+  // The flags of the modifier keys held now (both groups).
+  std::uint64_t heldModifierFlags() const;
   bool mouseDown(double timestamp, QPointF location = {});
   bool mouseUp(double timestamp, QPointF location = {});
   // The system switched the tap off (timeout or user input).
@@ -63,6 +71,7 @@ class SimEventTap final : public EventTap {
   TapEvent keyboardEvent(std::uint32_t eventType, int keyCode, double timestamp, std::uint64_t flags,
                          bool autoRepeat) const;
   void receive(const TapEvent& event);
+  std::uint64_t withSideFlags(std::uint64_t flags) const;
 
   mutable std::mutex m_mutex;
   Callback m_callback;
@@ -83,6 +92,7 @@ class SimEventTap final : public EventTap {
   // Set by deliverThroughTap when the application got the event unheld
   // (type() runs on one thread at a time per script).
   static inline thread_local bool m_receivedUnheld = false;
+  std::uint64_t m_heldModifierKeys = 0;  // side-specific bits and fn of the keys held
 };
 
 }  // namespace platform::sim
