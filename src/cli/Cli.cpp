@@ -1,7 +1,12 @@
 #include "cli/Cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
@@ -13,16 +18,44 @@ namespace cli {
 
 namespace {
 
+// Every byte, in as few writes as the descriptor takes; the errno of a failure.
+std::optional<int> writeAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return errno;
+    }
+    data += n;
+    left -= n;
+  }
+  return std::nullopt;
+}
+
+// A result that cannot be written is a failure, never a success: it is thrown
+// and reported on standard error. (Nothing more can be done when standard
+// error itself cannot be written.)
 void writeOut(const QByteArray& bytes, bool toStandardError) {
-  FILE* stream = toStandardError ? stderr : stdout;
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-  std::fflush(stream);
+  std::fflush(toStandardError ? stderr : stdout);
+  const auto failure = writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, bytes);
+  if (failure && !toStandardError) {
+    throw CLIError::platform(QStringLiteral("The output could not be written: ") +
+                             QString::fromLocal8Bit(std::strerror(*failure)));
+  }
 }
 
 void printJSON(const QJsonValue& value, bool toStandardError) {
   QByteArray bytes = value.isObject() ? encodeJSONObjectInParallel(value.toObject()) : encodeJSON(value);
   if (bytes.isEmpty()) bytes = "{}";
-  writeOut(bytes + '\n', toStandardError);
+  bytes.append('\n');
+  writeOut(bytes, toStandardError);
 }
 
 void printLines(const QStringList& lines) {

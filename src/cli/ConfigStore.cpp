@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "common/Hashing.h"
 #include "common/InstanceRegistry.h"
 #include "common/JsonScan.h"
+#include "common/RegularFile.h"
 #include "common/Paths.h"
 
 namespace cli {
@@ -369,15 +371,22 @@ LastReadDocument& lastReadDocument() {
 }  // namespace
 
 QString ConfigStore::defaultPath() {
-  const QString path = common::paths::configurationFile();
-  if (path.isEmpty() || common::paths::applicationSupportDirectory().isEmpty()) {
-    throw CLIError::invalidConfig(QStringLiteral("~/.local/share"));
-  }
-  return QDir::cleanPath(path);
+  // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
+  // there is none, and no other folder (such as the file-system root) is chosen.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const bool dataHomeSet = dataHome && *dataHome && QDir::isAbsolutePath(QString::fromLocal8Bit(dataHome));
+  if (!dataHomeSet && !homeDirectory()) throw CLIError::invalidConfig(QStringLiteral("~/.local/share"));
+  return QDir::cleanPath(common::paths::configurationFile());
 }
 
 ConfigStore ConfigStore::fromOptions(const Options& options) {
-  if (auto path = options.value(QStringLiteral("--config"))) return ConfigStore(absoluteFilePath(*path));
+  if (auto path = options.value(QStringLiteral("--config"))) {
+    const QString option = QStringLiteral("--config");
+    requireNoNul(*path, option);
+    if (!expandTildeInPath(*path)) throw CLIError::invalidConfig(*path);
+    // An empty path names the current folder, which is no configuration file.
+    return ConfigStore(path->isEmpty() ? QDir::currentPath() : toolFilePath(*path, option));
+  }
   return ConfigStore(defaultPath());
 }
 
@@ -388,12 +397,12 @@ QString ConfigStore::backupsDirectory() const {
 AppConfiguration ConfigStore::load() const {
   QFileInfo info(m_path);
   if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
-  QString error;
-  auto bytes = common::readFile(m_path, &error);
-  if (!bytes) {
+  common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  if (!file.bytes) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
-                                 .arg(common::paths::abbreviateWithTilde(m_path), error));
+                                 .arg(common::paths::abbreviateWithTilde(m_path), file.error));
   }
+  const std::optional<QByteArray>& bytes = file.bytes;
   if (m_prepareBackup && backupLikelyNeeded()) {
     const QByteArray loaded = *bytes;
     m_loaded = std::make_shared<LoadedFile>(
@@ -495,9 +504,10 @@ bool ConfigStore::backupLikelyNeeded() const {
 
 void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
   if (!QFileInfo::exists(m_path)) return;
+  const common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  if (!file.bytes) throw CLIError::platform(file.error);
+  const std::optional<QByteArray>& bytes = file.bytes;
   QString error;
-  auto bytes = common::readFile(m_path, &error);
-  if (!bytes) throw CLIError::platform(error);
   const QString folder = backupsDirectory();
   if (!common::ensureDirectory(folder, &error)) throw CLIError::platform(error);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
@@ -621,7 +631,8 @@ bool isDefaultConfigPath(const QString& path) {
     return false;
   }
   auto standardized = [](const QString& p) { return QDir::cleanPath(QDir::current().absoluteFilePath(p)); };
-  return standardized(expandTildeInPath(path)) == standardized(defaultFile);
+  const auto expanded = expandTildeInPath(path);
+  return expanded && standardized(*expanded) == standardized(defaultFile);
 }
 
 bool isOrvaneRunning() { return common::InstanceRegistry::isRunning(QString::fromLatin1(common::paths::kBundleIdentifier)); }
