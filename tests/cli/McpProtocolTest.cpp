@@ -193,8 +193,12 @@ TEST(McpProtocol, OverlongLinesAreRefusedAndServingGoesOn) {
   QTemporaryFile input;
   QTemporaryFile output;
   ASSERT_TRUE(input.open() && output.open());
-  const QByteArray longInOneRead(200, 'x');
-  const QByteArray longOverManyReads(300 * 1024, '{');
+  // Valid requests, so only the cap can refuse them.
+  const auto paddedPing = [](qsizetype pad) {
+    return R"({"id":9,"method":"ping","params":{"pad":")" + QByteArray(pad, 'x') + R"("}})";
+  };
+  const QByteArray longInOneRead = paddedPing(200);
+  const QByteArray longOverManyReads = paddedPing(300 * 1024);
   input.write(R"({"id":1,"method":"ping"})" "\n" + longInOneRead + "\n" R"({"id":2,"method":"ping"})" "\n" +
               longOverManyReads + "\n" R"({"id":3,"method":"ping"})" "\n" + longInOneRead);
   input.flush();
