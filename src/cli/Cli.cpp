@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
@@ -158,6 +159,18 @@ void runConfig(const Options& global, const QStringList& arguments) {
   else report(type, format, restoreBackup(options));
 }
 
+// A command reads a configuration of up to many megabytes, makes a few
+// hundred thousand small values from it, writes once and exits. The
+// allocator is told to grow in large steps and to keep what it has: by
+// default each thread's heap grows a few pages per system call, and large
+// buffers are mapped and unmapped one by one, each page faulted in anew.
+void prepareForOneCommand() {
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  ::mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+  keepDocumentsUntilExit();
+}
+
 bool wantsJSONFailure(const QStringList& arguments) {
   try {
     if (parseInvocation(arguments).globalOptions.outputFormat() == OutputFormat::json) return true;
@@ -196,8 +209,10 @@ void run(const QStringList& arguments) {
     const int code = runMcpServer(0, 1);
     if (code != 0) throw CLIError::platform(QStringLiteral("The MCP server could not write its replies."));
   } else if (word == QLatin1String("config")) {
+    prepareForOneCommand();
     runConfig(global, invocation.commandArguments);
   } else if (word == QLatin1String("bindings")) {
+    prepareForOneCommand();
     runBindings(global, invocation.commandArguments);
   } else {
     throw CLIError::unsupportedCommand(word);

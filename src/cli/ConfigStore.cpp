@@ -73,7 +73,7 @@ std::optional<QDateTime> parseBackupDate(const QString& text) {
 // plain shape; the whole text is then parsed at once (and any error reported).
 struct DocumentParts {
   QByteArray rest;  // the document with "commandTrees" and "bindings" as []
-  std::vector<QByteArray> trees;
+  std::vector<QByteArray> trees;  // views into the document's bytes, not copies
 };
 
 // A position in a text, moved on by the shared structural scanning.
@@ -157,7 +157,7 @@ std::optional<DocumentParts> splitDocument(const QByteArray& bytes) {
     if (data[elements.pos] == ']') break;
     const qsizetype start = elements.pos;
     if (!elements.skipValue()) return std::nullopt;
-    parts.trees.emplace_back(data + start, elements.pos - start);
+    parts.trees.push_back(QByteArray::fromRawData(data + start, elements.pos - start));
     elements.skipSpace();
     if (elements.pos < trees->end && data[elements.pos] == ',') {
       ++elements.pos;
@@ -186,8 +186,15 @@ std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error)
     std::vector<std::optional<QJsonValue>> parsed(parts->trees.size());
     std::vector<std::thread> threads;
     auto parse = [&](size_t i) {
+      const QByteArray& tree = parts->trees[i];
       QJsonParseError treeError;
-      const QJsonDocument document = QJsonDocument::fromJson("[" + parts->trees[i] + "]", &treeError);
+      if (tree.startsWith('{')) {
+        // Read in place: copying megabytes of trees costs more than reading them.
+        const QJsonDocument document = QJsonDocument::fromJson(tree, &treeError);
+        if (treeError.error == QJsonParseError::NoError && document.isObject()) parsed[i] = document.object();
+        return;
+      }
+      const QJsonDocument document = QJsonDocument::fromJson("[" + tree + "]", &treeError);
       if (treeError.error == QJsonParseError::NoError && document.array().size() == 1) {
         parsed[i] = document.array().at(0);
       }
@@ -504,14 +511,24 @@ bool ConfigStore::backupLikelyNeeded() const {
 
 void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
   if (!QFileInfo::exists(m_path)) return;
-  const common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
-  if (!file.bytes) throw CLIError::platform(file.error);
-  const std::optional<QByteArray>& bytes = file.bytes;
   QString error;
   const QString folder = backupsDirectory();
   if (!common::ensureDirectory(folder, &error)) throw CLIError::platform(error);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0));
+  const AutomaticBackupItem* newest = nullptr;
+  for (const AutomaticBackupItem& item : items) {
+    if (!newest || item.date > newest->date) newest = &item;
+  }
+  // A backup younger than 300 seconds makes another unnecessary: the file is
+  // then not even read.
+  if (newest && double(newest->date.msecsTo(now)) / 1000.0 < 300.0) {
+    cleanUpAutomaticBackups(items, now);
+    return;
+  }
+  const common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  if (!file.bytes) throw CLIError::platform(file.error);
+  const std::optional<QByteArray>& bytes = file.bytes;
   // The hash is made only when the age of the newest backup does not already
   // decide that no backup is due.
   std::optional<QString> hash;
@@ -522,16 +539,9 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
     }
     return *hash;
   };
-  if (!items.isEmpty()) {
-    const AutomaticBackupItem* newest = &items.first();
-    for (const AutomaticBackupItem& item : items) {
-      if (item.date > newest->date) newest = &item;
-    }
-    const double age = double(newest->date.msecsTo(now)) / 1000.0;
-    if (age < 300.0 || newest->hash == currentHash()) {
-      cleanUpAutomaticBackups(items, now);
-      return;
-    }
+  if (newest && newest->hash == currentHash()) {
+    cleanUpAutomaticBackups(items, now);
+    return;
   }
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;

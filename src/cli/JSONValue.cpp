@@ -62,6 +62,7 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
   std::vector<QByteArray> parts(static_cast<size_t>(chunks));
+  const QByteArray pad((depth + 1) * 2, ' ');
   auto work = [&](qsizetype chunk) {
     const qsizetype begin = count * chunk / chunks;
     const qsizetype end = count * (chunk + 1) / chunks;
@@ -69,7 +70,7 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
     for (qsizetype i = begin; i < end; ++i) {
       if (i > 0) out.append(',');
       out.append('\n');
-      out.append(QByteArray((depth + 1) * 2, ' '));
+      out.append(pad);
       common::appendJsonIndented(out, common::writeJson(elementAt(i)), depth + 1);
     }
   };
@@ -77,7 +78,13 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
   for (qsizetype chunk = 1; chunk < chunks; ++chunk) threads.emplace_back(work, chunk);
   work(0);
   for (std::thread& t : threads) t.join();
-  QByteArray out("[");
+  // Joined once into a buffer of the final size: growing it step by step
+  // would copy megabytes again at every step.
+  qsizetype total = 3 + depth * 2;
+  for (const QByteArray& part : parts) total += part.size();
+  QByteArray out;
+  out.reserve(total);
+  out.append('[');
   for (const QByteArray& part : parts) out.append(part);
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));
@@ -109,6 +116,20 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
     return;
   }
   std::sort(lazy.begin(), lazy.end(), [](const LazyMember& a, const LazyMember& b) { return a.key < b.key; });
+  // The lazy members (the large ones) are made first, side by side, so that
+  // the output is reserved once at about its final size.
+  std::vector<QByteArray> lazyTexts(lazy.size());
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < lazy.size(); ++i) {
+      threads.emplace_back([&, i] { lazyTexts[i] = lazy[i].encode(depth + 1); });
+    }
+    if (!lazy.empty()) lazyTexts[0] = lazy[0].encode(depth + 1);
+    for (std::thread& t : threads) t.join();
+  }
+  qsizetype lazySize = 0;
+  for (const QByteArray& text : lazyTexts) lazySize += text.size();
+  out.reserve(out.size() + lazySize + 64 * 1024);
   const QByteArray pad((depth + 1) * 2, ' ');
   out.append('{');
   bool first = true;
@@ -125,7 +146,8 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
     while (next < lazy.size() && lazy[next].key < it.key()) {
       member(lazy[next].key);
-      out.append(lazy[next].encode(depth + 1));
+      out.append(lazyTexts[next]);
+      lazyTexts[next] = QByteArray();
       ++next;
     }
     if (next < lazy.size() && lazy[next].key == it.key()) continue;  // the lazy member replaces it
@@ -134,7 +156,8 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   }
   for (; next < lazy.size(); ++next) {
     member(lazy[next].key);
-    out.append(lazy[next].encode(depth + 1));
+    out.append(lazyTexts[next]);
+    lazyTexts[next] = QByteArray();
   }
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));

@@ -38,11 +38,18 @@ qsizetype indexOfID(const FlatRows& rows, const QString& id) {
   throw CLIError::keyBindingNotFound(id);
 }
 
+bool g_keepDocumentsUntilExit = false;
+
 void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
   configuration.derivedTrees = rows.buildForest();
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration);
+  if (g_keepDocumentsUntilExit) {
+    // Tens of thousands of values, freed one by one, would delay the exit.
+    static auto* const kept = new std::vector<AppConfiguration>;
+    kept->push_back(std::move(configuration));
+  }
 }
 
 QString capitalized(const QString& word) { return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1); }
@@ -135,6 +142,8 @@ std::optional<QSet<QString>> parseFields(const Options& options) {
 }
 
 }  // namespace
+
+void keepDocumentsUntilExit() { g_keepDocumentsUntilExit = true; }
 
 OperationResult listKeyBindings(const Options& options) {
   const ConfigStore store = ConfigStore::fromOptions(options);

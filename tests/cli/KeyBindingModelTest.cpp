@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
+#include <thread>
+#include <vector>
 
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
@@ -211,6 +214,33 @@ TEST(KeyBindingModelTest, BuildingAndUpdatingRows) {
   } catch (const CLIError& error) {
     EXPECT_EQ(error.errorDescription(), "Missing value for --leader-kind");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Identifiers drawn from a batch of random bytes must still be well-formed
+// version-4 UUIDs, and distinct across threads and batches.
+TEST(KeyBindingModelTest, NewIdentifiersAreDistinctVersion4UUIDs) {
+  static const QRegularExpression form(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+  std::vector<QStringList> perThread(4);
+  std::vector<std::thread> threads;
+  for (QStringList& ids : perThread) {
+    threads.emplace_back([&ids] {
+      for (int i = 0; i < 1000; ++i) ids.append(cli::newUUIDString());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  QSet<QString> seen;
+  for (const QStringList& ids : perThread) {
+    for (const QString& id : ids) {
+      EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
+      seen.insert(id);
+    }
+  }
+  EXPECT_EQ(seen.size(), 4000);
 }
 
 }  // namespace
