@@ -68,21 +68,19 @@ std::optional<QDateTime> parseBackupDate(const QString& text) {
 }
 
 // A large document is read in parts: the flat rows of a document that has
-// command trees are never read (they are derived from the trees), and each
-// tree is parsed on its own thread. nullopt when the text does not have that
-// plain shape; the whole text is then parsed at once (and any error reported).
-struct DocumentParts {
-  QByteArray rest;  // the document with "commandTrees" and "bindings" as []
-  std::vector<QByteArray> trees;  // views into the document's bytes, not copies
-};
+// command trees are never read (they are derived from the trees), and the
+// trees and their first-level nodes are parsed on several threads. Where the
+// text does not have that plain shape, it is parsed whole (and any error
+// reported).
 
 // A position in a text, moved on by the shared structural scanning.
 class JsonScanner {
  public:
-  explicit JsonScanner(const QByteArray& bytes) : data(bytes.constData()), size(bytes.size()) {}
+  JsonScanner(const char* data, qsizetype size) : data(data), size(size) {}
   void skipSpace() { pos = common::skipJsonSpace(data + pos, data + size) - data; }
   bool skipString() { return moveTo(common::skipJsonString(data + pos, data + size)); }  // at the opening quote
   bool skipValue() { return moveTo(common::skipJsonValue(data + pos, data + size)); }
+  bool at(char c) const { return pos < size && data[pos] == c; }
 
   const char* data;
   qsizetype size;
@@ -96,122 +94,153 @@ class JsonScanner {
   }
 };
 
-std::optional<DocumentParts> splitDocument(const QByteArray& bytes) {
-  JsonScanner scan(bytes);
-  const char* data = scan.data;
-  scan.skipSpace();
-  if (scan.pos >= scan.size || data[scan.pos] != '{') return std::nullopt;
-  ++scan.pos;
-  struct Member {
-    QByteArray key;
-    qsizetype valueStart;
-    qsizetype end;
+// An object text taken apart at one array member: the elements of that array
+// (views into the text, not copies), and the rest of the object with that
+// array, and the member `dropped` if there is one, written as [].
+struct ObjectSplit {
+  QByteArray rest;
+  std::vector<QByteArray> elements;
+};
+
+std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, QByteArrayView arrayKey,
+                                       QByteArrayView dropped = {}) {
+  struct Range {
+    qsizetype start = -1;
+    qsizetype end = -1;
   };
-  std::vector<Member> members;
-  for (;;) {
-    scan.skipSpace();
-    if (scan.pos >= scan.size) return std::nullopt;
-    if (data[scan.pos] == '}') break;
-    if (data[scan.pos] != '"') return std::nullopt;
-    const qsizetype start = scan.pos;
+  ObjectSplit split;
+  Range array;
+  Range droppedValue;
+  JsonScanner scan(data, size);
+  scan.skipSpace();
+  if (!scan.at('{')) return std::nullopt;
+  ++scan.pos;
+  scan.skipSpace();
+  while (!scan.at('}')) {
+    if (!scan.at('"')) return std::nullopt;
+    const qsizetype keyStart = scan.pos;
     if (!scan.skipString()) return std::nullopt;
-    const QByteArray key(data + start + 1, scan.pos - start - 2);
+    const QByteArrayView key(data + keyStart + 1, scan.pos - keyStart - 2);
     scan.skipSpace();
-    if (scan.pos >= scan.size || data[scan.pos] != ':') return std::nullopt;
+    if (!scan.at(':')) return std::nullopt;
     ++scan.pos;
     scan.skipSpace();
     const qsizetype valueStart = scan.pos;
-    if (!scan.skipValue()) return std::nullopt;
-    members.push_back(Member{key, valueStart, scan.pos});
-    scan.skipSpace();
-    if (scan.pos < scan.size && data[scan.pos] == ',') {
+    if (key == arrayKey) {
+      // With the key twice it would be open which value counts.
+      if (array.start >= 0 || !scan.at('[')) return std::nullopt;
       ++scan.pos;
-      continue;
+      scan.skipSpace();
+      while (!scan.at(']')) {
+        const qsizetype elementStart = scan.pos;
+        if (!scan.skipValue()) return std::nullopt;
+        split.elements.push_back(QByteArray::fromRawData(data + elementStart, scan.pos - elementStart));
+        scan.skipSpace();
+        if (scan.at(',')) {
+          ++scan.pos;
+          scan.skipSpace();
+          if (scan.at(']')) return std::nullopt;
+        } else if (!scan.at(']')) {
+          return std::nullopt;
+        }
+      }
+      ++scan.pos;
+      array = Range{valueStart, scan.pos};
+    } else {
+      if (!scan.skipValue()) return std::nullopt;
+      if (!dropped.isNull() && key == dropped) {
+        if (droppedValue.start >= 0) return std::nullopt;
+        droppedValue = Range{valueStart, scan.pos};
+      }
     }
-    if (scan.pos < scan.size && data[scan.pos] == '}') break;
-    return std::nullopt;
+    scan.skipSpace();
+    if (scan.at(',')) {
+      ++scan.pos;
+      scan.skipSpace();
+      if (scan.at('}')) return std::nullopt;
+    } else if (!scan.at('}')) {
+      return std::nullopt;
+    }
   }
   ++scan.pos;
   scan.skipSpace();
-  if (scan.pos != scan.size) return std::nullopt;
-  const Member* trees = nullptr;
-  const Member* rows = nullptr;
-  for (const Member& member : members) {
-    if (member.key == "commandTrees") {
-      if (trees) return std::nullopt;
-      trees = &member;
-    } else if (member.key == "bindings") {
-      if (rows) return std::nullopt;
-      rows = &member;
-    }
-  }
-  if (!trees || data[trees->valueStart] != '[') return std::nullopt;
-
-  DocumentParts parts;
-  // The elements of the trees array.
-  JsonScanner elements(bytes);
-  elements.pos = trees->valueStart + 1;
-  for (;;) {
-    elements.skipSpace();
-    if (elements.pos >= trees->end) return std::nullopt;
-    if (data[elements.pos] == ']') break;
-    const qsizetype start = elements.pos;
-    if (!elements.skipValue()) return std::nullopt;
-    parts.trees.push_back(QByteArray::fromRawData(data + start, elements.pos - start));
-    elements.skipSpace();
-    if (elements.pos < trees->end && data[elements.pos] == ',') {
-      ++elements.pos;
-      continue;
-    }
-    if (elements.pos < trees->end && data[elements.pos] == ']') break;
-    return std::nullopt;
-  }
-  // The rest, with both arrays emptied.
-  std::vector<const Member*> cuts{trees};
-  if (rows) cuts.push_back(rows);
-  std::sort(cuts.begin(), cuts.end(), [](const Member* a, const Member* b) { return a->valueStart < b->valueStart; });
+  if (scan.pos != scan.size || array.start < 0) return std::nullopt;
+  std::vector<Range> cuts{array};
+  if (droppedValue.start >= 0) cuts.push_back(droppedValue);
+  std::sort(cuts.begin(), cuts.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   qsizetype from = 0;
-  for (const Member* cut : cuts) {
-    parts.rest.append(data + from, cut->valueStart - from);
-    parts.rest.append("[]");
-    from = cut->end;
+  for (const Range& cut : cuts) {
+    split.rest.append(data + from, cut.start - from);
+    split.rest.append("[]");
+    from = cut.end;
   }
-  parts.rest.append(data + from, scan.size - from);
-  return parts;
+  split.rest.append(data + from, size - from);
+  return split;
 }
+
+std::optional<QJsonValue> parseContainer(const QByteArray& text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError) return std::nullopt;
+  if (document.isObject()) return QJsonValue(document.object());
+  return QJsonValue(document.array());
+}
+
+// One tree: its first-level nodes apart when it has the plain shape.
+struct TreeParts {
+  QByteArray whole;               // when not split
+  std::optional<ObjectSplit> split;
+};
 
 // Parses the document, in parts when it has the plain shape.
 std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error) {
-  if (auto parts = splitDocument(bytes)) {
-    std::vector<std::optional<QJsonValue>> parsed(parts->trees.size());
-    std::vector<std::thread> threads;
-    auto parse = [&](size_t i) {
-      const QByteArray& tree = parts->trees[i];
-      QJsonParseError treeError;
-      if (tree.startsWith('{')) {
-        // Read in place: copying megabytes of trees costs more than reading them.
-        const QJsonDocument document = QJsonDocument::fromJson(tree, &treeError);
-        if (treeError.error == QJsonParseError::NoError && document.isObject()) parsed[i] = document.object();
-        return;
+  if (auto document = splitObject(bytes.constData(), bytes.size(), "commandTrees", "bindings")) {
+    // Every text to parse: the document's rest, then per tree its rest and its
+    // first-level nodes (or the whole tree).
+    std::vector<TreeParts> trees(document->elements.size());
+    std::vector<const QByteArray*> texts{&document->rest};
+    for (size_t t = 0; t < trees.size(); ++t) {
+      const QByteArray& tree = document->elements[t];
+      trees[t].split = splitObject(tree.constData(), tree.size(), "children");
+      if (trees[t].split) {
+        texts.push_back(&trees[t].split->rest);
+        for (const QByteArray& node : trees[t].split->elements) texts.push_back(&node);
+      } else {
+        // Not an object of the plain shape: parsed as the one element of an array.
+        trees[t].whole = "[" + tree + "]";
+        texts.push_back(&trees[t].whole);
       }
-      const QJsonDocument document = QJsonDocument::fromJson("[" + tree + "]", &treeError);
-      if (treeError.error == QJsonParseError::NoError && document.array().size() == 1) {
-        parsed[i] = document.array().at(0);
+    }
+    std::vector<std::optional<QJsonValue>> parsed(texts.size());
+    parallelFor(
+        qsizetype(texts.size()),
+        [&](qsizetype begin, qsizetype end) {
+          for (qsizetype i = begin; i < end; ++i) parsed[size_t(i)] = parseContainer(*texts[size_t(i)]);
+        },
+        1);
+    bool ok = std::all_of(parsed.begin(), parsed.end(), [](const auto& value) { return value.has_value(); }) &&
+              parsed.front()->isObject();
+    QJsonArray treeValues;
+    size_t next = 1;
+    for (size_t t = 0; ok && t < trees.size(); ++t) {
+      const QJsonValue first = *parsed[next++];
+      if (!trees[t].split) {
+        ok = first.isArray() && first.toArray().size() == 1;
+        if (ok) treeValues.append(first.toArray().at(0));
+        continue;
       }
-    };
-    for (size_t i = 1; i < parts->trees.size(); ++i) threads.emplace_back(parse, i);
-    if (!parts->trees.empty()) parse(0);
-    auto rest = parseJSON(parts->rest);
-    for (std::thread& thread : threads) thread.join();
-    bool ok = rest && rest->isObject();
-    QJsonArray trees;
-    for (const auto& tree : parsed) {
-      ok = ok && tree.has_value();
-      if (ok) trees.append(*tree);
+      QJsonArray children;
+      for (size_t c = 0; c < trees[t].split->elements.size(); ++c) {
+        const QJsonValue& node = *parsed[next++];
+        children.append(node);
+      }
+      QJsonObject tree = first.toObject();
+      tree.insert(QStringLiteral("children"), children);
+      treeValues.append(tree);
     }
     if (ok) {
-      QJsonObject object = rest->toObject();
-      object.insert(QStringLiteral("commandTrees"), trees);
+      QJsonObject object = parsed.front()->toObject();
+      object.insert(QStringLiteral("commandTrees"), treeValues);
       return QJsonValue(object);
     }
   }

@@ -73,6 +73,31 @@ TEST_F(ConfigStoreTest, DocumentsWithTreesAndRowsReadTheTrees) {
     EXPECT_EQ(configuration.commandTrees, (QJsonArray{QJsonObject{{"id", "t"}}})) << text.constData();
     EXPECT_EQ(configuration.unknownTopLevelValues.value("z"), QJsonValue("a,b"));
   }
+  // Trees are read apart at their first-level nodes: whatever their shape,
+  // the result is that of reading the document whole.
+  const QByteArray trees[] = {
+      R"({"id": "t", "children": [{"key": 1, "children": [{"key": 2}]}, {"key": 3}], "actions": [{"order": 0}]})",
+      R"({"children": [{"x": "]}, [\"{"}, {"y": "}"}], "id": "t"})",
+      R"({"children": [{"a": 1}], "children": [{"b": 2}]})",
+      R"({"children": [5, "x", null, [1]]})",
+      R"({"children": []})",
+      R"({"children": 7})",
+      R"([1, {"children": [{}]}])",
+      R"("tree")",
+  };
+  for (const QByteArray& tree : trees) {
+    const QByteArray text = "{\"bindings\": [], \"commandTrees\": [" + tree + ", {\"children\": [{\"k\": 1}]}]}";
+    writeAll(path(), text);
+    EXPECT_EQ(store.load().commandTrees, QJsonDocument::fromJson(text).object().value("commandTrees").toArray())
+        << text.constData();
+  }
+  for (const QByteArray& broken : {QByteArray(R"({"commandTrees": [{"children": [{"a": 1},]}]})"),
+                                   QByteArray(R"({"commandTrees": [{"children": [{"a": 1}}]})"),
+                                   QByteArray(R"({"commandTrees": [{"children": [{"a": tru}]}]})")}) {
+    writeAll(path(), broken);
+    EXPECT_THROW(store.load(), CLIError) << broken.constData();
+  }
+
   // Legacy rows are still read when the trees are null.
   writeAll(path(), "{\"commandTrees\": null, \"bindings\": []}");
   EXPECT_TRUE(store.load().commandTrees.isEmpty());
