@@ -98,7 +98,23 @@ RegularFileContents readRegularFile(const QString& path, qint64 maxBytes) {
   return {std::move(bytes), ReadFailure::none, {}};
 }
 
+// The descriptor that "/dev/stdout", "/dev/fd/3" or "/proc/self/fd/3" names.
+// Written through that descriptor, the bytes land where the process's other
+// output goes (at its offset), also when it is redirected into a file.
+std::optional<int> namedDescriptor(const QString& path) {
+  if (path == QLatin1String("/dev/stdout")) return STDOUT_FILENO;
+  if (path == QLatin1String("/dev/stderr")) return STDERR_FILENO;
+  for (const QLatin1String prefix : {QLatin1String("/dev/fd/"), QLatin1String("/proc/self/fd/")}) {
+    if (!path.startsWith(prefix)) continue;
+    bool ok = false;
+    const int fd = path.mid(prefix.size()).toInt(&ok, 10);
+    if (ok && fd >= 0 && ::fcntl(fd, F_GETFD) != -1) return fd;
+  }
+  return std::nullopt;
+}
+
 OutputTarget outputTarget(const QString& path) {
+  if (namedDescriptor(path)) return OutputTarget::stream;
   const QByteArray name = QFile::encodeName(path);
   struct stat st {};
   if (::stat(name.constData(), &st) != 0) return OutputTarget::file;  // nothing there yet (or unreachable)
@@ -108,21 +124,24 @@ OutputTarget outputTarget(const QString& path) {
 }
 
 std::optional<QString> writeIntoStream(const QString& path, const QByteArray& bytes) {
-  const QByteArray name = QFile::encodeName(path);
+  const auto named = namedDescriptor(path);
   // No O_CREAT and no O_TRUNC: only what is already there is written into.
-  const Descriptor out(::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (out.fd < 0) return errnoText(errno);
-  struct stat st {};
-  if (::fstat(out.fd, &st) != 0) return errnoText(errno);
-  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return QStringLiteral("It changed before it could be written.");
+  const Descriptor opened(named ? -1 : ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  const int fd = named ? *named : opened.fd;
+  if (fd < 0) return errnoText(errno);
+  if (!named) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errnoText(errno);
+    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return QStringLiteral("It changed before it could be written.");
+  }
   const char* data = bytes.constData();
   qint64 left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(out.fd, data, size_t(left));
+    const ssize_t n = ::write(fd, data, size_t(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd p{out.fd, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, -1);
         continue;
       }

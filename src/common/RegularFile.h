@@ -29,7 +29,8 @@ RegularFileContents readRegularFile(const QString& path, qint64 maxBytes);
 // What a write to `path` would meet.
 enum class OutputTarget {
   file,         // a regular file or nothing yet: write atomically
-  stream,       // a FIFO or character device (/dev/stdout, /dev/null): write into it
+  stream,       // a FIFO or character device (/dev/null), or one of the process's
+                // descriptors by name (/dev/stdout, /dev/fd/N): write into it
   unsupported,  // a folder, socket or block device: refuse
 };
 OutputTarget outputTarget(const QString& path);

@@ -226,6 +226,14 @@ TEST_F(PackageCommandsTest, OutputsIntoPipesAndDevicesKeepThem) {
   EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err.constData();
   EXPECT_TRUE(toStdout.out.startsWith("{"));
   EXPECT_TRUE(toStdout.out.endsWith("Exported 1 key binding(s) to /dev/stdout\n"));
+  // Standard output redirected into a file: written through, not replaced.
+  const QString redirected = file("redirected.txt");
+  const CliRun intoFile = runCli({"bindings", "export", "--output", "/dev/stdout", "--config", config}, QString(),
+                                 std::nullopt, redirected);
+  EXPECT_EQ(intoFile.exitCode, 0) << intoFile.err.constData();
+  const QByteArray written = readAll(redirected);
+  EXPECT_TRUE(written.startsWith("{\n")) << written.left(100).constData();
+  EXPECT_TRUE(written.endsWith("}Exported 1 key binding(s) to /dev/stdout\n")) << written.right(100).constData();
 
   // A full device: the write fails and the node stays. (Made in the test folder
   // where the system allows it, so the real /dev/full is never at stake.)
