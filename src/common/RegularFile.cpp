@@ -3,11 +3,9 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,16 +38,6 @@ qint64 readFully(int fd, char* out, qint64 size) {
   return done;
 }
 
-// A buffer of many megabytes is faulted in as huge pages where the system
-// allows it: thousands fewer page faults while it is filled.
-void adviseHugePages(char* data, qint64 size) {
-  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-  if (size < qint64(4 * kHuge)) return;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 RegularFileContents failed(ReadFailure failure, QString error) { return {std::nullopt, failure, std::move(error)}; }
 
 QString tooLargeText(qint64 maxBytes) {
@@ -77,7 +65,6 @@ RegularFileContents readRegularFile(const QString& path, qint64 maxBytes) {
   if (st.st_size > maxBytes) return failed(ReadFailure::tooLarge, tooLargeText(maxBytes));
 
   QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-  adviseHugePages(bytes.data(), st.st_size);
   qint64 size = readFully(file.fd, bytes.data(), st.st_size);
   if (size < 0) return failed(ReadFailure::unreadable, errnoText(errno));
   if (size == st.st_size) {
