@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/CLIError.h"
+#include "cli/ConfigStore.h"
 #include "cli/KeyBindingModel.h"
 #include "cli/McpServer.h"
 #include "cli/Operations.h"

@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -406,6 +407,13 @@ LastReadDocument& lastReadDocument() {
 }
 }  // namespace
 
+namespace {
+std::atomic<bool> g_documentsKeptUntilExit{false};
+}  // namespace
+
+void keepDocumentsUntilExit() { g_documentsKeptUntilExit = true; }
+bool documentsKeptUntilExit() { return g_documentsKeptUntilExit; }
+
 QString ConfigStore::defaultPath() {
   // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
   // there is none, and no other folder (such as the file-system root) is chosen.
@@ -444,30 +452,42 @@ AppConfiguration ConfigStore::load() const {
     m_loaded = std::make_shared<LoadedFile>(
         LoadedFile{loaded, std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
   }
+  if (documentsKeptUntilExit()) {
+    // The one read of a one-command process: there is nothing to compare with
+    // later, so the bytes go (their memory serves what comes next), and the
+    // document is kept so that it is not freed value by value.
+    const AppConfiguration configuration = readDocument(*bytes);
+    static auto* const kept = new std::vector<AppConfiguration>;
+    kept->push_back(configuration);
+    return configuration;
+  }
   LastReadDocument& last = lastReadDocument();
   {
     const std::lock_guard<std::mutex> lock(last.mutex);
     if (last.configuration && last.path == m_path && last.bytes == *bytes) return *last.configuration;
   }
+  const AppConfiguration configuration = readDocument(*bytes);
+  const std::lock_guard<std::mutex> lock(last.mutex);
+  last.path = m_path;
+  last.bytes = *bytes;
+  last.configuration = configuration;
+  return configuration;
+}
+
+AppConfiguration ConfigStore::readDocument(const QByteArray& bytes) const {
   QString parseError;
-  auto value = parseDocument(*bytes, &parseError);
+  auto value = parseDocument(bytes, &parseError);
   if (!value) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), parseError));
   }
-  std::optional<AppConfiguration> configuration;
   try {
-    configuration = AppConfiguration::fromJSON(*value);
+    return AppConfiguration::fromJSON(*value);
   } catch (const CLIError& e) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path),
                                       e.errorDescription().section(QStringLiteral(": "), 1)));
   }
-  const std::lock_guard<std::mutex> lock(last.mutex);
-  last.path = m_path;
-  last.bytes = *bytes;
-  last.configuration = configuration;
-  return *configuration;
 }
 
 void ConfigStore::save(const AppConfiguration& configuration) const {
@@ -500,11 +520,12 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     // parts, on several threads.
     std::vector<LazyMember> lazy;
     if (const auto trees = configuration.derivedTrees) {
-      lazy.push_back(LazyMember{QStringLiteral("commandTrees"), [trees](int depth) { return trees->encode(depth); }});
+      lazy.push_back(
+          LazyMember{QStringLiteral("commandTrees"), [trees](int depth) { return trees->encodePieces(depth); }});
     }
     if (const auto rows = configuration.derivedRows) {
       lazy.push_back(LazyMember{QStringLiteral("bindings"), [rows](int depth) {
-                                  return encodeArrayInParallel(
+                                  return encodeArrayPiecesInParallel(
                                       rows->size(), [rows](qsizetype i) { return QJsonValue(rows->at(i)); }, depth);
                                 }});
     }

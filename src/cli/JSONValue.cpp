@@ -57,16 +57,18 @@ bool JSONValue::operator==(const JSONValue& other) const { return jsonEquals(*th
 
 QByteArray encodeJSON(const QJsonValue& value) { return common::writeJson(value); }
 
-QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
-  if (count == 0) return QByteArrayLiteral("[]");
+JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
+                                       int depth) {
+  if (count == 0) return {QByteArrayLiteral("[]")};
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
-  std::vector<QByteArray> parts(static_cast<size_t>(chunks));
+  JsonPieces pieces(static_cast<size_t>(chunks) + 2);
+  pieces.front() = QByteArrayLiteral("[");
   const QByteArray pad((depth + 1) * 2, ' ');
   auto work = [&](qsizetype chunk) {
     const qsizetype begin = count * chunk / chunks;
     const qsizetype end = count * (chunk + 1) / chunks;
-    QByteArray& out = parts[size_t(chunk)];
+    QByteArray& out = pieces[size_t(chunk) + 1];
     for (qsizetype i = begin; i < end; ++i) {
       if (i > 0) out.append(',');
       out.append('\n');
@@ -78,20 +80,22 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
   for (qsizetype chunk = 1; chunk < chunks; ++chunk) threads.emplace_back(work, chunk);
   work(0);
   for (std::thread& t : threads) t.join();
-  // Joined once into a buffer of the final size: growing it step by step
-  // would copy megabytes again at every step.
-  qsizetype total = 3 + depth * 2;
-  for (const QByteArray& part : parts) total += part.size();
-  QByteArray out;
-  out.reserve(total);
-  out.append('[');
-  for (const QByteArray& part : parts) out.append(part);
-  out.append('\n');
-  out.append(QByteArray(depth * 2, ' '));
-  out.append(']');
-  return out;
+  pieces.back() = '\n' + QByteArray(depth * 2, ' ') + ']';
+  return pieces;
 }
 
+QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
+  return joinPieces(encodeArrayPiecesInParallel(count, elementAt, depth));
+}
+
+QByteArray joinPieces(const JsonPieces& pieces) {
+  qsizetype total = 0;
+  for (const QByteArray& piece : pieces) total += piece.size();
+  QByteArray out;
+  out.reserve(total);
+  for (const QByteArray& piece : pieces) out.append(piece);
+  return out;
+}
 
 namespace {
 
@@ -102,7 +106,10 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
 void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
   if (value.isArray() && value.toArray().size() >= 512) {
     const QJsonArray array = value.toArray();
-    out.append(encodeArrayInParallel(array.size(), [&array](qsizetype i) { return array.at(i); }, depth));
+    for (const QByteArray& piece :
+         encodeArrayPiecesInParallel(array.size(), [&array](qsizetype i) { return array.at(i); }, depth)) {
+      out.append(piece);
+    }
   } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
     appendObject(out, value.toObject(), depth, {});
   } else {
@@ -118,7 +125,7 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   std::sort(lazy.begin(), lazy.end(), [](const LazyMember& a, const LazyMember& b) { return a.key < b.key; });
   // The lazy members (the large ones) are made first, side by side, so that
   // the output is reserved once at about its final size.
-  std::vector<QByteArray> lazyTexts(lazy.size());
+  std::vector<JsonPieces> lazyTexts(lazy.size());
   {
     std::vector<std::thread> threads;
     for (size_t i = 1; i < lazy.size(); ++i) {
@@ -128,7 +135,9 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
     for (std::thread& t : threads) t.join();
   }
   qsizetype lazySize = 0;
-  for (const QByteArray& text : lazyTexts) lazySize += text.size();
+  for (const JsonPieces& pieces : lazyTexts) {
+    for (const QByteArray& piece : pieces) lazySize += piece.size();
+  }
   out.reserve(out.size() + lazySize + 64 * 1024);
   const QByteArray pad((depth + 1) * 2, ' ');
   out.append('{');
@@ -146,8 +155,8 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
     while (next < lazy.size() && lazy[next].key < it.key()) {
       member(lazy[next].key);
-      out.append(lazyTexts[next]);
-      lazyTexts[next] = QByteArray();
+      for (const QByteArray& piece : lazyTexts[next]) out.append(piece);
+      lazyTexts[next] = JsonPieces();
       ++next;
     }
     if (next < lazy.size() && lazy[next].key == it.key()) continue;  // the lazy member replaces it
@@ -156,8 +165,8 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   }
   for (; next < lazy.size(); ++next) {
     member(lazy[next].key);
-    out.append(lazyTexts[next]);
-    lazyTexts[next] = QByteArray();
+    for (const QByteArray& piece : lazyTexts[next]) out.append(piece);
+    lazyTexts[next] = JsonPieces();
   }
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));

@@ -706,8 +706,10 @@ QJsonArray CommandForest::toJSON() const {
   return result;
 }
 
-QByteArray CommandForest::encode(int depth) const {
-  if (trees.empty()) return QByteArrayLiteral("[]");
+QByteArray CommandForest::encode(int depth) const { return joinPieces(encodePieces(depth)); }
+
+JsonPieces CommandForest::encodePieces(int depth) const {
+  if (trees.empty()) return {QByteArrayLiteral("[]")};
   // The first-level nodes of all trees are written on several threads.
   std::vector<std::pair<size_t, size_t>> tasks;
   for (size_t t = 0; t < trees.size(); ++t) {
@@ -723,11 +725,11 @@ QByteArray CommandForest::encode(int depth) const {
         }
       },
       4);
-  qsizetype total = 4096 * qsizetype(trees.size());
-  for (const QByteArray& text : nodeTexts) total += text.size() + 2 * (depth + 4);
-  QByteArray out;
-  out.reserve(total);
-  out.append('[');
+  // The texts between the nodes are small pieces of their own; the nodes'
+  // texts are handed on as they are.
+  JsonPieces pieces;
+  pieces.reserve(nodeTexts.size() * 2 + trees.size() * 2 + 2);
+  QByteArray out("[");
   size_t task = 0;
   for (size_t t = 0; t < trees.size(); ++t) {
     const Tree& tree = trees[t];
@@ -747,7 +749,9 @@ QByteArray CommandForest::encode(int depth) const {
       for (size_t c = 0; c < tree.root.children.size(); ++c, ++task) {
         if (c > 0) out.append(',');
         newline(out, depth + 3);
-        out.append(nodeTexts[task]);
+        pieces.push_back(std::move(out));
+        out = QByteArray();
+        pieces.push_back(std::move(nodeTexts[task]));
       }
       newline(out, depth + 2);
       out.append(']');
@@ -765,7 +769,8 @@ QByteArray CommandForest::encode(int depth) const {
   }
   newline(out, depth);
   out.append(']');
-  return out;
+  pieces.push_back(std::move(out));
+  return pieces;
 }
 
 CommandTreesBuild buildCommandTrees(const Rows& rows) {

@@ -38,14 +38,12 @@ qsizetype indexOfID(const FlatRows& rows, const QString& id) {
   throw CLIError::keyBindingNotFound(id);
 }
 
-bool g_keepDocumentsUntilExit = false;
-
 void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
   configuration.derivedTrees = rows.buildForest();
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration);
-  if (g_keepDocumentsUntilExit) {
+  if (documentsKeptUntilExit()) {
     // Tens of thousands of values, freed one by one, would delay the exit.
     static auto* const kept = new std::vector<AppConfiguration>;
     kept->push_back(std::move(configuration));
@@ -143,8 +141,6 @@ std::optional<QSet<QString>> parseFields(const Options& options) {
 
 }  // namespace
 
-void keepDocumentsUntilExit() { g_keepDocumentsUntilExit = true; }
-
 OperationResult listKeyBindings(const Options& options) {
   const ConfigStore store = ConfigStore::fromOptions(options);
   const AppConfiguration configuration = store.load();
@@ -152,6 +148,10 @@ OperationResult listKeyBindings(const Options& options) {
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
   const auto rows = std::make_shared<const FlatRows>(FlatRows::fromTrees(configuration.commandTrees));
+  if (documentsKeptUntilExit()) {
+    static auto* const kept = new std::vector<std::shared_ptr<const FlatRows>>;
+    kept->push_back(rows);
+  }
 
   // Each row's two summaries are made once, for the query, the JSON summary
   // and the text line alike. A thread takes on no fewer than 500 rows: with

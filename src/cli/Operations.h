@@ -71,10 +71,6 @@ OperationResult createBackupTo(const Options& options, const QString& outputPath
 // "config restore <path>": first positional; flag "--dry-run".
 OperationResult restoreBackup(const Options& options);
 
-// For a process that runs one command and exits: the documents that a change
-// builds are not freed but left to the exit.
-void keepDocumentsUntilExit();
-
 // Self-description (fixed content).
 JSONValue schema();
 JSONValue docs();

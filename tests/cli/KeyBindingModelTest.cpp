@@ -68,9 +68,9 @@ TEST(KeyBindingModelTest, TreesWrittenFromTheirPartsMatchTheWriter) {
   full.insert("bindings", flat.toRows());
   const FlatRows* flatRows = &flat;
   const QByteArray streamed = encodeJSONObjectInParallel(
-      document, {LazyMember{"commandTrees", [&](int depth) { return forest->encode(depth); }},
+      document, {LazyMember{"commandTrees", [&](int depth) { return forest->encodePieces(depth); }},
                  LazyMember{"bindings", [&](int depth) {
-                              return encodeArrayInParallel(
+                              return encodeArrayPiecesInParallel(
                                   flatRows->size(), [&](qsizetype i) { return QJsonValue(flatRows->at(i)); }, depth);
                             }}});
   EXPECT_EQ(streamed, encodeJSON(full));
