@@ -42,8 +42,8 @@ RegularFileContents failed(ReadFailure failure, QString error) { return {std::nu
 
 QString tooLargeText(qint64 maxBytes) {
   constexpr qint64 kMB = 1024 * 1024;
-  if (maxBytes % kMB == 0) return QStringLiteral("The file is larger than %1 MB.").arg(maxBytes / kMB);
-  return QStringLiteral("The file is larger than %1 bytes.").arg(maxBytes);
+  if (maxBytes % kMB == 0) return QStringLiteral("It is larger than %1 MB.").arg(maxBytes / kMB);
+  return QStringLiteral("It is larger than %1 bytes.").arg(maxBytes);
 }
 
 const QString kNotRegular = QStringLiteral("It is not a regular file.");

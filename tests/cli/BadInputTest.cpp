@@ -94,7 +94,7 @@ TEST_F(BadInputTest, ConfigImportAndRestoreReadOnlyRegularFilesWithinTheCap) {
     ASSERT_TRUE(file.resize(50ll * 1024 * 1024 + 1));
   }
   const QString notRegular = QStringLiteral("It is not a regular file.");
-  const QString tooLarge = QStringLiteral("The file is larger than 50 MB.");
+  const QString tooLarge = QStringLiteral("It is larger than 50 MB.");
   struct Case {
     QStringList arguments;
     QString message;
