@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
@@ -384,6 +385,7 @@ QJsonObject BackupPackage::toJSON() const {
 
 struct ConfigStore::LoadedFile {
   QByteArray bytes;
+  common::FileIdentity identity;
   std::shared_future<QString> hash;
 };
 
@@ -450,7 +452,8 @@ AppConfiguration ConfigStore::load() const {
   if (m_prepareBackup && backupLikelyNeeded()) {
     const QByteArray loaded = *bytes;
     m_loaded = std::make_shared<LoadedFile>(
-        LoadedFile{loaded, std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
+        LoadedFile{loaded, file.identity,
+                   std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
   }
   if (documentsKeptUntilExit()) {
     // The one read of a one-command process: there is nothing to compare with
@@ -576,17 +579,20 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
     cleanUpAutomaticBackups(items, now);
     return;
   }
-  const common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
-  if (!file.bytes) throw CLIError::platform(file.error);
-  const std::optional<QByteArray>& bytes = file.bytes;
-  // The hash is made only when the age of the newest backup does not already
-  // decide that no backup is due.
+  // The file as loaded, when it is still that file: its bytes and the hash
+  // made since loading serve, and the backup can be a second name for it.
+  const bool unchangedSinceLoad = m_loaded && common::fileIdentity(m_path) == m_loaded->identity;
+  std::optional<QByteArray> bytes;
+  if (unchangedSinceLoad) {
+    bytes = m_loaded->bytes;
+  } else {
+    common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+    if (!file.bytes) throw CLIError::platform(file.error);
+    bytes = std::move(file.bytes);
+  }
   std::optional<QString> hash;
   auto currentHash = [&]() -> const QString& {
-    if (!hash) {
-      // The hash computed since loading serves when the file is still what was loaded.
-      hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
-    }
+    if (!hash) hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
     return *hash;
   };
   if (newest && newest->hash == currentHash()) {
@@ -595,13 +601,23 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
   }
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
-  if (!QFileInfo::exists(path)) {
+  if (!QFileInfo::exists(path) && !(unchangedSinceLoad && linkAsBackup(path, m_loaded->identity))) {
     const auto result = common::writeFileAtomically(path, *bytes);
     if (!result) throw CLIError::platform(result.error);
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
   items.prepend(AutomaticBackupItem{stamped, currentHash(), path});
   cleanUpAutomaticBackups(items, now);
+}
+
+bool ConfigStore::linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const {
+  // The save replaces the file by renaming a new one over it, so the old one
+  // lives on under the backup's name without a byte being copied. Should the
+  // file have been replaced meanwhile, the link names the wrong file and goes.
+  if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(backupPath).constData()) != 0) return false;
+  if (common::fileIdentity(backupPath) == identity) return true;
+  ::unlink(QFile::encodeName(backupPath).constData());
+  return false;
 }
 
 QList<ConfigStore::AutomaticBackupItem> ConfigStore::readAutomaticBackupItems(const QString& folder) {

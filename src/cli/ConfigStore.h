@@ -17,6 +17,7 @@ class QLockFile;
 
 namespace common {
 class Clock;
+struct FileIdentity;
 }
 
 namespace cli {
@@ -107,6 +108,7 @@ class ConfigStore {
  private:
   AppConfiguration readDocument(const QByteArray& bytes) const;
   void createAutomaticBackupIfNeeded(const common::Clock& clock) const;
+  bool linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
   bool backupLikelyNeeded() const;
   QString m_path;
   bool m_prepareBackup = false;

@@ -38,7 +38,12 @@ qint64 readFully(int fd, char* out, qint64 size) {
   return done;
 }
 
-RegularFileContents failed(ReadFailure failure, QString error) { return {std::nullopt, failure, std::move(error)}; }
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+RegularFileContents failed(ReadFailure failure, QString error) { return {std::nullopt, {}, failure, std::move(error)}; }
 
 QString tooLargeText(qint64 maxBytes) {
   constexpr qint64 kMB = 1024 * 1024;
@@ -82,7 +87,13 @@ RegularFileContents readRegularFile(const QString& path, qint64 maxBytes) {
     }
   }
   bytes.truncate(qsizetype(size));
-  return {std::move(bytes), ReadFailure::none, {}};
+  return {std::move(bytes), identityOf(st), ReadFailure::none, {}};
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return identityOf(st);
 }
 
 // The descriptor that "/dev/stdout", "/dev/fd/3" or "/proc/self/fd/3" names.

@@ -13,8 +13,20 @@ inline constexpr qint64 kMaximumInputFileSize = 50ll * 1024 * 1024;
 
 enum class ReadFailure { none, unreadable, notRegularFile, tooLarge };
 
+// Which file a path reaches and in what state, without reading it: the same
+// device and inode, with the same size and modification time.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = -1;
+  qint64 modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const QString& path);
+
 struct RegularFileContents {
   std::optional<QByteArray> bytes;
+  FileIdentity identity;  // of the file read, when there are bytes
   ReadFailure failure = ReadFailure::none;
   QString error;  // user-readable reason when there are no bytes
 };

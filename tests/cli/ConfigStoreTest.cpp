@@ -174,6 +174,35 @@ TEST_F(ConfigStoreTest, BackupsFollowTheHashAndIntervalRules) {
   EXPECT_EQ(backups().size(), 2);
 }
 
+// A change loads the file before it saves: the backup holds the file as it
+// is at the save, the loaded bytes while the file is unchanged, and the new
+// bytes when it was rewritten in between.
+TEST_F(ConfigStoreTest, BackupHoldsTheFileAsItIsWhenTheChangeIsSaved) {
+  common::ManualClock clock(double(QDateTime::currentSecsSinceEpoch()));
+  ConfigStore(path()).save(document(0), clock);
+  const QByteArray loaded = readAll(path());
+  ConfigStore store(path());
+  store.prepareForChange();
+  store.load();
+  store.save(document(1), clock);
+  ASSERT_EQ(backups().size(), 1);
+  EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), loaded);
+  EXPECT_NE(readAll(path()), loaded);
+
+  QDir(dir.filePath("backups")).removeRecursively();
+  ConfigStore rewritten(path());
+  rewritten.prepareForChange();
+  rewritten.load();
+  QByteArray between = readAll(path());
+  between.replace("/app/1", "/app/rewritten-in-between");
+  writeAll(path(), between);  // in place: the same file, other bytes
+  clock.advance(10);
+  rewritten.save(document(2), clock);
+  ASSERT_EQ(backups().size(), 1);
+  EXPECT_TRUE(backups().first().endsWith("-" + common::sha256Hex(between).left(10) + ".json"));
+  EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), between);
+}
+
 TEST_F(ConfigStoreTest, RetentionKeepsRecentHourlyAndDailyBackupsAndIgnoresOtherFiles) {
   const QString folder = dir.filePath("backups");
   QDir().mkpath(folder);
