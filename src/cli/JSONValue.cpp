@@ -73,7 +73,7 @@ JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJso
       if (i > 0) out.append(',');
       out.append('\n');
       out.append(pad);
-      common::appendJsonIndented(out, common::writeJson(elementAt(i)), depth + 1);
+      common::appendJsonAt(out, elementAt(i), depth + 1);
     }
   };
   std::vector<std::thread> threads;
@@ -113,7 +113,7 @@ void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
   } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
     appendObject(out, value.toObject(), depth, {});
   } else {
-    common::appendJsonIndented(out, common::writeJson(value), depth);
+    common::appendJsonAt(out, value, depth);
   }
 }
 

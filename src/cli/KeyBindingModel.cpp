@@ -177,7 +177,7 @@ void newline(QByteArray& out, int depth) {
 }
 
 void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
-  common::appendJsonIndented(out, common::writeJson(value), depth);
+  common::appendJsonAt(out, value, depth);
 }
 
 // An array at `depth` whose elements `appendElement(out, element, depth)` writes.
