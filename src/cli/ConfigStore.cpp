@@ -529,7 +529,10 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     if (const auto rows = configuration.derivedRows) {
       lazy.push_back(LazyMember{QStringLiteral("bindings"), [rows](int depth) {
                                   return encodeArrayPiecesInParallel(
-                                      rows->size(), [rows](qsizetype i) { return QJsonValue(rows->at(i)); }, depth);
+                                      rows->size(),
+                                      std::function<void(QByteArray&, qsizetype, int)>(
+                                          [rows](QByteArray& out, qsizetype i, int at) { rows->appendRowJSON(out, i, at); }),
+                                      depth);
                                 }});
     }
     const bool treesPresent = configuration.derivedTrees || document.value(QStringLiteral("commandTrees")).isArray();

@@ -59,6 +59,16 @@ QByteArray encodeJSON(const QJsonValue& value) { return common::writeJson(value)
 
 JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
                                        int depth) {
+  return encodeArrayPiecesInParallel(
+      count,
+      std::function<void(QByteArray&, qsizetype, int)>(
+          [&elementAt](QByteArray& out, qsizetype i, int at) { common::appendJsonAt(out, elementAt(i), at); }),
+      depth);
+}
+
+JsonPieces encodeArrayPiecesInParallel(qsizetype count,
+                                       const std::function<void(QByteArray&, qsizetype, int)>& appendElement,
+                                       int depth) {
   if (count == 0) return {QByteArrayLiteral("[]")};
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
@@ -73,7 +83,7 @@ JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJso
       if (i > 0) out.append(',');
       out.append('\n');
       out.append(pad);
-      common::appendJsonAt(out, elementAt(i), depth + 1);
+      appendElement(out, i, depth + 1);
     }
   };
   std::vector<std::thread> threads;

@@ -45,6 +45,10 @@ QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<Laz
 // An array of `count` elements made by `elementAt`, written on several threads.
 JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
                                        int depth);
+// The same with each element written by `appendElement(out, index, depth)`.
+JsonPieces encodeArrayPiecesInParallel(qsizetype count,
+                                       const std::function<void(QByteArray&, qsizetype, int)>& appendElement,
+                                       int depth);
 QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth);
 // The pieces joined, copied once into a buffer of their total size.
 QByteArray joinPieces(const JsonPieces& pieces);

@@ -531,6 +531,39 @@ QJsonObject FlatRows::at(qsizetype i) const {
   return item.row;
 }
 
+void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
+  const Item& item = m_items[size_t(i)];
+  const auto id = item.entry.constFind(kId);
+  const auto enabled = item.entry.constFind(kEnabled);
+  const auto scope = item.entry.constFind(kScope);
+  const auto action = item.entry.constFind(kAction);
+  const auto end = item.entry.constEnd();
+  if (item.built || !item.hasSource || id == end || enabled == end || scope == end || action == end) {
+    common::appendJsonAt(out, at(i), depth);
+    return;
+  }
+  // The row's members, in the writer's key order, without building the row.
+  const QByteArray pad = '\n' + QByteArray((depth + 1) * 2, ' ');
+  auto member = [&](const char* key, const QJsonValue& value, bool last = false) {
+    out.append(pad);
+    out.append(key);
+    common::appendJsonAt(out, value, depth + 1);
+    if (!last) out.append(',');
+  };
+  out.append('{');
+  member("\"action\": ", action.value());
+  member("\"applicationScope\": ", scope.value());
+  member("\"enabled\": ", enabled.value());
+  const auto hold = item.entry.constFind(kHoldIndex);
+  if (hold != end) member("\"holdContinuationIndexAfterAction\": ", hold.value());
+  member("\"id\": ", id.value());
+  member("\"keys\": ", item.keys);
+  member("\"leaderKey\": ", item.leader, true);
+  out.append('\n');
+  out.append(QByteArray(depth * 2, ' '));
+  out.append('}');
+}
+
 QJsonValue FlatRows::keysAt(qsizetype i) const {
   const Item& item = m_items[size_t(i)];
   if (item.hasSource && !item.built) return item.keys;

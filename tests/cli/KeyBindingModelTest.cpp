@@ -3,12 +3,14 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
+#include "common/JsonWriter.h"
 
 using namespace cli;
 using namespace clitest;
@@ -63,17 +65,27 @@ TEST(KeyBindingModelTest, TreesWrittenFromTheirPartsMatchTheWriter) {
   FlatRows flat(rows);
   const auto forest = flat.buildForest();
   const QJsonObject document{{"a", 1}, {"z", QJsonArray{}}};
-  QJsonObject full = document;
-  full.insert("commandTrees", forest->toJSON());
-  full.insert("bindings", flat.toRows());
+  // Written before any row object is built: rows come straight from the entries.
   const FlatRows* flatRows = &flat;
   const QByteArray streamed = encodeJSONObjectInParallel(
       document, {LazyMember{"commandTrees", [&](int depth) { return forest->encodePieces(depth); }},
                  LazyMember{"bindings", [&](int depth) {
                               return encodeArrayPiecesInParallel(
-                                  flatRows->size(), [&](qsizetype i) { return QJsonValue(flatRows->at(i)); }, depth);
+                                  flatRows->size(),
+                                  std::function<void(QByteArray&, qsizetype, int)>(
+                                      [&](QByteArray& out, qsizetype i, int at) { flatRows->appendRowJSON(out, i, at); }),
+                                  depth);
                             }}});
+  QJsonObject full = document;
+  full.insert("commandTrees", forest->toJSON());
+  full.insert("bindings", flat.toRows());
   EXPECT_EQ(streamed, encodeJSON(full));
+  // Once the row objects exist they are written as they are, with the same bytes.
+  QByteArray again;
+  flat.appendRowJSON(again, 0, 2);
+  QByteArray expected;
+  common::appendJsonAt(expected, flat.at(0), 2);
+  EXPECT_EQ(again, expected);
   // The rows are what flattening the written trees gives back.
   EXPECT_EQ(flattenCommandTrees(forest->toJSON()), flat.toRows());
   EXPECT_EQ(CommandForest().encode(1), "[]");
