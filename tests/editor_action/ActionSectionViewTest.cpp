@@ -517,7 +517,7 @@ TEST(ActionSectionView, InsertTextModesKeepBothTexts) {
   typing->insertPlainText(QString::fromUtf8("a\u00e9b\U0001F600c\td"));
   EXPECT_EQ(typing->toPlainText(), "abc\td");
   EXPECT_EQ(host.row().action.kind, K(K::InsertText{K::InsertTextInfo::Mode::typing, "abc\td"}));
-  typeInto(typing, QString::fromUtf8("\u00fc!"));
+  typing->insertPlainText(QString::fromUtf8("\u00fc!"));
   EXPECT_EQ(typing->toPlainText(), "abc\td!");
 
   pastingButton->click();
