@@ -26,6 +26,13 @@ QLabel* makeCaptionLabel(const QString& text, QWidget* parent, std::optional<QCo
   return label;
 }
 
+ui::InspectorPropertyRow* makePropertyRow(const QString& title, QWidget* content, Qt::Alignment alignment) {
+  auto* row = new ui::InspectorPropertyRow(title, content, alignment);
+  // Longer titles ("When Already Active") take two lines in the label column.
+  row->titleLabel()->setWordWrap(true);
+  return row;
+}
+
 void syncText(QLineEdit* field, const QString& text) {
   if (field->text() != text) field->setText(text);
 }
@@ -43,6 +50,7 @@ OutlinedTextEditor::OutlinedTextEditor(int minimumHeight, int idealHeight, int m
   layout->setContentsMargins(4, 3, 3, 3);
   layout->addWidget(m_editor);
   m_editor->setFrameShape(QFrame::NoFrame);
+  m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_editor->setTabChangesFocus(false);
   m_editor->document()->setDocumentMargin(2);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -121,7 +129,7 @@ ArgumentLinesEditor::ArgumentLinesEditor(const QString& title, const QString& ac
   stack->addWidget(makeCaptionLabel(tr("One argument per line."), column));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ui::InspectorPropertyRow(title, column, Qt::AlignTop));
+  layout->addWidget(makePropertyRow(title, column, Qt::AlignTop));
 }
 
 // ---- Picker row
@@ -138,7 +146,7 @@ PickerRow::PickerRow(const QString& title, const QString& accessibilityIdentifie
   inner->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ui::InspectorPropertyRow(title, holder, Qt::AlignVCenter));
+  layout->addWidget(makePropertyRow(title, holder, Qt::AlignVCenter));
   QObject::connect(m_picker, &QComboBox::activated, this, [this](int index) {
     if (onChoose) onChoose(m_picker->itemData(index));
   });
@@ -163,7 +171,7 @@ PathRow::PathRow(const QString& prefix, const QString& buttonTitle, const ui::In
   holderLayout->setContentsMargins(0, 0, 0, 0);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* row = new ui::InspectorPropertyRow(prefix, m_holder, Qt::AlignTop);
+  auto* row = makePropertyRow(prefix, m_holder, Qt::AlignTop);
   layout->addWidget(row);
   m_path = QString();  // differs from the first path, so it is built
   setPath(std::nullopt);

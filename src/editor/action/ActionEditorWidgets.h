@@ -19,6 +19,9 @@ namespace editor {
 // Caption text under controls, secondary colour unless a colour is given.
 QLabel* makeCaptionLabel(const QString& text, QWidget* parent, std::optional<QColor> color = std::nullopt,
                          qreal sizeDelta = 0);
+// A labelled row (label column 96 points wide) whose title may wrap.
+ui::InspectorPropertyRow* makePropertyRow(const QString& title, QWidget* content,
+                                          Qt::Alignment alignment = Qt::AlignVCenter);
 // Replaces a line edit's text only when it differs, so the caret stays.
 void syncText(QLineEdit* field, const QString& text);
 // Selects the item whose data equals `value` without reporting it (none: no selection).

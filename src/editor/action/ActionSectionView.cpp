@@ -56,7 +56,7 @@ ActionSectionView::ActionSectionView(KeyBindingInspectorActionContext& context, 
   pickerLayout->setContentsMargins(0, 0, 0, 0);
   pickerLayout->addWidget(m_kindPicker);
   pickerLayout->addStretch(1);
-  m_kindRow = new ui::InspectorPropertyRow(tr("Action type"), pickerHolder, Qt::AlignVCenter);
+  m_kindRow = makePropertyRow(tr("Action type"), pickerHolder, Qt::AlignVCenter);
   editorLayout->addWidget(m_kindRow);
   m_parameterHolder = new QWidget;
   auto* holderLayout = new QVBoxLayout(m_parameterHolder);

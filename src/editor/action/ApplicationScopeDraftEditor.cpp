@@ -28,10 +28,12 @@ QIcon applicationIconForPath(const QString& path) {
         const QString name = line.mid(5).trimmed();
         if (name.isEmpty()) break;
         if (QFileInfo(name).isAbsolute()) return QIcon(name);
-        return QIcon::fromTheme(name);
+        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+        break;
       }
     }
-    return {};
+    // An application whose own icon is missing still looks like one.
+    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
   }
   if (!QFileInfo::exists(path)) return {};
   return QFileIconProvider().icon(QFileInfo(path));

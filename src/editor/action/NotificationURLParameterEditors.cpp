@@ -26,14 +26,24 @@ QVBoxLayout* stackLayout(QWidget* widget, int spacing) {
   return layout;
 }
 
-// A long URL wraps at its punctuation.
+// A long URL (its fragment is one long word) wraps anywhere.
 QString wrappableURLText(const QString& text) {
   QString wrapped;
   for (QChar c : text) {
     wrapped += c;
-    if (QStringLiteral("/-.?&=#:_").contains(c)) wrapped += QChar(0x200B);
+    if (!c.isHighSurrogate()) wrapped += QChar(0x200B);
   }
   return wrapped;
+}
+
+// A control indented to the column of the labelled rows' controls.
+QWidget* indentedToControls(QWidget* control) {
+  auto* holder = new QWidget;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(ui::InspectorPropertyRow::kLabelWidth + 8, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(control);
+  return holder;
 }
 
 // ---- Notification
@@ -47,16 +57,20 @@ class NotificationEditor final : public ActionParameterEditor {
                                          context.paramsOptions(), [this](const QString& title) {
                                            m_commit(P::Notification{title, m_record.clickAction});
                                          });
-    stack->addWidget(new ui::InspectorPropertyRow(tr("Title"), m_title));
+    stack->addWidget(makePropertyRow(tr("Title"), m_title));
 
     auto* note = makeCaptionLabel(ActionDescriptionText::notificationProvisionalDescription(), this, std::nullopt, -0.5);
     note->setObjectName(QStringLiteral("key-binding-inspector-notification-provisional-note"));
-    note->setContentsMargins(ui::InspectorPropertyRow::kLabelWidth + 8, 0, 0, 0);
-    stack->addWidget(note);
+    stack->addWidget(indentedToControls(note));
 
+    // The picker carries its own label; it stands in the label column so the
+    // controls line up.
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(8);
-    auto* pickerLabel = new QLabel(tr("When clicked"));
+    auto* pickerLabel = makeCaptionLabel(tr("When clicked"), this);
+    pickerLabel->setWordWrap(false);
+    pickerLabel->setFixedWidth(ui::InspectorPropertyRow::kLabelWidth);
+    pickerLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_clickPicker = new QComboBox;
     m_clickPicker->setObjectName(QStringLiteral("key-binding-inspector-notification-click-action-picker"));
     m_clickPicker->setAccessibleName(tr("Notification click action"));
@@ -81,7 +95,7 @@ class NotificationEditor final : public ActionParameterEditor {
                                          m_commit(P::Notification{m_record.title, ClickAction::openURL(url)});
                                        });
     m_url->setPlaceholderText(QStringLiteral("https://"));
-    m_urlRow = new ui::InspectorPropertyRow(tr("Click URL"), m_url);
+    m_urlRow = makePropertyRow(tr("Click URL"), m_url);
     stack->addWidget(m_urlRow);
     m_paramsTarget = m_title;
   }
@@ -119,7 +133,7 @@ class OpenURLEditor final : public ActionParameterEditor {
                                          m_context.commit(record);
                                        });
     m_url->setPlaceholderText(QStringLiteral("https://"));
-    stack->addWidget(new ui::InspectorPropertyRow(tr("URL"), m_url));
+    stack->addWidget(makePropertyRow(tr("URL"), m_url));
 
     m_application = new PathRow(
         tr("Open with"), tr("Choose Application"), context.plainOptions(),
@@ -169,7 +183,7 @@ class OpenURLEditor final : public ActionParameterEditor {
                                               record.slotName = slot;
                                               m_context.commit(record);
                                             });
-    slotStack->addWidget(new ui::InspectorPropertyRow(tr("Slot Name"), m_slotName));
+    slotStack->addWidget(makePropertyRow(tr("Slot Name"), m_slotName));
     m_behavior = new PickerRow(tr("When Slot Exists"),
                                QStringLiteral("key-binding-inspector-open-url-brimble-behavior-picker"),
                                context.plainOptions());

@@ -239,7 +239,7 @@ class KeystrokeEditor final : public ActionParameterEditor {
       m_boxes.push_back({box, member});
       boxStack->addWidget(box);
     }
-    stack->addWidget(new ui::InspectorPropertyRow(tr("Modifiers"), boxes, Qt::AlignTop));
+    stack->addWidget(makePropertyRow(tr("Modifiers"), boxes, Qt::AlignTop));
     m_paramsTarget = m_key->picker();
   }
 

@@ -63,7 +63,7 @@ class ShellCommandEditor final : public ActionParameterEditor {
     m_editor->onEdit = [commit = context.commit](const QString& text) { commit(P::RunShellCommand{text}); };
     stack->addWidget(m_editor);
     stack->addWidget(makeCaptionLabel(shellCommandNote(), column));
-    auto* row = new ui::InspectorPropertyRow(tr("Shell command"), column, Qt::AlignTop);
+    auto* row = makePropertyRow(tr("Shell command"), column, Qt::AlignTop);
     badge(row, context);
     stackLayout(this, 0)->addWidget(row);
     m_paramsTarget = m_editor->editor();
@@ -114,7 +114,7 @@ class MenuCommandEditor final : public ActionParameterEditor {
     noteRow->addWidget(help, 0, Qt::AlignTop);
     stack->addLayout(noteRow);
 
-    auto* row = new ui::InspectorPropertyRow(tr("Menu title"), column, Qt::AlignTop);
+    auto* row = makePropertyRow(tr("Menu title"), column, Qt::AlignTop);
     badge(row, context);
     stackLayout(this, 0)->addWidget(row);
     m_paramsTarget = m_field;
@@ -179,6 +179,10 @@ class InsertTextModeButton final : public QAbstractButton {
       : QAbstractButton(parent) {
     setCheckable(false);
     setAccessibleName(title);
+    // Buttons are fixed in height by default; this one grows with its wrapped description.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -269,7 +273,7 @@ class InsertTextField final : public QWidget {
     m_warning->setObjectName(identifier + QStringLiteral("-warning"));
     m_warning->hide();
     stack->addWidget(m_warning);
-    stackLayout(this, 0)->addWidget(new ui::InspectorPropertyRow(tr("Text"), column, Qt::AlignTop));
+    stackLayout(this, 0)->addWidget(makePropertyRow(tr("Text"), column, Qt::AlignTop));
   }
   void setText(const QString& text) { m_editor->setText(text); }
   void setWarning(const std::optional<QString>& warning) {
@@ -302,8 +306,8 @@ class InsertTextEditor final : public ActionParameterEditor {
         tr("Types like a person without touching the clipboard. Supports letters, numbers, and common symbols."));
     m_typing->setObjectName(QStringLiteral("key-binding-inspector-insert-text-Insert by Typing"));
     badge(m_pasting, context);
-    modeRow->addWidget(m_pasting, 1, Qt::AlignTop);
-    modeRow->addWidget(m_typing, 1, Qt::AlignTop);
+    modeRow->addWidget(m_pasting, 1);
+    modeRow->addWidget(m_typing, 1);
     modes->setEnabled(context.canEdit);
     QObject::connect(m_pasting, &QAbstractButton::clicked, this, [this] { report(Mode::pasting, m_record.pastingText, m_record.typingText); });
     QObject::connect(m_typing, &QAbstractButton::clicked, this, [this] { report(Mode::typing, m_record.pastingText, m_record.typingText); });
