@@ -158,6 +158,25 @@ TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   EXPECT_FALSE(host.view().focusSection(InspectorSectionFocus::scope));
 }
 
+TEST(ActionSectionView, FocusingATargetTellsTheInspectorItsSection) {
+  TestEnvironment env;
+  ActionEditorEnvironment environment = env.make();
+  std::vector<InspectorSectionFocus> focused;
+  environment.sectionFocused = [&](InspectorSectionFocus focus) { focused.push_back(focus); };
+  ActionEditorTestHost host(editor_test::rowWith(K::OpenApp{"/usr/bin/app", false, {}, {}}), environment);
+  auto focusIn = [](QWidget* target) {
+    QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(target, &event);
+  };
+  focusIn(host.view().kindPicker());
+  focusIn(host.find<QComboBox>("key-binding-inspector-open-app-if-running-picker"));
+  for (auto* button : host.view().findChildren<QPushButton*>()) {
+    if (button->text() == "Choose App") focusIn(button);
+  }
+  EXPECT_EQ(focused, (std::vector{InspectorSectionFocus::action, InspectorSectionFocus::secondaryParams,
+                                  InspectorSectionFocus::params}));
+}
+
 // ---- Commit road through the widgets
 
 TEST(ActionSectionView, ClearingTheURLReportsAndTheNextValidKeystrokeCommits) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "editor/action/InsertTextEditing.h"
+#include "editor/action/KeyBindingInspectorActionContext.h"
 #include "editor/recording/KeyBindingComposeSheet.h"
 
 namespace common {
@@ -39,6 +40,9 @@ struct ActionEditorEnvironment {
   std::function<void(const QString&)> revealPath;
   // Clears the "Copied" mark later. Default: a Qt timer.
   common::Scheduler* scheduler = nullptr;
+  // Told when a section-shortcut target of the action section takes the
+  // keyboard focus, so the inspector's focused section follows the user.
+  std::function<void(InspectorSectionFocus)> sectionFocused;
   // The text view that has keyboard focus. Default: the application's focus widget.
   std::function<std::unique_ptr<FocusedTextView>()> focusedTextView;
 };

@@ -51,6 +51,7 @@ ActionSectionView::ActionSectionView(KeyBindingInspectorActionContext& context, 
     m_controller.selectKind(*m_row, CK(m_kindPicker->itemData(index).toInt()));
     refresh();
   });
+  watchFocus(m_kindPicker, InspectorSectionFocus::action);
   auto* pickerHolder = new QWidget;
   auto* pickerLayout = new QHBoxLayout(pickerHolder);
   pickerLayout->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +119,13 @@ void ActionSectionView::refresh() {
 
   const BuildKey key{draft.kind, canEdit, hints, m_context.numberedShortcutLayout(*m_row).secondaryParams};
   if (m_built != key) rebuildEditor(key);
-  if (m_parameterEditor) m_parameterEditor->setParams(draft.paramsByKind.value(draft.kind));
+  if (m_parameterEditor) {
+    m_parameterEditor->setParams(draft.paramsByKind.value(draft.kind));
+    // Path rows are rebuilt with their paths: follow their new controls.
+    for (const auto focus : {InspectorSectionFocus::params, InspectorSectionFocus::secondaryParams}) {
+      if (QWidget* target = m_parameterEditor->focusTarget(focus)) watchFocus(target, focus);
+    }
+  }
 
   const auto message = m_controller.visibleValidationMessage();
   m_validation->setMessage(message.value_or(QString()));
@@ -165,6 +172,24 @@ bool ActionSectionView::focusSection(InspectorSectionFocus focus) {
   if (!target || !target->isEnabled()) return false;
   target->setFocus(Qt::ShortcutFocusReason);
   return true;
+}
+
+void ActionSectionView::watchFocus(QWidget* target, InspectorSectionFocus focus) {
+  std::erase_if(m_focusTargets, [](const auto& entry) { return entry.first.isNull(); });
+  for (const auto& entry : m_focusTargets) {
+    if (entry.first == target) return;
+  }
+  target->installEventFilter(this);
+  m_focusTargets.emplace_back(target, focus);
+}
+
+bool ActionSectionView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && m_environment.sectionFocused) {
+    for (const auto& [target, focus] : m_focusTargets) {
+      if (target == watched) m_environment.sectionFocused(focus);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ActionSectionView::parameterEditor() const { return m_parameterEditor; }

@@ -54,6 +54,8 @@ class ActionSectionView : public QWidget {
   };
 
   void rebuildEditor(const BuildKey& key);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void watchFocus(QWidget* target, InspectorSectionFocus focus);
 
   KeyBindingInspectorActionContext& m_context;
   ActionEditorEnvironment m_environment;
@@ -73,6 +75,7 @@ class ActionSectionView : public QWidget {
   std::optional<BuildKey> m_built;
   ui::InspectorValidationMessage* m_validation;
   bool m_refreshing = false;
+  std::vector<std::pair<QPointer<QWidget>, InspectorSectionFocus>> m_focusTargets;
 };
 
 }  // namespace editor
