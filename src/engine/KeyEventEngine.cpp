@@ -369,6 +369,7 @@ void KeyEventEngine::disableOnEngineThread() {
     recordNote(QStringLiteral("key event engine disabled (turned off or frontmost app is in the disabled list)"));
   }
   m_core.reset();
+  updateTapGrabs();
   m_shouldKeepEventTapEnabled = false;
   m_tapDisabledReportGate.reset();
   m_isWaitingForSecureInputToClear = false;
@@ -388,6 +389,7 @@ void KeyEventEngine::stopOnEngineThread() {
   d.eventTap->remove();
   if (d.overlayCache) d.overlayCache->configure(false, {}, std::nullopt);
   m_core.reset();
+  m_tapGrabs.reset();  // a new tap starts without grabs
 }
 
 void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
@@ -406,6 +408,7 @@ void KeyEventEngine::cancelActiveInputOnEngineThread() {
                            InputActivityLogFormatter::text(m_core.debugStateSnapshot()));
   }
   m_core.reset();
+  updateTapGrabs();
   hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
 }
@@ -474,22 +477,56 @@ std::optional<Core::InputEvent> KeyEventEngine::inputEvent(qint64 id, std::uint3
   return input;
 }
 
-quint32 KeyEventEngine::carbonModifiers(std::uint64_t flags) {
-  quint32 mask = 0;
-  if (flags & 0x100000) mask |= 256;
-  if (flags & 0x20000) mask |= 512;
-  if (flags & 0x80000) mask |= 2048;
-  if (flags & 0x40000) mask |= 4096;
-  return mask;
-}
+quint32 KeyEventEngine::carbonModifiers(std::uint64_t flags) { return platform::carbonModifiers(flags); }
 
 std::array<bool, 4> KeyEventEngine::pressedModifiers(std::uint64_t flags) {
   std::array<bool, 4> pressed{};
-  pressed[static_cast<size_t>(SingleTapModifier::command)] = flags & 0x100000;
-  pressed[static_cast<size_t>(SingleTapModifier::shift)] = flags & 0x20000;
-  pressed[static_cast<size_t>(SingleTapModifier::option)] = flags & 0x80000;
-  pressed[static_cast<size_t>(SingleTapModifier::control)] = flags & 0x40000;
+  pressed[static_cast<size_t>(SingleTapModifier::command)] = flags & platform::kEventFlagCommand;
+  pressed[static_cast<size_t>(SingleTapModifier::shift)] = flags & platform::kEventFlagShift;
+  pressed[static_cast<size_t>(SingleTapModifier::option)] = flags & platform::kEventFlagOption;
+  pressed[static_cast<size_t>(SingleTapModifier::control)] = flags & platform::kEventFlagControl;
   return pressed;
+}
+
+platform::TapGrabs KeyEventEngine::tapGrabs(const KeyEventEngineCore& core) {
+  platform::TapGrabs grabs;
+  // A passive grab for each key whose press may be swallowed in idle: hold
+  // leaders and combination leaders. A single-modifier tap completes on its
+  // release, and a combination on a modifier key is passed, so neither needs one.
+  for (const auto& [leaderKey, root] : core.bindings) {
+    if (const auto* hold = leaderKey.holdInfo()) {
+      grabs.keys.insert({hold->keyCode, 0});
+    } else if (const auto* combo = leaderKey.tapInfo()->hotKey.comboInfo()) {
+      const int keyCode = static_cast<int>(combo->keyCode);
+      bool isModifierKey = false;
+      for (SingleTapModifier modifier : allCases<SingleTapModifier>()) {
+        const auto [left, right] = DisabledApplicationOverlayRefreshTriggers::keyCodes(modifier);
+        isModifierKey = isModifierKey || keyCode == left || keyCode == right;
+      }
+      if (!isModifierKey) grabs.keys.insert({keyCode, combo->modifiersCode});
+    }
+  }
+  // The whole keyboard while a sequence, a pending tap or a search may swallow
+  // the next key, and while the release of a swallowed key is still to come.
+  // Normal typing replay needs no hold for the keys it replays: an event the
+  // tap could not hold reached the application in its place already.
+  const auto& state = core.state;
+  const auto* replay = state.getIf<Core::State::NormalTypingReplay>();
+  bool releaseToSwallow = false;
+  for (int keyCode : core.pendingReleaseSuppressedKeyCodes.values()) {
+    if (!replay || !replay->pressedKeyCodes.contains(keyCode)) releaseToSwallow = true;
+  }
+  grabs.wholeKeyboard = state.is<Core::State::LeaderActive>() || state.is<Core::State::HintSearch>() ||
+                        state.is<Core::State::PendingSingleModifierTapLeader>() || releaseToSwallow;
+  return grabs;
+}
+
+void KeyEventEngine::updateTapGrabs() {
+  if (!d.eventTap) return;
+  platform::TapGrabs grabs = tapGrabs(m_core);
+  if (m_tapGrabs && *m_tapGrabs == grabs) return;
+  m_tapGrabs = grabs;
+  d.eventTap->setGrabs(grabs);
 }
 
 std::optional<InputActivityRecorder::EventKind> KeyEventEngine::recorderEventKind(std::uint32_t type) {
@@ -582,7 +619,10 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
                                    .arg(effectTexts.join(QStringLiteral(", "))));
   }
 
-  return apply(effects, event);
+  m_currentEventID = id;
+  auto result = apply(effects, event);
+  m_currentEventID = 0;
+  return result;
 }
 
 std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
@@ -754,6 +794,9 @@ std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
         },
         effect.value);
   }
+  if (currentEvent && !currentEvent->isHeld && m_currentEventReplayedInPlace) result = currentEvent;
+  m_currentEventReplayedInPlace = false;
+  updateTapGrabs();
   return result;
 }
 
@@ -774,6 +817,12 @@ void KeyEventEngine::replay(const std::vector<qint64>& eventIDs) {
   for (qint64 id : eventIDs) {
     auto event = cachedEvent(id);
     if (!event) continue;  // older than the cache
+    if (!event->isHeld) {
+      // The desktop delivered it in its place already; for the event at hand
+      // that makes the answer a pass.
+      if (id == m_currentEventID) m_currentEventReplayedInPlace = true;
+      continue;
+    }
     SelfGeneratedEventMarker::mark(*event);
     d.eventTap->post(*event);
   }

@@ -114,6 +114,8 @@ class KeyEventEngine {
   static std::array<bool, 4> pressedModifiers(std::uint64_t flags);
   static std::optional<InputActivityRecorder::EventKind> recorderEventKind(std::uint32_t type);
   static std::uint64_t eventMask();
+  // What the tap must hold back for the core in its current state.
+  static platform::TapGrabs tapGrabs(const KeyEventEngineCore& core);
   std::optional<QString> runtimeSmokeDebugLogPath() const;
 
  private:
@@ -155,6 +157,7 @@ class KeyEventEngine {
   void scheduleTimerOnEngineThread(double delay, std::function<void()> work);
   void showKeyBindingsWindowThenPost(const QString& name, const QVariant& object);
   void recordEngineDecisionIfNeeded(const KeyEventEngineCore::Effects& effects);
+  void updateTapGrabs();
 
   Dependencies d;
   std::shared_ptr<Alive> m_alive;
@@ -171,6 +174,9 @@ class KeyEventEngine {
   bool m_isHintWindowMouseInteractionActive = false;
   // A repeated-disable report waits for the tap to be back before the user is told.
   bool m_recoveryNotificationPending = false;
+  std::optional<platform::TapGrabs> m_tapGrabs;  // last told to the tap
+  qint64 m_currentEventID = 0;                  // the event whose effects are being applied
+  bool m_currentEventReplayedInPlace = false;
 
   std::mutex m_engineThreadLock;
   QThread* m_engineThread = nullptr;

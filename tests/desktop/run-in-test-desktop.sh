@@ -13,7 +13,9 @@
 # Environment:
 #   ORVANE_TEST_DESKTOP_SCREENS  screen sizes, e.g. "1280x800" (default) or
 #                                "1280x800 1024x768": several monitors side by
-#                                side on one Xinerama screen
+#                                side on one Xinerama screen; a monitor may name
+#                                its place, "1280x800+0+0 1024x768+1280+200",
+#                                for monitors that are not aligned at the top
 #   ORVANE_TEST_DESKTOP_TIMEOUT  seconds each piece may take to come up (default 30)
 #   ORVANE_TEST_DESKTOP_KEEP=1   keep the folder with the services' logs
 set -uo pipefail
@@ -141,17 +143,29 @@ unset WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS XDG_CURRENT_DESKTOP DESKTOP_
 # as a desktop with two outputs looks to toolkits and window managers.
 widths=()
 heights=()
+xs=()
+ys=()
+next_x=0
 for size in $screens; do
-  [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || fail "bad screen size '$size' in ORVANE_TEST_DESKTOP_SCREENS" none
+  [[ "$size" =~ ^([0-9]+)x([0-9]+)(\+([0-9]+)\+([0-9]+))?$ ]] ||
+    fail "bad screen size '$size' in ORVANE_TEST_DESKTOP_SCREENS" none
   widths+=("${BASH_REMATCH[1]}")
   heights+=("${BASH_REMATCH[2]}")
+  if [[ -n "${BASH_REMATCH[3]}" ]]; then
+    xs+=("${BASH_REMATCH[4]}")
+    ys+=("${BASH_REMATCH[5]}")
+  else
+    xs+=("$next_x")
+    ys+=(0)
+  fi
+  next_x=$((xs[-1] + widths[-1]))
 done
 ((${#widths[@]} > 0)) || fail "ORVANE_TEST_DESKTOP_SCREENS names no screen" none
 total_width=0
 max_height=0
 for i in "${!widths[@]}"; do
-  ((total_width += widths[i]))
-  ((heights[i] > max_height)) && max_height="${heights[i]}"
+  ((xs[i] + widths[i] > total_width)) && total_width=$((xs[i] + widths[i]))
+  ((ys[i] + heights[i] > max_height)) && max_height=$((ys[i] + heights[i]))
 done
 ((${#widths[@]} > 1)) && need xrandr
 
@@ -166,16 +180,14 @@ read -r -t "$timeout_s" display_num <"$work/displayfd"
 [[ "$display_num" =~ ^[0-9]+$ ]] || { display_num=""; fail "Xvfb did not start" xvfb; }
 export DISPLAY=":$display_num"
 if ((${#widths[@]} > 1)); then
-  x=0
   for i in "${!widths[@]}"; do
     w="${widths[i]}"
     h="${heights[i]}"
     # 96 dpi; the first monitor takes over the server's only output.
     output=none
     ((i == 0)) && output=screen
-    xrandr --setmonitor "TEST-$((i + 1))" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+$x+0" "$output" \
+    xrandr --setmonitor "TEST-$((i + 1))" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+${xs[i]}+${ys[i]}" "$output" \
       >>"$work/logs/xvfb.log" 2>&1 || fail "cannot set up monitor $((i + 1))" xvfb
-    ((x += w))
   done
 fi
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <random>
+#include <set>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -623,14 +625,22 @@ TEST_F(KeyEventEngineTest, EffectListsDecideByTheirLastPassOrSuppress) {
   EXPECT_EQ(std::count(notifications.begin(), notifications.end(), QString("ready")), 2);
 }
 
-TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCached) {
+TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCachedAndHeld) {
   startEngine();
-  for (int i = 0; i < 300; ++i) tap->keyDown(kA, 60.0 + i);  // ids 1 to 300
+  for (int i = 0; i < 300; ++i) {  // ids 1 to 300; the tap held every one but id 12
+    TapEvent event;
+    event.type = platform::kTapKeyDown;
+    event.keyCode = kA;
+    event.timestampNs = static_cast<std::uint64_t>(60.0 + i) * 1'000'000'000u;
+    event.isHeld = i != 11;
+    onEngine([&] { return engine->handle(event.type, event); });
+  }
   settle();
   using E = KeyEventEngineCore::Effect;
   onEngine([&] { return engine->apply({E::Replay{{3, 40}}}, std::nullopt); });
   settle();
   EXPECT_TRUE(tap->posted().empty());  // all older than the cache
+  // Id 12 reached the application when it was typed: replaying it would double it.
   onEngine([&] { return engine->apply({E::Replay{{12, 299, 44}}}, std::nullopt); });
   settle();
   const auto posted = tap->posted();
@@ -845,3 +855,68 @@ TEST_F(KeyEventEngineTest, RecoveryNoticeWaitsUntilTheTapIsReallyBack) {
   const auto recorded = notes();
   EXPECT_EQ(recorded.back(), "event tap re-enabled — secure input cleared");
 }
+
+namespace {
+
+TEST_F(KeyEventEngineTest, TheTapGrabsLeaderKeysAndTheWholeKeyboardOnlyWhileASequenceMaySwallow) {
+  startEngine();
+  using Keys = std::set<std::pair<int, std::uint32_t>>;
+  EXPECT_EQ(tap->grabs().keys, (Keys{{kSpace, 0}, {kL, 2048}}));
+  EXPECT_FALSE(tap->grabs().wholeKeyboard);
+  struct Step {
+    const char* name;
+    std::function<void()> type;
+    bool wholeKeyboard;
+  } steps[] = {
+      {"hold leader down", [&] { tap->keyDown(kSpace, 10.0); }, true},
+      {"trigger key", [&] { tap->keyDown(kJ, 10.3); }, true},
+      {"leader up, trigger still down", [&] { tap->keyUp(kSpace, 10.4); }, true},
+      {"trigger up", [&] { tap->keyUp(kJ, 10.5); }, false},
+      {"hold leader down again", [&] { tap->keyDown(kSpace, 20.0); }, true},
+      {"typing into it", [&] { tap->keyDown(kA, 20.02); }, false},
+      {"combination leader", [&] { tap->keyUp(kSpace, 20.05); tap->keyUp(kA, 20.06); tap->keyDown(kL, 21.0, kOptionFlag); }, true},
+  };
+  for (const Step& step : steps) {
+    step.type();
+    settle();
+    EXPECT_EQ(tap->grabs().wholeKeyboard, step.wholeKeyboard) << step.name;
+  }
+  engine->disable();
+  settle();
+  EXPECT_FALSE(tap->grabs().wholeKeyboard);
+}
+
+// Whatever is typed, the engine never needs to swallow a key the tap could not hold back.
+TEST_F(KeyEventEngineTest, RandomTypingNeverAsksToSwallowAnUnheldKey) {
+  startEngine();
+  std::mt19937 random(19);
+  const int keys[] = {kSpace, kJ, kK, kA, kL, 58 /* Option */};
+  std::set<int> down;
+  double t = 100;
+  for (int i = 0; i < 3000; ++i) {
+    t += std::uniform_real_distribution<double>(0.005, 0.4)(random);
+    const int key = keys[random() % std::size(keys)];
+    const std::uint64_t flags = down.count(58) ? kOptionFlag : 0;
+    if (key == 58) {
+      if (down.erase(58)) tap->flagsChanged(58, t, 0);
+      else {
+        down.insert(58);
+        tap->flagsChanged(58, t, kOptionFlag);
+      }
+    } else if (down.erase(key)) {
+      tap->keyUp(key, t, flags);
+    } else {
+      down.insert(key);
+      tap->keyDown(key, t, flags);
+    }
+    if (i % 50 == 0) {
+      clock->advance(std::uniform_real_distribution<double>(0, 6)(random));
+      settle();
+    }
+  }
+  settle();
+  EXPECT_EQ(tap->unheldKeysAnsweredSwallow(), 0);
+  EXPECT_GT(executor->executed.size(), 0u);  // sequences did run
+}
+
+}  // namespace

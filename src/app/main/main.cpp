@@ -34,6 +34,7 @@
 #include "store/LegacyMigration.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
+#include "platform/linux/X11Session.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -77,9 +78,9 @@ void relaunch(double delay) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Without a display there is nothing to work with: say so plainly.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "orvane: no X11 display (DISPLAY is not set); Orvane needs an X11 session.\n");
+  // Without a display Qt would abort; say why in one line instead.
+  if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
+    std::fprintf(stderr, "orvane: %s\n", problem->toLocal8Bit().constData());
     return 1;
   }
   QApplication app(argc, argv);

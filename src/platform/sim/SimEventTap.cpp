@@ -87,9 +87,10 @@ void SimEventTap::setTrusted(bool trusted) {
   m_trusted = trusted;
 }
 
-std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event) {
+std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event, bool alreadyReceived) {
   Callback callback;
   QObject* context = nullptr;
+  TapEvent tapped = event;
   {
     std::lock_guard lock(m_mutex);
     const bool isDisableNotice = event.type == kTapDisabledByTimeout || event.type == kTapDisabledByUserInput;
@@ -97,12 +98,52 @@ std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event) {
     if (!m_exists || !m_callback || !wanted || (!m_enabled && !isDisableNotice)) return event;
     callback = m_callback;
     context = m_tapThreadContext.data();
+    const bool isKey = event.type == kTapKeyDown || event.type == kTapKeyUp || event.type == kTapFlagsChanged;
+    const bool isOwn = event.userData == kSelfGeneratedEventMarker;
+    bool held = isDisableNotice;
+    if (isKey && !isOwn) {
+      // A grabbed key's press holds everything up to and including its release.
+      if (!m_activePassiveKey && event.type == kTapKeyDown &&
+          m_grabs.keys.count({event.keyCode, carbonModifiers(event.flags)})) {
+        m_activePassiveKey = event.keyCode;
+      }
+      held = m_grabs.wholeKeyboard || m_activePassiveKey.has_value();
+      if (m_activePassiveKey && event.type == kTapKeyUp && event.keyCode == *m_activePassiveKey) {
+        m_activePassiveKey.reset();
+      }
+    }
+    tapped.isHeld = held;
   }
-  if (!context || context->thread() == QThread::currentThread()) return callback(event.type, event);
-  std::optional<TapEvent> result;
-  QMetaObject::invokeMethod(
-      context, [&] { result = callback(event.type, event); }, Qt::BlockingQueuedConnection);
-  return result;
+  auto run = [&] {
+    if (context && context->thread() != QThread::currentThread()) {
+      std::optional<TapEvent> result;
+      QMetaObject::invokeMethod(
+          context, [&] { result = callback(tapped.type, tapped); }, Qt::BlockingQueuedConnection);
+      return result;
+    }
+    return callback(tapped.type, tapped);
+  };
+  if (tapped.isHeld) return run();
+  // Not held: the application has it before the tap sees it.
+  if (!alreadyReceived) receive(event);
+  m_receivedUnheld = true;
+  const bool swallowed = !run().has_value();
+  const bool isKey = event.type == kTapKeyDown || event.type == kTapKeyUp || event.type == kTapFlagsChanged;
+  if (swallowed && isKey && event.userData != kSelfGeneratedEventMarker) {
+    std::lock_guard lock(m_mutex);
+    ++m_unheldKeysAnsweredSwallow;
+  }
+  return event;
+}
+
+void SimEventTap::setGrabs(const TapGrabs& grabs) {
+  std::lock_guard lock(m_mutex);
+  m_grabs = grabs;
+}
+
+TapGrabs SimEventTap::grabs() const {
+  std::lock_guard lock(m_mutex);
+  return m_grabs;
 }
 
 void SimEventTap::receive(const TapEvent& event) {
@@ -112,8 +153,9 @@ void SimEventTap::receive(const TapEvent& event) {
 }
 
 bool SimEventTap::type(const TapEvent& event) {
+  m_receivedUnheld = false;
   const auto delivered = deliverThroughTap(event);
-  if (delivered) receive(*delivered);
+  if (delivered && !m_receivedUnheld) receive(*delivered);
   return delivered.has_value();
 }
 
@@ -180,13 +222,16 @@ bool SimEventTap::post(const TapEvent& event) {
     std::lock_guard lock(m_mutex);
     m_posted.push_back(event);
     context = m_tapThreadContext.data();
+    // The tap lets go of a grabbed key's hold before it posts, so that the
+    // posted event reaches the application instead of coming back held.
+    m_activePassiveKey.reset();
   }
-  // Posted events come back through the tap later, like real ones.
-  if (!context) {
-    receive(event);
-    return true;
+  // Posted events are never held: the application has them at once, and
+  // they pass the tap later, like real ones.
+  receive(event);
+  if (context) {
+    QMetaObject::invokeMethod(context, [this, event] { deliverThroughTap(event, true); }, Qt::QueuedConnection);
   }
-  QMetaObject::invokeMethod(context, [this, event] { type(event); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -210,4 +255,11 @@ std::vector<TapEvent> SimEventTap::posted() const {
   return m_posted;
 }
 
+}  // namespace platform::sim
+
+namespace platform::sim {
+int SimEventTap::unheldKeysAnsweredSwallow() const {
+  std::lock_guard lock(m_mutex);
+  return m_unheldKeysAnsweredSwallow;
+}
 }  // namespace platform::sim
