@@ -21,6 +21,15 @@ editor_recording_screenshots() {
     "$build/bin/screenshots_editor_recording" "$out"
 }
 
+# The action editor for each kind the kind picker offers, its states, and the
+# application-scope list editor.
+action_editor_screenshots() {
+  cmake --build "$build" --target screenshots_action_editor
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$build/bin/screenshots_action_editor" "$out"
+}
+
 configure
 editor_recording_screenshots
+action_editor_screenshots
 ls "$out"
