@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -24,9 +25,19 @@ QString HintWindowRow::classicHintText() const {
 }
 
 QString HintWindowListItem::identity() const {
-  return std::visit(common::Overloaded{[](const HintWindowRow& row) { return QStringLiteral("row-") + row.id; },
-                               [](const Separator& separator) { return QStringLiteral("separator-") + separator.name; }},
-                    value);
+  return std::visit(
+      common::Overloaded{
+          [](const std::shared_ptr<const HintWindowRow>& row) { return QStringLiteral("row-") + row->id; },
+          [](const Separator& separator) { return QStringLiteral("separator-") + separator.name; }},
+      value);
+}
+
+bool HintWindowListItem::operator==(const HintWindowListItem& other) const {
+  if (const auto* mine = row()) {
+    const auto* theirs = other.row();
+    return theirs && (mine == theirs || *mine == *theirs);
+  }
+  return other.separator() && *separator() == *other.separator();
 }
 
 std::vector<HintSearchShortcutEntry> hintSearchShortcutEntries() {
@@ -190,6 +201,7 @@ const HintRowList& HintViewModel::hintList() {
 
 void HintViewModel::setHintList(HintRowList list) {
   m_hintList = std::move(list);
+  m_searchIndex.reset();
   m_cachedDisplayItems.reset();
   clearSelectionFlash();
   refreshHostedView();
@@ -197,12 +209,14 @@ void HintViewModel::setHintList(HintRowList list) {
 
 void HintViewModel::setContextLeaderKey(std::optional<LeaderKey> leaderKey) {
   m_contextLeaderKey = std::move(leaderKey);
+  m_searchIndex.reset();
   m_cachedDisplayItems.reset();
   refreshHostedView();
 }
 
 void HintViewModel::setContextKeyCodes(std::vector<int> keyCodes) {
   m_contextKeyCodes = std::move(keyCodes);
+  m_searchIndex.reset();
   m_cachedDisplayItems.reset();
   refreshHostedView();
 }
@@ -241,7 +255,7 @@ const std::vector<HintWindowListItem>& HintViewModel::displayItems() {
   HintDisplay::sortByKeyName(rows);
   std::vector<HintWindowListItem> items;
   items.reserve(rows.size());
-  for (auto& row : rows) items.push_back({std::move(row)});
+  for (auto& row : rows) items.push_back(HintWindowListItem::row(std::move(row)));
   m_cachedDisplayItems = std::move(items);
   return *m_cachedDisplayItems;
 }
@@ -268,36 +282,116 @@ int HintViewModel::displaySecondLineRowCount() {
   }));
 }
 
-std::vector<HintWindowListItem> HintViewModel::searchItems(const QString& query, std::optional<int> selectedKeyCode) {
-  std::vector<HintWindowRow> local = HintDisplay::searchRows(hintList(), m_contextLeaderKey, m_contextKeyCodes, query,
-                                                             selectedKeyCode, false);
-  HintDisplay::sortByKeyName(local);
-  QSet<QString> localIds;
-  localIds.reserve(static_cast<qsizetype>(local.size()));
-  for (const auto& row : local) localIds.insert(row.id);
-
-  std::vector<HintWindowRow> global;
+std::vector<const HintRow*> HintViewModel::globalRootIdentity() const {
+  std::vector<const HintRow*> identity;
   for (const HintLeaderRoot& root : globalRootHintLists) {
-    for (auto& row : HintDisplay::searchRows(root.rows, root.leaderKey, {}, query, selectedKeyCode, true)) {
-      if (!localIds.contains(row.id)) global.push_back(std::move(row));
-    }
+    identity.push_back(nullptr);  // marks where each root begins
+    for (const auto& row : root.rows) identity.push_back(row.get());
   }
-  HintDisplay::sortByKeyName(global);
+  return identity;
+}
 
-  std::vector<HintWindowListItem> items;
-  items.reserve(local.size() + global.size() + 1);
-  int position = 0;
-  auto append = [&](std::vector<HintWindowRow>& rows) {
-    for (auto& row : rows) {
-      row.isSelected = m_selectedSearchResultIndex && *m_selectedSearchResultIndex == position;
-      ++position;
-      items.push_back({std::move(row)});
+namespace {
+
+void collectEntries(const HintRowList& rows, const std::optional<LeaderKey>& leaderKey, std::vector<int>& path,
+                    bool includesLeaderInKeyName, std::vector<std::pair<QString, QString>>& sortKeys,
+                    std::vector<std::pair<HintWindowRow, QString>>& out) {
+  for (const auto& rowPointer : rows) {
+    const HintRow& row = *rowPointer;
+    const auto keyCode = row.keyCode();
+    if (!keyCode) continue;  // and everything below it
+    path.push_back(*keyCode);
+    if (row.hintCanExecute()) {
+      auto row_ = HintDisplay::displayRow(row, path, std::nullopt, leaderKey, includesLeaderInKeyName);
+      QString text = HintDisplay::searchText(row, row_->keyName, path).toCaseFolded();
+      sortKeys.emplace_back(HintText::sortKey(row_->keyName), row_->id);
+      out.emplace_back(std::move(*row_), std::move(text));
     }
+    if (row.subrowCount() > 0) collectEntries(row.subrows(), leaderKey, path, includesLeaderInKeyName, sortKeys, out);
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+const HintViewModel::SearchIndex& HintViewModel::searchIndex() {
+  auto identity = globalRootIdentity();
+  if (m_searchIndex && m_searchIndex->globalRoots == identity) return *m_searchIndex;
+
+  // Entries in walk order, then stably sorted by key name: filtering a sorted
+  // list keeps it sorted, so each query only filters.
+  auto build = [](std::vector<std::pair<QString, QString>>& keys, std::vector<std::pair<HintWindowRow, QString>>& rows) {
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return HintText::codePointLess(keys[a].first, keys[b].first); });
+    std::vector<SearchEntry> entries;
+    entries.reserve(rows.size());
+    for (size_t i : order)
+      entries.push_back({std::make_shared<const HintWindowRow>(std::move(rows[i].first)), std::move(rows[i].second), -1});
+    return entries;
   };
-  const bool separated = !local.empty() && !global.empty();
-  append(local);
-  if (separated) items.push_back({HintWindowListItem::Separator{QString::fromLatin1(kHintSearchGlobalResultsSeparator)}});
-  append(global);
+
+  SearchIndex index;
+  index.globalRoots = std::move(identity);
+  {
+    std::vector<std::pair<QString, QString>> keys;
+    std::vector<std::pair<HintWindowRow, QString>> rows;
+    std::vector<int> path = m_contextKeyCodes;
+    collectEntries(hintList(), m_contextLeaderKey, path, false, keys, rows);
+    index.local = build(keys, rows);
+  }
+  {
+    std::vector<std::pair<QString, QString>> keys;
+    std::vector<std::pair<HintWindowRow, QString>> rows;
+    for (const HintLeaderRoot& root : globalRootHintLists) {
+      std::vector<int> path;
+      collectEntries(root.rows, root.leaderKey, path, true, keys, rows);
+    }
+    index.global = build(keys, rows);
+  }
+  QHash<QString, int> localById;
+  localById.reserve(static_cast<qsizetype>(index.local.size()));
+  for (size_t i = 0; i < index.local.size(); ++i) localById.insert(index.local[i].row->id, static_cast<int>(i));
+  for (auto& entry : index.global) entry.localTwin = localById.value(entry.row->id, -1);
+  m_searchIndex = std::move(index);
+  return *m_searchIndex;
+}
+
+std::vector<HintWindowListItem> HintViewModel::searchItems(const QString& query, std::optional<int>) {
+  const SearchIndex& index = searchIndex();
+  const HintText::QueryMatcher matcher(query);
+  std::vector<char> localMatched(index.local.size(), 0);
+  std::vector<HintWindowListItem> items;
+  items.reserve(index.local.size() + index.global.size() + 1);
+  int position = 0;
+  auto append = [&](const SearchEntry& entry) {
+    if (m_selectedSearchResultIndex && *m_selectedSearchResultIndex == position) {
+      HintWindowRow selected = *entry.row;
+      selected.isSelected = true;
+      items.push_back(HintWindowListItem::row(std::move(selected)));
+    } else {
+      items.push_back({entry.row});  // index rows are never selected
+    }
+    ++position;
+  };
+  for (size_t i = 0; i < index.local.size(); ++i) {
+    if (!matcher.matchesFolded(index.local[i].searchText)) continue;
+    localMatched[i] = 1;
+    append(index.local[i]);
+  }
+  const size_t localCount = items.size();
+  bool separated = false;
+  for (const SearchEntry& entry : index.global) {
+    // A binding already listed below the typed keys is not repeated.
+    if (entry.localTwin >= 0 && localMatched[static_cast<size_t>(entry.localTwin)]) continue;
+    if (!matcher.matchesFolded(entry.searchText)) continue;
+    if (!separated && localCount > 0) {
+      items.push_back({HintWindowListItem::Separator{QString::fromLatin1(kHintSearchGlobalResultsSeparator)}});
+      separated = true;
+    }
+    append(entry);
+  }
   return items;
 }
 

@@ -61,13 +61,22 @@ struct HintWindowListItem {
     QString name;
     bool operator==(const Separator&) const = default;
   };
-  std::variant<HintWindowRow, Separator> value;
+  // Rows are shared: a list is rebuilt at every keystroke of a search, and
+  // its rows mostly come unchanged from the search index.
+  std::variant<std::shared_ptr<const HintWindowRow>, Separator> value;
 
-  const HintWindowRow* row() const { return std::get_if<HintWindowRow>(&value); }
+  static HintWindowListItem row(HintWindowRow row) {
+    return {std::make_shared<const HintWindowRow>(std::move(row))};
+  }
+  const HintWindowRow* row() const {
+    const auto* shared = std::get_if<std::shared_ptr<const HintWindowRow>>(&value);
+    return shared ? shared->get() : nullptr;
+  }
   const Separator* separator() const { return std::get_if<Separator>(&value); }
   // "row-<id>" or "separator-<name>".
   QString identity() const;
-  bool operator==(const HintWindowListItem&) const = default;
+  // Same case with equal payloads (rows compared by value).
+  bool operator==(const HintWindowListItem& other) const;
 };
 
 // The separator between the bindings under the typed keys and all others.
@@ -182,5 +191,21 @@ class HintViewModel {
   HintSelectionFlashState m_flash;
   std::optional<common::Scheduler::TimerId> m_selectionClearTimer;
   std::optional<std::vector<HintWindowListItem>> m_cachedDisplayItems;
+
+  // Every searchable row with its text and display record, built once for the
+  // rows shown and reused for each query: typing walks no row tree.
+  struct SearchEntry {
+    std::shared_ptr<const HintWindowRow> row;
+    QString searchText;  // case-folded
+    int localTwin = -1;  // in the global part: the local entry of the same binding
+  };
+  struct SearchIndex {
+    std::vector<SearchEntry> local;   // sorted by key name
+    std::vector<SearchEntry> global;  // sorted by key name
+    std::vector<const HintRow*> globalRoots;
+  };
+  const SearchIndex& searchIndex();
+  std::vector<const HintRow*> globalRootIdentity() const;
+  std::optional<SearchIndex> m_searchIndex;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -21,9 +21,13 @@ class QueryMatcher {
   bool isEmpty() const { return m_query.isEmpty(); }
   // Case-insensitive containment with Unicode case folding.
   bool matches(QStringView text) const;
+  // The same for a text already case-folded (QString::toCaseFolded), which
+  // saves folding it again for every query.
+  bool matchesFolded(QStringView foldedText) const;
 
  private:
   QString m_query;
+  QString m_foldedQuery;
 };
 
 }  // namespace HintText
