@@ -383,9 +383,11 @@ class PanelPainter {
     Symbols::docOnDoc(p, QPointF(width - 12 - 7, y + 8), 12, c.tertiary);
     y += 16 + 3;
     auto row = [&](const QString& title, const QString& value) {
-      p.setFont(font(10, QFont::Medium, true));
+      const QFont titleFont = font(10, QFont::Medium);
+      p.setFont(titleFont);
       p.setPen(c.tertiary);
-      p.drawText(QRectF(12, y, 54, 13), Qt::AlignRight | Qt::AlignTop, title);
+      p.drawText(QRectF(12, y, 54, 13), Qt::AlignRight | Qt::AlignTop,
+                 QFontMetricsF(titleFont).elidedText(title, Qt::ElideLeft, 54));
       p.setFont(mono);
       p.setPen(c.secondary);
       const QRectF bounds = p.boundingRect(QRectF(valueX, y, valueWidth, 10000), Qt::TextWrapAnywhere, value);
