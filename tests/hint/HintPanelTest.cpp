@@ -1,0 +1,146 @@
+// The panel window offscreen: it never takes the focus, draws the countdown,
+// resizes by its side edges only and runs no timer while hidden.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimeZone>
+
+#include "hint/HintPanel.h"
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+
+HintWindowViewState listState(int rows) {
+  HintWindowViewState state;
+  for (int i = 0; i < rows; ++i) {
+    HintWindowRow row;
+    row.id = QString::number(i);
+    row.keyName = QStringLiteral("K%1").arg(i);
+    row.keyTokens = {row.keyName};
+    row.hint = QStringLiteral("Row %1").arg(i);
+    state.items.push_back(HintWindowListItem::row(row));
+  }
+  state.contextKeyNames = {QStringLiteral("Space")};
+  state.scrollContentHeight = 26.0 * rows + 12;
+  return state;
+}
+
+HintTapTimeoutPresentation countdown(double secondsLeft, double duration, bool expired = false) {
+  return {{1, kNow.addMSecs(qint64((secondsLeft - duration) * 1000)), kNow.addMSecs(qint64(secondsLeft * 1000)),
+           duration},
+          HintTapTimeoutPresentation::Emphasis::normal,
+          expired};
+}
+
+}  // namespace
+
+TEST(HintPanelTest, NeverTakesTheFocus) {
+  HintPanel flags;
+  EXPECT_EQ(flags.objectName(), "hint-window");
+  EXPECT_TRUE(flags.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(flags.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(flags.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(flags.focusPolicy(), Qt::NoFocus);
+  // The offscreen platform activates every window it shows; the focus itself
+  // is checked on X11 (the hint_x11 test runs this under Xvfb).
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "focus needs an X server";
+
+  QLineEdit field;
+  field.show();
+  QApplication::setActiveWindow(&field);
+  field.setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), &field);
+
+  HintPanel panel;
+  panel.render(listState(3));
+  panel.showWithoutActivating();
+  QApplication::processEvents();
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), &field);
+  EXPECT_EQ(QApplication::activeWindow(), &field);
+  // Typing goes on reaching the focused field.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(QApplication::focusWidget(), &press);
+  EXPECT_EQ(field.text(), "a");
+}
+
+TEST(HintPanelTest, CountdownBarAtHalfTime) {
+  HintPanel panel;
+  QPalette palette = panel.palette();
+  palette.setColor(QPalette::Highlight, QColor(255, 0, 0));
+  palette.setColor(QPalette::Window, QColor(255, 255, 255));
+  panel.setPalette(palette);
+  panel.setNow([] { return kNow; });
+  panel.resize(480, 200);
+  HintWindowViewState state = listState(3);
+  state.tapTimeoutPresentation = countdown(1, 2);
+  panel.render(state);
+  const QImage image = panel.grab().toImage();
+  // The bar runs from x 12 for half of the 456 points between the paddings.
+  auto reddish = [&](int x) {
+    const QColor c = image.pixelColor(x, 29);
+    return c.red() > c.green() + 40;
+  };
+  EXPECT_TRUE(reddish(14));
+  EXPECT_TRUE(reddish(12 + 228 - 3));
+  EXPECT_FALSE(reddish(12 + 228 + 3));
+  EXPECT_FALSE(reddish(400));
+}
+
+TEST(HintPanelTest, RedrawsOnItsOwnOnlyWhileAVisibleCountdownRuns) {
+  HintPanel panel;
+  HintWindowViewState state = listState(2);
+  state.tapTimeoutPresentation = countdown(1, 2);
+  panel.render(state);
+  EXPECT_FALSE(panel.isAnimating());  // hidden
+  panel.showWithoutActivating();
+  EXPECT_TRUE(panel.isAnimating());
+  state.tapTimeoutPresentation = countdown(0, 2, true);  // held: the bar stands still
+  panel.render(state);
+  EXPECT_FALSE(panel.isAnimating());
+  state.tapTimeoutPresentation = countdown(1, 2);
+  panel.render(state);
+  panel.hide();
+  EXPECT_FALSE(panel.isAnimating());
+}
+
+TEST(HintPanelTest, SideEdgesResizeTheWidthOnly) {
+  HintPanel panel;
+  panel.render(listState(4));
+  panel.setGeometry(100, 100, 480, 200);
+  panel.showWithoutActivating();
+  auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, panel.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+  };
+  send(QEvent::MouseButtonPress, {8, 100}, Qt::LeftButton);
+  send(QEvent::MouseMove, {58, 130}, Qt::LeftButton);
+  EXPECT_EQ(panel.geometry(), QRect(150, 100, 430, 200));
+  send(QEvent::MouseMove, {400, 130}, Qt::LeftButton);  // never below the minimum width
+  EXPECT_EQ(panel.geometry(), QRect(580 - 320, 100, 320, 200));
+  send(QEvent::MouseButtonRelease, {400, 130}, Qt::NoButton);
+
+  const QRect before = panel.geometry();
+  send(QEvent::MouseButtonPress, {9, 100}, Qt::LeftButton);  // not an edge: no resize
+  send(QEvent::MouseMove, {60, 100}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {60, 100}, Qt::NoButton);
+  EXPECT_EQ(panel.geometry().size(), before.size());
+}
+
+TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
+  HintPanel panel;
+  HintWindowViewState state = listState(200);
+  state.scrollContentHeight = 400;
+  state.contentScrolls = true;
+  panel.render(state);
+  panel.setScrollOffset(1e9);
+  EXPECT_DOUBLE_EQ(panel.scrollOffset(), 26.0 * 200 + 12 - 400);
+  state.contentScrolls = false;
+  panel.render(state);
+  EXPECT_DOUBLE_EQ(panel.scrollOffset(), 0);
+}
