@@ -104,6 +104,9 @@ class HintWindowController final : public EngineHintWindow {
   void selectSearchResult(std::optional<int> index);
   // The close button.
   void closeButtonPressed();
+  // How the close button's stop request is submitted (the engine's request
+  // queue, which exists only after the controller).
+  void setRequestStop(std::function<void()> requestStop) { m_d.requestStop = std::move(requestStop); }
 
   // Window events from the host.
   void windowWillMove();

@@ -2,6 +2,7 @@
 // what it lists, how tall it is and where it remembers to be.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -333,4 +334,27 @@ TEST_F(ControllerTest, SnapshotFollowsTheWindow) {
   EXPECT_EQ(c.interactionSnapshot().frame, host->currentFrame);
   c.stopShowingSharedWindow();
   EXPECT_FALSE(c.interactionSnapshot().isVisible);
+}
+
+// The engine's request queue in front of the controller: a stop drawn after a
+// show is applied after it, however the deliveries arrive.
+TEST_F(ControllerTest, EngineRequestsApplyInTicketOrder) {
+  auto& c = make();
+  std::shared_ptr<EngineHintWindow> window(&c, [](EngineHintWindow*) {});
+  HintRequestQueue queue(window);
+  queue.request([](EngineHintWindow& w) { w.showSharedWindowWithDelay(kSpace, {}); });
+  queue.request([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
+  QCoreApplication::processEvents();
+  clock->advance(1);
+  EXPECT_FALSE(host->visible);
+  EXPECT_FALSE(c.isShowPending());
+
+  // The close button takes its turn through the same queue.
+  c.setRequestStop([&queue] { queue.request([](EngineHintWindow& w) { w.stopShowingSharedWindow(); }); });
+  c.setHintSearch(kSpace, {}, "r");
+  ASSERT_TRUE(host->visible);
+  c.closeButtonPressed();
+  EXPECT_TRUE(host->visible);  // not before its turn on the main thread
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(host->visible);
 }
