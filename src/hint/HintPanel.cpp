@@ -1,6 +1,8 @@
 #include "hint/HintPanel.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -168,6 +170,30 @@ class OfflineTextDocument final : public QTextDocument {
   QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
 
+// The close button: a real button so that it has its name, tooltip and
+// accessible label, but it never takes the focus.
+class HintCloseButton final : public QAbstractButton {
+ public:
+  explicit HintCloseButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("hint-window-close-button"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setToolTip(HintViewTexts::closeHints());
+    setAccessibleName(HintViewTexts::closeHints());
+    setFixedSize(20, 20);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Colors colors(palette());
+    QColor fill = colors.tertiary;
+    if (underMouse()) fill = colors.secondary;
+    Symbols::xmarkCircle(p, QPointF(10, 10), 14, fill, colors.background);
+  }
+};
+
 QIcon applicationIcon(const HintApplicationIcon& icon) {
   static QHash<QString, QIcon> cache;
   if (auto it = cache.constFind(icon.source); it != cache.constEnd()) return it.value();
@@ -259,9 +285,7 @@ class PanelPainter {
     };
     // The right side first: the prompt takes what is left.
     double right = width - 12;
-    const QRectF close = QRectF(right - 16, centerY - 8, 16, 16);
-    Symbols::xmarkCircle(p, close.center(), 14, c.tertiary, c.background);
-    right -= 16 + 6;
+    right -= 16 + 6;  // the close button is a child widget
     if (s.searchTriggerKeyName) {
       const QString hint = HintViewTexts::searchTriggerHint(*s.searchTriggerKeyName);
       const QFont f = font(10, QFont::Medium);
@@ -472,6 +496,15 @@ HintPanel::HintPanel(QWidget* parent) : QWidget(parent) {
   if (m_translucent) setAttribute(Qt::WA_TranslucentBackground);
   setMinimumSize(int(kMinimumWidth), 40);
   resize(int(kDefaultWidth), 270);
+  m_closeButton = new HintCloseButton(this);
+  connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
+    if (m_controller) m_controller->closeButtonPressed();
+  });
+  m_shortcutBar = new QWidget(this);
+  m_shortcutBar->setObjectName(QStringLiteral("hint-search-shortcut-bar"));
+  m_shortcutBar->setAccessibleName(hintSearchShortcutBarAccessibilityLabel());
+  m_shortcutBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_shortcutBar->hide();
   m_frameTimer.setInterval(int(1000 / HintCountdownLook::kFramesPerSecond));
   connect(&m_frameTimer, &QTimer::timeout, this, [this] {
     update();
@@ -547,6 +580,9 @@ bool HintPanel::isPrimaryButtonPressed() const { return QGuiApplication::mouseBu
 
 void HintPanel::render(const HintWindowViewState& state) {
   m_state = state;
+  setAccessibleName(HintViewTexts::headerAccessibilityLabel(m_state));
+  m_shortcutBar->setVisible(m_state.isSearchMode());
+  m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
   if (!m_state.contentScrolls) m_scrollOffset = 0;
   setScrollOffset(m_scrollOffset);
   updateAnimation();
@@ -634,7 +670,7 @@ void HintPanel::paintEvent(QPaintEvent*) {
   if (onPainted) onPainted();
 }
 
-QRectF HintPanel::closeButtonRect() const { return QRectF(width() - 12 - 18, 15 - 9, 20, 18); }
+QRectF HintPanel::closeButtonRect() const { return QRectF(m_closeButton->geometry()); }
 
 QRectF HintPanel::copyButtonRect() const {
   if (!m_state.debugInfo) return {};
@@ -656,10 +692,6 @@ void HintPanel::mousePressEvent(QMouseEvent* event) {
       m_controller->windowWillStartLiveResize();
     }
     setCursor(Qt::SizeHorCursor);
-    return;
-  }
-  if (closeButtonRect().contains(position)) {
-    if (m_controller) m_controller->closeButtonPressed();
     return;
   }
   if (copyButtonRect().contains(position) && m_state.debugInfo) {
@@ -726,6 +758,8 @@ void HintPanel::moveEvent(QMoveEvent* event) {
 
 void HintPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  m_closeButton->move(width() - 12 - 18, 15 - 10);
+  m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
   if (!m_applyingFrame && m_controller && QWidget::isVisible()) m_controller->windowDidResize();
 }
 
@@ -740,7 +774,6 @@ void HintPanel::hideEvent(QHideEvent* event) {
 }
 
 QString HintPanel::toolTipAt(const QPointF& position) const {
-  if (closeButtonRect().contains(position)) return HintViewTexts::closeHints();
   if (position.y() < 30 && m_state.searchTriggerKeyName)
     return position.x() > width() / 2 ? HintViewTexts::searchTriggerHint(*m_state.searchTriggerKeyName) : QString();
   if (copyButtonRect().contains(position)) return QStringLiteral("Copy debug info");

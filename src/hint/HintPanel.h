@@ -14,6 +14,8 @@
 #include "hint/HintPanelGeometry.h"
 #include "hint/HintWindowController.h"
 
+class QAbstractButton;
+
 class HintPanel final : public QWidget, public HintPanelHost {
   Q_OBJECT
 
@@ -89,4 +91,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   bool m_translucent = false;
   double m_scrollOffset = 0;
   QTimer m_frameTimer;
+  QAbstractButton* m_closeButton = nullptr;
+  QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in
 };

@@ -4,7 +4,9 @@
 
 #include "HintTestSupport.h"
 #include "common/Clock.h"
+#include "hint/HintApplicationIcons.h"
 #include "hint/HintDisplayModel.h"
+#include "hint/HintWindowViewState.h"
 
 using namespace hinttest;
 using namespace hinttest::keys;
@@ -161,4 +163,36 @@ TEST_F(ModelFixture, DisplayItemsAreCachedUntilAnInputChanges) {
   model.setContextKeyCodes({A});
   model.displayItems();
   EXPECT_EQ(reads, 2);
+}
+
+TEST(HintWindowRowText, AccessibilityLabels) {
+  HintWindowRow plain;
+  plain.keyName = "T";
+  plain.hint = "Terminal";
+  EXPECT_EQ(HintViewTexts::rowAccessibilityLabel(plain), "T, Terminal");
+
+  HintWindowRow group = plain;
+  group.keyName = "D";
+  group.hint = "Daily notes";
+  group.subrowCount = 1;
+  group.childPreviews = {{38, "J", QString("Journal"), std::nullopt}};
+  EXPECT_EQ(HintViewTexts::rowAccessibilityLabel(group), "D, Daily notes, continues to 1 shortcut: J Journal");
+  group.childPreviews.clear();
+  EXPECT_EQ(HintViewTexts::rowAccessibilityLabel(group), "D, Daily notes, continues to 1 shortcut");
+  group.hint.clear();
+  group.subrowCount = 4;
+  EXPECT_EQ(HintViewTexts::rowAccessibilityLabel(group), "D, continues to 4 shortcuts");
+  EXPECT_EQ(HintViewTexts::classicRowAccessibilityLabel(group), "D, continues to 4 shortcuts");
+  EXPECT_EQ(HintViewTexts::rowToolTip(plain), "Terminal");
+  plain.targetApplicationPath = "/apps/terminal.desktop";
+  EXPECT_EQ(HintViewTexts::rowToolTip(plain), "/apps/terminal.desktop");
+}
+
+TEST(HintDescriptionTextTest, OnlyTheSupportedTagsMakeRichText) {
+  EXPECT_TRUE(HintDescriptionText::isRichText("Take a <b>screenshot</b>"));
+  EXPECT_TRUE(HintDescriptionText::isRichText("<SPAN style=\"color:red\">x</span>"));
+  EXPECT_TRUE(HintDescriptionText::isRichText("line<br/>break"));
+  EXPECT_FALSE(HintDescriptionText::isRichText("a < b > c"));
+  EXPECT_FALSE(HintDescriptionText::isRichText("<img src=\"http://example.com/x.png\">"));
+  EXPECT_FALSE(HintDescriptionText::isRichText("<bold>"));
 }

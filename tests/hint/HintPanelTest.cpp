@@ -144,3 +144,26 @@ TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
   panel.render(state);
   EXPECT_DOUBLE_EQ(panel.scrollOffset(), 0);
 }
+
+TEST(HintPanelTest, NamedPartsAndHeaderLabel) {
+  HintPanel panel;
+  auto* close = panel.findChild<QWidget*>(QStringLiteral("hint-window-close-button"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->toolTip(), "Close hints");
+  EXPECT_EQ(close->focusPolicy(), Qt::NoFocus);
+  auto* bar = panel.findChild<QWidget*>(QStringLiteral("hint-search-shortcut-bar"));
+  ASSERT_NE(bar, nullptr);
+
+  HintWindowViewState state = listState(2);
+  panel.render(state);
+  EXPECT_EQ(panel.accessibleName(), "Space");
+  EXPECT_TRUE(bar->isHidden());
+  state.searchQuery = QString();
+  panel.render(state);
+  EXPECT_EQ(panel.accessibleName(), "Search, Space, Type to search");
+  EXPECT_FALSE(bar->isHidden());
+  state.contextKeyNames.clear();
+  state.searchQuery.reset();
+  panel.render(state);
+  EXPECT_EQ(panel.accessibleName(), "Ready");
+}
