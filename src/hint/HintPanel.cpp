@@ -543,7 +543,8 @@ void HintPanel::placeOnAllWorkspaces() {
 
 void HintPanel::setFrame(const QRectF& frame) {
   m_applyingFrame = true;
-  setGeometry(frame.toAlignedRect());
+  // Whole pixels, keeping the size: an aligned rectangle could grow by one.
+  setGeometry(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
   m_applyingFrame = false;
 }
 

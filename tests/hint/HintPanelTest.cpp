@@ -8,7 +8,14 @@
 #include <QMouseEvent>
 #include <QTimeZone>
 
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "common/Clock.h"
 #include "hint/HintPanel.h"
+#include "platform/FileUserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
 
 namespace {
 
@@ -166,4 +173,55 @@ TEST(HintPanelTest, NamedPartsAndHeaderLabel) {
   state.searchQuery.reset();
   panel.render(state);
   EXPECT_EQ(panel.accessibleName(), "Ready");
+}
+
+// The real panel behind the controller: placed from the remembered layout on
+// the screen's usable area, and its width remembered after an edge drag.
+TEST(HintPanelTest, PlacementOnTheScreen) {
+  QTemporaryDir dir;
+  auto defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+  PreferencesManager::registerDefaultPreferences(*defaults);
+  defaults->setValue("HintWindowDelayAfterSpaceKeyDown", 0.0);
+  PreferencesManager preferences(defaults);
+  ConfigurationStore::Options options;
+  options.configURL = dir.path() + "/config.json";
+  ConfigurationStore store(options);
+  AppConfiguration configuration;
+  FlatKeysAndActionRow row;
+  row.keys = {0};
+  row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Sleep"));
+  configuration.setBindings({row});
+  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
+  auto clock = std::make_shared<common::ManualClock>();
+  auto panel = std::make_shared<HintPanel>();
+  HintWindowController::Dependencies d;
+  d.configurationStore = &store;
+  d.preferences = &preferences;
+  d.clock = clock;
+  d.scheduler = clock;
+  HintWindowController controller(d, panel);
+  panel->setController(&controller);
+
+  controller.showSharedWindowWithDelay(LeaderKey(), {});
+  clock->advance(0);
+  ASSERT_TRUE(panel->isVisible());
+  const QRectF usable = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect frame = panel->geometry();
+  EXPECT_NEAR(frame.center().x() + 0.5, usable.center().x(), 1);
+  EXPECT_NEAR(frame.top(), usable.bottom() - 0.85 * usable.height(), 1);
+  EXPECT_EQ(frame.height(), 26 + 12 + 31);
+  EXPECT_TRUE(controller.interactionSnapshot().isVisible);
+
+  auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, panel->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(panel.get(), &event);
+  };
+  const double right = panel->width() - 2;
+  send(QEvent::MouseButtonPress, {right, 40}, Qt::LeftButton);
+  send(QEvent::MouseMove, {right + 60, 40}, Qt::LeftButton);
+  EXPECT_TRUE(controller.viewModel().showsPlacementAnchor);
+  send(QEvent::MouseButtonRelease, {right + 60, 40}, Qt::NoButton);
+  EXPECT_FALSE(controller.viewModel().showsPlacementAnchor);
+  EXPECT_DOUBLE_EQ(controller.relativeLayout().preferredWidth, 540);
+  EXPECT_EQ(panel->height(), 26 + 12 + 31);  // the height follows the rows
 }
