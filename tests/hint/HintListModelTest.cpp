@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <QFile>
+
 #include "HintTestSupport.h"
+#include "hint/HintApplicationIcons.h"
 #include "common/Clock.h"
 #include "store/KeyBindingUsageStore.h"
 
@@ -202,4 +205,19 @@ TEST(HintDisplayKeyPathTest, IdsAndNames) {
     EXPECT_EQ(path.keyName, c.keyName);
     EXPECT_EQ(path.keyTokens.join(' '), c.keyName);
   }
+}
+
+TEST(HintApplicationIconsTest, IconOfTheDesktopEntry) {
+  QTemporaryDir dir;
+  const QString entry = dir.filePath("editor.desktop");
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Desktop Action new]\nIcon=wrong-group\n\n[Desktop Entry]\nName=Editor\nIcon=accessories-text-editor\n");
+  file.close();
+  EXPECT_EQ(HintApplicationIcons::desktopEntryIcon(entry), "accessories-text-editor");
+  EXPECT_EQ(HintApplicationIcons::desktopEntryIcon(dir.filePath("missing.desktop")), std::nullopt);
+  const auto provider = HintApplicationIcons::cachedProvider();
+  EXPECT_EQ(provider(entry), HintApplicationIcon{"accessories-text-editor"});
+  file.remove();
+  EXPECT_EQ(provider(entry), HintApplicationIcon{"accessories-text-editor"});  // kept for the run
 }
