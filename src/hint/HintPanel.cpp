@@ -410,8 +410,9 @@ class PanelPainter {
       const QFont titleFont = font(10, QFont::Medium);
       p.setFont(titleFont);
       p.setPen(c.tertiary);
-      p.drawText(QRectF(12, y, 54, 13), Qt::AlignRight | Qt::AlignTop,
-                 QFontMetricsF(titleFont).elidedText(title, Qt::ElideLeft, 54));
+      // Right-aligned in its column; a long title may use the left padding.
+      p.drawText(QRectF(4, y, 62, 13), Qt::AlignRight | Qt::AlignTop,
+                 QFontMetricsF(titleFont).elidedText(title, Qt::ElideLeft, 62));
       p.setFont(mono);
       p.setPen(c.secondary);
       const QRectF bounds = p.boundingRect(QRectF(valueX, y, valueWidth, 10000), Qt::TextWrapAnywhere, value);
