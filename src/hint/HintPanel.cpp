@@ -204,8 +204,8 @@ QIcon applicationIcon(const HintApplicationIcon& icon) {
 
 class PanelPainter {
  public:
-  PanelPainter(QPainter& p, const HintWindowViewState& s, const QPalette& palette, double width)
-      : p(p), s(s), c(palette), width(width) {}
+  PanelPainter(QPainter& p, const HintWindowViewState& s, const QPalette& palette, double width, double barOpacity = 0.4)
+      : p(p), s(s), c(palette), width(width), barOpacity(barOpacity) {}
 
   // A key cap; returns its width.
   double keyCap(double x, double centerY, const QString& text, bool primary, bool draw = true) {
@@ -311,7 +311,7 @@ class PanelPainter {
     }
     if (s.tapTimeoutPresentation) {
       const double barWidth = (width - 24) * progress;
-      const QColor bar = Colors::withAlpha(c.accent, HintCountdownLook::barOpacity(s.tapTimeoutPresentation->emphasis));
+      const QColor bar = Colors::withAlpha(c.accent, barOpacity);
       p.fillRect(QRectF(12, 28, barWidth, 2), bar);
     }
   }
@@ -480,6 +480,7 @@ class PanelPainter {
   const HintWindowViewState& s;
   Colors c;
   double width;
+  double barOpacity;
 };
 
 }  // namespace
@@ -580,8 +581,30 @@ QPointF HintPanel::pointerLocation() const { return QPointF(QCursor::pos()); }
 
 bool HintPanel::isPrimaryButtonPressed() const { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
 
+void HintPanel::Fade::retarget(double target, double seconds) {
+  if (target == to) return;
+  from = clock.isValid() ? value() : to;
+  to = target;
+  duration = seconds;
+  clock.start();
+}
+
+double HintPanel::Fade::value() const {
+  if (!clock.isValid() || duration <= 0) return to;
+  const double t = std::clamp(clock.elapsed() / 1000.0 / duration, 0.0, 1.0);
+  const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+  return from + (to - from) * eased;
+}
+
+bool HintPanel::Fade::isRunning() const { return clock.isValid() && clock.elapsed() / 1000.0 < duration; }
+
 void HintPanel::render(const HintWindowViewState& state) {
+  const bool wasVisible = QWidget::isVisible();
   m_state = state;
+  // Fades only on screen; a hidden panel takes the new look at once.
+  m_anchorFade.retarget(m_state.showsPlacementAnchor ? 1 : 0, wasVisible ? 0.14 : 0);
+  if (m_state.tapTimeoutPresentation)
+    m_barFade.retarget(HintCountdownLook::barOpacity(m_state.tapTimeoutPresentation->emphasis), wasVisible ? 0.12 : 0);
   setAccessibleName(HintViewTexts::headerAccessibilityLabel(m_state));
   m_shortcutBar->setVisible(m_state.isSearchMode());
   m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
@@ -612,7 +635,8 @@ double HintPanel::listContentHeight() const {
 void HintPanel::updateAnimation() {
   // The countdown is the only thing that redraws on its own, and only while
   // it runs on a visible panel.
-  const bool ticking = QWidget::isVisible() && HintCountdownLook::isTicking(m_state.tapTimeoutPresentation);
+  const bool ticking = QWidget::isVisible() && (HintCountdownLook::isTicking(m_state.tapTimeoutPresentation) ||
+                                                m_anchorFade.isRunning() || m_barFade.isRunning());
   if (ticking && !m_frameTimer.isActive()) m_frameTimer.start();
   if (!ticking && m_frameTimer.isActive()) m_frameTimer.stop();
 }
@@ -639,7 +663,7 @@ void HintPanel::paintEvent(QPaintEvent*) {
 
   const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
   const double progress = m_state.tapTimeoutPresentation ? m_state.tapTimeoutPresentation->progress(now) : 1;
-  PanelPainter painter(p, m_state, palette(), width);
+  PanelPainter painter(p, m_state, palette(), width, m_barFade.value());
   painter.header(progress);
   painter.separatorLine(30);
   painter.list(31, m_scrollOffset, progress);
@@ -655,8 +679,14 @@ void HintPanel::paintEvent(QPaintEvent*) {
     p.setBrush(Colors::withAlpha(colors.label, 0.28));
     p.drawRoundedRect(QRectF(width - 7, y + 2, 4, thumb - 4), 2, 2);
   }
-  if (m_state.showsPlacementAnchor) {
+  if (const double anchor = m_anchorFade.value(); anchor > 0) {
+    // Fades in and grows from 0.7 of its size.
+    p.save();
     const QPointF c(width / 2, 4 + 4.5);
+    p.setOpacity(anchor);
+    p.translate(c);
+    p.scale(0.7 + 0.3 * anchor, 0.7 + 0.3 * anchor);
+    p.translate(-c);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 46));
     p.drawEllipse(c + QPointF(0, 0.5), 5, 5);
@@ -668,6 +698,7 @@ void HintPanel::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(colors.accent);
     p.drawEllipse(c, 1.5, 1.5);
+    p.restore();
   }
   if (onPainted) onPainted();
 }

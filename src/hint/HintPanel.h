@@ -90,6 +90,16 @@ class HintPanel final : public QWidget, public HintPanelHost {
   bool m_movingByDrag = false;
   bool m_translucent = false;
   double m_scrollOffset = 0;
+  // A value easing towards its target over a short time (ease in and out).
+  struct Fade {
+    double from = 0, to = 0, duration = 0.12;
+    QElapsedTimer clock;
+    void retarget(double target, double seconds);
+    double value() const;
+    bool isRunning() const;
+  };
+  Fade m_anchorFade;
+  Fade m_barFade;
   QTimer m_frameTimer;
   QAbstractButton* m_closeButton = nullptr;
   QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in

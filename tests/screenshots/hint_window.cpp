@@ -2,6 +2,8 @@
 // the folder given as the first argument.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -195,6 +197,10 @@ std::vector<KeyBindingGroupMetadata> everydayGroups() {
 }
 
 void save(HintPanel& panel, const QString& folder, const QString& name, const QString& theme) {
+  // Let short fades finish first.
+  QEventLoop loop;
+  QTimer::singleShot(200, &loop, &QEventLoop::quit);
+  loop.exec();
   panel.grab().save(folder + "/hint-window-" + name + "-" + theme + ".png");
 }
 
