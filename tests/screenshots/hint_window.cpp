@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   QDir().mkpath(folder);
 
-  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
     QApplication::setPalette(theme == "light" ? lightPalette() : darkPalette());
     {
       Scene scene(everydayRows(), everydayGroups());
