@@ -22,10 +22,11 @@ function(orvane_library name)
   endif()
 endfunction()
 
-# One test program per folder under tests/: every .cpp in it plus the shared
-# test main. WIDGETS makes the main create a QApplication on the offscreen platform.
-function(orvane_test area)
-  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+# The test program of one folder under tests/: every .cpp in it plus the shared
+# test main. WIDGETS makes the main create a QApplication. Sets ${out} to the
+# target, or to nothing when the folder has no sources.
+function(_orvane_test_program out area widgets)
+  set(${out} "" PARENT_SCOPE)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h")
   if(NOT sources)
@@ -34,16 +35,46 @@ function(orvane_test area)
   set(target test_${area})
   add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-  if(ARG_WIDGETS)
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  if(widgets)
     target_compile_definitions(${target} PRIVATE ORVANE_TEST_WIDGETS=1)
     target_link_libraries(${target} PRIVATE Qt6::Widgets)
   endif()
   target_compile_definitions(${target} PRIVATE
     ORVANE_BINARY_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
+# One test program per folder under tests/, run on the offscreen platform.
+function(orvane_test area)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+  _orvane_test_program(target ${area} "${ARG_WIDGETS}" ${ARG_DEPS})
+  if(NOT target)
+    return()
+  endif()
   add_test(NAME ${area} COMMAND ${target})
   set_tests_properties(${area} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+    TIMEOUT 600)
+endfunction()
+
+# A test folder tests/desktop_<name> whose program runs inside the test desktop
+# (tests/desktop/run-in-test-desktop.sh: its own X server, window manager,
+# session bus, notification server, tray and accessibility bus) on the xcb platform.
+function(orvane_desktop_test area)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+  if(NOT area MATCHES "^desktop_")
+    message(FATAL_ERROR "desktop test folders are named desktop_<name>: ${area}")
+  endif()
+  _orvane_test_program(target ${area} "${ARG_WIDGETS}" ${ARG_DEPS})
+  if(NOT target)
+    return()
+  endif()
+  add_test(NAME ${area}
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/desktop/run-in-test-desktop.sh" $<TARGET_FILE:${target}>)
+  set_tests_properties(${area} PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    LABELS desktop
     TIMEOUT 600)
 endfunction()

@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Renders every window state to PNG files in build/screenshots, light and dark,
-# under a virtual X display (Xvfb) when one can be started.
+# Renders the app's windows and views in their states, light and dark, to PNG
+# files in build/screenshots/ so anyone can look at what users see.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${ORVANE_SCREENSHOT_BUILD:-$root/build/test}"
+build="$root/build/test"
 out="$root/build/screenshots"
-if [[ ! -f "$build/build.ninja" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON >/dev/null
-fi
-targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\(screenshots_[A-Za-z0-9_]*\): .*/\1/p' | grep -v '_autogen' | sort -u)
-[[ -n "$targets" ]] || { echo "no screenshot programs" >&2; exit 1; }
-cmake --build "$build" --target $targets
-mkdir -p "$out"
-export ASAN_OPTIONS=detect_leaks=0
-for target in $targets; do
-  if command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1920x1200x24" "$build/bin/$target" "$out"
-  else
-    QT_QPA_PLATFORM=offscreen "$build/bin/$target" "$out"
+
+configure() {
+  if [[ ! -f "$build/build.ninja" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON >/dev/null
   fi
-done
-echo "screenshots in $out"
+  mkdir -p "$out"
+}
+
+# Shortcut recorder states, the leader-key editor in both forms and the
+# availability keyboard.
+editor_recording_screenshots() {
+  cmake --build "$build" --target screenshots_editor_recording
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$build/bin/screenshots_editor_recording" "$out"
+}
+
+# The hint window: first level with icons and previews, a deep level, search
+# with local and global results, the countdown half-way, the classic layout,
+# debug info and a long list that scrolls; on a virtual X display when there is one.
+hint_window_screenshots() {
+  cmake --build "$build" --target screenshots_hint_window
+  if command -v xvfb-run >/dev/null; then
+    ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1200x24" \
+      "$build/bin/screenshots_hint_window" "$out"
+  else
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_hint_window" "$out"
+  fi
+}
+
+configure
+editor_recording_screenshots
+hint_window_screenshots
+ls "$out"

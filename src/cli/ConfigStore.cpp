@@ -433,7 +433,7 @@ void ConfigStore::save(const AppConfiguration& configuration) const {
 void ConfigStore::save(const AppConfiguration& configuration, const common::Clock& clock) const {
   const QString folder = QFileInfo(m_path).absolutePath();
   QString error;
-  if (!common::ensureDirectory(folder, &error)) {
+  if (!common::ensurePrivateDirectory(folder, &error)) {
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
@@ -474,7 +474,7 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   }
   backup.join();
   if (!encoded) throw CLIError::platform(QStringLiteral("The configuration could not be encoded."));
-  const auto result = common::writeFileAtomically(m_path, bytes);
+  const auto result = common::writeFileAtomically(m_path, bytes, common::kPrivateFileMode);
   if (!result) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), result.error));
@@ -499,7 +499,7 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
   auto bytes = common::readFile(m_path, &error);
   if (!bytes) throw CLIError::platform(error);
   const QString folder = backupsDirectory();
-  if (!common::ensureDirectory(folder, &error)) throw CLIError::platform(error);
+  if (!common::ensurePrivateDirectory(folder, &error)) throw CLIError::platform(error);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0));
   // The hash is made only when the age of the newest backup does not already
@@ -526,7 +526,7 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
   if (!QFileInfo::exists(path)) {
-    const auto result = common::writeFileAtomically(path, *bytes);
+    const auto result = common::writeFileAtomically(path, *bytes, common::kPrivateFileMode);
     if (!result) throw CLIError::platform(result.error);
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
@@ -589,7 +589,7 @@ void ConfigStore::cleanUpAutomaticBackups(QList<AutomaticBackupItem> items, cons
 ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
   const QString folder = QFileInfo(store.path()).absolutePath();
   QString error;
-  if (!common::ensureDirectory(folder, &error)) {
+  if (!common::ensurePrivateDirectory(folder, &error)) {
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
@@ -607,6 +607,8 @@ ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be locked for changing.")
                                  .arg(common::paths::abbreviateWithTilde(store.path())));
   }
+  // The lock names this process and its host: it is the user's own, like the files beside it.
+  QFile::setPermissions(store.path() + QStringLiteral(".lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 ConfigChangeLock::~ConfigChangeLock() = default;

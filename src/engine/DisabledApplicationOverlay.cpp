@@ -8,26 +8,9 @@
 
 namespace DisabledApplicationOverlayDetector {
 
-std::optional<Window> Window::fromWindowInfo(const QVariantMap& windowInfo) {
-  const QVariant owner = windowInfo.value(QString::fromLatin1(platform::kWindowOwnerPID));
-  bool ok = false;
-  const qint64 pid = owner.toLongLong(&ok);
-  if (!owner.isValid() || !ok || owner.typeId() == QMetaType::QString) return std::nullopt;
-  Window window;
-  window.ownerPID = pid;
-  const QVariant layer = windowInfo.value(QString::fromLatin1(platform::kWindowLayer));
-  window.layer = layer.canConvert<int>() && layer.typeId() != QMetaType::QString ? layer.toInt() : 0;
-  const QVariant onscreen = windowInfo.value(QString::fromLatin1(platform::kWindowIsOnscreen));
-  window.isOnscreen = onscreen.isValid() && onscreen.typeId() != QMetaType::QString && onscreen.toBool();
-  const QVariant bounds = windowInfo.value(QString::fromLatin1(platform::kWindowBounds));
-  if (bounds.typeId() == QMetaType::QVariantMap) {
-    const QVariantMap b = bounds.toMap();
-    if (b.contains("X") && b.contains("Y") && b.contains("Width") && b.contains("Height")) {
-      window.bounds = QRectF(b.value("X").toDouble(), b.value("Y").toDouble(), b.value("Width").toDouble(),
-                             b.value("Height").toDouble());
-    }
-  }
-  return window;
+std::optional<Window> Window::fromWindowInfo(const platform::WindowInfo& windowInfo) {
+  if (!windowInfo.ownerPID) return std::nullopt;
+  return Window{*windowInfo.ownerPID, windowInfo.layer, windowInfo.isOnscreen, windowInfo.bounds};
 }
 
 std::vector<Decision> decisions(const std::vector<Window>& windowsFrontToBack, qint64 currentPID,
@@ -67,8 +50,8 @@ bool hasDisabledOverlay(const platform::WindowList& windowList, qint64 currentPI
   const auto entries = windowList.onScreenWindowsFrontToBack();
   if (!entries) return false;
   std::vector<Window> windows;
-  windows.reserve(static_cast<size_t>(entries->size()));
-  for (const QVariantMap& entry : *entries) {
+  windows.reserve(entries->size());
+  for (const platform::WindowInfo& entry : *entries) {
     if (auto window = Window::fromWindowInfo(entry)) windows.push_back(*window);
   }
   for (const Decision& decision : decisions(windows, currentPID, frontmostProcessIdentifier, isDisabledApplication)) {

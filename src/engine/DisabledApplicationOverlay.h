@@ -31,8 +31,8 @@ struct Window {
   bool isOnscreen = false;
   std::optional<QRectF> bounds;  // plays no part in the decision
 
-  // One window-list entry; nullopt without a numeric owner process id.
-  static std::optional<Window> fromWindowInfo(const QVariantMap& windowInfo);
+  // One window-list entry; nullopt without an owner process id.
+  static std::optional<Window> fromWindowInfo(const platform::WindowInfo& windowInfo);
 };
 
 struct Decision {

@@ -8,26 +8,6 @@
 
 namespace {
 
-std::optional<QString> textMember(const QVariantMap& entry, const char* key) {
-  const QVariant value = entry.value(QString::fromLatin1(key));
-  if (value.typeId() != QMetaType::QString) return std::nullopt;
-  return value.toString();
-}
-
-bool isNumber(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QString wholeNumber(double value) { return QString::number(static_cast<qint64>(std::trunc(value))); }
 
 int lineCount(qsizetype characters, int charactersPerLine) {
@@ -47,16 +27,12 @@ QString HintWindowDebugInfo::applicationDescription(const std::optional<platform
 }
 
 std::vector<HintWindowDebugInfo::WindowSnapshot> HintWindowDebugInfo::detectionWindows(
-    const std::optional<QList<QVariantMap>>& entries, const DetectionContext& context) {
+    const std::optional<std::vector<platform::WindowInfo>>& entries, const DetectionContext& context) {
   if (!entries) return {};
   namespace Detector = DisabledApplicationOverlayDetector;
   std::vector<Detector::Window> windows;
-  std::vector<const QVariantMap*> kept;
-  for (const QVariantMap& entry : *entries) {
-    if (auto window = Detector::Window::fromWindowInfo(entry)) {
-      windows.push_back(*window);
-      kept.push_back(&entry);
-    }
+  for (const platform::WindowInfo& entry : *entries) {
+    if (auto window = Detector::Window::fromWindowInfo(entry)) windows.push_back(*window);
   }
   const std::optional<qint64> frontmostPID =
       context.frontmostApplication ? std::optional<qint64>(context.frontmostApplication->processId) : std::nullopt;
@@ -69,18 +45,14 @@ std::vector<HintWindowDebugInfo::WindowSnapshot> HintWindowDebugInfo::detectionW
 
   std::vector<WindowSnapshot> out;
   for (size_t i = 0; i < windows.size(); ++i) {
-    const QVariantMap& entry = *kept[i];
     WindowSnapshot snapshot;
     snapshot.ownerPID = static_cast<qint32>(windows[i].ownerPID);
     snapshot.layer = windows[i].layer;
     snapshot.isOnscreen = windows[i].isOnscreen;
     snapshot.bounds = windows[i].bounds;
-    snapshot.ownerName = textMember(entry, HintDebugWindowKeys::kOwnerName);
-    snapshot.windowName = textMember(entry, HintDebugWindowKeys::kWindowName);
-    const QVariant number = entry.value(QString::fromLatin1(HintDebugWindowKeys::kWindowNumber));
-    if (isNumber(number)) snapshot.windowID = number.toLongLong();
-    const QVariant alpha = entry.value(QString::fromLatin1(HintDebugWindowKeys::kAlpha));
-    if (isNumber(alpha)) snapshot.alpha = alpha.toDouble();
+    // The X11 list names no window titles, numbers or alpha; the owner is
+    // named by the application its process runs.
+    if (context.ownerName) snapshot.ownerName = context.ownerName(windows[i].ownerPID);
     snapshot.verdict = decisions[i].isOverlay ? QStringLiteral("match") : QStringLiteral("ignored");
     snapshot.reason = decisions[i].reason;
     if (snapshot.reason == QLatin1String("owner app is not disabled") && context.disabledApplicationPaths.isEmpty())

@@ -5,7 +5,6 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,6 +61,8 @@ struct HintWindowDebugInfo {
     QStringList disabledApplicationPaths;
     // Whether a process runs the application at a path.
     std::function<bool(qint64 processId, const QString& applicationPath)> isSameApplication;
+    // The name of the application a process runs, when it is one.
+    std::function<std::optional<QString>(qint64 processId)> ownerName;
   };
 
   std::optional<QString> currentApplication;
@@ -73,7 +74,7 @@ struct HintWindowDebugInfo {
   // The windows of the on-screen list (at most 20), as the overlay check sees them.
   static std::vector<WindowOptionSnapshot> windowOptionSnapshots(const platform::WindowList& windowList,
                                                                  const DetectionContext& context);
-  static std::vector<WindowSnapshot> detectionWindows(const std::optional<QList<QVariantMap>>& entries,
+  static std::vector<WindowSnapshot> detectionWindows(const std::optional<std::vector<platform::WindowInfo>>& entries,
                                                       const DetectionContext& context);
 
   QString copyText() const;
@@ -81,12 +82,3 @@ struct HintWindowDebugInfo {
   double estimatedDisplayHeight(double contentWidth) const;
   QString accessibilityLabel() const;
 };
-
-// Optional members of a window-list entry that the debug block shows when the
-// platform provides them.
-namespace HintDebugWindowKeys {
-inline constexpr const char* kOwnerName = "ownerName";
-inline constexpr const char* kWindowName = "name";
-inline constexpr const char* kWindowNumber = "windowID";
-inline constexpr const char* kAlpha = "alpha";
-}  // namespace HintDebugWindowKeys

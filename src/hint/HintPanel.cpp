@@ -543,6 +543,26 @@ void HintPanel::placeOnAllWorkspaces() {
   XFlush(display);
 }
 
+// Once mapped, the window manager owns these properties: ask it instead.
+static void requestAllWorkspaces(Display* display, Window window) {
+  auto send = [&](const char* type, long a, long b, long c) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = a;
+    event.xclient.data.l[1] = b;
+    event.xclient.data.l[2] = c;
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  };
+  send("_NET_WM_DESKTOP", 0xFFFFFFFFl, 1, 0);
+  send("_NET_WM_STATE", 1, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_STICKY", False)),
+       static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)));
+  XFlush(display);
+}
+
 void HintPanel::setFrame(const QRectF& frame) {
   m_applyingFrame = true;
   // Whole pixels, keeping the size: an aligned rectangle could grow by one.
@@ -551,11 +571,16 @@ void HintPanel::setFrame(const QRectF& frame) {
 }
 
 void HintPanel::showWithoutActivating() {
-  if (!QWidget::isVisible()) {
+  const bool wasVisible = QWidget::isVisible();
+  if (!wasVisible) {
     winId();
     placeOnAllWorkspaces();
   }
   QWidget::show();
+  if (!wasVisible && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
+      requestAllWorkspaces(x11->display(), static_cast<Window>(winId()));
+  }
   updateAnimation();
 }
 

@@ -299,6 +299,11 @@ std::optional<HintWindowDebugInfo> HintWindowController::hintWindowDebugInfo() {
       const auto app = workspace->runningApplication(pid);
       return app && workspace->isSame(*app, path);
     };
+    context.ownerName = [workspace](qint64 pid) -> std::optional<QString> {
+      if (!workspace) return std::nullopt;
+      const auto app = workspace->runningApplication(pid);
+      return app ? std::optional<QString>(app->name) : std::nullopt;
+    };
     info.windowOptions = HintWindowDebugInfo::windowOptionSnapshots(*m_d.windowList, context);
   }
   return info;

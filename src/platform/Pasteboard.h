@@ -3,6 +3,7 @@
 // Writers clear it first and then add every representation of one item.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace platform {
@@ -20,6 +21,9 @@ class Pasteboard {
   virtual std::optional<QByteArray> data(const QString& type) const = 0;
   // The plain text held, or nothing.
   virtual std::optional<QString> string() const = 0;
+  // The types (MIME formats) held, plain text as "text/plain"; data(type)
+  // reads each of them.
+  virtual QStringList types() const = 0;
 };
 
 }  // namespace platform

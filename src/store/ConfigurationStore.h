@@ -81,6 +81,10 @@ class ConfigurationStore {
   void flushPendingWrites();
   // Re-reads the file after another process changed it.
   void reloadExternalChanges();
+  // Re-reads the file only when it changed on disk since this store last read
+  // or wrote it (another process wrote it and its signal has not arrived yet).
+  // Returns whether it reloaded.
+  bool reloadExternalChangesIfFileChanged();
 
   std::vector<KeyBindingGroupMetadata> groupMetadata();
   void setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata);
@@ -127,10 +131,23 @@ class ConfigurationStore {
   void writeAndPublish(AppConfiguration configuration);
   void writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
   void write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
-  // Keeps the bytes of a main file that failed to load beside it before it is
-  // replaced; returns the copy's path.
-  std::optional<QString> keepDamagedMainFile(const QString& configURL);
+  // Replaces a main file that failed to load with `bytes`, keeping the old
+  // file beside it where that is possible; throws only when the file could
+  // not be written.
+  DamagedMainFile replaceDamagedMainFile(const QString& configURL, const QByteArray& bytes);
+  // Runs `work` on the write queue, or at once when already there.
+  void onWriteQueue(const std::function<void()>& work);
   void snapshotCurrentConfigurationIgnoringMinimumInterval();
+  // The main file's identity and version on disk (device, inode, size, change time).
+  struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = -1, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  std::optional<FileStamp> currentFileStamp() const;
+  void rememberFileStamp(std::optional<FileStamp> stamp);
+  std::mutex m_fileStampLock;
+  std::optional<FileStamp> m_knownFileStamp;
   void postRowsUpdated();
 
   const QString m_configURL;
@@ -145,10 +162,13 @@ class ConfigurationStore {
   std::optional<AppConfiguration> m_cachedConfiguration;
   std::optional<DebugKeyBindingsFile> m_debugKeyBindingsFile;
   std::uint64_t m_writeGeneration = 0;
+  // Counts saves only (not reloads): a synchronous save publishes what it
+  // wrote unless a later save came in meanwhile.
+  std::uint64_t m_saveGeneration = 0;
 
   // Set when the main file was found unreadable or undecodable; the next write
-  // that replaces it keeps its bytes first.
+  // that replaces it keeps it first.
   std::mutex m_damageMutex;
   bool m_mainFileDamaged = false;
-  std::optional<QString> m_lastDamagedCopy;
+  std::optional<DamagedMainFile> m_lastDamagedFile;
 };

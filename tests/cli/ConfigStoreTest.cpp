@@ -10,6 +10,7 @@
 #include "cli/KeyBindingModel.h"
 #include "common/Clock.h"
 #include "common/Hashing.h"
+#include "support/FileModes.h"
 
 using namespace cli;
 using namespace clitest;
@@ -147,6 +148,41 @@ TEST_F(ConfigStoreTest, BackupsFollowTheHashAndIntervalRules) {
   clock.advance(5 * 3600);
   store.save(document(4), clock);
   EXPECT_EQ(backups().size(), 2);
+}
+
+// The tool writes the user's data as privately as the app does, under the
+// usual umask too, and closes files and folders written looser before.
+TEST_F(ConfigStoreTest, DataFolderWritesArePrivateUnderTheUsualUmask) {
+  const testsupport::ScopedUmask umask(022);
+  const QString config = ConfigStore::defaultPath();
+  const QString data = QFileInfo(config).absolutePath();
+  QDir(data).removeRecursively();
+  writeAll(config, "{}");
+  ASSERT_TRUE(QDir().mkpath(data + "/backups"));
+  ASSERT_EQ(testsupport::modeOf(config), 0644);
+  ASSERT_EQ(testsupport::modeOf(data), 0755);
+
+  ConfigStore store(config);
+  common::ManualClock clock(1'800'000'000.0);
+  {
+    const ConfigChangeLock lock(store);
+    EXPECT_EQ(testsupport::modeOf(config + ".lock"), 0600);
+    store.save(document(1), clock);
+  }
+  const QStringList backupNames = QDir(data + "/backups").entryList(QDir::Files);
+  ASSERT_EQ(backupNames.size(), 1);
+  EXPECT_EQ(testsupport::modeOf(data), 0700);
+  EXPECT_EQ(testsupport::modeOf(config), 0600);
+  EXPECT_EQ(testsupport::modeOf(data + "/backups"), 0700);
+  EXPECT_EQ(testsupport::modeOf(data + "/backups/" + backupNames[0]), 0600);
+  QDir(data).removeRecursively();
+
+  // A configuration the user keeps elsewhere is private; the folder they chose keeps its mode.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ConfigStore elsewhere(path("mine.json"));
+  elsewhere.save(document(2), clock);
+  EXPECT_EQ(testsupport::modeOf(path("mine.json")), 0600);
+  EXPECT_EQ(testsupport::modeOf(dir.path()), 0755);
 }
 
 TEST_F(ConfigStoreTest, RetentionKeepsRecentHourlyAndDailyBackupsAndIgnoresOtherFiles) {

@@ -185,7 +185,7 @@ class KeyEventEngineTest : public ::testing::Test {
   // with a window on screen.
   std::unique_ptr<DisabledApplicationOverlayCache> overlayOverDisabledApplication() {
     auto windows = std::make_shared<platform::sim::SimWindowList>();
-    windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(200, 3)});
+    windows->setWindows(std::vector<platform::WindowInfo>{platform::sim::SimWindowList::window(200, 3)});
     workspace->setRunning({{"/apps/disabled.desktop", "disabled", "Disabled", 200}});
     auto overlay = std::make_unique<DisabledApplicationOverlayCache>(windows, workspace, clock, clock, 1);
     overlay->configure(true, {"/apps/disabled.desktop"}, std::nullopt);
@@ -781,7 +781,7 @@ TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
 
 TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebounce) {
   auto windows = std::make_shared<platform::sim::SimWindowList>();
-  windows->setWindows(QList<QVariantMap>{platform::sim::SimWindowList::window(300, 0)});
+  windows->setWindows(std::vector<platform::WindowInfo>{platform::sim::SimWindowList::window(300, 0)});
   DisabledApplicationOverlayCache overlay(windows, workspace, clock, clock, 1);
   overlay.configure(true, {"/apps/disabled.desktop"}, std::nullopt);
   overlay.waitUntilIdle();

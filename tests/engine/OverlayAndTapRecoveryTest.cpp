@@ -56,21 +56,25 @@ TEST(OverlayDecisions, FrontToBackRules) {
   for (const Case& c : cases) EXPECT_EQ(reasons(c.windows), c.expected) << c.name;
 }
 
-TEST(OverlayDecisions, WindowEntriesNeedANumericOwner) {
-  EXPECT_FALSE(Window::fromWindowInfo({{"layer", 3}}).has_value());
-  EXPECT_FALSE(Window::fromWindowInfo({{"ownerPID", "12"}}).has_value());
-  const auto w = Window::fromWindowInfo({{"ownerPID", 12}, {"layer", "x"}});
+TEST(OverlayDecisions, WindowsThatNameNoProcessAreLeftOut) {
+  // A window without an owner in front must not end the scan as a regular window would.
+  SimWindowList list;
+  list.setWindows(std::vector<platform::WindowInfo>{{std::nullopt, 0, true, std::nullopt},
+                                                    SimWindowList::window(kDisabled, 3)});
+  EXPECT_TRUE(DisabledApplicationOverlayDetector::hasDisabledOverlay(list, kSelf, kFront,
+                                                                     [](qint64 pid) { return pid == kDisabled; }));
+  const QRectF bounds(1, 2, 3, 4);
+  const auto w = Window::fromWindowInfo({12, 3, true, bounds});
   ASSERT_TRUE(w.has_value());
-  EXPECT_EQ(w->ownerPID, 12);
-  EXPECT_EQ(w->layer, 0);
-  EXPECT_FALSE(w->isOnscreen);
-  EXPECT_FALSE(w->bounds.has_value());
+  EXPECT_EQ(w->layer, 3);
+  EXPECT_TRUE(w->isOnscreen);
+  EXPECT_EQ(w->bounds, bounds);
 }
 
 class OverlayCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    windows->setWindows(QList<QVariantMap>{SimWindowList::window(kDisabled, 3), SimWindowList::window(kFront, 0)});
+    windows->setWindows(std::vector<platform::WindowInfo>{SimWindowList::window(kDisabled, 3), SimWindowList::window(kFront, 0)});
     workspace->setRunning({{"/usr/share/applications/disabled.desktop", "disabled", "Disabled", kDisabled},
                            {"/usr/share/applications/front.desktop", "front", "Front", kFront}});
   }

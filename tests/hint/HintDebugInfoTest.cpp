@@ -6,9 +6,10 @@
 
 namespace {
 
-QVariantMap window(qint64 pid, int layer, bool onscreen = true) {
-  return {{platform::kWindowOwnerPID, pid}, {platform::kWindowLayer, layer}, {platform::kWindowIsOnscreen, onscreen}};
+platform::WindowInfo window(qint64 pid, int layer, bool onscreen = true) {
+  return {pid, layer, onscreen, std::nullopt};
 }
+using Windows = std::vector<platform::WindowInfo>;
 
 HintWindowDebugInfo::DetectionContext context(QStringList disabled) {
   HintWindowDebugInfo::DetectionContext c;
@@ -16,6 +17,7 @@ HintWindowDebugInfo::DetectionContext context(QStringList disabled) {
   c.frontmostApplication = platform::ApplicationInfo{"/apps/editor.desktop", "editor", "Editor", 20};
   c.disabledApplicationPaths = std::move(disabled);
   c.isSameApplication = [](qint64 pid, const QString& path) { return pid == 30 && path == "/apps/game.desktop"; };
+  c.ownerName = [](qint64 pid) { return pid == 20 ? std::optional<QString>("Editor") : std::nullopt; };
   return c;
 }
 
@@ -27,40 +29,40 @@ QStringList reasons(const std::vector<HintWindowDebugInfo::WindowSnapshot>& snap
 
 class FixedWindowList final : public platform::WindowList {
  public:
-  std::optional<QList<QVariantMap>> entries;
-  std::optional<QList<QVariantMap>> onScreenWindowsFrontToBack() const override { return entries; }
+  std::optional<Windows> entries;
+  std::optional<Windows> onScreenWindowsFrontToBack() const override { return entries; }
 };
 
 }  // namespace
 
 TEST(HintDebugInfoTest, VerdictsFrontToBack) {
-  const QList<QVariantMap> entries = {
+  const Windows entries = {
       window(10, 0, false),  // the panel itself, even when hidden
       window(40, 5, false),
       window(30, 3),         // disabled, floating
       window(50, 3),         // another floating window
       window(30, 0),         // disabled, regular: everything below is behind it
       window(20, 0),
-      QVariantMap{{platform::kWindowLayer, 0}},  // no owner: left out
+      platform::WindowInfo{std::nullopt, 0, true, std::nullopt},  // no owner: left out
   };
   EXPECT_EQ(reasons(HintWindowDebugInfo::detectionWindows(entries, context({"/apps/game.desktop"}))),
             QStringList({"ignored: self", "ignored: offscreen", "match: disabled owner and layer > 0",
                          "ignored: owner app is not disabled", "ignored: disabled owner but not likely overlay",
                          "ignored: behind the topmost regular window"}));
-  EXPECT_EQ(reasons(HintWindowDebugInfo::detectionWindows(QList<QVariantMap>{window(20, 0), window(50, 0)},
-                                                          context({}))),
+  EXPECT_EQ(reasons(HintWindowDebugInfo::detectionWindows(Windows{window(20, 0), window(50, 0)}, context({}))),
             QStringList({"ignored: frontmost app", "ignored: behind the topmost regular window"}));
-  EXPECT_EQ(reasons(HintWindowDebugInfo::detectionWindows(QList<QVariantMap>{window(50, 0)}, context({}))),
+  EXPECT_EQ(reasons(HintWindowDebugInfo::detectionWindows(Windows{window(50, 0)}, context({}))),
             QStringList({"ignored: no disabled apps configured"}));
   EXPECT_TRUE(HintWindowDebugInfo::detectionWindows(std::nullopt, context({})).empty());
 }
 
 TEST(HintDebugInfoTest, AtMostTwentyWindowsAreListed) {
   FixedWindowList list;
-  list.entries = QList<QVariantMap>();
-  for (int i = 0; i < 25; ++i) list.entries->append(window(100 + i, 3));
+  list.entries = Windows();
+  for (int i = 0; i < 25; ++i) list.entries->push_back(window(100 + i, 3));
   const auto options = HintWindowDebugInfo::windowOptionSnapshots(list, context({}));
   ASSERT_EQ(options.size(), 1u);
+  EXPECT_EQ(HintWindowDebugInfo::detectionWindows(Windows{window(20, 0)}, context({}))[0].ownerName, "Editor");
   EXPECT_EQ(options[0].id, "overlayDetection");
   EXPECT_EQ(options[0].label, "Overlay detection windows");
   EXPECT_EQ(options[0].windows.size(), 20u);

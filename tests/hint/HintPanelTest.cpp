@@ -45,35 +45,15 @@ HintTapTimeoutPresentation countdown(double secondsLeft, double duration, bool e
 
 }  // namespace
 
-TEST(HintPanelTest, NeverTakesTheFocus) {
+TEST(HintPanelTest, WindowHintsNeverAskForTheFocus) {
   HintPanel flags;
   EXPECT_EQ(flags.objectName(), "hint-window");
   EXPECT_TRUE(flags.windowFlags() & Qt::WindowDoesNotAcceptFocus);
   EXPECT_TRUE(flags.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(flags.testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_EQ(flags.focusPolicy(), Qt::NoFocus);
-  // The offscreen platform activates every window it shows; the focus itself
-  // is checked on X11 (the hint_x11 test runs this under Xvfb).
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "focus needs an X server";
-
-  QLineEdit field;
-  field.show();
-  QApplication::setActiveWindow(&field);
-  field.setFocus();
-  QApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), &field);
-
-  HintPanel panel;
-  panel.render(listState(3));
-  panel.showWithoutActivating();
-  QApplication::processEvents();
-  EXPECT_TRUE(panel.isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), &field);
-  EXPECT_EQ(QApplication::activeWindow(), &field);
-  // Typing goes on reaching the focused field.
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-  QApplication::sendEvent(QApplication::focusWidget(), &press);
-  EXPECT_EQ(field.text(), "a");
+  // The offscreen platform activates every window it shows: the focus itself
+  // is checked in the test desktop (tests/desktop_hint).
 }
 
 TEST(HintPanelTest, CountdownBarAtHalfTime) {

@@ -57,4 +57,19 @@ std::optional<QString> QtPasteboard::string() const {
   return mime->text();
 }
 
+QStringList QtPasteboard::types() const {
+  QClipboard* clipboard = linux_x11::clipboard();
+  if (!clipboard) return {};
+  const QMimeData* mime = clipboard->mimeData();
+  if (!mime) return {};
+  QStringList types;
+  for (const QString& format : mime->formats()) {
+    // Qt's own conversions (image objects, aliases of other formats) are not
+    // what the owner offered and cannot be written back as data.
+    if (format.startsWith(QLatin1String("application/x-qt-"))) continue;
+    types << format;
+  }
+  return types;
+}
+
 }  // namespace platform::linux_x11

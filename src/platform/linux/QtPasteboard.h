@@ -18,6 +18,7 @@ class QtPasteboard final : public Pasteboard {
   void setString(const QString& text) override;
   std::optional<QByteArray> data(const QString& type) const override;
   std::optional<QString> string() const override;
+  QStringList types() const override;
 
  private:
   void publish();

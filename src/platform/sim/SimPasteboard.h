@@ -21,7 +21,7 @@ class SimPasteboard final : public Pasteboard {
   std::optional<QString> string() const override;
 
   // The types held, plain text as "text/plain", in the order written.
-  QStringList types() const;
+  QStringList types() const override;
   // Every call, as "clear", "data:<type>" or "string".
   QStringList calls() const;
   int clearCount() const;

@@ -85,13 +85,13 @@ void SimWorkspace::addInstalled(const ApplicationInfo& app) {
   m_installed.push_back(app);
 }
 
-std::optional<QList<QVariantMap>> SimWindowList::onScreenWindowsFrontToBack() const {
+std::optional<std::vector<WindowInfo>> SimWindowList::onScreenWindowsFrontToBack() const {
   std::lock_guard lock(m_mutex);
   ++m_reads;
   return m_windows;
 }
 
-void SimWindowList::setWindows(std::optional<QList<QVariantMap>> windows) {
+void SimWindowList::setWindows(std::optional<std::vector<WindowInfo>> windows) {
   std::lock_guard lock(m_mutex);
   m_windows = std::move(windows);
 }
@@ -101,8 +101,8 @@ int SimWindowList::readCount() const {
   return m_reads;
 }
 
-QVariantMap SimWindowList::window(qint64 ownerPID, int layer, bool isOnscreen) {
-  return QVariantMap{{kWindowOwnerPID, ownerPID}, {kWindowLayer, layer}, {kWindowIsOnscreen, isOnscreen}};
+WindowInfo SimWindowList::window(qint64 ownerPID, int layer, bool isOnscreen) {
+  return WindowInfo{ownerPID, layer, isOnscreen, std::nullopt};
 }
 
 void SimPlatform::install() const {

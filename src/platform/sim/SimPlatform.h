@@ -76,15 +76,15 @@ class SimWorkspace final : public Workspace {
 // Windows in front-to-back order, set by the test; counts the reads.
 class SimWindowList final : public WindowList {
  public:
-  std::optional<QList<QVariantMap>> onScreenWindowsFrontToBack() const override;
-  void setWindows(std::optional<QList<QVariantMap>> windows);
+  std::optional<std::vector<WindowInfo>> onScreenWindowsFrontToBack() const override;
+  void setWindows(std::optional<std::vector<WindowInfo>> windows);
   int readCount() const;
   // A window entry with the given owner, layer and visibility.
-  static QVariantMap window(qint64 ownerPID, int layer, bool isOnscreen = true);
+  static WindowInfo window(qint64 ownerPID, int layer, bool isOnscreen = true);
 
  private:
   mutable std::mutex m_mutex;
-  std::optional<QList<QVariantMap>> m_windows = QList<QVariantMap>{};
+  std::optional<std::vector<WindowInfo>> m_windows = std::vector<WindowInfo>{};
   mutable int m_reads = 0;
 };
 

@@ -1,0 +1,166 @@
+#include "actions/InsertTextExecutor.h"
+
+#include <QCoreApplication>
+#include <QTextBoundaryFinder>
+
+#include "platform/Pasteboard.h"
+
+namespace actions {
+
+namespace {
+
+const QString kPlainText = QStringLiteral("text/plain");
+
+QStringList graphemes(const QString& text) {
+  QStringList characters;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = finder.toNextBoundary();
+    if (end <= start) end = text.size();
+    characters << text.mid(start, end - start);
+    start = end;
+  }
+  return characters;
+}
+
+QString tr(const char* text) { return QCoreApplication::translate("InsertText", text); }
+
+}  // namespace
+
+struct InsertTextExecutor::State {
+  bool busy = false;
+  std::deque<std::pair<InsertTextInfo, Runtime>> queue;
+};
+
+InsertTextExecutor::InsertTextExecutor() : m_state(std::make_shared<State>()) {}
+
+bool InsertTextExecutor::isBusy() const { return m_state->busy; }
+
+InsertTextExecutor::ParsedText InsertTextExecutor::parse(const QString& text) {
+  const QString marker = InsertTextInfo::cursorPlaceholder();
+  const qsizetype first = text.indexOf(marker);
+  if (first < 0) return {text, 0};
+  QString tail = text.mid(first + marker.size());
+  tail.remove(marker);
+  QString inserted = text;
+  inserted.remove(marker);
+  return {inserted, int(graphemes(tail).size())};
+}
+
+void InsertTextExecutor::perform(const InsertTextInfo& info, const Runtime& runtime) {
+  m_state->queue.emplace_back(info, runtime);
+  if (!m_state->busy) runNext(m_state);
+}
+
+void InsertTextExecutor::runNext(const std::shared_ptr<State>& state) {
+  while (!state->busy && !state->queue.empty()) {
+    auto [info, runtime] = std::move(state->queue.front());
+    state->queue.pop_front();
+    run(state, info, runtime);
+  }
+}
+
+void InsertTextExecutor::run(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                             const Runtime& runtime) {
+  // Checked when the run starts, not when it was queued: a password field may
+  // have taken focus meanwhile.
+  if (runtime.isSecureInputEnabled()) {
+    runtime.presentAlert(tr("Insert Text Blocked"),
+                         tr("macOS Secure Input is active, usually because a password or secure field is "
+                            "focused. Orvane stopped the insertion."));
+    return;
+  }
+  switch (info.mode) {
+    case InsertTextInfo::Mode::typing: return insertTextByTyping(info, runtime);
+    case InsertTextInfo::Mode::pasting: return insertTextByPasting(state, info, runtime);
+  }
+}
+
+bool InsertTextExecutor::pressLeftArrows(int count, const Runtime& runtime) {
+  Keystroke left;
+  left.mainKeyCode = kLeftArrowKeyCode;
+  for (int i = 0; i < count; ++i) {
+    if (!runtime.postMarkedKeystroke(left)) {
+      runtime.reportKeystrokePostFailure();
+      return false;
+    }
+  }
+  return true;
+}
+
+void InsertTextExecutor::insertTextByTyping(const InsertTextInfo& info, const Runtime& runtime) {
+  const ParsedText parsed = parse(info.text);
+  for (const QString& character : graphemes(parsed.insertedText)) {
+    const auto keystroke = InsertTextInfo::typingKeyStroke(character);
+    if (!keystroke) {
+      runtime.presentAlert(tr("Insert Text Failed"),
+                           tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(character));
+      return;
+    }
+    if (!runtime.typeCharacter(character, *keystroke)) {
+      runtime.reportKeystrokePostFailure();
+      return;
+    }
+  }
+  pressLeftArrows(parsed.cursorOffsetFromEnd, runtime);
+}
+
+void InsertTextExecutor::insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                             const Runtime& runtime) {
+  PasteboardSnapshot snapshot = runtime.capturePasteboard();
+  runtime.activateFrontmostApplication();
+  const ParsedText parsed = parse(info.text);
+  runtime.replacePasteboardString(parsed.insertedText);
+  Keystroke paste;
+  paste.mainKeyCode = kVKeyCode;
+  paste.cmd = true;
+  if (!runtime.postMarkedKeystroke(paste)) runtime.reportKeystrokePostFailure();
+
+  state->busy = true;
+  runtime.scheduleAfterPaste(kRestoreDelaySeconds,
+                             [state, runtime, snapshot = std::move(snapshot), offset = parsed.cursorOffsetFromEnd] {
+                               pressLeftArrows(offset, runtime);
+                               if (!runtime.restorePasteboard(snapshot)) runtime.reportPasteboardRestoreFailure();
+                               state->busy = false;
+                               runNext(state);
+                             });
+}
+
+InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::capturePasteboard(const platform::Pasteboard& pasteboard) {
+  // The clipboard holds at most one item, offered in several formats.
+  PasteboardSnapshot snapshot;
+  PasteboardSnapshot::Item item;
+  for (const QString& type : pasteboard.types()) {
+    if (auto data = pasteboard.data(type)) item.representations.insert(type, *data);
+  }
+  if (!item.representations.isEmpty()) snapshot.items.push_back(std::move(item));
+  snapshot.fallbackString = pasteboard.string();
+  return snapshot;
+}
+
+bool InsertTextExecutor::restorePasteboard(const PasteboardSnapshot& snapshot, platform::Pasteboard& pasteboard) {
+  pasteboard.clearContents();
+  QStringList written;
+  for (const auto& item : snapshot.items) {
+    for (auto it = item.representations.constBegin(); it != item.representations.constEnd(); ++it) {
+      // Plain text goes in as text, so the clipboard also offers it as a string.
+      if (it.key() == kPlainText) pasteboard.setString(QString::fromUtf8(it.value()));
+      else pasteboard.setData(it.key(), it.value());
+      written << it.key();
+    }
+  }
+  if (!written.isEmpty()) {
+    // The clipboard gives no result for a write: read back what it now offers.
+    const QStringList held = pasteboard.types();
+    for (const QString& type : written) {
+      if (!held.contains(type)) return false;
+    }
+    return true;
+  }
+  if (!snapshot.fallbackString) return true;
+  pasteboard.setString(*snapshot.fallbackString);
+  return pasteboard.string() == snapshot.fallbackString;
+}
+
+}  // namespace actions

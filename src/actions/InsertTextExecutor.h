@@ -1,0 +1,98 @@
+#pragma once
+// The Insert Text action: types a text as keystrokes or pastes it through the
+// clipboard, then moves the cursor back to where "{{cursor}}" stood. Every
+// platform call goes through the Runtime record the executor supplies, so the
+// procedure itself is plain logic.
+//
+// Runs are serialised: a paste holds the clipboard until the target has
+// fetched the text and the user's contents are back, so a second run started
+// meanwhile waits for it; otherwise it would capture the first run's text as
+// the user's clipboard and "restore" that.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/Action.h"
+
+namespace platform {
+class Pasteboard;
+}
+
+namespace actions {
+
+class InsertTextExecutor {
+ public:
+  using InsertTextInfo = Action::Kind::InsertTextInfo;
+
+  struct PasteboardSnapshot {
+    struct Item {
+      QMap<QString, QByteArray> representations;  // type -> data
+      bool operator==(const Item&) const = default;
+    };
+    std::vector<Item> items;
+    std::optional<QString> fallbackString;
+    bool operator==(const PasteboardSnapshot&) const = default;
+  };
+
+  struct ParsedText {
+    QString insertedText;         // every marker removed
+    int cursorOffsetFromEnd = 0;  // user-perceived characters after the first marker
+    bool operator==(const ParsedText&) const = default;
+  };
+
+  // Main thread only, as are the blocks it schedules.
+  struct Runtime {
+    std::function<bool()> isSecureInputEnabled;
+    std::function<PasteboardSnapshot()> capturePasteboard;
+    // Makes the clipboard hold only this plain text.
+    std::function<void(const QString&)> replacePasteboardString;
+    std::function<bool(const PasteboardSnapshot&)> restorePasteboard;
+    std::function<void()> reportPasteboardRestoreFailure;
+    std::function<void()> reportKeystrokePostFailure;
+    std::function<void()> activateFrontmostApplication;
+    // Posts a marked key-down and key-up (the key-up even when the key-down
+    // failed); true only when both were posted.
+    std::function<bool(const Keystroke&)> postMarkedKeystroke;
+    // Types one character as the current keyboard layout produces it; the
+    // keystroke is its US-position equivalent. True when posted.
+    std::function<bool(const QString& character, const Keystroke& keystroke)> typeCharacter;
+    // Runs the block on the main thread no sooner than the delay and not before
+    // the paste target has fetched the clipboard (or a bound has passed).
+    std::function<void(double seconds, std::function<void()> block)> scheduleAfterPaste;
+    std::function<void(const QString& title, const QString& message)> presentAlert;
+  };
+
+  static constexpr double kRestoreDelaySeconds = 0.08;
+  static constexpr int kLeftArrowKeyCode = 123;
+  static constexpr int kVKeyCode = 9;
+
+  InsertTextExecutor();
+
+  // Inserts the text now, or after the runs still in progress.
+  void perform(const InsertTextInfo& info, const Runtime& runtime);
+  // Whether a run is in progress (a paste waiting to restore the clipboard).
+  bool isBusy() const;
+
+  static ParsedText parse(const QString& text);
+  static PasteboardSnapshot capturePasteboard(const platform::Pasteboard& pasteboard);
+  static bool restorePasteboard(const PasteboardSnapshot& snapshot, platform::Pasteboard& pasteboard);
+
+ private:
+  struct State;
+  static void runNext(const std::shared_ptr<State>& state);
+  static void run(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime);
+  static void insertTextByTyping(const InsertTextInfo& info, const Runtime& runtime);
+  static void insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                  const Runtime& runtime);
+  static bool pressLeftArrows(int count, const Runtime& runtime);
+
+  // Shared with the scheduled blocks, which may outlive a moved-from executor.
+  std::shared_ptr<State> m_state;
+};
+
+}  // namespace actions

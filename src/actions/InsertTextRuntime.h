@@ -1,0 +1,38 @@
+#pragma once
+// Binds the Insert Text runtime to the platform services. What the executor
+// owns elsewhere (secure input from the event tap, activation, failure
+// reports) comes in as functions.
+#include <chrono>
+#include <functional>
+
+#include "actions/InsertTextExecutor.h"
+
+namespace platform {
+class Alerts;
+class ClipboardRequests;
+class KeyEventPoster;
+class KeyTyper;
+class Pasteboard;
+}  // namespace platform
+
+namespace actions {
+
+struct InsertTextPlatform {
+  platform::Pasteboard& pasteboard;
+  platform::KeyEventPoster& keyPoster;
+  platform::KeyTyper& keyTyper;
+  platform::ClipboardRequests& clipboardRequests;
+  platform::Alerts& alerts;
+  std::function<bool()> isSecureInputEnabled;
+  std::function<void()> activateFrontmostApplication;
+  std::function<void()> reportKeystrokePostFailure;
+  std::function<void()> reportPasteboardRestoreFailure;
+  // How long a paste waits for the target to fetch the text before the
+  // clipboard is restored anyway.
+  std::chrono::milliseconds fetchBound{1500};
+};
+
+// The services must outlive every run started with the runtime.
+InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& platform);
+
+}  // namespace actions

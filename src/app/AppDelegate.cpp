@@ -1,0 +1,376 @@
+#include "app/AppDelegate.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QPointer>
+#include <QTimer>
+#include <QCoreApplication>
+
+#include "app/EngineControl.h"
+#include "app/LaunchWindowDecision.h"
+#include "app/UrlCommand.h"
+#include "common/ChangeSignal.h"
+#include "common/Clock.h"
+#include "common/Overloaded.h"
+#include "engine/InputActivityRecorder.h"
+#include "model/Assertion.h"
+#include "model/AvailableKeysFile.h"
+#include "model/CommandTree.h"
+#include "platform/UserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "editor/KeyBindingConflicts.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+#include "store/SuggestedDisabledApplications.h"
+
+namespace {
+const QString kConfigDidChangeExternally = QStringLiteral("name.tirl.Orvane.configDidChangeExternally");
+const QString kSuppressKeyBindingsWindowOnLaunch = QStringLiteral("SuppressKeyBindingsWindowOnLaunch");
+const QString kDebugInputActivityRecordingEnabled = QStringLiteral("DebugInputActivityRecordingEnabled");
+}  // namespace
+
+AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(parent), d(std::move(dependencies)) {
+  if (!d.clock) d.clock = common::Clock::system();
+  if (!d.activationHistory) d.activationHistory = std::make_shared<AppActivationHistory>();
+  // From here on, configuration-store failures reach the user.
+  configureStoreErrorHooks();
+
+  LaunchArguments::configureKeyBindingsWindowVisibility(d.arguments, m_flags);
+  LaunchArguments::configureDebugKeyBindingsConfig(d.arguments, m_flags, [this](const QString& path) {
+    d.store->configureDebugKeyBindingsFile(path);
+  });
+  PreferencesManager::registerDefaultPreferences(*d.userDefaults);
+  LaunchArguments::configureGlobalEnabled(d.arguments, *d.userDefaults);
+  LaunchArguments::configureHintSearchTrigger(d.arguments, isRunningUITests(), *d.preferences);
+  LaunchArguments::configureKeyBindingFeatureFlags(d.arguments, *d.userDefaults);
+  LaunchArguments::configureHintWindow(d.arguments, isRunningUITests(), m_flags);
+  call(d.hooks.reloadInputSources);
+
+  if (d.preferences->showIconInMenuBar()) {
+    QTimer::singleShot(0, this, [this] { call(d.hooks.setStatusItem); });
+  }
+}
+
+AppDelegate::~AppDelegate() {
+  if (d.notificationCenter) {
+    for (auto id : m_observers) d.notificationCenter->removeObserver(id);
+  }
+}
+
+bool AppDelegate::isRunningUITests() const { return LaunchArguments::isRunningUITests(d.arguments, d.environment); }
+
+void AppDelegate::configureStoreErrorHooks() {
+  ConfigurationStoreRuntimeErrorHooks hooks = ConfigurationStoreRuntimeErrorHooks::noop();
+  if (d.hooks.showNotification) hooks.showNotification = d.hooks.showNotification;
+  auto showToast = d.hooks.showToast;
+  if (showToast) {
+    hooks.showToast = [showToast, self = QPointer<AppDelegate>(this)](const QString& message,
+                                                                    const std::optional<QString>& symbol) {
+      QMetaObject::invokeMethod(
+          self ? static_cast<QObject*>(self.data()) : qApp, [showToast, message, symbol] { showToast(message, 4.0, symbol); },
+          Qt::QueuedConnection);
+    };
+  }
+  auto defaults = d.userDefaults;
+  auto report = d.hooks.reportStoreError;
+  hooks.notifyError = [defaults, report](const ConfigurationRuntimeError& error) {
+    if (!defaults->boolValue(PreferenceKeys::AutomaticallySendDiagnostics)) return;
+    if (report) report(error);
+  };
+  ConfigurationStoreRuntimeErrorHandling::install(std::move(hooks));
+}
+
+bool AppDelegate::willFinishLaunching() {
+  if (d.hasAnotherInstance && d.hasAnotherInstance()) {
+    if (!LaunchArguments::contains(d.arguments, LaunchArguments::kExitOnDuplicateInstanceWithoutAlert)) {
+      call(d.hooks.runAlert, ShellHooks::AlertStyle::critical,
+           tr("Another instance of this application is already running."), QString(), QStringList{tr("Exit")});
+    }
+    return false;
+  }
+  if (m_flags.debugKeyBindingsConfigErrorMessage) {
+    call(d.hooks.runAlert, ShellHooks::AlertStyle::critical, tr("Invalid Debug Key Bindings Config"),
+         *m_flags.debugKeyBindingsConfigErrorMessage, QStringList{tr("Exit")});
+    return false;
+  }
+  decideLaunchWindow();
+  d.preferences->setApplicationLaunchTime(d.clock->nowDateTime());
+  return true;
+}
+
+void AppDelegate::decideLaunchWindow() {
+  const QDateTime now = d.clock->nowDateTime();
+  const bool keeps = LaunchWindowDecision::keepsKeyBindingsWindow(
+      d.preferences->applicationLaunchTime(), LaunchWindowDecision::bootTime(now),
+      d.userDefaults->boolValue(kSuppressKeyBindingsWindowOnLaunch));
+  if (!keeps) {
+    m_flags.needsShowKeyBindingsWindow = false;
+    call(d.hooks.hideKeyBindingsWindowIfLoaded);
+  }
+  // Developer arguments override both rules.
+  LaunchArguments::configureKeyBindingsWindowVisibility(d.arguments, m_flags);
+}
+
+void AppDelegate::didFinishLaunching() {
+  if (d.userDefaults->boolValue(PreferenceKeys::AutomaticallySendDiagnostics)) call(d.hooks.startDiagnostics);
+  registerExternalConfigChangeNotification();
+
+  if (d.keyNameTableCounts) {
+    const auto [current, reference] = d.keyNameTableCounts();
+    if (current != reference) {
+      reportSoftAssertion(QStringLiteral("key code lookup tables have inconsistent counts"), QStringLiteral(__FILE__),
+                          __LINE__);
+    }
+  }
+
+  if (d.notificationCenter) {
+    for (const QString& name : NotificationNames::engineStateNames) {
+      m_observers.push_back(d.notificationCenter->addObserver(
+          name, [this, name](const QVariant&) { call(d.hooks.handleOrvaneStateChanged, name); }, this));
+    }
+    m_observers.push_back(d.notificationCenter->addObserver(
+        NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows, [this](const QVariant&) { handlePreferencesUpdated(); },
+        this));
+  }
+
+  if (!d.preferences->persistedUserDefaultValueExists(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown)) {
+    d.userDefaults->setNumber(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown,
+                              d.store->hasPreexistingConfiguration() ? 1.0 : 0.0);
+  }
+
+  d.store->configuration();  // the first load
+  applyMigrations();
+
+  if (!isRunningUITests()) d.engine->start();
+
+  d.preferences->setUserDefaultsChangeHandler([this] { userDefaultsChanged(); });
+  userDefaultsChanged();
+  if (!d.preferences->isObservingUserDefaultsChanges()) d.preferences->startObservingUserDefaultsChanges();
+
+  m_launchFinished = true;
+  if (m_flags.needsShowKeyBindingsWindow) call(d.hooks.showKeyBindingsWindow);
+  if (m_flags.needsShowSettingsWindow) call(d.hooks.showSettingsWindow, m_flags.debugSettingsPane);
+  if (m_flags.needsShowHintWindowForUITesting) call(d.hooks.showHintWindowForUITesting, m_flags.debugHintWindowSearchQuery);
+}
+
+void AppDelegate::userDefaultsChanged() {
+  syncRecorderFromDefaults();
+  refreshKeyEventEngine(d.workspace ? d.workspace->frontmostApplication() : std::nullopt);
+  call(d.hooks.updateStatusMenuPresentation);
+}
+
+void AppDelegate::syncRecorderFromDefaults() {
+  if (d.recorder) d.recorder->setEnabled(d.userDefaults->boolValue(kDebugInputActivityRecordingEnabled));
+}
+
+void AppDelegate::applyMigrations() {
+  d.preferences->migrateHoldLeaderDelayPreferencesIfNeeded();
+  const auto rows = currentRows();
+  const bool hasPersisted = d.preferences->persistedUserDefaultValueExists(PreferenceKeys::HintSearchTriggerKeyCode);
+  const auto decision = editor::HintSearchTriggerCompatibility::migrationDecision(hasPersisted, rows);
+  if (decision.kind == editor::HintSearchTriggerCompatibility::MigrationDecision::Kind::storeKeyCode) {
+    d.preferences->setHintSearchTriggerKeyCode(decision.keyCode);
+  }
+}
+
+void AppDelegate::willTerminate() {
+  m_changeSignal.reset();
+  d.store->flushPendingWrites();
+  d.engine->stop();
+}
+
+void AppDelegate::toggleGlobalEnabled() {
+  const bool wasEnabled = d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled);
+  d.userDefaults->setBool(PreferenceKeys::GlobalEnabled, !wasEnabled);
+  if (wasEnabled) {
+    d.engine->disable();
+  } else {
+    d.engine->enable();
+  }
+  call(d.hooks.updateStatusMenuPresentation);
+}
+
+void AppDelegate::reopen() {
+  if (d.hooks.isHintWindowVisible && d.hooks.isHintWindowVisible()) return;
+  call(d.hooks.showKeyBindingsWindow);
+}
+
+std::vector<FlatKeysAndActionRow> AppDelegate::currentRows() { return d.store->configuration().bindings(); }
+
+// ---- Engine refresh and activation.
+
+void AppDelegate::refreshKeyEventEngine(const std::optional<platform::ApplicationInfo>& application) {
+  d.engine->refreshDisabledOverlayDetectionConfiguration(application);
+  if (!d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled)) {
+    d.engine->disable();
+    return;
+  }
+  std::optional<QString> path;
+  if (application && !application->path.isEmpty()) {
+    for (const auto& [disabledPath, matches] : disabledApplicationMatchResults(*application)) {
+      if (matches) {
+        d.engine->disable();
+        return;
+      }
+    }
+    path = application->path;
+  }
+  d.engine->enable();
+  d.engine->updateBindings(currentRows(), path);
+}
+
+std::vector<std::pair<QString, bool>> AppDelegate::disabledApplicationMatchResults(
+    const platform::ApplicationInfo& application) {
+  std::vector<std::pair<QString, bool>> results;
+  for (const QString& path : d.store->configuration().disabledApplications) {
+    results.emplace_back(path, d.workspace->isSame(application, path));
+  }
+  return results;
+}
+
+void AppDelegate::appActivated(const std::optional<platform::ApplicationInfo>& application) {
+  if (!application) {
+    reportSoftAssertion(QStringLiteral("activated application notification is missing NSRunningApplication"),
+                        QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  if (d.recorder && d.recorder->enabled()) {
+    QString name = application->name;
+    if (name.isEmpty()) name = application->bundleIdentifier;
+    if (name.isEmpty()) name = QStringLiteral("Unknown");
+    d.recorder->recordAppActivation(name, application->bundleIdentifier.isEmpty()
+                                              ? std::nullopt
+                                              : std::optional<QString>(application->bundleIdentifier));
+  }
+  const bool isCurrent = d.currentProcessId != 0 && application->processId == d.currentProcessId;
+  for (auto operation : AppActivationPolicy::operations(isCurrent)) {
+    switch (operation) {
+      case AppActivationPolicy::Operation::recordExternalActivation:
+        d.activationHistory->recordActivation(*application);
+        if (!application->path.isEmpty()) {
+          // The tool may have written the file a moment ago; pick that change up
+          // first so the suggestion is not saved over it.
+          d.store->reloadExternalChangesIfFileChanged();
+          SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(application->path, *d.store);
+        }
+        break;
+      case AppActivationPolicy::Operation::cancelActiveInput:
+        d.engine->cancelActiveInputForFrontmostApplicationChange();
+        break;
+      case AppActivationPolicy::Operation::refreshKeyEventEngine:
+        refreshKeyEventEngine(application);
+        break;
+    }
+  }
+}
+
+void AppDelegate::handlePreferencesUpdated() {
+  refreshKeyEventEngine(d.workspace ? d.workspace->frontmostApplication() : std::nullopt);
+  call(d.hooks.updateStatusMenuPresentation);
+}
+
+// ---- The tool's change signal and notification clicks.
+
+void AppDelegate::registerExternalConfigChangeNotification() {
+  m_changeSignal = common::ChangeSignal::registerListener(
+      kConfigDidChangeExternally, [this] { handleExternalConfigChange(); }, this);
+  if (!m_changeSignal) {
+    reportSoftAssertion(QStringLiteral("failed to register external config notification: ") + QString::number(1u),
+                        QStringLiteral(__FILE__), __LINE__);
+  }
+}
+
+void AppDelegate::handleExternalConfigChange() {
+  QSet<QUuid> before;
+  for (const auto& row : currentRows()) before.insert(row.id);
+  d.store->reloadExternalChanges();
+  std::vector<FlatKeysAndActionRow> added;
+  for (auto& row : currentRows()) {
+    if (!before.contains(row.id)) added.push_back(std::move(row));
+  }
+  call(d.hooks.ensureNotificationAuthorization, added, NotificationAuthorizationContext::externalConfigChange);
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+  if (!d.hooks.takePendingExternalChangeCheck || !d.hooks.takePendingExternalChangeCheck()) return;
+  call(d.hooks.ensureNotificationAuthorization, currentRows(), NotificationAuthorizationContext::externalConfigChange);
+}
+
+void AppDelegate::handleNotificationClickAction(const Action::Kind::NotificationClickAction& clickAction) {
+  using Kind = Action::Kind::NotificationClickAction::Kind;
+  switch (clickAction.kind) {
+    case Kind::none:
+      return;
+    case Kind::showKeyBindingsWindow:
+      call(d.hooks.activateApp);
+      call(d.hooks.showKeyBindingsWindow);
+      return;
+    case Kind::openURL: {
+      const QUrl url(clickAction.url, QUrl::StrictMode);
+      if (clickAction.url.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        qWarning().noquote() << "Cannot open notification click URL because it is invalid:" << clickAction.url;
+        return;
+      }
+      call(d.hooks.activateApp);
+      call(d.hooks.openURL, url);
+      return;
+    }
+  }
+}
+
+// ---- URL commands.
+
+void AppDelegate::handleURL(const std::optional<QString>& urlText) {
+  m_flags.needsShowKeyBindingsWindow = false;
+  const auto parsed = UrlCommand::parse(urlText);
+  if (parsed.failure) {
+    reportSoftAssertion(UrlCommand::failureMessage(*parsed.failure), QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  std::visit(common::Overloaded{
+                 [this](const UrlCommand::ShowKeyBindingsWindow&) { call(d.hooks.showKeyBindingsWindow); },
+                 [this](const UrlCommand::ShowLegacyPreferencesAlert&) { showLegacyShowPreferencesURLMigrationAlert(); },
+                 [this](const UrlCommand::ToggleKeyBindingsWindow&) { call(d.hooks.toggleKeyBindingsWindow); },
+                 [this](const UrlCommand::Relaunch&) { call(d.hooks.relaunch, 0.5); },
+                 [this](const UrlCommand::SwitchInputMethod& command) { switchInputMethod(command.inputSourceID); },
+                 [](const UrlCommand::AssertionFailure&) {
+                   reportSoftAssertion(QStringLiteral("test assertion failure message"), QStringLiteral(__FILE__),
+                                       __LINE__);
+                 },
+                 [this](const UrlCommand::AvailableKeys&) {
+                   const QUrl file = generateAvailableKeysFile();
+                   if (file.isValid()) call(d.hooks.openURL, file);
+                 },
+                 [this](const UrlCommand::EnableBrimbleExtension&) { openBrimbleExtensionSettings(); },
+                 [](const UrlCommand::Ignore&) {},
+             },
+             *parsed.command);
+}
+
+void AppDelegate::switchInputMethod(const QString& identifier) {
+  if (identifier.isEmpty() || !d.hooks.inputSourceIDs) return;
+  QStringList ids = d.hooks.inputSourceIDs();
+  if (ids.isEmpty()) {
+    call(d.hooks.reloadInputSources);
+    ids = d.hooks.inputSourceIDs();
+  }
+  if (ids.contains(identifier)) call(d.hooks.selectInputSource, identifier);
+}
+
+void AppDelegate::showLegacyShowPreferencesURLMigrationAlert() {
+  call(d.hooks.activateApp);
+  if (!d.hooks.runAlert) return;
+  const int choice = d.hooks.runAlert(
+      ShellHooks::AlertStyle::informational, tr("This Orvane URL has changed."),
+      tr("Use orvane://show-key-bindings-window instead of orvane://show-preferences-window."),
+      QStringList{tr("Open Key Bindings"), tr("Cancel")});
+  if (choice == 0) call(d.hooks.showKeyBindingsWindow);
+}
+
+void AppDelegate::openBrimbleExtensionSettings() {
+  // The extension's settings live in the browser; there is no page of ours
+  // to open on this desktop, so the command only tells the user where to look.
+  call(d.hooks.activateApp);
+  call(d.hooks.runAlert, ShellHooks::AlertStyle::informational, tr("Brimble Extension"),
+       tr("Enable the Brimble extension in your browser's extension settings."), QStringList{tr("OK")});
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The one object through which the app starts, runs and stops. It wires the
+// subsystems in a fixed order (store error hooks, developer arguments,
+// registered defaults, single instance, URL commands, the launch-window
+// decision, diagnostics, the tool's change signal, the first load, migrations,
+// the engine, activation tracking), keeps the engine's rows in step with the
+// frontmost application and the configuration, and at the end waits for
+// pending writes and stops the engine. Main thread only.
+//
+// Windows, the tray, notifications and input sources are reached through
+// hooks, so the delegate is tested without a screen.
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/AppActivation.h"
+#include "app/LaunchArguments.h"
+#include "model/Action.h"
+#include "model/FlatKeysAndActionRow.h"
+#include "platform/Workspace.h"
+#include "store/ConfigurationErrorReporting.h"
+
+class ConfigurationStore;
+class PreferencesManager;
+class InputActivityRecorder;
+class NotificationCenter;
+class EngineControl;
+namespace common {
+class Clock;
+class ChangeSignalRegistration;
+}  // namespace common
+namespace platform {
+class UserDefaults;
+}
+
+// Where a request for notification permission comes from.
+enum class NotificationAuthorizationContext { editorSave, importedBindings, externalConfigChange };
+
+struct ShellHooks {
+  enum class AlertStyle { informational, warning, critical };
+
+  // Windows (the key-bindings window, settings, the hint window for UI tests).
+  std::function<void()> showKeyBindingsWindow;
+  std::function<void()> toggleKeyBindingsWindow;
+  std::function<void()> hideKeyBindingsWindowIfLoaded;
+  std::function<void(std::optional<SettingsPane>)> showSettingsWindow;
+  std::function<bool()> isHintWindowVisible;
+  std::function<void(const std::optional<QString>& searchQuery)> showHintWindowForUITesting;
+  // The tray icon and its menu.
+  std::function<void()> setStatusItem;
+  std::function<void()> updateStatusMenuPresentation;
+  std::function<void(const QString& notificationName)> handleOrvaneStateChanged;
+  // A modal alert; returns the index of the chosen button.
+  std::function<int(AlertStyle, const QString& message, const QString& informative, const QStringList& buttons)> runAlert;
+  std::function<void()> activateApp;
+  std::function<bool(const QUrl&)> openURL;
+  // Input sources: the selectable ids (loaded on first use), and selecting one.
+  std::function<QStringList()> inputSourceIDs;
+  std::function<void()> reloadInputSources;
+  std::function<bool(const QString& id)> selectInputSource;
+  // Notification permission for newly added notification rows; the pending
+  // flag left when the app was not active.
+  std::function<void(const std::vector<FlatKeysAndActionRow>&, NotificationAuthorizationContext)> ensureNotificationAuthorization;
+  std::function<bool()> takePendingExternalChangeCheck;
+  // The configuration store's runtime-error reports (installed first thing).
+  ConfigurationStoreRuntimeErrorHooks::ShowNotification showNotification;
+  std::function<void(const QString& message, double duration, const std::optional<QString>& symbolName)> showToast;
+  // Hands a store error to the diagnostics client (only called with consent).
+  ConfigurationStoreRuntimeErrorHooks::NotifyError reportStoreError;
+  // Start the diagnostics client (only called with consent).
+  std::function<void()> startDiagnostics;
+  // Ends the run (the event loop) and restarts the program after a delay.
+  std::function<void()> terminate;
+  std::function<void(double delay)> relaunch;
+};
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Dependencies {
+    QStringList arguments;  // without the program name
+    QProcessEnvironment environment;
+    std::shared_ptr<platform::UserDefaults> userDefaults;
+    PreferencesManager* preferences = nullptr;
+    ConfigurationStore* store = nullptr;
+    EngineControl* engine = nullptr;
+    std::shared_ptr<platform::Workspace> workspace;
+    InputActivityRecorder* recorder = nullptr;
+    NotificationCenter* notificationCenter = nullptr;
+    std::shared_ptr<common::Clock> clock;
+    std::shared_ptr<AppActivationHistory> activationHistory;
+    // This process's own application (activations of it are not recorded).
+    qint64 currentProcessId = 0;
+    // Whether another live instance holds the single-instance mark.
+    std::function<bool()> hasAnotherInstance;
+    // Number of key names of the current layout and of the default layout.
+    std::function<std::pair<int, int>()> keyNameTableCounts;
+    ShellHooks hooks;
+  };
+
+  explicit AppDelegate(Dependencies dependencies, QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // The launch phases, in order. willFinishLaunching returns false when the
+  // app must quit (another instance, an invalid debug key-bindings file).
+  bool willFinishLaunching();
+  void didFinishLaunching();
+  void willTerminate();
+
+  void handleURL(const std::optional<QString>& urlText);
+  void appActivated(const std::optional<platform::ApplicationInfo>& application);
+  void handlePreferencesUpdated();
+  void handleExternalConfigChange();
+  void applicationDidBecomeActive();
+  void handleNotificationClickAction(const Action::Kind::NotificationClickAction& clickAction);
+  void reopen();
+  // The tray's global switch: flips "GlobalEnabled" and switches the engine.
+  void toggleGlobalEnabled();
+
+  void refreshKeyEventEngine(const std::optional<platform::ApplicationInfo>& application);
+  std::vector<std::pair<QString, bool>> disabledApplicationMatchResults(const platform::ApplicationInfo& application);
+
+  const LaunchFlags& launchFlags() const { return m_flags; }
+  bool isRunningUITests() const;
+  bool isListeningForExternalChanges() const { return m_changeSignal != nullptr; }
+
+ private:
+  void configureStoreErrorHooks();
+  void decideLaunchWindow();
+  void registerExternalConfigChangeNotification();
+  void applyMigrations();
+  void syncRecorderFromDefaults();
+  void userDefaultsChanged();
+  std::vector<FlatKeysAndActionRow> currentRows();
+  void showLegacyShowPreferencesURLMigrationAlert();
+  void openBrimbleExtensionSettings();
+  void switchInputMethod(const QString& identifier);
+  template <class F, class... A>
+  static void call(const F& hook, A&&... args) {
+    if (hook) hook(std::forward<A>(args)...);
+  }
+
+  Dependencies d;
+  LaunchFlags m_flags;
+  bool m_launchFinished = false;
+  std::unique_ptr<common::ChangeSignalRegistration> m_changeSignal;
+  std::vector<std::uint64_t> m_observers;
+};

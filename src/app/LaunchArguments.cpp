@@ -1,0 +1,130 @@
+#include "app/LaunchArguments.h"
+
+#include <climits>
+#include <exception>
+
+#include "platform/UserDefaults.h"
+#include "store/PreferencesManager.h"
+
+namespace LaunchArguments {
+
+bool contains(const QStringList& arguments, const QString& flag) { return arguments.contains(flag); }
+
+std::optional<QString> value(const QStringList& arguments, const QString& flag) {
+  const qsizetype index = arguments.indexOf(flag);
+  if (index < 0 || index + 1 >= arguments.size()) return std::nullopt;
+  return arguments.at(index + 1);
+}
+
+bool isRunningUITests(const QStringList& arguments, const QProcessEnvironment& environment) {
+  return environment.value(QStringLiteral("ORVANE_UI_TESTING")) == QStringLiteral("1") ||
+         contains(arguments, QStringLiteral("--debug-ui-testing"));
+}
+
+void configureKeyBindingsWindowVisibility(const QStringList& arguments, LaunchFlags& flags) {
+  if (contains(arguments, QStringLiteral("--debug-hide-key-bindings-window")) ||
+      contains(arguments, QStringLiteral("--debug-hide-preferences-window"))) {
+    flags.needsShowKeyBindingsWindow = false;
+  }
+  if (contains(arguments, QStringLiteral("--debug-show-key-bindings-window")) ||
+      contains(arguments, QStringLiteral("--debug-show-preferences-window"))) {
+    flags.needsShowKeyBindingsWindow = true;
+  }
+  if (contains(arguments, QStringLiteral("--debug-show-advanced-settings"))) {
+    flags.needsShowSettingsWindow = true;
+    flags.debugSettingsPane = SettingsPane::delays;
+  }
+  if (contains(arguments, QStringLiteral("--debug-show-settings-window"))) flags.needsShowSettingsWindow = true;
+}
+
+void configureDebugKeyBindingsConfig(const QStringList& arguments, LaunchFlags& flags,
+                                     const std::function<void(const QString& path)>& configure) {
+  const QString flag = QStringLiteral("--debug-key-bindings-config");
+  if (!contains(arguments, flag)) return;
+  const auto path = value(arguments, flag);
+  if (!path) {
+    flags.debugKeyBindingsConfigErrorMessage = QStringLiteral("--debug-key-bindings-config requires an absolute file path.");
+    return;
+  }
+  if (!path->startsWith(QLatin1Char('/'))) {
+    flags.debugKeyBindingsConfigErrorMessage =
+        QStringLiteral("--debug-key-bindings-config requires an absolute file path: ") + *path;
+    return;
+  }
+  try {
+    configure(*path);
+  } catch (const std::exception& error) {
+    flags.debugKeyBindingsConfigErrorMessage = QString::fromUtf8(error.what());
+  }
+}
+
+void configureGlobalEnabled(const QStringList& arguments, platform::UserDefaults& defaults) {
+  const auto text = value(arguments, QStringLiteral("--debug-global-enabled"));
+  if (!text) return;
+  const QString lowered = text->toLower();
+  if (lowered == QStringLiteral("true") || lowered == QStringLiteral("yes") || lowered == QStringLiteral("1")) {
+    defaults.setBool(PreferenceKeys::GlobalEnabled, true);
+  } else if (lowered == QStringLiteral("false") || lowered == QStringLiteral("no") || lowered == QStringLiteral("0")) {
+    defaults.setBool(PreferenceKeys::GlobalEnabled, false);
+  }
+}
+
+namespace {
+// A decimal integer with an optional leading sign, nothing else.
+std::optional<long long> parseSignedDecimal(const QString& text) {
+  QString digits = text;
+  bool negative = false;
+  if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-'))) {
+    negative = digits.startsWith(QLatin1Char('-'));
+    digits.remove(0, 1);
+  }
+  if (digits.isEmpty()) return std::nullopt;
+  for (QChar c : digits) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  }
+  bool ok = false;
+  const long long number = digits.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return negative ? -number : number;
+}
+}  // namespace
+
+void configureHintSearchTrigger(const QStringList& arguments, bool isRunningUITests, PreferencesManager& preferences) {
+  if (!isRunningUITests) return;
+  const auto text = value(arguments, QStringLiteral("--debug-hint-search-trigger-key-code"));
+  if (!text) return;
+  const auto number = parseSignedDecimal(*text);
+  if (!number) return;
+  if (*number == -1) {
+    preferences.setHintSearchTriggerKeyCode(std::nullopt);
+  } else if (*number >= INT_MIN && *number <= INT_MAX) {
+    preferences.setHintSearchTriggerKeyCode(static_cast<int>(*number));
+  } else {
+    // Out of range for a key code: the setter's own fallback applies.
+    preferences.setHintSearchTriggerKeyCode(PreferencesManager::defaultHintSearchTriggerKeyCode);
+  }
+}
+
+void configureKeyBindingFeatureFlags(const QStringList& arguments, platform::UserDefaults& defaults) {
+  const QString viewMode = QStringLiteral("KeyBindingsViewMode");
+  if (contains(arguments, QStringLiteral("--debug-hide-key-binding-tree-view")))
+    defaults.setString(viewMode, QStringLiteral("List"));
+  if (contains(arguments, QStringLiteral("--debug-show-key-binding-tree-view")))
+    defaults.setString(viewMode, QStringLiteral("Outline"));
+  const QString ai = QStringLiteral("ShowDebugAIIntegrationOptions");
+  if (contains(arguments, QStringLiteral("--debug-show-ai-integration-options"))) defaults.setBool(ai, true);
+  if (contains(arguments, QStringLiteral("--debug-hide-ai-integration-options"))) defaults.setBool(ai, false);
+  const QString scope = QStringLiteral("ShowDebugAppScopeEditingMode");
+  if (contains(arguments, QStringLiteral("--debug-show-app-scope-editing-mode"))) defaults.setBool(scope, true);
+  if (contains(arguments, QStringLiteral("--debug-hide-app-scope-editing-mode"))) defaults.setBool(scope, false);
+}
+
+void configureHintWindow(const QStringList& arguments, bool isRunningUITests, LaunchFlags& flags) {
+  if (!isRunningUITests || !contains(arguments, QStringLiteral("--debug-show-hint-window"))) return;
+  flags.needsShowHintWindowForUITesting = true;
+  if (auto query = value(arguments, QStringLiteral("--debug-hint-search-query"))) {
+    flags.debugHintWindowSearchQuery = *query;
+  }
+}
+
+}  // namespace LaunchArguments

@@ -1,0 +1,54 @@
+#pragma once
+// The developer launch arguments ("--debug-…") and the UI-testing switch. They
+// decide which windows open at launch, point the store at a separate
+// key-bindings file, and write a few user defaults that persist beyond the run.
+// Flags count when an argument equals them exactly; a value is the argument
+// directly after the first occurrence of its flag.
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "app/SettingsPane.h"
+
+class PreferencesManager;
+namespace platform {
+class UserDefaults;
+}
+
+// What the launch phases do with the windows; set only by the arguments, the
+// launch-window decision and a URL that arrives before launching finishes.
+struct LaunchFlags {
+  bool needsShowKeyBindingsWindow = true;
+  bool needsShowSettingsWindow = false;
+  std::optional<SettingsPane> debugSettingsPane;
+  bool needsShowHintWindowForUITesting = false;
+  std::optional<QString> debugHintWindowSearchQuery;
+  std::optional<QString> debugKeyBindingsConfigErrorMessage;
+  bool operator==(const LaunchFlags&) const = default;
+};
+
+namespace LaunchArguments {
+
+bool contains(const QStringList& arguments, const QString& flag);
+// The element after the first occurrence of `flag`; none when absent or last.
+std::optional<QString> value(const QStringList& arguments, const QString& flag);
+
+// "ORVANE_UI_TESTING" is exactly "1", or "--debug-ui-testing" is given.
+bool isRunningUITests(const QStringList& arguments, const QProcessEnvironment& environment);
+
+void configureKeyBindingsWindowVisibility(const QStringList& arguments, LaunchFlags& flags);
+// `configure` installs the file with the store and throws std::exception (its
+// what() is the message shown) when the store refuses it.
+void configureDebugKeyBindingsConfig(const QStringList& arguments, LaunchFlags& flags,
+                                     const std::function<void(const QString& path)>& configure);
+void configureGlobalEnabled(const QStringList& arguments, platform::UserDefaults& defaults);
+void configureHintSearchTrigger(const QStringList& arguments, bool isRunningUITests, PreferencesManager& preferences);
+void configureKeyBindingFeatureFlags(const QStringList& arguments, platform::UserDefaults& defaults);
+void configureHintWindow(const QStringList& arguments, bool isRunningUITests, LaunchFlags& flags);
+
+inline const QString kExitOnDuplicateInstanceWithoutAlert =
+    QStringLiteral("--debug-exit-on-duplicate-instance-without-alert");
+
+}  // namespace LaunchArguments

@@ -1,0 +1,54 @@
+#pragma once
+// The tray icon and its menu, bound to StatusMenuModel: the icon follows the
+// engine's state, the menu is validated each time it opens, and its items send
+// their commands to the handler the shell gives.
+#include <QObject>
+#include <QIcon>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+
+#include "app/BackupCommands.h"
+#include "app/StatusMenuModel.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+class StatusMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Runs a menu command (all but the backup submenu's items).
+  using CommandHandler = std::function<void(StatusMenuCommand)>;
+
+  StatusMenu(StatusMenuModel& model, BackupCommands& backups, CommandHandler handler, QObject* parent = nullptr);
+  ~StatusMenu() override;
+
+  // Installs the tray icon when there is none.
+  void setStatusItem();
+  void removeStatusItem();
+  bool hasStatusItem() const { return m_trayIcon != nullptr; }
+  // Refreshes the status line and the icon.
+  void updatePresentation();
+  void handleStateNotification(const QString& name);
+
+  QMenu* menu() const { return m_menu.get(); }
+  QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+  StatusIcon currentIcon() const { return m_icon; }
+  static QIcon icon(StatusIcon icon);
+
+  // Rebuilds the menu's items from the model (as the menu does before opening).
+  void refreshMenu();
+
+ private:
+  void showIcon(StatusIcon icon);
+  void rebuildAutomaticBackupMenu(QMenu* submenu);
+
+  StatusMenuModel& m_model;
+  BackupCommands& m_backups;
+  CommandHandler m_handler;
+  std::unique_ptr<QMenu> m_menu;
+  QPointer<QSystemTrayIcon> m_trayIcon;
+  StatusIcon m_icon = StatusIcon::rocketWindow;
+};

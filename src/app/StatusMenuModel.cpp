@@ -1,0 +1,131 @@
+#include "app/StatusMenuModel.h"
+
+#include <QCoreApplication>
+
+#include "model/Assertion.h"
+#include "platform/UserDefaults.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+const QString kAllowBetaUpdates = QStringLiteral("AllowBetaUpdates");
+// Kept for the settings pane; no updater reads it on this desktop.
+const QString kAutomaticallyChecksForUpdates = QStringLiteral("AutomaticallyChecksForUpdates");
+QString tr(const char* text) { return QCoreApplication::translate("StatusMenu", text); }
+}  // namespace
+
+QString statusIconName(StatusIcon icon) {
+  switch (icon) {
+    case StatusIcon::rocketWindow:
+      return QStringLiteral("MenuIconRocketWindow");
+    case StatusIcon::rocketFlame:
+      return QStringLiteral("MenuIconRocketFlame");
+    case StatusIcon::rocketWindowNoFlame:
+      return QStringLiteral("MenuIconRocketWindowNoFlame");
+  }
+  return {};
+}
+
+StatusMenuModel::StatusMenuModel(Dependencies dependencies) : d(std::move(dependencies)) {}
+
+bool StatusMenuModel::globalEnabled() const { return d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled); }
+
+QString StatusMenuModel::statusLineTitle() const {
+  return globalEnabled() ? tr("Status: Enabled") : tr("Status: Disabled");
+}
+
+bool StatusMenuModel::automaticBackupItemsEnabled() const {
+  return !(d.isDebugKeyBindingsFileActive && d.isDebugKeyBindingsFileActive());
+}
+
+bool StatusMenuModel::automaticallyChecksForUpdates() const {
+  return d.userDefaults->optionalBoolValue(kAutomaticallyChecksForUpdates).value_or(true);
+}
+
+std::vector<StatusMenuItem> StatusMenuModel::items() const {
+  using C = StatusMenuCommand;
+  auto item = [](QString title, C command, QString shortcut = {}) {
+    StatusMenuItem i;
+    i.title = std::move(title);
+    i.command = command;
+    i.shortcut = std::move(shortcut);
+    return i;
+  };
+  StatusMenuItem separator;
+  separator.isSeparator = true;
+
+  std::vector<StatusMenuItem> items;
+  StatusMenuItem status = item(statusLineTitle(), C::none);
+  status.enabled = false;
+  items.push_back(status);
+  items.push_back(item(globalEnabled() ? tr("Disable Orvane") : tr("Enable Orvane"), C::toggleGlobalEnabled));
+  items.push_back(separator);
+  items.push_back(item(tr("Key Bindings..."), C::showKeyBindingsWindow));
+  // Command is Ctrl on this desktop.
+  items.push_back(item(tr("Settings..."), C::showSettingsWindow, QStringLiteral("Ctrl+,")));
+  items.push_back(item(tr("Create Backup..."), C::showCreateBackupWindow));
+  items.push_back(item(tr("Restore Backup..."), C::showRestoreBackupWindow));
+  StatusMenuItem automatic = item(tr("Restore Automatic Backup"), C::restoreAutomaticBackup);
+  automatic.hasSubmenu = true;
+  items.push_back(automatic);
+  items.push_back(separator);
+  items.push_back(item(tr("Check for Updates..."), C::checkForUpdates));
+  StatusMenuItem autoCheck = item(tr("Automatically Check for Updates"), C::toggleAutomaticallyChecksForUpdates);
+  autoCheck.checkable = true;
+  autoCheck.checked = automaticallyChecksForUpdates();
+  items.push_back(autoCheck);
+  StatusMenuItem beta = item(tr("Show Pre-release Updates"), C::toggleAllowBetaUpdates);
+  beta.checkable = true;
+  beta.checked = d.userDefaults->boolValue(kAllowBetaUpdates);
+  items.push_back(beta);
+  items.push_back(separator);
+  items.push_back(item(tr("Support"), C::openSupport));
+  items.push_back(item(tr("About Orvane"), C::showAbout));
+  items.push_back(separator);
+  items.push_back(item(tr("Quit Orvane"), C::quit, QStringLiteral("Ctrl+Q")));
+  return items;
+}
+
+StatusIcon StatusMenuModel::normalIcon() const {
+  return globalEnabled() ? StatusIcon::rocketWindow : StatusIcon::rocketFlame;
+}
+
+std::optional<StatusIcon> StatusMenuModel::iconForNotification(const QString& name) const {
+  using namespace NotificationNames;
+  if (name == OrvaneDidStartTyping || name == OrvaneBecameEnabledAfterTyping || name == OrvaneBecameEnabled ||
+      name == OrvaneBecameNotReadyToKey) {
+    return normalIcon();
+  }
+  if (name == OrvaneBecameReadyToKey) return globalEnabled() ? StatusIcon::rocketWindowNoFlame : normalIcon();
+  if (trayIconVisibilityChange(name)) return std::nullopt;
+  reportSoftAssertion(QStringLiteral("unexpectedly found an unmatched notification name ") + name,
+                      QStringLiteral(__FILE__), __LINE__);
+  return std::nullopt;
+}
+
+std::optional<bool> StatusMenuModel::trayIconVisibilityChange(const QString& name) {
+  if (name == NotificationNames::OrvaneDisabledMenuIcon) return false;
+  if (name == NotificationNames::OrvaneEnabledMenuIcon) return true;
+  return std::nullopt;
+}
+
+bool StatusMenuModel::toggleGlobalEnabled() {
+  const bool enabled = !globalEnabled();
+  d.userDefaults->setBool(PreferenceKeys::GlobalEnabled, enabled);
+  return enabled;
+}
+
+void StatusMenuModel::toggleAutomaticallyChecksForUpdates() {
+  d.userDefaults->setBool(kAutomaticallyChecksForUpdates, !automaticallyChecksForUpdates());
+}
+
+void StatusMenuModel::toggleAllowBetaUpdates() {
+  d.userDefaults->setBool(kAllowBetaUpdates, !d.userDefaults->boolValue(kAllowBetaUpdates));
+}
+
+namespace UpdateFeed {
+std::optional<QString> feedURLString(const platform::UserDefaults& userDefaults) {
+  if (!userDefaults.boolValue(kAllowBetaUpdates)) return std::nullopt;
+  return kUpdateHost + QStringLiteral("/download/beta/appcast.xml");
+}
+}  // namespace UpdateFeed

@@ -1,0 +1,60 @@
+#pragma once
+// Toasts: small click-through panels at the bottom right of the screen under
+// the pointer, one line of text after an optional symbol, gone by themselves
+// after a while. At most three show at once; a newer one pushes the older ones
+// up and evicts the oldest beyond three. A burst of toasts stays on the screen
+// where it began. They never take the focus and let clicks through.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScreen;
+class QVariantAnimation;
+
+class ToastPanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  ToastPanel(const QString& message, const std::optional<QString>& symbolName);
+  QString message() const { return m_message; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString m_message;
+  QString m_shownText;
+  QIcon m_icon;
+  bool m_translucent = false;
+};
+
+class ToastCenter : public QObject {
+  Q_OBJECT
+
+ public:
+  // Runs `work` once after `seconds` (QTimer in the app; a manual clock in tests).
+  using Schedule = std::function<void(double seconds, std::function<void()> work)>;
+  explicit ToastCenter(Schedule schedule = {}, QObject* parent = nullptr);
+  ~ToastCenter() override;
+
+  // Main thread.
+  void show(const QString& message, double duration, const std::optional<QString>& symbolName);
+  std::vector<ToastPanel*> visiblePanels() const;  // oldest first
+  // Whether slides and fades are drawn (off in tests and with reduced motion).
+  void setAnimated(bool animated) { m_animated = animated; }
+
+ private:
+  struct Item;
+  void dismiss(const std::shared_ptr<Item>& item);
+  void fadeOutAndClose(const std::shared_ptr<Item>& item);
+  void layout(bool easeOut);
+  QScreen* screenForPointer() const;
+
+  Schedule m_schedule;
+  std::vector<std::shared_ptr<Item>> m_items;
+  QPointer<QScreen> m_lockedScreen;
+  bool m_animated = true;
+};

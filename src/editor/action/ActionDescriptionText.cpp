@@ -1,0 +1,39 @@
+#include "editor/action/ActionDescriptionText.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include "editor/EditorText.h"
+
+namespace editor {
+
+bool ActionDescriptionText::containsRecognizedHtmlTag(const QString& text) {
+  static const QRegularExpression pattern(
+      QStringLiteral("<\\s*/?\\s*(a|b|br|code|div|em|font|h[1-6]|i|li|mark|ol|p|pre|s|small|span|strong|sub|sup|u|ul)"
+                     "\\b[^>]*>"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern.match(text).hasMatch();
+}
+
+QString ActionDescriptionText::plainText(const QString& description) {
+  if (description.startsWith(QStringLiteral("Starter:"))) {
+    // The whole text is the key of its translation.
+    const QByteArray key = description.toUtf8();
+    return QCoreApplication::translate("KeyBindingEditor", key.constData());
+  }
+  return description;
+}
+
+ActionDescriptionText::Display ActionDescriptionText::display(const QString& description) {
+  if (containsRecognizedHtmlTag(description)) return {Form::html, description};
+  return {Form::plain, plainText(description)};
+}
+
+QString ActionDescriptionText::notificationProvisionalDescription() {
+  static const QString text = localized(
+      "This action uses provisional authorization. Notifications are delivered quietly to Notification Center until "
+      "the user chooses Deliver Prominently, so the first notification may not show a banner or play a sound.");
+  return text;
+}
+
+}  // namespace editor

@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/Workspace.h"
+
+namespace platform::linux_x11 {
+
+// Applications from desktop entries and EWMH window properties.
+class X11Workspace final : public Workspace {
+ public:
+  std::optional<ApplicationInfo> frontmostApplication() const override;
+  std::vector<ApplicationInfo> runningApplications() const override;
+  bool applicationExists(const QString& path) const override;
+  std::optional<QString> pathForBundleIdentifier(const QString& bundleIdentifier) const override;
+
+  // The application for a process: its desktop entry when one names the same
+  // executable, else the executable itself.
+  static ApplicationInfo applicationForProcess(qint64 pid, const QString& windowClass);
+};
+
+}  // namespace platform::linux_x11

@@ -1,0 +1,94 @@
+#include "ui/SymbolIcon.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "ui/SymbolSvgs.h"
+
+namespace ui {
+
+namespace {
+
+const QHash<QString, QByteArray>& sources() {
+  static const QHash<QString, QByteArray> table = [] {
+    QHash<QString, QByteArray> map;
+    for (const auto& symbol : kSymbolSvgs) map.insert(QString::fromLatin1(symbol.name), QByteArray(symbol.svg));
+    return map;
+  }();
+  return table;
+}
+
+void renderSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
+  const auto found = sources().constFind(name);
+  if (found == sources().constEnd()) return;
+  QByteArray svg = *found;
+  svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+  QSvgRenderer renderer(svg);
+  painter.save();
+  painter.setOpacity(painter.opacity() * color.alphaF());
+  renderer.render(&painter, rect);
+  painter.restore();
+}
+
+class SymbolIconEngine final : public QIconEngine {
+ public:
+  SymbolIconEngine(QString name, std::optional<QColor> color, QPalette::ColorRole role)
+      : m_name(std::move(name)), m_color(color), m_role(role) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    QColor color = m_color.value_or(QGuiApplication::palette().color(
+        mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, m_role));
+    if (mode == QIcon::Disabled && m_color) color.setAlphaF(color.alphaF() * 0.4f);
+    const int side = std::min(rect.width(), rect.height());
+    const QRectF square(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side, side);
+    renderSymbol(*painter, square, m_name, color);
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pixmap;
+  }
+
+  QIconEngine* clone() const override { return new SymbolIconEngine(m_name, m_color, m_role); }
+  QString key() const override { return QStringLiteral("orvane-symbol"); }
+
+ private:
+  QString m_name;
+  std::optional<QColor> m_color;
+  QPalette::ColorRole m_role;
+};
+
+}  // namespace
+
+bool hasSymbol(const QString& name) { return sources().contains(name); }
+
+QStringList symbolNames() {
+  QStringList names = sources().keys();
+  names.sort();
+  return names;
+}
+
+QPixmap symbolPixmap(const QString& name, const QColor& color, QSize size, qreal devicePixelRatio) {
+  QPixmap pixmap(size * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderSymbol(painter, QRectF(QPointF(0, 0), QSizeF(size)), name, color);
+  return pixmap;
+}
+
+QIcon symbolIcon(const QString& name, QPalette::ColorRole role) {
+  return QIcon(new SymbolIconEngine(name, std::nullopt, role));
+}
+
+QIcon symbolIcon(const QString& name, const QColor& color) { return QIcon(new SymbolIconEngine(name, color, {})); }
+
+}  // namespace ui

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "actions/InsertTextExecutor.h"
+#include "platform/sim/SimPasteboard.h"
+
+using actions::InsertTextExecutor;
+using Info = Action::Kind::InsertTextInfo;
+using Snapshot = InsertTextExecutor::PasteboardSnapshot;
+
+namespace {
+
+TEST(InsertTextParse, MarkersAndCharacters) {
+  struct Case {
+    QString text;
+    QString inserted;
+    int offset;
+  };
+  const Case cases[] = {
+      {"a{{cursor}}b", "ab", 1},
+      {"a{{cursor}}b{{cursor}}c", "abc", 2},
+      {"abc{{cursor}}", "abc", 0},
+      {"abc", "abc", 0},
+      // One user-perceived character each: a combining accent, a family emoji.
+      {QString::fromUtf8("x{{cursor}}e\u0301"), QString::fromUtf8("xe\u0301"), 1},
+      {QString::fromUtf8("{{cursor}}\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+       QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InsertTextExecutor::parse(c.text), (InsertTextExecutor::ParsedText{c.inserted, c.offset}))
+        << c.text.toStdString();
+  }
+}
+
+// A runtime that logs every call and holds scheduled blocks until run.
+struct Recorder {
+  QStringList log;
+  bool secure = false;
+  int failPostAt = 0;  // 1-based count of posts (typed characters and keystrokes); 0: never
+  int posts = 0;
+  bool restoreSucceeds = true;
+  platform::sim::SimPasteboard pasteboard;
+  std::deque<std::function<void()>> scheduled;
+
+  bool post(const QString& what) {
+    log << what;
+    return ++posts != failPostAt;
+  }
+
+  InsertTextExecutor::Runtime runtime() {
+    InsertTextExecutor::Runtime r;
+    r.isSecureInputEnabled = [this] { return secure; };
+    r.capturePasteboard = [this] {
+      log << "capture";
+      return InsertTextExecutor::capturePasteboard(pasteboard);
+    };
+    r.replacePasteboardString = [this](const QString& text) {
+      log << "replace:" + text;
+      pasteboard.clearContents();
+      pasteboard.setString(text);
+    };
+    r.restorePasteboard = [this](const Snapshot& snapshot) {
+      log << "restore";
+      return InsertTextExecutor::restorePasteboard(snapshot, pasteboard) && restoreSucceeds;
+    };
+    r.reportPasteboardRestoreFailure = [this] { log << "restoreFailure"; };
+    r.reportKeystrokePostFailure = [this] { log << "postFailure"; };
+    r.activateFrontmostApplication = [this] { log << "activate"; };
+    r.postMarkedKeystroke = [this](const Keystroke& k) {
+      return post(k.mainKeyCode == 123 ? "left" : k.mainKeyCode == 9 && k.cmd ? "paste" : "key");
+    };
+    r.typeCharacter = [this](const QString& c, const Keystroke&) { return post("type:" + c); };
+    r.scheduleAfterPaste = [this](double seconds, std::function<void()> block) {
+      EXPECT_EQ(seconds, 0.08);
+      log << "schedule";
+      scheduled.push_back(std::move(block));
+    };
+    r.presentAlert = [this](const QString& title, const QString& message) { log << title + "|" + message; };
+    return r;
+  }
+  void runScheduled() {
+    while (!scheduled.empty()) {
+      auto block = std::move(scheduled.front());
+      scheduled.pop_front();
+      block();
+    }
+  }
+};
+
+TEST(InsertTextTyping, TypesEachCharacterThenMovesTheCursor) {
+  struct Case {
+    const char* name;
+    QString text;
+    int failPostAt;
+    QStringList log;
+  };
+  const QString noKey = "Insert Text Failed|Typing mode cannot input \"é\". Use Pasting mode for that text.";
+  const Case cases[] = {
+      {"cursor inside", "aB{{cursor}}c", 0, {"type:a", "type:B", "type:c", "left"}},
+      {"third character has no key", QString::fromUtf8("ab\u00e9c{{cursor}}d"), 0, {"type:a", "type:b", noKey}},
+      {"posting a character fails", "abc", 2, {"type:a", "type:b", "postFailure"}},
+      {"posting an arrow fails", "a{{cursor}}bcd", 6, {"type:a", "type:b", "type:c", "type:d", "left", "left",
+                                                         "postFailure"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    recorder.failPostAt = c.failPostAt;
+    InsertTextExecutor executor;
+    executor.perform({Info::Mode::typing, c.text}, recorder.runtime());
+    EXPECT_EQ(recorder.log, c.log);
+    EXPECT_TRUE(recorder.pasteboard.calls().isEmpty());
+  }
+}
+
+TEST(InsertTextPasting, PastesThenMovesTheCursorAndRestoresTheClipboard) {
+  Recorder recorder;
+  recorder.pasteboard.setData("text/html", "<b>mine</b>");
+  recorder.pasteboard.setString("mine");
+  const Snapshot before = InsertTextExecutor::capturePasteboard(recorder.pasteboard);
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "hello{{cursor}} world"}, recorder.runtime());
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:hello world", "paste", "schedule"}));
+  // Until the target has fetched the text, the clipboard holds it.
+  EXPECT_EQ(recorder.pasteboard.string(), "hello world");
+  EXPECT_TRUE(executor.isBusy());
+  recorder.log.clear();
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"left", "left", "left", "left", "left", "left", "restore"}));
+  EXPECT_EQ(InsertTextExecutor::capturePasteboard(recorder.pasteboard), before);
+  EXPECT_FALSE(executor.isBusy());
+}
+
+TEST(InsertTextPasting, FailedPostsStillRestoreAndAFailedRestoreIsReported) {
+  Recorder recorder;
+  recorder.failPostAt = 1;  // the paste shortcut
+  recorder.restoreSucceeds = false;
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "x{{cursor}}y"}, recorder.runtime());
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:xy", "paste", "postFailure", "schedule",
+                                       "left", "restore", "restoreFailure"}));
+}
+
+TEST(InsertText, SecureInputBlocksBothModesWithoutTouchingAnything) {
+  for (const auto mode : {Info::Mode::typing, Info::Mode::pasting}) {
+    Recorder recorder;
+    recorder.secure = true;
+    InsertTextExecutor executor;
+    executor.perform({mode, "abc"}, recorder.runtime());
+    EXPECT_EQ(recorder.log, QStringList({"Insert Text Blocked|macOS Secure Input is active, usually because a password "
+                                         "or secure field is focused. Orvane stopped the insertion."}));
+    EXPECT_TRUE(recorder.pasteboard.calls().isEmpty());
+    EXPECT_TRUE(recorder.scheduled.empty());
+  }
+}
+
+TEST(InsertText, OverlappingRunsWaitSoTheUsersClipboardComesBack) {
+  Recorder recorder;
+  recorder.pasteboard.setData("image/png", QByteArray("\x89PNG\r\n", 6));
+  const Snapshot before = InsertTextExecutor::capturePasteboard(recorder.pasteboard);
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "first"}, recorder.runtime());
+  executor.perform({Info::Mode::pasting, "second"}, recorder.runtime());
+  executor.perform({Info::Mode::typing, "t"}, recorder.runtime());
+  // The second paste has not captured the first one's text.
+  EXPECT_EQ(recorder.log.count("capture"), 1);
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:first", "paste", "schedule", "restore",
+                                       "capture", "activate", "replace:second", "paste", "schedule", "restore",
+                                       "type:t"}));
+  EXPECT_EQ(InsertTextExecutor::capturePasteboard(recorder.pasteboard), before);
+}
+
+TEST(InsertTextClipboard, SnapshotsComeBackEqual) {
+  platform::sim::SimPasteboard pasteboard;
+  pasteboard.setData("text/html", "<i>x</i>");
+  pasteboard.setData("image/png", QByteArray(300, '\0'));
+  pasteboard.setString("x");
+  const Snapshot full = InsertTextExecutor::capturePasteboard(pasteboard);
+  ASSERT_EQ(full.items.size(), 1u);
+  EXPECT_EQ(full.items[0].representations.keys(), QStringList({"image/png", "text/html", "text/plain"}));
+  pasteboard.clearContents();
+  pasteboard.setString("other");
+  EXPECT_TRUE(InsertTextExecutor::restorePasteboard(full, pasteboard));
+  EXPECT_EQ(InsertTextExecutor::capturePasteboard(pasteboard), full);
+
+  // An empty clipboard comes back empty, and that counts as success.
+  platform::sim::SimPasteboard empty;
+  const Snapshot nothing = InsertTextExecutor::capturePasteboard(empty);
+  empty.setString("pasted");
+  EXPECT_TRUE(InsertTextExecutor::restorePasteboard(nothing, empty));
+  EXPECT_TRUE(empty.types().isEmpty());
+}
+
+}  // namespace

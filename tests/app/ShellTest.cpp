@@ -1,0 +1,531 @@
+// The application shell without a screen: launch arguments, the launch-window
+// decision, URL commands, engine refresh on activation and configuration
+// changes, and the tool's change signal.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/AppDelegate.h"
+#include "app/EngineControl.h"
+#include "app/LaunchArguments.h"
+#include "app/LaunchWindowDecision.h"
+#include "app/UrlCommand.h"
+#include "common/ChangeSignal.h"
+#include "common/Clock.h"
+#include "engine/InputActivityRecorder.h"
+#include "model/Assertion.h"
+#include "platform/FileUserDefaults.h"
+#include "platform/sim/SimPlatform.h"
+#include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+struct RecordingEngine : EngineControl {
+  QStringList calls;
+  std::optional<QString> lastPath;
+  size_t lastRowCount = 0;
+  void start() override { calls << "start"; }
+  void stop() override { calls << "stop"; }
+  void enable() override { calls << "enable"; }
+  void disable() override { calls << "disable"; }
+  void updateBindings(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& path) override {
+    calls << "update";
+    lastPath = path;
+    lastRowCount = rows.size();
+  }
+  void cancelActiveInputForFrontmostApplicationChange() override { calls << "cancel"; }
+  void refreshDisabledOverlayDetectionConfiguration(const std::optional<platform::ApplicationInfo>&) override {
+    calls << "overlay";
+  }
+};
+
+FlatKeysAndActionRow urlRow(std::vector<int> keys, const QString& url) {
+  FlatKeysAndActionRow r;
+  r.leaderKey = LeaderKey::hold(49, true);
+  r.keys = std::move(keys);
+  r.action = Action(Action::Kind::OpenURL{url, std::nullopt, std::nullopt, std::nullopt});
+  return r;
+}
+
+platform::ApplicationInfo app(const QString& path, qint64 pid) {
+  return {path, QFileInfo(path).baseName(), QFileInfo(path).baseName(), pid};
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+    preferences = std::make_unique<PreferencesManager>(defaults);
+    ConfigurationStore::Options options;
+    options.configURL = dir.path() + "/config.json";
+    options.clock = clock;
+    options.notificationCenter = &center;
+    options.starterRowsProvider = [] { return std::vector<FlatKeysAndActionRow>{urlRow({38}, "https://starter")}; };
+    options.legacyConfigurationProvider = [] {
+      AppConfiguration c;
+      c.setBindings({urlRow({38}, "https://starter")});
+      return c;
+    };
+    store = std::make_unique<ConfigurationStore>(options);
+    setAssertionReporter([this](const AssertionException& e) { assertions << e.reason.section(':', 0, 0); });
+    setDiagnosticsConsentProvider([] { return true; });
+  }
+  void TearDown() override {
+    setAssertionReporter({});
+    setDiagnosticsConsentProvider({});
+  }
+
+  std::unique_ptr<AppDelegate> makeDelegate(QStringList arguments = {}, QProcessEnvironment env = {}) {
+    AppDelegate::Dependencies deps;
+    deps.arguments = std::move(arguments);
+    deps.environment = env;
+    deps.userDefaults = defaults;
+    deps.preferences = preferences.get();
+    deps.store = store.get();
+    deps.engine = &engine;
+    deps.workspace = workspace;
+    deps.recorder = &recorder;
+    deps.notificationCenter = &center;
+    deps.clock = clock;
+    deps.currentProcessId = 4242;
+    deps.hooks.showKeyBindingsWindow = [this] { hooks << "showKeyBindingsWindow"; };
+    deps.hooks.toggleKeyBindingsWindow = [this] { hooks << "toggleKeyBindingsWindow"; };
+    deps.hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) {
+      hooks << (pane == SettingsPane::delays ? "settings:delays" : "settings");
+    };
+    deps.hooks.runAlert = [this](ShellHooks::AlertStyle, const QString& message, const QString& informative,
+                                 const QStringList& buttons) {
+      hooks << "alert:" + message + "|" + informative + "|" + buttons.join(',');
+      return alertAnswer;
+    };
+    deps.hooks.inputSourceIDs = [this] { return inputSources; };
+    deps.hooks.reloadInputSources = [this] {
+      hooks << "reloadInputSources";
+      inputSources = {"us", "de"};
+    };
+    deps.hooks.selectInputSource = [this](const QString& id) {
+      hooks << "select:" + id;
+      return true;
+    };
+    deps.hooks.openURL = [this](const QUrl& url) {
+      hooks << "open:" + url.toString();
+      return true;
+    };
+    deps.hooks.activateApp = [this] { hooks << "activate"; };
+    deps.hooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
+                                                        NotificationAuthorizationContext) {
+      hooks << QStringLiteral("authorize:%1").arg(rows.size());
+    };
+    auto delegate = std::make_unique<AppDelegate>(std::move(deps));
+    inputSources.clear();
+    hooks.clear();
+    return delegate;
+  }
+
+  void saveRows(const std::vector<FlatKeysAndActionRow>& rows, QStringList disabled = {}) {
+    AppConfiguration c;
+    c.setBindings(rows);
+    c.disabledApplications = disabled;
+    store->save(c, ConfigurationStore::WriteMode::synchronous);
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(2'000'000'000.0);
+  NotificationCenter center;
+  std::shared_ptr<platform::FileUserDefaults> defaults;
+  std::unique_ptr<PreferencesManager> preferences;
+  std::unique_ptr<ConfigurationStore> store;
+  std::shared_ptr<platform::sim::SimWorkspace> workspace = std::make_shared<platform::sim::SimWorkspace>();
+  InputActivityRecorder recorder;
+  RecordingEngine engine;
+  QStringList hooks;
+  QStringList assertions;
+  QStringList inputSources;
+  int alertAnswer = 0;
+};
+
+// ---- Developer launch arguments.
+
+TEST(LaunchArgumentsTest, WindowVisibilityFlags) {
+  struct Case {
+    QStringList arguments;
+    bool keyBindings;
+    bool settings;
+    bool delaysPane;
+  } cases[] = {
+      {{}, true, false, false},
+      {{"--debug-hide-key-bindings-window"}, false, false, false},
+      {{"--debug-hide-preferences-window"}, false, false, false},
+      {{"--debug-hide-key-bindings-window", "--debug-show-preferences-window"}, true, false, false},
+      {{"--debug-show-advanced-settings"}, true, true, true},
+      {{"--debug-show-settings-window"}, true, true, false},
+      {{"--Debug-hide-key-bindings-window"}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    LaunchFlags flags;
+    LaunchArguments::configureKeyBindingsWindowVisibility(c.arguments, flags);
+    EXPECT_EQ(flags.needsShowKeyBindingsWindow, c.keyBindings) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(flags.needsShowSettingsWindow, c.settings) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(flags.debugSettingsPane == SettingsPane::delays, c.delaysPane) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(LaunchArgumentsTest, DebugKeyBindingsConfigMessages) {
+  struct Case {
+    QStringList arguments;
+    std::optional<QString> message;
+    bool configured;
+  } cases[] = {
+      {{}, std::nullopt, false},
+      {{"--debug-key-bindings-config"}, "--debug-key-bindings-config requires an absolute file path.", false},
+      {{"--debug-key-bindings-config", "rel/x.json"},
+       "--debug-key-bindings-config requires an absolute file path: rel/x.json", false},
+      {{"--debug-key-bindings-config", "/abs/x.json"}, std::nullopt, true},
+      {{"--debug-key-bindings-config", "/refused.json"}, "refused by the store", true},
+  };
+  for (const auto& c : cases) {
+    LaunchFlags flags;
+    bool configured = false;
+    LaunchArguments::configureDebugKeyBindingsConfig(c.arguments, flags, [&](const QString& path) {
+      configured = true;
+      if (path == "/refused.json") throw std::runtime_error("refused by the store");
+    });
+    EXPECT_EQ(flags.debugKeyBindingsConfigErrorMessage, c.message) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(configured, c.configured);
+  }
+}
+
+TEST(LaunchArgumentsTest, UITestingNeedsExactlyOne) {
+  QProcessEnvironment one;
+  one.insert("ORVANE_UI_TESTING", "1");
+  QProcessEnvironment word;
+  word.insert("ORVANE_UI_TESTING", "true");
+  EXPECT_TRUE(LaunchArguments::isRunningUITests({}, one));
+  EXPECT_FALSE(LaunchArguments::isRunningUITests({}, word));
+  EXPECT_TRUE(LaunchArguments::isRunningUITests({"--debug-ui-testing"}, word));
+}
+
+TEST_F(ShellTest, ArgumentsWriteDefaultsAndTheLaterFlagWins) {
+  LaunchArguments::configureGlobalEnabled({"--debug-global-enabled", "YES"}, *defaults);
+  EXPECT_EQ(defaults->persistentBoolValue(PreferenceKeys::GlobalEnabled), true);
+  LaunchArguments::configureGlobalEnabled({"--debug-global-enabled", "0"}, *defaults);
+  EXPECT_EQ(defaults->persistentBoolValue(PreferenceKeys::GlobalEnabled), false);
+  LaunchArguments::configureGlobalEnabled({"--debug-global-enabled", "maybe"}, *defaults);
+  EXPECT_EQ(defaults->persistentBoolValue(PreferenceKeys::GlobalEnabled), false);
+
+  LaunchArguments::configureKeyBindingFeatureFlags(
+      {"--debug-show-key-binding-tree-view", "--debug-hide-key-binding-tree-view", "--debug-show-ai-integration-options",
+       "--debug-hide-ai-integration-options"},
+      *defaults);
+  EXPECT_EQ(defaults->stringValue("KeyBindingsViewMode"), QString("Outline"));
+  EXPECT_EQ(defaults->persistentBoolValue("ShowDebugAIIntegrationOptions"), false);
+
+  // The search trigger only in UI-testing runs; -1 removes it; "+44" parses.
+  LaunchArguments::configureHintSearchTrigger({"--debug-hint-search-trigger-key-code", "-1"}, false, *preferences);
+  EXPECT_FALSE(defaults->persistentValue(PreferenceKeys::HintSearchTriggerKeyCode).has_value());
+  LaunchArguments::configureHintSearchTrigger({"--debug-hint-search-trigger-key-code", "-1"}, true, *preferences);
+  EXPECT_EQ(preferences->hintSearchTriggerKeyCode(), std::nullopt);
+  LaunchArguments::configureHintSearchTrigger({"--debug-hint-search-trigger-key-code", "+4x"}, true, *preferences);
+  EXPECT_EQ(preferences->hintSearchTriggerKeyCode(), std::nullopt);
+
+  LaunchFlags flags;
+  LaunchArguments::configureHintWindow({"--debug-hint-search-query", "abc"}, true, flags);
+  EXPECT_FALSE(flags.needsShowHintWindowForUITesting);
+  LaunchArguments::configureHintWindow({"--debug-show-hint-window", "--debug-hint-search-query", "abc"}, false, flags);
+  EXPECT_FALSE(flags.needsShowHintWindowForUITesting);
+  LaunchArguments::configureHintWindow({"--debug-show-hint-window", "--debug-hint-search-query", "abc"}, true, flags);
+  EXPECT_TRUE(flags.needsShowHintWindowForUITesting);
+  EXPECT_EQ(flags.debugHintWindowSearchQuery, QString("abc"));
+}
+
+// ---- Launch.
+
+TEST(LaunchWindowDecisionTest, BootAndSuppression) {
+  const QDateTime boot = QDateTime::fromSecsSinceEpoch(1'000'000);
+  EXPECT_TRUE(LaunchWindowDecision::keepsKeyBindingsWindow(std::nullopt, boot, false));
+  EXPECT_FALSE(LaunchWindowDecision::keepsKeyBindingsWindow(boot.addSecs(-1), boot, false));
+  EXPECT_TRUE(LaunchWindowDecision::keepsKeyBindingsWindow(boot.addSecs(60), boot, false));
+  EXPECT_FALSE(LaunchWindowDecision::keepsKeyBindingsWindow(boot.addSecs(60), boot, true));
+  // The boot time lies in the past and not before 1970.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime computed = LaunchWindowDecision::bootTime(now);
+  EXPECT_LE(computed, now);
+  EXPECT_GT(computed.toSecsSinceEpoch(), 0);
+}
+
+TEST_F(ShellTest, FirstLaunchEverOpensTheWindowWritesStarterBindingsAndLaunchTime) {
+  auto delegate = makeDelegate();
+  ASSERT_TRUE(delegate->willFinishLaunching());
+  delegate->didFinishLaunching();
+  EXPECT_TRUE(hooks.contains("showKeyBindingsWindow"));
+  EXPECT_EQ(defaults->persistentNumberValue(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown), 0.0);
+  EXPECT_EQ(preferences->applicationLaunchTime(), clock->nowDateTime());
+  EXPECT_EQ(store->configuration().bindings().size(), 1u);
+  EXPECT_TRUE(engine.calls.contains("start"));
+  EXPECT_TRUE(delegate->isListeningForExternalChanges());
+  delegate->willTerminate();
+  EXPECT_EQ(engine.calls.last(), "stop");
+}
+
+TEST_F(ShellTest, LaunchAfterBootKeepsTheWindowClosedUnlessAsked) {
+  preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));  // before any boot
+  saveRows({urlRow({38}, "https://a")});
+  {
+    auto delegate = makeDelegate();
+    ASSERT_TRUE(delegate->willFinishLaunching());
+    delegate->didFinishLaunching();
+    EXPECT_FALSE(hooks.contains("showKeyBindingsWindow"));
+    // An upgrading user with a configuration gets the one-second hint delay.
+    EXPECT_EQ(defaults->persistentNumberValue(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown), 1.0);
+  }
+  preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));
+  hooks.clear();
+  auto delegate = makeDelegate({"--debug-show-key-bindings-window"});
+  ASSERT_TRUE(delegate->willFinishLaunching());
+  delegate->didFinishLaunching();
+  EXPECT_TRUE(hooks.contains("showKeyBindingsWindow"));
+}
+
+TEST_F(ShellTest, UITestingRunDoesNotStartTheEngineButRefreshes) {
+  auto delegate = makeDelegate({"--debug-ui-testing"});
+  ASSERT_TRUE(delegate->willFinishLaunching());
+  delegate->didFinishLaunching();
+  EXPECT_FALSE(engine.calls.contains("start"));
+  EXPECT_TRUE(engine.calls.contains("update"));
+}
+
+TEST_F(ShellTest, InvalidDebugConfigAndDuplicateInstanceStopTheLaunch) {
+  auto delegate = makeDelegate({"--debug-key-bindings-config"});
+  EXPECT_FALSE(delegate->willFinishLaunching());
+  ASSERT_EQ(hooks.size(), 1);
+  EXPECT_EQ(hooks[0],
+            "alert:Invalid Debug Key Bindings Config|--debug-key-bindings-config requires an absolute file path.|Exit");
+}
+
+TEST_F(ShellTest, SearchTriggerMigrationWritesOnceAndNeverOverAStoredValue) {
+  {
+    auto delegate = makeDelegate();
+    delegate->willFinishLaunching();
+    delegate->didFinishLaunching();
+  }
+  ASSERT_TRUE(defaults->persistentValue(PreferenceKeys::HintSearchTriggerKeyCode).has_value());
+  preferences->setHintSearchTriggerKeyCode(std::nullopt);  // the user's own choice
+  auto delegate = makeDelegate();
+  delegate->willFinishLaunching();
+  delegate->didFinishLaunching();
+  EXPECT_EQ(preferences->hintSearchTriggerKeyCode(), std::nullopt);
+}
+
+// ---- Engine refresh and activation.
+
+TEST_F(ShellTest, RefreshDecisions) {
+  saveRows({urlRow({38}, "https://a"), urlRow({40}, "https://b")}, {"/apps/disabled.desktop"});
+  auto delegate = makeDelegate();
+
+  delegate->refreshKeyEventEngine(app("/apps/editor.desktop", 10));
+  EXPECT_EQ(engine.calls, (QStringList{"overlay", "enable", "update"}));
+  EXPECT_EQ(engine.lastPath, QString("/apps/editor.desktop"));
+  EXPECT_EQ(engine.lastRowCount, 2u);
+
+  engine.calls.clear();
+  delegate->refreshKeyEventEngine(app("/apps/./disabled.desktop", 11));
+  EXPECT_EQ(engine.calls, (QStringList{"overlay", "disable"}));
+
+  engine.calls.clear();
+  delegate->refreshKeyEventEngine(platform::ApplicationInfo{"", "", "no path", 12});
+  EXPECT_EQ(engine.calls, (QStringList{"overlay", "enable", "update"}));
+  EXPECT_EQ(engine.lastPath, std::nullopt);
+
+  engine.calls.clear();
+  defaults->setBool(PreferenceKeys::GlobalEnabled, false);
+  delegate->refreshKeyEventEngine(app("/apps/editor.desktop", 10));
+  EXPECT_EQ(engine.calls, (QStringList{"overlay", "disable"}));
+}
+
+TEST_F(ShellTest, ActivationHistoryAndOperations) {
+  saveRows({urlRow({38}, "https://a")});
+  auto history = std::make_shared<AppActivationHistory>();
+  auto delegate = makeDelegate();
+  delegate->appActivated(app("/apps/a.desktop", 1));
+  delegate->appActivated(app("/apps/b.desktop", 2));
+  delegate->appActivated(app("/apps/c.desktop", 3));
+  engine.calls.clear();
+  delegate->appActivated(app("/usr/bin/orvane", 4242));  // this app
+  EXPECT_EQ(engine.calls, (QStringList{"overlay", "enable", "update"}));  // no cancel, no record
+  EXPECT_EQ(store->configuration().suggestedDisabledApplicationPaths,
+            (QStringList{"/apps/c.desktop", "/apps/b.desktop", "/apps/a.desktop"}));
+
+  delegate->appActivated(std::nullopt);
+  EXPECT_EQ(assertions, (QStringList{"activated application notification is missing NSRunningApplication"}));
+}
+
+TEST_F(ShellTest, ActivationHistoryKeepsTheLastTwoOtherApps) {
+  AppActivationHistory history;
+  history.recordActivation(app("/a", 1));
+  history.recordActivation(app("/a", 1));
+  EXPECT_EQ(history.snapshot().lastActiveNonThisApp->path, "/a");
+  EXPECT_EQ(history.snapshot().secondLastActiveNonThisApp->path, "/a");
+  history.recordActivation(app("/b", 2));
+  history.recordActivation(app("/c", 3));
+  EXPECT_EQ(history.snapshot().lastActiveNonThisApp->path, "/c");
+  EXPECT_EQ(history.snapshot().secondLastActiveNonThisApp->path, "/b");
+}
+
+// The tool writes the file and the app has not heard its signal yet: a
+// suggestion saved on the next activation must not write over that change.
+TEST_F(ShellTest, SuggestionOnActivationKeepsAChangeTheToolJustWrote) {
+  saveRows({urlRow({38}, "https://a")});
+  auto delegate = makeDelegate();
+  ASSERT_EQ(store->configuration().bindings().size(), 1u);
+
+  // Another process rewrites config.json (as orvane-cli does).
+  ConfigurationStore::Options options;
+  options.configURL = dir.path() + "/config.json";
+  options.notificationCenter = &center;
+  {
+    ConfigurationStore tool(options);
+    AppConfiguration changed = tool.configuration();
+    auto rows = changed.bindings();
+    rows.push_back(urlRow({40}, "https://added-by-tool"));
+    changed.setBindings(rows);
+    tool.save(changed, ConfigurationStore::WriteMode::synchronous);
+  }
+
+  delegate->appActivated(app("/apps/a.desktop", 1));
+  const auto onDisk = ConfigurationStore::readConfigurationFile(dir.path() + "/config.json");
+  EXPECT_EQ(onDisk.bindings().size(), 2u);
+  EXPECT_EQ(onDisk.suggestedDisabledApplicationPaths, QStringList{"/apps/a.desktop"});
+}
+
+// ---- The tool's change signal.
+
+TEST_F(ShellTest, ExternalChangeReloadsAndAsksAboutNewRowsOnly) {
+  saveRows({urlRow({38}, "https://a")});
+  auto delegate = makeDelegate();
+  delegate->willFinishLaunching();
+  delegate->didFinishLaunching();
+  hooks.clear();
+  engine.calls.clear();
+
+  ConfigurationStore::Options options;
+  options.configURL = dir.path() + "/config.json";
+  NotificationCenter toolCenter;
+  options.notificationCenter = &toolCenter;
+  {
+    ConfigurationStore tool(options);
+    AppConfiguration changed = tool.configuration();
+    auto rows = changed.bindings();
+    rows.push_back(urlRow({40}, "https://b"));
+    rows.push_back(urlRow({41}, "https://c"));
+    changed.setBindings(rows);
+    tool.save(changed, ConfigurationStore::WriteMode::synchronous);
+  }
+  // The signal arrives through the real socket, as from orvane-cli.
+  ASSERT_GE(common::ChangeSignal::post("name.tirl.Orvane.configDidChangeExternally"), 1);
+  for (int i = 0; i < 500 && !hooks.contains("authorize:2"); ++i) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  EXPECT_TRUE(hooks.contains("authorize:2")) << hooks.join(';').toStdString();
+  EXPECT_EQ(engine.lastRowCount, 3u);
+  delegate->willTerminate();
+}
+
+TEST_F(ShellTest, NotificationClicks) {
+  auto delegate = makeDelegate();
+  using Click = Action::Kind::NotificationClickAction;
+  delegate->handleNotificationClickAction(Click::none());
+  delegate->handleNotificationClickAction(Click::openURL("not a url"));
+  EXPECT_TRUE(hooks.isEmpty());
+  delegate->handleNotificationClickAction(Click::openURL("https://example.com/x"));
+  delegate->handleNotificationClickAction(Click::showKeyBindingsWindow());
+  EXPECT_EQ(hooks, (QStringList{"activate", "open:https://example.com/x", "activate", "showKeyBindingsWindow"}));
+}
+
+// ---- URL commands.
+
+TEST(UrlCommandTest, HostsMatchExactly) {
+  struct Case {
+    std::optional<QString> text;
+    int index;  // the variant's index, -1 for a failure
+  } cases[] = {
+      {"orvane://show-key-bindings-window", 0},
+      {"orvane://Show-Key-Bindings-Window", 8},
+      {"orvane://show-preferences-window", 1},
+      {"orvane://toggle-key-bindings-window", 2},
+      {"orvane://toggle-preferences-window", 2},
+      {"orvane://relaunch", 3},
+      {"orvane://switch-input-method/us", 4},
+      {"orvane://assertion-failure", 5},
+      {"orvane://available-keys", 6},
+      {"orvane://enable-safari-brimble", 7},
+      {"orvane://run-action", 8},
+      {"orvane:", 8},
+      {std::nullopt, -1},
+      {"://bad url", -1},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = UrlCommand::parse(c.text);
+    if (c.index < 0) {
+      EXPECT_TRUE(parsed.failure.has_value()) << c.text.value_or("(none)").toStdString();
+    } else {
+      ASSERT_TRUE(parsed.command.has_value()) << c.text->toStdString();
+      EXPECT_EQ(static_cast<int>(parsed.command->index()), c.index) << c.text->toStdString();
+    }
+  }
+}
+
+TEST_F(ShellTest, UrlCommandsCancelTheLaunchWindowAndSwitchInputSources) {
+  auto delegate = makeDelegate();
+  delegate->handleURL(QString("orvane://unknown-host"));
+  EXPECT_FALSE(delegate->launchFlags().needsShowKeyBindingsWindow);
+
+  delegate->handleURL(QString("orvane://switch-input-method/"));
+  delegate->handleURL(QString("orvane://switch-input-method"));
+  EXPECT_TRUE(hooks.isEmpty());
+  delegate->handleURL(QString("orvane://switch-input-method/DE"));
+  EXPECT_EQ(hooks, (QStringList{"reloadInputSources"}));
+  hooks.clear();
+  delegate->handleURL(QString("orvane://switch-input-method/de"));
+  EXPECT_EQ(hooks, (QStringList{"select:de"}));
+
+  hooks.clear();
+  alertAnswer = 0;
+  delegate->handleURL(QString("orvane://show-preferences-window"));
+  EXPECT_EQ(hooks, (QStringList{"activate",
+                                "alert:This Orvane URL has changed.|Use orvane://show-key-bindings-window instead of "
+                                "orvane://show-preferences-window.|Open Key Bindings,Cancel",
+                                "showKeyBindingsWindow"}));
+  delegate->handleURL(std::nullopt);
+  delegate->handleURL(QString("orvane://assertion-failure"));
+  EXPECT_EQ(assertions, (QStringList{"URL scheme event is missing the direct object string",
+                                     "test assertion failure message"}));
+}
+
+}  // namespace
+
+#include "app/KeyBindingsWindowPlacement.h"
+
+namespace {
+
+TEST(KeyBindingsWindowPlacementTest, Cases) {
+  const QRect visible(0, 30, 1280, 770);  // a panel of 30 at the top
+  using KeyBindingsWindowPlacement::frameForDisplay;
+  // Inside: left alone.
+  EXPECT_EQ(frameForDisplay(visible, QRect(100, 100, 800, 500), false), std::nullopt);
+  // Partly off the left edge: moved right just enough.
+  EXPECT_EQ(frameForDisplay(visible, QRect(-50, 100, 800, 500), false), QRect(0, 100, 800, 500));
+  // Under the top panel: moved down into the usable area.
+  EXPECT_EQ(frameForDisplay(visible, QRect(10, 0, 800, 500), false), QRect(10, 30, 800, 500));
+  // Wider and taller than the area: keeps its size, ends at the right and top edges.
+  EXPECT_EQ(frameForDisplay(visible, QRect(10, 10, 1500, 900), false), QRect(-220, 30, 1500, 900));
+  // UI tests: at least 852 x 568, centred, 80 below the top.
+  EXPECT_EQ(frameForDisplay(visible, QRect(0, 0, 400, 300), true), QRect(640 - 426, 110, 852, 568));
+  // A small screen caps the size at the area less 160 (never under 320).
+  EXPECT_EQ(frameForDisplay(QRect(0, 0, 900, 600), QRect(0, 0, 400, 300), true), QRect(450 - 370, 80, 740, 440));
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#!/usr/bin/env bash
+# Runs a program inside a private test desktop and tears the desktop down again:
+#   run-in-test-desktop.sh PROGRAM [ARGS...]
+#
+# The desktop: Xvfb on a display it picks itself (-displayfd), a private D-Bus
+# session bus, openbox (EWMH window manager), dunst (notifications), trayer
+# (system tray), and the accessibility bus (at-spi2-core). Each piece is waited
+# for until it is observably up, with a bound; when one cannot start the script
+# fails with a message naming it. The program sees DISPLAY,
+# DBUS_SESSION_BUS_ADDRESS, a private XDG_RUNTIME_DIR and ORVANE_TEST_DESKTOP=1,
+# and the script exits with its status.
+#
+# Environment:
+#   ORVANE_TEST_DESKTOP_SCREENS  screen sizes, e.g. "1280x800" (default) or
+#                                "1280x800 1024x768": several monitors side by
+#                                side on one Xinerama screen; a monitor may name
+#                                its place, "1280x800+0+0 1024x768+1280+200",
+#                                for monitors that are not aligned at the top
+#   ORVANE_TEST_DESKTOP_TIMEOUT  seconds each piece may take to come up (default 30)
+#   ORVANE_TEST_DESKTOP_KEEP=1   keep the folder with the services' logs
+set -uo pipefail
+
+if (($# == 0)); then
+  echo "usage: $0 PROGRAM [ARGS...]" >&2
+  exit 2
+fi
+
+here="$(cd "$(dirname "$0")" && pwd)"
+timeout_s="${ORVANE_TEST_DESKTOP_TIMEOUT:-30}"
+screens="${ORVANE_TEST_DESKTOP_SCREENS:-1280x800}"
+
+# Every background job gets a process group of its own, so that teardown
+# reaches the children a service starts (the accessibility bus's dbus-daemon).
+set -m
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-desktop.XXXXXX")" || {
+  echo "test desktop: cannot create a temporary folder" >&2
+  exit 1
+}
+mkdir -m 0700 "$work/runtime" "$work/home" "$work/config" "$work/data" "$work/cache"
+mkdir "$work/logs"
+
+services=()       # "name:pid", in start order
+program_pid=""
+display_num=""
+xvfb_pid=""
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# Waits, bounded, for a process to end (it may not be our child any more).
+wait_gone() {
+  local pid="$1" limit="$2" i
+  for ((i = 0; i < limit * 50; i++)); do
+    alive "$pid" || return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+stop_group() {
+  local pid="$1"
+  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || return 0
+  if ! wait_gone "$pid" 5; then
+    kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null
+    wait_gone "$pid" 5
+  fi
+  wait "$pid" 2>/dev/null
+}
+
+teardown() {
+  local status=$?
+  trap - EXIT INT TERM HUP
+  set +m  # no job reports while the services are stopped
+  [[ -n "$program_pid" ]] && stop_group "$program_pid"
+  local i entry
+  for ((i = ${#services[@]} - 1; i >= 0; i--)); do
+    entry="${services[i]}"
+    stop_group "${entry#*:}"
+  done
+  # Xvfb removes its lock file when it ends normally; a killed one cannot.
+  if [[ -n "$display_num" && -n "$xvfb_pid" ]] && ! alive "$xvfb_pid"; then
+    local lock="/tmp/.X${display_num}-lock"
+    if [[ -f "$lock" && "$(tr -dc '0-9' <"$lock")" == "$xvfb_pid" ]]; then
+      rm -f "$lock" "/tmp/.X11-unix/X${display_num}"
+    fi
+  fi
+  if [[ "${ORVANE_TEST_DESKTOP_KEEP:-}" == 1 ]]; then
+    echo "test desktop: logs kept in $work/logs" >&2
+  else
+    rm -rf "$work"
+  fi
+  exit "$status"
+}
+trap teardown EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  set +m
+  echo "test desktop: $1" >&2
+  local log="$work/logs/$2.log"
+  if [[ -s "$log" ]]; then
+    echo "--- last lines of the $2 log:" >&2
+    tail -n 20 "$log" >&2
+  fi
+  exit 1
+}
+
+need() {
+  command -v "$1" >/dev/null 2>&1 || [[ -x "$1" ]] || fail "$1 is not installed (see packages.txt)" none
+}
+
+# Services read no configuration of the user running the tests.
+service_env=(env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+  XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime")
+
+start() {
+  local name="$1"
+  shift
+  "${service_env[@]}" "$@" >"$work/logs/$name.log" 2>&1 </dev/null &
+  services+=("$name:$!")
+}
+
+last_pid() { local entry="${services[-1]}"; echo "${entry#*:}"; }
+
+atspi_launcher=/usr/libexec/at-spi-bus-launcher
+atspi_registry=/usr/libexec/at-spi2-registryd
+for tool in Xvfb dbus-daemon gdbus openbox dunst dunstctl trayer cc "$atspi_launcher" "$atspi_registry"; do
+  need "$tool"
+done
+
+# Readiness of the window manager and the tray is read from the X server.
+probe="$work/desktop-probe"
+cc -O1 -o "$probe" "$here/desktop-probe.c" -lX11 2>"$work/logs/probe.log" ||
+  fail "cannot build the desktop probe" probe
+
+unset WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS XDG_CURRENT_DESKTOP DESKTOP_SESSION \
+  SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS DISPLAY
+
+# --- X server -----------------------------------------------------------------
+# Several monitors are one wide X screen cut into RandR monitors side by side,
+# as a desktop with two outputs looks to toolkits and window managers.
+widths=()
+heights=()
+xs=()
+ys=()
+next_x=0
+for size in $screens; do
+  [[ "$size" =~ ^([0-9]+)x([0-9]+)(\+([0-9]+)\+([0-9]+))?$ ]] ||
+    fail "bad screen size '$size' in ORVANE_TEST_DESKTOP_SCREENS" none
+  widths+=("${BASH_REMATCH[1]}")
+  heights+=("${BASH_REMATCH[2]}")
+  if [[ -n "${BASH_REMATCH[3]}" ]]; then
+    xs+=("${BASH_REMATCH[4]}")
+    ys+=("${BASH_REMATCH[5]}")
+  else
+    xs+=("$next_x")
+    ys+=(0)
+  fi
+  next_x=$((xs[-1] + widths[-1]))
+done
+((${#widths[@]} > 0)) || fail "ORVANE_TEST_DESKTOP_SCREENS names no screen" none
+total_width=0
+max_height=0
+for i in "${!widths[@]}"; do
+  ((xs[i] + widths[i] > total_width)) && total_width=$((xs[i] + widths[i]))
+  ((ys[i] + heights[i] > max_height)) && max_height=$((ys[i] + heights[i]))
+done
+((${#widths[@]} > 1)) && need xrandr
+
+mkfifo "$work/displayfd"
+# -displayfd: the server takes the first free display and writes its number
+# once it accepts connections.
+"${service_env[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${total_width}x${max_height}x24" \
+  3>"$work/displayfd" >"$work/logs/xvfb.log" 2>&1 </dev/null &
+xvfb_pid=$!
+services+=("xvfb:$xvfb_pid")
+read -r -t "$timeout_s" display_num <"$work/displayfd"
+[[ "$display_num" =~ ^[0-9]+$ ]] || { display_num=""; fail "Xvfb did not start" xvfb; }
+export DISPLAY=":$display_num"
+if ((${#widths[@]} > 1)); then
+  for i in "${!widths[@]}"; do
+    w="${widths[i]}"
+    h="${heights[i]}"
+    # 96 dpi; the first monitor takes over the server's only output.
+    output=none
+    ((i == 0)) && output=screen
+    xrandr --setmonitor "TEST-$((i + 1))" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+${xs[i]}+${ys[i]}" "$output" \
+      >>"$work/logs/xvfb.log" 2>&1 || fail "cannot set up monitor $((i + 1))" xvfb
+  done
+fi
+
+# --- session bus --------------------------------------------------------------
+# No service activation: the desktop holds only what this script starts.
+cat >"$work/session.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/runtime/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+mkfifo "$work/busfd"
+"${service_env[@]}" dbus-daemon --nofork --config-file="$work/session.conf" --print-address=3 \
+  3>"$work/busfd" >"$work/logs/dbus.log" 2>&1 </dev/null &
+services+=("dbus:$!")
+read -r -t "$timeout_s" bus_address <"$work/busfd"
+[[ "$bus_address" == unix:* ]] || fail "the D-Bus session bus did not start" dbus
+export DBUS_SESSION_BUS_ADDRESS="$bus_address"
+
+# Runs a waiting command (bounded by its own time-out) while watching the
+# service it waits for, so that a service that dies fails at once.
+await() {
+  local service="$1" pid="$2" what="$3"
+  shift 3
+  "$@" >/dev/null 2>>"$work/logs/$service.log" &
+  local waiter=$!
+  while alive "$waiter"; do
+    if ! alive "$pid"; then
+      set +m
+      stop_group "$waiter"
+      fail "$service ended while starting" "$service"
+    fi
+    sleep 0.02
+  done
+  wait "$waiter" || fail "$what within ${timeout_s}s" "$service"
+}
+
+# --- window manager -----------------------------------------------------------
+start openbox openbox --sm-disable
+await openbox "$(last_pid)" "openbox did not manage the screen" "$probe" wm "$timeout_s"
+
+# --- accessibility bus --------------------------------------------------------
+start atspi-bus "$atspi_launcher" --launch-immediately
+await atspi-bus "$(last_pid)" "the accessibility bus launcher did not take org.a11y.Bus" \
+  gdbus wait --session --timeout "$timeout_s" org.a11y.Bus
+a11y_address="$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.a11y.Bus.GetAddress 2>>"$work/logs/atspi-bus.log" | sed -n "s/^('\(.*\)',)$/\1/p")"
+[[ -n "$a11y_address" ]] || fail "the accessibility bus has no address" atspi-bus
+start atspi-registry "$atspi_registry"
+await atspi-registry "$(last_pid)" "the accessibility registry did not take its name" \
+  gdbus wait --address "$a11y_address" --timeout "$timeout_s" org.a11y.atspi.Registry
+# Toolkits expose their widgets only while assistive technology is announced.
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' \
+  >/dev/null 2>>"$work/logs/atspi-bus.log" || fail "cannot enable accessibility" atspi-bus
+
+# --- notifications ------------------------------------------------------------
+start dunst dunst
+await dunst "$(last_pid)" "dunst did not take org.freedesktop.Notifications" \
+  gdbus wait --session --timeout "$timeout_s" org.freedesktop.Notifications
+
+# --- system tray --------------------------------------------------------------
+start trayer trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
+  --SetDockType true --SetPartialStrut true --transparent false
+await trayer "$(last_pid)" "trayer did not take the system tray selection" \
+  "$probe" tray "$timeout_s"
+
+# --- the program --------------------------------------------------------------
+export XDG_RUNTIME_DIR="$work/runtime"
+export ORVANE_TEST_DESKTOP=1
+export XDG_SESSION_TYPE=x11
+export QT_QPA_PLATFORM=xcb
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export ORVANE_TEST_DESKTOP_SCREENS="$screens"
+
+"$@" &
+program_pid=$!
+wait "$program_pid"
+status=$?
+program_pid=""
+exit "$status"

@@ -1,0 +1,173 @@
+// Window layouts on real windows under a real window manager, on one monitor
+// and on two monitors of which the second is not aligned at the top.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "TargetApp.h"
+#include "actions/FrontWindowLayout.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11WindowControl.h"
+#include "platform/linux/X11Workspace.h"
+
+using actions::FrontWindowLayout;
+using testdesktop::TargetApp;
+using testdesktop::waitFor;
+using L = WindowLayoutKind;
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QRect& r, std::ostream* os) { *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height(); }
+QT_END_NAMESPACE
+
+namespace {
+
+class WindowLayoutDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+    ASSERT_TRUE(target.waitUntilFrontmost());
+  }
+
+  FrontWindowLayout layout() {
+    return FrontWindowLayout(
+        {workspace, windows, screens,
+         {[this](L, const QString& operation, std::optional<int>) { internalFailures << operation; },
+          [this](L) { ++userFailures; }}});
+  }
+  QRect windowFrame() {
+    const auto window = windows.focusedWindow(target.pid());
+    const auto frame = window ? windows.frame(*window) : std::nullopt;
+    return frame.value_or(QRect());
+  }
+  // Moves the window by hand (as the user would) and waits until it is there.
+  void placeWindow(const QRect& frame) {
+    const auto window = windows.focusedWindow(target.pid());
+    ASSERT_TRUE(window);
+    windows.setSize(*window, frame.size());
+    windows.setPosition(*window, frame.topLeft());
+    ASSERT_TRUE(waitFor([&] { return windowFrame() == frame; })) << windowFrame().x() << "," << windowFrame().y();
+  }
+
+  TargetApp target;
+  platform::linux_x11::X11Workspace workspace;
+  platform::linux_x11::X11WindowControl windows;
+  platform::linux_x11::QtScreens screens;
+  QStringList internalFailures;
+  int userFailures = 0;
+};
+
+TEST_F(WindowLayoutDesktop, LayoutsPutTheWindowInTheWorkArea) {
+  const auto monitors = screens.screens();
+  ASSERT_EQ(monitors.size(), 1u);
+  // 1280x800 less the tray's strut along the top.
+  ASSERT_EQ(monitors[0].visibleFrame, QRect(0, 24, 1280, 776));
+  struct Case {
+    L layout;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {L::leftHalf, {0, 24, 640, 776}},
+      {L::rightThird, {854, 24, 426, 776}},
+      {L::centerThird, {426, 24, 426, 776}},
+      {L::leftTwoThirds, {0, 24, 852, 776}},
+      {L::bottomHalf, {0, 412, 1280, 388}},
+      // 72% x 78% of the area, centred on half pixels, so one pixel wider and taller.
+      {L::center, {179, 109, 922, 606}},
+      {L::maximize, {0, 24, 1280, 776}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(windowLayoutId(c.layout).toStdString());
+    placeWindow({200, 150, 500, 350});
+    layout().moveResizeFrontWindow(c.layout);
+    EXPECT_EQ(windowFrame(), c.expected);
+    EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
+  }
+  EXPECT_EQ(userFailures, 0);
+}
+
+TEST_F(WindowLayoutDesktop, AMaximisedWindowIsRestoredToTakeTheLayout) {
+  target.command("maximize");
+  ASSERT_TRUE(waitFor([&] { return windowFrame() == QRect(0, 24, 1280, 776); }));
+  layout().moveResizeFrontWindow(L::rightHalf);
+  EXPECT_EQ(windowFrame(), QRect(640, 24, 640, 776));
+  EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
+}
+
+TEST_F(WindowLayoutDesktop, AWindowThatStaysLargerIsReportedInternallyOnly) {
+  target.command("minimum-size 700 500");
+  ASSERT_TRUE(waitFor([&] { return windowFrame().width() >= 700; }));
+  layout().moveResizeFrontWindow(L::leftThird);
+  EXPECT_EQ(internalFailures, QStringList{"verifyWindowFrame"});
+  EXPECT_EQ(userFailures, 0);
+  EXPECT_EQ(windowFrame().topLeft(), QPoint(0, 24));
+}
+
+// The frontmost application as the executor names it may own no active
+// window (another took the focus meanwhile): its front-most window is laid out.
+TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindowLaidOut) {
+  TargetApp other;
+  ASSERT_TRUE(other.waitUntilFrontmost());
+  class Named : public platform::Workspace {
+   public:
+    explicit Named(qint64 pid) : m_pid(pid) {}
+    std::optional<platform::ApplicationInfo> frontmostApplication() const override {
+      return platform::ApplicationInfo{"/target", "target", "Target", m_pid};
+    }
+    std::vector<platform::ApplicationInfo> runningApplications() const override { return {}; }
+    bool applicationExists(const QString&) const override { return false; }
+    std::optional<QString> pathForBundleIdentifier(const QString&) const override { return std::nullopt; }
+
+   private:
+    qint64 m_pid;
+  } named(target.pid());
+  FrontWindowLayout({named, windows, screens, {}}).moveResizeFrontWindow(L::rightHalf);
+  EXPECT_EQ(windowFrame(), QRect(640, 24, 640, 776));
+  const auto otherWindow = windows.focusedWindow(other.pid());
+  ASSERT_TRUE(otherWindow);
+  EXPECT_NE(windows.frame(*otherWindow), QRect(640, 24, 640, 776));
+}
+
+// Run with ORVANE_TEST_DESKTOP_SCREENS="1281x800+0+0 1024x768+1281+200": an odd
+// width on the left, and a monitor on the right that starts 200 px lower.
+class TwoMonitorLayout : public WindowLayoutDesktop {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS").split(' ', Qt::SkipEmptyParts).size() != 2) {
+      GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_actions2_two_monitors)";
+    }
+    WindowLayoutDesktop::SetUp();
+    const auto monitors = screens.screens();
+    ASSERT_EQ(monitors.size(), 2u);
+    // The tray's strut lies above the lower monitor, so neither loses any area.
+    ASSERT_EQ(monitors[0].visibleFrame, QRect(0, 0, 1281, 800));
+    ASSERT_EQ(monitors[1].visibleFrame, QRect(1281, 200, 1024, 768));
+  }
+};
+
+TEST_F(TwoMonitorLayout, TheMonitorHoldingTheWindowTakesIt) {
+  struct Case {
+    const char* name;
+    QRect from;
+    L layout;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"odd width on the left", {100, 100, 500, 300}, L::leftHalf, {0, 0, 640, 800}},
+      {"odd width on the left, right half", {100, 100, 500, 300}, L::rightHalf, {641, 0, 640, 800}},
+      {"lower monitor, right half", {1400, 300, 400, 300}, L::rightHalf, {1793, 200, 512, 768}},
+      {"lower monitor, top half", {1400, 300, 400, 300}, L::topHalf, {1281, 200, 1024, 384}},
+      {"lower monitor, bottom half", {1400, 300, 400, 300}, L::bottomHalf, {1281, 584, 1024, 384}},
+      // Across the edge: the monitor with the window's centre.
+      {"across the edge", {1000, 300, 700, 300}, L::leftThird, {1281, 200, 341, 768}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    placeWindow(c.from);
+    layout().moveResizeFrontWindow(c.layout);
+    EXPECT_EQ(windowFrame(), c.expected);
+  }
+  EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
+}
+
+}  // namespace

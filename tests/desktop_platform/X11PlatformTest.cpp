@@ -1,0 +1,96 @@
+// The X11 services against the test desktop's X server.
+#include <gtest/gtest.h>
+
+#include "desktop/TestDesktop.h"
+#include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Errors.h"
+#include "platform/linux/X11KeyboardLayout.h"
+#include "platform/linux/X11Platform.h"
+#include "platform/linux/X11WindowList.h"
+#include "platform/linux/X11Workspace.h"
+// Xlib last: its macros (None, Bool, Status) clash with Qt's names.
+#include "platform/linux/X11Properties.h"
+
+#include <X11/Xatom.h>
+
+using namespace platform::linux_x11;
+
+namespace {
+
+class X11PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
+  }
+};
+
+TEST_F(X11PlatformTest, KeyNamesComeFromTheServersLayout) {
+  X11KeyboardLayout layout;
+  ASSERT_TRUE(layout.hasLayoutData());
+  EXPECT_EQ(layout.translate(0).text, "a");
+  EXPECT_EQ(layout.translate(12).text, "q");
+  EXPECT_EQ(layout.translate(44).text, "/");
+  EXPECT_EQ(layout.translate(29).text, "0");
+  EXPECT_EQ(layout.translate(0).status, 0);
+}
+
+TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {
+  XTestKeyEventPoster poster;
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  auto isDown = [&](int xKeycode) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return (keys[xKeycode / 8] & (1 << (xKeycode % 8))) != 0;
+  };
+  const int a = *xKeycodeForMacKeyCode(0);
+  ASSERT_TRUE(poster.postKeyEvent(0, true, 0));
+  EXPECT_TRUE(isDown(a));
+  ASSERT_TRUE(poster.postKeyEvent(0, false, 0));
+  EXPECT_FALSE(isDown(a));
+  EXPECT_FALSE(poster.postKeyEvent(300, true, 0));  // no such key
+  XCloseDisplay(d);
+}
+
+// A window that closes between two requests: Xlib's default handler would end
+// the process on the BadWindow errors; the requests must fail instead.
+TEST_F(X11PlatformTest, QueriesOfAClosedWindowFailInsteadOfEndingTheProcess) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window root = DefaultRootWindow(other);
+  const Window closed = XCreateSimpleWindow(other, root, 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(other, closed);
+  // The root still names it, as it may for a moment while a window manager catches up.
+  const Atom active = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+  const Atom stacking = XInternAtom(other, "_NET_CLIENT_LIST_STACKING", False);
+  const auto savedActive = windowListProperty(other, "_NET_ACTIVE_WINDOW");
+  const auto savedStacking = windowListProperty(other, "_NET_CLIENT_LIST_STACKING");
+  auto setWindows = [&](Atom property, const std::vector<Window>& windows) {
+    XChangeProperty(other, root, property, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(windows.data()), static_cast<int>(windows.size()));
+  };
+  setWindows(active, {closed});
+  setWindows(stacking, {closed});
+  XSync(other, False);
+
+  EXPECT_FALSE(X11Workspace().frontmostApplication().has_value());
+  const auto windows = X11WindowList().onScreenWindowsFrontToBack();
+  ASSERT_TRUE(windows.has_value());
+  EXPECT_TRUE(windows->empty());
+  {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    const auto errorsBefore = x11errors::count(display);
+    EXPECT_FALSE(cardinalProperty(display, closed, "_NET_WM_PID").has_value());
+    EXPECT_TRUE(windowClass(display, closed).isEmpty());
+    EXPECT_GT(x11errors::count(display), errorsBefore);
+  }
+
+  setWindows(active, savedActive);
+  setWindows(stacking, savedStacking);
+  XCloseDisplay(other);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The test desktop is really there: each piece answers the way the desktop
+// tests of the app rely on.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUuid>
+#include <QWidget>
+
+#include "desktop/TestDesktop.h"
+
+// Xlib's macros (None, False) clash with Qt's names: include it last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using testdesktop::waitFor;
+
+namespace {
+
+class TestDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+  }
+
+  Window windowProperty(Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = None;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        count == 1) {
+      result = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    }
+    if (data) XFree(data);
+    return result;
+  }
+
+  QString utf8Property(Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString result;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 256, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      result = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(count));
+    }
+    if (data) XFree(data);
+    return result;
+  }
+
+  Display* display = nullptr;
+};
+
+TEST_F(TestDesktop, OpenboxManagesAndActivatesANewWindow) {
+  const Window root = DefaultRootWindow(display);
+  const Window check = windowProperty(root, "_NET_SUPPORTING_WM_CHECK");
+  ASSERT_NE(check, None);
+  EXPECT_EQ(utf8Property(check, "_NET_WM_NAME"), "Openbox");
+
+  QWidget window;
+  window.setWindowTitle("desktop smoke");
+  window.resize(300, 200);
+  window.show();
+  window.activateWindow();
+  const Window id = static_cast<Window>(window.winId());
+  // Managed: the window manager reparented it into a frame and made it active.
+  EXPECT_TRUE(waitFor([&] { return windowProperty(root, "_NET_ACTIVE_WINDOW") == id; }));
+  Window rootReturn = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  ASSERT_TRUE(XQueryTree(display, id, &rootReturn, &parent, &children, &count));
+  if (children) XFree(children);
+  EXPECT_NE(parent, root);
+}
+
+TEST_F(TestDesktop, NotificationsReachTheNotificationServer) {
+  const QString summary = "smoke " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDBusInterface server("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                        "org.freedesktop.Notifications");
+  QDBusReply<uint> id = server.call("Notify", "desktop-smoke", 0u, "", summary, "body", QStringList(),
+                                    QVariantMap(), -1);
+  ASSERT_TRUE(id.isValid()) << id.error().message().toStdString();
+  EXPECT_TRUE(waitFor([&] { return testdesktop::notificationSummaries().contains(summary); }));
+}
+
+TEST_F(TestDesktop, ASystemTrayIsAvailable) {
+  EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+TEST_F(TestDesktop, TheAccessibilityBusAnswers) {
+  QDBusInterface launcher("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
+  QDBusReply<QString> address = launcher.call("GetAddress");
+  ASSERT_TRUE(address.isValid()) << address.error().message().toStdString();
+  QDBusConnection bus = QDBusConnection::connectToBus(address.value(), "desktop-smoke-a11y");
+  ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+  EXPECT_TRUE(bus.interface()->isServiceRegistered("org.a11y.atspi.Registry").value());
+  // Qt applications announce themselves there, as the app's menu tests will need of others.
+  QWidget window;
+  window.show();
+  QDBusInterface desktop("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+                         bus);
+  EXPECT_TRUE(waitFor([&] { return desktop.property("ChildCount").toInt() > 0; }));
+  QDBusConnection::disconnectFromBus("desktop-smoke-a11y");
+}
+
+}  // namespace
+
+namespace {
+
+QString desktopScript() { return QStringLiteral(ORVANE_SOURCE_DIR "/tests/desktop/run-in-test-desktop.sh"); }
+
+struct ScriptRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+ScriptRun runInNestedDesktop(const QStringList& arguments, const QString& screens = {}) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!screens.isEmpty()) env.insert("ORVANE_TEST_DESKTOP_SCREENS", screens);
+  process.setProcessEnvironment(env);
+  process.start(desktopScript(), arguments);
+  ScriptRun run;
+  if (!process.waitForFinished(120000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+TEST(TestDesktopScript, PassesTheProgramsStatusAndRemovesItsServer) {
+  const ScriptRun run = runInNestedDesktop({"sh", "-c", "echo \"$DISPLAY\"; exit 7"});
+  EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
+  ASSERT_TRUE(run.out.startsWith(':')) << run.out.toStdString();
+  const QString number = run.out.mid(1);
+  EXPECT_NE(":" + number, qEnvironmentVariable("DISPLAY"));  // a server of its own
+  EXPECT_FALSE(QFile::exists("/tmp/.X" + number + "-lock"));
+  EXPECT_FALSE(QFile::exists("/tmp/.X11-unix/X" + number));
+}
+
+TEST(TestDesktopScript, ADesktopThatCannotStartFailsWithAMessage) {
+  const ScriptRun run = runInNestedDesktop({"true"}, "wide");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains("bad screen size 'wide'")) << run.err.toStdString();
+}
+
+// Runs inside a nested desktop with two monitors (see below).
+TEST(TestDesktopScript, TwoMonitorsSideBySide) {
+  if (qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS") != "1280x800 1024x768") {
+    const ScriptRun run = runInNestedDesktop(
+        {QCoreApplication::applicationFilePath(), "--gtest_filter=TestDesktopScript.TwoMonitorsSideBySide"},
+        "1280x800 1024x768");
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    return;
+  }
+  const auto screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2);
+  EXPECT_EQ(screens[0]->geometry(), QRect(0, 0, 1280, 800));
+  EXPECT_EQ(screens[1]->geometry(), QRect(1280, 0, 1024, 768));
+}
+
+}  // namespace

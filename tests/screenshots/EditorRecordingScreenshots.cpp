@@ -1,0 +1,194 @@
+// Renders the shortcut recorder, the leader-key editor and the availability
+// keyboard in their states, light and dark, to PNG files for review.
+// Usage: screenshots_editor_recording <output folder>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include "common/Clock.h"
+#include "editor/recording/ConfigurationLeaderKeyState.h"
+#include "editor/recording/LeaderKeyView.h"
+#include "editor/recording/ShortcutAvailabilityKeyboard.h"
+#include "editor/recording/ShortcutRecorderView.h"
+#include "model/FlatKeysAndActionRow.h"
+
+using namespace editor;
+
+namespace {
+
+QPalette lightPalette() {
+  QPalette p = QStyleFactory::create("Fusion")->standardPalette();
+  p.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF6));
+  p.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
+  p.setColor(QPalette::Button, QColor(0xFB, 0xFB, 0xFC));
+  p.setColor(QPalette::Highlight, QColor(0x1F, 0x6F, 0xEB));
+  return p;
+}
+
+QPalette darkPalette() {
+  QPalette p;
+  const QColor window(0x23, 0x24, 0x28), base(0x2D, 0x2E, 0x33), text(0xEC, 0xEC, 0xEF);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, QColor(0x38, 0x39, 0x3F));
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, QColor(0x3D, 0x8B, 0xFF));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9B, 0xA3));
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7A, 0x7B, 0x82));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7A, 0x7B, 0x82));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7A, 0x7B, 0x82));
+  p.setColor(QPalette::Light, QColor(0x4A, 0x4B, 0x52));
+  p.setColor(QPalette::Mid, QColor(0x30, 0x31, 0x36));
+  p.setColor(QPalette::Dark, QColor(0x1A, 0x1B, 0x1E));
+  return p;
+}
+
+struct Shooter {
+  QDir folder;
+  QString appearance;
+
+  // Shows the content in a window-coloured frame and saves it.
+  void shoot(const QString& name, QWidget* content, int width) {
+    QWidget frame;
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->addWidget(content);
+    frame.setFixedWidth(width);
+    frame.show();
+    frame.adjustSize();
+    QCoreApplication::processEvents();
+    frame.resize(width, frame.heightForWidth(width) > 0 ? frame.heightForWidth(width) : frame.sizeHint().height());
+    QCoreApplication::processEvents();
+    const QString path = folder.filePath(name + "-" + appearance + ".png");
+    frame.grab().save(path);
+  }
+};
+
+void press(QWidget* target, int qtKey, Qt::KeyboardModifiers modifiers, int xKeycode, bool down = true) {
+  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, xKeycode, 0, 0);
+  QApplication::sendEvent(target, &event);
+}
+
+struct MemoryStore final : NamedShortcutStore {
+  std::optional<RecordedHotKeyShortcut> value;
+  std::optional<RecordedHotKeyShortcut> shortcut(const QString&) const override { return value; }
+  void setShortcut(const std::optional<RecordedHotKeyShortcut>& v, const QString&) override { value = v; }
+};
+
+void recorderStates(Shooter& shooter) {
+  common::ManualClock clock;
+  auto make = [&](bool compact, LeaderKey leader, std::vector<int> keys, bool cancel = false) {
+    ShortcutRecorderController::Inputs inputs;
+    inputs.isCompact = compact;
+    inputs.leaderKey = leader;
+    inputs.triggerKeys = std::move(keys);
+    inputs.showsRecordingCancelButton = cancel;
+    ShortcutRecorderView::Environment env;
+    env.scheduler = &clock;
+    env.currentModifierFlags = [] { return std::uint64_t{0}; };
+    env.isKeyDown = [](int) { return false; };
+    return new ShortcutRecorderView(inputs, env);
+  };
+  shooter.shoot("recorder-empty", make(false, LeaderKey(), {}), 460);
+  shooter.shoot("recorder-shortcut-regular", make(false, LeaderKey::hold(49, true), {31, 1, 3}), 460);
+  shooter.shoot("recorder-shortcut-compact", make(true, LeaderKey::hold(49, true), {31, 1}), 360);
+  shooter.shoot("recorder-shortcut-tap-compact",
+                make(true, LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option)), {40}), 360);
+
+  auto* waiting = make(false, LeaderKey(), {}, true);
+  waiting->controller().primaryButtonPressed();
+  shooter.shoot("recorder-recording-waiting", waiting, 460);
+
+  auto* progress = make(false, LeaderKey(), {}, true);
+  progress->controller().primaryButtonPressed();
+  press(progress, Qt::Key_Space, Qt::NoModifier, 65);
+  press(progress, Qt::Key_J, Qt::NoModifier, 44);
+  press(progress, Qt::Key_K, Qt::NoModifier, 45);
+  shooter.shoot("recorder-recording-progress", progress, 460);
+
+  auto* compact = make(true, LeaderKey(), {});
+  compact->controller().primaryButtonPressed();
+  press(compact, Qt::Key_Control, Qt::NoModifier, 37);
+  press(compact, Qt::Key_Control, Qt::ControlModifier, 37, false);
+  shooter.shoot("recorder-recording-compact", compact, 360);
+}
+
+void leaderKeyEditors(Shooter& shooter) {
+  static MemoryStore store;
+  LeaderKeyView::Environment env;
+  env.shortcutStore = &store;
+  auto noop = [](const LeaderKeyEditorState::Result&) {};
+  shooter.shoot("leader-key-hold-space", new LeaderKeyView(LeaderKey::hold(49, true), noop, env), 420);
+  shooter.shoot("leader-key-hold-custom", new LeaderKeyView(LeaderKey::hold(53, true), noop, env), 420);
+  shooter.shoot("leader-key-hold-remove-tap", new LeaderKeyView(LeaderKey::hold(96, false), noop, env), 420);
+  store.value.reset();
+  shooter.shoot("leader-key-tap-combination",
+                new LeaderKeyView(LeaderKey::tap(HotKey::combo(49, 0x100 | 0x800)), noop, env), 420);
+  shooter.shoot("leader-key-tap-single-modifier",
+                new LeaderKeyView(LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::shift)), noop, env), 420);
+}
+
+FlatKeysAndActionRow row(std::vector<int> keys, bool enabled = true, LeaderKey leader = LeaderKey::hold(49, true)) {
+  FlatKeysAndActionRow r;
+  r.keys = std::move(keys);
+  r.enabled = enabled;
+  r.leaderKey = leader;
+  r.action = Action(Action::Kind::Sleep{});
+  return r;
+}
+
+void availabilityKeyboards(Shooter& shooter) {
+  ShortcutAvailabilityKeyboardModel model;
+  model.prefixKeys = {};
+  model.currentRow = row({});
+  model.rows = {row({0}), row({1, 2}), row({14, 15}), row({3})};
+  model.reservedKeyCode = 44;
+  auto* keyboard = new ShortcutAvailabilityKeyboard();
+  keyboard->setModel(model);
+  shooter.shoot("availability-keyboard", keyboard, 460);
+
+  ShortcutAvailabilityKeyboardModel prefixed = model;
+  prefixed.prefixKeys = {1};
+  auto* second = new ShortcutAvailabilityKeyboard();
+  second->setModel(prefixed);
+  second->setContentAlignment(Qt::AlignHCenter);
+  shooter.shoot("availability-keyboard-after-s", second, 520);
+
+  auto* disabled = new ShortcutAvailabilityKeyboard();
+  disabled->setModel(model);
+  disabled->setEnabled(false);
+  shooter.shoot("availability-keyboard-disabled", disabled, 460);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QFont font = QApplication::font();
+  font.setPointSizeF(10);
+  QApplication::setFont(font);
+  QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots"));
+  folder.mkpath(".");
+  for (const auto& [appearance, palette] : {std::pair{QStringLiteral("light"), lightPalette()},
+                                            std::pair{QStringLiteral("dark"), darkPalette()}}) {
+    QApplication::setPalette(palette);
+    Shooter shooter{folder, appearance};
+    recorderStates(shooter);
+    leaderKeyEditors(shooter);
+    availabilityKeyboards(shooter);
+  }
+  return 0;
+}

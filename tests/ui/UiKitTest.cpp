@@ -1,0 +1,211 @@
+// The widget kit: event monitors, key translation, the hot-key recorder, icons
+// and form controls.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTest>
+
+#include "platform/KeyEventPoster.h"
+#include "ui/HotKeyRecorderControl.h"
+#include "ui/InspectorControls.h"
+#include "ui/LocalEventMonitor.h"
+#include "ui/SymbolIcon.h"
+
+using namespace ui;
+
+namespace {
+
+// X keycodes (evdev + 8) of the keys the tests press.
+constexpr int kXKeyK = 45, kXKeyJ = 44, kXKeyShiftL = 50, kXKeyEscape = 9, kXKeyDelete = 22;
+
+void sendKey(QWidget* target, QEvent::Type type, int qtKey, Qt::KeyboardModifiers modifiers, int xKeycode,
+             const QString& text = {}) {
+  static quint64 timestamp = 1;
+  QKeyEvent event(type, qtKey, modifiers, static_cast<quint32>(xKeycode), 0, 0, text);
+  event.setTimestamp(++timestamp);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+TEST(LocalEventMonitor, ConsumingMonitorKeepsWindowShortcutsFromFiringUntilRemoved) {
+  QMainWindow window;
+  auto* field = new QLineEdit(&window);
+  window.setCentralWidget(field);
+  int fired = 0;
+  auto* action = new QAction(&window);
+  action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  window.addAction(action);
+  QObject::connect(action, &QAction::triggered, [&] { ++fired; });
+  window.show();
+  window.activateWindow();
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  std::vector<MonitoredEvent> seen;
+  auto& monitor = LocalEventMonitor::instance();
+  const auto id = monitor.add(LocalEventMonitor::keyEvents, LocalEventMonitor::Mode::consuming,
+                              [&](const MonitoredEvent& event) { seen.push_back(event); });
+  QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_A);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(field->text(), "");  // the field never saw the keys either
+  EXPECT_FALSE(seen.empty());
+
+  monitor.remove(id);
+  EXPECT_EQ(monitor.count(), 0u);
+  QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(LocalEventMonitor, ReportsKeysAsMacCodesAndModifierKeysAsFlagChanges) {
+  QWidget widget;
+  std::vector<MonitoredEvent> seen;
+  const auto id = LocalEventMonitor::instance().add(LocalEventMonitor::keyEvents, LocalEventMonitor::Mode::observing,
+                                                    [&](const MonitoredEvent& event) { seen.push_back(event); });
+  sendKey(&widget, QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, kXKeyShiftL);
+  sendKey(&widget, QEvent::KeyPress, Qt::Key_J, Qt::ShiftModifier, kXKeyJ, "J");
+  sendKey(&widget, QEvent::KeyRelease, Qt::Key_J, Qt::ShiftModifier, kXKeyJ, "J");
+  sendKey(&widget, QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, kXKeyShiftL);
+  LocalEventMonitor::instance().remove(id);
+
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].type, MonitoredEvent::Type::flagsChanged);
+  EXPECT_EQ(seen[0].flags, platform::kEventFlagShift);
+  EXPECT_EQ(seen[1].type, MonitoredEvent::Type::keyDown);
+  EXPECT_EQ(seen[1].keyCode, 38);
+  EXPECT_EQ(seen[2].type, MonitoredEvent::Type::keyUp);
+  EXPECT_EQ(seen[3].type, MonitoredEvent::Type::flagsChanged);
+  EXPECT_EQ(seen[3].flags, 0u);
+}
+
+TEST(HotKeyRecorderControl, RecordsCodeAndCarbonMaskAndReportsFocus) {
+  QWidget window;
+  auto* control = new HotKeyRecorderControl(&window);
+  std::vector<std::optional<HotKeyRecorderControl::Shortcut>> changes;
+  std::vector<bool> focus;
+  control->onChange = [&](const auto& shortcut) { changes.push_back(shortcut); };
+  control->onFocusChange = [&](bool focused) { focus.push_back(focused); };
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  control->setFocus();
+  sendKey(control, QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, kXKeyK, "k");  // a plain key is not a hot key
+  EXPECT_TRUE(changes.empty());
+  sendKey(control, QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, kXKeyK);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], (HotKeyRecorderControl::Shortcut{40, 0x100 | 0x200}));
+  EXPECT_EQ(HotKeyRecorderControl::text(*changes[0]), "⇧⌘K");
+
+  control->setFocus();
+  sendKey(control, QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, kXKeyDelete);
+  EXPECT_EQ(changes.back(), std::nullopt);
+  sendKey(control, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, kXKeyEscape);
+  EXPECT_FALSE(control->hasFocus());
+
+  control->setFocus();
+  control->hide();  // hidden while focused: the focus loss is still reported
+  EXPECT_EQ(focus.back(), false);
+  EXPECT_EQ(std::count(focus.begin(), focus.end(), true), std::count(focus.begin(), focus.end(), false));
+}
+
+TEST(HotKeyRecorderControl, DestroyedWhileFocusedReportsFocusLoss) {
+  QWidget window;
+  auto* control = new HotKeyRecorderControl(&window);
+  std::vector<bool> focus;
+  control->onFocusChange = [&](bool focused) { focus.push_back(focused); };
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  control->setFocus();
+  ASSERT_EQ(focus, std::vector<bool>{true});
+  delete control;
+  EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+}
+
+TEST(SymbolIcon, EverySymbolRendersInTheGivenColour) {
+  EXPECT_GE(symbolNames().size(), 30);
+  for (const QString& name : {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("info.circle.fill"),
+                              QStringLiteral("trash"), QStringLiteral("keyboard"), QStringLiteral("record.circle"),
+                              QStringLiteral("pause.circle"), QStringLiteral("square"),
+                              QStringLiteral("keyboard.badge.ellipsis"), QStringLiteral("arrow.up.to.line")}) {
+    EXPECT_TRUE(hasSymbol(name)) << name.toStdString();
+  }
+  for (const QString& name : symbolNames()) {
+    SCOPED_TRACE(name.toStdString());
+    const QImage image = symbolPixmap(name, QColor(255, 0, 0), QSize(24, 24)).toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.alpha() > 128 && pixel.red() > 200 && pixel.green() < 60) ++red;
+      }
+    }
+    EXPECT_GT(red, 10);
+  }
+  EXPECT_TRUE(symbolPixmap("no.such.symbol", Qt::red, QSize(8, 8)).toImage().pixelColor(4, 4).alpha() == 0);
+}
+
+TEST(InspectorControls, PathRowsPickersAndBadges) {
+  InspectorControlOptions readOnly{false, std::nullopt, true};
+  InspectorPathChooseRow empty(QString(), "Choose File", readOnly, [] {}, {});
+  EXPECT_EQ(empty.pathLabel()->text(), "No path selected");
+  EXPECT_FALSE(empty.chooseButton()->isEnabled());
+
+  QString revealed;
+  InspectorPathChooseRow app(QString("/opt/Tools/Editor.APP"), "Choose Application", {}, [] {},
+                             [&](const QString& path) { revealed = path; });
+  EXPECT_NE(app.iconLabel(), nullptr);
+  EXPECT_EQ(app.pathLabel()->toolTip(), "/opt/Tools/Editor.APP");
+  EXPECT_TRUE(app.pathLabel()->text().contains(QChar(0x200B)));
+  QTest::mouseDClick(app.pathLabel(), Qt::LeftButton);
+  EXPECT_EQ(revealed, "/opt/Tools/Editor.APP");
+  InspectorPathChooseRow folder(QString("/home/me/Documents"), "Choose Folder", {}, [] {}, {});
+  EXPECT_EQ(folder.iconLabel(), nullptr);
+
+  auto* picker = makeInspectorPicker("Layout", "key-binding-inspector-layout-picker", readOnly);
+  EXPECT_FALSE(picker->isEnabled());
+  EXPECT_EQ(picker->objectName(), "key-binding-inspector-layout-picker");
+  EXPECT_FALSE(picker->findChild<KeyboardHintBadge*>()->isActive());  // no badge text
+  delete picker;
+
+  QStringList edits;
+  auto* field = makeInspectorTextField("URL", "https://x", "url-field", {true, std::nullopt, true},
+                                       [&](const QString& text) { edits << text; });
+  EXPECT_FALSE(field->findChild<KeyboardHintBadge*>()->isActive());  // no focus target
+  QTest::keyClicks(field, "y");
+  EXPECT_EQ(edits, QStringList{"https://xy"});
+  delete field;
+}
+
+#include <QScreen>
+
+#include "ui/Popover.h"
+
+TEST(Popover, OpensUnderItsAnchorOrAboveWhenThereIsNoRoom) {
+  QWidget window;
+  auto* anchor = new QLineEdit(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect screen = window.screen()->availableGeometry();
+
+  window.move(screen.left() + 40, screen.top() + 40);
+  QCoreApplication::processEvents();
+  auto* below = new Popover(new QLabel("Conflicts"));
+  below->showAt(anchor);
+  EXPECT_TRUE(below->isVisible());
+  EXPECT_GE(below->y(), anchor->mapToGlobal(QPoint(0, anchor->height())).y());
+
+  window.move(screen.left() + 40, screen.bottom() - window.height());
+  QCoreApplication::processEvents();
+  auto* above = new Popover(new QLabel("Conflicts"));
+  above->showAt(anchor);
+  EXPECT_LE(above->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y());
+  delete below;
+  delete above;
+}
