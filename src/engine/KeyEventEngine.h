@@ -85,6 +85,10 @@ class KeyEventEngine {
   void refreshTapLeaderIdleTimeout();
   void refreshDisabledOverlayDetectionConfiguration(const std::optional<platform::ApplicationInfo>& frontmostApplication);
 
+  // Hands a request to the hint window behind those already made (any thread);
+  // the window's close button uses it too.
+  void hintRequest(std::function<void(EngineHintWindow&)> apply);
+
   // Runs `work` on the engine thread: at once when already there, else queued
   // (items queued from one thread run in order).
   void performOnEngineThread(std::function<void()> work);
@@ -127,7 +131,6 @@ class KeyEventEngine {
   void startEngineThreadIfNeeded();
   void runOnMainThread(std::function<void()> work);
   void postNotificationOnMainThread(const QString& name);
-  void hintRequest(std::function<void(EngineHintWindow&)> apply);
 
   void startOnEngineThread(const std::optional<QString>& frontmostAppPath);
   void enableOnEngineThread();
