@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Start-up time (exec until the hold leader is grabbed), idle memory and idle
+# CPU of the real app, with the starter bindings and with 10,000 bindings, in
+# the test desktop. Targets: live within 300 ms (starter) and 500 ms (10,000);
+# under 60 MB resident idle; under 0.5 % CPU over 30 s idle.
+#   bash bench/app_startup.sh [BUILD_DIR] [IDLE_SECONDS]   (default build/release, 30)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build/release}" && pwd)"
+idle="${2:-30}"
+if [[ "${ORVANE_TEST_DESKTOP:-}" != 1 ]]; then
+  exec "$root/tests/desktop/run-in-test-desktop.sh" bash "$0" "$build" "$idle"
+fi
+
+work="$(mktemp -d)"
+trap 'kill "${app:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+cc -O2 -o "$work/grab-probe" "$root/bench/grab-probe.c" -lX11
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# 10,000 hold-Space bindings of two and three keys, in the stored form.
+make_large_config() {
+  python3 - "$1" <<'PY'
+import json, sys, uuid
+letters = [0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6]
+rows = []
+for i in range(10000):
+    keys = [letters[i % 26], letters[(i // 26) % 26]] + ([letters[(i // 676) % 26]] if i >= 676 else [])
+    rows.append({"id": str(uuid.uuid4()).upper(), "enabled": True, "keys": keys,
+                 "applicationScope": {"allBut": {"paths": []}},
+                 "action": {"openURL": {"url": "https://example.com/%d" % i}},
+                 "leaderKey": {"hold": {"info": {"keepsTapFunction": True, "keyCode": 49}}}})
+json.dump({"schemaVersion": 3, "bindings": rows}, open(sys.argv[1], "w"))
+PY
+}
+
+run_case() {
+  local name="$1" config="$2" home="$work/$1"
+  mkdir -p "$home/data/Orvane" "$home/config" "$home/runtime"
+  chmod 700 "$home/runtime"
+  [[ -n "$config" ]] && cp "$config" "$home/data/Orvane/config.json"
+  local start end
+  start=$(now_ms)
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
+    "$build/bin/orvane" --debug-hide-key-bindings-window >/dev/null 2>&1 &
+  app=$!
+  "$work/grab-probe" 30000 || { echo "$name: the app never went live" >&2; exit 1; }
+  end=$(now_ms)
+  sleep 2
+  local rss ticks0 ticks1 hz
+  rss=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
+  hz=$(getconf CLK_TCK)
+  ticks0=$(awk '{print $14 + $15}' "/proc/$app/stat")
+  sleep "$idle"
+  ticks1=$(awk '{print $14 + $15}' "/proc/$app/stat")
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  awk -v n="$name" -v ms=$((end - start)) -v rss="$rss" -v t=$((ticks1 - ticks0)) -v hz="$hz" -v s="$idle" \
+    'BEGIN { printf "%-16s live after %5d ms   resident %6.1f MB   idle CPU %5.2f %% over %d s\n", n, ms, rss / 1024, t * 100 / hz / s, s }'
+
+}
+
+make_large_config "$work/large.json"
+run_case starter ""
+run_case "10,000 bindings" "$work/large.json"
