@@ -14,7 +14,7 @@ fi
 
 work="$(mktemp -d)"
 trap 'kill "${app:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
-cc -O2 -o "$work/grab-probe" "$root/bench/grab-probe.c" -lX11
+cc -O2 -o "$work/grab-probe" "$root/bench/grab-probe.c" -lX11 -lXi
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 

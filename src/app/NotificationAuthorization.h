@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "actions/ActionNotifier.h"
 #include "app/AppDelegate.h"
 #include "app/UserNotificationCenter.h"
 #include "model/Action.h"
@@ -26,7 +27,7 @@ namespace platform {
 class UserDefaults;
 }
 
-class ActionNotifications {
+class ActionNotifications final : public ActionNotifier {
  public:
   struct Dependencies {
     std::shared_ptr<UserNotificationCenter> center;
@@ -41,13 +42,13 @@ class ActionNotifications {
     std::function<void(const QString&)> log;
   };
   explicit ActionNotifications(Dependencies dependencies);
-  ~ActionNotifications();
+  ~ActionNotifications() override;
 
   // Posts a notification; any thread, returns at once. `fallback` runs (at most
   // once, on any thread) when it could not be posted.
   void showNotification(const QString& messageText, const std::optional<QString>& informativeText,
                         const Action::Kind::NotificationClickAction& clickAction,
-                        std::function<void()> fallback = {});
+                        std::function<void()> fallback) override;
 
   // Main thread.
   void ensureAuthorization(const std::vector<FlatKeysAndActionRow>& rows, NotificationAuthorizationContext context);

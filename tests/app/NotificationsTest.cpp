@@ -132,18 +132,18 @@ TEST_F(NotificationsTest, StatusDecidesPostRequestOrFallback) {
 
 TEST_F(NotificationsTest, DeniedAlertAtMostOncePerDay) {
   center->status = Status::denied;
-  notifications->showNotification("T", std::nullopt, Click::none());
-  notifications->showNotification("T", std::nullopt, Click::none());
+  notifications->showNotification("T", std::nullopt, Click::none(), {});
+  notifications->showNotification("T", std::nullopt, Click::none(), {});
   drain();
   ASSERT_EQ(alerts.size(), 1);
   EXPECT_TRUE(alerts[0].startsWith("Notifications Are Turned Off for Orvane|")) << alerts[0].toStdString();
   EXPECT_EQ(defaults->numberValue(ActionNotifications::kDeniedAlertLastShownKey), 1'700'000'000.0);
   clock->advance(86399);
-  notifications->showNotification("T", std::nullopt, Click::none());
+  notifications->showNotification("T", std::nullopt, Click::none(), {});
   drain();
   EXPECT_EQ(alerts.size(), 1);
   clock->advance(1);
-  notifications->showNotification("T", std::nullopt, Click::none());
+  notifications->showNotification("T", std::nullopt, Click::none(), {});
   drain();
   EXPECT_EQ(alerts.size(), 2);
 }

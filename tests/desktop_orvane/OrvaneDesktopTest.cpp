@@ -15,6 +15,7 @@
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace {
 
@@ -43,24 +44,37 @@ bool keyboardIsFree() {
   return status == GrabSuccess;
 }
 
-// Whether the Space key is grabbed by someone (the app's hold leader).
+// Whether the Space key is grabbed by someone (the app's hold leader). The
+// app grabs through XInput 2: a passive grab we cannot take is held by another.
 bool spaceIsGrabbed() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
-  static bool failed;
-  failed = false;
-  auto previous = XSetErrorHandler([](Display*, XErrorEvent* event) {
-    if (event->error_code == BadAccess) failed = true;
-    return 0;
-  });
-  const KeyCode space = XKeysymToKeycode(display, XStringToKeysym("space"));
-  XGrabKey(display, space, 0, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
-  XSync(display, False);
-  if (!failed) XUngrabKey(display, space, 0, DefaultRootWindow(display));
-  XSync(display, False);
-  XSetErrorHandler(previous);
+  int opcode, event, error, major = 2, minor = 2;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success) {
+    XCloseDisplay(display);
+    return false;
+  }
+  int keyboard = 0;
+  XIGetClientPointer(display, None, &keyboard);
+  int count = 0;
+  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
+    if (count > 0) keyboard = info->attachment;
+    XIFreeDeviceInfo(info);
+  }
+  const int space = XKeysymToKeycode(display, XStringToKeysym("space"));
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XISetMask(bits, XI_KeyPress);
+  XIGrabModifiers modifiers{0, 0};
+  const int failed = XIGrabKeycode(display, keyboard, space, DefaultRootWindow(display), XIGrabModeAsync,
+                                   XIGrabModeAsync, False, &mask, 1, &modifiers);
+  if (failed == 0) {
+    XIGrabModifiers none{0, 0};
+    XIUngrabKeycode(display, keyboard, space, DefaultRootWindow(display), 1, &none);
+  }
   XCloseDisplay(display);
-  return failed;
+  return failed > 0;
 }
 
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
@@ -121,10 +135,11 @@ class OrvaneDesktopTest : public ::testing::Test {
          "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)});
   }
 
-  // Holds Space, types `keys`, releases Space.
+  // Holds Space as a person does before a binding's keys (past the hold
+  // leader's activation delay; a quicker key is typing), types `keys`,
+  // releases Space. The pause is part of the gesture, not a wait for a result.
   void holdSpaceAndType(const QString& keys) {
-    xdotool({"keydown", "space"});
-    xdotool({"type", "--delay", "30", keys});
+    xdotool({"keydown", "space", "sleep", "0.5", "type", "--delay", "30", keys});
     xdotool({"keyup", "space"});
   }
 

@@ -1,0 +1,483 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include "actions/ActionExecutor.h"
+#include "actions/AppActivationHistory.h"
+#include "actions/DesktopActionOperations.h"
+#include "actions/FrontWindowLayout.h"
+#include "actions/InputSourceManager.h"
+#include "actions/InsertTextExecutor.h"
+#include "actions/InsertTextRuntime.h"
+#include "actions/MenuCommands.h"
+#include "actions/ProcessLauncher.h"
+#include "actions/RuntimeErrorPresenter.h"
+#include "app/AccessibilityPermissionFlow.h"
+#include "app/AppAnalytics.h"
+#include "app/AppDelegate.h"
+#include "app/BackupCommands.h"
+#include "app/DiagnosticsClient.h"
+#include "app/DiagnosticsReporter.h"
+#include "app/EngineControl.h"
+#include "app/FreedesktopNotificationCenter.h"
+#include "app/NotificationAuthorization.h"
+#include "app/StatusMenu.h"
+#include "app/StatusMenuModel.h"
+#include "app/Toasts.h"
+#include "common/Clock.h"
+#include "common/InstanceRegistry.h"
+#include "common/Version.h"
+#include "engine/DisabledApplicationOverlay.h"
+#include "engine/InputActivityRecorder.h"
+#include "engine/KeyEventEngine.h"
+#include "hint/HintWindow.h"
+#include "model/KeyCodes.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/AtspiMenuAccessibility.h"
+#include "platform/linux/DesktopApplicationControl.h"
+#include "platform/linux/DesktopOpener.h"
+#include "platform/linux/LogindSystemPower.h"
+#include "platform/linux/QtAlerts.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11ClipboardRequests.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11KeyTyper.h"
+#include "platform/linux/X11KeyboardLayout.h"
+#include "platform/linux/X11Platform.h"
+#include "platform/linux/X11WindowControl.h"
+#include "platform/linux/X11WindowList.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeyEventPoster.h"
+#include "platform/linux/XkbInputSources.h"
+#include "store/ConfigurationStore.h"
+#include "store/KeyBindingUsageStore.h"
+#include "store/LegacyMigration.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+#include "store/SuggestedDisabledApplications.h"
+#include "ui/InputActivityLogWindowController.h"
+
+namespace {
+
+using namespace platform::linux_x11;
+
+int runAlert(ShellHooks::AlertStyle style, const QString& message, const QString& informative,
+             const QStringList& buttons) {
+  const QMessageBox::Icon icon = style == ShellHooks::AlertStyle::critical  ? QMessageBox::Critical
+                                 : style == ShellHooks::AlertStyle::warning ? QMessageBox::Warning
+                                                                            : QMessageBox::Information;
+  QMessageBox box(icon, QStringLiteral("Orvane"), message);
+  box.setInformativeText(informative);
+  QList<QPushButton*> added;
+  for (const QString& title : buttons) added.append(box.addButton(title, QMessageBox::AcceptRole));
+  if (!added.isEmpty()) box.setDefaultButton(added.first());
+  box.exec();
+  return static_cast<int>(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+}
+
+// Restarts the program after `delay` seconds through a detached shell that
+// waits and then execs it; the program path is an argument, never command text.
+void relaunch(double delay) {
+  QProcess::startDetached(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$0\""),
+                           QCoreApplication::applicationFilePath(), QString::number(delay)});
+  QCoreApplication::quit();
+}
+
+std::optional<QString> chooseSaveFile(const QString& title, const QString& prompt, const QString& folder,
+                                      const QString& fileName) {
+  QFileDialog dialog(nullptr, title, QDir(folder).filePath(fileName),
+                     QObject::tr("Orvane Backup (*.ovbackup);;JSON (*.json)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setLabelText(QFileDialog::Accept, prompt);
+  dialog.setDefaultSuffix(QStringLiteral("ovbackup"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+std::optional<QString> chooseOpenFile(const QString& title, const QString& prompt, const QString& folder) {
+  QFileDialog dialog(nullptr, title, folder, QObject::tr("Orvane Backup (*.ovbackup *.json)"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setLabelText(QFileDialog::Accept, prompt);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+void runOnMainThreadLater(std::function<void()> work) {
+  QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct Application::Parts {
+  QApplication& app;
+  common::InstanceRegistry& registry;
+  Launch launch;
+
+  // Desktop services.
+  std::shared_ptr<X11Workspace> workspace = std::make_shared<X11Workspace>();
+  std::shared_ptr<X11WindowList> windowList = std::make_shared<X11WindowList>();
+  std::shared_ptr<X11EventTap> eventTap = std::make_shared<X11EventTap>();
+  std::shared_ptr<XTestKeyEventPoster> keyPoster = std::make_shared<XTestKeyEventPoster>();
+  std::shared_ptr<DesktopOpener> opener = std::make_shared<DesktopOpener>();
+  std::shared_ptr<QtAlerts> alerts = std::make_shared<QtAlerts>();
+  std::shared_ptr<QtPasteboard> pasteboard = std::make_shared<QtPasteboard>();
+  std::shared_ptr<DesktopApplicationControl> applications = std::make_shared<DesktopApplicationControl>();
+  std::shared_ptr<LogindSystemPower> power = std::make_shared<LogindSystemPower>();
+  std::shared_ptr<X11ActivationMonitor> activationMonitor = std::make_shared<X11ActivationMonitor>();
+  std::shared_ptr<InputSourceManager> inputSources =
+      std::make_shared<InputSourceManager>(std::make_shared<XkbInputSources>());
+  X11WindowControl windowControl;
+  QtScreens screens;
+  X11KeyTyper keyTyper;
+  X11ClipboardRequests clipboardRequests;
+  AtspiMenuAccessibility menuAccessibility;
+  std::shared_ptr<common::Clock> clock = common::Clock::system();
+  std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
+
+  // Preferences and the configuration.
+  std::shared_ptr<platform::UserDefaults> userDefaults = platform::standardUserDefaults();
+  PreferencesManager& preferences = PreferencesManager::shared();
+  ConfigurationStore* store = nullptr;
+  NotificationCenter& notificationCenter = NotificationCenter::defaultCenter();
+  InputActivityRecorder& recorder = InputActivityRecorder::shared();
+
+  // Diagnostics, notifications, toasts, the permission flow.
+  std::shared_ptr<DiagnosticsClient> diagnosticsClient = std::make_shared<DiagnosticsClient>();
+  std::shared_ptr<DiagnosticsReporter> diagnostics;
+  std::shared_ptr<FreedesktopNotificationCenter> userNotificationCenter =
+      std::make_shared<FreedesktopNotificationCenter>();
+  std::shared_ptr<ActionNotifications> notifications;
+  std::unique_ptr<ToastCenter> toasts;
+  std::unique_ptr<AccessibilityPermissionFlow> permissionFlow;
+
+  // Actions.
+  std::shared_ptr<AppActivationHistory> activationHistory = std::make_shared<AppActivationHistory>();
+  std::shared_ptr<RuntimeErrorPresenter> errors;
+  std::shared_ptr<ProcessLauncher> processes;
+  std::unique_ptr<actions::FrontWindowLayout> windowLayout;
+  actions::InsertTextExecutor insertText;
+  std::unique_ptr<actions::MenuCommands> menuCommands;
+  std::shared_ptr<DesktopActionOperations> operations;
+  std::shared_ptr<ActionExecutor> executor;
+
+  // Engine, hint window, shell.
+  std::unique_ptr<DisabledApplicationOverlayCache> overlayCache;
+  std::unique_ptr<HintWindow> hintWindow;
+  std::unique_ptr<KeyEventEngine> engine;
+  std::unique_ptr<KeyEventEngineControl> engineControl;
+  std::unique_ptr<BackupCommands> backups;
+  std::unique_ptr<StatusMenuModel> statusModel;
+  std::unique_ptr<StatusMenu> statusMenu;
+  std::unique_ptr<AppDelegate> delegate;
+
+  Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
+
+  void build();
+  void buildDiagnosticsAndNotices();
+  void buildActions();
+  void buildEngine();
+  void buildShell();
+  void runStatusMenuCommand(StatusMenuCommand command);
+};
+
+void Application::Parts::build() {
+  // Key names follow the layout of the session from the first name asked for.
+  installX11Platform();
+  // The legacy preferences and starter bindings feed the store's first load.
+  LegacyPreferences::installIntoConfigurationStore();
+  store = &ConfigurationStore::shared();
+  buildDiagnosticsAndNotices();
+  buildActions();
+  buildEngine();
+  buildShell();
+}
+
+void Application::Parts::buildDiagnosticsAndNotices() {
+  diagnostics = std::make_shared<DiagnosticsReporter>(
+      DiagnosticsReporter::Dependencies{diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults), {}});
+  // Before anything reports.
+  diagnostics->installHooks();
+
+  notifications = std::make_shared<ActionNotifications>(ActionNotifications::Dependencies{
+      userNotificationCenter, userDefaults, clock, &app, runAlert,
+      [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, {}});
+  toasts = std::make_unique<ToastCenter>();
+  permissionFlow = std::make_unique<AccessibilityPermissionFlow>(AccessibilityPermissionFlow::Dependencies{
+      [](bool) { return true; },  // observing and posting input needs no grant on X11
+      [this] {
+        if (engineControl) engineControl->start();
+      },
+      [this](double interval, std::function<void()> tick) -> std::function<void()> {
+        auto* timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
+        timer->start(static_cast<int>(interval * 1000));
+        return [timer] { timer->deleteLater(); };
+      },
+      [] { return new AccessibilityPermissionWindow; },
+      {},
+  });
+}
+
+void Application::Parts::buildActions() {
+  errors = std::make_shared<RuntimeErrorPresenter>(
+      RuntimeErrorPresenter::Dependencies{notifications, diagnostics->actionDiagnostics()});
+  auto alertsForProcesses = alerts;
+  auto errorsForProcesses = errors;
+  processes = std::make_shared<ProcessLauncher>(ProcessLauncher::Dependencies{
+      [alertsForProcesses](const QString& message) { alertsForProcesses->showCriticalAlert(message, QString()); },
+      scheduler,
+      [errorsForProcesses](Action::Kind::Case kind) { errorsForProcesses->actionFailed(kind); },
+  });
+
+  windowLayout = std::make_unique<actions::FrontWindowLayout>(actions::FrontWindowLayout::Dependencies{
+      *workspace, windowControl, screens,
+      {[this](Action::Kind::WindowLayoutKind layout, const QString& operation, std::optional<int> code) {
+         errors->internalFailure(Action::Kind(Action::Kind::MoveResizeWindow{layout}), operation,
+                                 code ? std::optional<qint64>(*code) : std::nullopt);
+       },
+       [this](Action::Kind::WindowLayoutKind layout) {
+         errors->actionFailed(Action::Kind(Action::Kind::MoveResizeWindow{layout}));
+       }}});
+  menuCommands = std::make_unique<actions::MenuCommands>(*workspace, menuAccessibility);
+
+  DesktopActionOperations::Dependencies deps;
+  deps.workspace = workspace;
+  deps.applications = applications;
+  deps.keyEventPoster = keyPoster;
+  deps.alerts = alerts;
+  deps.power = power;
+  deps.notifier = notifications;
+  deps.errors = errors;
+  deps.processes = processes;
+  deps.inputSources = inputSources;
+  deps.activationHistory = activationHistory;
+  deps.ownProcessId = QCoreApplication::applicationPid();
+  deps.addSuggestedDisabledApplicationPath = [this](const QString& path) {
+    SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(path, *store);
+  };
+  // The key-bindings window is not part of this build: its toggle does nothing.
+  deps.toggleKeyBindingsWindow = [] {};
+  deps.toggleInputActivityLogWindow = [] { InputActivityLogWindowController::toggleShared(); };
+  deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
+    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, *alerts,
+                                         [this] { return eventTap->isSecureInputEnabled(); },
+                                         [] {},
+                                         [this] { errors->internalFailure(Action::Kind::Case::insertText,
+                                                                          QStringLiteral("postMarkedKeystroke")); },
+                                         [this] { errors->clipboardRestoreFailed(); }};
+    insertText.perform(info, actions::makeInsertTextRuntime(platform));
+  };
+  deps.pressMenuItems = [this](const QStringList& titles) {
+    if (auto failure = menuCommands->pressMenuItemsOfFrontmostApplication(titles)) {
+      const bool refused = failure->kind == actions::AccessibilityMenuPressingFailure::Kind::accessibilityPerformActionFailure;
+      errors->menuCommandFailed(refused ? std::optional<qint64>(failure->error) : std::nullopt);
+    }
+  };
+  deps.moveResizeFrontWindow = [this](Action::Kind::WindowLayoutKind layout) {
+    windowLayout->moveResizeFrontWindow(layout);
+  };
+  deps.runOnMainThreadLater = runOnMainThreadLater;
+  operations = std::make_shared<DesktopActionOperations>(std::move(deps));
+
+  ActionExecutor::Dependencies executorDeps;
+  executorDeps.boundary = operations;
+  executorDeps.errors = errors;
+  executorDeps.notifier = notifications;
+  executorDeps.pasteboard = pasteboard;
+  executorDeps.recorder = &recorder;
+  executorDeps.countTrigger = ActionExecutor::countTriggerInBackground;
+  executorDeps.runOnMainThreadLater = runOnMainThreadLater;
+  executor = ActionExecutor::create(std::move(executorDeps));
+}
+
+void Application::Parts::buildEngine() {
+  overlayCache = std::make_unique<DisabledApplicationOverlayCache>(windowList, workspace, clock, scheduler,
+                                                                   QCoreApplication::applicationPid());
+  // The hint window: the engine's requests reach it in the order the engine made them.
+  HintWindowController::Dependencies hintDependencies;
+  hintDependencies.configurationStore = store;
+  hintDependencies.preferences = &preferences;
+  hintDependencies.usageStore = &KeyBindingUsageStore::shared();
+  hintDependencies.workspace = workspace;
+  hintDependencies.windowList = windowList;
+  hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
+
+  KeyEventEngine::Dependencies deps;
+  deps.eventTap = eventTap;
+  deps.workspace = workspace;
+  deps.clock = clock;
+  deps.actionExecutor = executor;
+  deps.hintWindow = hintWindow->controller;
+  deps.configurationStore = store;
+  deps.preferences = &preferences;
+  deps.usageStore = &KeyBindingUsageStore::shared();
+  deps.recorder = &recorder;
+  deps.overlayCache = overlayCache.get();
+  deps.notificationCenter = &notificationCenter;
+  deps.diagnostics = diagnostics->engineDiagnostics();
+  deps.showKeyBindingsWindow = [] {};
+  deps.requestAccessibilityPermission = [this] {
+    QMetaObject::invokeMethod(permissionFlow.get(), [this] { permissionFlow->requestPermission(); },
+                              Qt::QueuedConnection);
+  };
+  auto alertsForEngine = alerts;
+  deps.showAlert = [alertsForEngine](const QString& message, const QString& informative) {
+    alertsForEngine->showCriticalAlert(message, informative);
+  };
+  deps.launchArguments = launch.arguments;
+  engine = std::make_unique<KeyEventEngine>(std::move(deps));
+  // The panel's close button takes its turn behind the engine's requests.
+  hintWindow->controller->setRequestStop([this] {
+    engine->hintRequest([](EngineHintWindow& window) { window.stopShowingSharedWindow(); });
+  });
+  engineControl = std::make_unique<KeyEventEngineControl>(*engine);
+}
+
+void Application::Parts::buildShell() {
+  BackupCommands::Hooks backupHooks;
+  backupHooks.chooseSaveFile = chooseSaveFile;
+  backupHooks.chooseOpenFile = chooseOpenFile;
+  backupHooks.runCriticalAlert = [](const QString& message, const QString& detail, const QStringList& buttons) {
+    return runAlert(ShellHooks::AlertStyle::critical, message, detail, buttons);
+  };
+  backupHooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows) {
+    notifications->ensureAuthorization(rows, NotificationAuthorizationContext::importedBindings);
+  };
+  backups = std::make_unique<BackupCommands>(*store, clock, backupHooks);
+  statusModel = std::make_unique<StatusMenuModel>(
+      StatusMenuModel::Dependencies{userDefaults, [this] { return store->debugKeyBindingsFileStatus().has_value(); }});
+  statusMenu = std::make_unique<StatusMenu>(*statusModel, *backups,
+                                            [this](StatusMenuCommand command) { runStatusMenuCommand(command); });
+
+  AppDelegate::Dependencies deps;
+  deps.arguments = launch.arguments;
+  deps.environment = QProcessEnvironment::systemEnvironment();
+  deps.userDefaults = userDefaults;
+  deps.preferences = &preferences;
+  deps.store = store;
+  deps.engine = engineControl.get();
+  deps.workspace = workspace;
+  deps.recorder = &recorder;
+  deps.notificationCenter = &notificationCenter;
+  deps.clock = clock;
+  deps.activationHistory = activationHistory;
+  deps.currentProcessId = QCoreApplication::applicationPid();
+  const bool isFirstInstance = launch.isFirstInstance;
+  deps.hasAnotherInstance = [isFirstInstance] { return !isFirstInstance; };
+  deps.keyNameTableCounts = [] {
+    return std::pair<int, int>(static_cast<int>(stringsByKeyCode().size()),
+                               static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
+  };
+  ShellHooks& hooks = deps.hooks;
+  hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
+  hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
+  hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
+  hooks.handleOrvaneStateChanged = [this](const QString& name) { statusMenu->handleStateNotification(name); };
+  hooks.runAlert = runAlert;
+  hooks.activateApp = [] {};
+  hooks.openURL = [this](const QUrl& url) { return opener->openURL(url); };
+  hooks.inputSourceIDs = [this] {
+    QStringList ids;
+    for (const auto& source : inputSources->sources()) ids << source.id;
+    return ids;
+  };
+  hooks.reloadInputSources = [this] { inputSources->initialize(); };
+  hooks.selectInputSource = [this](const QString& id) { return inputSources->select(id); };
+  hooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
+                                                 NotificationAuthorizationContext context) {
+    notifications->ensureAuthorization(rows, context);
+  };
+  hooks.takePendingExternalChangeCheck = [this] { return notifications->takePendingExternalChangeCheck(); };
+  hooks.showNotification = [this](const QString& title, const QString& body,
+                                  const Action::Kind::NotificationClickAction& click,
+                                  const std::function<void()>& fallback) {
+    notifications->showNotification(title, body.isEmpty() ? std::nullopt : std::optional<QString>(body), click,
+                                    fallback);
+  };
+  hooks.showToast = [this](const QString& message, double duration, const std::optional<QString>& symbol) {
+    toasts->show(message, duration, symbol);
+  };
+  hooks.reportStoreError = diagnostics->configurationErrorReporter();
+  hooks.startDiagnostics = [this] {
+    AppAnalytics::setup(*diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults));
+  };
+  hooks.terminate = [] { QCoreApplication::quit(); };
+  hooks.relaunch = relaunch;
+  delegate = std::make_unique<AppDelegate>(std::move(deps));
+
+  userNotificationCenter->onDefaultActionInvoked = [this](const QVariantMap& userInfo) {
+    if (auto click = Action::Kind::NotificationClickAction::fromNotificationUserInfo(userInfo)) {
+      delegate->handleNotificationClickAction(*click);
+    }
+  };
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegate.get(), [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) delegate->applicationDidBecomeActive();
+  });
+}
+
+void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
+  switch (command) {
+    case StatusMenuCommand::toggleGlobalEnabled:
+      delegate->toggleGlobalEnabled();
+      break;
+    case StatusMenuCommand::showCreateBackupWindow:
+      backups->showCreateBackupWindow();
+      break;
+    case StatusMenuCommand::showRestoreBackupWindow:
+      backups->showRestoreBackupWindow();
+      break;
+    case StatusMenuCommand::checkForUpdates:
+      runAlert(ShellHooks::AlertStyle::informational, QObject::tr("Orvane is kept up to date by your system."),
+               QObject::tr("Updates of Orvane come with your system's package manager; Orvane itself never "
+                           "downloads or installs anything."),
+               {QObject::tr("OK")});
+      break;
+    case StatusMenuCommand::showAbout:
+      QMessageBox::about(nullptr, QObject::tr("About Orvane"),
+                         QObject::tr("<h3>Orvane</h3><p>Version %1 (build %2)</p><p>A keyboard launcher for the "
+                                     "Linux desktop.</p>")
+                             .arg(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD)));
+      break;
+    case StatusMenuCommand::quit:
+      QCoreApplication::quit();
+      break;
+    default:
+      // The key-bindings and settings windows are not part of this build.
+      break;
+  }
+}
+
+Application::Application(QApplication& app, common::InstanceRegistry& registry, Launch launch)
+    : p(std::make_unique<Parts>(app, registry, std::move(launch))) {
+  p->build();
+}
+
+Application::~Application() = default;
+
+int Application::run() {
+  AppDelegate& delegate = *p->delegate;
+  if (!delegate.willFinishLaunching()) return 0;
+  p->registry.setHandOverHandler([&delegate](const QString& url) { delegate.handleURL(url); }, &delegate);
+  if (p->launch.launchURL) delegate.handleURL(*p->launch.launchURL);
+  p->activationMonitor->setListener(
+      [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
+  delegate.didFinishLaunching();
+
+  const int status = p->app.exec();
+  p->activationMonitor->setListener({});
+  delegate.willTerminate();
+  return status;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The composition root of the desktop app: every service is made here, once,
+// on the X11 back-end, and handed to the parts that use it through their
+// constructors. main() only checks the session and the single instance first.
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QApplication;
+namespace common {
+class InstanceRegistry;
+}
+
+class Application {
+ public:
+  struct Launch {
+    QStringList arguments;  // without the program name
+    bool isFirstInstance = true;
+    std::optional<QString> launchURL;
+  };
+  Application(QApplication& app, common::InstanceRegistry& registry, Launch launch);
+  ~Application();
+  // Runs the launch phases and the event loop; returns the exit status.
+  int run();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> p;
+};
