@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "editor/list/FindingTexts.h"
+#include "ui/Popover.h"
 
-namespace ui {
-class Popover;
-}
 
 namespace editor {
 
