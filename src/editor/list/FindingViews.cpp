@@ -223,7 +223,7 @@ void FindingPopoverToggle::toggle(QWidget* anchor, const ContentFactory& makeCon
   QWidget* content = makeContent([this] { close(); });
   m_popover = new ui::Popover(content, anchor->window());
   m_popover->setAttribute(Qt::WA_DeleteOnClose);
-  m_popover->setPalette(anchor->palette());
+  m_popover->setPalette(anchor->window()->palette());
   m_popover->showAt(anchor);
 }
 

@@ -29,7 +29,7 @@ namespace {
 
 enum ColumnIndex { kKeys = 0, kAction, kTarget, kScope, kStatus };
 constexpr int kRowHeight = 26;
-constexpr int kCellInset = 6;
+constexpr int kCellInset = 4;
 
 template <class T>
 const std::vector<T>& findings(const QHash<QUuid, std::vector<T>>& map, const QUuid& id) {
@@ -187,9 +187,6 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const QRect cell = option.rect;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  if (option.state.testFlag(QStyle::State_Selected)) {
-    painter->fillRect(cell, ui::SystemColors::withAlpha(ui::SystemColors::accent(palette), 0.12));
-  }
   const KeyBindingCellZones z = zones(cell, index, widget);
   const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
   QFont font = widget ? widget->font() : QApplication::font();
@@ -199,7 +196,7 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     case kKeys: {
       if (!z.prefixBadge.isNull()) {
         painter->drawPixmap(z.prefixBadge, ui::symbolPixmap(QStringLiteral("info.circle.fill"),
-                                                            ui::SystemColors::accent(palette), z.prefixBadge.size(), dpr));
+                                                            m_accent, z.prefixBadge.size(), dpr));
       }
       if (!z.conflictButton.isNull()) {
         const auto& conflicts = findings(inputs.conflictsByRowID, row.id);
@@ -214,10 +211,13 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
       m_capsule->setFont(font);
       m_capsule->setShortcut(row.leaderKey, row.keys);
       m_capsule->resize(z.capsule.size());
+      QPixmap capsule(z.capsule.size() * dpr);
+      capsule.setDevicePixelRatio(dpr);
+      capsule.fill(Qt::transparent);
+      m_capsule->render(&capsule, QPoint(), QRegion(), QWidget::DrawChildren);
       painter->save();
-      painter->setClipRect(cell);
-      m_capsule->render(painter, painter->deviceTransform().inverted().map(QPoint(0, 0)) + z.capsule.topLeft(),
-                        QRegion(), QWidget::DrawChildren);
+      painter->setClipRect(cell.adjusted(0, 0, -2, 0));
+      painter->drawPixmap(z.capsule.topLeft(), capsule);
       painter->restore();
       break;
     }
@@ -311,6 +311,7 @@ CustomizableKeyBindingsTable::CustomizableKeyBindingsTable(platform::UserDefault
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(kRowHeight);
   viewport()->setMouseTracking(true);
+  applySelectionPalette();
 
   QHeaderView* header = horizontalHeader();
   header->setSectionsMovable(true);
@@ -338,6 +339,34 @@ CustomizableKeyBindingsTable::CustomizableKeyBindingsTable(platform::UserDefault
     saveCustomization();
   });
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) { headerClicked(logical); });
+}
+
+void CustomizableKeyBindingsTable::applySelectionPalette() {
+  // Selected rows take the accent at a low opacity over the text background,
+  // keeping their text colours, as the outline does.
+  const QPalette source = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+  QPalette palette = source;
+  const QColor base = ui::SystemColors::textBackground(source);
+  const QColor accent = ui::SystemColors::accent(source);
+  const double a = 0.12;
+  const QColor tint = QColor::fromRgbF(base.redF() * (1 - a) + accent.redF() * a, base.greenF() * (1 - a) + accent.greenF() * a,
+                                       base.blueF() * (1 - a) + accent.blueF() * a);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Highlight, tint);
+    palette.setColor(group, QPalette::HighlightedText, source.color(group, QPalette::Text));
+  }
+  palette.setColor(QPalette::Base, base);
+  m_settingPalette = true;
+  setPalette(palette);
+  m_settingPalette = false;
+  m_delegate->setAccent(accent);
+}
+
+void CustomizableKeyBindingsTable::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && !m_settingPalette) {
+    applySelectionPalette();
+  }
 }
 
 void CustomizableKeyBindingsTable::applyCustomization(const KeyBindingsTableColumnCustomization& customization) {

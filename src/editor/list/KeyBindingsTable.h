@@ -83,8 +83,11 @@ class KeyBindingsTableDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   KeyBindingCellZones zones(const QRect& cell, const QModelIndex& index, const QWidget* widget) const;
+  // The palette's accent before the table tints its selection colour.
+  void setAccent(const QColor& accent) { m_accent = accent; }
 
  private:
+  QColor m_accent;
   KeyBindingsTableModel* m_model;
   ui::KeyBindingShortcutCapsule* m_capsule;
 };
@@ -109,10 +112,12 @@ class CustomizableKeyBindingsTable : public QTableView {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
+  void applySelectionPalette();
   void applyCustomization(const KeyBindingsTableColumnCustomization& customization);
   void saveCustomization();
   void headerClicked(int logicalIndex);
@@ -125,6 +130,7 @@ class CustomizableKeyBindingsTable : public QTableView {
   KeyBindingsTableModel* m_model;
   KeyBindingsTableDelegate* m_delegate;
   bool m_applyingSelection = false;
+  bool m_settingPalette = false;
   bool m_adjustingColumns = false;
   FindingPopoverToggle m_conflictPopover;
   FindingPopoverToggle m_prefixPopover;

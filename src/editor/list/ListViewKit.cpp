@@ -1,5 +1,6 @@
 #include "editor/list/ListViewKit.h"
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -80,7 +81,22 @@ void setPathIconProvider(PathIconProvider p) { provider() = std::move(p); }
 
 QIcon iconForPath(const QString& path) {
   if (provider()) return provider()(path);
-  if (path.endsWith(QStringLiteral(".desktop")) || !QFileInfo::exists(path)) return ui::symbolIcon(QStringLiteral("app"));
+  if (path.endsWith(QStringLiteral(".desktop"))) {
+    // The desktop entry names its icon in the theme.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+      while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.startsWith(QStringLiteral("Icon="))) continue;
+        const QString name = line.mid(5);
+        const QIcon icon = QFileInfo(name).isAbsolute() ? QIcon(name) : QIcon::fromTheme(name);
+        if (!icon.isNull()) return icon;
+        break;
+      }
+    }
+    return ui::symbolIcon(QStringLiteral("app"));
+  }
+  if (!QFileInfo::exists(path)) return ui::symbolIcon(QStringLiteral("app"));
   static QFileIconProvider files;
   const QIcon icon = files.icon(QFileInfo(path));
   return icon.isNull() ? ui::symbolIcon(QStringLiteral("doc")) : icon;
