@@ -115,7 +115,7 @@ ShortcutConflictRowView::ShortcutConflictRowView(const ShortcutConflict& conflic
                                                  std::function<void()> recordAgainAction,
                                                  ConflictActionHandler actionHandler, QWidget* parent)
     : FindingCardView(FindingCard::of(conflict, static_cast<bool>(recordAgainAction)), showActions,
-                      std::move(recordAgainAction),
+                      recordAgainAction,
                       [actionHandler, row = conflict.conflictingRow] {
                         if (actionHandler) actionHandler(ShortcutConflictAction::show, row);
                       },
