@@ -100,7 +100,15 @@ void KeyBindingTreeView::reloadData() {
   m_dirty = true;
 }
 
-void KeyBindingTreeView::reloadItem(OutlineItem*) { m_dirty = true; }
+void KeyBindingTreeView::reloadItem(OutlineItem* item) {
+  // The item's row and its children's rows get their values again.
+  m_dirty = true;
+  std::function<void(OutlineItem*)> refresh = [&](OutlineItem* current) {
+    if (QWidget* widget = m_widgets.value(current->rowKey())) updateWidget(widget, *current);
+    for (const auto& child : current->children()) refresh(child.get());
+  };
+  refresh(item);
+}
 
 void KeyBindingTreeView::expandItem(OutlineItem* item) {
   if (m_expanded.count(item) || !m_coordinator.shouldExpand(item)) return;
