@@ -52,9 +52,8 @@ std::vector<std::unique_ptr<OutlineItem>> KeyBindingOutlineCoordinator::makeRoot
 }
 
 void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inputs) {
-  const bool structureChanged =
-      !m_configuredPresentation ||
-      m_configuredPresentation->outlineStructureSignature() != inputs.presentation.outlineStructureSignature();
+  auto signature = inputs.presentation.outlineStructureSignature();
+  const bool structureChanged = !m_configuredPresentation || m_configuredSignature != signature;
   const bool contentChanged = !structureChanged && m_configuredPresentation->sections != inputs.presentation.sections;
   const bool collapsedSetUnchanged =
       m_configuredCollapsedNodeIDs && *m_configuredCollapsedNodeIDs == inputs.collapsedNodeIDs;
@@ -69,8 +68,27 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
 
   // The presentation itself is kept once, as the configured one.
   const std::optional<QSet<QString>> previousCollapsed = m_configuredCollapsedNodeIDs;
-  m_inputs = inputs;
-  m_inputs.presentation = {};
+  {
+    KeyBindingOutlineInputs copy;
+    copy.collapsedNodeIDs = inputs.collapsedNodeIDs;
+    copy.toggleNode = inputs.toggleNode;
+    copy.conflictsByRowID = inputs.conflictsByRowID;
+    copy.holdLeaderTapBehaviorConflictsByRowID = inputs.holdLeaderTapBehaviorConflictsByRowID;
+    copy.prefixActionEffectsByRowID = inputs.prefixActionEffectsByRowID;
+    copy.selectedRowIDs = inputs.selectedRowIDs;
+    copy.selectedNodeID = inputs.selectedNodeID;
+    copy.scrollTargetRowID = inputs.scrollTargetRowID;
+    copy.canEditKeyBindings = inputs.canEditKeyBindings;
+    copy.selectRows = inputs.selectRows;
+    copy.selectNode = inputs.selectNode;
+    copy.noteScrollTargetHandled = inputs.noteScrollTargetHandled;
+    copy.duplicateRow = inputs.duplicateRow;
+    copy.deleteRow = inputs.deleteRow;
+    copy.updateGroupName = inputs.updateGroupName;
+    copy.conflictActionHandler = inputs.conflictActionHandler;
+    copy.prefixActionHandler = inputs.prefixActionHandler;
+    m_inputs = std::move(copy);
+  }
 
   m_selectedActionRow.reset();
   if (m_inputs.selectedRowIDs.size() == 1) {
@@ -103,7 +121,8 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
     }
   }
 
-  m_configuredPresentation = inputs.presentation;
+  if (structureChanged || contentChanged) m_configuredPresentation = inputs.presentation;
+  m_configuredSignature = std::move(signature);
   m_configuredCollapsedNodeIDs = inputs.collapsedNodeIDs;
 
   scrollCursorIntoViewIfChanged();
@@ -195,8 +214,7 @@ void KeyBindingOutlineCoordinator::synchronizeExpansion(OutlineItem* item) {
 void KeyBindingOutlineCoordinator::refreshVisibleRows() {
   if (!m_surface) return;
   std::vector<int> refreshed;
-  const int rows = m_surface->numberOfRows();
-  for (int row = 0; row < rows; ++row) {
+  for (int row : m_surface->loadedRowCandidates()) {
     if (m_surface->itemAtRow(row) && m_surface->refreshRowIfLoaded(row)) refreshed.push_back(row);
   }
   if (!refreshed.empty()) m_surface->noteHeightOfRowsChanged(refreshed);
@@ -282,7 +300,7 @@ OutlineSectionRowModel KeyBindingOutlineCoordinator::sectionRowModel(const Outli
 OutlineNodeRowModel KeyBindingOutlineCoordinator::nodeRowModel(const OutlineItem& item) const {
   const auto* content = item.nodeContent();
   OutlineNodeRowModel model;
-  model.node = content->node;
+  model.node = &content->node;
   model.leaderKey = content->leaderKey;
   model.selectedRow = m_selectedActionRow;
   const QString id = content->node.id();

@@ -115,6 +115,13 @@ class KeyBindingOutlineSurface {
   // Gives the row's existing view its current values; false when the row has
   // no view loaded (none is created).
   virtual bool refreshRowIfLoaded(int row) = 0;
+  // The rows that may have a view loaded (all rows unless the outline knows
+  // better); refreshes visit only these.
+  virtual std::vector<int> loadedRowCandidates() const {
+    std::vector<int> rows(static_cast<size_t>(numberOfRows()));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+    return rows;
+  }
   virtual void noteHeightOfRowsChanged(const std::vector<int>& rows) = 0;
   // Ends text editing in the window (a group name being renamed commits).
   virtual void endEditing() = 0;
@@ -127,7 +134,9 @@ struct OutlineSectionRowModel {
 };
 
 struct OutlineNodeRowModel {
-  TreeNode node;
+  // The node of the outline item; valid while the item lives (until the
+  // next full reload, which hands the row a new model).
+  const TreeNode* node = nullptr;
   LeaderKey leaderKey;
   std::optional<FlatKeysAndActionRow> selectedRow;
   bool isSelected = false;
@@ -220,6 +229,7 @@ class KeyBindingOutlineCoordinator {
   QHash<QString, OutlineItem*> m_nodeItemByID;
   QHash<QUuid, FlatKeysAndActionRow> m_rowByActionID;
   std::optional<KeyBindingTreePresentation> m_configuredPresentation;
+  std::vector<KeyBindingTreePresentation::OutlineStructureSection> m_configuredSignature;
   std::optional<QSet<QString>> m_configuredCollapsedNodeIDs;
   bool m_suppressCollapseCallbacks = false;
   std::optional<CursorKey> m_lastScrolledCursor;

@@ -108,22 +108,30 @@ int KeyBindingTreeRowMetrics::sectionHeight(const QFont& font) {
   return QFontMetrics(styledFont(font, TextStyle::caption, QFont::DemiBold)).height() + 8 + 1;
 }
 
-int KeyBindingTreeRowMetrics::actionRowHeight(const QFont& font, const KeyBindingTreePresentation::ActionItem& item) {
-  int height = titleLineHeight(font);
-  if (ActionListPresentation(item.row.action).kindText != BindingRowTexts::primaryText(item.row.action)) {
-    height += 1 + captionLineHeight(font);
-  }
-  if (!BindingRowTexts::metadataItems(item).isEmpty()) height += 1 + captionLineHeight(font);
-  height += 1 + scopeLineHeight(font);
+KeyBindingTreeRowMetrics::KeyBindingTreeRowMetrics(const QFont& font)
+    : title(titleLineHeight(font)),
+      caption(captionLineHeight(font)),
+      scope(scopeLineHeight(font)),
+      groupName(groupNameHeight(font)),
+      section(sectionHeight(font)) {}
+
+int KeyBindingTreeRowMetrics::actionRowHeight(const KeyBindingTreePresentation::ActionItem& item) const {
+  int height = title;
+  const Action& action = item.row.action;
+  // The kind line shows only when the title is not the kind text itself.
+  const bool described = action.actionDescription && !action.actionDescription->isEmpty();
+  if (described || BindingRowTexts::outlineVisibleTargetText(action)) height += 1 + caption;
+  if (!item.row.enabled || (item.continuationText && !item.continuationText->isEmpty())) height += 1 + caption;
+  height += 1 + scope;
   return std::max(kLineHeight, height + 4);
 }
 
-int KeyBindingTreeRowMetrics::nodeRowHeight(const QFont& font, const TreeNode& node) {
+int KeyBindingTreeRowMetrics::nodeRowHeight(const TreeNode& node) const {
   int content = 0;
   if (node.actions.empty()) {
-    content = groupNameHeight(font) + 1;
+    content = groupName + 1;
   } else {
-    for (const auto& item : node.actions) content += actionRowHeight(font, item);
+    for (const auto& item : node.actions) content += actionRowHeight(item);
     content += 2 * static_cast<int>(node.actions.size() - 1);
   }
   return std::max(kLineHeight, content) + 2;
@@ -379,7 +387,13 @@ KeyBindingTreeGroupNameField::KeyBindingTreeGroupNameField(std::shared_ptr<const
 }
 
 void KeyBindingTreeGroupNameField::setValues(const TreeNode& node, const LeaderKey& leaderKey, bool canEditKeyBindings) {
-  m_node = node;
+  // Its own copy without the subtree: the field needs the path and the name.
+  m_node.sectionID = node.sectionID;
+  m_node.path = node.path;
+  m_node.keyCode = node.keyCode;
+  m_node.groupName = node.groupName;
+  m_node.subtreeActionCount = node.subtreeActionCount;
+  m_source = &node;
   m_leaderKey = leaderKey;
   m_canEdit = canEditKeyBindings;
   setObjectName(QStringLiteral("key-binding-tree-group-name-") + node.id());
@@ -402,7 +416,7 @@ void KeyBindingTreeGroupNameField::refresh() {
 }
 
 void KeyBindingTreeGroupNameField::click() {
-  if (m_actions->selectNode) m_actions->selectNode(m_node);
+  if (m_actions->selectNode) m_actions->selectNode(m_source ? *m_source : m_node);
   if (m_state.isEditing()) return;
   m_state.beginEditing(m_canEdit);
   if (!m_state.isEditing()) return;
@@ -420,7 +434,9 @@ void KeyBindingTreeGroupNameField::mousePressEvent(QMouseEvent* event) {
 bool KeyBindingTreeGroupNameField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_editor) {
     if (event->type() == QEvent::FocusOut) commitAndStopEditing();
-    if (event->type() == QEvent::MouseButtonPress && m_actions->selectNode) m_actions->selectNode(m_node);
+    if (event->type() == QEvent::MouseButtonPress && m_actions->selectNode) {
+      m_actions->selectNode(m_source ? *m_source : m_node);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -438,7 +454,7 @@ void KeyBindingTreeGroupNameField::commitAndStopEditing() {
 KeyBindingTreeNodeRow::KeyBindingTreeNodeRow(std::shared_ptr<const KeyBindingTreeRowActions> actions, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
   m_chip = new TriggerChip(this, [this] {
-    if (m_actions->selectNode) m_actions->selectNode(m_model.node);
+    if (m_actions->selectNode && m_model.node) m_actions->selectNode(*m_model.node);
   });
   m_chip->move(kIndicatorWidth + 6, 1);
   m_disclosure = new QToolButton(this);
@@ -447,13 +463,13 @@ KeyBindingTreeNodeRow::KeyBindingTreeNodeRow(std::shared_ptr<const KeyBindingTre
   m_disclosure->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   m_disclosure->setGeometry(0, 1, 24, kLineHeight);
   connect(m_disclosure, &QToolButton::clicked, this, [this] {
-    if (m_actions->toggleDisclosure) m_actions->toggleDisclosure(m_model.node);
+    if (m_actions->toggleDisclosure && m_model.node) m_actions->toggleDisclosure(*m_model.node);
   });
 }
 
 void KeyBindingTreeNodeRow::setModel(const OutlineNodeRowModel& model) {
   m_model = model;
-  const auto& node = model.node;
+  const auto& node = *model.node;
   const QString id = node.id();
   const QString keyName = displayString(node.keyCode);
   m_inSelectedPath = BindingRowTexts::isInSelectedPath(model.selectedRow, model.leaderKey, node.path);
@@ -524,7 +540,7 @@ void KeyBindingTreeNodeRow::layoutContent() {
     m_groupName->setGeometry(kContentLeft, y, width, groupNameHeight(font()));
   }
   for (const auto& [rowID, row] : m_actionRows) {
-    const int height = KeyBindingTreeRowMetrics::actionRowHeight(font(), row->item());
+    const int height = KeyBindingTreeRowMetrics(font()).actionRowHeight(row->item());
     row->setGeometry(kContentLeft, y, width, height);
     y += height + 2;
   }
@@ -534,7 +550,7 @@ void KeyBindingTreeNodeRow::resizeEvent(QResizeEvent*) { layoutContent(); }
 
 void KeyBindingTreeNodeRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!m_model.node.children.empty()) {
+  if (m_model.node && !m_model.node->children.empty()) {
     const QString name = m_model.isExpanded ? QStringLiteral("arrowtriangle.down.fill")
                                             : QStringLiteral("arrowtriangle.right.fill");
     const QRect frame(0, 1, kIndicatorWidth, kLineHeight);

@@ -37,9 +37,12 @@ struct KeyBindingTreeRowActions {
 
 // Heights the outline lays rows out with before (or without) making them.
 struct KeyBindingTreeRowMetrics {
+  explicit KeyBindingTreeRowMetrics(const QFont& font);
   static int sectionHeight(const QFont& font);
-  static int actionRowHeight(const QFont& font, const KeyBindingTreePresentation::ActionItem& item);
-  static int nodeRowHeight(const QFont& font, const TreeNode& node);
+  int actionRowHeight(const KeyBindingTreePresentation::ActionItem& item) const;
+  int nodeRowHeight(const TreeNode& node) const;
+
+  int title, caption, scope, groupName, section;
 };
 
 class KeyBindingTreeSectionHeader : public QWidget {
@@ -130,7 +133,8 @@ class KeyBindingTreeGroupNameField : public QWidget {
   void refresh();
 
   std::shared_ptr<const KeyBindingTreeRowActions> m_actions;
-  TreeNode m_node;
+  TreeNode m_node;  // without its subtree
+  const TreeNode* m_source = nullptr;
   LeaderKey m_leaderKey;
   bool m_canEdit = false;
   GroupNameEditState m_state;

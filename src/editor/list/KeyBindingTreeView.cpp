@@ -69,8 +69,23 @@ void KeyBindingTreeView::setInputs(const KeyBindingOutlineInputs& inputs) {
 // ---- Rows
 
 int KeyBindingTreeView::heightOf(const OutlineItem* item) const {
-  if (const auto* node = item->nodeContent()) return KeyBindingTreeRowMetrics::nodeRowHeight(font(), node->node);
-  return KeyBindingTreeRowMetrics::sectionHeight(font());
+  if (!m_metrics || m_metricsFont != font()) {
+    m_metrics = KeyBindingTreeRowMetrics(font());
+    m_metricsFont = font();
+  }
+  if (const auto* node = item->nodeContent()) return m_metrics->nodeRowHeight(node->node);
+  return m_metrics->section;
+}
+
+std::vector<int> KeyBindingTreeView::loadedRowCandidates() const {
+  std::vector<int> rows;
+  for (QWidget* widget : m_widgets) {
+    const auto* item = reinterpret_cast<const OutlineItem*>(widget->property("orvaneItem").value<quintptr>());
+    const int row = m_rowByItem.value(item, -1);
+    if (row >= 0) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 void KeyBindingTreeView::flatten() const {
@@ -174,7 +189,7 @@ void KeyBindingTreeView::scrollRowToVisible(int row) {
   if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
   const Row& r = m_rows[static_cast<size_t>(row)];
   const int top = verticalScrollBar()->value();
-  const int pinned = KeyBindingTreeRowMetrics::sectionHeight(font());
+  const int pinned = KeyBindingTreeRowMetrics::sectionHeight(font());  // room for the pinned header
   const int visible = viewport()->height();
   if (r.y - pinned < top) {
     verticalScrollBar()->setValue(std::max(0, r.y - pinned));
@@ -203,7 +218,7 @@ bool KeyBindingTreeView::refreshRowIfLoaded(int row) {
   OutlineItem* item = itemAtRow(row);
   if (!item) return false;
   QWidget* widget = m_widgets.value(item->rowKey());
-  if (!widget) return false;
+  if (!widget || widget->property("orvaneItem").value<quintptr>() != reinterpret_cast<quintptr>(item)) return false;
   updateWidget(widget, *item);
   return true;
 }

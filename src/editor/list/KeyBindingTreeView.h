@@ -55,6 +55,7 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   double documentHeight() const override;
   double clipHeight() const override;
   bool refreshRowIfLoaded(int row) override;
+  std::vector<int> loadedRowCandidates() const override;
   void noteHeightOfRowsChanged(const std::vector<int>& rows) override;
   void endEditing() override;
 
@@ -88,6 +89,8 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   mutable QHash<const OutlineItem*, int> m_rowByItem;
   mutable bool m_dirty = true;
   mutable int m_totalHeight = 0;
+  mutable std::optional<KeyBindingTreeRowMetrics> m_metrics;
+  mutable QFont m_metricsFont;
   QHash<QString, QWidget*> m_widgets;
   KeyBindingTreeSectionHeader* m_pinned;
   bool m_placing = false;
