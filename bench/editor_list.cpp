@@ -104,9 +104,17 @@ void BM_OutlineRefreshAfterSelectionChange(benchmark::State& state) {
   view.show();
   view.setInputs(inputs);
   QPixmap target(view.size());
+  // Bindings on screen, so the selection changes without scrolling.
+  std::vector<QUuid> shown;
+  for (int row = 0; row < 12; ++row) {
+    if (const auto* node = view.itemAtRow(row) ? view.itemAtRow(row)->nodeContent() : nullptr) {
+      for (const auto& item : node->node.actions) shown.push_back(item.row.id);
+    }
+  }
+  if (shown.size() < 2) state.SkipWithError("no bindings on screen");
   int i = 0;
   for (auto _ : state) {
-    inputs.selectedRowIDs = {rows[static_cast<size_t>(i++ % 4)].id};
+    inputs.selectedRowIDs = {shown[static_cast<size_t>(i++) % shown.size()]};
     view.setInputs(inputs);
     view.render(&target);
   }

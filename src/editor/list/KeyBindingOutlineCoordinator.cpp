@@ -7,6 +7,71 @@
 
 namespace editor {
 
+namespace {
+
+// Field by field, without the rows' serialized comparison, which is far too
+// slow to run over every binding on each update.
+bool sameRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
+  return a.id == b.id && a.enabled == b.enabled && a.keys == b.keys && a.leaderKey == b.leaderKey &&
+         a.holdContinuationIndexAfterAction == b.holdContinuationIndexAfterAction &&
+         a.applicationScope == b.applicationScope && a.action == b.action;
+}
+
+bool sameNodes(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TreeNode& x = a[i];
+    const TreeNode& y = b[i];
+    if (x.sectionID != y.sectionID || x.path != y.path || x.keyCode != y.keyCode || x.groupName != y.groupName ||
+        x.subtreeActionCount != y.subtreeActionCount || x.actions.size() != y.actions.size()) {
+      return false;
+    }
+    for (size_t j = 0; j < x.actions.size(); ++j) {
+      const auto& p = x.actions[j];
+      const auto& q = y.actions[j];
+      if (p.continuationText != q.continuationText || p.isBranchAction != q.isBranchAction || !sameRow(p.row, q.row)) {
+        return false;
+      }
+    }
+    if (!sameNodes(x.children, y.children)) return false;
+  }
+  return true;
+}
+
+// The outline's shape: leader keys, node paths, binding ids per node and
+// children; what the structure signature holds, compared without building it.
+bool sameShape(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TreeNode& x = a[i];
+    const TreeNode& y = b[i];
+    if (x.sectionID != y.sectionID || x.path != y.path || x.actions.size() != y.actions.size()) return false;
+    for (size_t j = 0; j < x.actions.size(); ++j) {
+      if (x.actions[j].row.id != y.actions[j].row.id) return false;
+    }
+    if (!sameShape(x.children, y.children)) return false;
+  }
+  return true;
+}
+
+bool sameShape(const std::vector<TreeSection>& a, const std::vector<TreeSection>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i].leaderKey == b[i].leaderKey) || !sameShape(a[i].nodes, b[i].nodes)) return false;
+  }
+  return true;
+}
+
+bool sameSections(const std::vector<TreeSection>& a, const std::vector<TreeSection>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i].leaderKey == b[i].leaderKey) || !sameNodes(a[i].nodes, b[i].nodes)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---- OutlineItem
 
 std::unique_ptr<OutlineItem> OutlineItem::section(const TreeSection& section) {
@@ -52,9 +117,10 @@ std::vector<std::unique_ptr<OutlineItem>> KeyBindingOutlineCoordinator::makeRoot
 }
 
 void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inputs) {
-  auto signature = inputs.presentation.outlineStructureSignature();
-  const bool structureChanged = !m_configuredPresentation || m_configuredSignature != signature;
-  const bool contentChanged = !structureChanged && m_configuredPresentation->sections != inputs.presentation.sections;
+  const bool structureChanged =
+      !m_configuredPresentation || !sameShape(m_configuredPresentation->sections, inputs.presentation.sections);
+  const bool contentChanged =
+      !structureChanged && !sameSections(m_configuredPresentation->sections, inputs.presentation.sections);
   const bool collapsedSetUnchanged =
       m_configuredCollapsedNodeIDs && *m_configuredCollapsedNodeIDs == inputs.collapsedNodeIDs;
 
@@ -122,7 +188,6 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
   }
 
   if (structureChanged || contentChanged) m_configuredPresentation = inputs.presentation;
-  m_configuredSignature = std::move(signature);
   m_configuredCollapsedNodeIDs = inputs.collapsedNodeIDs;
 
   scrollCursorIntoViewIfChanged();

@@ -229,7 +229,6 @@ class KeyBindingOutlineCoordinator {
   QHash<QString, OutlineItem*> m_nodeItemByID;
   QHash<QUuid, FlatKeysAndActionRow> m_rowByActionID;
   std::optional<KeyBindingTreePresentation> m_configuredPresentation;
-  std::vector<KeyBindingTreePresentation::OutlineStructureSection> m_configuredSignature;
   std::optional<QSet<QString>> m_configuredCollapsedNodeIDs;
   bool m_suppressCollapseCallbacks = false;
   std::optional<CursorKey> m_lastScrolledCursor;

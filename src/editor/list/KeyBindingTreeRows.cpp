@@ -34,8 +34,8 @@ int captionLineHeight(const QFont& font) { return spacingOf(font, TextStyle::cap
 int scopeLineHeight(const QFont& font) { return std::max(captionLineHeight(font), 18); }
 int groupNameHeight(const QFont& font) { return std::max(kLineHeight, spacingOf(font, TextStyle::callout) + 4); }
 
-void paintSeparator(QPainter& painter, const QWidget* widget, int left, int y) {
-  painter.fillRect(QRect(left, y, widget->width() - left, 1),
+void paintSeparator(QPainter& painter, const QWidget* widget, int left, int y, int right = 0) {
+  painter.fillRect(QRect(left, y, widget->width() - left - right, 1),
                    ui::SystemColors::withAlpha(ui::SystemColors::separator(widget->palette()), 0.45));
 }
 
@@ -321,7 +321,11 @@ void KeyBindingTreeActionRow::setValues(const KeyBindingTreePresentation::Action
   }
 
   const QString kindText = ActionListPresentation(row.action).kindText;
-  m_kind->setText(kindText);
+  // Rich text carries the tone: a label's own palette is not kept by every
+  // style once the row is re-parented into the outline.
+  m_kind->setTextFormat(Qt::RichText);
+  m_kind->setText(QStringLiteral("<span style=\"color:%1\">%2</span>")
+                      .arg(secondary.name(QColor::HexArgb), kindText.toHtmlEscaped()));
   m_kind->setVisible(kindText != primary);
 
   const QStringList items = BindingRowTexts::metadataItems(item);
@@ -558,7 +562,7 @@ void KeyBindingTreeNodeRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(glyph, ui::symbolPixmap(name, toneColor(palette(), TextTone::secondary), QSize(8, 8),
                                                devicePixelRatioF()));
   }
-  if (m_groupName) paintSeparator(painter, this, kContentLeft, 1 + groupNameHeight(font()));
+  if (m_groupName) paintSeparator(painter, this, kContentLeft, 1 + groupNameHeight(font()), 8);
 }
 
 }  // namespace editor

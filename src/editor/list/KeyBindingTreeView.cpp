@@ -14,7 +14,7 @@ namespace {
 constexpr int kIndentation = 18;
 constexpr int kRowLeading = 15;
 // Widgets kept beyond the visible rows before hidden ones are dropped.
-constexpr int kWidgetCacheLimit = 160;
+constexpr int kWidgetCacheLimit = 120;
 
 }  // namespace
 
@@ -78,8 +78,12 @@ int KeyBindingTreeView::heightOf(const OutlineItem* item) const {
 }
 
 std::vector<int> KeyBindingTreeView::loadedRowCandidates() const {
+  // Only shown rows are refreshed now; hidden kept ones fall behind this
+  // generation and are refreshed when shown again.
+  ++m_generation;
   std::vector<int> rows;
   for (QWidget* widget : m_widgets) {
+    if (widget->isHidden()) continue;
     const auto* item = reinterpret_cast<const OutlineItem*>(widget->property("orvaneItem").value<quintptr>());
     const int row = m_rowByItem.value(item, -1);
     if (row >= 0) rows.push_back(row);
@@ -262,6 +266,7 @@ QWidget* KeyBindingTreeView::makeWidget(OutlineItem* item) {
 }
 
 void KeyBindingTreeView::updateWidget(QWidget* widget, const OutlineItem& item) {
+  widget->setProperty("orvaneGeneration", m_generation);
   if (item.sectionContent()) {
     static_cast<KeyBindingTreeSectionHeader*>(widget)->setModel(m_coordinator.sectionRowModel(item));
   } else {
@@ -284,7 +289,8 @@ void KeyBindingTreeView::placeRows() {
     QWidget* widget = m_widgets.value(it->item->rowKey());
     const bool fresh = !widget;
     if (fresh) widget = makeWidget(it->item);
-    if (fresh || widget->property("orvaneItem").value<quintptr>() != reinterpret_cast<quintptr>(it->item)) {
+    if (fresh || widget->property("orvaneItem").value<quintptr>() != reinterpret_cast<quintptr>(it->item) ||
+        widget->property("orvaneGeneration").toULongLong() != m_generation) {
       widget->setProperty("orvaneItem", reinterpret_cast<quintptr>(it->item));
       updateWidget(widget, *it->item);
     }

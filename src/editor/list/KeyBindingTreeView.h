@@ -88,6 +88,7 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   mutable std::vector<Row> m_rows;
   mutable QHash<const OutlineItem*, int> m_rowByItem;
   mutable bool m_dirty = true;
+  mutable quint64 m_generation = 0;
   mutable int m_totalHeight = 0;
   mutable std::optional<KeyBindingTreeRowMetrics> m_metrics;
   mutable QFont m_metricsFont;
