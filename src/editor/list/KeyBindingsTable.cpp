@@ -570,6 +570,7 @@ EmptyKeyBindingsView::EmptyKeyBindingsView(std::function<void()> newBinding, std
     : QWidget(parent) {
   setObjectName(QStringLiteral("key-bindings-empty"));
   auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 16, 24, 16);
   outer->addStretch(1);
   auto* column = new QVBoxLayout;
   column->setSpacing(12);
@@ -580,14 +581,22 @@ EmptyKeyBindingsView::EmptyKeyBindingsView(std::function<void()> newBinding, std
       localized("Use Add to create a shortcut, or hold your leader key to see available shortcuts."), TextStyle::body,
       TextTone::secondary, this, true);
   message->setAlignment(Qt::AlignCenter);
-  message->setMaximumWidth(360);
-  column->addWidget(message, 0, Qt::AlignHCenter);
+  column->addWidget(message);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch(1);
   auto* add = new QPushButton(localized("Add Binding"), this);
   add->setObjectName(QStringLiteral("key-bindings-empty-add"));
   add->setDefault(true);
+  // The prominent style: filled with the accent colour.
+  const QColor accent = ui::SystemColors::accent(palette());
+  add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 5px;"
+                                    " padding: 4px 12px; }"
+                                    "QPushButton:pressed { background: %2; }"
+                                    "QPushButton:disabled { background: %3; color: %4; border-color: %3; }")
+                         .arg(accent.name(), accent.darker(115).name(),
+                              ui::SystemColors::withAlpha(accent, 0.35).name(QColor::HexArgb),
+                              QColor(255, 255, 255, 200).name(QColor::HexArgb)));
   add->setEnabled(canEditKeyBindings);
   connect(add, &QPushButton::clicked, this, [newBinding] { if (newBinding) newBinding(); });
   auto* import = new QPushButton(localized("Import Key Bindings…"), this);
@@ -619,8 +628,7 @@ NoKeyBindingFilterResultsView::NoKeyBindingFilterResultsView(const QString& titl
   column->addWidget(heading);
   auto* text = styledLabel(message, TextStyle::body, TextTone::secondary, this, true);
   text->setAlignment(Qt::AlignCenter);
-  text->setMaximumWidth(380);
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addWidget(text);
   if (clearFilterTitle) {
     auto* clear = new QPushButton(*clearFilterTitle, this);
     clear->setObjectName(QStringLiteral("key-bindings-clear-filter"));
