@@ -59,7 +59,12 @@ KeyBindingTreeView::KeyBindingTreeView(QWidget* parent)
   m_actions->endEditing = [this] { endEditing(); };
 }
 
-KeyBindingTreeView::~KeyBindingTreeView() { m_coordinator.setSurface(nullptr); }
+KeyBindingTreeView::~KeyBindingTreeView() {
+  m_coordinator.setSurface(nullptr);
+  // Rows go first, while the coordinator their callbacks reach still lives.
+  qDeleteAll(m_widgets);
+  m_widgets.clear();
+}
 
 void KeyBindingTreeView::setInputs(const KeyBindingOutlineInputs& inputs) {
   m_coordinator.configure(inputs);
