@@ -164,6 +164,8 @@ TEST(KeyBindingsTable, ShortcutCellShowsBadgesInOrderAndItsPopoverClosesBeforeSh
   EXPECT_LT(zones.conflictButton.right(), zones.capsule.left());
   EXPECT_FALSE(host.table->toolTipAt(zones.conflictButton.center()).isEmpty());
   EXPECT_TRUE(host.table->toolTipAt(zones.capsule.center()).startsWith("Hold Space and press"));
+  EXPECT_EQ(host.table->model()->index(host.rowOf(longer.id), 0).data(Qt::AccessibleDescriptionRole),
+            "1 blocking shortcut conflict");
 
   host.table->clickAt(zones.conflictButton.center());
   ASSERT_TRUE(host.table->conflictPopover());

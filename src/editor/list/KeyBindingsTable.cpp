@@ -100,6 +100,12 @@ QVariant KeyBindingsTableModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::AccessibleDescriptionRole:
       if (index.column() == kStatus) return r.enabled ? localized("On") : localized("Off");
+      if (index.column() == kKeys) {
+        // The conflict button's label, as the painted cell has no widget.
+        const auto& conflicts = findings(m_inputs.conflictsByRowID, r.id);
+        const auto& holds = findings(m_inputs.holdLeaderTapBehaviorConflictsByRowID, r.id);
+        if (!conflicts.empty() || !holds.empty()) return FindingTexts::cellConflictsAccessibilityLabel(conflicts, holds);
+      }
       return {};
     default:
       return {};
