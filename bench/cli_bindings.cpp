@@ -2,12 +2,23 @@
 // about 16 MB on disk. Targets: "bindings list --limit 1 --json" < 150 ms,
 // "bindings list --json" < 250 ms, "bindings add" < 400 ms including the
 // automatic backup and the atomic write.
+//
+// Side by side with jq (run alternately on a copy of the same file), the
+// "ratio" counters (the tool's median wall time over jq's) have the targets:
+// "bindings list --limit 1 --json" < 0.2 of jq reading the file, "bindings
+// add" < 0.35 of jq's read-modify-write (a filter, then a rename).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "cli/ConfigStore.h"
 #include "cli/KeyBindingModel.h"
@@ -43,7 +54,10 @@ struct Fixture {
     cli::AppConfiguration configuration;
     configuration.commandTrees = cli::makeCommandTrees(rows);
     cli::ConfigStore(config).save(configuration);
+    jqCopy = dir.filePath("jq.json");
+    QFile::copy(config, jqCopy);
   }
+  QString jqCopy;  // jq's own copy, so that both work on files of the same size
 };
 
 Fixture& fixture() {
@@ -95,10 +109,77 @@ void BM_AddWritingBackup(benchmark::State& state) {
   }
 }
 
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Runs the tool and jq alternately, so that both meet the same machine load;
+// the iteration time is the tool's.
+void versusJq(benchmark::State& state, const std::function<void()>& tool, const std::function<void()>& jq) {
+  if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty()) {
+    state.SkipWithError("jq is not installed");
+    return;
+  }
+  std::vector<double> toolTimes;
+  std::vector<double> jqTimes;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    tool();
+    const auto t1 = std::chrono::steady_clock::now();
+    jq();
+    const auto t2 = std::chrono::steady_clock::now();
+    toolTimes.push_back(seconds(t1 - t0));
+    jqTimes.push_back(seconds(t2 - t1));
+    state.SetIterationTime(toolTimes.back());
+  }
+  state.counters["toolMs"] = median(toolTimes) * 1e3;
+  state.counters["jqMs"] = median(jqTimes) * 1e3;
+  state.counters["ratio"] = median(toolTimes) / median(jqTimes);
+}
+
+void runJq(benchmark::State& state, const QStringList& arguments, const QString& outputFile = QString()) {
+  QProcess process;
+  if (!outputFile.isEmpty()) process.setStandardOutputFile(outputFile);
+  else process.setStandardOutputFile(QProcess::nullDevice());
+  process.start(QStringLiteral("jq"), arguments);
+  process.waitForFinished(60000);
+  if (process.exitCode() != 0) state.SkipWithError(process.readAllStandardError().constData());
+}
+
+// jq reads and parses the whole file and prints the first binding.
+void BM_ListLimitOneVersusJq(benchmark::State& state) {
+  Fixture& f = fixture();
+  versusJq(
+      state, [&] { runTool(state, {"bindings", "list", "--limit", "1", "--json", "--config", f.config}); },
+      [&] { runJq(state, {".bindings[:1]", f.jqCopy}); });
+}
+
+// jq's read-modify-write: the whole document filtered into a new file, which
+// then replaces the old one.
+void BM_AddVersusJq(benchmark::State& state) {
+  static int n = 4000;
+  Fixture& f = fixture();
+  const QString next = f.jqCopy + QStringLiteral(".new");
+  versusJq(
+      state, [&] { addOne(state, n++); },
+      [&] {
+        runJq(state,
+              {"--argjson", "row", QStringLiteral("{\"id\":\"J%1\",\"keys\":[1,2,3]}").arg(n), ".bindings += [$row]",
+               f.jqCopy},
+              next);
+        std::rename(QFile::encodeName(next).constData(), QFile::encodeName(f.jqCopy).constData());
+      });
+}
+
 BENCHMARK(BM_ListLimitOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ListAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_AddWritingBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ListLimitOneVersusJq)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_AddVersusJq)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
 

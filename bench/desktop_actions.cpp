@@ -17,6 +17,7 @@
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11Platform.h"
+#include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11Workspace.h"
 
 namespace {

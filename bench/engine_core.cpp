@@ -93,11 +93,14 @@ std::vector<InputEvent> script(int cycles) {
     e.timestamp = t;
     e.carbonModifiersCode = carbon;
     e.pressedModifiers = {(carbon & 0x100) != 0, (carbon & 0x200) != 0, (carbon & 0x800) != 0, (carbon & 0x1000) != 0};
+    e.modifierKeys = ((carbon & 0x100) ? kLeftCommandKey : 0) | ((carbon & 0x200) ? kLeftShiftKey : 0) |
+                     ((carbon & 0x800) ? kLeftOptionKey : 0) | ((carbon & 0x1000) ? kLeftControlKey : 0);
     e.isAutoRepeat = repeat;
     events.push_back(e);
   };
   const auto down = InputEvent::Kind::keyDown;
   const auto up = InputEvent::Kind::keyUp;
+  const auto flags = InputEvent::Kind::flagsChanged;
   for (int c = 0; c < cycles; ++c) {
     const size_t n = keys.size();
     const int a = keys[static_cast<size_t>(c) % n], b = keys[(static_cast<size_t>(c) * 7 + 3) % n];
@@ -110,8 +113,8 @@ std::vector<InputEvent> script(int cycles) {
     add(down, 49, 0.5), add(up, 49, 0.05);
     add(down, 49, 0.5), add(down, a, 0.05), add(up, 49, 0.02), add(up, a, 0.02);
     // Combo tap leader: prefix and binding.
-    add(down, 49, 0.5, 0x800), add(up, 49, 0.05, 0x800), add(down, b, 0.1), add(up, b, 0.05), add(down, a, 0.1),
-        add(up, a, 0.05);
+    add(flags, 58, 0.4, 0x800), add(down, 49, 0.1, 0x800), add(up, 49, 0.05, 0x800), add(flags, 58, 0.02),
+        add(down, b, 0.1), add(up, b, 0.05), add(down, a, 0.1), add(up, a, 0.05);
     // Pure hold leader with an unmapped key.
     add(down, 6, 0.5), add(down, 300, 0.05), add(up, 300, 0.05), add(up, 6, 0.05);
   }

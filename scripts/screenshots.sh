@@ -21,6 +21,27 @@ editor_recording_screenshots() {
     "$build/bin/screenshots_editor_recording" "$out"
 }
 
+# The action editor for each kind the kind picker offers, its states, and the
+# application-scope list editor.
+action_editor_screenshots() {
+  cmake --build "$build" --target screenshots_action_editor
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$build/bin/screenshots_action_editor" "$out"
+}
+
+# The hint window: first level with icons and previews, a deep level, search
+# with local and global results, the countdown half-way, the classic layout,
+# debug info and a long list that scrolls; on a virtual X display when there is one.
+hint_window_screenshots() {
+  cmake --build "$build" --target screenshots_hint_window
+  if command -v xvfb-run >/dev/null; then
+    ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1200x24" \
+      "$build/bin/screenshots_hint_window" "$out"
+  else
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_hint_window" "$out"
+  fi
+}
+
 # The key-bindings table with findings and badges, its empty states, the
 # findings popovers and the outline expanded, collapsed and renaming a group.
 editor_list_screenshots() {
@@ -31,5 +52,7 @@ editor_list_screenshots() {
 
 configure
 editor_recording_screenshots
+action_editor_screenshots
+hint_window_screenshots
 editor_list_screenshots
 ls "$out"

@@ -16,9 +16,17 @@ const QStringList kWindowLayouts{"leftHalf",  "rightHalf",   "topHalf",    "bott
 // White space and line breaks at both ends.
 QString trimmed(const QString& text) { return text.trimmed(); }
 
-QJsonValue normalizedOptionalPath(const std::optional<QString>& text) {
+// A path stored in an action, tilde expanded; without a home folder "~" has
+// nothing to stand for, and the value is refused.
+QString storedPath(const QString& text, const QString& option) {
+  const auto expanded = expandTildeInPath(text);
+  if (!expanded) throw CLIError::invalidValue(option, text);
+  return *expanded;
+}
+
+QJsonValue normalizedOptionalPath(const std::optional<QString>& text, const QString& option) {
   if (!text || text->isEmpty()) return QJsonValue(QJsonValue::Null);
-  return expandTildeInPath(*text);
+  return storedPath(*text, option);
 }
 
 std::optional<QString> storedArgumentLines(const std::optional<QString>& text, const QString& option) {
@@ -96,8 +104,8 @@ std::optional<QJsonObject> actionFromOptions(const Options& options) {
   if (primary.isEmpty()) return std::nullopt;
 
   const QString value = options.value(primary).value_or(QString());
-  const QString path = expandTildeInPath(value);
-  const QJsonValue openWith = normalizedOptionalPath(options.value(QStringLiteral("--open-with-app")));
+  const QJsonValue openWith =
+      normalizedOptionalPath(options.value(QStringLiteral("--open-with-app")), QStringLiteral("--open-with-app"));
   auto kind = [](const char* name, const QJsonObject& payload) {
     return QJsonObject{{QString::fromLatin1(name), payload}};
   };
@@ -105,7 +113,7 @@ std::optional<QJsonObject> actionFromOptions(const Options& options) {
   if (primary == QLatin1String("--open-app")) {
     const auto lines = storedArgumentLines(options.value(QStringLiteral("--launch-argument-lines")),
                                            QStringLiteral("--launch-argument-lines"));
-    return kind("openApp", QJsonObject{{QStringLiteral("path"), path},
+    return kind("openApp", QJsonObject{{QStringLiteral("path"), storedPath(value, primary)},
                                        {QStringLiteral("hideAppIfRunning"), hide},
                                        {QStringLiteral("launchArgumentsText"), lines ? QJsonValue(*lines) : QJsonValue()},
                                        {QStringLiteral("switchToPreviousApp"), switchBack ? QJsonValue(true) : QJsonValue()}});
@@ -127,19 +135,19 @@ std::optional<QJsonObject> actionFromOptions(const Options& options) {
   }
   if (primary == QLatin1String("--menu")) return parseMenuCommand(value);
   if (primary == QLatin1String("--open-file")) {
-    return kind("openFile", QJsonObject{{QStringLiteral("filePath"), path}, {QStringLiteral("applicationPath"), openWith}});
+    return kind("openFile", QJsonObject{{QStringLiteral("filePath"), storedPath(value, primary)}, {QStringLiteral("applicationPath"), openWith}});
   }
   if (primary == QLatin1String("--open-folder")) {
     return kind("openFolder",
-                QJsonObject{{QStringLiteral("folderPath"), path}, {QStringLiteral("applicationPath"), openWith}});
+                QJsonObject{{QStringLiteral("folderPath"), storedPath(value, primary)}, {QStringLiteral("applicationPath"), openWith}});
   }
   if (primary == QLatin1String("--run-apple-script")) {
-    return kind("runAppleScript", QJsonObject{{QStringLiteral("path"), path}});
+    return kind("runAppleScript", QJsonObject{{QStringLiteral("path"), storedPath(value, primary)}});
   }
   if (primary == QLatin1String("--execute-file")) {
     const auto lines =
         storedArgumentLines(options.value(QStringLiteral("--argument-lines")), QStringLiteral("--argument-lines"));
-    return kind("executeFile", QJsonObject{{QStringLiteral("path"), path},
+    return kind("executeFile", QJsonObject{{QStringLiteral("path"), storedPath(value, primary)},
                                            {QStringLiteral("argumentsText"), lines ? QJsonValue(*lines) : QJsonValue()}});
   }
   if (primary == QLatin1String("--run-shell-command")) {

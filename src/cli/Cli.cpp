@@ -1,9 +1,16 @@
 #include "cli/Cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <malloc.h>
+#include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 #include "cli/CLIError.h"
+#include "cli/ConfigStore.h"
 #include "cli/KeyBindingModel.h"
 #include "cli/McpServer.h"
 #include "cli/Operations.h"
@@ -13,16 +20,44 @@ namespace cli {
 
 namespace {
 
+// Every byte, in as few writes as the descriptor takes; the errno of a failure.
+std::optional<int> writeAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return errno;
+    }
+    data += n;
+    left -= n;
+  }
+  return std::nullopt;
+}
+
+// A result that cannot be written is a failure, never a success: it is thrown
+// and reported on standard error. (Nothing more can be done when standard
+// error itself cannot be written.)
 void writeOut(const QByteArray& bytes, bool toStandardError) {
-  FILE* stream = toStandardError ? stderr : stdout;
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-  std::fflush(stream);
+  std::fflush(toStandardError ? stderr : stdout);
+  const auto failure = writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, bytes);
+  if (failure && !toStandardError) {
+    throw CLIError::platform(QStringLiteral("The output could not be written: ") +
+                             QString::fromLocal8Bit(std::strerror(*failure)));
+  }
 }
 
 void printJSON(const QJsonValue& value, bool toStandardError) {
   QByteArray bytes = value.isObject() ? encodeJSONObjectInParallel(value.toObject()) : encodeJSON(value);
   if (bytes.isEmpty()) bytes = "{}";
-  writeOut(bytes + '\n', toStandardError);
+  bytes.append('\n');
+  writeOut(bytes, toStandardError);
 }
 
 void printLines(const QStringList& lines) {
@@ -125,6 +160,18 @@ void runConfig(const Options& global, const QStringList& arguments) {
   else report(type, format, restoreBackup(options));
 }
 
+// A command reads a configuration of up to many megabytes, makes a few
+// hundred thousand small values from it, writes once and exits. The
+// allocator is told to grow in large steps and to keep what it has: by
+// default each thread's heap grows a few pages per system call, and large
+// buffers are mapped and unmapped one by one, each page faulted in anew.
+void prepareForOneCommand() {
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  ::mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+  keepDocumentsUntilExit();
+}
+
 bool wantsJSONFailure(const QStringList& arguments) {
   try {
     if (parseInvocation(arguments).globalOptions.outputFormat() == OutputFormat::json) return true;
@@ -163,8 +210,10 @@ void run(const QStringList& arguments) {
     const int code = runMcpServer(0, 1);
     if (code != 0) throw CLIError::platform(QStringLiteral("The MCP server could not write its replies."));
   } else if (word == QLatin1String("config")) {
+    prepareForOneCommand();
     runConfig(global, invocation.commandArguments);
   } else if (word == QLatin1String("bindings")) {
+    prepareForOneCommand();
     runBindings(global, invocation.commandArguments);
   } else {
     throw CLIError::unsupportedCommand(word);

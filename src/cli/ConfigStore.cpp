@@ -1,5 +1,7 @@
 #include "cli/ConfigStore.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +10,12 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
@@ -21,6 +26,7 @@
 #include "common/Hashing.h"
 #include "common/InstanceRegistry.h"
 #include "common/JsonScan.h"
+#include "common/RegularFile.h"
 #include "common/Paths.h"
 
 namespace cli {
@@ -66,21 +72,19 @@ std::optional<QDateTime> parseBackupDate(const QString& text) {
 }
 
 // A large document is read in parts: the flat rows of a document that has
-// command trees are never read (they are derived from the trees), and each
-// tree is parsed on its own thread. nullopt when the text does not have that
-// plain shape; the whole text is then parsed at once (and any error reported).
-struct DocumentParts {
-  QByteArray rest;  // the document with "commandTrees" and "bindings" as []
-  std::vector<QByteArray> trees;
-};
+// command trees are never read (they are derived from the trees), and the
+// trees and their first-level nodes are parsed on several threads. Where the
+// text does not have that plain shape, it is parsed whole (and any error
+// reported).
 
 // A position in a text, moved on by the shared structural scanning.
 class JsonScanner {
  public:
-  explicit JsonScanner(const QByteArray& bytes) : data(bytes.constData()), size(bytes.size()) {}
+  JsonScanner(const char* data, qsizetype size) : data(data), size(size) {}
   void skipSpace() { pos = common::skipJsonSpace(data + pos, data + size) - data; }
   bool skipString() { return moveTo(common::skipJsonString(data + pos, data + size)); }  // at the opening quote
   bool skipValue() { return moveTo(common::skipJsonValue(data + pos, data + size)); }
+  bool at(char c) const { return pos < size && data[pos] == c; }
 
   const char* data;
   qsizetype size;
@@ -94,115 +98,153 @@ class JsonScanner {
   }
 };
 
-std::optional<DocumentParts> splitDocument(const QByteArray& bytes) {
-  JsonScanner scan(bytes);
-  const char* data = scan.data;
-  scan.skipSpace();
-  if (scan.pos >= scan.size || data[scan.pos] != '{') return std::nullopt;
-  ++scan.pos;
-  struct Member {
-    QByteArray key;
-    qsizetype valueStart;
-    qsizetype end;
+// An object text taken apart at one array member: the elements of that array
+// (views into the text, not copies), and the rest of the object with that
+// array, and the member `dropped` if there is one, written as [].
+struct ObjectSplit {
+  QByteArray rest;
+  std::vector<QByteArray> elements;
+};
+
+std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, QByteArrayView arrayKey,
+                                       QByteArrayView dropped = {}) {
+  struct Range {
+    qsizetype start = -1;
+    qsizetype end = -1;
   };
-  std::vector<Member> members;
-  for (;;) {
-    scan.skipSpace();
-    if (scan.pos >= scan.size) return std::nullopt;
-    if (data[scan.pos] == '}') break;
-    if (data[scan.pos] != '"') return std::nullopt;
-    const qsizetype start = scan.pos;
+  ObjectSplit split;
+  Range array;
+  Range droppedValue;
+  JsonScanner scan(data, size);
+  scan.skipSpace();
+  if (!scan.at('{')) return std::nullopt;
+  ++scan.pos;
+  scan.skipSpace();
+  while (!scan.at('}')) {
+    if (!scan.at('"')) return std::nullopt;
+    const qsizetype keyStart = scan.pos;
     if (!scan.skipString()) return std::nullopt;
-    const QByteArray key(data + start + 1, scan.pos - start - 2);
+    const QByteArrayView key(data + keyStart + 1, scan.pos - keyStart - 2);
     scan.skipSpace();
-    if (scan.pos >= scan.size || data[scan.pos] != ':') return std::nullopt;
+    if (!scan.at(':')) return std::nullopt;
     ++scan.pos;
     scan.skipSpace();
     const qsizetype valueStart = scan.pos;
-    if (!scan.skipValue()) return std::nullopt;
-    members.push_back(Member{key, valueStart, scan.pos});
-    scan.skipSpace();
-    if (scan.pos < scan.size && data[scan.pos] == ',') {
+    if (key == arrayKey) {
+      // With the key twice it would be open which value counts.
+      if (array.start >= 0 || !scan.at('[')) return std::nullopt;
       ++scan.pos;
-      continue;
+      scan.skipSpace();
+      while (!scan.at(']')) {
+        const qsizetype elementStart = scan.pos;
+        if (!scan.skipValue()) return std::nullopt;
+        split.elements.push_back(QByteArray::fromRawData(data + elementStart, scan.pos - elementStart));
+        scan.skipSpace();
+        if (scan.at(',')) {
+          ++scan.pos;
+          scan.skipSpace();
+          if (scan.at(']')) return std::nullopt;
+        } else if (!scan.at(']')) {
+          return std::nullopt;
+        }
+      }
+      ++scan.pos;
+      array = Range{valueStart, scan.pos};
+    } else {
+      if (!scan.skipValue()) return std::nullopt;
+      if (!dropped.isNull() && key == dropped) {
+        if (droppedValue.start >= 0) return std::nullopt;
+        droppedValue = Range{valueStart, scan.pos};
+      }
     }
-    if (scan.pos < scan.size && data[scan.pos] == '}') break;
-    return std::nullopt;
+    scan.skipSpace();
+    if (scan.at(',')) {
+      ++scan.pos;
+      scan.skipSpace();
+      if (scan.at('}')) return std::nullopt;
+    } else if (!scan.at('}')) {
+      return std::nullopt;
+    }
   }
   ++scan.pos;
   scan.skipSpace();
-  if (scan.pos != scan.size) return std::nullopt;
-  const Member* trees = nullptr;
-  const Member* rows = nullptr;
-  for (const Member& member : members) {
-    if (member.key == "commandTrees") {
-      if (trees) return std::nullopt;
-      trees = &member;
-    } else if (member.key == "bindings") {
-      if (rows) return std::nullopt;
-      rows = &member;
-    }
-  }
-  if (!trees || data[trees->valueStart] != '[') return std::nullopt;
-
-  DocumentParts parts;
-  // The elements of the trees array.
-  JsonScanner elements(bytes);
-  elements.pos = trees->valueStart + 1;
-  for (;;) {
-    elements.skipSpace();
-    if (elements.pos >= trees->end) return std::nullopt;
-    if (data[elements.pos] == ']') break;
-    const qsizetype start = elements.pos;
-    if (!elements.skipValue()) return std::nullopt;
-    parts.trees.emplace_back(data + start, elements.pos - start);
-    elements.skipSpace();
-    if (elements.pos < trees->end && data[elements.pos] == ',') {
-      ++elements.pos;
-      continue;
-    }
-    if (elements.pos < trees->end && data[elements.pos] == ']') break;
-    return std::nullopt;
-  }
-  // The rest, with both arrays emptied.
-  std::vector<const Member*> cuts{trees};
-  if (rows) cuts.push_back(rows);
-  std::sort(cuts.begin(), cuts.end(), [](const Member* a, const Member* b) { return a->valueStart < b->valueStart; });
+  if (scan.pos != scan.size || array.start < 0) return std::nullopt;
+  std::vector<Range> cuts{array};
+  if (droppedValue.start >= 0) cuts.push_back(droppedValue);
+  std::sort(cuts.begin(), cuts.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   qsizetype from = 0;
-  for (const Member* cut : cuts) {
-    parts.rest.append(data + from, cut->valueStart - from);
-    parts.rest.append("[]");
-    from = cut->end;
+  for (const Range& cut : cuts) {
+    split.rest.append(data + from, cut.start - from);
+    split.rest.append("[]");
+    from = cut.end;
   }
-  parts.rest.append(data + from, scan.size - from);
-  return parts;
+  split.rest.append(data + from, size - from);
+  return split;
 }
+
+std::optional<QJsonValue> parseContainer(const QByteArray& text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError) return std::nullopt;
+  if (document.isObject()) return QJsonValue(document.object());
+  return QJsonValue(document.array());
+}
+
+// One tree: its first-level nodes apart when it has the plain shape.
+struct TreeParts {
+  QByteArray whole;               // when not split
+  std::optional<ObjectSplit> split;
+};
 
 // Parses the document, in parts when it has the plain shape.
 std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error) {
-  if (auto parts = splitDocument(bytes)) {
-    std::vector<std::optional<QJsonValue>> parsed(parts->trees.size());
-    std::vector<std::thread> threads;
-    auto parse = [&](size_t i) {
-      QJsonParseError treeError;
-      const QJsonDocument document = QJsonDocument::fromJson("[" + parts->trees[i] + "]", &treeError);
-      if (treeError.error == QJsonParseError::NoError && document.array().size() == 1) {
-        parsed[i] = document.array().at(0);
+  if (auto document = splitObject(bytes.constData(), bytes.size(), "commandTrees", "bindings")) {
+    // Every text to parse: the document's rest, then per tree its rest and its
+    // first-level nodes (or the whole tree).
+    std::vector<TreeParts> trees(document->elements.size());
+    std::vector<const QByteArray*> texts{&document->rest};
+    for (size_t t = 0; t < trees.size(); ++t) {
+      const QByteArray& tree = document->elements[t];
+      trees[t].split = splitObject(tree.constData(), tree.size(), "children");
+      if (trees[t].split) {
+        texts.push_back(&trees[t].split->rest);
+        for (const QByteArray& node : trees[t].split->elements) texts.push_back(&node);
+      } else {
+        // Not an object of the plain shape: parsed as the one element of an array.
+        trees[t].whole = "[" + tree + "]";
+        texts.push_back(&trees[t].whole);
       }
-    };
-    for (size_t i = 1; i < parts->trees.size(); ++i) threads.emplace_back(parse, i);
-    if (!parts->trees.empty()) parse(0);
-    auto rest = parseJSON(parts->rest);
-    for (std::thread& thread : threads) thread.join();
-    bool ok = rest && rest->isObject();
-    QJsonArray trees;
-    for (const auto& tree : parsed) {
-      ok = ok && tree.has_value();
-      if (ok) trees.append(*tree);
+    }
+    std::vector<std::optional<QJsonValue>> parsed(texts.size());
+    parallelFor(
+        qsizetype(texts.size()),
+        [&](qsizetype begin, qsizetype end) {
+          for (qsizetype i = begin; i < end; ++i) parsed[size_t(i)] = parseContainer(*texts[size_t(i)]);
+        },
+        1);
+    bool ok = std::all_of(parsed.begin(), parsed.end(), [](const auto& value) { return value.has_value(); }) &&
+              parsed.front()->isObject();
+    QJsonArray treeValues;
+    size_t next = 1;
+    for (size_t t = 0; ok && t < trees.size(); ++t) {
+      const QJsonValue first = *parsed[next++];
+      if (!trees[t].split) {
+        ok = first.isArray() && first.toArray().size() == 1;
+        if (ok) treeValues.append(first.toArray().at(0));
+        continue;
+      }
+      QJsonArray children;
+      for (size_t c = 0; c < trees[t].split->elements.size(); ++c) {
+        const QJsonValue& node = *parsed[next++];
+        children.append(node);
+      }
+      QJsonObject tree = first.toObject();
+      tree.insert(QStringLiteral("children"), children);
+      treeValues.append(tree);
     }
     if (ok) {
-      QJsonObject object = rest->toObject();
-      object.insert(QStringLiteral("commandTrees"), trees);
+      QJsonObject object = parsed.front()->toObject();
+      object.insert(QStringLiteral("commandTrees"), treeValues);
       return QJsonValue(object);
     }
   }
@@ -345,6 +387,7 @@ QJsonObject BackupPackage::toJSON() const {
 
 struct ConfigStore::LoadedFile {
   QByteArray bytes;
+  common::FileIdentity identity;
   std::shared_future<QString> hash;
 };
 
@@ -368,16 +411,30 @@ LastReadDocument& lastReadDocument() {
 }
 }  // namespace
 
+namespace {
+std::atomic<bool> g_documentsKeptUntilExit{false};
+}  // namespace
+
+void keepDocumentsUntilExit() { g_documentsKeptUntilExit = true; }
+bool documentsKeptUntilExit() { return g_documentsKeptUntilExit; }
+
 QString ConfigStore::defaultPath() {
-  const QString path = common::paths::configurationFile();
-  if (path.isEmpty() || common::paths::applicationSupportDirectory().isEmpty()) {
-    throw CLIError::invalidConfig(QStringLiteral("~/.local/share"));
-  }
-  return QDir::cleanPath(path);
+  // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
+  // there is none, and no other folder (such as the file-system root) is chosen.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const bool dataHomeSet = dataHome && *dataHome && QDir::isAbsolutePath(QString::fromLocal8Bit(dataHome));
+  if (!dataHomeSet && !homeDirectory()) throw CLIError::invalidConfig(QStringLiteral("~/.local/share"));
+  return QDir::cleanPath(common::paths::configurationFile());
 }
 
 ConfigStore ConfigStore::fromOptions(const Options& options) {
-  if (auto path = options.value(QStringLiteral("--config"))) return ConfigStore(absoluteFilePath(*path));
+  if (auto path = options.value(QStringLiteral("--config"))) {
+    const QString option = QStringLiteral("--config");
+    requireNoNul(*path, option);
+    if (!expandTildeInPath(*path)) throw CLIError::invalidConfig(*path);
+    // An empty path names the current folder, which is no configuration file.
+    return ConfigStore(path->isEmpty() ? QDir::currentPath() : toolFilePath(*path, option));
+  }
   return ConfigStore(defaultPath());
 }
 
@@ -388,41 +445,54 @@ QString ConfigStore::backupsDirectory() const {
 AppConfiguration ConfigStore::load() const {
   QFileInfo info(m_path);
   if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
-  QString error;
-  auto bytes = common::readFile(m_path, &error);
-  if (!bytes) {
+  common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  if (!file.bytes) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
-                                 .arg(common::paths::abbreviateWithTilde(m_path), error));
+                                 .arg(common::paths::abbreviateWithTilde(m_path), file.error));
   }
+  const std::optional<QByteArray>& bytes = file.bytes;
   if (m_prepareBackup && backupLikelyNeeded()) {
     const QByteArray loaded = *bytes;
     m_loaded = std::make_shared<LoadedFile>(
-        LoadedFile{loaded, std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
+        LoadedFile{loaded, file.identity,
+                   std::async(std::launch::async, [loaded] { return backupHash(loaded); }).share()});
+  }
+  if (documentsKeptUntilExit()) {
+    // The one read of a one-command process: there is nothing to compare with
+    // later, so the bytes go (their memory serves what comes next), and the
+    // document is kept so that it is not freed value by value.
+    const AppConfiguration configuration = readDocument(*bytes);
+    static auto* const kept = new std::vector<AppConfiguration>;
+    kept->push_back(configuration);
+    return configuration;
   }
   LastReadDocument& last = lastReadDocument();
   {
     const std::lock_guard<std::mutex> lock(last.mutex);
     if (last.configuration && last.path == m_path && last.bytes == *bytes) return *last.configuration;
   }
+  const AppConfiguration configuration = readDocument(*bytes);
+  const std::lock_guard<std::mutex> lock(last.mutex);
+  last.path = m_path;
+  last.bytes = *bytes;
+  last.configuration = configuration;
+  return configuration;
+}
+
+AppConfiguration ConfigStore::readDocument(const QByteArray& bytes) const {
   QString parseError;
-  auto value = parseDocument(*bytes, &parseError);
+  auto value = parseDocument(bytes, &parseError);
   if (!value) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), parseError));
   }
-  std::optional<AppConfiguration> configuration;
   try {
-    configuration = AppConfiguration::fromJSON(*value);
+    return AppConfiguration::fromJSON(*value);
   } catch (const CLIError& e) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path),
                                       e.errorDescription().section(QStringLiteral(": "), 1)));
   }
-  const std::lock_guard<std::mutex> lock(last.mutex);
-  last.path = m_path;
-  last.bytes = *bytes;
-  last.configuration = configuration;
-  return *configuration;
 }
 
 void ConfigStore::save(const AppConfiguration& configuration) const {
@@ -433,7 +503,7 @@ void ConfigStore::save(const AppConfiguration& configuration) const {
 void ConfigStore::save(const AppConfiguration& configuration, const common::Clock& clock) const {
   const QString folder = QFileInfo(m_path).absolutePath();
   QString error;
-  if (!common::ensureDirectory(folder, &error)) {
+  if (!common::ensurePrivateDirectory(folder, &error)) {
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
@@ -455,12 +525,16 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     // parts, on several threads.
     std::vector<LazyMember> lazy;
     if (const auto trees = configuration.derivedTrees) {
-      lazy.push_back(LazyMember{QStringLiteral("commandTrees"), [trees](int depth) { return trees->encode(depth); }});
+      lazy.push_back(
+          LazyMember{QStringLiteral("commandTrees"), [trees](int depth) { return trees->encodePieces(depth); }});
     }
     if (const auto rows = configuration.derivedRows) {
       lazy.push_back(LazyMember{QStringLiteral("bindings"), [rows](int depth) {
-                                  return encodeArrayInParallel(
-                                      rows->size(), [rows](qsizetype i) { return QJsonValue(rows->at(i)); }, depth);
+                                  return encodeArrayPiecesInParallel(
+                                      rows->size(),
+                                      std::function<void(QByteArray&, qsizetype, int)>(
+                                          [rows](QByteArray& out, qsizetype i, int at) { rows->appendRowJSON(out, i, at); }),
+                                      depth);
                                 }});
     }
     const bool treesPresent = configuration.derivedTrees || document.value(QStringLiteral("commandTrees")).isArray();
@@ -474,7 +548,7 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   }
   backup.join();
   if (!encoded) throw CLIError::platform(QStringLiteral("The configuration could not be encoded."));
-  const auto result = common::writeFileAtomically(m_path, bytes);
+  const auto result = common::writeFileAtomically(m_path, bytes, common::kPrivateFileMode);
   if (!result) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), result.error));
@@ -496,42 +570,63 @@ bool ConfigStore::backupLikelyNeeded() const {
 void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
   if (!QFileInfo::exists(m_path)) return;
   QString error;
-  auto bytes = common::readFile(m_path, &error);
-  if (!bytes) throw CLIError::platform(error);
   const QString folder = backupsDirectory();
-  if (!common::ensureDirectory(folder, &error)) throw CLIError::platform(error);
+  if (!common::ensurePrivateDirectory(folder, &error)) throw CLIError::platform(error);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0));
-  // The hash is made only when the age of the newest backup does not already
-  // decide that no backup is due.
+  const AutomaticBackupItem* newest = nullptr;
+  for (const AutomaticBackupItem& item : items) {
+    if (!newest || item.date > newest->date) newest = &item;
+  }
+  // A backup younger than 300 seconds makes another unnecessary: the file is
+  // then not even read.
+  if (newest && double(newest->date.msecsTo(now)) / 1000.0 < 300.0) {
+    cleanUpAutomaticBackups(items, now);
+    return;
+  }
+  // The file as loaded, when it is still that file: its bytes and the hash
+  // made since loading serve, and the backup can be a second name for it.
+  const bool unchangedSinceLoad = m_loaded && common::fileIdentity(m_path) == m_loaded->identity;
+  std::optional<QByteArray> bytes;
+  if (unchangedSinceLoad) {
+    bytes = m_loaded->bytes;
+  } else {
+    common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+    if (!file.bytes) throw CLIError::platform(file.error);
+    bytes = std::move(file.bytes);
+  }
   std::optional<QString> hash;
   auto currentHash = [&]() -> const QString& {
-    if (!hash) {
-      // The hash computed since loading serves when the file is still what was loaded.
-      hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
-    }
+    if (!hash) hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
     return *hash;
   };
-  if (!items.isEmpty()) {
-    const AutomaticBackupItem* newest = &items.first();
-    for (const AutomaticBackupItem& item : items) {
-      if (item.date > newest->date) newest = &item;
-    }
-    const double age = double(newest->date.msecsTo(now)) / 1000.0;
-    if (age < 300.0 || newest->hash == currentHash()) {
-      cleanUpAutomaticBackups(items, now);
-      return;
-    }
+  if (newest && newest->hash == currentHash()) {
+    cleanUpAutomaticBackups(items, now);
+    return;
   }
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
-  if (!QFileInfo::exists(path)) {
-    const auto result = common::writeFileAtomically(path, *bytes);
+  const bool linked = !QFileInfo::exists(path) && unchangedSinceLoad && linkAsBackup(path, m_loaded->identity);
+  // A linked backup shares the loaded file's inode: keep it private too (the
+  // file it shares is about to be replaced by the save).
+  if (linked) ::chmod(QFile::encodeName(path).constData(), common::kPrivateFileMode);
+  if (!linked && !QFileInfo::exists(path)) {
+    const auto result = common::writeFileAtomically(path, *bytes, common::kPrivateFileMode);
     if (!result) throw CLIError::platform(result.error);
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
   items.prepend(AutomaticBackupItem{stamped, currentHash(), path});
   cleanUpAutomaticBackups(items, now);
+}
+
+bool ConfigStore::linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const {
+  // The save replaces the file by renaming a new one over it, so the old one
+  // lives on under the backup's name without a byte being copied. Should the
+  // file have been replaced meanwhile, the link names the wrong file and goes.
+  if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(backupPath).constData()) != 0) return false;
+  if (common::fileIdentity(backupPath) == identity) return true;
+  ::unlink(QFile::encodeName(backupPath).constData());
+  return false;
 }
 
 QList<ConfigStore::AutomaticBackupItem> ConfigStore::readAutomaticBackupItems(const QString& folder) {
@@ -589,7 +684,7 @@ void ConfigStore::cleanUpAutomaticBackups(QList<AutomaticBackupItem> items, cons
 ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
   const QString folder = QFileInfo(store.path()).absolutePath();
   QString error;
-  if (!common::ensureDirectory(folder, &error)) {
+  if (!common::ensurePrivateDirectory(folder, &error)) {
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
@@ -607,6 +702,8 @@ ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be locked for changing.")
                                  .arg(common::paths::abbreviateWithTilde(store.path())));
   }
+  // The lock names this process and its host: it is the user's own, like the files beside it.
+  QFile::setPermissions(store.path() + QStringLiteral(".lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 ConfigChangeLock::~ConfigChangeLock() = default;
@@ -621,7 +718,8 @@ bool isDefaultConfigPath(const QString& path) {
     return false;
   }
   auto standardized = [](const QString& p) { return QDir::cleanPath(QDir::current().absoluteFilePath(p)); };
-  return standardized(expandTildeInPath(path)) == standardized(defaultFile);
+  const auto expanded = expandTildeInPath(path);
+  return expanded && standardized(*expanded) == standardized(defaultFile);
 }
 
 bool isOrvaneRunning() { return common::InstanceRegistry::isRunning(QString::fromLatin1(common::paths::kBundleIdentifier)); }

@@ -17,6 +17,7 @@ class QLockFile;
 
 namespace common {
 class Clock;
+struct FileIdentity;
 }
 
 namespace cli {
@@ -105,13 +106,21 @@ class ConfigStore {
   static void cleanUpAutomaticBackups(QList<AutomaticBackupItem> items, const QDateTime& now);
 
  private:
+  AppConfiguration readDocument(const QByteArray& bytes) const;
   void createAutomaticBackupIfNeeded(const common::Clock& clock) const;
+  bool linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
   bool backupLikelyNeeded() const;
   QString m_path;
   bool m_prepareBackup = false;
   struct LoadedFile;
   mutable std::shared_ptr<LoadedFile> m_loaded;
 };
+
+// For a process that runs one command and exits: the documents it reads and
+// builds are not freed but left to the exit, and nothing is kept for a later
+// read of the same file.
+void keepDocumentsUntilExit();
+bool documentsKeptUntilExit();
 
 // Held by a change from load to save, so that two tool processes changing the
 // same file do not lose each other's change. Throws CLIError when another

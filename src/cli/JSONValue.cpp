@@ -57,34 +57,55 @@ bool JSONValue::operator==(const JSONValue& other) const { return jsonEquals(*th
 
 QByteArray encodeJSON(const QJsonValue& value) { return common::writeJson(value); }
 
-QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
-  if (count == 0) return QByteArrayLiteral("[]");
+JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
+                                       int depth) {
+  return encodeArrayPiecesInParallel(
+      count,
+      std::function<void(QByteArray&, qsizetype, int)>(
+          [&elementAt](QByteArray& out, qsizetype i, int at) { common::appendJsonAt(out, elementAt(i), at); }),
+      depth);
+}
+
+JsonPieces encodeArrayPiecesInParallel(qsizetype count,
+                                       const std::function<void(QByteArray&, qsizetype, int)>& appendElement,
+                                       int depth) {
+  if (count == 0) return {QByteArrayLiteral("[]")};
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
-  std::vector<QByteArray> parts(static_cast<size_t>(chunks));
+  JsonPieces pieces(static_cast<size_t>(chunks) + 2);
+  pieces.front() = QByteArrayLiteral("[");
+  const QByteArray pad((depth + 1) * 2, ' ');
   auto work = [&](qsizetype chunk) {
     const qsizetype begin = count * chunk / chunks;
     const qsizetype end = count * (chunk + 1) / chunks;
-    QByteArray& out = parts[size_t(chunk)];
+    QByteArray& out = pieces[size_t(chunk) + 1];
     for (qsizetype i = begin; i < end; ++i) {
       if (i > 0) out.append(',');
       out.append('\n');
-      out.append(QByteArray((depth + 1) * 2, ' '));
-      common::appendJsonIndented(out, common::writeJson(elementAt(i)), depth + 1);
+      out.append(pad);
+      appendElement(out, i, depth + 1);
     }
   };
   std::vector<std::thread> threads;
   for (qsizetype chunk = 1; chunk < chunks; ++chunk) threads.emplace_back(work, chunk);
   work(0);
   for (std::thread& t : threads) t.join();
-  QByteArray out("[");
-  for (const QByteArray& part : parts) out.append(part);
-  out.append('\n');
-  out.append(QByteArray(depth * 2, ' '));
-  out.append(']');
-  return out;
+  pieces.back() = '\n' + QByteArray(depth * 2, ' ') + ']';
+  return pieces;
 }
 
+QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth) {
+  return joinPieces(encodeArrayPiecesInParallel(count, elementAt, depth));
+}
+
+QByteArray joinPieces(const JsonPieces& pieces) {
+  qsizetype total = 0;
+  for (const QByteArray& piece : pieces) total += piece.size();
+  QByteArray out;
+  out.reserve(total);
+  for (const QByteArray& piece : pieces) out.append(piece);
+  return out;
+}
 
 namespace {
 
@@ -95,11 +116,14 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
 void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
   if (value.isArray() && value.toArray().size() >= 512) {
     const QJsonArray array = value.toArray();
-    out.append(encodeArrayInParallel(array.size(), [&array](qsizetype i) { return array.at(i); }, depth));
+    for (const QByteArray& piece :
+         encodeArrayPiecesInParallel(array.size(), [&array](qsizetype i) { return array.at(i); }, depth)) {
+      out.append(piece);
+    }
   } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
     appendObject(out, value.toObject(), depth, {});
   } else {
-    common::appendJsonIndented(out, common::writeJson(value), depth);
+    common::appendJsonAt(out, value, depth);
   }
 }
 
@@ -109,6 +133,22 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
     return;
   }
   std::sort(lazy.begin(), lazy.end(), [](const LazyMember& a, const LazyMember& b) { return a.key < b.key; });
+  // The lazy members (the large ones) are made first, side by side, so that
+  // the output is reserved once at about its final size.
+  std::vector<JsonPieces> lazyTexts(lazy.size());
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < lazy.size(); ++i) {
+      threads.emplace_back([&, i] { lazyTexts[i] = lazy[i].encode(depth + 1); });
+    }
+    if (!lazy.empty()) lazyTexts[0] = lazy[0].encode(depth + 1);
+    for (std::thread& t : threads) t.join();
+  }
+  qsizetype lazySize = 0;
+  for (const JsonPieces& pieces : lazyTexts) {
+    for (const QByteArray& piece : pieces) lazySize += piece.size();
+  }
+  out.reserve(out.size() + lazySize + 64 * 1024);
   const QByteArray pad((depth + 1) * 2, ' ');
   out.append('{');
   bool first = true;
@@ -125,7 +165,8 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
     while (next < lazy.size() && lazy[next].key < it.key()) {
       member(lazy[next].key);
-      out.append(lazy[next].encode(depth + 1));
+      for (const QByteArray& piece : lazyTexts[next]) out.append(piece);
+      lazyTexts[next] = JsonPieces();
       ++next;
     }
     if (next < lazy.size() && lazy[next].key == it.key()) continue;  // the lazy member replaces it
@@ -134,7 +175,8 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   }
   for (; next < lazy.size(); ++next) {
     member(lazy[next].key);
-    out.append(lazy[next].encode(depth + 1));
+    for (const QByteArray& piece : lazyTexts[next]) out.append(piece);
+    lazyTexts[next] = JsonPieces();
   }
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));

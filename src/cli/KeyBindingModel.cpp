@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QMultiHash>
 #include <QSet>
-#include <QUuid>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "cli/CLIError.h"
@@ -175,7 +177,7 @@ void newline(QByteArray& out, int depth) {
 }
 
 void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
-  common::appendJsonIndented(out, common::writeJson(value), depth);
+  common::appendJsonAt(out, value, depth);
 }
 
 // An array at `depth` whose elements `appendElement(out, element, depth)` writes.
@@ -277,7 +279,31 @@ QJsonValue treeLeaderKey(const QJsonValue& row) {
   return effectiveLeaderKey(row).value_or(QJsonValue(holdLeaderKey(49)));
 }
 
-QString newUUIDString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newUUIDString() {
+  // Random (version 4) UUIDs. Rebuilding the trees of a large file makes one
+  // per node: the random bytes are drawn from the system in batches rather
+  // than with one system call per identifier.
+  thread_local std::array<quint32, 1024> pool;
+  thread_local size_t used = pool.size();
+  if (used + 4 > pool.size()) {
+    QRandomGenerator::system()->fillRange(pool.data(), qsizetype(pool.size()));
+    used = 0;
+  }
+  std::array<quint8, 16> bytes;
+  std::memcpy(bytes.data(), pool.data() + used, bytes.size());
+  used += 4;
+  bytes[6] = quint8((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = quint8((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  QString text(36, Qt::Uninitialized);
+  QChar* out = text.data();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
+    *out++ = kHex[bytes[i] >> 4];
+    *out++ = kHex[bytes[i] & 0x0F];
+  }
+  return text;
+}
 
 QJsonObject defaultApplicationScope() {
   return QJsonObject{{QStringLiteral("allBut"), QJsonObject{{QStringLiteral("paths"), QJsonArray()}}}};
@@ -505,6 +531,39 @@ QJsonObject FlatRows::at(qsizetype i) const {
   return item.row;
 }
 
+void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
+  const Item& item = m_items[size_t(i)];
+  const auto id = item.entry.constFind(kId);
+  const auto enabled = item.entry.constFind(kEnabled);
+  const auto scope = item.entry.constFind(kScope);
+  const auto action = item.entry.constFind(kAction);
+  const auto end = item.entry.constEnd();
+  if (item.built || !item.hasSource || id == end || enabled == end || scope == end || action == end) {
+    common::appendJsonAt(out, at(i), depth);
+    return;
+  }
+  // The row's members, in the writer's key order, without building the row.
+  const QByteArray pad = '\n' + QByteArray((depth + 1) * 2, ' ');
+  auto member = [&](const char* key, const QJsonValue& value, bool last = false) {
+    out.append(pad);
+    out.append(key);
+    common::appendJsonAt(out, value, depth + 1);
+    if (!last) out.append(',');
+  };
+  out.append('{');
+  member("\"action\": ", action.value());
+  member("\"applicationScope\": ", scope.value());
+  member("\"enabled\": ", enabled.value());
+  const auto hold = item.entry.constFind(kHoldIndex);
+  if (hold != end) member("\"holdContinuationIndexAfterAction\": ", hold.value());
+  member("\"id\": ", id.value());
+  member("\"keys\": ", item.keys);
+  member("\"leaderKey\": ", item.leader, true);
+  out.append('\n');
+  out.append(QByteArray(depth * 2, ' '));
+  out.append('}');
+}
+
 QJsonValue FlatRows::keysAt(qsizetype i) const {
   const Item& item = m_items[size_t(i)];
   if (item.hasSource && !item.built) return item.keys;
@@ -555,9 +614,24 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
   auto forest = std::make_shared<CommandForest>();
   std::vector<CommandForest::Tree>& trees = forest->trees;
   QMultiHash<size_t, size_t> byHash;
+  // First, in row order: each row's tree and key path, and the first-level
+  // node it belongs under (first-level nodes are made in order of first use).
+  // Rows under different first-level nodes then touch disjoint parts of the
+  // forest, and each such group is built on its own thread, in row order.
+  struct Placement {
+    size_t tree = 0;
+    std::vector<qint64> keys;
+  };
+  std::vector<Placement> placements(m_items.size());
+  std::vector<std::vector<size_t>> groups;  // row indices, in row order
+  struct GroupTarget {
+    size_t tree;
+    qsizetype child;  // -1: the tree's own actions
+  };
+  std::vector<GroupTarget> targets;
+  std::vector<QHash<qsizetype, size_t>> groupOfChild;  // per tree: first-level child -> group
   for (size_t i = 0; i < m_items.size(); ++i) {
     Item& item = m_items[i];
-    const qint64 order = qint64(i);
     const QJsonValue leader =
         item.hasSource && !item.leader.isNull() && !item.leader.isUndefined() ? item.leader : treeLeaderKey(at(qsizetype(i)));
     size_t index = trees.size();
@@ -579,41 +653,75 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
       }
       if (index == trees.size()) {
         trees.push_back(CommandForest::Tree{newUUIDString(), leader, {}});
+        groupOfChild.emplace_back();
         byHash.insert(hash, index);
       }
     }
-    QJsonArray path;
-    CommandForest::Node* node = &trees[index].root;
+    Placement& placement = placements[i];
+    placement.tree = index;
     const QJsonValue keysValue = item.hasSource ? QJsonValue(item.keys) : item.row.value(kKeys);
     if (keysValue.isArray()) {
-      for (const QJsonValue& key : keysValue.toArray()) {
-        if (auto code = wholeNumber(key)) {
-          path.append(double(*code));
-          node = &node->child(*code);
-        }
+      const QJsonArray keys = keysValue.toArray();
+      placement.keys.reserve(size_t(keys.size()));
+      for (const QJsonValue& key : keys) {
+        if (auto code = wholeNumber(key)) placement.keys.push_back(*code);
       }
     }
-    // An entry read from the file is kept as it is when it already has this
-    // order and only the members that a rebuild writes.
-    bool reuse = item.hasSource && item.order == order && orderOf(item.entry) == order &&
-                 item.entry.contains(kId) && item.entry.contains(kEnabled) && item.entry.contains(kScope) &&
-                 item.entry.contains(kAction);
-    if (reuse) {
-      for (auto it = item.entry.constBegin(); it != item.entry.constEnd() && reuse; ++it) {
-        reuse = knownEntryKeys().contains(it.key());
-      }
+    qsizetype child = -1;
+    if (!placement.keys.empty()) {
+      CommandForest::Node& root = trees[index].root;
+      root.child(placement.keys.front());
+      child = qsizetype(root.childIndex.value(placement.keys.front()));
     }
-    QJsonObject entry = reuse ? item.entry : commandTreeAction(at(qsizetype(i)), order);
-    node->actions.push_back(entry);
-    // The item now stands for its entry in the new trees.
-    const bool sameRow = reuse && item.leader == trees[index].leader && item.keys == path;
-    item.hasSource = true;
-    item.entry = std::move(entry);
-    item.leader = trees[index].leader;
-    item.keys = path;
-    item.order = order;
-    if (!sameRow) item.built = false;
+    auto group = groupOfChild[index].constFind(child);
+    if (group == groupOfChild[index].constEnd()) {
+      group = groupOfChild[index].insert(child, groups.size());
+      groups.emplace_back();
+      targets.push_back(GroupTarget{index, child});
+    }
+    groups[group.value()].push_back(i);
   }
+
+  parallelFor(
+      qsizetype(groups.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype g = begin; g < end; ++g) {
+          const GroupTarget target = targets[size_t(g)];
+          CommandForest::Tree& tree = trees[target.tree];
+          for (const size_t i : groups[size_t(g)]) {
+            Item& item = m_items[i];
+            const Placement& placement = placements[i];
+            const qint64 order = qint64(i);
+            CommandForest::Node* node = target.child < 0 ? &tree.root : &tree.root.children[size_t(target.child)];
+            QJsonArray path;
+            for (size_t k = 0; k < placement.keys.size(); ++k) {
+              path.append(double(placement.keys[k]));
+              if (k > 0) node = &node->child(placement.keys[k]);
+            }
+            // An entry read from the file is kept as it is when it already has
+            // this order and only the members that a rebuild writes.
+            bool reuse = item.hasSource && item.order == order && orderOf(item.entry) == order &&
+                         item.entry.contains(kId) && item.entry.contains(kEnabled) && item.entry.contains(kScope) &&
+                         item.entry.contains(kAction);
+            if (reuse) {
+              for (auto it = item.entry.constBegin(); it != item.entry.constEnd() && reuse; ++it) {
+                reuse = knownEntryKeys().contains(it.key());
+              }
+            }
+            QJsonObject entry = reuse ? item.entry : commandTreeAction(at(qsizetype(i)), order);
+            node->actions.push_back(entry);
+            // The item now stands for its entry in the new trees.
+            const bool sameRow = reuse && item.leader == tree.leader && item.keys == path;
+            item.hasSource = true;
+            item.entry = std::move(entry);
+            item.leader = tree.leader;
+            item.keys = path;
+            item.order = order;
+            if (!sameRow) item.built = false;
+          }
+        }
+      },
+      1);
   return forest;
 }
 
@@ -631,8 +739,10 @@ QJsonArray CommandForest::toJSON() const {
   return result;
 }
 
-QByteArray CommandForest::encode(int depth) const {
-  if (trees.empty()) return QByteArrayLiteral("[]");
+QByteArray CommandForest::encode(int depth) const { return joinPieces(encodePieces(depth)); }
+
+JsonPieces CommandForest::encodePieces(int depth) const {
+  if (trees.empty()) return {QByteArrayLiteral("[]")};
   // The first-level nodes of all trees are written on several threads.
   std::vector<std::pair<size_t, size_t>> tasks;
   for (size_t t = 0; t < trees.size(); ++t) {
@@ -648,6 +758,10 @@ QByteArray CommandForest::encode(int depth) const {
         }
       },
       4);
+  // The texts between the nodes are small pieces of their own; the nodes'
+  // texts are handed on as they are.
+  JsonPieces pieces;
+  pieces.reserve(nodeTexts.size() * 2 + trees.size() * 2 + 2);
   QByteArray out("[");
   size_t task = 0;
   for (size_t t = 0; t < trees.size(); ++t) {
@@ -668,7 +782,9 @@ QByteArray CommandForest::encode(int depth) const {
       for (size_t c = 0; c < tree.root.children.size(); ++c, ++task) {
         if (c > 0) out.append(',');
         newline(out, depth + 3);
-        out.append(nodeTexts[task]);
+        pieces.push_back(std::move(out));
+        out = QByteArray();
+        pieces.push_back(std::move(nodeTexts[task]));
       }
       newline(out, depth + 2);
       out.append(']');
@@ -686,7 +802,8 @@ QByteArray CommandForest::encode(int depth) const {
   }
   newline(out, depth);
   out.append(']');
-  return out;
+  pieces.push_back(std::move(out));
+  return pieces;
 }
 
 CommandTreesBuild buildCommandTrees(const Rows& rows) {

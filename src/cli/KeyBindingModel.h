@@ -57,6 +57,7 @@ class CommandForest {
   ~CommandForest();
   QJsonArray toJSON() const;
   QByteArray encode(int depth) const;
+  JsonPieces encodePieces(int depth) const;
 
   std::vector<Tree> trees;
 };
@@ -78,6 +79,9 @@ class FlatRows {
 
   qsizetype size() const;
   QJsonObject at(qsizetype i) const;
+  // Appends the JSON text of at(i) as it stands at `depth`, building the row
+  // object only where it does not come straight from a tree entry.
+  void appendRowJSON(QByteArray& out, qsizetype i, int depth) const;
   QJsonValue keysAt(qsizetype i) const;
   std::optional<QString> idAt(qsizetype i) const;
   void append(const QJsonObject& row);

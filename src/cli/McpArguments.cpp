@@ -6,6 +6,7 @@
 
 #include "cli/CLIError.h"
 #include "cli/McpServer.h"
+#include "cli/PathUtilities.h"
 
 namespace cli {
 namespace {
@@ -79,8 +80,8 @@ std::optional<QString> mcpText(const QJsonObject& arguments, const QString& name
 }
 
 bool mcpSwitch(const QJsonObject& arguments, const QString& name) {
-  if (!arguments.contains(name)) return false;
   const QJsonValue value = arguments.value(name);
+  if (value.isUndefined() || value.isNull()) return false;
   if (!value.isBool()) throw CLIError::invalidValue(name, mcpArgumentText(value));
   return value.toBool();
 }
@@ -93,8 +94,8 @@ QString mcpRequiredText(const QJsonObject& arguments, const QString& name) {
 
 std::optional<QString> mcpLimit(const QJsonObject& arguments) {
   const QString name = QStringLiteral("limit");
-  if (!arguments.contains(name)) return std::nullopt;
   const QJsonValue value = arguments.value(name);
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
   if (value.isDouble()) {
     const double number = value.toDouble();
     const double whole = std::trunc(number);
@@ -116,8 +117,8 @@ std::optional<QString> mcpLimit(const QJsonObject& arguments) {
 
 std::optional<QString> mcpFields(const QJsonObject& arguments) {
   const QString name = QStringLiteral("fields");
-  if (!arguments.contains(name)) return std::nullopt;
   const QJsonValue value = arguments.value(name);
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
   if (value.isString()) return value.toString();
   if (value.isArray()) {
     QStringList parts;
@@ -155,6 +156,10 @@ MCPActionOptions mcpActionOptions(const QJsonObject& arguments) {
   }
   if (primaryCount >= 2) throw CLIError::invalidAction();
   return out;
+}
+
+QString mcpRequiredPath(const QJsonObject& arguments, const QString& name) {
+  return toolFilePath(mcpRequiredText(arguments, name), name);
 }
 
 void mcpCopyText(Options& options, const QJsonObject& arguments, const QString& argument, const QString& option) {

@@ -15,18 +15,23 @@ namespace cli {
 // nothing (other types count as absent).
 std::optional<QString> mcpText(const QJsonObject& arguments, const QString& name);
 
-// A switch argument: absent is off; a JSON bool is its value. Any other JSON
-// type (the string "true", a number, null) fails with invalidValue for the
-// argument, so a mistyped switch never turns into a real write.
+// A switch argument: absent or null is off; a JSON bool is its value. Any
+// other JSON type (the string "true", a number) fails with invalidValue for
+// the argument, so a mistyped switch never turns into a real write.
 bool mcpSwitch(const QJsonObject& arguments, const QString& name);
 
 // A required string ("id", "outputPath", "inputPath"): missingValue(name) when
 // absent or not a string. An empty string passes.
 QString mcpRequiredText(const QJsonObject& arguments, const QString& name);
 
-// The text for "--limit", or nothing when "limit" is absent.
+// A required file path ("outputPath", "inputPath"): as mcpRequiredText, then
+// tilde expanded and made absolute; a NUL character, or a "~" without a home
+// folder, fails with invalidValue(name). An empty string stays empty.
+QString mcpRequiredPath(const QJsonObject& arguments, const QString& name);
+
+// The text for "--limit", or nothing when "limit" is absent or null.
 std::optional<QString> mcpLimit(const QJsonObject& arguments);
-// The text for "--fields", or nothing when "fields" is absent.
+// The text for "--fields", or nothing when "fields" is absent or null.
 std::optional<QString> mcpFields(const QJsonObject& arguments);
 
 struct MCPActionOptions {

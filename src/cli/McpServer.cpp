@@ -266,7 +266,7 @@ std::optional<QByteArray> mcpHandleLine(const QByteArray& line) {
   return replyBytes(*parsed.value);
 }
 
-int runMcpServer(int inputFd, int outputFd) {
+int runMcpServer(int inputFd, int outputFd, qsizetype maxLineBytes) {
   // A peer that closes its end must not kill the process mid-write.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -279,21 +279,47 @@ int runMcpServer(int inputFd, int outputFd) {
     if (duplicate >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) replyFd = duplicate;
   }
 
+  const QByteArray tooLong =
+      mcpCompactJSONBytes(mcpErrorResponse(std::nullopt, -32700,
+                                           QStringLiteral("Parse error: The message is longer than %1 bytes.")
+                                               .arg(maxLineBytes))) +
+      '\n';
   QByteArray buffer;
   qsizetype scanFrom = 0;
   char chunk[65536];
   bool inputEnded = false;
+  // Within a line beyond the cap: its bytes are dropped up to its line feed.
+  bool discarding = false;
   int exitCode = 0;
   while (true) {
     const qsizetype newline = buffer.indexOf('\n', scanFrom);
-    QByteArray line;
+    std::optional<QByteArray> reply;
     if (newline >= 0) {
-      line = buffer.left(newline);
+      if (discarding || newline > maxLineBytes) {
+        reply = tooLong;
+      } else {
+        QByteArray line = buffer.left(newline);
+        if (line.endsWith('\r')) line.chop(1);
+        reply = mcpHandleLine(line);
+      }
+      discarding = false;
       buffer.remove(0, newline + 1);
       scanFrom = 0;
+    } else if (buffer.size() > maxLineBytes) {
+      discarding = true;
+      buffer.clear();
+      scanFrom = 0;
+      continue;
     } else if (inputEnded) {
-      if (buffer.isEmpty()) break;
-      line = buffer;  // the last line may lack its line feed
+      if (buffer.isEmpty() && !discarding) break;
+      // The last line may lack its line feed.
+      if (discarding) {
+        reply = tooLong;
+      } else {
+        if (buffer.endsWith('\r')) buffer.chop(1);
+        reply = mcpHandleLine(buffer);
+      }
+      discarding = false;
       buffer.clear();
     } else {
       scanFrom = buffer.size();
@@ -311,8 +337,6 @@ int runMcpServer(int inputFd, int outputFd) {
       }
       continue;
     }
-    if (line.endsWith('\r')) line.chop(1);
-    const std::optional<QByteArray> reply = mcpHandleLine(line);
     if (reply && !writeAll(replyFd, *reply)) {
       std::fprintf(stderr, "orvane-cli mcp: cannot write a reply: %s\n", std::strerror(errno));
       exitCode = 1;

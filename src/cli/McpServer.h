@@ -21,7 +21,10 @@ inline constexpr const char* kMcpDefaultProtocolVersion = "2025-06-18";
 // descriptor is reserved for replies: anything else the process prints to
 // standard output goes to standard error while the server runs. Returns the
 // exit code: 0 at the end of input, 1 when replies can no longer be written.
-int runMcpServer(int inputFd = 0, int outputFd = 1);
+// A line longer than `maxLineBytes` is not kept: it gets the parse error and
+// the server goes on with the next line.
+inline constexpr qsizetype kMcpMaxLineBytes = 16 * 1024 * 1024;
+int runMcpServer(int inputFd = 0, int outputFd = 1, qsizetype maxLineBytes = kMcpMaxLineBytes);
 
 // One input line (without its line feed) to the reply text (compact JSON with
 // its line feed), or nothing when the line gets no reply.

@@ -5,6 +5,7 @@
 #include "cli/CLIError.h"
 #include "cli/McpArguments.h"
 #include "cli/Operations.h"
+#include "cli/PathUtilities.h"
 
 namespace cli {
 namespace {
@@ -35,10 +36,17 @@ Options withActions(const MCPActionOptions& actions) {
   return options;
 }
 
+void copyConfigPath(Options& options, const QJsonObject& arguments) {
+  if (const auto path = mcpText(arguments, kConfigPath)) {
+    requireNoNul(*path, kConfigPath);
+    options.values.insert(kConfigOption, *path);
+  }
+}
+
 // Only "configPath" chooses the file; the other arguments are read by the tool.
 Options configOptions(const QJsonObject& arguments) {
   Options options;
-  mcpCopyText(options, arguments, kConfigPath, kConfigOption);
+  copyConfigPath(options, arguments);
   return options;
 }
 
@@ -81,7 +89,7 @@ QJsonObject mcpAddKeyBinding(const QJsonObject& arguments) {
   mcpCopyText(options, arguments, QStringLiteral("description"), QStringLiteral("--description"));
   mcpCopyText(options, arguments, QStringLiteral("ifExists"), QStringLiteral("--if-exists"));
   mcpCopyText(options, arguments, QStringLiteral("holdContinuation"), QStringLiteral("--hold-continuation"));
-  mcpCopyText(options, arguments, kConfigPath, kConfigOption);
+  copyConfigPath(options, arguments);
   copyDryRun(options, arguments);
   return dataOf(addKeyBinding(options, QStringLiteral("ifExists")));
 }
@@ -92,7 +100,7 @@ QJsonObject mcpUpdateKeyBinding(const QJsonObject& arguments) {
   copyShortcut(options, arguments);
   mcpCopyText(options, arguments, QStringLiteral("description"), QStringLiteral("--description"));
   mcpCopyText(options, arguments, QStringLiteral("holdContinuation"), QStringLiteral("--hold-continuation"));
-  mcpCopyText(options, arguments, kConfigPath, kConfigOption);
+  copyConfigPath(options, arguments);
   copyDryRun(options, arguments);
   options.positionals = QStringList{id};
   return dataOf(updateKeyBinding(options));
@@ -123,14 +131,12 @@ QJsonObject mcpFindConflicts(const QJsonObject& arguments) {
 }
 
 QJsonObject mcpExportKeyBindings(const QJsonObject& arguments) {
-  const QString output = mcpRequiredText(arguments, QStringLiteral("outputPath"));
-  Options options = configOptions(arguments);
-  options.values.insert(QStringLiteral("--output"), output);
-  return dataOf(exportKeyBindings(options));
+  const QString output = mcpRequiredPath(arguments, QStringLiteral("outputPath"));
+  return dataOf(exportKeyBindingsTo(configOptions(arguments), output));
 }
 
 QJsonObject mcpImportKeyBindings(const QJsonObject& arguments) {
-  const QString input = mcpRequiredText(arguments, QStringLiteral("inputPath"));
+  const QString input = mcpRequiredPath(arguments, QStringLiteral("inputPath"));
   Options options = configOptions(arguments);
   copyDryRun(options, arguments);
   if (mcpSwitch(arguments, QStringLiteral("replace"))) options.flags.insert(QStringLiteral("--replace"));
@@ -139,14 +145,12 @@ QJsonObject mcpImportKeyBindings(const QJsonObject& arguments) {
 }
 
 QJsonObject mcpCreateBackup(const QJsonObject& arguments) {
-  const QString output = mcpRequiredText(arguments, QStringLiteral("outputPath"));
-  Options options = configOptions(arguments);
-  options.values.insert(QStringLiteral("--output"), output);
-  return dataOf(createBackup(options));
+  const QString output = mcpRequiredPath(arguments, QStringLiteral("outputPath"));
+  return dataOf(createBackupTo(configOptions(arguments), output));
 }
 
 QJsonObject mcpRestoreBackup(const QJsonObject& arguments) {
-  const QString input = mcpRequiredText(arguments, QStringLiteral("inputPath"));
+  const QString input = mcpRequiredPath(arguments, QStringLiteral("inputPath"));
   Options options = configOptions(arguments);
   copyDryRun(options, arguments);
   options.positionals = QStringList{input};

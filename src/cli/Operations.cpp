@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "cli/ShortcutParsing.h"
 #include "cli/Summaries.h"
 #include "common/AtomicFile.h"
+#include "common/RegularFile.h"
 #include "common/Paths.h"
 
 namespace cli {
@@ -40,6 +43,11 @@ void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration);
+  if (documentsKeptUntilExit()) {
+    // Tens of thousands of values, freed one by one, would delay the exit.
+    static auto* const kept = new std::vector<AppConfiguration>;
+    kept->push_back(std::move(configuration));
+  }
 }
 
 QString capitalized(const QString& word) { return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1); }
@@ -60,30 +68,45 @@ OperationResult mutationResult(const QString& status, const QJsonValue& row, boo
   return OperationResult{data, withRuntimeNote({textLine}, mutation, dryRun)};
 }
 
-QString outputPath(const Options& options) { return absoluteFilePath(options.require(QStringLiteral("--output"))); }
+// How a path appears in messages; an empty one is shown as "".
+QString shownPath(const QString& path) {
+  return path.isEmpty() ? QStringLiteral("\"\"") : common::paths::abbreviateWithTilde(path);
+}
 
+[[noreturn]] void cannotWrite(const QString& path, const QString& reason) {
+  throw CLIError::platform(QStringLiteral("The file %1 could not be written: %2").arg(shownPath(path), reason));
+}
+
+// Regular files are replaced atomically. A FIFO or character device
+// ("/dev/stdout") is written into as it is: renaming a file over it would
+// replace the pipe or device node itself.
 void writeOutputFile(const QString& path, const QByteArray& bytes) {
+  if (path.isEmpty()) cannotWrite(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
   const QString folder = QFileInfo(path).absolutePath();
   QString error;
   if (!common::ensureDirectory(folder, &error)) {
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
-  const auto result = common::writeFileAtomically(path, bytes);
-  if (!result) {
-    throw CLIError::platform(QStringLiteral("The file %1 could not be written: %2")
-                                 .arg(common::paths::abbreviateWithTilde(path), result.error));
+  switch (common::outputTarget(path)) {
+    case common::OutputTarget::stream:
+      if (const auto failure = common::writeIntoStream(path, bytes)) cannotWrite(path, *failure);
+      return;
+    case common::OutputTarget::unsupported:
+      cannotWrite(path, QStringLiteral("It is not a regular file, a pipe or a character device."));
+    case common::OutputTarget::file:
+      break;
   }
+  const auto result = common::writeFileAtomically(path, bytes);
+  if (!result) cannotWrite(path, result.error);
 }
 
 QByteArray readInputFile(const QString& path) {
-  QString error;
-  auto bytes = common::readFile(path, &error);
-  if (!bytes) {
-    throw CLIError::platform(
-        QStringLiteral("The file %1 could not be read: %2").arg(common::paths::abbreviateWithTilde(path), error));
+  common::RegularFileContents file = common::readRegularFile(path, common::kMaximumInputFileSize);
+  if (!file.bytes) {
+    throw CLIError::platform(QStringLiteral("The file %1 could not be read: %2").arg(shownPath(path), file.error));
   }
-  return *bytes;
+  return std::move(*file.bytes);
 }
 
 // The limit must be a non-negative base-10 whole number ("+2" is fine).
@@ -125,6 +148,10 @@ OperationResult listKeyBindings(const Options& options) {
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
   const auto rows = std::make_shared<const FlatRows>(FlatRows::fromTrees(configuration.commandTrees));
+  if (documentsKeptUntilExit()) {
+    static auto* const kept = new std::vector<std::shared_ptr<const FlatRows>>;
+    kept->push_back(rows);
+  }
 
   // Each row's two summaries are made once, for the query, the JSON summary
   // and the text line alike. A thread takes on no fewer than 500 rows: with
@@ -359,7 +386,11 @@ OperationResult findConflicts(const Options& options) {
 }
 
 OperationResult exportKeyBindings(const Options& options) {
-  const QString path = outputPath(options);
+  return exportKeyBindingsTo(options, options.require(QStringLiteral("--output")));
+}
+
+OperationResult exportKeyBindingsTo(const Options& options, const QString& output) {
+  const QString path = toolFilePath(output, QStringLiteral("--output"));
   const ConfigStore store = ConfigStore::fromOptions(options);
   const AppConfiguration configuration = store.load();
   KeyBindingPackage package;
@@ -373,7 +404,7 @@ OperationResult exportKeyBindings(const Options& options) {
 
 OperationResult importKeyBindings(const Options& options) {
   if (options.positionals.isEmpty()) throw CLIError::usage(QStringLiteral("Missing import file path."));
-  const QString inputPath = absoluteFilePath(options.positionals.first());
+  const QString inputPath = toolFilePath(options.positionals.first(), QStringLiteral("path"));
   const Rows imported = decodeImportPayload(readInputFile(inputPath));
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
@@ -418,7 +449,11 @@ OperationResult importKeyBindings(const Options& options) {
 }
 
 OperationResult createBackup(const Options& options) {
-  const QString path = outputPath(options);
+  return createBackupTo(options, options.require(QStringLiteral("--output")));
+}
+
+OperationResult createBackupTo(const Options& options, const QString& output) {
+  const QString path = toolFilePath(output, QStringLiteral("--output"));
   const ConfigStore store = ConfigStore::fromOptions(options);
   const AppConfiguration configuration = store.load();
   BackupPackage package;
@@ -433,7 +468,7 @@ OperationResult createBackup(const Options& options) {
 
 OperationResult restoreBackup(const Options& options) {
   if (options.positionals.isEmpty()) throw CLIError::usage(QStringLiteral("Missing backup file path."));
-  const QString inputPath = absoluteFilePath(options.positionals.first());
+  const QString inputPath = toolFilePath(options.positionals.first(), QStringLiteral("path"));
   const BackupPackage package = decodeBackupPayload(readInputFile(inputPath));
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);

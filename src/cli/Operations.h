@@ -59,12 +59,15 @@ OperationResult deleteKeyBinding(const Options& options);
 // "bindings conflicts": a candidate when any shortcut option is present,
 // otherwise every pair of existing bindings.
 OperationResult findConflicts(const Options& options);
-// "bindings export --output path".
+// "bindings export --output path" (an absent or empty "--output" is refused).
 OperationResult exportKeyBindings(const Options& options);
+// The same with the output path given; an empty one fails at the write.
+OperationResult exportKeyBindingsTo(const Options& options, const QString& outputPath);
 // "bindings import <path>": first positional; flags "--replace", "--dry-run".
 OperationResult importKeyBindings(const Options& options);
-// "config backup --output path".
+// "config backup --output path" (an absent or empty "--output" is refused).
 OperationResult createBackup(const Options& options);
+OperationResult createBackupTo(const Options& options, const QString& outputPath);
 // "config restore <path>": first positional; flag "--dry-run".
 OperationResult restoreBackup(const Options& options);
 

@@ -1,20 +1,31 @@
 #include "cli/PathUtilities.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <pwd.h>
 
-#include "common/Paths.h"
+#include "cli/CLIError.h"
 
 namespace cli {
 
-QString expandTildeInPath(const QString& path) {
+std::optional<QString> homeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  const QString path = QString::fromLocal8Bit(home);
+  if (!QDir::isAbsolutePath(path)) return std::nullopt;
+  return path;
+}
+
+std::optional<QString> expandTildeInPath(const QString& path) {
   if (!path.startsWith(QLatin1Char('~'))) return path;
   const qsizetype slash = path.indexOf(QLatin1Char('/'));
   const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
   const QString rest = slash < 0 ? QString() : path.mid(slash);
   QString home;
   if (user.isEmpty()) {
-    home = common::paths::homeDirectory();
+    const auto own = homeDirectory();
+    if (!own) return std::nullopt;
+    home = *own;
   } else {
     const QByteArray name = user.toLocal8Bit();
     if (const passwd* entry = ::getpwnam(name.constData())) home = QString::fromLocal8Bit(entry->pw_dir);
@@ -24,9 +35,16 @@ QString expandTildeInPath(const QString& path) {
   return home + rest;
 }
 
-QString absoluteFilePath(const QString& path) {
-  const QString expanded = expandTildeInPath(path);
-  return QDir::cleanPath(QDir::current().absoluteFilePath(expanded));
+void requireNoNul(const QString& path, const QString& option) {
+  if (path.contains(QChar(u'\0'))) throw CLIError::invalidValue(option, path);
+}
+
+QString toolFilePath(const QString& path, const QString& option) {
+  requireNoNul(path, option);
+  if (path.isEmpty()) return path;  // names no file: the file operation reports it
+  const auto expanded = expandTildeInPath(path);
+  if (!expanded) throw CLIError::invalidValue(option, path);
+  return QDir::cleanPath(QDir::current().absoluteFilePath(*expanded));
 }
 
 }  // namespace cli

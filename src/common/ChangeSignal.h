@@ -28,7 +28,8 @@ class ChangeSignal {
   // sockets whose process is gone are removed. Returns how many were reached.
   static int post(const QString& name);
   // Registers this process; `callback` runs once per post, on the thread of
-  // `context` (the main thread when null). Destroy the result to cancel.
+  // `context`, or without one on the thread that registers (which needs a
+  // running event loop). Destroy the result on that same thread to cancel.
   // Returns null when the runtime folder or the socket cannot be made.
   static std::unique_ptr<ChangeSignalRegistration> registerListener(const QString& name,
                                                                     std::function<void()> callback,

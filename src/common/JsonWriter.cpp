@@ -201,6 +201,8 @@ void appendJsonIndented(QByteArray& out, const char* text, qsizetype size, const
   out.append(text + from, size - from);
 }
 
+void appendJsonAt(QByteArray& out, const QJsonValue& value, int depth) { writeValue(out, value, {}, depth); }
+
 QByteArray writeJson(const QJsonValue& value, const JsonWriteOptions& options) {
   QByteArray out;
   out.reserve(4096);

@@ -34,6 +34,10 @@ inline void appendJsonIndented(QByteArray& out, const QByteArray& text, int dept
   appendJsonIndented(out, text.constData(), text.size(), QByteArray(depth * 2, ' '));
 }
 
+// Appends `value` written pretty as it stands at `depth`: the bytes of
+// appendJsonIndented(out, writeJson(value), depth), without the extra copy.
+void appendJsonAt(QByteArray& out, const QJsonValue& value, int depth);
+
 // The text of a number as the writer writes it ("3", "0.25", "1e+30").
 QByteArray formatJsonNumber(double value);
 

@@ -11,8 +11,10 @@ class QSocketNotifier;
 
 namespace common {
 
-// Binds a datagram socket at `path` and calls `onMessage` on the thread of
-// `context` for every datagram received. The socket file is removed on destruction.
+// Binds a datagram socket at `path` and calls `onMessage` for every datagram
+// received, on the thread of `context`, or without one on the thread that
+// creates the listener (its event loop watches the socket). The socket file is
+// removed on destruction.
 class DatagramListener {
  public:
   DatagramListener(const QString& path, std::function<void(const QByteArray&)> onMessage,

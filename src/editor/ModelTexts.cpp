@@ -3,22 +3,15 @@
 #include "editor/EditorText.h"
 #include "model/ActionTexts.h"
 #include "model/KeyCodes.h"
+#include "model/LeaderKey.h"
 #include "model/WindowLayout.h"
 
 namespace editor {
 
 QString hotKeyText(const HotKey& hotKey) {
-  if (const auto* single = hotKey.singleModifierInfo()) {
-    switch (single->singleTapModifier) {
-      case SingleTapModifier::command: return QStringLiteral("⌘ Command");
-      case SingleTapModifier::shift: return QStringLiteral("⇧ Shift");
-      case SingleTapModifier::option: return QStringLiteral("⌥ Option");
-      case SingleTapModifier::control: return QStringLiteral("⌃ Control");
-    }
-    return {};
-  }
-  const auto* combo = hotKey.comboInfo();
-  return displaySymbolsString(combo->modifiersCode) + displayString(static_cast<int>(combo->keyCode));
+  // The model names a tap leader's key; key codes are unsigned 32-bit numbers
+  // and must not be narrowed on the way.
+  return LeaderKey::tap(hotKey).keyDisplayName();
 }
 
 QString windowLayoutDescription(Action::Kind::WindowLayoutKind layout) { return ::description(layout); }

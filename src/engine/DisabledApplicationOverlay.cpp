@@ -105,7 +105,7 @@ void DisabledApplicationOverlayCache::configure(bool isEnabled, const QStringLis
 
 void DisabledApplicationOverlayCache::requestRefresh(double debounceInterval, double delay) {
   if (delay > 0 && m_scheduler) {
-    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<std::atomic<bool>> alive = m_alive;
     m_scheduler->schedule(delay, [this, alive, debounceInterval] {
       auto living = alive.lock();
       if (!living || !*living) return;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,7 +93,8 @@ class DisabledApplicationOverlayCache {
   // Touched only on the queue.
   Configuration m_configuration;
   std::optional<double> m_lastRefreshUptime;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  // Cleared by the destructor, read by delayed requests on the scheduler's thread.
+  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   common::SerialQueue m_queue{"overlay-cache"};
 };
 

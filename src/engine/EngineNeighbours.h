@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "model/Action.h"
@@ -60,10 +61,14 @@ class EngineHintWindow {
 // Hands hint-window requests to the main thread so that they take effect in
 // the order they were made, from whatever thread: each request draws a ticket
 // on the calling thread, and the main thread applies a ticket only after all
-// smaller ones.
+// smaller ones. A ticket whose delivery could not be posted is skipped, so it
+// never holds back the requests after it.
 class HintRequestQueue {
  public:
-  explicit HintRequestQueue(std::shared_ptr<EngineHintWindow> window);
+  // Queues `work` for the main thread; false when it cannot be queued.
+  using Post = std::function<bool(std::function<void()> work)>;
+
+  explicit HintRequestQueue(std::shared_ptr<EngineHintWindow> window, Post post = {});
   void request(std::function<void(EngineHintWindow&)> apply);
   EngineHintWindow* window() const { return m_state->window.get(); }
 
@@ -74,12 +79,14 @@ class HintRequestQueue {
     std::shared_ptr<EngineHintWindow> window;
     std::mutex ticketLock;
     quint64 lastTicket = 0;
+    std::set<quint64> lostTickets;  // guarded by ticketLock
     // Main thread only.
     quint64 lastApplied = 0;
     std::map<quint64, std::function<void(EngineHintWindow&)>> waiting;
     void deliver(quint64 ticket, std::function<void(EngineHintWindow&)> apply);
   };
   std::shared_ptr<State> m_state;
+  Post m_post;
 };
 
 // Crash-reporter breadcrumbs and handled errors; the shell plugs in the

@@ -20,7 +20,8 @@ const QMap<int, QString>& keyNameTable() {
 QString resultKeyName(int keyCode) {
   const auto& table = keyNameTable();
   const auto it = table.constFind(keyCode);
-  return it != table.constEnd() ? it.value() : QStringLiteral("Unknown");
+  if (it != table.constEnd()) return it.value();
+  return keyNameOrUnknown(keyCode);  // Space has no table entry but a name
 }
 
 // A UTF-16 unit mapped so that comparing mapped units orders strings by

@@ -32,6 +32,8 @@ struct HintSearchEnterAction {
   enum class Kind { execute, showKeyBinding };
   Kind kind = Kind::execute;
   int selectionIndex = 0;
+  // Return or keypad Enter: only the release of the key pressed acts.
+  int keyCode = 36;
   bool operator==(const HintSearchEnterAction&) const = default;
 };
 

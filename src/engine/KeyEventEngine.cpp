@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/Overloaded.h"
@@ -111,6 +112,7 @@ KeyEventEngine::~KeyEventEngine() {
     thread->wait();
     delete thread;
   }
+  if (m_debugLogFd >= 0) ::close(m_debugLogFd);
 }
 
 KeyEventEngine& KeyEventEngine::shared() {
@@ -369,6 +371,7 @@ void KeyEventEngine::disableOnEngineThread() {
     recordNote(QStringLiteral("key event engine disabled (turned off or frontmost app is in the disabled list)"));
   }
   m_core.reset();
+  updateTapGrabs();
   m_shouldKeepEventTapEnabled = false;
   m_tapDisabledReportGate.reset();
   m_isWaitingForSecureInputToClear = false;
@@ -388,6 +391,7 @@ void KeyEventEngine::stopOnEngineThread() {
   d.eventTap->remove();
   if (d.overlayCache) d.overlayCache->configure(false, {}, std::nullopt);
   m_core.reset();
+  m_tapGrabs.reset();  // a new tap starts without grabs
 }
 
 void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
@@ -405,7 +409,9 @@ void KeyEventEngine::cancelActiveInputOnEngineThread() {
     d.recorder->recordNote(QStringLiteral("active input cancelled while ") +
                            InputActivityLogFormatter::text(m_core.debugStateSnapshot()));
   }
-  m_core.reset();
+  // The tap goes on seeing every release, so the swallowed keys stay known.
+  m_core.cancelActiveInput();
+  updateTapGrabs();
   hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
 }
@@ -431,12 +437,22 @@ void KeyEventEngine::recordNote(const QString& text) {
 qint64 KeyEventEngine::allocateEventID(const TapEvent& event) {
   const qint64 id = ++m_nextEventID;
   m_eventsByID.emplace_back(id, event);
-  // Keep the current event and the 256 before it.
-  while (!m_eventsByID.empty() && m_eventsByID.front().first < id - 256) m_eventsByID.pop_front();
+  // Keep the current event and the 256 before it, and every older one the
+  // core may still replay (a leader held for many seconds).
+  if (!m_pinnedEvents.empty()) {
+    std::erase_if(m_pinnedEvents, [this](const auto& entry) { return !m_core.refersToEvent(entry.first); });
+  }
+  while (!m_eventsByID.empty() && m_eventsByID.front().first < id - 256) {
+    if (m_core.refersToEvent(m_eventsByID.front().first)) m_pinnedEvents.push_back(std::move(m_eventsByID.front()));
+    m_eventsByID.pop_front();
+  }
   return id;
 }
 
 std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
+  for (const auto& [pinnedID, pinned] : m_pinnedEvents) {
+    if (pinnedID == id) return pinned;
+  }
   // Ids are handed out one by one and cached in that order, so an id's place
   // follows from the oldest one kept.
   if (m_eventsByID.empty() || id < m_eventsByID.front().first) return std::nullopt;
@@ -469,27 +485,87 @@ std::optional<Core::InputEvent> KeyEventEngine::inputEvent(qint64 id, std::uint3
   input.timestamp = static_cast<double>(event.timestampNs) / 1e9;
   input.pressedModifiers = pressedModifiers(event.flags);
   input.carbonModifiersCode = carbonModifiers(event.flags);
+  input.modifierKeys = modifierKeys(event.flags, type == platform::kTapFlagsChanged ? event.keyCode : -1);
   input.isSelfGenerated = SelfGeneratedEventMarker::isMarked(event);
   input.isAutoRepeat = event.isAutoRepeat;
   return input;
 }
 
-quint32 KeyEventEngine::carbonModifiers(std::uint64_t flags) {
-  quint32 mask = 0;
-  if (flags & 0x100000) mask |= 256;
-  if (flags & 0x20000) mask |= 512;
-  if (flags & 0x80000) mask |= 2048;
-  if (flags & 0x40000) mask |= 4096;
-  return mask;
-}
+quint32 KeyEventEngine::carbonModifiers(std::uint64_t flags) { return platform::carbonModifiers(flags); }
 
 std::array<bool, 4> KeyEventEngine::pressedModifiers(std::uint64_t flags) {
   std::array<bool, 4> pressed{};
-  pressed[static_cast<size_t>(SingleTapModifier::command)] = flags & 0x100000;
-  pressed[static_cast<size_t>(SingleTapModifier::shift)] = flags & 0x20000;
-  pressed[static_cast<size_t>(SingleTapModifier::option)] = flags & 0x80000;
-  pressed[static_cast<size_t>(SingleTapModifier::control)] = flags & 0x40000;
+  pressed[static_cast<size_t>(SingleTapModifier::command)] = flags & platform::kEventFlagCommand;
+  pressed[static_cast<size_t>(SingleTapModifier::shift)] = flags & platform::kEventFlagShift;
+  pressed[static_cast<size_t>(SingleTapModifier::option)] = flags & platform::kEventFlagOption;
+  pressed[static_cast<size_t>(SingleTapModifier::control)] = flags & platform::kEventFlagControl;
   return pressed;
+}
+
+platform::TapGrabs KeyEventEngine::tapGrabs(const KeyEventEngineCore& core) {
+  platform::TapGrabs grabs;
+  // A passive grab for each key whose press may be swallowed in idle: hold
+  // leaders and combination leaders. A single-modifier tap completes on its
+  // release, and a combination on a modifier key is passed, so neither needs one.
+  for (const auto& [leaderKey, root] : core.bindings) {
+    if (const auto* hold = leaderKey.holdInfo()) {
+      grabs.keys.insert({hold->keyCode, 0});
+    } else if (const auto* combo = leaderKey.tapInfo()->hotKey.comboInfo()) {
+      const int keyCode = static_cast<int>(combo->keyCode);
+      bool isModifierKey = false;
+      for (SingleTapModifier modifier : allCases<SingleTapModifier>()) {
+        const auto [left, right] = DisabledApplicationOverlayRefreshTriggers::keyCodes(modifier);
+        isModifierKey = isModifierKey || keyCode == left || keyCode == right;
+      }
+      if (!isModifierKey) grabs.keys.insert({keyCode, combo->modifiersCode});
+    }
+  }
+  // The whole keyboard while a sequence, a pending tap or a search may swallow
+  // the next key, and while the release of a swallowed key is still to come.
+  // Normal typing replay needs no hold for the keys it replays: an event the
+  // tap could not hold reached the application in its place already.
+  const auto& state = core.state;
+  const auto* replay = state.getIf<Core::State::NormalTypingReplay>();
+  bool releaseToSwallow = false;
+  for (int keyCode : core.pendingReleaseSuppressedKeyCodes.values()) {
+    if (!replay || !replay->pressedKeyCodes.contains(keyCode)) releaseToSwallow = true;
+  }
+  grabs.wholeKeyboard = state.is<Core::State::LeaderActive>() || state.is<Core::State::HintSearch>() ||
+                        state.is<Core::State::PendingSingleModifierTapLeader>() || releaseToSwallow;
+  return grabs;
+}
+
+void KeyEventEngine::updateTapGrabs() {
+  if (!d.eventTap) return;
+  platform::TapGrabs grabs = tapGrabs(m_core);
+  if (m_tapGrabs && *m_tapGrabs == grabs) return;
+  m_tapGrabs = grabs;
+  d.eventTap->setGrabs(grabs);
+}
+
+quint32 KeyEventEngine::modifierKeys(std::uint64_t flags, int changedKeyCode) {
+  struct Side {
+    std::uint64_t modifierFlag, leftFlag, rightFlag;
+    int leftKeyCode, rightKeyCode;
+  };
+  static constexpr Side sides[] = {
+      {platform::kEventFlagCommand, platform::kEventFlagLeftCommand, platform::kEventFlagRightCommand, 55, 54},
+      {platform::kEventFlagShift, platform::kEventFlagLeftShift, platform::kEventFlagRightShift, 56, 60},
+      {platform::kEventFlagOption, platform::kEventFlagLeftOption, platform::kEventFlagRightOption, 58, 61},
+      {platform::kEventFlagControl, platform::kEventFlagLeftControl, platform::kEventFlagRightControl, 59, 62},
+  };
+  quint32 keys = 0;
+  for (const Side& side : sides) {
+    if (!(flags & side.modifierFlag)) continue;
+    const bool left = flags & side.leftFlag;
+    const bool right = flags & side.rightFlag;
+    if (left) keys |= modifierKeyBit(side.leftKeyCode);
+    if (right) keys |= modifierKeyBit(side.rightKeyCode);
+    // A source without the side bits: the changed key, else the left one.
+    if (!left && !right) keys |= modifierKeyBit(changedKeyCode == side.rightKeyCode ? side.rightKeyCode : side.leftKeyCode);
+  }
+  if (flags & platform::kEventFlagFunction) keys |= kFunctionKey;
+  return keys;
 }
 
 std::optional<InputActivityRecorder::EventKind> KeyEventEngine::recorderEventKind(std::uint32_t type) {
@@ -508,6 +584,13 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   recordTapDisabledIfNeeded(type);
   const bool isTapDisabledNotice =
       type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput;
+  const auto input = inputEvent(id, type, event);
+  // What passes here without the core still changes what the application
+  // holds; the core keeps its key bookkeeping in step.
+  const auto passWithoutCore = [&] {
+    if (input) m_core.notePassedWithoutCore(*input);
+    return std::optional<TapEvent>(event);
+  };
 
   // Mouse work inside the hint window belongs to the window, not to the engine.
   EngineHintWindow::InteractionSnapshot snapshot;
@@ -516,13 +599,13 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
     const bool inside = snapshot.isVisible && d.eventTap && snapshot.frame.contains(d.eventTap->pointerLocation());
     if (isMouseDown(type) && inside) {
       m_isHintWindowMouseInteractionActive = true;
-      return event;
+      return passWithoutCore();
     }
     if (isMouseUp(type)) {
       if (inside || m_isHintWindowMouseInteractionActive) {
         m_isHintWindowMouseInteractionActive = false;
         refreshTapLeaderIdleTimeoutOnEngineThread();
-        return event;
+        return passWithoutCore();
       }
       m_isHintWindowMouseInteractionActive = false;
     }
@@ -537,23 +620,22 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
     cancelActiveInputOnEngineThread();
     // The overlay's keys pass, but a tap the system switched off must still come back.
     if (isTapDisabledNotice) reenableEventTap();
-    return event;
+    return passWithoutCore();
   }
 
   if (isKeyType(type) && d.eventTap && d.eventTap->isSecureInputEnabled()) {
-    if (m_core.state.is<Core::State::Idle>()) return event;
+    if (m_core.state.is<Core::State::Idle>()) return passWithoutCore();
     if (d.recorder && d.recorder->enabled()) {
       d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
     }
     cancelActiveInputOnEngineThread();
-    return event;
+    return passWithoutCore();
   }
 
   if (isMouseDown(type) && snapshot.isVisible) {
     hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   }
 
-  const auto input = inputEvent(id, type, event);
   if (!input) return event;
 
   const bool recording = d.recorder && d.recorder->enabled();
@@ -582,7 +664,10 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
                                    .arg(effectTexts.join(QStringLiteral(", "))));
   }
 
-  return apply(effects, event);
+  m_currentEventID = id;
+  auto result = apply(effects, event);
+  m_currentEventID = 0;
+  return result;
 }
 
 std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
@@ -591,15 +676,25 @@ std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
   return d.launchArguments.at(index + 1);
 }
 
-void KeyEventEngine::appendRuntimeSmokeDebugLog(const QString& line) const {
+void KeyEventEngine::appendRuntimeSmokeDebugLog(const QString& line) {
   const auto path = runtimeSmokeDebugLogPath();
   if (!path) return;
+  if (m_debugLogFd < 0) {
+    // The log holds the key codes of everything typed: readable by its owner
+    // only, never written through a symbolic link planted at its path, and
+    // only into a regular file.
+    const int fd = ::open(QFile::encodeName(*path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return;
+    }
+    m_debugLogFd = fd;  // kept open: the tap thread must not reopen it for every event
+  }
   const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  // The log holds the key codes of everything typed: readable by its owner only.
-  const int fd = ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-  ::close(fd);
+  [[maybe_unused]] const ssize_t written = ::write(m_debugLogFd, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 void KeyEventEngine::requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, const TapEvent& event) {
@@ -754,6 +849,9 @@ std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
         },
         effect.value);
   }
+  if (currentEvent && !currentEvent->isHeld && m_currentEventReplayedInPlace) result = currentEvent;
+  m_currentEventReplayedInPlace = false;
+  updateTapGrabs();
   return result;
 }
 
@@ -774,6 +872,12 @@ void KeyEventEngine::replay(const std::vector<qint64>& eventIDs) {
   for (qint64 id : eventIDs) {
     auto event = cachedEvent(id);
     if (!event) continue;  // older than the cache
+    if (!event->isHeld) {
+      // The desktop delivered it in its place already; for the event at hand
+      // that makes the answer a pass.
+      if (id == m_currentEventID) m_currentEventReplayedInPlace = true;
+      continue;
+    }
     SelfGeneratedEventMarker::mark(*event);
     d.eventTap->post(*event);
   }

@@ -85,6 +85,10 @@ class KeyEventEngine {
   void refreshTapLeaderIdleTimeout();
   void refreshDisabledOverlayDetectionConfiguration(const std::optional<platform::ApplicationInfo>& frontmostApplication);
 
+  // Hands a request to the hint window behind those already made (any thread);
+  // the window's close button uses it too.
+  void hintRequest(std::function<void(EngineHintWindow&)> apply);
+
   // Runs `work` on the engine thread: at once when already there, else queued
   // (items queued from one thread run in order).
   void performOnEngineThread(std::function<void()> work);
@@ -112,8 +116,13 @@ class KeyEventEngine {
                                                                   const platform::TapEvent& event);
   static quint32 carbonModifiers(std::uint64_t flags);
   static std::array<bool, 4> pressedModifiers(std::uint64_t flags);
+  // The physical modifier keys held (ModifierKeyBit); changedKeyCode names the
+  // key of a flags change, for sources that leave out the side bits.
+  static quint32 modifierKeys(std::uint64_t flags, int changedKeyCode);
   static std::optional<InputActivityRecorder::EventKind> recorderEventKind(std::uint32_t type);
   static std::uint64_t eventMask();
+  // What the tap must hold back for the core in its current state.
+  static platform::TapGrabs tapGrabs(const KeyEventEngineCore& core);
   std::optional<QString> runtimeSmokeDebugLogPath() const;
 
  private:
@@ -122,7 +131,6 @@ class KeyEventEngine {
   void startEngineThreadIfNeeded();
   void runOnMainThread(std::function<void()> work);
   void postNotificationOnMainThread(const QString& name);
-  void hintRequest(std::function<void(EngineHintWindow&)> apply);
 
   void startOnEngineThread(const std::optional<QString>& frontmostAppPath);
   void enableOnEngineThread();
@@ -140,7 +148,7 @@ class KeyEventEngine {
   void reenableEventTap();
   void pollSecureInputForReenable(double delay);
   void postRecoveryNotificationIfPending();
-  void appendRuntimeSmokeDebugLog(const QString& line) const;
+  void appendRuntimeSmokeDebugLog(const QString& line);
   void recordNote(const QString& text);
   bool globalEnabled() const;
   bool diagnosticsAllowed() const;
@@ -155,6 +163,7 @@ class KeyEventEngine {
   void scheduleTimerOnEngineThread(double delay, std::function<void()> work);
   void showKeyBindingsWindowThenPost(const QString& name, const QVariant& object);
   void recordEngineDecisionIfNeeded(const KeyEventEngineCore::Effects& effects);
+  void updateTapGrabs();
 
   Dependencies d;
   std::shared_ptr<Alive> m_alive;
@@ -164,6 +173,9 @@ class KeyEventEngine {
   KeyEventEngineCore m_core;
   qint64 m_nextEventID = 0;
   std::deque<std::pair<qint64, platform::TapEvent>> m_eventsByID;
+  // Events older than the recent ones that the core may still replay.
+  std::vector<std::pair<qint64, platform::TapEvent>> m_pinnedEvents;
+  int m_debugLogFd = -1;  // the developer log, opened on its first line
   bool m_shouldKeepEventTapEnabled = false;
   DisabledApplicationOverlayRefreshTriggers m_disabledOverlayRefreshTriggers;
   TapDisabledReportGate m_tapDisabledReportGate;
@@ -171,6 +183,9 @@ class KeyEventEngine {
   bool m_isHintWindowMouseInteractionActive = false;
   // A repeated-disable report waits for the tap to be back before the user is told.
   bool m_recoveryNotificationPending = false;
+  std::optional<platform::TapGrabs> m_tapGrabs;  // last told to the tap
+  qint64 m_currentEventID = 0;                  // the event whose effects are being applied
+  bool m_currentEventReplayedInPlace = false;
 
   std::mutex m_engineThreadLock;
   QThread* m_engineThread = nullptr;

@@ -42,7 +42,17 @@ std::optional<SingleTapModifier> singleModifierOf(const LeaderKey& leaderKey) {
   return std::nullopt;
 }
 
-size_t index(SingleTapModifier modifier) { return static_cast<size_t>(modifier); }
+// A tap-keeping hold leader whose swallowed press can still be replayed as
+// typing: nothing was typed under it, nothing ran, and its press is remembered.
+bool replayableLeaderPress(const Core::State::LeaderActive& active) {
+  return keepsTapFunction(active.leaderKey) && active.keyedSoFar.empty() && !active.hasExecutedAction &&
+         !active.suppressedEventIDs.empty();
+}
+
+bool isKeyboardEvent(const Core::InputEvent& event) {
+  using Kind = Core::InputEvent::Kind;
+  return event.kind == Kind::keyDown || event.kind == Kind::keyUp || event.kind == Kind::flagsChanged;
+}
 
 QString keyList(const std::vector<int>& keys) {
   QStringList parts;
@@ -100,6 +110,21 @@ std::optional<SingleTapModifier> singleTapModifierForKeyCode(int keyCode) {
       return SingleTapModifier::control;
     default:
       return std::nullopt;
+  }
+}
+
+quint32 modifierKeyBit(int keyCode) {
+  switch (keyCode) {
+    case 55: return kLeftCommandKey;
+    case 54: return kRightCommandKey;
+    case 56: return kLeftShiftKey;
+    case 60: return kRightShiftKey;
+    case 58: return kLeftOptionKey;
+    case 61: return kRightOptionKey;
+    case 59: return kLeftControlKey;
+    case 62: return kRightControlKey;
+    case kFunctionKeyCode: return kFunctionKey;
+    default: return 0;
   }
 }
 
@@ -305,12 +330,107 @@ Core::DebugStateSnapshot Core::debugStateSnapshot() const {
 }
 
 void Core::reset() {
+  cancelActiveInput();
+  pendingReleaseSuppressedKeyCodes.clear();
+}
+
+void Core::cancelActiveInput() {
   stateGeneration += 1;
   state = State::Idle{};
   lastNonLeaderKeyDownTime = 0;
-  singleModifierDownTimes = {};
-  singleModifierConsumed = {};
-  pendingReleaseSuppressedKeyCodes.clear();
+  loneModifierPress.reset();
+}
+
+void Core::notePassedWithoutCore(const InputEvent& event) {
+  if (event.isSelfGenerated) return;
+  forgetReleasedModifierKeys(event);
+  loneModifierPress.reset();
+  switch (event.kind) {
+    case InputEvent::Kind::keyDown:
+    case InputEvent::Kind::keyUp:
+      // The application now holds the key (a passed repeat acts as a press
+      // there) or has let it go: either way its next release must pass.
+      pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+      break;
+    case InputEvent::Kind::flagsChanged:
+      if (modifierKeyBit(event.keyCode)) pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+      break;
+    case InputEvent::Kind::tapDisabled:
+      // Events slipped past the switched-off tap: releases of swallowed keys
+      // among them. Better an unmatched release than a key left held.
+      pendingReleaseSuppressedKeyCodes.clear();
+      break;
+    case InputEvent::Kind::nonKeyboardInput:
+      break;
+  }
+}
+
+bool Core::refersToEvent(qint64 eventID) const {
+  const auto* active = state.getIf<State::LeaderActive>();
+  return active && std::find(active->suppressedEventIDs.begin(), active->suppressedEventIDs.end(), eventID) !=
+                       active->suppressedEventIDs.end();
+}
+
+void Core::forgetReleasedModifierKeys(const InputEvent& event) {
+  // Every keyboard event tells which modifier keys are down. A modifier whose
+  // press was swallowed and that an event shows as up was released where the
+  // core could not see it; its next release must not be swallowed.
+  if (!isKeyboardEvent(event) || pendingReleaseSuppressedKeyCodes.isEmpty()) return;
+  for (int code : std::vector<int>(pendingReleaseSuppressedKeyCodes.values())) {
+    const quint32 bit = modifierKeyBit(code);
+    if (!bit || (event.modifierKeys & bit)) continue;
+    if (event.kind == InputEvent::Kind::flagsChanged && event.keyCode == code) continue;  // this very release
+    pendingReleaseSuppressedKeyCodes.remove(code);
+  }
+}
+
+std::optional<SingleTapModifier> Core::trackLoneModifierPress(const InputEvent& event,
+                                                              const Preferences& preferences) {
+  // A single-modifier tap is one modifier key pressed and released with no
+  // other key, modifier or button pressed or released meanwhile, in any state.
+  if (event.kind == InputEvent::Kind::flagsChanged) {
+    if (const quint32 bit = modifierKeyBit(event.keyCode)) {
+      if (event.modifierKeys & bit) {
+        if (event.modifierKeys == bit)
+          loneModifierPress = LoneModifierPress{event.keyCode, event.timestamp};
+        else
+          loneModifierPress.reset();
+        return std::nullopt;
+      }
+      std::optional<SingleTapModifier> tapped;
+      if (loneModifierPress && loneModifierPress->keyCode == event.keyCode && event.modifierKeys == 0 &&
+          !event.hasPressedModifiers() &&
+          preferences.singleModifierTapMaximumDuration > event.timestamp - loneModifierPress->downAt)
+        tapped = singleTapModifierForKeyCode(event.keyCode);
+      loneModifierPress.reset();
+      return tapped;
+    }
+  }
+  loneModifierPress.reset();
+  return std::nullopt;
+}
+
+void Core::settleKeyDownBookkeeping(const InputEvent& event, const Effects& effects) {
+  // A fresh press that reached the application (passed or replayed) must be
+  // released there; one that was swallowed must have its release swallowed.
+  if (event.isAutoRepeat) return;
+  bool delivered = false;
+  for (const Effect& effect : effects) {
+    if (effect.getIf<Effect::Pass>()) delivered = true;
+    else if (effect.getIf<Effect::Suppress>()) delivered = false;
+  }
+  if (!delivered) {
+    for (const Effect& effect : effects) {
+      const auto* replayed = effect.getIf<Effect::Replay>();
+      if (replayed && std::find(replayed->eventIDs.begin(), replayed->eventIDs.end(), event.id) !=
+                          replayed->eventIDs.end())
+        delivered = true;
+    }
+  }
+  if (delivered)
+    pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+  else
+    pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
 }
 
 // ---- handle
@@ -321,13 +441,18 @@ Effects Core::handle(const InputEvent& event, const Preferences& preferences) {
     lastTrace = Trace::SelfGeneratedEventPassed{};
     return {Effect::Pass{event.id}};
   }
+  forgetReleasedModifierKeys(event);
+  const std::optional<SingleTapModifier> tapped = trackLoneModifierPress(event, preferences);
   switch (event.kind) {
-    case InputEvent::Kind::keyDown:
-      return handleKeyDown(event, preferences);
+    case InputEvent::Kind::keyDown: {
+      Effects effects = handleKeyDown(event, preferences);
+      settleKeyDownBookkeeping(event, effects);
+      return effects;
+    }
     case InputEvent::Kind::keyUp:
       return handleKeyUp(event, preferences);
     case InputEvent::Kind::flagsChanged:
-      return handleFlagsChanged(event, preferences);
+      return handleFlagsChanged(event, tapped, preferences);
     case InputEvent::Kind::nonKeyboardInput:
       return handleNonKeyboardInput(event);
     case InputEvent::Kind::tapDisabled:
@@ -346,6 +471,7 @@ Effects Core::handleTapDisabled(const InputEvent& event) {
   stateGeneration += 1;
   state = State::Idle{};
   pendingReleaseSuppressedKeyCodes.clear();
+  loneModifierPress.reset();
   effects.push_back(Effect::EnableEventTap{});
   effects.push_back(Effect::Pass{event.id});
   return effects;
@@ -362,7 +488,6 @@ Effects Core::handleKeyDown(const InputEvent& event, const Preferences& preferen
 }
 
 Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferences) {
-  consumePendingSingleModifiers();
   if (pendingReleaseSuppressedKeyCodes.contains(event.keyCode)) {
     if (event.isAutoRepeat) {
       lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
@@ -427,7 +552,7 @@ Effects Core::keyDownInLeaderActive(const InputEvent& event, const Preferences& 
       return {Effect::Suppress{event.id}};
     }
     const double elapsed = event.timestamp - active.startedAt;
-    if (hold->keepsTapFunction && elapsed < activationWindow(preferences)) {
+    if (replayableLeaderPress(active) && elapsed < activationWindow(preferences)) {
       // A repeat of a key whose press was swallowed earlier (a trigger key of a
       // sequence that has ended) must not reach the application: its press
       // never did.
@@ -442,6 +567,8 @@ Effects Core::keyDownInLeaderActive(const InputEvent& event, const Preferences& 
       std::vector<qint64> replayed = active.suppressedEventIDs;
       replayed.push_back(event.id);
       state = State::NormalTypingReplay{KeyCodeSet{hold->keyCode, event.keyCode}};
+      // The leader's press reaches the application now; so must its release.
+      pendingReleaseSuppressedKeyCodes.remove(hold->keyCode);
       return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
               Effect::PostNotification{NotificationNames::OrvaneBecameEnabledAfterTyping}, Effect::Suppress{event.id}};
     }
@@ -510,8 +637,8 @@ Effects Core::keyUpInLeaderActive(const InputEvent& event, bool wasDangling, con
 
   if (event.keyCode == hold->keyCode) {
     const LeaderKey leader = active.leaderKey;
-    const bool tapReplayed = active.keyedSoFar.empty() && !active.hasExecutedAction && hold->keepsTapFunction &&
-                             event.timestamp - active.startedAt < activationWindow(preferences);
+    const bool tapReplayed =
+        replayableLeaderPress(active) && event.timestamp - active.startedAt < activationWindow(preferences);
     Effects effects;
     if (tapReplayed) {
       std::vector<qint64> replayed = active.suppressedEventIDs;
@@ -555,31 +682,23 @@ Effects Core::keyUpInNormalTypingReplay(const InputEvent& event, bool wasDanglin
 
 // ---- Flags changed
 
-Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& preferences) {
-  // A modifier key whose press was swallowed during a sequence: its release is
-  // swallowed too, whatever the state is now.
-  const std::optional<SingleTapModifier> modifier = singleTapModifierForKeyCode(event.keyCode);
-  bool modifierPressed = false;
-  if (modifier) {
-    modifierPressed = event.isPressed(*modifier) && !heldModifierKeyCodes.contains(event.keyCode);
-    if (modifierPressed) {
-      heldModifierKeyCodes.insert(event.keyCode);
-    } else {
-      heldModifierKeyCodes.remove(event.keyCode);
-      if (!event.isPressed(*modifier)) {
-        // Neither side is down any more.
-        for (int code : {55, 54, 56, 60, 58, 61, 59, 62})
-          if (singleTapModifierForKeyCode(code) == modifier) heldModifierKeyCodes.remove(code);
-      }
-    }
-  }
-  const bool danglingRelease = modifier && !modifierPressed && pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
+Effects Core::handleFlagsChanged(const InputEvent& event, std::optional<SingleTapModifier> tapped,
+                                 const Preferences& preferences) {
+  // Whether the changed key went down comes from the event itself, so a press
+  // and a release are told apart while the key on the other side is held.
+  const bool isModifierKey = modifierKeyBit(event.keyCode) != 0;
+  const bool modifierPressed = isModifierKey && event.modifierKeyWentDown();
+  bool danglingRelease = false;
+  if (modifierPressed)
+    pendingReleaseSuppressedKeyCodes.remove(event.keyCode);  // swallowed again below if need be
+  else if (isModifierKey)
+    danglingRelease = pendingReleaseSuppressedKeyCodes.remove(event.keyCode);
 
   Effects effects;
   const auto* active = state.getIf<State::LeaderActive>();
   const bool swallowingState = state.is<State::HintSearch>() || (active && active->leaderKey.isHold());
   if (!state.is<State::NormalTypingReplay>() && !swallowingState) {
-    if (auto leader = tapLeaderKey(event, event.timestamp, preferences)) {
+    if (auto leader = tapLeaderKey(event, tapped)) {
       if (singleModifierOf(*leader)) {
         stateGeneration += 1;
         state = State::PendingSingleModifierTapLeader{*leader, event.timestamp};
@@ -609,12 +728,13 @@ Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& pre
       if (danglingRelease) {
         lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
         effects = {Effect::Suppress{event.id}};
-      } else if (modifier && !modifierPressed) {
+      } else if (!modifierPressed) {
         // The release of a modifier whose press reached the application: let it
-        // through so the modifier is not left held there.
+        // through so the modifier is not left held there. A key that cannot be
+        // told pressed from released (Caps Lock) is never held back either.
         effects = pass(event);
       } else {
-        if (modifier) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+        pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
         effects = suppressDuringLeader(event, leader);
       }
     } else if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) {
@@ -651,16 +771,15 @@ Effects Core::handleFlagsChanged(const InputEvent& event, const Preferences& pre
 // ---- Mouse buttons and other input
 
 Effects Core::handleNonKeyboardInput(const InputEvent& event) {
-  consumePressedSingleModifiers(event);
   if (!event.cancelsLeader) return pass(event);
 
   if (const auto* active = state.getIf<State::LeaderActive>()) {
     const LeaderKey leader = active->leaderKey;
-    if (keepsTapFunction(leader) && active->keyedSoFar.empty() && !active->hasExecutedAction &&
-        !active->suppressedEventIDs.empty()) {
+    if (replayableLeaderPress(*active)) {
       std::vector<qint64> replayed = active->suppressedEventIDs;
       replayed.push_back(event.id);
       stateGeneration += 1;
+      pendingReleaseSuppressedKeyCodes.remove(leader.holdInfo()->keyCode);
       state = State::NormalTypingReplay{KeyCodeSet{leader.holdInfo()->keyCode}};
       lastTrace = Trace::LeaderCancelledByMouse{leader, true};
       return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
@@ -704,49 +823,22 @@ std::optional<LeaderKey> Core::comboTapLeaderKey(const InputEvent& event) const 
   return std::nullopt;
 }
 
-std::optional<LeaderKey> Core::tapLeaderKey(const InputEvent& event, double now, const Preferences& preferences) {
-  const std::optional<SingleTapModifier> eventModifier = singleTapModifierForKeyCode(event.keyCode);
+std::optional<LeaderKey> Core::tapLeaderKey(const InputEvent& event, std::optional<SingleTapModifier> tapped) const {
+  // A combo whose key is a modifier key matches on that key's press only: its
+  // release (or a change of the other side) is no new activation.
+  const bool comboKeyCanMatch = !modifierKeyBit(event.keyCode) || event.modifierKeyWentDown();
   for (const auto& [leader, root] : bindings) {
     const LeaderKey::TapInfo* tap = leader.tapInfo();
     if (!tap) continue;
     if (const HotKey::ComboInfo* combo = tap->hotKey.comboInfo()) {
-      if (static_cast<int>(combo->keyCode) == event.keyCode && combo->modifiersCode == event.carbonModifiersCode)
+      if (comboKeyCanMatch && static_cast<int>(combo->keyCode) == event.keyCode &&
+          combo->modifiersCode == event.carbonModifiersCode)
         return leader;
       continue;
     }
-    const SingleTapModifier x = tap->hotKey.singleModifierInfo()->singleTapModifier;
-    const size_t i = index(x);
-    const bool ownKey = eventModifier == x;
-    if (event.isPressed(x)) {
-      if (ownKey) {
-        singleModifierDownTimes[i] = now;
-        singleModifierConsumed[i] = false;
-      } else if (singleModifierDownTimes[i]) {
-        singleModifierConsumed[i] = true;
-      }
-      continue;
-    }
-    if (!ownKey) continue;
-    const bool isTap = singleModifierDownTimes[i] &&
-                       preferences.singleModifierTapMaximumDuration > now - *singleModifierDownTimes[i] && !singleModifierConsumed[i] &&
-                       !event.hasPressedModifiers();
-    singleModifierDownTimes[i].reset();
-    singleModifierConsumed[i] = false;
-    if (isTap) return leader;
+    if (tapped && tap->hotKey.singleModifierInfo()->singleTapModifier == *tapped) return leader;
   }
   return std::nullopt;
-}
-
-void Core::consumePendingSingleModifiers() {
-  for (size_t i = 0; i < singleModifierDownTimes.size(); ++i) {
-    if (singleModifierDownTimes[i]) singleModifierConsumed[i] = true;
-  }
-}
-
-void Core::consumePressedSingleModifiers(const InputEvent& event) {
-  for (size_t i = 0; i < singleModifierDownTimes.size(); ++i) {
-    if (event.pressedModifiers[i] && singleModifierDownTimes[i]) singleModifierConsumed[i] = true;
-  }
 }
 
 bool Core::pendingTapLeaderCanRoute(const InputEvent& event, const LeaderKey& leaderKey) const {
@@ -782,6 +874,10 @@ Effects Core::tapLeaderTimeoutEffects(qint64 forGeneration) {
 Effects Core::routeTriggerKey(const InputEvent& event, const LeaderKey& leaderKey, std::vector<int> keyedSoFar,
                               std::vector<qint64> suppressedEventIDs, double startedAt, bool hasExecutedAction,
                               const Preferences& preferences) {
+  // A repeat of a key whose press reached the application (it went down
+  // before the sequence) is no trigger: it must not run an action.
+  if (event.isAutoRepeat && !pendingReleaseSuppressedKeyCodes.contains(event.keyCode))
+    return suppressDuringLeader(event, leaderKey);
   if (!event.isAutoRepeat) pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
   if (preferences.hintSearchTriggerKeyCode && *preferences.hintSearchTriggerKeyCode == event.keyCode)
     return startHintSearch(event, leaderKey, keyedSoFar);
@@ -882,7 +978,7 @@ Effects Core::routeHintSearchKeyDown(const InputEvent& event) {
       if (search.selectionIndex)
         pendingAction = HintSearchEnterAction{
             command ? HintSearchEnterAction::Kind::showKeyBinding : HintSearchEnterAction::Kind::execute,
-            *search.selectionIndex};
+            *search.selectionIndex, event.keyCode};
       stateGeneration += 1;
       search.pendingEnterAction = pendingAction;
       lastTrace = Trace::SuppressedDuringLeader{leader};
@@ -956,7 +1052,9 @@ Effects Core::routeHintSearchKeyDown(const InputEvent& event) {
 Effects Core::keyUpInHintSearch(const InputEvent& event, bool wasDangling) {
   auto& search = *state.getIf<State::HintSearch>();
   const bool isReturn = event.keyCode == kReturnKeyCode || event.keyCode == kKeypadEnterKeyCode;
-  if (isReturn && search.pendingEnterAction) {
+  // Only the release of the key that was pressed acts: Return and keypad
+  // Enter are separate keys, and the other one may be held from before.
+  if (isReturn && search.pendingEnterAction && search.pendingEnterAction->keyCode == event.keyCode) {
     const int i = search.pendingEnterAction->selectionIndex;
     if (i >= 0 && i < static_cast<int>(search.results.size())) {
       const HintSearchResult result = search.results[static_cast<size_t>(i)];

@@ -33,6 +33,24 @@
 #include "model/LeaderKey.h"
 #include "store/NotificationNames.h"
 
+// The physical modifier keys, one bit each, as the core sees them held
+// (left and right apart, and fn).
+enum ModifierKeyBit : quint32 {
+  kLeftCommandKey = 1u << 0,
+  kRightCommandKey = 1u << 1,
+  kLeftShiftKey = 1u << 2,
+  kRightShiftKey = 1u << 3,
+  kLeftOptionKey = 1u << 4,
+  kRightOptionKey = 1u << 5,
+  kLeftControlKey = 1u << 6,
+  kRightControlKey = 1u << 7,
+  kFunctionKey = 1u << 8,
+};
+inline constexpr int kFunctionKeyCode = 63;
+// The bit of a modifier key code (55, 54, 56, 60, 58, 61, 59, 62 and fn 63); 0
+// for any other key.
+quint32 modifierKeyBit(int keyCode);
+
 // A small set of key codes kept as a sorted array (the sets the core keeps
 // hold a handful of keys at most).
 class KeyCodeSet {
@@ -70,11 +88,17 @@ class KeyEventEngineCore {
     // SingleTapModifier (command, shift, option, control).
     std::array<bool, 4> pressedModifiers{};
     quint32 carbonModifiersCode = 0;  // the same as a Carbon mask
+    // The physical modifier keys held after the event (ModifierKeyBit). On a
+    // flags change, keyCode is the modifier key that changed, so whether it
+    // went down or up is told even while the key on the other side is held.
+    quint32 modifierKeys = 0;
     bool isSelfGenerated = false;     // posted by the app itself
     bool isAutoRepeat = false;        // a key-repeat key down
 
     bool isPressed(SingleTapModifier modifier) const { return pressedModifiers[static_cast<size_t>(modifier)]; }
     bool hasPressedModifiers() const;
+    // For a flags change of a modifier key: whether that key went down.
+    bool modifierKeyWentDown() const { return (modifierKeys & modifierKeyBit(keyCode)) != 0; }
     bool operator==(const InputEvent&) const = default;
   };
 
@@ -333,18 +357,19 @@ class KeyEventEngineCore {
   RuntimeBindings bindings;
   // Time of the last key down typed as an ordinary key.
   double lastNonLeaderKeyDownTime = 0;
-  // When each single-tap modifier went down, indexed by SingleTapModifier.
-  std::array<std::optional<double>, 4> singleModifierDownTimes{};
-  // Modifiers that can no longer count as a tap.
-  std::array<bool, 4> singleModifierConsumed{};
+  // The modifier key pressed alone that may still become a single-modifier
+  // tap: forgotten as soon as any other key, modifier or button is pressed or
+  // released, whatever the state.
+  struct LoneModifierPress {
+    int keyCode = 0;
+    double downAt = 0;
+    bool operator==(const LoneModifierPress&) const = default;
+  };
+  std::optional<LoneModifierPress> loneModifierPress;
   std::optional<DecisionTrace> lastTrace;
   // Keys (and modifier keys) whose press was swallowed, so that their release
   // is swallowed too, even after the sequence ended.
   KeyCodeSet pendingReleaseSuppressedKeyCodes;
-  // Modifier keys (left and right apart) that are down, as the flags changes
-  // told; tells a modifier's press from its release while the key on the other
-  // side is held.
-  KeyCodeSet heldModifierKeyCodes;
 
   // ---- Entry points
 
@@ -360,10 +385,20 @@ class KeyEventEngineCore {
   // Called after `bindings` was replaced during hint search: fresh results for
   // the same leader, keys and query; selection and pending Return kept.
   void refreshHintSearchResults();
-  // Back to idle, forgetting the sequence and the key bookkeeping (bindings,
-  // lastTrace and the held modifier keys stay). Used when the engine stops, is
-  // disabled or cancels input.
+  // Back to idle, forgetting the sequence and the key bookkeeping (bindings
+  // and lastTrace stay). Used when the engine stops or is disabled: the tap
+  // then sees nothing, so releases of swallowed keys may pass unseen.
   void reset();
+  // Back to idle like reset(), but the keys whose press was swallowed stay
+  // known: the tap goes on seeing their releases (input cancelled on an
+  // application switch, Secure Input, a disabled application's overlay).
+  void cancelActiveInput();
+  // An event the engine let through without asking the core (Secure Input, a
+  // disabled application's overlay, a click in the hint window): keeps the key
+  // bookkeeping in step with what the application holds.
+  void notePassedWithoutCore(const InputEvent& event);
+  // Whether the state may still replay this remembered event.
+  bool refersToEvent(qint64 eventID) const;
 
   // The results of a hint search over the current bindings.
   std::vector<HintSearchResult> searchResults(const LeaderKey& leaderKey, const std::vector<int>& keyedSoFar,
@@ -381,7 +416,8 @@ class KeyEventEngineCore {
  private:
   Effects handleKeyDown(const InputEvent& event, const Preferences& preferences);
   Effects handleKeyUp(const InputEvent& event, const Preferences& preferences);
-  Effects handleFlagsChanged(const InputEvent& event, const Preferences& preferences);
+  Effects handleFlagsChanged(const InputEvent& event, std::optional<SingleTapModifier> tapped,
+                             const Preferences& preferences);
   Effects handleNonKeyboardInput(const InputEvent& event);
   Effects handleTapDisabled(const InputEvent& event);
 
@@ -401,9 +437,11 @@ class KeyEventEngineCore {
   Effects routeHintSearchKeyDown(const InputEvent& event);
 
   std::optional<LeaderKey> comboTapLeaderKey(const InputEvent& event) const;
-  std::optional<LeaderKey> tapLeaderKey(const InputEvent& event, double now, const Preferences& preferences);
-  void consumePendingSingleModifiers();
-  void consumePressedSingleModifiers(const InputEvent& event);
+  std::optional<LeaderKey> tapLeaderKey(const InputEvent& event, std::optional<SingleTapModifier> tapped) const;
+  std::optional<SingleTapModifier> trackLoneModifierPress(const InputEvent& event, const Preferences& preferences);
+  void forgetReleasedModifierKeys(const InputEvent& event);
+  void settleKeyDownBookkeeping(const InputEvent& event, const Effects& effects);
+  Effects handleKeyDownInState(const InputEvent& event, const Preferences& preferences);
   bool pendingTapLeaderCanRoute(const InputEvent& event, const LeaderKey& leaderKey) const;
   void appendLeaderActivationSequence(Effects& effects, const LeaderKey& leaderKey, qint64 generation,
                                       const Preferences& preferences) const;

@@ -195,6 +195,12 @@ QString displayString(int keyCode) {
   return QStringLiteral("Unknow(%1)").arg(keyCode);
 }
 
+QString keyNameOrUnknown(int keyCode) {
+  if (auto name = keyCodeString(keyCode)) return *name;
+  if (keyCode == 49) return QStringLiteral("Space");
+  return QStringLiteral("Unknown");
+}
+
 std::optional<QString> keyCodeString(int keyCode) {
   const auto t = tables();
   auto it = t->stringsByKeyCode.constFind(keyCode);

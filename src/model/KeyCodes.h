@@ -27,6 +27,9 @@ std::vector<int> availableHintSearchTriggerKeyCodes();
 
 // The name of a key: its table entry, else "Space" for 49, else "Unknow(<code>)".
 QString displayString(int keyCode);
+// The name shown for a key in key caps and key paths: its table entry, else
+// "Space" for 49, else "Unknown".
+QString keyNameOrUnknown(int keyCode);
 // The table entry of a key, or nothing (also for Space).
 std::optional<QString> keyCodeString(int keyCode);
 // Glyphs of a Carbon modifier mask, in the order ⌃⌥⇧⌘.

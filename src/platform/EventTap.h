@@ -1,14 +1,23 @@
 #pragma once
 // The session-wide keyboard and mouse event tap: observe every event, answer
 // pass or swallow, post events of our own, and know whether secure input is on.
-// On X11 the tap is built from XInput2 raw events and keyboard grabs; events
-// the app posts come from its XTest device and are marked accordingly.
+//
+// Only events the tap holds back wait for the callback's answer. On X11 the
+// tap observes every event (XInput2 raw events) but can hold back only what
+// it grabs: the keys named in its TapGrabs (a passive grab, which also holds
+// every event until that key is released) and, while asked to, the whole
+// keyboard. Every other event has reached the focused window before the
+// callback runs, and the callback's answer for it is ignored. The engine tells
+// the tap what to grab, so it never needs to swallow an event that was not
+// held. Events the app posts come back through the tap marked as its own.
 #include "platform/KeyEventPoster.h"
 
 #include <QPointF>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace platform {
 
@@ -43,7 +52,22 @@ struct TapEvent {
   std::int64_t userData = 0;         // kSelfGeneratedEventMarker on events the app posted
   std::int64_t sourceProcessID = 0;  // the posting process on such events
   QPointF location;                  // pointer position in screen coordinates
+  // Whether the event waits for the callback: swallowing it keeps it from the
+  // focused window. False for an event the desktop has already delivered.
+  bool isHeld = true;
   bool operator==(const TapEvent&) const = default;
+};
+
+// What the tap must be able to hold back.
+struct TapGrabs {
+  // Keys whose press, with exactly these Carbon modifiers (lock keys aside),
+  // is held, together with every key event until that key is released: hold
+  // leaders and combination leaders. Pairs of macOS key code and Carbon mask.
+  std::set<std::pair<int, std::uint32_t>> keys;
+  // Hold every keyboard event (a sequence or search is under way, or the
+  // release of a swallowed key is still to come).
+  bool wholeKeyboard = false;
+  bool operator==(const TapGrabs&) const = default;
 };
 
 class EventTap {
@@ -61,6 +85,10 @@ class EventTap {
   virtual void remove() = 0;
   // Posts the event into the session; it passes the tap again.
   virtual bool post(const TapEvent& event) = 0;
+  // What to hold back from now on. A grab the desktop refuses (another
+  // program owns the key or the keyboard) is reported to the callback as a
+  // tap-disabled event.
+  virtual void setGrabs(const TapGrabs& grabs) = 0;
   virtual bool isSecureInputEnabled() const = 0;
   virtual QPointF pointerLocation() const = 0;
   // Whether the process may observe and post input (always on X11).

@@ -29,6 +29,25 @@ enum EventFlag : std::uint64_t {
 inline constexpr std::uint64_t kEventFlagSideIndependentMask =
     kEventFlagShift | kEventFlagControl | kEventFlagOption | kEventFlagCommand | kEventFlagFunction;
 
+// Carbon modifier masks, as configurations store them.
+enum CarbonModifier : std::uint32_t {
+  kCarbonCommand = 0x100,
+  kCarbonShift = 0x200,
+  kCarbonOption = 0x800,
+  kCarbonControl = 0x1000,
+};
+
+// The Carbon mask of the modifiers held according to event flags (lock and
+// function keys give nothing).
+constexpr std::uint32_t carbonModifiers(std::uint64_t flags) {
+  std::uint32_t mask = 0;
+  if (flags & kEventFlagCommand) mask |= kCarbonCommand;
+  if (flags & kEventFlagShift) mask |= kCarbonShift;
+  if (flags & kEventFlagOption) mask |= kCarbonOption;
+  if (flags & kEventFlagControl) mask |= kCarbonControl;
+  return mask;
+}
+
 class KeyEventPoster {
  public:
   virtual ~KeyEventPoster() = default;

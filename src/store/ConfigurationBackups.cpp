@@ -63,7 +63,7 @@ void sortNewestFirst(std::vector<AutomaticBackupItem>& items) {
 void createAutomaticBackup(const QString& source, const QString& folder, const common::Clock& clock,
                            bool ignoringMinimumInterval) {
   QString error;
-  if (!common::ensureDirectory(folder, &error)) {
+  if (!common::ensurePrivateDirectory(folder, &error)) {
     throw FileError(QStringLiteral("posix"), errno ? errno : EIO, error);
   }
   std::vector<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
@@ -93,7 +93,7 @@ void createAutomaticBackup(const QString& source, const QString& folder, const c
   // The same name means the same second and the same content: already there.
   if (!QFile::exists(url)) {
     errno = 0;
-    const auto written = common::writeFileAtomically(url, *bytes);
+    const auto written = common::writeFileAtomically(url, *bytes, common::kPrivateFileMode);
     if (!written) throw FileError(QStringLiteral("posix"), errno ? errno : EIO, written.error);
   }
   items.push_back(AutomaticBackupItem{now, hash, url});

@@ -170,11 +170,13 @@ ConfigurationRuntimeError errorRecord(const QString& kind, const std::exception&
 
 void notifyLoadEvent(const char* title, const char* bodyText, const QString& kind,
                      const std::vector<ConfigurationLoadFailure>& loadFailures,
-                     const std::optional<QString>& damagedCopyPath = std::nullopt) {
+                     const std::optional<DamagedMainFile>& damagedFile = std::nullopt) {
   QString body = tr(bodyText);
-  if (damagedCopyPath) {
+  if (damagedFile && damagedFile->keptAs) {
     body += QLatin1Char(' ') + tr("The unreadable file was kept as %1.")
-                                   .arg(common::paths::abbreviateWithTilde(*damagedCopyPath));
+                                   .arg(common::paths::abbreviateWithTilde(*damagedFile->keptAs));
+  } else if (damagedFile) {
+    body += QLatin1Char(' ') + tr("The unreadable file could not be kept.");
   }
   const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
   show(tr(title), body, ClickAction::showKeyBindingsWindow(), std::function<void()>());
@@ -207,18 +209,18 @@ void maintenanceFailed(const std::exception& error, const QString& operation) {
 }
 
 void recoveredFromBackup(const std::vector<ConfigurationLoadFailure>& loadFailures,
-                         const std::optional<QString>& damagedCopyPath) {
+                         const std::optional<DamagedMainFile>& damagedFile) {
   notifyLoadEvent("Orvane Configuration Restored",
                   "The main configuration could not be loaded, so Orvane restored a recent automatic backup snapshot.",
-                  QStringLiteral("configRecoveredFromBackup"), loadFailures, damagedCopyPath);
+                  QStringLiteral("configRecoveredFromBackup"), loadFailures, damagedFile);
 }
 
 void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailures,
-                         const std::optional<QString>& damagedCopyPath) {
+                         const std::optional<DamagedMainFile>& damagedFile) {
   notifyLoadEvent("Orvane Configuration Reset",
                   "The saved configuration and automatic backup snapshots could not be loaded, so Orvane rebuilt "
                   "settings from older preferences.",
-                  QStringLiteral("configRecoveredFromLegacy"), loadFailures, damagedCopyPath);
+                  QStringLiteral("configRecoveredFromLegacy"), loadFailures, damagedFile);
 }
 
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures) {

@@ -109,17 +109,24 @@ ConfigurationStoreRuntimeErrorHooks::ShowToast showToast();
 ConfigurationStoreRuntimeErrorHooks::NotifyError notifyError();
 }  // namespace ConfigurationStoreRuntimeErrorHandling
 
+// What became of an unusable main file when the store replaced it.
+struct DamagedMainFile {
+  std::optional<QString> keptAs;  // the copy beside it; nullopt when it could not be kept
+  bool operator==(const DamagedMainFile&) const = default;
+};
+
 // The reports of the configuration store: a user notification first (where
 // the report has one), then the error to the crash reporter.
 namespace ConfigurationErrorPresenter {
 void writeFailed(const std::exception& error, const QString& operation);
 void maintenanceFailed(const std::exception& error, const QString& operation);
-// `damagedCopyPath`: where the unusable main file's bytes were kept before it
-// was replaced; the notice names it so the user can get the file back.
+// `damagedFile`: what became of the unusable main file when it was replaced;
+// the notice names the copy so the user can get the file back, or says that
+// it could not be kept.
 void recoveredFromBackup(const std::vector<ConfigurationLoadFailure>& loadFailures,
-                         const std::optional<QString>& damagedCopyPath = std::nullopt);
+                         const std::optional<DamagedMainFile>& damagedFile = std::nullopt);
 void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailures,
-                         const std::optional<QString>& damagedCopyPath = std::nullopt);
+                         const std::optional<DamagedMainFile>& damagedFile = std::nullopt);
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures);
 // The folder of the default configuration file, as a local path.
 QString defaultConfigDirectoryURL();

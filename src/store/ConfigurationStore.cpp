@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
@@ -186,20 +188,20 @@ void ConfigurationStore::loadIfNeededLocked() {
   if (outcome) {
     m_cachedConfiguration = std::move(outcome->configuration);
     if (outcome->recoveredFromBackup) {
-      std::optional<QString> damagedCopy;
+      std::optional<DamagedMainFile> damagedFile;
       {
         std::lock_guard damage(m_damageMutex);
-        m_lastDamagedCopy.reset();
+        m_lastDamagedFile.reset();
       }
       try {
         // No automatic backup: the file being replaced is the one that failed.
         writeSynchronously(*m_cachedConfiguration, false);
         std::lock_guard damage(m_damageMutex);
-        damagedCopy = m_lastDamagedCopy;
+        damagedFile = m_lastDamagedFile;
       } catch (const std::exception& error) {
         ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("writeRecoveredBackupToMainConfig"));
       }
-      if (mainFileExisted) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures, damagedCopy);
+      if (mainFileExisted) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures, damagedFile);
     }
     return;
   }
@@ -208,16 +210,16 @@ void ConfigurationStore::loadIfNeededLocked() {
   const bool reportReset = mainFileExisted || backupCount > 0;
   {
     std::lock_guard damage(m_damageMutex);
-    m_lastDamagedCopy.reset();
+    m_lastDamagedFile.reset();
   }
   save(*m_cachedConfiguration, WriteMode::synchronous);
   if (reportReset) {
-    std::optional<QString> damagedCopy;
+    std::optional<DamagedMainFile> damagedFile;
     {
       std::lock_guard damage(m_damageMutex);
-      damagedCopy = m_lastDamagedCopy;
+      damagedFile = m_lastDamagedFile;
     }
-    ConfigurationErrorPresenter::recoveredFromLegacy(loadFailures, damagedCopy);
+    ConfigurationErrorPresenter::recoveredFromLegacy(loadFailures, damagedFile);
   }
 }
 
@@ -252,6 +254,7 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
     std::lock_guard lock(m_stateLock);
     m_cachedConfiguration = normal;
     generation = ++m_writeGeneration;
+    ++m_saveGeneration;
     context = writeContextLocked();
   }
   postRowsUpdated();
@@ -270,9 +273,11 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
 }
 
 void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
+  std::uint64_t save = 0;
   {
     std::lock_guard lock(m_stateLock);
     ++m_writeGeneration;  // drops every asynchronous write still queued
+    save = ++m_saveGeneration;
   }
   try {
     writeSynchronously(configuration, true);
@@ -282,6 +287,9 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
   }
   {
     std::lock_guard lock(m_stateLock);
+    // A save that came in while the file was written is newer: it has
+    // published its configuration and writes it after this one.
+    if (m_saveGeneration != save) return;
     m_cachedConfiguration = std::move(configuration);
   }
   postRowsUpdated();
@@ -314,6 +322,14 @@ void ConfigurationStore::writeSynchronously(const AppConfiguration& configuratio
   if (!ran) reportSoftAssertion(QStringLiteral("configuration write queue completed without a result"), kFileID, __LINE__);
 }
 
+void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
+  if (m_writeQueue->isCurrent()) {
+    work();
+  } else {
+    m_writeQueue->sync(work);
+  }
+}
+
 void ConfigurationStore::write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context) {
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
@@ -328,7 +344,7 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
   const QString folder = QFileInfo(context.configURL).absolutePath();
   QString error;
   errno = 0;
-  if (!common::ensureDirectory(folder, &error)) throw fileErrorFromErrno(error);
+  if (!common::ensurePrivateDirectory(folder, &error)) throw fileErrorFromErrno(error);
 
   if (updateBackup && QFileInfo::exists(context.configURL)) {
     try {
@@ -347,40 +363,74 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
     keepDamaged = m_mainFileDamaged;
   }
   if (keepDamaged && QFileInfo::exists(context.configURL)) {
-    const auto copy = keepDamagedMainFile(context.configURL);
+    const DamagedMainFile damaged = replaceDamagedMainFile(context.configURL, bytes);
     std::lock_guard damage(m_damageMutex);
     m_mainFileDamaged = false;
-    m_lastDamagedCopy = copy;
+    m_lastDamagedFile = damaged;
+    return;
   }
 
   errno = 0;
-  const auto written = common::writeFileAtomically(context.configURL, bytes);
+  const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
   if (written && context.configURL == m_configURL) rememberFileStamp(currentFileStamp());
   if (!written) throw fileErrorFromErrno(written.error);
 }
 
-std::optional<QString> ConfigurationStore::keepDamagedMainFile(const QString& configURL) {
+DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& configURL, const QByteArray& bytes) {
   const QString base =
       configURL + QStringLiteral(".damaged-") + ConfigurationBackups::dateStamp(
                                                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_clock->now() * 1000)));
-  const QByteArray source = QFile::encodeName(configURL);
-  for (int attempt = 1; attempt < 1000; ++attempt) {
-    const QString target = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
-    if (QFileInfo::exists(target)) continue;
-    // A hard link keeps the bytes without copying them and works for files we
-    // cannot read; a copy is the fallback where links are not allowed.
-    if (::link(source.constData(), QFile::encodeName(target).constData()) == 0) return target;
-    if (errno == EEXIST) continue;
-    QString error;
-    errno = 0;
-    const auto bytes = common::readFile(configURL, &error);
-    if (!bytes) throw fileErrorFromErrno(error);
-    errno = 0;
-    const auto written = common::writeFileAtomically(target, *bytes, 0600);
-    if (!written) throw fileErrorFromErrno(written.error);
-    return target;
+  QString target;
+  for (int attempt = 1; attempt < 1000 && target.isEmpty(); ++attempt) {
+    const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) target = name;
   }
-  throw FileError(QStringLiteral("posix"), EEXIST, QStringLiteral("No free name to keep ") + configURL);
+  const QByteArray source = QFile::encodeName(configURL);
+  const QByteArray copy = QFile::encodeName(target);
+
+  // Keeping the damaged file is our own safeguard: it never stops the save.
+  std::optional<QString> keptAs;
+  std::optional<FileError> keepFailure;
+  if (target.isEmpty()) {
+    keepFailure = FileError(QStringLiteral("posix"), EEXIST, QStringLiteral("No free name to keep ") + configURL);
+  } else {
+    // The new file is written under the copy's name and exchanged with the
+    // damaged one in one step: readers see the old or the new file, and the
+    // old one stays even when this user may neither read nor link it (a file
+    // left by another user in the user's folder).
+    errno = 0;
+    const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
+    if (!written) throw fileErrorFromErrno(written.error);
+    if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
+      return DamagedMainFile{target};
+    }
+    ::unlink(copy.constData());
+    // Without an exchange (a file system that has none): a hard link, then a copy.
+    if (::link(source.constData(), copy.constData()) == 0) {
+      keptAs = target;
+    } else {
+      QString error;
+      errno = 0;
+      const auto old = common::readFile(configURL, &error);
+      if (!old) {
+        keepFailure = fileErrorFromErrno(error);
+      } else {
+        errno = 0;
+        const auto kept = common::writeFileAtomically(target, *old, common::kPrivateFileMode);
+        if (kept) {
+          keptAs = target;
+        } else {
+          keepFailure = fileErrorFromErrno(kept.error);
+        }
+      }
+    }
+  }
+  if (keepFailure) ConfigurationErrorPresenter::maintenanceFailed(*keepFailure, QStringLiteral("keepDamagedMainFile"));
+
+  errno = 0;
+  const auto written = common::writeFileAtomically(configURL, bytes, common::kPrivateFileMode);
+  if (!written) throw fileErrorFromErrno(written.error);
+  return DamagedMainFile{keptAs};
 }
 
 void ConfigurationStore::flushPendingWrites() {
@@ -389,38 +439,39 @@ void ConfigurationStore::flushPendingWrites() {
 }
 
 void ConfigurationStore::reloadExternalChanges() {
+  std::uint64_t generation = 0;
   std::optional<DebugKeyBindingsFile> debugFile;
   {
     std::lock_guard lock(m_stateLock);
-    ++m_writeGeneration;  // queued writes must not overwrite what the other process wrote
+    generation = ++m_writeGeneration;  // queued writes must not overwrite what the other process wrote
     debugFile = m_debugKeyBindingsFile;
   }
+  std::optional<AppConfiguration> loaded;
+  bool recoveredFromBackup = false;
+  std::vector<ConfigurationLoadFailure> loadFailures;
+  // Taken before reading: a change after this moment still counts as new.
+  rememberFileStamp(currentFileStamp());
   if (debugFile) {
     try {
-      AppConfiguration loaded = DebugKeyBindings::load(*debugFile);
-      {
-        std::lock_guard lock(m_stateLock);
-        m_cachedConfiguration = std::move(loaded);
-      }
-      postRowsUpdated();
+      loaded = DebugKeyBindings::load(*debugFile);
     } catch (const std::exception& error) {
-      ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
+      loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error));
     }
-    return;
+  } else if (auto outcome = loadConfigurationWithFallback(loadFailures)) {
+    loaded = std::move(outcome->configuration);
+    recoveredFromBackup = outcome->recoveredFromBackup;
   }
-
-  std::vector<ConfigurationLoadFailure> loadFailures;
-  rememberFileStamp(currentFileStamp());
-  auto outcome = loadConfigurationWithFallback(loadFailures);
-  if (!outcome) {
+  if (!loaded) {
     ConfigurationErrorPresenter::reloadFailed(loadFailures);
     return;
   }
   {
     std::lock_guard lock(m_stateLock);
-    m_cachedConfiguration = std::move(outcome->configuration);
+    // A save that came in meanwhile is newer than what was read: it publishes itself.
+    if (m_writeGeneration != generation) return;
+    m_cachedConfiguration = std::move(loaded);
   }
-  if (outcome->recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
+  if (recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
   postRowsUpdated();
 }
 
@@ -483,11 +534,7 @@ void ConfigurationStore::snapshotCurrentConfigurationIgnoringMinimumInterval() {
       ConfigurationErrorPresenter::maintenanceFailed(error, QStringLiteral("snapshotBeforeAutomaticBackupRestore"));
     }
   };
-  if (m_writeQueue->isCurrent()) {
-    work();
-  } else {
-    m_writeQueue->sync(work);
-  }
+  onWriteQueue(work);
 }
 
 // ---- debug key-bindings file ----

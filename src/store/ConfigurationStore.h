@@ -131,9 +131,12 @@ class ConfigurationStore {
   void writeAndPublish(AppConfiguration configuration);
   void writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
   void write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
-  // Keeps the bytes of a main file that failed to load beside it before it is
-  // replaced; returns the copy's path.
-  std::optional<QString> keepDamagedMainFile(const QString& configURL);
+  // Replaces a main file that failed to load with `bytes`, keeping the old
+  // file beside it where that is possible; throws only when the file could
+  // not be written.
+  DamagedMainFile replaceDamagedMainFile(const QString& configURL, const QByteArray& bytes);
+  // Runs `work` on the write queue, or at once when already there.
+  void onWriteQueue(const std::function<void()>& work);
   void snapshotCurrentConfigurationIgnoringMinimumInterval();
   // The main file's identity and version on disk (device, inode, size, change time).
   struct FileStamp {
@@ -159,10 +162,13 @@ class ConfigurationStore {
   std::optional<AppConfiguration> m_cachedConfiguration;
   std::optional<DebugKeyBindingsFile> m_debugKeyBindingsFile;
   std::uint64_t m_writeGeneration = 0;
+  // Counts saves only (not reloads): a synchronous save publishes what it
+  // wrote unless a later save came in meanwhile.
+  std::uint64_t m_saveGeneration = 0;
 
   // Set when the main file was found unreadable or undecodable; the next write
-  // that replaces it keeps its bytes first.
+  // that replaces it keeps it first.
   std::mutex m_damageMutex;
   bool m_mainFileDamaged = false;
-  std::optional<QString> m_lastDamagedCopy;
+  std::optional<DamagedMainFile> m_lastDamagedFile;
 };

@@ -1,12 +1,11 @@
 #include "store/KeyBindingPackage.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTimeZone>
 
 #include "common/JsonWriter.h"
+#include "common/RegularFile.h"
 #include "common/Version.h"
 
 // ---- Version text
@@ -146,15 +145,9 @@ KeyBindingImportPayload KeyBindingPackageCodec::decodePayloadFromFile(const QStr
 }
 
 KeyBindingImportPayload KeyBindingPackageCodec::decodePayloadFromFile(const QString& path, const common::Clock& clock) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.size() > kMaximumInputSize) {
-    throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
-  // Read one byte past the limit, so a file that grew meanwhile is still refused.
-  const QByteArray bytes = file.read(kMaximumInputSize + 1);
-  return decodePayload(bytes, clock);
+  const common::RegularFileContents file = common::readRegularFile(path, kMaximumInputSize);
+  if (!file.bytes) throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+  return decodePayload(*file.bytes, clock);
 }
 
 KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes, const common::Clock& clock) {

@@ -15,6 +15,7 @@
 
 #include "common/Clock.h"
 #include "common/JsonDecoder.h"
+#include "common/RegularFile.h"
 #include "model/AppConfiguration.h"
 #include "model/FlatKeysAndActionRow.h"
 
@@ -98,7 +99,7 @@ class KeyBindingPackageError : public std::exception {
 
 struct KeyBindingPackageCodec {
   // Inputs above this size are refused without being parsed.
-  static constexpr qint64 kMaximumInputSize = 50ll * 1024 * 1024;
+  static constexpr qint64 kMaximumInputSize = common::kMaximumInputFileSize;
 
   // Pretty-printed, keys sorted, dates as 2025-05-01T09:30:00Z. Throws
   // EncodingError when a row or the configuration cannot be encoded.

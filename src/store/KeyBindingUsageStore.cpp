@@ -248,7 +248,7 @@ void KeyBindingUsageStore::writeLocked(const KeyBindingUsageData& data) {
   const QString folder = QFileInfo(m_usageFile).absolutePath();
   QString error;
   errno = 0;
-  if (!QFileInfo::exists(folder) && !common::ensureDirectory(folder, &error)) {
+  if (!common::ensurePrivateDirectory(folder, &error)) {
     reportUsageWriteFailure(fileErrorFromErrno(folder, QStringLiteral("create folder"), error));
     return;
   }
@@ -260,7 +260,7 @@ void KeyBindingUsageStore::writeLocked(const KeyBindingUsageData& data) {
     return;
   }
   errno = 0;
-  const common::WriteResult result = common::writeFileAtomically(m_usageFile, bytes);
+  const common::WriteResult result = common::writeFileAtomically(m_usageFile, bytes, common::kPrivateFileMode);
   if (!result) reportUsageWriteFailure(fileErrorFromErrno(m_usageFile, QStringLiteral("write"), result.error));
 }
 

@@ -27,7 +27,7 @@ common::JsonDecoder appDecode(const QByteArray& bytes) { return common::parseJso
 QString FileHelper::getApplicationScriptsDirectoryURL() {
   const QString folder = common::paths::applicationSupportDirectory() + QStringLiteral("/Scripts");
   QString error;
-  if (common::ensureDirectory(folder, &error)) return folder;
+  if (common::ensurePrivateDirectory(folder, &error)) return folder;
   reportOperationError(DiagnosticOperationError{QStringLiteral("fileHelper"),
                                                 QStringLiteral("getApplicationScriptsDirectory"),
                                                 QStringLiteral("FileSystem"), std::nullopt,

@@ -37,6 +37,34 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   EXPECT_FALSE(common::InstanceRegistry::isRunning(id));
 }
 
+// Without a usable X11 display the app says so in one line and exits with 1,
+// instead of Qt's abort.
+TEST(AppLifecycle, WithoutADisplayItSaysSoInOneLine) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {QString(), "DISPLAY is not set"},
+      {":65533", "the display \":65533\" cannot be opened"},
+  };
+  for (const auto& [display, reason] : cases) {
+    SCOPED_TRACE(display.toStdString());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    if (display.isEmpty()) {
+      env.remove("DISPLAY");
+    } else {
+      env.insert("DISPLAY", display);
+    }
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {});
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_EQ(err, "orvane: Orvane needs an X11 session, and " + reason + ".\n");
+  }
+}
+
 TEST(AppLifecycle, ToolsRun) {
   QProcess cli;
   cli.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), {"--version"});

@@ -2,6 +2,8 @@
 // file changed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "CliTestSupport.h"
 
 using namespace clitest;
@@ -77,6 +79,46 @@ TEST_F(BadInputTest, UnusableLocationsAreReportedWithoutWriting) {
   EXPECT_EQ(readAll(dir.filePath("blocker")), "x");
   run = runCli({"bindings", "export", "--output", dir.filePath("blocker/out.ovbindings"), "--config", config});
   EXPECT_EQ(run.exitCode, 1);
+}
+
+// Files the tool reads must be regular files within the size cap: a device
+// that never ends, a FIFO that never gets a writer and an oversized file are
+// refused at once instead of being read without end.
+TEST_F(BadInputTest, ConfigImportAndRestoreReadOnlyRegularFilesWithinTheCap) {
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString huge = dir.filePath("huge.json");  // sparse: nothing is written or read
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(50ll * 1024 * 1024 + 1));
+  }
+  const QString notRegular = QStringLiteral("It is not a regular file.");
+  const QString tooLarge = QStringLiteral("It is larger than 50 MB.");
+  struct Case {
+    QStringList arguments;
+    QString message;
+  };
+  const Case cases[] = {
+      {{"bindings", "import", "/dev/zero", "--dry-run", "--config", config},
+       "The file /dev/zero could not be read: " + notRegular},
+      {{"config", "restore", fifo, "--dry-run", "--config", config},
+       "The file " + fifo + " could not be read: " + notRegular},
+      {{"bindings", "import", huge, "--config", config}, "The file " + huge + " could not be read: " + tooLarge},
+      {{"bindings", "list", "--config", "/dev/zero"},
+       "The configuration file /dev/zero could not be read: " + notRegular},
+      {{"bindings", "list", "--config", fifo}, "The configuration file " + fifo + " could not be read: " + notRegular},
+      {{"bindings", "delete", "X", "--config", huge},
+       "The configuration file " + huge + " could not be read: " + tooLarge},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = runCli(c.arguments + QStringList{"--json"});
+    EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+    const QJsonObject error = run.errJSON().value("error").toObject();
+    EXPECT_EQ(error.value("code").toString(), "unknown_error");
+    EXPECT_EQ(error.value("message").toString(), c.message);
+  }
+  EXPECT_FALSE(QFile::exists(config));
 }
 
 TEST_F(BadInputTest, InvalidOptionValuesChangeNothing) {

@@ -7,9 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "common/Paths.h"
 
@@ -25,9 +27,13 @@ struct CliRun {
   QJsonObject errJSON() const { return QJsonDocument::fromJson(err).object(); }
 };
 
-inline CliRun runCli(const QStringList& arguments, const QString& workingDirectory = QString()) {
+inline CliRun runCli(const QStringList& arguments, const QString& workingDirectory = QString(),
+                     const std::optional<QProcessEnvironment>& environment = std::nullopt,
+                     const QString& standardOutputFile = QString()) {
   QProcess process;
   if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
+  if (environment) process.setProcessEnvironment(*environment);
+  if (!standardOutputFile.isEmpty()) process.setStandardOutputFile(standardOutputFile);
   process.start(kCli, arguments);
   process.closeWriteChannel();
   process.waitForFinished(60000);

@@ -126,6 +126,63 @@ TEST_F(CommandLineTest, GlobalOptionsOnEitherSideOfTheCommand) {
   EXPECT_EQ(QString::fromUtf8(dashes.err), "Key binding not found: --odd\n");
 }
 
+// Without HOME there is no home folder: "~" and the default file are refused
+// instead of landing at the file-system root.
+TEST_F(CommandLineTest, NoHomeFolderIsAnInvalidConfigNotTheRoot) {
+  QProcessEnvironment noHome = QProcessEnvironment::systemEnvironment();
+  noHome.remove("HOME");
+  noHome.remove("XDG_DATA_HOME");
+  struct Case {
+    QStringList arguments;
+    QString code;
+    QString message;
+  };
+  const Case cases[] = {
+      {{"bindings", "list"}, "invalid_config", "Invalid Orvane config: ~/.local/share"},
+      {{"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", "e", "--sleep"},
+       "invalid_config",
+       "Invalid Orvane config: ~/.local/share"},
+      {{"bindings", "list", "--config", "~/x.json"}, "invalid_config", "Invalid Orvane config: ~/x.json"},
+      {{"config", "backup", "--config", config, "--output", "~/b.ovbackup"},
+       "invalid_value",
+       "Invalid value for --output: ~/b.ovbackup"},
+      {{"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", "e", "--open-file",
+        "~/notes.txt", "--config", config},
+       "invalid_value",
+       "Invalid value for --open-file: ~/notes.txt"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = runCli(c.arguments + QStringList{"--json"}, dir.path(), noHome);
+    EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+    const QJsonObject error = run.errJSON().value("error").toObject();
+    EXPECT_EQ(error.value("code").toString(), c.code) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(error.value("message").toString(), c.message);
+  }
+  EXPECT_FALSE(QFile::exists("/x.json"));
+  EXPECT_FALSE(QFile::exists("/b.ovbackup"));
+  EXPECT_FALSE(QFile::exists("/.local/share/Orvane/config.json"));
+  EXPECT_FALSE(QFile::exists(config));
+
+  // A data folder of its own needs no home folder; nor does an absolute path.
+  QProcessEnvironment dataHome = noHome;
+  dataHome.insert("XDG_DATA_HOME", dir.filePath("data"));
+  EXPECT_EQ(runCli({"bindings", "list"}, dir.path(), dataHome).out, "No key bindings.\n");
+  EXPECT_EQ(runCli({"bindings", "list", "--config", config}, dir.path(), noHome).exitCode, 0);
+}
+
+// A result that cannot be written is a failure (exit status 1, a message on
+// standard error), never a silent success.
+TEST_F(CommandLineTest, UnwritableStandardOutputFails) {
+  for (const QStringList& arguments :
+       {QStringList{"--version"}, QStringList{"help"}, QStringList{"bindings", "list", "--config", config},
+        QStringList{"bindings", "list", "--json", "--config", config}, QStringList{"schema"}}) {
+    const CliRun run = runCli(arguments, QString(), std::nullopt, "/dev/full");
+    EXPECT_EQ(run.exitCode, 1) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.err.contains("The output could not be written: No space left on device"))
+        << run.err.constData();
+  }
+}
+
 TEST_F(CommandLineTest, SchemaAndDocs) {
   const CliRun bare = runCli({"schema"});
   ASSERT_EQ(bare.exitCode, 0);

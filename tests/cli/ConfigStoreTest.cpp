@@ -1,5 +1,6 @@
 // The configuration document, the store and its automatic backups.
 #include <gtest/gtest.h>
+#include "support/FileModes.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -73,6 +74,31 @@ TEST_F(ConfigStoreTest, DocumentsWithTreesAndRowsReadTheTrees) {
     EXPECT_EQ(configuration.commandTrees, (QJsonArray{QJsonObject{{"id", "t"}}})) << text.constData();
     EXPECT_EQ(configuration.unknownTopLevelValues.value("z"), QJsonValue("a,b"));
   }
+  // Trees are read apart at their first-level nodes: whatever their shape,
+  // the result is that of reading the document whole.
+  const QByteArray trees[] = {
+      R"({"id": "t", "children": [{"key": 1, "children": [{"key": 2}]}, {"key": 3}], "actions": [{"order": 0}]})",
+      R"({"children": [{"x": "]}, [\"{"}, {"y": "}"}], "id": "t"})",
+      R"({"children": [{"a": 1}], "children": [{"b": 2}]})",
+      R"({"children": [5, "x", null, [1]]})",
+      R"({"children": []})",
+      R"({"children": 7})",
+      R"([1, {"children": [{}]}])",
+      R"("tree")",
+  };
+  for (const QByteArray& tree : trees) {
+    const QByteArray text = "{\"bindings\": [], \"commandTrees\": [" + tree + ", {\"children\": [{\"k\": 1}]}]}";
+    writeAll(path(), text);
+    EXPECT_EQ(store.load().commandTrees, QJsonDocument::fromJson(text).object().value("commandTrees").toArray())
+        << text.constData();
+  }
+  for (const QByteArray& broken : {QByteArray(R"({"commandTrees": [{"children": [{"a": 1},]}]})"),
+                                   QByteArray(R"({"commandTrees": [{"children": [{"a": 1}}]})"),
+                                   QByteArray(R"({"commandTrees": [{"children": [{"a": tru}]}]})")}) {
+    writeAll(path(), broken);
+    EXPECT_THROW(store.load(), CLIError) << broken.constData();
+  }
+
   // Legacy rows are still read when the trees are null.
   writeAll(path(), "{\"commandTrees\": null, \"bindings\": []}");
   EXPECT_TRUE(store.load().commandTrees.isEmpty());
@@ -147,6 +173,70 @@ TEST_F(ConfigStoreTest, BackupsFollowTheHashAndIntervalRules) {
   clock.advance(5 * 3600);
   store.save(document(4), clock);
   EXPECT_EQ(backups().size(), 2);
+}
+
+// The tool writes the user's data as privately as the app does, under the
+// usual umask too, and closes files and folders written looser before.
+TEST_F(ConfigStoreTest, DataFolderWritesArePrivateUnderTheUsualUmask) {
+  const testsupport::ScopedUmask umask(022);
+  const QString config = ConfigStore::defaultPath();
+  const QString data = QFileInfo(config).absolutePath();
+  QDir(data).removeRecursively();
+  writeAll(config, "{}");
+  ASSERT_TRUE(QDir().mkpath(data + "/backups"));
+  ASSERT_EQ(testsupport::modeOf(config), 0644);
+  ASSERT_EQ(testsupport::modeOf(data), 0755);
+
+  ConfigStore store(config);
+  common::ManualClock clock(1'800'000'000.0);
+  {
+    const ConfigChangeLock lock(store);
+    EXPECT_EQ(testsupport::modeOf(config + ".lock"), 0600);
+    store.save(document(1), clock);
+  }
+  const QStringList backupNames = QDir(data + "/backups").entryList(QDir::Files);
+  ASSERT_EQ(backupNames.size(), 1);
+  EXPECT_EQ(testsupport::modeOf(data), 0700);
+  EXPECT_EQ(testsupport::modeOf(config), 0600);
+  EXPECT_EQ(testsupport::modeOf(data + "/backups"), 0700);
+  EXPECT_EQ(testsupport::modeOf(data + "/backups/" + backupNames[0]), 0600);
+  QDir(data).removeRecursively();
+
+  // A configuration the user keeps elsewhere is private; the folder they chose keeps its mode.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ConfigStore elsewhere(path("mine.json"));
+  elsewhere.save(document(2), clock);
+  EXPECT_EQ(testsupport::modeOf(path("mine.json")), 0600);
+  EXPECT_EQ(testsupport::modeOf(dir.path()), 0755);
+}
+
+// A change loads the file before it saves: the backup holds the file as it
+// is at the save, the loaded bytes while the file is unchanged, and the new
+// bytes when it was rewritten in between.
+TEST_F(ConfigStoreTest, BackupHoldsTheFileAsItIsWhenTheChangeIsSaved) {
+  common::ManualClock clock(double(QDateTime::currentSecsSinceEpoch()));
+  ConfigStore(path()).save(document(0), clock);
+  const QByteArray loaded = readAll(path());
+  ConfigStore store(path());
+  store.prepareForChange();
+  store.load();
+  store.save(document(1), clock);
+  ASSERT_EQ(backups().size(), 1);
+  EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), loaded);
+  EXPECT_NE(readAll(path()), loaded);
+
+  QDir(dir.filePath("backups")).removeRecursively();
+  ConfigStore rewritten(path());
+  rewritten.prepareForChange();
+  rewritten.load();
+  QByteArray between = readAll(path());
+  between.replace("/app/1", "/app/rewritten-in-between");
+  writeAll(path(), between);  // in place: the same file, other bytes
+  clock.advance(10);
+  rewritten.save(document(2), clock);
+  ASSERT_EQ(backups().size(), 1);
+  EXPECT_TRUE(backups().first().endsWith("-" + common::sha256Hex(between).left(10) + ".json"));
+  EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), between);
 }
 
 TEST_F(ConfigStoreTest, RetentionKeepsRecentHourlyAndDailyBackupsAndIgnoresOtherFiles) {

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
+#include "common/JsonWriter.h"
 
 using namespace cli;
 using namespace clitest;
@@ -60,17 +65,27 @@ TEST(KeyBindingModelTest, TreesWrittenFromTheirPartsMatchTheWriter) {
   FlatRows flat(rows);
   const auto forest = flat.buildForest();
   const QJsonObject document{{"a", 1}, {"z", QJsonArray{}}};
+  // Written before any row object is built: rows come straight from the entries.
+  const FlatRows* flatRows = &flat;
+  const QByteArray streamed = encodeJSONObjectInParallel(
+      document, {LazyMember{"commandTrees", [&](int depth) { return forest->encodePieces(depth); }},
+                 LazyMember{"bindings", [&](int depth) {
+                              return encodeArrayPiecesInParallel(
+                                  flatRows->size(),
+                                  std::function<void(QByteArray&, qsizetype, int)>(
+                                      [&](QByteArray& out, qsizetype i, int at) { flatRows->appendRowJSON(out, i, at); }),
+                                  depth);
+                            }}});
   QJsonObject full = document;
   full.insert("commandTrees", forest->toJSON());
   full.insert("bindings", flat.toRows());
-  const FlatRows* flatRows = &flat;
-  const QByteArray streamed = encodeJSONObjectInParallel(
-      document, {LazyMember{"commandTrees", [&](int depth) { return forest->encode(depth); }},
-                 LazyMember{"bindings", [&](int depth) {
-                              return encodeArrayInParallel(
-                                  flatRows->size(), [&](qsizetype i) { return QJsonValue(flatRows->at(i)); }, depth);
-                            }}});
   EXPECT_EQ(streamed, encodeJSON(full));
+  // Once the row objects exist they are written as they are, with the same bytes.
+  QByteArray again;
+  flat.appendRowJSON(again, 0, 2);
+  QByteArray expected;
+  common::appendJsonAt(expected, flat.at(0), 2);
+  EXPECT_EQ(again, expected);
   // The rows are what flattening the written trees gives back.
   EXPECT_EQ(flattenCommandTrees(forest->toJSON()), flat.toRows());
   EXPECT_EQ(CommandForest().encode(1), "[]");
@@ -211,6 +226,33 @@ TEST(KeyBindingModelTest, BuildingAndUpdatingRows) {
   } catch (const CLIError& error) {
     EXPECT_EQ(error.errorDescription(), "Missing value for --leader-kind");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Identifiers drawn from a batch of random bytes must still be well-formed
+// version-4 UUIDs, and distinct across threads and batches.
+TEST(KeyBindingModelTest, NewIdentifiersAreDistinctVersion4UUIDs) {
+  static const QRegularExpression form(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+  std::vector<QStringList> perThread(4);
+  std::vector<std::thread> threads;
+  for (QStringList& ids : perThread) {
+    threads.emplace_back([&ids] {
+      for (int i = 0; i < 1000; ++i) ids.append(cli::newUUIDString());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  QSet<QString> seen;
+  for (const QStringList& ids : perThread) {
+    for (const QString& id : ids) {
+      EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
+      seen.insert(id);
+    }
+  }
+  EXPECT_EQ(seen.size(), 4000);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the server, and the end of input ends it with status 0.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -164,6 +165,67 @@ TEST(McpProcess, MistypedSwitchesNeverWrite) {
             "Missing value for enabled");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), before);
+}
+
+QJsonObject errorOf(const QJsonObject& reply) {
+  EXPECT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(true));
+  return structured(reply).value("error").toObject();
+}
+
+// A NUL character (possible in JSON as "\u0000") would cut a path short: such
+// paths are refused before any file operation, and the server writes nothing
+// to standard error. An empty output path is handed to the write, which fails.
+TEST(McpProcess, PathsAreCheckedBeforeAnyFileIsTouched) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  const QString withNul = dir.filePath("out") + QChar(u'\0') + "tail.ovbindings";
+  const QString configWithNul = dir.filePath("cfg") + QChar(u'\0') + "x.json";
+  const Session s = runServer({
+      toolCall(1, "export_key_bindings", {{"configPath", config}, {"outputPath", withNul}}),
+      toolCall(2, "add_key_binding",
+               {{"configPath", configWithNul}, {"leaderKind", "hold"}, {"leaderKey", "z"}, {"triggerKeys", "e"},
+                {"sleep", true}}),
+      toolCall(3, "restore_backup", {{"configPath", config}, {"inputPath", withNul}}),
+      toolCall(4, "export_key_bindings", {{"configPath", config}, {"outputPath", ""}}),
+      toolCall(5, "create_backup", {{"configPath", config}, {"outputPath", ""}}),
+  });
+  ASSERT_EQ(s.replies.size(), 5);
+  EXPECT_EQ(errorOf(s.replies[0]).value("message").toString(), "Invalid value for outputPath: " + withNul);
+  EXPECT_EQ(errorOf(s.replies[1]).value("message").toString(), "Invalid value for configPath: " + configWithNul);
+  EXPECT_EQ(errorOf(s.replies[2]).value("message").toString(), "Invalid value for inputPath: " + withNul);
+  for (int i : {0, 1, 2}) EXPECT_EQ(errorOf(s.replies[i]).value("code").toString(), "invalid_value");
+  for (int i : {3, 4}) {
+    EXPECT_EQ(errorOf(s.replies[i]).value("code").toString(), "unknown_error");
+    EXPECT_EQ(errorOf(s.replies[i]).value("message").toString(),
+              "The file \"\" could not be written: No such file or directory");
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  EXPECT_EQ(s.standardError, QByteArray());
+}
+
+// Clients often send null for an argument they leave out: it counts as absent.
+TEST(McpProcess, NullArgumentsCountAsLeftOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  const QJsonValue null(QJsonValue::Null);
+  const Session s = runServer({
+      toolCall(1, "add_key_binding",
+               {{"configPath", config}, {"leaderKind", "hold"}, {"leaderKey", "z"}, {"triggerKeys", "e"},
+                {"openUrl", "https://example.com"}, {"dryRun", null}, {"description", null}, {"ifExists", null},
+                {"holdContinuation", null}, {"sleep", null}, {"openFinder", null}, {"openWithApp", null}}),
+      toolCall(2, "list_key_bindings", {{"configPath", config}, {"limit", null}, {"fields", null}, {"query", null}}),
+      toolCall(3, "import_key_bindings", {{"configPath", config}, {"inputPath", config}, {"replace", null}}),
+  });
+  ASSERT_EQ(s.replies.size(), 3);
+  for (const QJsonObject& reply : s.replies)
+    EXPECT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(false))
+        << common::writeCompactJson(reply).constData();
+  EXPECT_EQ(structured(s.replies[0]).value("status").toString(), "added");
+  EXPECT_EQ(structured(s.replies[1]).value("count"), QJsonValue(1));
+  EXPECT_EQ(structured(s.replies[2]).value("currentCount"), QJsonValue(1));  // merged, not dry
+  EXPECT_EQ(structured(s.replies[2]).value("mutation").toObject().value("applied"), QJsonValue(true));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <thread>
@@ -185,6 +186,38 @@ TEST(McpProtocol, NonBlockingInputIsWaitedFor) {
   for (int fd : {input[0], output[0]}) ::close(fd);
 }
 
+// One line cannot grow without bound: a line beyond the cap gets the parse
+// error, whether it ends within one read, spans many or ends the input, and
+// the server goes on with the next line.
+TEST(McpProtocol, OverlongLinesAreRefusedAndServingGoesOn) {
+  QTemporaryFile input;
+  QTemporaryFile output;
+  ASSERT_TRUE(input.open() && output.open());
+  // Valid requests, so only the cap can refuse them.
+  const auto paddedPing = [](qsizetype pad) {
+    return R"({"id":9,"method":"ping","params":{"pad":")" + QByteArray(pad, 'x') + R"("}})";
+  };
+  const QByteArray longInOneRead = paddedPing(200);
+  const QByteArray longOverManyReads = paddedPing(300 * 1024);
+  input.write(R"({"id":1,"method":"ping"})" "\n" + longInOneRead + "\n" R"({"id":2,"method":"ping"})" "\n" +
+              longOverManyReads + "\n" R"({"id":3,"method":"ping"})" "\n" + longInOneRead);
+  input.flush();
+  ASSERT_EQ(::lseek(input.handle(), 0, SEEK_SET), 0);
+  EXPECT_EQ(cli::runMcpServer(input.handle(), output.handle(), 64), 0);
+
+  output.seek(0);
+  const QList<QByteArray> lines = output.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 7);  // six replies and the empty text after the last line feed
+  const QByteArray tooLong =
+      R"({"error":{"code":-32700,"message":"Parse error: The message is longer than 64 bytes."},"id":null,"jsonrpc":"2.0"})";
+  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lines[1], tooLong);
+  EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lines[3], tooLong);
+  EXPECT_EQ(lines[4], R"({"id":3,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lines[5], tooLong);
+}
+
 TEST(McpCatalogue, ListsTheElevenToolsInOrder) {
   const QJsonArray tools = cli::mcpTools();
   QStringList names;
@@ -255,6 +288,7 @@ TEST(McpArguments, LimitAcceptsNonNegativeWholeNumbers) {
   };
   const Case cases[] = {
       {"{}", nullptr, false},
+      {R"({"limit":null})", nullptr, false},  // clients send null for an argument left out
       {R"({"limit":10})", "10", false},
       {R"({"limit":"10"})", "10", false},
       {R"({"limit":0})", "0", false},
@@ -272,7 +306,6 @@ TEST(McpArguments, LimitAcceptsNonNegativeWholeNumbers) {
       {R"({"limit":"99999999999999999999"})", "Invalid value for limit: 99999999999999999999", true},
       {R"({"limit":1e300})", "Invalid value for limit: 1e+300", true},
       {R"({"limit":true})", "Invalid value for limit: true", true},
-      {R"({"limit":null})", "Invalid value for limit: null", true},
       {R"({"limit":[1]})", "Invalid value for limit: [1]", true},
   };
   for (const Case& c : cases) {
@@ -293,6 +326,7 @@ TEST(McpArguments, LimitAcceptsNonNegativeWholeNumbers) {
 
 TEST(McpArguments, FieldsTakeAStringOrAnArrayOfStrings) {
   EXPECT_FALSE(cli::mcpFields(args("{}")).has_value());
+  EXPECT_FALSE(cli::mcpFields(args(R"({"fields":null})")).has_value());
   EXPECT_EQ(cli::mcpFields(args(R"({"fields":["id","action"]})")), QStringLiteral("id,action"));
   EXPECT_EQ(cli::mcpFields(args(R"({"fields":"id, action"})")), QStringLiteral("id, action"));
   EXPECT_EQ(cli::mcpFields(args(R"({"fields":[]})")), QString());
@@ -320,15 +354,15 @@ TEST(McpArguments, ActionArgumentsBecomeActionOptions) {
 }
 
 // A switch given as another JSON type must never silently count as "off" and
-// let a write through: it is refused.
+// let a write through: it is refused. null is how clients leave one out.
 TEST(McpArguments, SwitchesOnlyTakeBooleans) {
   EXPECT_FALSE(cli::mcpSwitch(args("{}"), "dryRun"));
+  EXPECT_FALSE(cli::mcpSwitch(args(R"({"dryRun":null})"), "dryRun"));
   EXPECT_TRUE(cli::mcpSwitch(args(R"({"dryRun":true})"), "dryRun"));
   EXPECT_FALSE(cli::mcpSwitch(args(R"({"dryRun":false})"), "dryRun"));
   const std::pair<const char*, const char*> bad[] = {
       {R"({"dryRun":"true"})", "Invalid value for dryRun: \"true\""},
       {R"({"dryRun":1})", "Invalid value for dryRun: 1"},
-      {R"({"dryRun":null})", "Invalid value for dryRun: null"},
       {R"({"dryRun":{}})", "Invalid value for dryRun: {}"},
   };
   for (const auto& [json, message] : bad)
@@ -337,6 +371,10 @@ TEST(McpArguments, SwitchesOnlyTakeBooleans) {
         << json;
   EXPECT_EQ(failure([] { cli::mcpActionOptions(args(R"({"sleep":"yes"})")); }).second,
             "Invalid value for sleep: \"yes\"");
+  const cli::MCPActionOptions nulls =
+      cli::mcpActionOptions(args(R"({"sleep":null,"openFinder":null,"hideAppIfRunning":null,"openApp":null})"));
+  EXPECT_TRUE(nulls.flags.isEmpty());
+  EXPECT_TRUE(nulls.values.isEmpty());
 }
 
 TEST(McpArguments, RequiredTextsMustBeStrings) {

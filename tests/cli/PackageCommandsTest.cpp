@@ -1,6 +1,11 @@
 // Export, import, backup and restore, and what files they accept.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
 #include "cli/Payloads.h"
@@ -183,6 +188,72 @@ TEST_F(PackageCommandsTest, BackupAndRestoreKeepUnknownMembers) {
   const CliRun failed = cli({"config", "restore", file("b.ovbackup"), "--dry-run"});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(readAll(config), "{ broken");
+}
+
+}  // namespace
+
+namespace {
+
+bool isFifo(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Renaming a new file over the output would replace a pipe or device node:
+// those are written into as they are, other special files are refused.
+TEST_F(PackageCommandsTest, OutputsIntoPipesAndDevicesKeepThem) {
+  writeConfig({row("A", holdLeader(49), {14})});
+  const QString fifo = file("out.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QStringList& command : {QStringList{"bindings", "export"}, QStringList{"config", "backup"}}) {
+    SCOPED_TRACE(command.join(' ').toStdString());
+    // A reader is already waiting on the FIFO.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const CliRun run = cli(command + QStringList{"--output", fifo, "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    QByteArray received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+    ::close(reader);
+    EXPECT_TRUE(isFifo(fifo));
+    EXPECT_TRUE(QJsonDocument::fromJson(received).object().value("format").toString().startsWith("name.tirl.Orvane."))
+        << received.left(200).constData();
+  }
+
+  // Standard output: the package, then the result line.
+  const CliRun toStdout = cli({"bindings", "export", "--output", "/dev/stdout"});
+  EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err.constData();
+  EXPECT_TRUE(toStdout.out.startsWith("{"));
+  EXPECT_TRUE(toStdout.out.endsWith("Exported 1 key binding(s) to /dev/stdout\n"));
+  // Standard output redirected into a file: written through, not replaced.
+  const QString redirected = file("redirected.txt");
+  const CliRun intoFile = runCli({"bindings", "export", "--output", "/dev/stdout", "--config", config}, QString(),
+                                 std::nullopt, redirected);
+  EXPECT_EQ(intoFile.exitCode, 0) << intoFile.err.constData();
+  const QByteArray written = readAll(redirected);
+  EXPECT_TRUE(written.startsWith("{\n")) << written.left(100).constData();
+  EXPECT_TRUE(written.endsWith("}Exported 1 key binding(s) to /dev/stdout\n")) << written.right(100).constData();
+
+  // A full device: the write fails and the node stays. (Made in the test folder
+  // where the system allows it, so the real /dev/full is never at stake.)
+  QString full = file("full");
+  if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) full = "/dev/full";
+  const CliRun onFull = cli({"config", "backup", "--output", full, "--json"});
+  EXPECT_EQ(onFull.exitCode, 1);
+  EXPECT_EQ(onFull.errJSON()["error"].toObject().value("message").toString(),
+            "The file " + full + " could not be written: No space left on device");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(full).constData(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A folder is no output file.
+  QDir().mkpath(file("folder"));
+  const CliRun onFolder = cli({"bindings", "export", "--output", file("folder"), "--json"});
+  EXPECT_EQ(onFolder.exitCode, 1);
+  EXPECT_EQ(onFolder.errJSON()["error"].toObject().value("message").toString(),
+            "The file " + file("folder") + " could not be written: It is not a regular file, a pipe or a character device.");
+  EXPECT_TRUE(QFileInfo(file("folder")).isDir());
 }
 
 }  // namespace

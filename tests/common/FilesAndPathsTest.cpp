@@ -6,12 +6,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
 #include "common/Hashing.h"
 #include "common/Paths.h"
+#include "support/FileModes.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -42,35 +43,64 @@ TEST(AtomicFile, FailureInAnUnwritableFolderKeepsTheOldFile) {
     const auto result = common::writeFileAtomically(path, "new");
     return !result.ok && result.error.contains(path);
   };
-  bool failedCleanly = false;
-  if (::geteuid() == 0) {
-    // Folder permissions do not stop root: try it as an unprivileged user in a child.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-      ::_exit(attempt() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    failedCleanly = WEXITSTATUS(status) == 0;
-  } else {
-    failedCleanly = attempt();
-  }
+  // Folder permissions do not stop root: then the test runs again as "nobody".
+  const bool failedCleanly = testsupport::runWithoutPrivileges(attempt);
   ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
   EXPECT_TRUE(failedCleanly);
   EXPECT_EQ(contents(path), "old");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.json"});  // no temporary left behind
 }
 
-TEST(AtomicFile, NewFileGetsRequestedPermissions) {
+TEST(AtomicFile, WrittenFileGetsRequestedPermissions) {
+  const testsupport::ScopedUmask umask(022);
   QTemporaryDir dir;
   const QString path = dir.filePath("private.log");
   ASSERT_TRUE(common::writeFileAtomically(path, "x", 0600));
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testsupport::modeOf(path), 0600);
+  // A file written before under the umask is narrowed when it is replaced.
+  const QString loose = dir.filePath("loose.json");
+  ASSERT_TRUE(common::writeFileAtomically(loose, "old"));
+  ASSERT_EQ(testsupport::modeOf(loose), 0644);
+  ASSERT_TRUE(common::writeFileAtomically(loose, "new", common::kPrivateFileMode));
+  EXPECT_EQ(testsupport::modeOf(loose), 0600);
+  // Without a request the replaced file keeps its mode.
+  ASSERT_EQ(::chmod(QFile::encodeName(loose).constData(), 0640), 0);
+  ASSERT_TRUE(common::writeFileAtomically(loose, "newer"));
+  EXPECT_EQ(testsupport::modeOf(loose), 0640);
+}
+
+TEST(AtomicFile, PrivateFoldersAreMadeAndTheDataFolderIsClosed) {
+  const testsupport::ScopedUmask umask(022);
+  const QString data = common::paths::applicationSupportDirectory();
+  ASSERT_TRUE(QDir(data).removeRecursively() || !QDir(data).exists());
+
+  // Missing folders, parents included, are made private whatever the umask.
+  QTemporaryDir dir;
+  const QString nested = dir.filePath("a/b");
+  ASSERT_TRUE(common::ensurePrivateDirectory(nested));
+  EXPECT_EQ(testsupport::modeOf(dir.filePath("a")), 0700);
+  EXPECT_EQ(testsupport::modeOf(nested), 0700);
+
+  // Existing folders of the data folder are closed on the next write.
+  ASSERT_TRUE(QDir().mkpath(data + "/backups"));
+  ASSERT_EQ(testsupport::modeOf(data), 0755);
+  ASSERT_TRUE(common::ensurePrivateDirectory(data + "/backups"));
+  EXPECT_EQ(testsupport::modeOf(data), 0700);
+  EXPECT_EQ(testsupport::modeOf(data + "/backups"), 0700);
+
+  // A folder the user chose elsewhere keeps its mode.
+  const QString chosen = dir.filePath("shared");
+  ASSERT_TRUE(QDir().mkpath(chosen));
+  ASSERT_TRUE(common::ensurePrivateDirectory(chosen));
+  EXPECT_EQ(testsupport::modeOf(chosen), 0755);
+
+  // A file where the folder should be is a failure.
+  const QString file = dir.filePath("file");
+  ASSERT_TRUE(common::writeFileAtomically(file, "x"));
+  QString error;
+  EXPECT_FALSE(common::ensurePrivateDirectory(file + "/sub", &error));
+  EXPECT_TRUE(error.contains(file)) << error.toStdString();
+  QDir(data).removeRecursively();
 }
 
 TEST(Paths, FollowXdgFoldersAndTheHomeFolder) {

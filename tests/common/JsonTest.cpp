@@ -74,6 +74,24 @@ TEST(JsonWriter, OutputParsesBackToTheSameValue) {
   EXPECT_EQ(QJsonDocument::fromJson(common::writeCompactJson(value)).object(), value.toObject());
 }
 
+TEST(JsonWriter, WritingAtADepthEqualsReindentingTheText) {
+  const QJsonValue values[] = {
+      QJsonValue(5),
+      QJsonValue(QStringLiteral("a\nb")),
+      QJsonObject{},
+      QJsonObject{{"z", QJsonArray{1, QJsonObject{{"x", QJsonArray{}}}}}, {"a", "line\nfeed"}},
+  };
+  for (const QJsonValue& value : values) {
+    for (int depth : {0, 1, 3}) {
+      QByteArray direct("prefix");
+      common::appendJsonAt(direct, value, depth);
+      QByteArray reindented("prefix");
+      common::appendJsonIndented(reindented, common::writeJson(value), depth);
+      EXPECT_EQ(direct, reindented) << depth;
+    }
+  }
+}
+
 TEST(JsonDecoder, TracksTheCodingPathIntoFailures) {
   const JsonDecoder root(parse(R"({"rows":[{"id":"a"},{"id":5}]})"));
   try {

@@ -92,12 +92,24 @@ TEST(QtScheduler, FiresOnTheThreadItWasMovedTo) {
   ASSERT_TRUE(scheduler.moveToThread(&thread));
   QSemaphore fired;
   QThread* firedOn = nullptr;
+  // Hold the thread while both timers are scheduled and one is cancelled: the
+  // cancel is then handled before any timer can run out.
+  QObject holder;
+  holder.moveToThread(&thread);
+  QSemaphore held;
+  QSemaphore go;
+  QMetaObject::invokeMethod(&holder, [&] {
+    held.release();
+    go.acquire();
+  });
+  ASSERT_TRUE(held.tryAcquire(1, 10000));
   scheduler.schedule(0.001, [&] {
     firedOn = QThread::currentThread();
     fired.release();
   });
   const auto cancelled = scheduler.schedule(0.001, [&] { fired.release(10); });
   scheduler.cancel(cancelled);
+  go.release();
   ASSERT_TRUE(fired.tryAcquire(1, 10000));
   EXPECT_EQ(firedOn, &thread);
   thread.quit();

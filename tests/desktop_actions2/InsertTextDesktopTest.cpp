@@ -13,6 +13,7 @@
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11Platform.h"
+#include "platform/linux/XTestKeyEventPoster.h"
 
 using actions::InsertTextExecutor;
 using testdesktop::TargetApp;

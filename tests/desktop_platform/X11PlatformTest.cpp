@@ -7,6 +7,7 @@
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11Platform.h"
+#include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.

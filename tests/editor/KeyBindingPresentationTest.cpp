@@ -4,7 +4,9 @@
 #include <QFile>
 
 #include "editor/EditorText.h"
+#include "editor/KeyBindingFilter.h"
 #include "editor/KeyBindingPresentation.h"
+#include "editor/KeyBindingTreePresentation.h"
 #include "editor/EditorTestRows.h"
 
 using namespace editor;
@@ -125,6 +127,31 @@ TEST(RowPresentation, ColumnTextsAndShortcut) {
   // Without a target the detail fills the column.
   FlatKeysAndActionRow script = rowWith(K::RunAppleScript{"/s/x.scpt"});
   EXPECT_EQ(targetTableText(script), "x.scpt");
+}
+
+// Key codes are unsigned 32-bit numbers: every text names a tap leader's key
+// the way the model does, never with a code narrowed to a negative int.
+TEST(RowPresentation, LargeKeyCodesKeepTheirNameInEveryText) {
+  const LeaderKey leader = LeaderKey::tap(HotKey::combo(3000000000u, 0x100));
+  const FlatKeysAndActionRow row = makeRow({kA}, leader);
+  const QString name = "⌘Unknow(3000000000)";
+  ASSERT_EQ(leader.keyDisplayName(), name);
+  const std::vector<std::pair<const char*, QString>> texts = {
+      {"conflict trigger", conflictTriggerText(row)},
+      {"trigger column", triggerTableText(row)},
+      {"conflict summary", conflictSummaryText(row)},
+      {"filter conflict trigger", keyBindingConflictTriggerText(row)},
+      {"filter leader", keyBindingLeaderKeySearchText(leader)},
+      {"filter keys", searchableText(row, KeyBindingSearchColumn::keys)},
+      {"section title", KeyBindingTreePresentation({row}, {}).sections.at(0).title()},
+  };
+  for (const auto& [what, text] : texts) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    EXPECT_FALSE(text.contains("Unknow(-")) << text.toStdString();
+  }
+  EXPECT_EQ(conflictTriggerText(row), "Tap ⌘Unknow(3000000000), then A");
+  EXPECT_EQ(triggerTableText(row), "tap ⌘Unknow(3000000000) A");
 }
 
 TEST(RowPresentation, ScopeTexts) {

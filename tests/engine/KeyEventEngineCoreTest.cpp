@@ -194,6 +194,22 @@ TEST_F(KeyEventEngineCoreTest, ModifierPressesThatAreNoTap) {
       {"used with a click",
        {flags(5.00, Command, kCmd) >> Effects{pass(1)}, mouse(5.02, true, kCmd) >> Effects{pass(2)},
         flags(5.10, Command, 0) >> Effects{pass(3)} | "passedThrough"}},
+      // The other side's press and release are no new press of the first key.
+      {"used with the other side",
+       {flags(5.00, Command, kCmd) >> Effects{pass(1)},
+        withKeys(flags(5.02, RightCommand, kCmd), kLeftCommandKey | kRightCommandKey) >> Effects{pass(2)},
+        withKeys(flags(5.04, RightCommand, kCmd), kLeftCommandKey) >> Effects{pass(3)},
+        flags(5.10, Command, 0) >> Effects{pass(4)} | "passedThrough"}},
+      // A shortcut typed while the tap leader is active consumes the modifier
+      // just as it does when idle: its release is no new tap.
+      {"used in a shortcut that runs the leader's binding",
+       {flags(5.00, Command, kCmd) >> Effects{pass(1)},
+        flags(5.05, Command, 0) >> Effects{pass(2), scheduleConfirmation(1)},
+        confirmation(1) >> Effects{didStart(), showHint(kCommandTap), scheduleReady(2, 0), scheduleTimeout(2, 5)},
+        flags(5.20, Command, kCmd) >> Effects{pass(3)},
+        down(5.25, G, kCmd) >> Effects{sup(4), b.execute("g"), hide(), notReady()},
+        flags(5.30, Command, 0) >> Effects{pass(5)} | "passedThrough",
+        up(5.35, G) >> Effects{sup(6)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,6 +276,16 @@ TEST_F(KeyEventEngineCoreTest, ComboOnAModifierKeyActivatesFromItsFlagsChange) {
        down(1.10, J) >> Effects{sup(3), b.execute("ro"), hide(), notReady()}});
   EXPECT_TRUE(core.pendingReleaseSuppressedKeyCodes.contains(J));
   EXPECT_FALSE(core.pendingReleaseSuppressedKeyCodes.contains(61));
+
+  // Released while Left Option stays down, the key still reports Option: no
+  // new activation.
+  run({flags(2.00, Option, kOpt) >> Effects{pass(4)},
+       withKeys(flags(2.05, 61, kOpt), kLeftOptionKey | kRightOptionKey) >>
+           Effects{pass(5), didStart(), showHint(rightOption), scheduleReady(3, 0), scheduleTimeout(3, 5)},
+       down(2.10, J, kOpt) >> Effects{sup(6), b.execute("ro"), hide(), notReady()},
+       withKeys(flags(2.15, 61, kOpt), kLeftOptionKey) >> Effects{pass(7)} | "passedThrough"},
+      4);
+  EXPECT_TRUE(core.state.is<State::Idle>());
 }
 
 TEST_F(KeyEventEngineCoreTest, ClickDuringPendingTapAbandonsIt) {
@@ -408,8 +434,82 @@ TEST_F(KeyEventEngineCoreTest, ModifierReleasesStayBalancedWhileALeaderSwallowsF
        // Option goes down during the leader: swallowed, and so is its release
        // after the leader ended.
        flags(10.70, Option, kOpt) >> Effects{sup(4)} | "suppressedDuringLeader(hold:49:1)",
-       up(10.80, Space) >> Effects{hide(), notReady(), sup(5)},
+       up(10.80, Space, kOpt) >> Effects{hide(), notReady(), sup(5)},
        flags(10.90, Option, 0) >> Effects{sup(6)} | "suppressedDanglingHeldKey(58)"});
+}
+
+TEST_F(KeyEventEngineCoreTest, FnAndBothSidesOfAModifierStayBalancedDuringALeader) {
+  run({withKeys(flags(10.00, Fn, 0), kFunctionKey) >> Effects{pass(1)},
+       withKeys(down(10.50, Space), kFunctionKey) >> Effects{sup(2), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
+       // fn went down before the leader: its release reaches the application.
+       withKeys(flags(10.60, Fn, 0), 0) >> Effects{pass(3)} | "passedThrough",
+       // Both Shift keys go down during the leader; each release is told apart
+       // from a press although Shift stays held until the second one.
+       flags(10.70, Shift, kShift) >> Effects{sup(4)},
+       withKeys(flags(10.72, RightShift, kShift), kLeftShiftKey | kRightShiftKey) >> Effects{sup(5)},
+       withKeys(flags(10.74, Shift, kShift), kRightShiftKey) >> Effects{sup(6)} | "suppressedDanglingHeldKey(56)",
+       withKeys(flags(10.76, Fn, 0), kRightShiftKey | kFunctionKey) >> Effects{sup(7)},
+       withKeys(up(10.80, Space, kShift), kRightShiftKey | kFunctionKey) >> Effects{hide(), notReady(), sup(8)},
+       withKeys(flags(10.90, RightShift, 0), kFunctionKey) >> Effects{sup(9)} | "suppressedDanglingHeldKey(60)",
+       withKeys(flags(10.95, Fn, 0), 0) >> Effects{sup(10)} | "suppressedDanglingHeldKey(63)"});
+  EXPECT_TRUE(core.pendingReleaseSuppressedKeyCodes.isEmpty());
+}
+
+TEST_F(KeyEventEngineCoreTest, KeysLetThroughWithoutTheCoreAreReleasedThroughIt) {
+  // J runs a binding (its press swallowed), Option goes down during the leader.
+  run({down(10.00, Space) >> Effects{sup(1), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
+       down(10.30, J) >> Effects{sup(2), b.execute("c"), updateHint(kSpace, {}), selectRow(J)},
+       flags(10.35, Option, kOpt) >> Effects{sup(3)},
+       up(10.40, Space, kOpt) >> Effects{hide(), notReady(), sup(4)}});
+  // Secure Input: the engine cancels input and lets these pass without the
+  // core; the application now holds J and Option.
+  core.cancelActiveInput();
+  for (const Step& s : {up(10.50, J, kOpt), down(10.60, J, kOpt), flags(10.70, Option, 0), flags(10.80, Option, kOpt)})
+    core.notePassedWithoutCore(s.event);
+  run({up(11.00, J, kOpt) >> Effects{pass(9)} | "passedThrough",
+       flags(11.10, Option, 0) >> Effects{pass(10)} | "passedThrough"},
+      9);
+}
+
+TEST_F(KeyEventEngineCoreTest, SwallowedModifierReleasedUnseenIsForgottenByTheNextKeyboardEvent) {
+  run({down(10.00, Space) >> Effects{sup(1), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
+       flags(10.35, Option, kOpt) >> Effects{sup(2)},
+       up(10.40, Space, kOpt) >> Effects{hide(), notReady(), sup(3)},
+       // Option goes up where the tap cannot see it; K shows it up.
+       down(11.00, K) >> Effects{pass(4)},
+       up(11.10, K) >> Effects{pass(5)},
+       // Option goes down unseen again: its release reaches the application.
+       flags(11.30, Option, 0) >> Effects{pass(6)} | "passedThrough"});
+}
+
+TEST_F(KeyEventEngineCoreTest, LeaderWhosePressIsNoLongerReplayableNeverTurnsIntoTyping) {
+  // An unmapped key empties the remembered press; a longer activation window
+  // chosen meanwhile must not replay a lone release or a lone key.
+  run({down(10.00, Space) >> Effects{sup(1), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
+       down(10.30, Z) >> Effects{sup(2), updateHint(kSpace, {})} | "unmappedTrigger(hold:49:1, [6], true)"});
+  prefs.tapPreservingHoldLeaderActivationDelay = 1.0;
+  run({down(10.40, J) >> Effects{sup(3), b.execute("c"), updateHint(kSpace, {}), selectRow(J)},
+       up(10.50, Space) >> Effects{hide(), notReady(), sup(4)} | "holdLeaderReleased(hold:49:1, false)"},
+      3);
+}
+
+TEST_F(KeyEventEngineCoreTest, SearchActsOnlyOnTheReleaseOfTheEnterKeyPressedInIt) {
+  // Keypad Enter is held from before the sequence; Return runs the selection.
+  run({down(10.00, KeypadEnter) >> Effects{pass(1)},
+       down(10.50, Space) >> Effects{sup(2), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
+       down(10.80, Slash) >> Effects{sup(3), updateSearch(kSpace, {}, QString()), selectResult(0)},
+       down(10.90, Return) >> Effects{sup(4)},
+       up(11.00, KeypadEnter) >> Effects{pass(5)} | "passedThrough",
+       up(11.10, Return) >> Effects{b.execute("c"), hide(), notReady(), sup(6)} |
+           "hintSearchActionTriggered(hold:49:1, [38])"});
+}
+
+TEST_F(KeyEventEngineCoreTest, RepeatOfAKeyHeldFromBeforeTheSequenceRunsNothing) {
+  run({down(10.00, G) >> Effects{pass(1)},
+       down(10.10, Space, kOpt) >> Effects{sup(2), didStart(), showHint(kOptionSpace), scheduleReady(1, 0), scheduleTimeout(1, 5)},
+       repeatDown(10.20, G) >> Effects{sup(3)} | "suppressedDuringLeader(tap:49(2048))",
+       up(10.30, G) >> Effects{pass(4)}});
+  EXPECT_TRUE(core.state.is<State::LeaderActive>());
 }
 
 TEST_F(KeyEventEngineCoreTest, ResetForgetsTheSequenceButKeepsBindings) {

@@ -29,7 +29,7 @@ namespace keys {
 inline constexpr int A = 0, S = 1, D = 2, F = 3, Z = 6, C = 8, V = 9, G = 5, J = 38, K = 40, M = 46, N = 45, U = 32;
 inline constexpr int Return = 36, Tab = 48, Space = 49, Delete = 51, Escape = 53, Slash = 44, KeypadEnter = 76;
 inline constexpr int Down = 125, Up = 126;
-inline constexpr int Command = 55, RightCommand = 54, Shift = 56, Option = 58, Control = 59;
+inline constexpr int Command = 55, RightCommand = 54, Shift = 56, RightShift = 60, Option = 58, Control = 59, Fn = 63;
 }  // namespace keys
 
 inline constexpr quint32 kCmd = 0x100, kShift = 0x200, kOpt = 0x800, kCtrl = 0x1000;
@@ -40,6 +40,19 @@ inline std::array<bool, 4> modifiersFromCarbon(quint32 carbon) {
 
 inline quint32 carbonFromModifiers(const std::array<bool, 4>& pressed) {
   return (pressed[0] ? kCmd : 0) | (pressed[1] ? kShift : 0) | (pressed[2] ? kOpt : 0) | (pressed[3] ? kCtrl : 0);
+}
+
+// The physical modifier keys for a Carbon mask: the changed key where it is
+// one of a held modifier's keys, the left key otherwise.
+inline quint32 modifierKeysFromCarbon(quint32 carbon, int changedKeyCode = -1) {
+  struct Pair { quint32 carbon; int left, right; };
+  static constexpr Pair pairs[] = {{kCmd, 55, 54}, {kShift, 56, 60}, {kOpt, 58, 61}, {kCtrl, 59, 62}};
+  quint32 keys = 0;
+  for (const Pair& p : pairs) {
+    if (!(carbon & p.carbon)) continue;
+    keys |= modifierKeyBit(changedKeyCode == p.right ? p.right : p.left);
+  }
+  return keys;
 }
 
 // One line of a timeline.
@@ -59,6 +72,7 @@ inline Step down(double t, int keyCode, quint32 carbon = 0, bool repeat = false)
   s.event.keyCode = keyCode;
   s.event.carbonModifiersCode = carbon;
   s.event.pressedModifiers = modifiersFromCarbon(carbon);
+  s.event.modifierKeys = modifierKeysFromCarbon(carbon);
   s.event.isAutoRepeat = repeat;
   return s;
 }
@@ -72,6 +86,7 @@ inline Step up(double t, int keyCode, quint32 carbon = 0) {
 inline Step flags(double t, int keyCode, quint32 heldAfter) {
   Step s = down(t, keyCode, heldAfter);
   s.event.kind = InputEvent::Kind::flagsChanged;
+  s.event.modifierKeys = modifierKeysFromCarbon(heldAfter, keyCode);
   return s;
 }
 inline Step mouse(double t, bool cancels = true, quint32 carbon = 0) {
@@ -81,12 +96,19 @@ inline Step mouse(double t, bool cancels = true, quint32 carbon = 0) {
   s.event.cancelsLeader = cancels;
   s.event.carbonModifiersCode = carbon;
   s.event.pressedModifiers = modifiersFromCarbon(carbon);
+  s.event.modifierKeys = modifierKeysFromCarbon(carbon);
   return s;
 }
 inline Step tapDisabled(double t) {
   Step s;
   s.event.kind = InputEvent::Kind::tapDisabled;
   s.event.timestamp = t;
+  return s;
+}
+// The physical modifier keys held after the event, given exactly (both sides,
+// fn).
+inline Step withKeys(Step s, quint32 modifierKeys) {
+  s.event.modifierKeys = modifierKeys;
   return s;
 }
 inline Step selfGenerated(Step s) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <random>
+#include <set>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -420,6 +423,92 @@ TEST_F(KeyEventEngineTest, DeveloperLogIsPrivateAndOneLinePerEvent) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(KeyEventEngineTest, KeysPassedDuringSecureInputAreReleasedAfterIt) {
+  startEngine();
+  tap->keyDown(kSpace, 10.0);
+  tap->keyDown(kJ, 10.5);  // runs a binding: J's press is swallowed
+  tap->keyUp(kSpace, 10.6);
+  tap->setSecureInputEnabled(true);
+  tap->keyUp(kJ, 10.7);
+  tap->keyDown(kJ, 10.8);  // the application holds J now
+  tap->setSecureInputEnabled(false);
+  EXPECT_TRUE(tap->keyUp(kJ, 10.9));
+  settle();
+  EXPECT_EQ(received(), (std::vector<QString>{"↑38", "↓38", "↑38"}));
+}
+
+TEST_F(KeyEventEngineTest, LeaderHeldForSecondsIsStillReplayedBeforeAClick) {
+  startEngine();
+  tap->keyDown(kSpace, 30.0);
+  for (int i = 1; i <= 300; ++i) tap->keyDown(kSpace, 30.0 + i * 0.03, 0, true);
+  tap->mouseDown(40.0);
+  tap->keyUp(kSpace, 40.1);
+  settle();
+  EXPECT_EQ(received(), (std::vector<QString>{"↓49", "↑49"}));
+  // Once replayed, the old press is let go.
+  tap->keyDown(kA, 41.0);
+  settle();
+  engine->performOnEngineThreadAndWait([&] { EXPECT_FALSE(engine->cachedEvent(1).has_value()); });
+}
+
+TEST_F(KeyEventEngineTest, DeveloperLogStaysOpenAndNeverFollowsALink) {
+  const QString target = dir.path() + "/elsewhere";
+  const QString link = dir.path() + "/link.log";
+  QFile(target).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(target, link));
+  launchArguments = {"orvane", "--runtime-smoke-debug-log", link};
+  startEngine();
+  tap->keyDown(kA, 70.0);
+  settle();
+  EXPECT_EQ(QFileInfo(target).size(), 0);
+
+  const QString log = dir.path() + "/engine.log";
+  launchArguments = {"orvane", "--runtime-smoke-debug-log", log};
+  startEngine();
+  tap->keyDown(kA, 71.0);
+  settle();
+  ASSERT_TRUE(QFile::exists(log));
+  // The file stays open: removed after its first line, it is not made anew.
+  QFile::remove(log);
+  tap->keyUp(kA, 71.1);
+  settle();
+  EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST(KeyEventEngineConversion, ModifierKeysOfBothSidesAndFn) {
+  using namespace platform;
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagShift | kEventFlagLeftShift | kEventFlagRightShift, 60),
+            kLeftShiftKey | kRightShiftKey);
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagCommand | kEventFlagRightCommand | kEventFlagFunction, 63),
+            kRightCommandKey | kFunctionKey);
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption | kEventFlagLeftOption | kEventFlagControl |
+                                             kEventFlagRightControl, 0),
+            kLeftOptionKey | kRightControlKey);
+  // Without side bits: the changed key, else the left one.
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 61), kRightOptionKey);
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 0), kLeftOptionKey);
+  // A side bit without its modifier bit is no modifier held.
+  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagLeftControl, 0), 0u);
+
+  // The simulated keyboard reports which keys are down on each side.
+  sim::SimEventTap tap;
+  std::vector<TapEvent> seen;
+  tap.create(KeyEventEngine::eventMask(), [&](std::uint32_t, const TapEvent& e) {
+    seen.push_back(e);
+    return std::optional<TapEvent>(e);
+  });
+  tap.modifierDown(54, 1.0);
+  tap.modifierDown(55, 1.1);
+  tap.modifierUp(54, 1.2);
+  tap.modifierDown(63, 1.3);
+  tap.keyDown(kJ, 1.4, kEventFlagCommand);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[1].flags, kEventFlagCommand | kEventFlagLeftCommand | kEventFlagRightCommand);
+  EXPECT_EQ(seen[2].flags, kEventFlagCommand | kEventFlagLeftCommand);
+  EXPECT_EQ(seen[3].flags, kEventFlagCommand | kEventFlagLeftCommand | kEventFlagFunction);
+  EXPECT_EQ(seen[4].flags, kEventFlagCommand | kEventFlagLeftCommand);
+}
+
 TEST(KeyEventEngineConversion, FlagsAndMarker) {
   EXPECT_EQ(KeyEventEngine::carbonModifiers(0x100000 | 0x20000 | 0x10000), 256u + 512u);
   EXPECT_EQ(KeyEventEngine::carbonModifiers(0x80000 | 0x40000), 2048u + 4096u);
@@ -623,14 +712,22 @@ TEST_F(KeyEventEngineTest, EffectListsDecideByTheirLastPassOrSuppress) {
   EXPECT_EQ(std::count(notifications.begin(), notifications.end(), QString("ready")), 2);
 }
 
-TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCached) {
+TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCachedAndHeld) {
   startEngine();
-  for (int i = 0; i < 300; ++i) tap->keyDown(kA, 60.0 + i);  // ids 1 to 300
+  for (int i = 0; i < 300; ++i) {  // ids 1 to 300; the tap held every one but id 12
+    TapEvent event;
+    event.type = platform::kTapKeyDown;
+    event.keyCode = kA;
+    event.timestampNs = static_cast<std::uint64_t>(60.0 + i) * 1'000'000'000u;
+    event.isHeld = i != 11;
+    onEngine([&] { return engine->handle(event.type, event); });
+  }
   settle();
   using E = KeyEventEngineCore::Effect;
   onEngine([&] { return engine->apply({E::Replay{{3, 40}}}, std::nullopt); });
   settle();
   EXPECT_TRUE(tap->posted().empty());  // all older than the cache
+  // Id 12 reached the application when it was typed: replaying it would double it.
   onEngine([&] { return engine->apply({E::Replay{{12, 299, 44}}}, std::nullopt); });
   settle();
   const auto posted = tap->posted();
@@ -845,3 +942,68 @@ TEST_F(KeyEventEngineTest, RecoveryNoticeWaitsUntilTheTapIsReallyBack) {
   const auto recorded = notes();
   EXPECT_EQ(recorded.back(), "event tap re-enabled — secure input cleared");
 }
+
+namespace {
+
+TEST_F(KeyEventEngineTest, TheTapGrabsLeaderKeysAndTheWholeKeyboardOnlyWhileASequenceMaySwallow) {
+  startEngine();
+  using Keys = std::set<std::pair<int, std::uint32_t>>;
+  EXPECT_EQ(tap->grabs().keys, (Keys{{kSpace, 0}, {kL, 2048}}));
+  EXPECT_FALSE(tap->grabs().wholeKeyboard);
+  struct Step {
+    const char* name;
+    std::function<void()> type;
+    bool wholeKeyboard;
+  } steps[] = {
+      {"hold leader down", [&] { tap->keyDown(kSpace, 10.0); }, true},
+      {"trigger key", [&] { tap->keyDown(kJ, 10.3); }, true},
+      {"leader up, trigger still down", [&] { tap->keyUp(kSpace, 10.4); }, true},
+      {"trigger up", [&] { tap->keyUp(kJ, 10.5); }, false},
+      {"hold leader down again", [&] { tap->keyDown(kSpace, 20.0); }, true},
+      {"typing into it", [&] { tap->keyDown(kA, 20.02); }, false},
+      {"combination leader", [&] { tap->keyUp(kSpace, 20.05); tap->keyUp(kA, 20.06); tap->keyDown(kL, 21.0, kOptionFlag); }, true},
+  };
+  for (const Step& step : steps) {
+    step.type();
+    settle();
+    EXPECT_EQ(tap->grabs().wholeKeyboard, step.wholeKeyboard) << step.name;
+  }
+  engine->disable();
+  settle();
+  EXPECT_FALSE(tap->grabs().wholeKeyboard);
+}
+
+// Whatever is typed, the engine never needs to swallow a key the tap could not hold back.
+TEST_F(KeyEventEngineTest, RandomTypingNeverAsksToSwallowAnUnheldKey) {
+  startEngine();
+  std::mt19937 random(19);
+  const int keys[] = {kSpace, kJ, kK, kA, kL, 58 /* Option */};
+  std::set<int> down;
+  double t = 100;
+  for (int i = 0; i < 3000; ++i) {
+    t += std::uniform_real_distribution<double>(0.005, 0.4)(random);
+    const int key = keys[random() % std::size(keys)];
+    const std::uint64_t flags = down.count(58) ? kOptionFlag : 0;
+    if (key == 58) {
+      if (down.erase(58)) tap->flagsChanged(58, t, 0);
+      else {
+        down.insert(58);
+        tap->flagsChanged(58, t, kOptionFlag);
+      }
+    } else if (down.erase(key)) {
+      tap->keyUp(key, t, flags);
+    } else {
+      down.insert(key);
+      tap->keyDown(key, t, flags);
+    }
+    if (i % 50 == 0) {
+      clock->advance(std::uniform_real_distribution<double>(0, 6)(random));
+      settle();
+    }
+  }
+  settle();
+  EXPECT_EQ(tap->unheldKeysAnsweredSwallow(), 0);
+  EXPECT_GT(executor->executed.size(), 0u);  // sequences did run
+}
+
+}  // namespace

@@ -65,6 +65,21 @@ TEST(ConfigurationErrorReportingTest, DefaultHooksDoNothing) {
   ConfigurationErrorPresenter::reloadFailed({});
 }
 
+TEST(ConfigurationErrorReportingTest, LoadNoticesSayWhatBecameOfTheUnreadableFile) {
+  storetest::RecordingHooks hooks;
+  const QString reset = QStringLiteral(
+      "The saved configuration and automatic backup snapshots could not be loaded, so Orvane rebuilt settings from "
+      "older preferences.");
+  ConfigurationErrorPresenter::recoveredFromLegacy({});
+  ConfigurationErrorPresenter::recoveredFromLegacy({}, DamagedMainFile{QStringLiteral("/srv/o/config.json.damaged-1")});
+  ConfigurationErrorPresenter::recoveredFromLegacy({}, DamagedMainFile{std::nullopt});
+  const auto notifications = hooks.notifications();
+  ASSERT_EQ(notifications.size(), 3u);
+  EXPECT_EQ(notifications[0].body, reset);
+  EXPECT_EQ(notifications[1].body, reset + QStringLiteral(" The unreadable file was kept as /srv/o/config.json.damaged-1."));
+  EXPECT_EQ(notifications[2].body, reset + QStringLiteral(" The unreadable file could not be kept."));
+}
+
 TEST(ConfigurationErrorReportingTest, ReportsShowTheirNotificationThenHandTheError) {
   storetest::RecordingHooks hooks(/*notificationsAllowed=*/false);
   ConfigurationErrorPresenter::writeFailed(FileError(QStringLiteral("posix"), 28, {}), QStringLiteral("synchronousSave"));

@@ -3,20 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "common/Clock.h"
 #include "common/SerialQueue.h"
+#include "common/Paths.h"
 #include "store/ConfigurationStore.h"
+#include "store/KeyBindingUsageStore.h"
+#include "support/FileModes.h"
 #include "store/ConfigurationStoreTestSupport.h"
 #include "store/NotificationNames.h"
 
@@ -50,6 +52,44 @@ class QueueBlocker {
   std::shared_ptr<State> m_state;
 };
 
+// A clock that, once armed, holds the next thread asking for the time until
+// released: a write asks for it first thing in its automatic backup.
+class GateClock final : public common::Clock {
+ public:
+  explicit GateClock(double now) : m_now(now) {}
+  double now() const override {
+    std::unique_lock lock(m_mutex);
+    if (m_armed) {
+      m_armed = false;
+      m_held = true;
+      m_cv.notify_all();
+      m_cv.wait(lock, [&] { return m_released; });
+    }
+    return m_now;
+  }
+  void arm() {
+    std::lock_guard lock(m_mutex);
+    m_armed = true;
+  }
+  void waitUntilHeld() {
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_held; });
+  }
+  void release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  const double m_now;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_cv;
+  mutable bool m_armed = false;
+  mutable bool m_held = false;
+  bool m_released = false;
+};
+
 class ConfigurationStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +98,7 @@ class ConfigurationStoreTest : public ::testing::Test {
         m_center);
   }
 
-  // `ownQueue`: a queue of the store's own (a forked child has no worker thread for the fixture's).
+  // `ownQueue`: a queue of the store's own instead of the fixture's.
   std::unique_ptr<ConfigurationStore> makeStore(bool ownQueue = false) {
     ConfigurationStore::Options options;
     options.configURL = configPath();
@@ -72,11 +112,14 @@ class ConfigurationStoreTest : public ::testing::Test {
     return std::make_unique<ConfigurationStore>(options);
   }
 
-  QString configPath() const { return m_dir.filePath(QStringLiteral("Orvane/config.json")); }
-  QString backupFolder() const { return m_dir.filePath(QStringLiteral("Orvane/backups")); }
+  // The folder the files live in: the test's own, or the one a root test
+  // process prepared for its re-run as "nobody".
+  QString root() const { return m_sharedRoot.isEmpty() ? m_dir.path() : m_sharedRoot; }
+  QString configPath() const { return root() + QStringLiteral("/Orvane/config.json"); }
+  QString backupFolder() const { return root() + QStringLiteral("/Orvane/backups"); }
   QStringList backups() const { return QDir(backupFolder()).entryList(QDir::Files, QDir::Name); }
   QStringList damagedCopies() const {
-    return QDir(m_dir.filePath(QStringLiteral("Orvane")))
+    return QDir(root() + QStringLiteral("/Orvane"))
         .entryList({QStringLiteral("config.json.damaged-*")}, QDir::Files, QDir::Name);
   }
   void writeBackup(double secondsAgo, const QByteArray& bytes) {
@@ -89,6 +132,7 @@ class ConfigurationStoreTest : public ::testing::Test {
   AppConfiguration fileConfiguration() const { return ConfigurationStore::readConfigurationFile(configPath()); }
 
   QTemporaryDir m_dir;
+  QString m_sharedRoot = testsupport::sharedFolder();
   std::shared_ptr<common::ManualClock> m_clock = std::make_shared<common::ManualClock>(
       static_cast<double>(QDateTime(QDate(2025, 6, 10), QTime(9, 0)).toSecsSinceEpoch()));
   std::shared_ptr<common::SerialQueue> m_queue = std::make_shared<common::SerialQueue>("test-config-write");
@@ -242,26 +286,87 @@ TEST_F(ConfigurationStoreTest, UnreadableMainFileIsKeptAndReportedWithItsPlatfor
   storetest::writeBytes(configPath(), makeConfiguration(QStringLiteral("secret-")).encode());
   ::chmod(QFile::encodeName(configPath()).constData(), 0);
   writeBackup(60, makeConfiguration(QStringLiteral("backup-")).encode());
-  if (::geteuid() == 0) {
-    // The user owns their file; only the owner may keep a hard link of a file it cannot read.
-    for (const QString& owned : {m_dir.filePath(QStringLiteral("Orvane")), configPath()}) {
-      ASSERT_EQ(::chown(QFile::encodeName(owned).constData(), 65534, 65534), 0);
-    }
-  }
-  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+  EXPECT_TRUE(testsupport::runWithoutPrivileges([&] {
     auto store = makeStore(/*ownQueue=*/true);
     const QStringList loaded = urls(store->configuration());
-    // A file its owner may not write cannot be replaced either: the backup
-    // serves from memory and the write-back failure is reported.
+    // The backup replaces the file; the unreadable one stays beside it.
     const auto errors = m_hooks.errors();
-    QStringList kinds;
-    for (const auto& error : errors) kinds.append(error.kind);
+    const auto notifications = m_hooks.notifications();
+    const QStringList copies = damagedCopies();
     return loaded == urls(makeConfiguration(QStringLiteral("backup-"))) &&
-           kinds == QStringList{QStringLiteral("configWriteFailed"), QStringLiteral("configRecoveredFromBackup")} &&
-           errors[1].loadFailures.size() == 1 && errors[1].loadFailures[0].errorKind == QStringLiteral("nsError:posix:13") &&
-           m_hooks.titles() == QStringList{QStringLiteral("Orvane Configuration Not Saved"),
-                                           QStringLiteral("Orvane Configuration Restored")};
+           urls(fileConfiguration()) == loaded && errors.size() == 1 &&
+           errors[0].kind == QStringLiteral("configRecoveredFromBackup") && errors[0].loadFailures.size() == 1 &&
+           errors[0].loadFailures[0].errorKind == QStringLiteral("nsError:posix:13") && notifications.size() == 1 &&
+           notifications[0].title == QStringLiteral("Orvane Configuration Restored") && copies.size() == 1 &&
+           notifications[0].body.contains(QStringLiteral("The unreadable file was kept as ")) &&
+           notifications[0].body.endsWith(copies[0] + QLatin1Char('.'));
   }));
+}
+
+// A file another user left in the user's folder (as after running the tool
+// with sudo) can be neither read nor linked. Keeping it never stops a save: not
+// the write-back of a backup, not the legacy reset, not a save after a reload.
+TEST_F(ConfigurationStoreTest, AnotherUsersUnreadableFileNeverBlocksSaves) {
+  const QString folder = root() + QStringLiteral("/Orvane");
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"locked-1.json", "locked-2.json", "locked-3.json"}) {
+      storetest::writeBytes(folder + QLatin1Char('/') + QLatin1String(name),
+                            makeConfiguration(QStringLiteral("root-")).encode());
+      ASSERT_EQ(::chmod(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), 0600), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), testsupport::kNobody, testsupport::kNobody), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    EXPECT_TRUE(testsupport::passesAsNobody(m_dir.path()));
+    return;
+  }
+  if (m_sharedRoot.isEmpty()) GTEST_SKIP() << "only root can leave a file of another user";
+  auto lockedFile = [&](int n) {
+    ASSERT_EQ(::rename(QFile::encodeName(folder + QStringLiteral("/locked-%1.json").arg(n)).constData(),
+                       QFile::encodeName(configPath()).constData()),
+              0);
+    ASSERT_FALSE(QFileInfo(configPath()).isReadable());
+  };
+  auto titles = [&] { return m_hooks.titles().join(QLatin1Char('|')); };
+
+  // The write-back of a backup.
+  lockedFile(1);
+  writeBackup(60, makeConfiguration(QStringLiteral("backup-")).encode());
+  {
+    auto store = makeStore(/*ownQueue=*/true);
+    EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("backup-"))));
+    EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("backup-"))));
+    EXPECT_EQ(titles(), QStringLiteral("Orvane Configuration Restored"));
+    ASSERT_EQ(m_hooks.notifications().size(), 1u);
+    EXPECT_TRUE(m_hooks.notifications()[0].body.contains(QStringLiteral("The unreadable file was kept as ")));
+    EXPECT_EQ(damagedCopies().size(), 1);
+  }
+
+  // The legacy reset and the saves after it.
+  QDir(backupFolder()).removeRecursively();
+  lockedFile(2);
+  auto store = makeStore(/*ownQueue=*/true);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("legacy-"))));
+  EXPECT_EQ(titles(), QStringLiteral("Orvane Configuration Restored|Orvane Configuration Reset"));
+  const auto errors = m_hooks.errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().kind, QStringLiteral("configRecoveredFromLegacy"));
+  ASSERT_EQ(errors.back().loadFailures.size(), 1u);
+  EXPECT_EQ(errors.back().loadFailures[0].errorKind, QStringLiteral("nsError:posix:13"));
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("legacy-"))));
+  store->save(makeConfiguration(QStringLiteral("edited-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("edited-"))));
+  EXPECT_EQ(damagedCopies().size(), 2);
+
+  // A save after a reload that found the file unreadable.
+  m_clock->advance(3600);
+  lockedFile(3);
+  store->reloadExternalChanges();
+  store->save(makeConfiguration(QStringLiteral("later-")), ConfigurationStore::WriteMode::asynchronous);
+  store->flushPendingWrites();
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("later-"))));
+  EXPECT_EQ(damagedCopies().size(), 3);
+  EXPECT_FALSE(titles().contains(QStringLiteral("Not Saved"))) << titles().toStdString();
 }
 
 // ---- saving ----
@@ -392,10 +497,7 @@ TEST_F(ConfigurationStoreTest, FailedWritesAreReportedAndKeepTheFile) {
     auto store = makeStore();
     store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
   }
-  if (::geteuid() == 0) {
-    for (const QString& owned : {folder, configPath()}) ASSERT_EQ(::chown(QFile::encodeName(owned).constData(), 65534, 65534), 0);
-  }
-  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+  EXPECT_TRUE(testsupport::runWithoutPrivileges([&] {
     auto store = makeStore(/*ownQueue=*/true);
     store->configuration();
     ::chmod(QFile::encodeName(folder).constData(), 0500);
@@ -427,22 +529,70 @@ TEST_F(ConfigurationStoreTest, WriteFailuresAreReportedEvenForRoot) {
   EXPECT_TRUE(kinds.contains(QStringLiteral("configWriteFailed/synchronousSave"))) << kinds.join(' ').toStdString();
 }
 
-TEST_F(ConfigurationStoreTest, ConcurrentSavesFromTwoThreadsEndWithTheCachedConfigurationOnDisk) {
-  auto store = makeStore();
-  store->configuration();
-  auto saver = [&](const QString& prefix, bool alternate) {
-    for (int i = 0; i < 40; ++i) {
-      const auto mode = alternate && i % 3 == 0 ? ConfigurationStore::WriteMode::synchronous
-                                                : ConfigurationStore::WriteMode::asynchronous;
-      store->save(makeConfiguration(prefix + QString::number(i) + QLatin1Char('-')), mode);
-    }
-  };
-  std::thread one(saver, QStringLiteral("one"), false);
-  std::thread two(saver, QStringLiteral("two"), true);
-  one.join();
-  two.join();
-  store->flushPendingWrites();
-  EXPECT_EQ(urls(fileConfiguration()), urls(store->configuration()));
+// A synchronous save on one thread is stopped inside its write (the backup
+// asks for the time) while another thread saves asynchronously: the later
+// save is what ends up both cached and on disk.
+TEST_F(ConfigurationStoreTest, AsynchronousSaveDuringASynchronousWriteWinsInCacheAndFile) {
+  auto gate = std::make_shared<GateClock>(m_clock->now());
+  ConfigurationStore::Options options;
+  options.configURL = configPath();
+  options.writeQueue = m_queue;
+  options.clock = gate;
+  options.notificationCenter = &m_center;
+  ConfigurationStore store(options);
+  store.save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+
+  gate->arm();
+  std::thread synchronous(
+      [&] { store.save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous); });
+  gate->waitUntilHeld();
+  store.save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
+  gate->release();
+  synchronous.join();
+  store.flushPendingWrites();
+  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("async-"))));
+  EXPECT_EQ(urls(store.configuration()), urls(makeConfiguration(QStringLiteral("async-"))));
+}
+
+// The data folder holds the user's bindings and habits: under the usual umask
+// its files are 0600 and its folders 0700, and ones written looser before are
+// closed on the next write.
+TEST_F(ConfigurationStoreTest, UserDataIsPrivateUnderTheUsualUmask) {
+  const testsupport::ScopedUmask umask(022);
+  const QString data = common::paths::applicationSupportDirectory();
+  QDir(data).removeRecursively();
+  const QString config = common::paths::configurationFile();
+  const QString backupsFolder = common::paths::backupsDirectory();
+  ASSERT_TRUE(QDir().mkpath(backupsFolder));
+  storetest::writeBytes(config, makeConfiguration(QStringLiteral("old-")).encode());
+  ASSERT_EQ(testsupport::modeOf(config), 0644);
+  ASSERT_EQ(testsupport::modeOf(data), 0755);
+
+  ConfigurationStore::Options options;
+  options.configURL = config;
+  options.writeQueue = m_queue;
+  options.clock = m_clock;
+  options.notificationCenter = &m_center;
+  options.legacyConfigurationProvider = [] { return makeConfiguration(QStringLiteral("legacy-")); };
+  ConfigurationStore store(options);
+  store.save(makeConfiguration(QStringLiteral("new-")), ConfigurationStore::WriteMode::synchronous);
+
+  KeyBindingUsageStore::Options usageOptions;
+  usageOptions.usageFile = common::paths::usageFile();
+  usageOptions.isEnabledProvider = [] { return true; };
+  usageOptions.clock = m_clock;
+  KeyBindingUsageStore usage(usageOptions);
+  usage.recordExecution(QUuid::createUuid(), LeaderKey(), m_clock->now());
+
+  const QStringList backupNames = QDir(backupsFolder).entryList(QDir::Files);
+  ASSERT_EQ(backupNames.size(), 1);
+  const std::vector<std::pair<QString, int>> expected = {
+      {data, 0700},   {config, 0600}, {backupsFolder, 0700}, {backupsFolder + '/' + backupNames[0], 0600},
+      {common::paths::usageFile(), 0600}};
+  for (const auto& [path, mode] : expected) {
+    EXPECT_EQ(testsupport::modeOf(path), mode) << path.toStdString();
+  }
+  QDir(data).removeRecursively();
 }
 
 TEST_F(ConfigurationStoreTest, GroupNamesAreTrimmedRemovedAndNormalized) {
@@ -470,8 +620,8 @@ TEST_F(ConfigurationStoreTest, FlushOnTheWriteQueueReturnsAtOnce) {
   EXPECT_TRUE(returned);
 }
 
-// A child process saves in a loop and is killed at random moments: the file is
-// always a whole document, the old one or the new one.
+// A helper process saves in a loop and is killed at random moments: the file
+// is always a whole document, the old one or the new one.
 TEST_F(ConfigurationStoreTest, KilledWhileSavingLeavesAWholeDocument) {
   const AppConfiguration a = makeConfiguration(QStringLiteral("alpha-"), 400);
   const AppConfiguration b = makeConfiguration(QStringLiteral("beta-"), 300);
@@ -479,38 +629,28 @@ TEST_F(ConfigurationStoreTest, KilledWhileSavingLeavesAWholeDocument) {
     auto store = makeStore();
     store->save(a, ConfigurationStore::WriteMode::synchronous);
   }
+  const QString fileA = m_dir.filePath(QStringLiteral("a.json"));
+  const QString fileB = m_dir.filePath(QStringLiteral("b.json"));
+  storetest::writeBytes(fileA, a.encode());
+  storetest::writeBytes(fileB, b.encode());
   std::mt19937 random(12345);
   for (int round = 0; round < 12; ++round) {
-    int progress[2];
-    ASSERT_EQ(::pipe(progress), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(progress[0]);
-      ConfigurationStore::Options options;
-      options.configURL = configPath();
-      options.clock = m_clock;
-      NotificationCenter center;
-      options.notificationCenter = &center;
-      ConfigurationStore store(options);
-      for (int i = 0;; ++i) {
-        store.save(i % 2 ? a : b, ConfigurationStore::WriteMode::synchronous);
-        const char tick = 1;
-        if (::write(progress[1], &tick, 1) != 1) ::_exit(0);
-      }
-    }
-    ::close(progress[1]);
+    QProcess saver;
+    saver.start(QStringLiteral(ORVANE_BINARY_DIR "/config_saver"), {configPath(), fileA, fileB});
+    ASSERT_TRUE(saver.waitForStarted());
     const int saves = 1 + static_cast<int>(random() % 3);
-    char tick = 0;
-    for (int i = 0; i < saves; ++i) ASSERT_EQ(::read(progress[0], &tick, 1), 1);
+    for (int i = 0; i < saves; ++i) {
+      while (!saver.canReadLine()) {
+        ASSERT_TRUE(saver.waitForReadyRead(30000)) << saver.readAllStandardError().constData();
+      }
+      ASSERT_EQ(saver.readLine(), "saved\n");
+    }
     // Spin a random while, so that the kill lands anywhere inside the next save.
     const auto spins = random() % 3000000;
     volatile unsigned sink = 0;
     for (unsigned long i = 0; i < spins; ++i) sink = sink + 1;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(progress[0]);
+    saver.kill();  // SIGKILL
+    ASSERT_TRUE(saver.waitForFinished(30000));
 
     const AppConfiguration onDisk = fileConfiguration();  // throws (fails the test) on a partial file
     const QStringList found = urls(onDisk);

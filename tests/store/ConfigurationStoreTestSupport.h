@@ -7,13 +7,13 @@
 #include <functional>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "common/AtomicFile.h"
 #include "model/AppConfiguration.h"
 #include "store/ConfigurationErrorReporting.h"
+#include "support/Unprivileged.h"
 
 namespace storetest {
 
@@ -48,22 +48,6 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   file.open(QIODevice::WriteOnly | QIODevice::Truncate);
   file.write(bytes);
-}
-
-// Runs `check` as an unprivileged user when the tests run as root (permission
-// bits mean nothing to root): in a child process that drops to "nobody".
-// Returns the check's result.
-inline bool runWithoutPrivileges(const QString& folder, const std::function<bool()>& check) {
-  if (::geteuid() != 0) return check();
-  ::chmod(QFile::encodeName(folder).constData(), 0777);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct RecordedNotification {

@@ -85,7 +85,7 @@ TEST_F(DebugKeyBindingsFileTest, UnreadableFile) {
   const QString file = path(QStringLiteral("locked.json"));
   storetest::writeBytes(file, "[]");
   ::chmod(QFile::encodeName(file).constData(), 0200);
-  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+  EXPECT_TRUE(testsupport::runWithoutPrivileges([&] {
     auto store = makeStore();
     try {
       store->configureDebugKeyBindingsFile(file);
@@ -134,7 +134,7 @@ TEST_F(DebugKeyBindingsFileTest, ReadOnlyFileDropsEverySave) {
   storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
   ::chmod(QFile::encodeName(file).constData(), 0444);
   const QByteArray before = storetest::readAll(file);
-  EXPECT_TRUE(storetest::runWithoutPrivileges(m_dir.path(), [&] {
+  EXPECT_TRUE(testsupport::runWithoutPrivileges([&] {
     auto store = makeStore();
     store->configureDebugKeyBindingsFile(file);
     if (store->debugKeyBindingsFileStatus() != DebugKeyBindingsFileStatus{file, false}) return false;

@@ -396,14 +396,15 @@ TEST(KeyBindingPackage, FilesAreReadWithinTheLimit) {
   ASSERT_TRUE(common::writeFileAtomically(good, bytes));
   EXPECT_EQ(KeyBindingPackageCodec::decodePayloadFromFile(good, clock), KeyBindingPackageCodec::decodePayload(bytes, clock));
 
-  // Too large (a sparse file: nothing is written or read), missing, a folder.
+  // Too large (a sparse file: nothing is written or read), missing, a folder,
+  // a device that never ends.
   const QString huge = dir.filePath("huge.ovbindings");
   {
     QFile file(huge);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(100ll * 1024 * 1024));
   }
-  for (const QString& path : {huge, dir.filePath("missing.ovbindings"), dir.path()}) {
+  for (const QString& path : {huge, dir.filePath("missing.ovbindings"), dir.path(), QStringLiteral("/dev/zero")}) {
     try {
       (void)KeyBindingPackageCodec::decodePayloadFromFile(path, clock);
       ADD_FAILURE() << path.toStdString();

@@ -26,14 +26,18 @@
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "engine/KeyEventEngine.h"
+#include "hint/HintWindow.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/DesktopOpener.h"
 #include "platform/linux/X11Platform.h"
+#include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 #include "store/ConfigurationStore.h"
+#include "store/KeyBindingUsageStore.h"
 #include "store/LegacyMigration.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
+#include "platform/linux/X11Session.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -77,9 +81,9 @@ void relaunch(double delay) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Without a display there is nothing to work with: say so plainly.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "orvane: no X11 display (DISPLAY is not set); Orvane needs an X11 session.\n");
+  // Without a display Qt would abort; say why in one line instead.
+  if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
+    std::fprintf(stderr, "orvane: %s\n", problem->toLocal8Bit().constData());
     return 1;
   }
   QApplication app(argc, argv);
@@ -136,7 +140,17 @@ int main(int argc, char** argv) {
       {},
   });
 
+  // The hint window: the engine's requests reach it in the order the engine made them.
+  HintWindowController::Dependencies hintDependencies;
+  hintDependencies.configurationStore = &store;
+  hintDependencies.preferences = &preferences;
+  hintDependencies.usageStore = &KeyBindingUsageStore::shared();
+  hintDependencies.workspace = workspace;
+  hintDependencies.windowList = std::make_shared<platform::linux_x11::X11WindowList>();
+  HintWindow hintWindow = HintWindow::create(std::move(hintDependencies));
+
   KeyEventEngine::Dependencies engineDependencies;
+  engineDependencies.hintWindow = hintWindow.controller;
   engineDependencies.requestAccessibilityPermission = [&permissionFlow] {
     QMetaObject::invokeMethod(&permissionFlow, [&permissionFlow] { permissionFlow.requestPermission(); },
                               Qt::QueuedConnection);
@@ -148,6 +162,10 @@ int main(int argc, char** argv) {
   engineDependencies.notificationCenter = &NotificationCenter::defaultCenter();
   engineDependencies.launchArguments = arguments;
   KeyEventEngine engine(std::move(engineDependencies));
+  // The panel's close button takes its turn behind the engine's requests.
+  hintWindow.controller->setRequestStop([&engine] {
+    engine.hintRequest([](EngineHintWindow& window) { window.stopShowingSharedWindow(); });
+  });
   KeyEventEngineControl engineControl(engine);
   startEngine = [&engineControl] { engineControl.start(); };
 

@@ -15,6 +15,7 @@ struct Registry {
   std::vector<std::pair<Display*, std::uint64_t>> displays;
   XErrorHandler previous = nullptr;
   bool installed = false;
+  bool ignoreUnwatched = false;
 };
 
 Registry& registry() {
@@ -33,6 +34,7 @@ int onError(Display* display, XErrorEvent* event) {
         return 0;
       }
     }
+    if (r.ignoreUnwatched) return 0;
     previous = r.previous;
   }
   return previous ? previous(display, event) : 0;
@@ -40,14 +42,27 @@ int onError(Display* display, XErrorEvent* event) {
 
 }  // namespace
 
-void watch(Display* display) {
-  if (!display) return;
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
+namespace {
+void installLocked(Registry& r) {
   if (!r.installed) {
     r.installed = true;
     r.previous = XSetErrorHandler(onError);
   }
+}
+}  // namespace
+
+void ignoreUnwatchedErrors() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  installLocked(r);
+  r.ignoreUnwatched = true;
+}
+
+void watch(Display* display) {
+  if (!display) return;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  installLocked(r);
   const bool known = std::any_of(r.displays.begin(), r.displays.end(), [&](const auto& e) { return e.first == display; });
   if (!known) r.displays.emplace_back(display, 0);
 }

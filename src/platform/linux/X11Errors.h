@@ -17,5 +17,8 @@ void watch(Display* display);
 void unwatch(Display* display);
 // Errors on a watched display so far.
 std::uint64_t count(Display* display);
+// Installs the handler (once) so that errors of displays nobody watches are
+// ignored too instead of ending the process.
+void ignoreUnwatchedErrors();
 
 }  // namespace platform::linux_x11::x11errors

@@ -5,9 +5,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QDateTime>
+#include <QSet>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11WindowOwners.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
 
@@ -32,12 +37,13 @@ struct DesktopEntry {
   QString id;
   QString name;
   QString exec;
+  QString startupWMClass;
 };
 
 std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& id) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  DesktopEntry entry{path, id, {}, {}};
+  DesktopEntry entry{path, id, {}, {}, {}};
   bool inMain = false;
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -48,6 +54,7 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
     if (!inMain) continue;
     if (line.startsWith(QStringLiteral("Name="))) entry.name = line.mid(5);
     else if (line.startsWith(QStringLiteral("Exec="))) entry.exec = line.mid(5);
+    else if (line.startsWith(QStringLiteral("StartupWMClass="))) entry.startupWMClass = line.mid(15);
   }
   return entry;
 }
@@ -64,29 +71,107 @@ QString programOfExec(const QString& exec) {
 
 }  // namespace
 
-ApplicationInfo X11Workspace::applicationForProcess(qint64 pid, const QString& cls) {
+namespace {
+
+struct IndexedEntry {
+  DesktopEntry entry;
+  QString program;         // the canonical executable its Exec line starts
+  QString startupWMClass;  // StartupWMClass=, when given
+};
+
+// The desktop entries of the application folders, read once and read again
+// when a folder changes (an entry added, removed or renamed), so that naming
+// the applications of many windows reads no file.
+class DesktopEntryIndex {
+ public:
+  static DesktopEntryIndex& shared() {
+    static DesktopEntryIndex index;
+    return index;
+  }
+
+  using Entries = std::shared_ptr<const std::vector<IndexedEntry>>;
+
+  // The entries as they are now; a folder that changed is read again first.
+  Entries entries() {
+    std::lock_guard lock(m_mutex);
+    refreshIfChanged();
+    return m_entries;
+  }
+
+  static std::optional<DesktopEntry> find(const std::vector<IndexedEntry>& entries, const QString& windowClass,
+                                          const QString& executable) {
+    if (!windowClass.isEmpty()) {
+      for (const IndexedEntry& e : entries) {
+        if (e.startupWMClass.compare(windowClass, Qt::CaseInsensitive) == 0 ||
+            e.entry.id.compare(windowClass, Qt::CaseInsensitive) == 0) {
+          return e.entry;
+        }
+      }
+    }
+    if (!executable.isEmpty()) {
+      for (const IndexedEntry& e : entries) {
+        if (e.program == executable) return e.entry;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Folders with their modification times; a change means a new read.
+  QStringList stamp() const {
+    QStringList out;
+    for (const QString& dir : applicationFolders()) {
+      const QFileInfo info(dir);
+      out << dir + QLatin1Char('@') + QString::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+    }
+    return out;
+  }
+
+  void refreshIfChanged() {
+    const QStringList current = stamp();
+    if (current == m_stamp) return;
+    m_stamp = current;
+    auto fresh = std::make_shared<std::vector<IndexedEntry>>();
+    QSet<QString> seen;  // an id found in an earlier folder hides later ones
+    for (const QString& dir : applicationFolders()) {
+      const QDir folder(dir);
+      for (const QString& file : folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+        const QString id = file.chopped(8);
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        auto entry = readDesktopEntry(folder.filePath(file), id);
+        if (!entry) continue;
+        fresh->push_back(IndexedEntry{*entry, programOfExec(entry->exec), entry->startupWMClass});
+      }
+    }
+    m_entries = std::move(fresh);
+  }
+
+  std::mutex m_mutex;
+  QStringList m_stamp;
+  Entries m_entries = std::make_shared<const std::vector<IndexedEntry>>();
+};
+
+ApplicationInfo applicationFor(qint64 pid, const QString& cls, const std::vector<IndexedEntry>& entries) {
   ApplicationInfo info;
   info.processId = pid;
   const QString exe = QFileInfo(readProcExe(pid)).canonicalFilePath();
   // Prefer a desktop entry: by window class first, then by the executable it starts.
-  for (const QString& dir : applicationFolders()) {
-    const QDir folder(dir);
-    for (const QString& file : folder.entryList({QStringLiteral("*.desktop")}, QDir::Files)) {
-      const QString id = file.chopped(8);
-      const bool classMatches = !cls.isEmpty() && id.compare(cls, Qt::CaseInsensitive) == 0;
-      auto entry = readDesktopEntry(folder.filePath(file), id);
-      if (!entry) continue;
-      if (classMatches || (!exe.isEmpty() && programOfExec(entry->exec) == exe)) {
-        info.path = entry->path;
-        info.bundleIdentifier = entry->id;
-        info.name = entry->name.isEmpty() ? id : entry->name;
-        return info;
-      }
-    }
+  if (const auto entry = DesktopEntryIndex::find(entries, cls, exe)) {
+    info.path = entry->path;
+    info.bundleIdentifier = entry->id;
+    info.name = entry->name.isEmpty() ? entry->id : entry->name;
+    return info;
   }
   info.path = exe;
   info.name = exe.isEmpty() ? cls : QFileInfo(exe).fileName();
   return info;
+}
+
+}  // namespace
+
+ApplicationInfo X11Workspace::applicationForProcess(qint64 pid, const QString& cls) {
+  return applicationFor(pid, cls, *DesktopEntryIndex::shared().entries());
 }
 
 std::optional<ApplicationInfo> X11Workspace::frontmostApplication() const {
@@ -109,7 +194,9 @@ std::optional<ApplicationInfo> X11Workspace::frontmostApplication() const {
 
 std::vector<ApplicationInfo> X11Workspace::runningApplications() const {
   std::vector<std::pair<qint64, QString>> processes;
-  {
+  if (const auto owners = clientWindowOwners()) {
+    for (const WindowOwner& owner : *owners) processes.emplace_back(owner.processId, owner.windowClass);
+  } else {
     auto& x = X11Connection::shared();
     std::lock_guard lock(x.mutex);
     Display* display = x.get();
@@ -121,9 +208,20 @@ std::vector<ApplicationInfo> X11Workspace::runningApplications() const {
       processes.emplace_back(static_cast<qint64>(*pid), windowClass(display, w));
     }
   }
+  const DesktopEntryIndex::Entries entries = DesktopEntryIndex::shared().entries();
   std::vector<ApplicationInfo> out;
-  for (const auto& [pid, cls] : processes) out.push_back(applicationForProcess(pid, cls));
+  for (const auto& [pid, cls] : processes) out.push_back(applicationFor(pid, cls, *entries));
   return out;
+}
+
+bool X11Workspace::isSame(const ApplicationInfo& application, const QString& path) const {
+  if (Workspace::isSame(application, path)) return true;
+  if (application.processId <= 0 || path.isEmpty()) return false;
+  const QString exe = QFileInfo(readProcExe(application.processId)).canonicalFilePath();
+  if (exe.isEmpty()) return false;
+  if (!path.endsWith(QStringLiteral(".desktop"))) return QFileInfo(path).canonicalFilePath() == exe;
+  const auto entry = readDesktopEntry(path, QFileInfo(path).completeBaseName());
+  return entry && programOfExec(entry->exec) == exe;
 }
 
 bool X11Workspace::applicationExists(const QString& path) const {

@@ -10,6 +10,9 @@ class X11Workspace final : public Workspace {
   std::vector<ApplicationInfo> runningApplications() const override;
   bool applicationExists(const QString& path) const override;
   std::optional<QString> pathForBundleIdentifier(const QString& bundleIdentifier) const override;
+  // Also the same when `path` is the executable the process runs, or a
+  // desktop entry whose command starts that executable.
+  bool isSame(const ApplicationInfo& application, const QString& path) const override;
 
   // The application for a process: its desktop entry when one names the same
   // executable, else the executable itself.

@@ -87,9 +87,10 @@ void SimEventTap::setTrusted(bool trusted) {
   m_trusted = trusted;
 }
 
-std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event) {
+std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event, bool alreadyReceived) {
   Callback callback;
   QObject* context = nullptr;
+  TapEvent tapped = event;
   {
     std::lock_guard lock(m_mutex);
     const bool isDisableNotice = event.type == kTapDisabledByTimeout || event.type == kTapDisabledByUserInput;
@@ -97,12 +98,52 @@ std::optional<TapEvent> SimEventTap::deliverThroughTap(const TapEvent& event) {
     if (!m_exists || !m_callback || !wanted || (!m_enabled && !isDisableNotice)) return event;
     callback = m_callback;
     context = m_tapThreadContext.data();
+    const bool isKey = event.type == kTapKeyDown || event.type == kTapKeyUp || event.type == kTapFlagsChanged;
+    const bool isOwn = event.userData == kSelfGeneratedEventMarker;
+    bool held = isDisableNotice;
+    if (isKey && !isOwn) {
+      // A grabbed key's press holds everything up to and including its release.
+      if (!m_activePassiveKey && event.type == kTapKeyDown &&
+          m_grabs.keys.count({event.keyCode, carbonModifiers(event.flags)})) {
+        m_activePassiveKey = event.keyCode;
+      }
+      held = m_grabs.wholeKeyboard || m_activePassiveKey.has_value();
+      if (m_activePassiveKey && event.type == kTapKeyUp && event.keyCode == *m_activePassiveKey) {
+        m_activePassiveKey.reset();
+      }
+    }
+    tapped.isHeld = held;
   }
-  if (!context || context->thread() == QThread::currentThread()) return callback(event.type, event);
-  std::optional<TapEvent> result;
-  QMetaObject::invokeMethod(
-      context, [&] { result = callback(event.type, event); }, Qt::BlockingQueuedConnection);
-  return result;
+  auto run = [&] {
+    if (context && context->thread() != QThread::currentThread()) {
+      std::optional<TapEvent> result;
+      QMetaObject::invokeMethod(
+          context, [&] { result = callback(tapped.type, tapped); }, Qt::BlockingQueuedConnection);
+      return result;
+    }
+    return callback(tapped.type, tapped);
+  };
+  if (tapped.isHeld) return run();
+  // Not held: the application has it before the tap sees it.
+  if (!alreadyReceived) receive(event);
+  m_receivedUnheld = true;
+  const bool swallowed = !run().has_value();
+  const bool isKey = event.type == kTapKeyDown || event.type == kTapKeyUp || event.type == kTapFlagsChanged;
+  if (swallowed && isKey && event.userData != kSelfGeneratedEventMarker) {
+    std::lock_guard lock(m_mutex);
+    ++m_unheldKeysAnsweredSwallow;
+  }
+  return event;
+}
+
+void SimEventTap::setGrabs(const TapGrabs& grabs) {
+  std::lock_guard lock(m_mutex);
+  m_grabs = grabs;
+}
+
+TapGrabs SimEventTap::grabs() const {
+  std::lock_guard lock(m_mutex);
+  return m_grabs;
 }
 
 void SimEventTap::receive(const TapEvent& event) {
@@ -112,8 +153,9 @@ void SimEventTap::receive(const TapEvent& event) {
 }
 
 bool SimEventTap::type(const TapEvent& event) {
+  m_receivedUnheld = false;
   const auto delivered = deliverThroughTap(event);
-  if (delivered) receive(*delivered);
+  if (delivered && !m_receivedUnheld) receive(*delivered);
   return delivered.has_value();
 }
 
@@ -129,8 +171,89 @@ bool SimEventTap::keyUp(int keyCode, double timestamp, std::uint64_t flags) {
   return type(keyboardEvent(kTapKeyUp, keyCode, timestamp, flags, false));
 }
 
+namespace {
+
+struct ModifierKey {
+  int keyCode;
+  std::uint64_t sideFlag;
+  std::uint64_t modifierFlag;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {55, kEventFlagLeftCommand, kEventFlagCommand},  {54, kEventFlagRightCommand, kEventFlagCommand},
+    {56, kEventFlagLeftShift, kEventFlagShift},      {60, kEventFlagRightShift, kEventFlagShift},
+    {58, kEventFlagLeftOption, kEventFlagOption},    {61, kEventFlagRightOption, kEventFlagOption},
+    {59, kEventFlagLeftControl, kEventFlagControl},  {62, kEventFlagRightControl, kEventFlagControl},
+    {63, kEventFlagFunction, kEventFlagFunction},
+};
+
+const ModifierKey* modifierKey(int keyCode) {
+  for (const ModifierKey& key : kModifierKeys)
+    if (key.keyCode == keyCode) return &key;
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint64_t SimEventTap::withSideFlags(std::uint64_t flags) const {
+  std::uint64_t held;
+  {
+    std::lock_guard lock(m_mutex);
+    held = m_heldModifierKeys;
+  }
+  // For each modifier the flags name, the side bits of its keys held (the left
+  // key when the script never pressed one).
+  for (const ModifierKey& key : kModifierKeys) {
+    if (key.modifierFlag == kEventFlagFunction || !(flags & key.modifierFlag)) continue;
+    if (held & key.sideFlag) flags |= key.sideFlag;
+  }
+  for (const ModifierKey& key : kModifierKeys) {
+    if (key.modifierFlag == kEventFlagFunction || !(flags & key.modifierFlag)) continue;
+    bool anySide = false;
+    for (const ModifierKey& other : kModifierKeys)
+      if (other.modifierFlag == key.modifierFlag && (flags & other.sideFlag)) anySide = true;
+    if (!anySide) flags |= key.sideFlag;  // the first listed key of a pair is the left one
+  }
+  return flags;
+}
+
 bool SimEventTap::flagsChanged(int keyCode, double timestamp, std::uint64_t flags) {
+  if (const ModifierKey* key = modifierKey(keyCode)) {
+    std::lock_guard lock(m_mutex);
+    const bool wasHeld = m_heldModifierKeys & key->sideFlag;
+    if ((flags & key->modifierFlag) && !wasHeld) {
+      m_heldModifierKeys |= key->sideFlag;
+    } else if (!(flags & key->modifierFlag)) {
+      for (const ModifierKey& other : kModifierKeys)
+        if (other.modifierFlag == key->modifierFlag) m_heldModifierKeys &= ~other.sideFlag;
+    } else {
+      m_heldModifierKeys &= ~key->sideFlag;  // released while the other side stays down
+    }
+  }
   return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, flags, false));
+}
+
+bool SimEventTap::modifierDown(int keyCode, double timestamp) {
+  if (const ModifierKey* key = modifierKey(keyCode)) {
+    std::lock_guard lock(m_mutex);
+    m_heldModifierKeys |= key->sideFlag;
+  }
+  return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, heldModifierFlags(), false));
+}
+
+bool SimEventTap::modifierUp(int keyCode, double timestamp) {
+  if (const ModifierKey* key = modifierKey(keyCode)) {
+    std::lock_guard lock(m_mutex);
+    m_heldModifierKeys &= ~key->sideFlag;
+  }
+  return type(keyboardEvent(kTapFlagsChanged, keyCode, timestamp, heldModifierFlags(), false));
+}
+
+std::uint64_t SimEventTap::heldModifierFlags() const {
+  std::lock_guard lock(m_mutex);
+  std::uint64_t flags = 0;
+  for (const ModifierKey& key : kModifierKeys)
+    if (m_heldModifierKeys & key.sideFlag) flags |= key.sideFlag | key.modifierFlag;
+  return flags;
 }
 
 TapEvent SimEventTap::keyboardEvent(std::uint32_t eventType, int keyCode, double timestamp, std::uint64_t flags,
@@ -138,7 +261,7 @@ TapEvent SimEventTap::keyboardEvent(std::uint32_t eventType, int keyCode, double
   TapEvent e;
   e.type = eventType;
   e.keyCode = keyCode;
-  e.flags = flags;
+  e.flags = withSideFlags(flags);
   e.timestampNs = nanoseconds(timestamp);
   e.isAutoRepeat = autoRepeat;
   e.location = pointerLocation();
@@ -180,13 +303,16 @@ bool SimEventTap::post(const TapEvent& event) {
     std::lock_guard lock(m_mutex);
     m_posted.push_back(event);
     context = m_tapThreadContext.data();
+    // The tap lets go of a grabbed key's hold before it posts, so that the
+    // posted event reaches the application instead of coming back held.
+    m_activePassiveKey.reset();
   }
-  // Posted events come back through the tap later, like real ones.
-  if (!context) {
-    receive(event);
-    return true;
+  // Posted events are never held: the application has them at once, and
+  // they pass the tap later, like real ones.
+  receive(event);
+  if (context) {
+    QMetaObject::invokeMethod(context, [this, event] { deliverThroughTap(event, true); }, Qt::QueuedConnection);
   }
-  QMetaObject::invokeMethod(context, [this, event] { type(event); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -210,4 +336,11 @@ std::vector<TapEvent> SimEventTap::posted() const {
   return m_posted;
 }
 
+}  // namespace platform::sim
+
+namespace platform::sim {
+int SimEventTap::unheldKeysAnsweredSwallow() const {
+  std::lock_guard lock(m_mutex);
+  return m_unheldKeysAnsweredSwallow;
+}
 }  // namespace platform::sim

@@ -2,8 +2,11 @@
 // A scripted keyboard and mouse for tests. Events typed with the methods below
 // go through the installed tap (on the tap's thread, synchronously) and what
 // the tap lets through reaches the focused application, which records it.
-// Events posted through the tap re-enter it asynchronously, as on a real
-// desktop; the engine's thread processes them in order.
+// Like the X11 tap, it holds back only what it grabs (TapGrabs): any other
+// event reaches the application first and the tap only observes it; mouse
+// buttons and the app's own posted events are never held. Events posted
+// through the tap re-enter it asynchronously, as on a real desktop; the
+// engine's thread processes them in order.
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -25,6 +28,7 @@ class SimEventTap final : public EventTap {
   bool exists() const override;
   void remove() override;
   bool post(const TapEvent& event) override;
+  void setGrabs(const TapGrabs& grabs) override;
   bool isSecureInputEnabled() const override;
   QPointF pointerLocation() const override;
   bool isTrusted() const override;
@@ -33,7 +37,15 @@ class SimEventTap final : public EventTap {
   bool type(const TapEvent& event);
   bool keyDown(int keyCode, double timestamp, std::uint64_t flags = 0, bool autoRepeat = false);
   bool keyUp(int keyCode, double timestamp, std::uint64_t flags = 0);
+  // A modifier change with the side-independent flags after it; the side bits
+  // are added from the modifier keys the keyboard holds.
   bool flagsChanged(int keyCode, double timestamp, std::uint64_t flags);
+  // A physical modifier key (either side, or fn 63) going down or up; the
+  // event carries the full flags of the keys then held.
+  bool modifierDown(int keyCode, double timestamp);
+  bool modifierUp(int keyCode, double timestamp);
+  // The flags of the modifier keys held now (both groups).
+  std::uint64_t heldModifierFlags() const;
   bool mouseDown(double timestamp, QPointF location = {});
   bool mouseUp(double timestamp, QPointF location = {});
   // The system switched the tap off (timeout or user input).
@@ -49,12 +61,17 @@ class SimEventTap final : public EventTap {
   void clearReceived();
   int createCount() const;
   std::vector<TapEvent> posted() const;
+  TapGrabs grabs() const;
+  // Key events the tap could not hold whose callback answer was "swallow":
+  // the engine asked for something the desktop cannot do.
+  int unheldKeysAnsweredSwallow() const;
 
  private:
-  std::optional<TapEvent> deliverThroughTap(const TapEvent& event);
+  std::optional<TapEvent> deliverThroughTap(const TapEvent& event, bool alreadyReceived = false);
   TapEvent keyboardEvent(std::uint32_t eventType, int keyCode, double timestamp, std::uint64_t flags,
                          bool autoRepeat) const;
   void receive(const TapEvent& event);
+  std::uint64_t withSideFlags(std::uint64_t flags) const;
 
   mutable std::mutex m_mutex;
   Callback m_callback;
@@ -69,6 +86,13 @@ class SimEventTap final : public EventTap {
   QPointer<QObject> m_tapThreadContext;  // lives on the thread that created the tap
   std::vector<TapEvent> m_received;
   std::vector<TapEvent> m_posted;
+  TapGrabs m_grabs;
+  std::optional<int> m_activePassiveKey;  // a grabbed key is down: everything is held until it goes up
+  int m_unheldKeysAnsweredSwallow = 0;
+  // Set by deliverThroughTap when the application got the event unheld
+  // (type() runs on one thread at a time per script).
+  static inline thread_local bool m_receivedUnheld = false;
+  std::uint64_t m_heldModifierKeys = 0;  // side-specific bits and fn of the keys held
 };
 
 }  // namespace platform::sim

@@ -113,6 +113,9 @@ void SimPlatform::install() const {
   installService<Pasteboard>(pasteboard);
   installService<Alerts>(alerts);
   installService<Opener>(opener);
+  installService<ApplicationControl>(applications);
+  installService<InputSources>(inputSources);
+  installService<ActivationMonitor>(activationMonitor);
 }
 
 }  // namespace platform::sim

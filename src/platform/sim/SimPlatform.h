@@ -11,7 +11,10 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
+#include "platform/sim/SimActivationMonitor.h"
 #include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimApplicationControl.h"
+#include "platform/sim/SimInputSources.h"
 #include "platform/sim/SimOpener.h"
 #include "platform/sim/SimPasteboard.h"
 
@@ -97,6 +100,9 @@ struct SimPlatform {
   std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
   std::shared_ptr<SimAlerts> alerts = std::make_shared<SimAlerts>();
   std::shared_ptr<SimOpener> opener = std::make_shared<SimOpener>();
+  std::shared_ptr<SimApplicationControl> applications = std::make_shared<SimApplicationControl>();
+  std::shared_ptr<SimInputSources> inputSources = std::make_shared<SimInputSources>();
+  std::shared_ptr<SimActivationMonitor> activationMonitor = std::make_shared<SimActivationMonitor>();
 
   void install() const;
 };

@@ -1,0 +1,130 @@
+// The hint window's logic on a large configuration: 10,000 bindings under 4
+// leader keys. Targets: the hint list for a leader built in under 5 ms; one
+// search keystroke (the combined result list for a new query) in under 2 ms;
+// the display model of a 200-row level in under 1 ms.
+#include <benchmark/benchmark.h>
+
+#include "QtBenchmarkMain.h"
+
+#include <QTemporaryDir>
+#include <vector>
+
+#include "hint/HintDisplayModel.h"
+#include "hint/HintListModel.h"
+#include "model/KeyCodes.h"
+#include "store/KeyBindingUsageStore.h"
+
+namespace {
+
+const LeaderKey kSpace = LeaderKey::hold(49, true);
+const LeaderKey kPureZ = LeaderKey::hold(6, false);
+const LeaderKey kOptionSpace = LeaderKey::tap(HotKey::combo(49, 0x800));
+const LeaderKey kCommand = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
+
+// 2,500 two-key bindings per leader (50 × 50 trigger keys).
+HintListModel::SharedRows largeConfiguration() {
+  std::vector<int> keys = availableMainKeyCodes();
+  keys.resize(50);
+  auto rows = std::make_shared<std::vector<FlatKeysAndActionRow>>();
+  rows->reserve(10000);
+  int n = 0;
+  for (const LeaderKey& leader : {kSpace, kPureZ, kOptionSpace, kCommand}) {
+    for (int first : keys) {
+      for (int second : keys) {
+        FlatKeysAndActionRow row;
+        row.leaderKey = leader;
+        row.keys = {first, second};
+        row.action = n % 2 == 0 ? Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
+                                         QStringLiteral("Binding number %1").arg(n))
+                                : Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(n),
+                                                               std::nullopt, std::nullopt, std::nullopt});
+        rows->push_back(std::move(row));
+        ++n;
+      }
+    }
+  }
+  return rows;
+}
+
+// 200 first-level keys: four leaders' worth of rows, each with a few subrows.
+HintListModel::SharedRows wideLevel() {
+  auto rows = std::make_shared<std::vector<FlatKeysAndActionRow>>();
+  for (int first = 0; first < 200; ++first) {
+    for (int second : {0, 1, 2, 3}) {
+      FlatKeysAndActionRow row;
+      row.leaderKey = kSpace;
+      row.keys = second == 0 ? std::vector<int>{first + 1000} : std::vector<int>{first + 1000, second};
+      row.action = Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(first)},
+                          QStringLiteral("Wide binding %1.%2").arg(first).arg(second));
+      rows->push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+struct Usage {
+  QTemporaryDir dir;
+  KeyBindingUsageStore store;
+  explicit Usage(const HintListModel::SharedRows& rows) : store(options(dir)) {
+    // Some bindings have history, so colours and weights read real summaries.
+    for (size_t i = 0; i < rows->size(); i += 7) store.recordExecution((*rows)[i].id, kSpace, 1746100800.0);
+  }
+  static KeyBindingUsageStore::Options options(const QTemporaryDir& dir) {
+    KeyBindingUsageStore::Options o;
+    o.usageFile = dir.filePath(QStringLiteral("usage.json"));
+    o.isEnabledProvider = [] { return true; };
+    return o;
+  }
+};
+
+HintListInputs inputs(const Usage& usage) {
+  HintListInputs in;
+  in.usageStore = &usage.store;
+  in.now = [] { return 1746100800.0; };
+  return in;
+}
+
+void BM_HintListForLeader(benchmark::State& state) {
+  const auto rows = largeConfiguration();
+  Usage usage(rows);
+  for (auto _ : state) {
+    auto list = HintListModel::hintList(rows, kSpace, inputs(usage));
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_HintListForLeader)->Unit(benchmark::kMillisecond);
+
+void BM_SearchKeystroke(benchmark::State& state) {
+  const auto rows = largeConfiguration();
+  Usage usage(rows);
+  HintViewModel model({});
+  model.rootHintList = HintListModel::hintList(rows, kSpace, inputs(usage));
+  model.globalRootHintLists = HintListModel::hintLists(rows, inputs(usage));
+  model.setHintList(model.rootHintList);
+  model.setContextLeaderKey(kSpace);
+  const QString queries[] = {QStringLiteral("b"), QStringLiteral("bi"), QStringLiteral("num"),
+                             QStringLiteral("number 99")};
+  size_t i = 0;
+  for (auto _ : state) {
+    model.setSearchQuery(queries[i++ % std::size(queries)]);
+    benchmark::DoNotOptimize(model.displayItems().size());
+  }
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayModelOf200Rows(benchmark::State& state) {
+  const auto rows = wideLevel();
+  Usage usage(rows);
+  const HintRowList list = HintListModel::hintList(rows, kSpace, inputs(usage));
+  HintViewModel model({});
+  for (auto _ : state) {
+    model.setHintList(list);
+    benchmark::DoNotOptimize(model.displayItems().size());
+    benchmark::DoNotOptimize(model.displaySecondLineRowCount());
+  }
+}
+BENCHMARK(BM_DisplayModelOf200Rows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+ORVANE_QT_BENCHMARK_MAIN();

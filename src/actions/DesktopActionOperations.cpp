@@ -1,0 +1,194 @@
+#include "actions/DesktopActionOperations.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+using Case = Action::Kind::Case;
+
+DesktopActionOperations::DesktopActionOperations(Dependencies dependencies) : d(std::move(dependencies)) {
+  if (!d.runOnMainThreadLater) {
+    d.runOnMainThreadLater = [](std::function<void()> work) {
+      if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+      } else {
+        work();
+      }
+    };
+  }
+}
+
+void DesktopActionOperations::showNotification(const QString& messageText, const std::optional<QString>& informativeText,
+                                               const ClickAction& clickAction) {
+  if (d.notifier) d.notifier->showNotification(messageText, informativeText, clickAction, nullptr);
+}
+
+void DesktopActionOperations::open(const QUrl& url, const std::optional<QString>& applicationPath) {
+  if (applicationPath && !applicationPath->isEmpty()) {
+    // Whichever effect it was, a named application that fails reads "Open URL".
+    if (!d.applications || !d.applications->open(url, *applicationPath)) d.errors->actionFailed(Case::openURL);
+    return;
+  }
+  const bool isFolder = url.isLocalFile() && url.path().endsWith(QLatin1Char('/'));
+  if (d.applications && d.applications->open(url)) return;
+  d.errors->actionFailed(isFolder ? Case::openFolder : url.isLocalFile() ? Case::openFile : Case::openURL);
+}
+
+std::optional<platform::ApplicationInfo> DesktopActionOperations::runningApplication(const QString& path) const {
+  if (!d.workspace) return std::nullopt;
+  for (const platform::ApplicationInfo& app : d.workspace->runningApplications()) {
+    if (app.processId != d.ownProcessId && d.workspace->isSame(app, path)) return app;
+  }
+  return std::nullopt;
+}
+
+void DesktopActionOperations::openApp(const QString& path, bool hideAppIfRunning,
+                                      const std::optional<QStringList>& launchArguments,
+                                      std::optional<bool> switchToPreviousApp) {
+  const auto isRequested = [&](const platform::ApplicationInfo& app) {
+    return d.workspace && d.workspace->isSame(app, path);
+  };
+  // 1. Pressed while the application is in front: back to the one used before.
+  if (switchToPreviousApp.value_or(false) && d.activationHistory) {
+    const auto last = d.activationHistory->snapshot().lastActiveNonThisApp;
+    if (last && isRequested(*last)) {
+      if (const auto previous = d.activationHistory->snapshot().secondLastActiveNonThisApp) {
+        if (d.applications) d.applications->activate(*previous);
+        return;
+      }
+    }
+  }
+  // 2. Or hide it, unless this app is the one in front.
+  if (hideAppIfRunning && d.activationHistory) {
+    const auto last = d.activationHistory->snapshot().lastActiveNonThisApp;
+    const auto front = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
+    const bool thisAppActive = front && front->processId == d.ownProcessId;
+    if (last && !thisAppActive && isRequested(*last)) {
+      if (d.applications) d.applications->hide(*last);
+      return;
+    }
+  }
+  // 3. Open: a running application comes forward instead of starting again.
+  if (d.applications) {
+    if (const auto running = runningApplication(path); running && d.applications->activate(*running)) return;
+    if (d.applications->launch(path, launchArguments.value_or(QStringList()))) return;
+  }
+  d.errors->actionFailed(Case::openApp);
+}
+
+void DesktopActionOperations::runAppleScript(const QString&) {
+  // There are no AppleScript files to run on this desktop.
+  d.errors->actionFailed(Case::runAppleScript);
+}
+
+void DesktopActionOperations::pressMenuItems(const QStringList& titles) {
+  if (d.pressMenuItems) {
+    d.pressMenuItems(titles);
+  } else {
+    d.errors->actionFailed(Case::menuCommand);
+  }
+}
+
+void DesktopActionOperations::performExecuteFile(const QString& path, const std::optional<QStringList>& arguments) {
+  if (d.processes) {
+    d.processes->performExecuteFile(path, arguments.value_or(QStringList()));
+  } else {
+    d.errors->actionFailed(Case::executeFile);
+  }
+}
+
+void DesktopActionOperations::performRunShellCommand(const QString& command) {
+  if (d.processes) {
+    d.processes->performRunShellCommand(command);
+  } else {
+    d.errors->actionFailed(Case::runShellCommand);
+  }
+}
+
+bool DesktopActionOperations::postSimulatedKeystroke(const Keystroke& keystroke, bool keyDown) {
+  if (!d.keyEventPoster) return false;
+  return keyDown ? keystroke.keyDown(*d.keyEventPoster) : keystroke.keyUp(*d.keyEventPoster);
+}
+
+void DesktopActionOperations::performSwitchInputMethod(const QString& inputSourceID) {
+  if (d.inputSources && d.inputSources->select(inputSourceID)) return;
+  d.errors->internalFailure(Case::switchInputMethod, QStringLiteral("findInputSource"));
+}
+
+void DesktopActionOperations::insertText(const Action::Kind::InsertTextInfo& info) {
+  if (d.insertText) {
+    d.insertText(info);
+  } else {
+    d.errors->actionFailed(Case::insertText);
+  }
+}
+
+QString DesktopActionOperations::performGetFrontmostApp(Action::Kind::GetFrontmostAppKind kind) {
+  const auto front = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
+  if (!front) {
+    d.errors->internalFailure(Case::getFrontmostApp, QStringLiteral("frontmostApplication"));
+    return frontmostAppFailureText;
+  }
+  if (!front->path.isEmpty() && d.addSuggestedDisabledApplicationPath) d.addSuggestedDisabledApplicationPath(front->path);
+  QString answer;
+  switch (kind) {
+    case Action::Kind::GetFrontmostAppKind::bundleURL: answer = front->path; break;
+    case Action::Kind::GetFrontmostAppKind::localizedName: answer = front->name; break;
+    case Action::Kind::GetFrontmostAppKind::bundleIdentifier: answer = front->bundleIdentifier; break;
+  }
+  return answer.isEmpty() ? frontmostAppFailureText : answer;
+}
+
+void DesktopActionOperations::moveResizeFrontWindow(Action::Kind::WindowLayoutKind layout) {
+  if (d.moveResizeFrontWindow) {
+    d.moveResizeFrontWindow(layout);
+  } else {
+    d.errors->actionFailed(Case::moveResizeWindow);
+  }
+}
+
+void DesktopActionOperations::showAlert(const QString& messageText, const QString& informativeText) {
+  if (d.alerts) d.alerts->showCriticalAlert(messageText, informativeText);
+}
+
+void DesktopActionOperations::openFinder() {
+  if (!d.applications || !d.applications->openFileManager()) d.errors->actionFailed(Case::openFinder);
+}
+
+void DesktopActionOperations::performToggleConfigurationWindow() {
+  if (!d.toggleKeyBindingsWindow) return;
+  d.runOnMainThreadLater(d.toggleKeyBindingsWindow);
+}
+
+void DesktopActionOperations::switchWindow() {
+  const auto front = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
+  if (!front) {
+    d.errors->internalFailure(Case::switchWindow, QStringLiteral("frontmostApplication"));
+    return;
+  }
+  const std::vector<quint64> windows = d.applications ? d.applications->windows(*front) : std::vector<quint64>{};
+  if (windows.size() < 2) {
+    d.errors->internalFailure(Case::switchWindow, QStringLiteral("copyWindowsAttribute"));
+    return;
+  }
+  if (!d.applications->activateWindow(windows[1])) {
+    d.errors->internalFailure(Case::switchWindow, QStringLiteral("raiseWindow"));
+  }
+}
+
+void DesktopActionOperations::sleep() {
+  const platform::SystemPower::Outcome outcome =
+      d.power ? d.power->suspend() : platform::SystemPower::Outcome::serviceUnavailable;
+  switch (outcome) {
+    case platform::SystemPower::Outcome::requested: return;
+    case platform::SystemPower::Outcome::serviceUnavailable:
+      d.errors->internalFailure(Case::sleep, QStringLiteral("createTargetDescriptor"));
+      return;
+    case platform::SystemPower::Outcome::refused:
+      d.errors->internalFailure(Case::sleep, QStringLiteral("sendAppleEvent"));
+      return;
+  }
+}
+
+void DesktopActionOperations::toggleInputActivityLogWindow() {
+  if (d.toggleInputActivityLogWindow) d.toggleInputActivityLogWindow();
+}

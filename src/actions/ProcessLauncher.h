@@ -1,0 +1,65 @@
+#pragma once
+// Starts the child processes of the Execute File and Shell Command actions
+// without waiting for them. What a process writes to its standard error is
+// shown in an alert once it closes the stream; a process still running after
+// the time-out (10 s) is sent SIGTERM and the time-out alert is shown.
+//
+// The executable is started directly with an argument list (never through a
+// shell built from text); a shell command runs as the user's login shell with
+// "-lc" and the command as one argument. Standard output goes to /dev/null, so
+// a chatty process never stalls on a full pipe. The child's end is tracked, so
+// the time-out never signals a process id that has already been reaped and
+// perhaps reused. Standard error shown is bounded; the alert says when it was
+// cut.
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "common/Clock.h"
+#include "model/Action.h"
+
+class ProcessLauncher {
+ public:
+  struct Dependencies {
+    // Shows a critical alert with one "Cancel" button; any thread, returns at once.
+    std::function<void(const QString& messageText)> showAlert;
+    // Runs the time-out; may fire on any thread.
+    std::shared_ptr<common::Scheduler> scheduler;
+    // The user's notice that the action could not run (a process that could
+    // not be started at all).
+    std::function<void(Action::Kind::Case kind)> actionFailed;
+    double timeoutSeconds = 10;
+    qsizetype maximumShownErrorBytes = 64 * 1024;
+  };
+
+  explicit ProcessLauncher(Dependencies dependencies);
+  ~ProcessLauncher();
+
+  // `kind` is the action kind reported when the process cannot be started.
+  // True when it started.
+  bool launchExecutableFile(const QString& path, const QStringList& arguments, Action::Kind::Case kind);
+  bool performExecuteFile(const QString& path, const QStringList& arguments) {
+    return launchExecutableFile(path, arguments, Action::Kind::Case::executeFile);
+  }
+  bool performRunShellCommand(const QString& command) {
+    return launchExecutableFile(loginShell(), {QStringLiteral("-lc"), command}, Action::Kind::Case::runShellCommand);
+  }
+
+  // The user's login shell from the password database, else /bin/sh.
+  static QString loginShell();
+  // The standard-error alert's text.
+  static QString errorOutputMessage(const QString& output, const QString& path, const QStringList& arguments);
+  static QString timeoutMessage(const QString& path);
+
+  // Blocks until every started process has ended and its output was handled
+  // (tests and shut-down).
+  void waitUntilIdle();
+
+ private:
+  struct Tracker;
+  Dependencies d;
+  std::shared_ptr<Tracker> m_tracker;
+};

@@ -1,0 +1,61 @@
+#include "actions/RuntimeErrorPresenter.h"
+
+#include <QCoreApplication>
+
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("RuntimeErrorPresenter", text); }
+
+// The diagnostics name of a case: the payload never matters, so any value of
+// the case will do.
+QString diagnosticsName(Action::Kind::Case kindCase) { return Action::Kind::caseName(kindCase); }
+
+}  // namespace
+
+RuntimeErrorPresenter::RuntimeErrorPresenter(Dependencies dependencies) : d(std::move(dependencies)) {}
+
+QString RuntimeErrorPresenter::actionFailedTitle() { return tr("Orvane Action Failed"); }
+
+QString RuntimeErrorPresenter::actionFailedBody(Action::Kind::Case kindCase) {
+  return tr("%1 could not complete. Check the action settings in Key Bindings.").arg(failureDisplayName(kindCase));
+}
+
+void RuntimeErrorPresenter::actionFailed(const Action::Kind& kind) { actionFailed(kind.kindCase()); }
+
+void RuntimeErrorPresenter::actionFailed(Action::Kind::Case kindCase) {
+  if (!d.notifier) return;
+  d.notifier->showNotification(actionFailedTitle(), actionFailedBody(kindCase),
+                               Action::Kind::NotificationClickAction::showKeyBindingsWindow(), nullptr);
+}
+
+void RuntimeErrorPresenter::internalFailure(const Action::Kind& kind, const QString& operation,
+                                            std::optional<qint64> code) {
+  internalFailure(kind.kindCase(), operation, code);
+}
+
+void RuntimeErrorPresenter::internalFailure(Action::Kind::Case kindCase, const QString& operation,
+                                            std::optional<qint64> code) {
+  const RuntimeActionError error{diagnosticsName(kindCase), operation, code};
+  const ActionDiagnostics& diagnostics = d.diagnostics;
+  if (!diagnostics.isConsentEnabled || !diagnostics.isConsentEnabled()) return;
+  if (diagnostics.refreshCrashReporterAttributes) diagnostics.refreshCrashReporterAttributes();
+  if (diagnostics.notifyHandledError) diagnostics.notifyHandledError(RuntimeActionError::domain, error.errorDescription());
+}
+
+void RuntimeErrorPresenter::menuCommandFailed(std::optional<qint64> refusedPressError) {
+  actionFailed(Action::Kind::Case::menuCommand);
+  if (refusedPressError) {
+    internalFailure(Action::Kind::Case::menuCommand, QStringLiteral("performMenuItemAction"), *refusedPressError);
+  }
+}
+
+void RuntimeErrorPresenter::clipboardRestoreFailed() {
+  if (d.notifier) {
+    d.notifier->showNotification(
+        tr("Orvane Clipboard Restore Failed"),
+        tr("Insert Text completed, but Orvane could not restore the previous clipboard contents."),
+        Action::Kind::NotificationClickAction::none(), nullptr);
+  }
+  internalFailure(Action::Kind::Case::insertText, QStringLiteral("restorePasteboard"));
+}

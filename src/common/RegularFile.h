@@ -1,0 +1,54 @@
+#pragma once
+// Reading files that come from outside with a size cap, and writing outputs
+// that may be a pipe or a device instead of a file.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace common {
+
+// The largest configuration, package or backup file that is read: far beyond
+// any real set of bindings, small enough to hold in memory.
+inline constexpr qint64 kMaximumInputFileSize = 50ll * 1024 * 1024;
+
+enum class ReadFailure { none, unreadable, notRegularFile, tooLarge };
+
+// Which file a path reaches and in what state, without reading it: the same
+// device and inode, with the same size and modification time.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = -1;
+  qint64 modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const QString& path);
+
+struct RegularFileContents {
+  std::optional<QByteArray> bytes;
+  FileIdentity identity;  // of the file read, when there are bytes
+  ReadFailure failure = ReadFailure::none;
+  QString error;  // user-readable reason when there are no bytes
+};
+
+// Reads a whole regular file of at most `maxBytes` bytes. Anything else (a
+// folder, a FIFO, a device such as /dev/zero) is refused without being read;
+// a file that grows past the cap while it is read is refused after at most
+// `maxBytes` + 1 bytes. The bytes are read straight into a buffer of the
+// file's size.
+RegularFileContents readRegularFile(const QString& path, qint64 maxBytes);
+
+// What a write to `path` would meet.
+enum class OutputTarget {
+  file,         // a regular file or nothing yet: write atomically
+  stream,       // a FIFO or character device (/dev/null), or one of the process's
+                // descriptors by name (/dev/stdout, /dev/fd/N): write into it
+  unsupported,  // a folder, socket or block device: refuse
+};
+OutputTarget outputTarget(const QString& path);
+
+// Writes all bytes into an existing FIFO or character device, without
+// creating, truncating or replacing it. The error text when it fails.
+std::optional<QString> writeIntoStream(const QString& path, const QByteArray& bytes);
+
+}  // namespace common

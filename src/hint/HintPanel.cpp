@@ -1,0 +1,864 @@
+#include "hint/HintPanel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWindow>
+#include <cmath>
+
+#include "hint/HintApplicationIcons.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace HintPanelMetrics;
+
+namespace {
+
+// Colours of the desktop palette in the roles the panel uses.
+struct Colors {
+  QColor label, secondary, tertiary, separator, controlBackground, background, accent;
+  explicit Colors(const QPalette& p) {
+    label = p.color(QPalette::WindowText);
+    secondary = label;
+    secondary.setAlphaF(0.62);
+    tertiary = label;
+    tertiary.setAlphaF(0.38);
+    separator = label;
+    separator.setAlphaF(0.16);
+    controlBackground = p.color(QPalette::Base);
+    background = p.color(QPalette::Window);
+    accent = p.color(QPalette::Highlight);
+  }
+  static QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
+    return c;
+  }
+};
+
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool monospace = false) {
+  QFont f = monospace ? QFont(QStringLiteral("monospace")) : QApplication::font();
+  if (monospace) f.setStyleHint(QFont::Monospace);
+  f.setPixelSize(static_cast<int>(std::lround(pixelSize)));
+  f.setWeight(weight);
+  return f;
+}
+
+// Small vector symbols in the panel's style: drawn, so they stay crisp at any scale.
+namespace Symbols {
+
+void magnifier(QPainter& p, const QPointF& center, double size, const QColor& color) {
+  p.save();
+  QPen pen(color, std::max(1.2, size * 0.14));
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const double r = size * 0.32;
+  const QPointF c = center + QPointF(-size * 0.08, -size * 0.08);
+  p.drawEllipse(c, r, r);
+  const QPointF from = c + QPointF(r * 0.72, r * 0.72);
+  p.drawLine(from, from + QPointF(size * 0.26, size * 0.26));
+  p.restore();
+}
+
+void chevronRight(QPainter& p, const QPointF& center, double size, const QColor& color) {
+  p.save();
+  QPen pen(color, std::max(1.3, size * 0.16));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  const double h = size * 0.36;
+  const double w = size * 0.2;
+  p.drawPolyline(QPolygonF{center + QPointF(-w, -h), center + QPointF(w, 0), center + QPointF(-w, h)});
+  p.restore();
+}
+
+void xmarkCircle(QPainter& p, const QPointF& center, double size, const QColor& fill, const QColor& mark) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(center, size / 2, size / 2);
+  QPen pen(mark, std::max(1.3, size * 0.12));
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  const double d = size * 0.18;
+  p.drawLine(center + QPointF(-d, -d), center + QPointF(d, d));
+  p.drawLine(center + QPointF(-d, d), center + QPointF(d, -d));
+  p.restore();
+}
+
+void eyeSlash(QPainter& p, const QPointF& c, double size, const QColor& color) {
+  p.save();
+  QPen pen(color, std::max(1.2, size * 0.11));
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  QPainterPath eye;
+  const double w = size * 0.46, h = size * 0.28;
+  eye.moveTo(c + QPointF(-w, 0));
+  eye.quadTo(c + QPointF(0, -h * 1.6), c + QPointF(w, 0));
+  eye.quadTo(c + QPointF(0, h * 1.6), c + QPointF(-w, 0));
+  p.drawPath(eye);
+  p.drawEllipse(c, size * 0.12, size * 0.12);
+  p.drawLine(c + QPointF(-w * 0.8, -w * 0.8), c + QPointF(w * 0.8, w * 0.8));
+  p.restore();
+}
+
+void uturnBackward(QPainter& p, const QPointF& c, double size, const QColor& color) {
+  p.save();
+  QPen pen(color, std::max(1.2, size * 0.11));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  QPainterPath path;
+  const double s = size * 0.4;
+  path.moveTo(c + QPointF(-s, -s * 0.4));
+  path.lineTo(c + QPointF(s * 0.3, -s * 0.4));
+  path.arcTo(QRectF(c.x() - s * 0.2, c.y() - s * 0.4, s, s * 1.2), 90, -180);
+  path.lineTo(c + QPointF(-s * 0.2, s * 0.8));
+  p.drawPath(path);
+  p.drawPolyline(QPolygonF{c + QPointF(-s * 0.5, -s * 0.85), c + QPointF(-s, -s * 0.4), c + QPointF(-s * 0.5, s * 0.05)});
+  p.restore();
+}
+
+void docOnDoc(QPainter& p, const QPointF& c, double size, const QColor& color) {
+  p.save();
+  QPen pen(color, 1.1);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const double w = size * 0.5, h = size * 0.62;
+  p.drawRoundedRect(QRectF(c.x() - w * 0.35, c.y() - h * 0.35, w, h), 1.5, 1.5);
+  p.drawRoundedRect(QRectF(c.x() - w * 0.75, c.y() - h * 0.7, w, h), 1.5, 1.5);
+  p.restore();
+}
+
+void named(QPainter& p, const QString& name, const QPointF& center, double size, const QColor& color) {
+  if (name == QLatin1String("eye.slash")) eyeSlash(p, center, size, color);
+  else if (name == QLatin1String("arrow.uturn.backward")) uturnBackward(p, center, size, color);
+  else if (name == QLatin1String("chevron.right")) chevronRight(p, center, size, color);
+  else if (name == QLatin1String("magnifyingglass")) magnifier(p, center, size, color);
+  else if (name == QLatin1String("doc.on.doc")) docOnDoc(p, center, size, color);
+  else {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(center, size * 0.18, size * 0.18);
+    p.restore();
+  }
+}
+
+}  // namespace Symbols
+
+// A text document that never loads anything: descriptions are not allowed to
+// reach files or the network.
+class OfflineTextDocument final : public QTextDocument {
+ protected:
+  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+// The close button: a real button so that it has its name, tooltip and
+// accessible label, but it never takes the focus.
+class HintCloseButton final : public QAbstractButton {
+ public:
+  explicit HintCloseButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("hint-window-close-button"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setToolTip(HintViewTexts::closeHints());
+    setAccessibleName(HintViewTexts::closeHints());
+    setFixedSize(20, 20);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Colors colors(palette());
+    QColor fill = colors.tertiary;
+    if (underMouse()) fill = colors.secondary;
+    Symbols::xmarkCircle(p, QPointF(10, 10), 14, fill, colors.background);
+  }
+};
+
+QIcon applicationIcon(const HintApplicationIcon& icon) {
+  static QHash<QString, QIcon> cache;
+  if (auto it = cache.constFind(icon.source); it != cache.constEnd()) return it.value();
+  QIcon result = icon.source.startsWith(QLatin1Char('/')) ? QIcon(icon.source) : QIcon::fromTheme(icon.source);
+  cache.insert(icon.source, result);
+  return result;
+}
+
+class PanelPainter {
+ public:
+  PanelPainter(QPainter& p, const HintWindowViewState& s, const QPalette& palette, double width, double barOpacity = 0.4)
+      : p(p), s(s), c(palette), width(width), barOpacity(barOpacity) {}
+
+  // A key cap; returns its width.
+  double keyCap(double x, double centerY, const QString& text, bool primary, bool draw = true) {
+    const QFont f = font(11, QFont::Medium);
+    const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
+    const double w = std::max(32.0, textWidth + 14);
+    if (!draw) return w;
+    const QRectF r(x, centerY - 9, w, 18);
+    p.setPen(QPen(Colors::withAlpha(c.separator, 0.8 * 1.6), 1));
+    p.setBrush(Colors::withAlpha(c.controlBackground, primary ? 0.96 : 0.86));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    p.setFont(f);
+    p.setPen(primary ? c.label : c.secondary);
+    p.drawText(r, Qt::AlignCenter, text);
+    return w;
+  }
+
+  double miniKeyCap(double x, double centerY, const QString& text, double height) {
+    const QFont f = font(9.5, QFont::Medium);
+    const double w = std::max(20.0, QFontMetricsF(f).horizontalAdvance(text) + 8);
+    const QRectF r(x, centerY - height / 2, w, height);
+    p.setPen(QPen(Colors::withAlpha(c.separator, 0.8 * 1.6), 1));
+    p.setBrush(Colors::withAlpha(c.controlBackground, 0.86));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.setFont(f);
+    p.setPen(c.secondary);
+    p.drawText(r, Qt::AlignCenter, text);
+    return w;
+  }
+
+  void separatorLine(double y) {
+    p.fillRect(QRectF(12, y, width - 24, 1), Colors::withAlpha(c.separator, 0.55 * 1.6));
+  }
+
+  // Text on one line, elided; rich descriptions are drawn formatted.
+  void text(const QRectF& r, const QString& text, const QFont& f, const QColor& color, bool allowRich = false) {
+    if (allowRich && HintDescriptionText::isRichText(text)) {
+      OfflineTextDocument document;
+      document.setDefaultFont(f);
+      document.setDocumentMargin(0);
+      document.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(color.name(QColor::HexArgb)));
+      document.setHtml(text);
+      p.save();
+      p.setClipRect(r);
+      const double h = document.size().height();
+      p.translate(r.x(), r.center().y() - std::min(h, QFontMetricsF(f).height()) / 2);
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.palette.setColor(QPalette::Text, color);
+      document.documentLayout()->draw(&p, context);
+      p.restore();
+      return;
+    }
+    p.setFont(f);
+    p.setPen(color);
+    const QString elided = QFontMetricsF(f).elidedText(text, Qt::ElideRight, r.width());
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, elided);
+  }
+
+  void header(double progress) {
+    const double centerY = 15;
+    double x = 12;
+    auto chevron = [&] {
+      Symbols::chevronRight(p, QPointF(x + 3, centerY), 9, c.tertiary);
+      x += 6 + 6;
+    };
+    auto keyPath = [&] {
+      for (int i = 0; i < s.contextKeyNames.size(); ++i) {
+        if (i > 0) chevron();
+        x += keyCap(x, centerY, s.contextKeyNames[i], i == 0) + 6;
+      }
+    };
+    const QFont promptFont = font(12, QFont::Medium);
+    auto label = [&](const QString& t, const QColor& color, double maxWidth) {
+      const double w = std::min(maxWidth, QFontMetricsF(promptFont).horizontalAdvance(t) + 1);
+      text(QRectF(x, 0, w, 30), t, promptFont, color);
+      x += w + 6;
+    };
+    // The right side first: the prompt takes what is left.
+    double right = width - 12;
+    right -= 16 + 6;  // the close button is a child widget
+    if (s.searchTriggerKeyName) {
+      const QString hint = HintViewTexts::searchTriggerHint(*s.searchTriggerKeyName);
+      const QFont f = font(10, QFont::Medium);
+      const double w = QFontMetricsF(f).horizontalAdvance(hint) + 1;
+      text(QRectF(right - w, 0, w, 30), hint, f, c.tertiary);
+      Symbols::magnifier(p, QPointF(right - w - 4 - 5, centerY), 10, c.tertiary);
+      right -= w + 4 + 10 + 6;
+    }
+    const double promptLimit = std::max(20.0, right - 8);
+    if (s.isSearchMode()) {
+      if (!s.contextKeyNames.isEmpty()) {
+        keyPath();
+      }
+      Symbols::magnifier(p, QPointF(x + 6, centerY), 11, c.secondary);
+      x += 12 + 6;
+      if (s.contextKeyNames.isEmpty()) label(HintViewTexts::search(), c.secondary, promptLimit - x);
+      const bool empty = s.searchQuery->isEmpty();
+      label(HintViewTexts::queryText(s.searchQuery), empty ? c.tertiary : c.label, std::max(10.0, promptLimit - x));
+    } else if (!s.contextKeyNames.isEmpty()) {
+      keyPath();
+    } else {
+      label(HintViewTexts::ready(), c.secondary, promptLimit - x);
+    }
+    if (s.tapTimeoutPresentation) {
+      const double barWidth = (width - 24) * progress;
+      const QColor bar = Colors::withAlpha(c.accent, barOpacity);
+      p.fillRect(QRectF(12, 28, barWidth, 2), bar);
+    }
+  }
+
+  // Returns the height of one row.
+  double modernRow(const HintWindowRow& row, double y) {
+    const double rowHeight = row.hasSecondLine() ? 44 : 26;
+    const double centerY = y + 13;
+    if (row.isSelected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Colors::withAlpha(c.accent, 0.18 / 0.18 * 0.22));
+      p.drawRoundedRect(QRectF(6, y, width - 12, rowHeight), 6, 6);
+    }
+    double x = 12;
+    double capsX = x;
+    for (int i = 0; i < row.keyTokens.size(); ++i) capsX += keyCap(capsX, centerY, row.keyTokens[i], false) + 4;
+    x += std::max(54.0, capsX - x - 4) + 10;
+    if (row.targetApplicationIcon) {
+      p.save();
+      p.setOpacity(0.8 * p.opacity());
+      applicationIcon(*row.targetApplicationIcon).paint(&p, QRect(int(x), int(centerY - 8), 16, 16));
+      p.restore();
+    }
+    x += 16 + 10;
+    double right = width - 12 - 12;  // the chevron column
+    if (row.subrowCount > 0) Symbols::chevronRight(p, QPointF(right + 6, centerY), 10, c.tertiary);
+    if (row.accessorySystemImageName) {
+      right -= 10 + 16;
+      Symbols::named(p, *row.accessorySystemImageName, QPointF(right + 8, centerY), 13, c.tertiary);
+    }
+    if (row.statusSystemImageName && row.statusLabel) {
+      const QFont f = font(10, QFont::Medium);
+      const double w = QFontMetricsF(f).horizontalAdvance(*row.statusLabel) + 1;
+      right -= 10 + w + 14;
+      Symbols::named(p, *row.statusSystemImageName, QPointF(right + 5, centerY), 10, c.tertiary);
+      text(QRectF(right + 14, y, w, 26), *row.statusLabel, f, c.tertiary);
+    }
+    const QRectF description(x, y, std::max(0.0, right - 10 - x), 26);
+    QColor textColor = Colors::withAlpha(c.label, alphaOf(row.textColor));
+    if (row.hint.isEmpty() && row.subrowCount > 0 && !row.groupName) {
+      previewLine(row.childPreviews, row.hiddenChildPreviewCount, x, centerY, 16);
+    } else {
+      text(description, row.classicHintText(), font(13, row.isBold ? QFont::DemiBold : QFont::Normal), textColor,
+           true);
+    }
+    if (row.hasSecondLine()) previewLine(row.childPreviews, row.hiddenChildPreviewCount, 12 + 90, y + 26 + 8, 14);
+    return rowHeight;
+  }
+
+  void previewLine(const std::vector<HintChildPreview>& previews, int hidden, double x, double centerY, double capHeight) {
+    for (const auto& preview : previews) {
+      x += miniKeyCap(x, centerY, preview.keyName, capHeight) + 3;
+      if (preview.icon) {
+        p.save();
+        p.setOpacity(0.8 * p.opacity());
+        applicationIcon(*preview.icon).paint(&p, QRect(int(x), int(centerY - 8), 16, 16));
+        p.restore();
+        x += 16;
+      } else if (preview.label) {
+        const QFont f = font(11);
+        const double w = QFontMetricsF(f).horizontalAdvance(*preview.label) + 1;
+        text(QRectF(x, centerY - 9, w, 18), *preview.label, f, c.secondary);
+        x += w;
+      }
+      x += 8;
+    }
+    if (hidden > 0) {
+      const QFont f = font(11, QFont::Medium);
+      const QString more = QStringLiteral("+%1").arg(hidden);
+      text(QRectF(x, centerY - 9, QFontMetricsF(f).horizontalAdvance(more) + 1, 18), more, f, c.tertiary);
+    }
+  }
+
+  double classicRow(const HintWindowRow& row, double y) {
+    if (row.isSelected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Colors::withAlpha(c.accent, 0.22));
+      p.drawRoundedRect(QRectF(6, y, width - 12, 26), 6, 6);
+    }
+    const QColor textColor = Colors::withAlpha(c.label, alphaOf(row.textColor));
+    text(QRectF(12, y, 92, 26), row.keyName, font(13), textColor);
+    text(QRectF(12 + 92 + 8, y, width - 24 - 100, 26), row.classicHintText(),
+         font(13, row.isBold ? QFont::DemiBold : QFont::Normal), textColor, true);
+    return 26;
+  }
+
+  double debugBlock(const HintWindowDebugInfo& info, double y) {
+    const QFont mono = font(10, QFont::Normal, true);
+    const double valueX = 12 + 54 + 8;
+    const double valueWidth = width - valueX - 12;
+    y += 6;
+    text(QRectF(12, y, 200, 16), QStringLiteral("Debug Info"), font(10, QFont::DemiBold), c.tertiary);
+    Symbols::docOnDoc(p, QPointF(width - 12 - 7, y + 8), 12, c.tertiary);
+    y += 16 + 3;
+    auto row = [&](const QString& title, const QString& value) {
+      const QFont titleFont = font(10, QFont::Medium);
+      p.setFont(titleFont);
+      p.setPen(c.tertiary);
+      // Right-aligned in its column; a long title may use the left padding.
+      p.drawText(QRectF(4, y, 62, 13), Qt::AlignRight | Qt::AlignTop,
+                 QFontMetricsF(titleFont).elidedText(title, Qt::ElideLeft, 62));
+      p.setFont(mono);
+      p.setPen(c.secondary);
+      const QRectF bounds = p.boundingRect(QRectF(valueX, y, valueWidth, 10000), Qt::TextWrapAnywhere, value);
+      p.drawText(QRectF(valueX, y, valueWidth, bounds.height()), Qt::TextWrapAnywhere, value);
+      y += std::max(13.0, bounds.height()) + 3;
+    };
+    if (info.currentApplication) row(QStringLiteral("Current App"), *info.currentApplication);
+    for (const auto& option : info.windowOptions) {
+      y += 3;
+      text(QRectF(12, y, width - 24, 16), option.label, font(10, QFont::DemiBold), c.tertiary);
+      y += 16 + 3;
+      if (option.windows.empty()) row(QStringLiteral("Window"), QStringLiteral("None"));
+      for (size_t i = 0; i < option.windows.size(); ++i)
+        row(QStringLiteral("#%1").arg(i + 1), option.windows[i].summary(static_cast<int>(i + 1)));
+    }
+    return y + 6;
+  }
+
+  void list(double top, double scrollOffset, double progress) {
+    const double listHeight = s.scrollContentHeight;
+    p.save();
+    p.setClipRect(QRectF(0, top, width, listHeight));
+    p.setOpacity(HintCountdownLook::listOpacity(s.tapTimeoutPresentation, progress));
+    double y = top + 6 - scrollOffset;
+    for (const auto& item : s.items) {
+      if (y > top + listHeight) break;
+      if (const auto* row = item.row()) {
+        const double h = row->hasSecondLine() && s.layoutStyle == HintWindowLayoutStyle::modern ? 44 : 26;
+        if (y + h >= top) {
+          if (s.layoutStyle == HintWindowLayoutStyle::classic) classicRow(*row, y);
+          else modernRow(*row, y);
+        }
+        y += h;
+      } else {
+        separatorLine(y + 6);
+        y += 13;
+      }
+    }
+    y += 6;
+    if (s.debugInfo) {
+      separatorLine(y);
+      debugBlock(*s.debugInfo, y + 1);
+    }
+    p.restore();
+  }
+
+  void legend(double y) {
+    separatorLine(y);
+    y += 1;
+    const auto entries = hintSearchShortcutEntries();
+    const double cellWidth = (width - 24) / entries.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const double cellX = 12 + cellWidth * i;
+      const QFont f = font(10, QFont::Medium);
+      const double capWidth = keyCap(0, 0, entries[i].symbol, false, false);
+      const double textWidth = QFontMetricsF(f).horizontalAdvance(entries[i].title) + 1;
+      double x = cellX + (cellWidth - capWidth - 5 - textWidth) / 2;
+      x += keyCap(x, y + 13, entries[i].symbol, false) + 5;
+      text(QRectF(x, y, textWidth, 26), entries[i].title, f, c.tertiary);
+    }
+  }
+
+ private:
+  QPainter& p;
+  const HintWindowViewState& s;
+  Colors c;
+  double width;
+  double barOpacity;
+};
+
+}  // namespace
+
+HintPanel::HintPanel(QWidget* parent) : QWidget(parent) {
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                 Qt::NoDropShadowWindowHint);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+  setFocusPolicy(Qt::NoFocus);
+  setMouseTracking(true);
+  setObjectName(QStringLiteral("hint-window"));
+  setWindowTitle(QStringLiteral("Orvane Hints"));
+  m_translucent = compositorRuns();
+  if (m_translucent) setAttribute(Qt::WA_TranslucentBackground);
+  setMinimumSize(int(kMinimumWidth), 40);
+  resize(int(kDefaultWidth), 270);
+  m_closeButton = new HintCloseButton(this);
+  connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
+    if (m_controller) m_controller->closeButtonPressed();
+  });
+  m_shortcutBar = new QWidget(this);
+  m_shortcutBar->setObjectName(QStringLiteral("hint-search-shortcut-bar"));
+  m_shortcutBar->setAccessibleName(hintSearchShortcutBarAccessibilityLabel());
+  m_shortcutBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_shortcutBar->hide();
+  m_frameTimer.setInterval(int(1000 / HintCountdownLook::kFramesPerSecond));
+  connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+    update();
+    updateAnimation();
+  });
+}
+
+HintPanel::~HintPanel() = default;
+
+bool HintPanel::compositorRuns() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return false;
+  Display* display = x11->display();
+  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
+}
+
+void HintPanel::placeOnAllWorkspaces() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  Display* display = x11->display();
+  const Window window = static_cast<Window>(winId());
+  const unsigned long all = 0xFFFFFFFF;
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&all), 1);
+  const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+                         XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
+                         XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                         XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(states), 4);
+  XFlush(display);
+}
+
+// Once mapped, the window manager owns these properties: ask it instead.
+static void requestAllWorkspaces(Display* display, Window window) {
+  auto send = [&](const char* type, long a, long b, long c) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = a;
+    event.xclient.data.l[1] = b;
+    event.xclient.data.l[2] = c;
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  };
+  send("_NET_WM_DESKTOP", 0xFFFFFFFFl, 1, 0);
+  send("_NET_WM_STATE", 1, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_STICKY", False)),
+       static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)));
+  XFlush(display);
+}
+
+void HintPanel::setFrame(const QRectF& frame) {
+  m_applyingFrame = true;
+  // Whole pixels, keeping the size: an aligned rectangle could grow by one.
+  setGeometry(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
+  m_applyingFrame = false;
+}
+
+void HintPanel::showWithoutActivating() {
+  const bool wasVisible = QWidget::isVisible();
+  if (!wasVisible) {
+    winId();
+    placeOnAllWorkspaces();
+  }
+  QWidget::show();
+  if (!wasVisible && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
+      requestAllWorkspaces(x11->display(), static_cast<Window>(winId()));
+  }
+  updateAnimation();
+}
+
+void HintPanel::hide() {
+  QWidget::hide();
+  updateAnimation();
+}
+
+std::optional<QString> HintPanel::screenName() const {
+  if (!QWidget::isVisible()) return std::nullopt;
+  if (QScreen* s = screen()) return s->name();
+  return std::nullopt;
+}
+
+std::vector<HintScreenInfo> HintPanel::screens() const {
+  std::vector<HintScreenInfo> out;
+  for (QScreen* s : QGuiApplication::screens())
+    out.push_back({s->name(), QRectF(s->geometry()), QRectF(s->availableGeometry())});
+  return out;
+}
+
+QPointF HintPanel::pointerLocation() const { return QPointF(QCursor::pos()); }
+
+bool HintPanel::isPrimaryButtonPressed() const { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
+
+void HintPanel::Fade::retarget(double target, double seconds) {
+  if (target == to) return;
+  from = clock.isValid() ? value() : to;
+  to = target;
+  duration = seconds;
+  clock.start();
+}
+
+double HintPanel::Fade::value() const {
+  if (!clock.isValid() || duration <= 0) return to;
+  const double t = std::clamp(clock.elapsed() / 1000.0 / duration, 0.0, 1.0);
+  const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+  return from + (to - from) * eased;
+}
+
+bool HintPanel::Fade::isRunning() const { return clock.isValid() && clock.elapsed() / 1000.0 < duration; }
+
+void HintPanel::render(const HintWindowViewState& state) {
+  const bool wasVisible = QWidget::isVisible();
+  m_state = state;
+  // Fades only on screen; a hidden panel takes the new look at once.
+  m_anchorFade.retarget(m_state.showsPlacementAnchor ? 1 : 0, wasVisible ? 0.14 : 0);
+  if (m_state.tapTimeoutPresentation)
+    m_barFade.retarget(HintCountdownLook::barOpacity(m_state.tapTimeoutPresentation->emphasis), wasVisible ? 0.12 : 0);
+  setAccessibleName(HintViewTexts::headerAccessibilityLabel(m_state));
+  m_shortcutBar->setVisible(m_state.isSearchMode());
+  m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
+  if (!m_state.contentScrolls) m_scrollOffset = 0;
+  setScrollOffset(m_scrollOffset);
+  updateAnimation();
+  if (QWidget::isVisible()) update();
+}
+
+void HintPanel::setScrollOffset(double offset) {
+  const double maximum = std::max(0.0, listContentHeight() - m_state.scrollContentHeight);
+  m_scrollOffset = std::clamp(offset, 0.0, maximum);
+  if (QWidget::isVisible()) update();
+}
+
+double HintPanel::listContentHeight() const {
+  double h = 12;
+  for (const auto& item : m_state.items) {
+    if (const auto* row = item.row())
+      h += row->hasSecondLine() && m_state.layoutStyle == HintWindowLayoutStyle::modern ? 44 : 26;
+    else
+      h += 13;
+  }
+  if (m_state.debugInfo) h += 1 + m_state.debugInfo->estimatedDisplayHeight(width() - kDebugWidthInset);
+  return h;
+}
+
+void HintPanel::updateAnimation() {
+  // The countdown is the only thing that redraws on its own, and only while
+  // it runs on a visible panel.
+  const bool ticking = QWidget::isVisible() && (HintCountdownLook::isTicking(m_state.tapTimeoutPresentation) ||
+                                                m_anchorFade.isRunning() || m_barFade.isRunning());
+  if (ticking && !m_frameTimer.isActive()) m_frameTimer.start();
+  if (!ticking && m_frameTimer.isActive()) m_frameTimer.stop();
+}
+
+void HintPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const double width = this->width();
+  const QRectF bounds(0, 0, width, height());
+  const Colors colors(palette());
+
+  QPainterPath shape;
+  if (m_translucent) {
+    shape.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(shape, Colors::withAlpha(colors.background, 0.94));
+  } else {
+    shape.addRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.fillRect(bounds, colors.background);
+  }
+  p.setPen(QPen(Colors::withAlpha(colors.separator, 0.55 * 1.8), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shape);
+
+  const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
+  const double progress = m_state.tapTimeoutPresentation ? m_state.tapTimeoutPresentation->progress(now) : 1;
+  PanelPainter painter(p, m_state, palette(), width, m_barFade.value());
+  painter.header(progress);
+  painter.separatorLine(30);
+  painter.list(31, m_scrollOffset, progress);
+  if (m_state.isSearchMode()) painter.legend(31 + m_state.scrollContentHeight);
+
+  if (m_state.contentScrolls) {
+    // A thin overlay scroll indicator.
+    const double content = listContentHeight();
+    const double visible = m_state.scrollContentHeight;
+    const double thumb = std::max(24.0, visible * visible / content);
+    const double y = 31 + (visible - thumb) * (m_scrollOffset / std::max(1.0, content - visible));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Colors::withAlpha(colors.label, 0.28));
+    p.drawRoundedRect(QRectF(width - 7, y + 2, 4, thumb - 4), 2, 2);
+  }
+  if (const double anchor = m_anchorFade.value(); anchor > 0) {
+    // Fades in and grows from 0.7 of its size.
+    p.save();
+    const QPointF c(width / 2, 4 + 4.5);
+    p.setOpacity(anchor);
+    p.translate(c);
+    p.scale(0.7 + 0.3 * anchor, 0.7 + 0.3 * anchor);
+    p.translate(-c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 46));
+    p.drawEllipse(c + QPointF(0, 0.5), 5, 5);
+    p.setBrush(Colors::withAlpha(colors.background, 0.9));
+    p.drawEllipse(c, 4.5, 4.5);
+    p.setPen(QPen(Colors::withAlpha(colors.accent, 0.9), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.accent);
+    p.drawEllipse(c, 1.5, 1.5);
+    p.restore();
+  }
+  if (onPainted) onPainted();
+}
+
+QRectF HintPanel::closeButtonRect() const { return QRectF(m_closeButton->geometry()); }
+
+QRectF HintPanel::copyButtonRect() const {
+  if (!m_state.debugInfo) return {};
+  double y = 31 + 6;
+  for (const auto& item : m_state.items)
+    y += item.row() ? (item.row()->hasSecondLine() && m_state.layoutStyle == HintWindowLayoutStyle::modern ? 44 : 26)
+                    : 13;
+  y += 6 + 1 + 6 - m_scrollOffset;
+  return QRectF(width() - 12 - 16, y, 16, 16);
+}
+
+void HintPanel::mousePressEvent(QMouseEvent* event) {
+  const QPointF position = event->position();
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if (auto edge = HintPanelGeometry::resizeEdge(position, size())) {
+    m_drag = Drag{*edge, QRectF(geometry()), event->globalPosition().x()};
+    if (m_controller) {
+      m_controller->resizeInteractionChanged(true);
+      m_controller->windowWillStartLiveResize();
+    }
+    setCursor(Qt::SizeHorCursor);
+    return;
+  }
+  if (copyButtonRect().contains(position) && m_state.debugInfo) {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(m_state.debugInfo->copyText());
+    return;
+  }
+  // The background moves the panel.
+  if (m_controller) m_controller->windowWillMove();
+  m_movingByDrag = true;
+  if (windowHandle() && !windowHandle()->startSystemMove()) m_movingByDrag = false;
+}
+
+void HintPanel::mouseMoveEvent(QMouseEvent* event) {
+  if (m_drag) {
+    const double offset = event->globalPosition().x() - m_drag->initialMouseX;
+    setGeometry(HintPanelGeometry::draggedFrame(m_drag->edge, m_drag->initialFrame, offset).toAlignedRect());
+    setCursor(Qt::SizeHorCursor);
+    return;
+  }
+  updateCursor(event->position());
+}
+
+void HintPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_drag) {
+    m_drag.reset();
+    if (m_controller) {
+      m_controller->resizeInteractionChanged(false);
+      m_controller->windowDidEndLiveResize();
+    }
+  }
+  m_movingByDrag = false;
+  updateCursor(event->position());
+}
+
+void HintPanel::wheelEvent(QWheelEvent* event) {
+  if (!m_state.contentScrolls) return;
+  const QPoint pixels = event->pixelDelta();
+  const double delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 3 * 26;
+  setScrollOffset(m_scrollOffset - delta);
+}
+
+void HintPanel::enterEvent(QEnterEvent* event) {
+  if (m_controller) m_controller->mouseEntered();
+  updateCursor(event->position());
+}
+
+void HintPanel::leaveEvent(QEvent*) {
+  unsetCursor();
+  if (m_controller) m_controller->mouseExited();
+}
+
+void HintPanel::updateCursor(const QPointF& position) {
+  if (HintPanelGeometry::resizeEdge(position, size()))
+    setCursor(Qt::SizeHorCursor);
+  else
+    unsetCursor();
+}
+
+void HintPanel::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!m_applyingFrame && m_controller && QWidget::isVisible()) m_controller->windowDidMove();
+}
+
+void HintPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_closeButton->move(width() - 12 - 18, 15 - 10);
+  m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
+  if (!m_applyingFrame && m_controller && QWidget::isVisible()) m_controller->windowDidResize();
+}
+
+void HintPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateAnimation();
+}
+
+void HintPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  updateAnimation();
+}
+
+QString HintPanel::toolTipAt(const QPointF& position) const {
+  if (position.y() < 30 && m_state.searchTriggerKeyName)
+    return position.x() > width() / 2 ? HintViewTexts::searchTriggerHint(*m_state.searchTriggerKeyName) : QString();
+  if (copyButtonRect().contains(position)) return QStringLiteral("Copy debug info");
+  double y = 31 + 6 - m_scrollOffset;
+  for (const auto& item : m_state.items) {
+    const auto* row = item.row();
+    const double h = row ? (row->hasSecondLine() && m_state.layoutStyle == HintWindowLayoutStyle::modern ? 44 : 26) : 13;
+    if (row && position.y() >= y && position.y() < y + h && position.y() < 31 + m_state.scrollContentHeight) {
+      if (row->accessorySystemImageName && position.x() > width() - 12 - 12 - 10 - 16 &&
+          position.x() < width() - 24)
+        return row->accessoryHelpText.value_or(QString());
+      return HintViewTexts::rowToolTip(*row);
+    }
+    y += h;
+  }
+  return QString();
+}
+
+bool HintPanel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return QWidget::event(event);
+}

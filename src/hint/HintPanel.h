@@ -1,0 +1,106 @@
+#pragma once
+// The hint panel window: a floating tool window that never takes the focus,
+// drawn in one pass from HintWindowViewState. It reports moves, resizes, the
+// pointer and the close button to HintWindowController, which owns every
+// decision; the edges resize the width only.
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "hint/HintPanelGeometry.h"
+#include "hint/HintWindowController.h"
+
+class QAbstractButton;
+
+class HintPanel final : public QWidget, public HintPanelHost {
+  Q_OBJECT
+
+ public:
+  explicit HintPanel(QWidget* parent = nullptr);
+  ~HintPanel() override;
+
+  // The controller that receives the panel's events (set once).
+  void setController(HintWindowController* controller) { m_controller = controller; }
+  const HintWindowViewState& state() const { return m_state; }
+  // The clock the countdown bar reads (tests and screenshots fix it).
+  void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
+  // Whether the panel draws itself translucent (only with a compositor).
+  bool isTranslucent() const { return m_translucent; }
+  // Whether the countdown redraws on its own right now.
+  bool isAnimating() const { return m_frameTimer.isActive(); }
+  // The list's scroll position in points.
+  double scrollOffset() const { return m_scrollOffset; }
+  void setScrollOffset(double offset);
+  // Called after each paint (benchmarks wait for the first frame).
+  std::function<void()> onPainted;
+
+  // HintPanelHost
+  bool isVisible() const override { return QWidget::isVisible(); }
+  QRectF frame() const override { return QRectF(geometry()); }
+  void setFrame(const QRectF& frame) override;
+  void showWithoutActivating() override;
+  void hide() override;
+  std::optional<QString> screenName() const override;
+  std::vector<HintScreenInfo> screens() const override;
+  std::optional<QString> keyboardFocusScreenName() const override { return std::nullopt; }
+  QPointF pointerLocation() const override;
+  bool isPrimaryButtonPressed() const override;
+  void render(const HintWindowViewState& state) override;
+
+  // The window's own desktop pieces (tests read them).
+  static bool compositorRuns();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  struct Drag {
+    HintPanelGeometry::ResizeEdge edge;
+    QRectF initialFrame;
+    double initialMouseX;
+  };
+  void updateCursor(const QPointF& position);
+  void updateAnimation();
+  void placeOnAllWorkspaces();
+  QRectF closeButtonRect() const;
+  QRectF copyButtonRect() const;
+  double listContentHeight() const;
+  QString toolTipAt(const QPointF& position) const;
+
+  HintWindowController* m_controller = nullptr;
+  HintWindowViewState m_state;
+  std::function<QDateTime()> m_now;
+  std::optional<Drag> m_drag;
+  bool m_applyingFrame = false;
+  bool m_movingByDrag = false;
+  bool m_translucent = false;
+  double m_scrollOffset = 0;
+  // A value easing towards its target over a short time (ease in and out).
+  struct Fade {
+    double from = 0, to = 0, duration = 0.12;
+    QElapsedTimer clock;
+    void retarget(double target, double seconds);
+    double value() const;
+    bool isRunning() const;
+  };
+  Fade m_anchorFade;
+  Fade m_barFade;
+  QTimer m_frameTimer;
+  QAbstractButton* m_closeButton = nullptr;
+  QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in
+};

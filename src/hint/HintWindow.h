@@ -1,0 +1,20 @@
+#pragma once
+// The hint window as the application builds it: the panel, its controller and
+// the desktop notifications they follow. The controller is the engine's
+// EngineHintWindow.
+#include <memory>
+
+#include "hint/HintPanel.h"
+#include "hint/HintWindowController.h"
+
+class QObject;
+
+struct HintWindow {
+  std::shared_ptr<HintPanel> panel;
+  std::shared_ptr<HintWindowController> controller;
+  std::shared_ptr<QObject> screenWatcher;
+
+  // Missing clock, scheduler, icon provider and process id are filled with
+  // the system's (main-thread timers).
+  static HintWindow create(HintWindowController::Dependencies dependencies);
+};

@@ -1,0 +1,577 @@
+#include "hint/HintWindowController.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/RuntimeBindingTree.h"
+#include "model/Assertion.h"
+#include "model/KeyCodes.h"
+#include "platform/UserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "store/KeyBindingUsageStore.h"
+#include "store/PreferencesManager.h"
+
+using namespace HintPanelMetrics;
+namespace geometry = HintPanelGeometry;
+
+namespace {
+
+QString itemDescription(const std::optional<common::Scheduler::TimerId>& item) {
+  return item ? QStringLiteral("work item %1").arg(*item) : QStringLiteral("nil");
+}
+
+bool boolDefault(PreferencesManager* preferences, const char* key) {
+  if (!preferences) return false;
+  const auto value = preferences->userDefaults().value(QString::fromLatin1(key));
+  return value && value->typeId() == QMetaType::Bool && value->toBool();
+}
+
+}  // namespace
+
+HintWindowController::HintWindowController(Dependencies dependencies, std::shared_ptr<HintPanelHost> host)
+    : m_d(std::move(dependencies)),
+      m_host(std::move(host)),
+      m_view({m_d.scheduler, [this] { return boolDefault(m_d.preferences, kClassicLayoutKey); }}),
+      m_tapTimeout({[this](std::optional<HintTapTimeoutPresentation> p) { m_view.setTapTimeoutPresentation(p); },
+                    [this] { return isSearchMode(); }, [this] { return isPointerOverVisiblePanel(); }}) {
+  if (!m_d.clock) m_d.clock = common::Clock::system();
+  m_view.onRefresh = [this] { refresh(); };
+  loadRelativeLayout();
+  updateInteractionSnapshot();
+}
+
+HintWindowController::~HintWindowController() {
+  *m_alive = false;
+  m_view.onRefresh = nullptr;
+  if (m_d.scheduler) {
+    if (m_showWindowWorkItem) m_d.scheduler->cancel(*m_showWindowWorkItem);
+    if (m_placementAnchorEndCheck) m_d.scheduler->cancel(*m_placementAnchorEndCheck);
+  }
+}
+
+// MARK: requests
+
+void HintWindowController::showSharedWindowWithDelay(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
+  if (hintDelay() == -1) return;
+  if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
+  reloadFlatHintRows(leaderKey);
+  if (m_view.rootHintList.empty()) return;  // neither shown nor closed
+  setHint(leaderKey, typedKeys);
+  showWindowWithDelay();
+}
+
+void HintWindowController::setSharedHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
+  setHint(leaderKey, typedKeys);
+}
+
+void HintWindowController::setSharedHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys,
+                                               const QString& query) {
+  setHintSearch(leaderKey, typedKeys, query);
+}
+
+void HintWindowController::selectSharedSearchResult(std::optional<int> index) { selectSearchResult(index); }
+
+void HintWindowController::selectSharedRow(int keyCode) { m_view.selectRow(keyCode); }
+
+void HintWindowController::stopShowingSharedWindow() {
+  m_tapTimeout.clearTapLeaderTimeoutPresentation();
+  cancelShowWindowWithDelay();
+  close();
+}
+
+void HintWindowController::noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown& countdown) {
+  m_tapTimeout.noteTapLeaderTimeoutScheduled(countdown);
+}
+
+bool HintWindowController::deferTapLeaderTimeoutIfHovered(qint64 generation, std::function<void()> continuation) {
+  return m_tapTimeout.deferTapLeaderTimeoutIfHovered(generation, std::move(continuation));
+}
+
+EngineHintWindow::InteractionSnapshot HintWindowController::interactionSnapshot() const {
+  std::lock_guard lock(m_snapshotLock);
+  return m_snapshot;
+}
+
+void HintWindowController::updateInteractionSnapshot() {
+  InteractionSnapshot snapshot;
+  snapshot.isVisible = m_host && m_host->isVisible();
+  snapshot.frame = m_host ? m_host->frame() : QRectF();
+  std::lock_guard lock(m_snapshotLock);
+  m_snapshot = snapshot;
+}
+
+// MARK: showing and closing
+
+double HintWindowController::hintDelay() const {
+  return m_d.preferences ? m_d.preferences->hintWindowDelayAfterSpaceKeyDown() : 0;
+}
+
+void HintWindowController::showWindow() {
+  if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
+  if (m_host && !m_host->isVisible()) applyRelativeLayoutToPresentationScreen();
+  if (m_host) m_host->showWithoutActivating();
+  // No enter event comes when the panel opens under a resting pointer.
+  m_tapTimeout.setHovered(isPointerOverVisiblePanel());
+  m_tapTimeout.updateTapTimeoutCountdownPresentation();
+  updateInteractionSnapshot();
+}
+
+void HintWindowController::close() {
+  cancelPlacementAnchorEndCheck();
+  setShowsPlacementAnchor(false);
+  m_tapTimeout.clearTapLeaderTimeoutPresentation();
+  m_view.setSearchQuery(std::nullopt);
+  m_view.setSelectedSearchResultIndex(std::nullopt);
+  if (m_host) m_host->hide();
+  m_presentationScreen.reset();
+  updateInteractionSnapshot();
+}
+
+void HintWindowController::setShowWindowWorkItem(std::optional<common::Scheduler::TimerId> item) {
+  if (m_showWindowWorkItem.has_value() == item.has_value()) {
+    reportSoftAssertion(QStringLiteral("unexpectedly found showWindowWorkItem was set from ") +
+                            itemDescription(m_showWindowWorkItem) + QStringLiteral(" to ") + itemDescription(item),
+                        QStringLiteral(__FILE__), __LINE__);
+  }
+  m_showWindowWorkItem = item;
+}
+
+void HintWindowController::showWindowWithDelay() {
+  const double delay = hintDelay();
+  if (delay == -1) {
+    cancelShowWindowWithDelay();
+    return;
+  }
+  if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
+  cancelShowWindowWithDelay();
+  const qint64 gate = ++m_showWindowRequestGate;
+  // Whole milliseconds, truncated; a delay beyond any sensible range is capped.
+  const double milliseconds = std::trunc(std::clamp(delay, 0.0, 86400.0) * 1000);
+  std::weak_ptr<bool> alive = m_alive;
+  const auto item = m_d.scheduler->schedule(milliseconds / 1000, [this, alive, gate] {
+    const auto living = alive.lock();
+    if (!living || !*living || gate != m_showWindowRequestGate) return;
+    setShowWindowWorkItem(std::nullopt);
+    showWindow();
+  });
+  setShowWindowWorkItem(item);
+}
+
+void HintWindowController::cancelShowWindowWithDelay() {
+  ++m_showWindowRequestGate;
+  if (m_showWindowWorkItem) {
+    m_d.scheduler->cancel(*m_showWindowWorkItem);
+    setShowWindowWorkItem(std::nullopt);
+  }
+}
+
+// MARK: content
+
+QStringList HintWindowController::keyNames(const std::vector<int>& keyCodes) {
+  QStringList names;
+  for (int code : keyCodes) {
+    const QString name = keyNameOrUnknown(code);
+    if (name == QLatin1String("Unknown"))
+      reportSoftAssertion(QStringLiteral("unknown key code string for %1").arg(code), QStringLiteral(__FILE__),
+                          __LINE__);
+    names << name;
+  }
+  return names;
+}
+
+void HintWindowController::setContext(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
+  QStringList names{leaderKey.keyShortName()};
+  names << keyNames(typedKeys);
+  m_typedKeysDescription = names.join(QStringLiteral(" -> "));
+  if (names != m_view.contextKeyNames) {
+    m_view.contextKeyNames = names;
+    m_view.refreshHostedView();
+  }
+  if (m_view.contextLeaderKey() != leaderKey) m_view.setContextLeaderKey(leaderKey);
+  if (m_view.contextKeyCodes() != typedKeys) m_view.setContextKeyCodes(typedKeys);
+}
+
+void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
+  if (hintDelay() == -1) return;
+  reloadFlatHintRows(leaderKey);
+  if (m_view.rootHintList.empty()) {
+    m_tapTimeout.clearTapLeaderTimeoutPresentation();
+    cancelShowWindowWithDelay();
+    close();
+    return;
+  }
+  setContext(leaderKey, typedKeys);
+  if (m_view.searchQuery()) m_view.setSearchQuery(std::nullopt);
+  if (m_view.selectedSearchResultIndex()) m_view.setSelectedSearchResultIndex(std::nullopt);
+  setHintRows(typedKeys);
+}
+
+void HintWindowController::setHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys,
+                                         const QString& query) {
+  if (hintDelay() == -1) return;
+  if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
+  const bool sameRows = m_view.contextLeaderKey() == leaderKey && m_view.contextKeyCodes() == typedKeys &&
+                        !m_view.rootHintList.empty();
+  if (!sameRows) {
+    reloadFlatHintRows(leaderKey);
+    if (m_view.rootHintList.empty()) {
+      m_tapTimeout.clearTapLeaderTimeoutPresentation();
+      cancelShowWindowWithDelay();
+      close();
+      return;
+    }
+    setHintRows(typedKeys);
+  }
+  setContext(leaderKey, typedKeys);
+  if (m_view.searchQuery() != query) m_view.setSearchQuery(query);
+  if (m_view.selectedSearchResultIndex()) m_view.setSelectedSearchResultIndex(std::nullopt);
+  m_tapTimeout.clearTapLeaderTimeoutPresentation();
+  updateHintWindowSize();
+  cancelShowWindowWithDelay();
+  showWindow();
+}
+
+void HintWindowController::selectSearchResult(std::optional<int> index) {
+  if (m_view.selectedSearchResultIndex() == index) return;
+  m_view.setSelectedSearchResultIndex(index);
+}
+
+void HintWindowController::closeButtonPressed() {
+  if (m_d.requestStop) {
+    m_d.requestStop();
+  } else {
+    stopShowingSharedWindow();
+  }
+}
+
+void HintWindowController::setHintRows(const std::vector<int>& typedKeys) {
+  if (!m_host) {
+    reportSoftAssertion(QStringLiteral("unexpectedly found a nil window property"), QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  auto rows = HintListModel::rows(m_view.rootHintList, typedKeys);
+  if (!rows) {
+    QStringList path;
+    for (int key : typedKeys) path << QString::number(key);
+    reportSoftAssertion(QStringLiteral("failed to access current key and action row at [%1]").arg(path.join(", ")),
+                        QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  m_view.setHintList(std::move(*rows));
+  updateHintWindowSize();
+}
+
+void HintWindowController::reloadFlatHintRows(const LeaderKey& leaderKey) {
+  std::optional<QString> frontmostPath;
+  if (m_d.workspace) {
+    if (const auto app = m_d.workspace->frontmostApplication(); app && !app->path.isEmpty()) frontmostPath = app->path;
+  }
+  // One read gives both lists the same configuration.
+  AppConfiguration configuration = m_d.configurationStore ? m_d.configurationStore->configuration() : AppConfiguration();
+  auto rows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(configuration.bindings());
+  HintListInputs inputs;
+  inputs.frontmostAppPath = frontmostPath;
+  inputs.usageStore = m_d.usageStore;
+  inputs.groupMetadata = configuration.groupMetadata;
+  inputs.iconProvider = m_d.iconProvider;
+  auto clock = m_d.clock;
+  inputs.now = [clock] { return clock->now(); };
+  m_view.rootHintList = HintListModel::hintList(rows, leaderKey, inputs);
+  m_view.globalRootHintLists = HintListModel::hintLists(rows, inputs);
+}
+
+// MARK: view
+
+std::optional<HintWindowDebugInfo> HintWindowController::hintWindowDebugInfo() {
+  if (!boolDefault(m_d.preferences, kShowDebugInfoKey)) return std::nullopt;
+  HintWindowDebugInfo info;
+  const auto frontmost = m_d.workspace ? m_d.workspace->frontmostApplication() : std::nullopt;
+  if (m_d.preferences->showsHintWindowDebugCurrentApp())
+    info.currentApplication = HintWindowDebugInfo::applicationDescription(frontmost);
+  if (m_d.preferences->showsHintWindowDebugOverlayWindows() && m_d.windowList) {
+    HintWindowDebugInfo::DetectionContext context;
+    context.ownProcessId = m_d.ownProcessId;
+    context.frontmostApplication = frontmost;
+    if (m_d.configurationStore) context.disabledApplicationPaths = m_d.configurationStore->configuration().disabledApplications;
+    auto workspace = m_d.workspace;
+    context.isSameApplication = [workspace](qint64 pid, const QString& path) {
+      if (!workspace) return false;
+      const auto app = workspace->runningApplication(pid);
+      return app && workspace->isSame(*app, path);
+    };
+    context.ownerName = [workspace](qint64 pid) -> std::optional<QString> {
+      if (!workspace) return std::nullopt;
+      const auto app = workspace->runningApplication(pid);
+      return app ? std::optional<QString>(app->name) : std::nullopt;
+    };
+    info.windowOptions = HintWindowDebugInfo::windowOptionSnapshots(*m_d.windowList, context);
+  }
+  return info;
+}
+
+HintWindowViewState HintWindowController::viewState() {
+  HintWindowViewState state;
+  state.items = m_view.displayItems();
+  state.contextKeyNames = m_view.contextKeyNames;
+  state.debugInfo = hintWindowDebugInfo();
+  state.searchQuery = m_view.searchQuery();
+  if (m_d.preferences) {
+    if (const auto code = m_d.preferences->hintSearchTriggerKeyCode()) state.searchTriggerKeyName = displayString(*code);
+  }
+  state.scrollContentHeight = m_view.scrollContentHeight;
+  state.contentScrolls = m_view.contentScrolls;
+  state.tapTimeoutPresentation = m_view.tapTimeoutPresentation();
+  state.layoutStyle = m_view.usesClassicLayout() ? HintWindowLayoutStyle::classic : HintWindowLayoutStyle::modern;
+  state.showsPlacementAnchor = m_view.showsPlacementAnchor;
+  return state;
+}
+
+void HintWindowController::refresh() {
+  // Nothing is drawn while the panel is hidden; showing it draws afresh.
+  if (m_host) m_host->render(viewState());
+}
+
+// MARK: sizing and screens
+
+bool HintWindowController::isPointerOverVisiblePanel() const {
+  return m_host && m_host->isVisible() && m_host->frame().contains(m_host->pointerLocation());
+}
+
+std::optional<HintScreenInfo> HintWindowController::screenNamed(const std::optional<QString>& name) const {
+  if (!name || !m_host) return std::nullopt;
+  for (const auto& screen : m_host->screens()) {
+    if (screen.name == *name) return screen;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> HintWindowController::screenForCurrentKeyboardContext() const {
+  if (!m_host) return std::nullopt;
+  if (auto name = m_host->keyboardFocusScreenName(); name && screenNamed(name)) return name;
+  const auto screens = m_host->screens();
+  const QPointF pointer = m_host->pointerLocation();
+  for (const auto& screen : screens) {
+    if (screen.frame.contains(pointer)) return screen.name;
+  }
+  if (!screens.empty()) return screens.front().name;
+  return std::nullopt;
+}
+
+std::optional<QRectF> HintWindowController::visibleFrame(const QRectF& rect) const {
+  if (auto screen = screenNamed(m_presentationScreen)) return screen->availableGeometry;
+  if (!m_host) return std::nullopt;
+  if (auto screen = screenNamed(m_host->screenName())) return screen->availableGeometry;
+  const auto screens = m_host->screens();
+  std::vector<QRectF> frames;
+  for (const auto& screen : screens) frames.push_back(screen.frame);
+  if (auto index = geometry::screenWithLargestOverlap(rect, frames)) return screens[*index].availableGeometry;
+  return std::nullopt;
+}
+
+void HintWindowController::updateScrollContentHeight(double contentWidth, double visibleHeight) {
+  const auto debugInfo = hintWindowDebugInfo();
+  geometry::ListContent content;
+  content.debugHeight = debugInfo ? debugInfo->estimatedDisplayHeight(contentWidth - kDebugWidthInset) : 0;
+  content.rows = static_cast<int>(m_view.displayRows().size());
+  content.secondLineRows = m_view.displaySecondLineRowCount();
+  content.separators = m_view.displaySeparatorCount();
+  const auto height = geometry::listHeight(content, visibleHeight, isSearchMode());
+  m_view.scrollContentHeight = height.scrollContentHeight;
+  m_view.contentScrolls = height.contentScrolls;
+  m_view.refreshHostedView();
+}
+
+void HintWindowController::updateScrollContentHeightForPanel() {
+  const QRectF frame = m_host->frame();
+  const auto visible = visibleFrame(frame);
+  updateScrollContentHeight(frame.width(), visible ? visible->height() : frame.height());
+}
+
+void HintWindowController::updateHintWindowSize() {
+  if (!m_host) {
+    reportSoftAssertion(QStringLiteral("unexpectedly found a nil window property"), QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  updateScrollContentHeightForPanel();
+  resizeWindow(m_host->frame().width(), m_view.scrollContentHeight + chromeHeight(isSearchMode()));
+}
+
+void HintWindowController::resizeWindow(double width, double height) {
+  if (!m_host) return;
+  QRectF frame = geometry::resizedFrameKeepingTop(m_host->frame(), width, height);
+  if (const auto visible = visibleFrame(frame)) frame = geometry::clampedFrame(frame, *visible);
+  m_isApplyingRelativeLayout = true;
+  m_host->setFrame(frame);
+  m_isApplyingRelativeLayout = false;
+  updateInteractionSnapshot();
+}
+
+QSizeF HintWindowController::windowWillResize(const QSizeF& proposed) {
+  const auto visible = m_host ? visibleFrame(m_host->frame()) : std::nullopt;
+  updateScrollContentHeight(proposed.width(), visible ? visible->height() : proposed.height());
+  return QSizeF(proposed.width(), m_view.scrollContentHeight + chromeHeight(isSearchMode()));
+}
+
+void HintWindowController::windowDidResize() {
+  if (!m_host) return;
+  updateScrollContentHeightForPanel();
+  if (!m_isApplyingRelativeLayout) {
+    const QRectF frame = m_host->frame();
+    const double wanted = m_view.scrollContentHeight + chromeHeight(isSearchMode());
+    if (std::abs(frame.height() - wanted) >= kHeightTolerance) resizeWindow(frame.width(), wanted);
+    persistCurrentRelativeLayout(true);
+  }
+  updateInteractionSnapshot();
+}
+
+void HintWindowController::screenParametersDidChange() {
+  std::weak_ptr<bool> alive = m_alive;
+  m_d.scheduler->schedule(0, [this, alive] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    if (m_host && m_host->isVisible()) {
+      m_presentationScreen = screenForCurrentKeyboardContext();
+      applyRelativeLayoutToPresentationScreen();
+    } else {
+      m_presentationScreen.reset();
+    }
+  });
+}
+
+void HintWindowController::mouseEntered() { m_tapTimeout.mouseEntered(); }
+
+void HintWindowController::mouseExited() { m_tapTimeout.mouseExited(); }
+
+void HintWindowController::resizeInteractionChanged(bool active) {
+  if (active != m_view.showsPlacementAnchor) setShowsPlacementAnchor(active);
+}
+
+// MARK: placement memory
+
+void HintWindowController::loadRelativeLayout() {
+  if (!m_d.preferences) return;
+  platform::UserDefaults& defaults = m_d.preferences->userDefaults();
+  const QString layoutKey = QString::fromLatin1(kRelativeLayoutKey);
+  const QString autosaveKey = QString::fromLatin1(kLegacyAutosaveKey);
+  if (const auto data = defaults.dataValue(layoutKey)) {
+    if (auto layout = HintWindowRelativeLayout::fromJson(*data)) {
+      m_relativeLayout = *layout;
+      defaults.removeValue(autosaveKey);
+      return;
+    }
+    if (auto legacy = LegacyHintWindowRelativeLayout::fromJson(*data)) {
+      m_pendingLegacyRelativeLayout = *legacy;
+      defaults.removeValue(autosaveKey);
+      return;
+    }
+  }
+  if (const auto text = defaults.stringValue(autosaveKey); text && m_host) {
+    if (const auto bottomLeftFrame = geometry::legacyAutosaveFrame(*text)) {
+      const auto screens = m_host->screens();
+      if (!screens.empty()) {
+        // The old coordinates start at the bottom left of the first screen.
+        const QRectF frame = geometry::flippedFromBottomLeft(*bottomLeftFrame, screens.front().frame.height());
+        std::vector<QRectF> frames;
+        for (const auto& screen : screens) frames.push_back(screen.frame);
+        if (const auto index = geometry::screenContaining(frame, frames, 0))
+          m_relativeLayout = HintWindowRelativeLayout::fromFrame(frame, screens[*index].availableGeometry);
+      }
+    }
+  }
+  persistRelativeLayout();
+  defaults.removeValue(autosaveKey);
+}
+
+void HintWindowController::persistRelativeLayout() {
+  if (!m_d.preferences) return;
+  m_d.preferences->userDefaults().setValue(QString::fromLatin1(kRelativeLayoutKey), m_relativeLayout.toJson());
+}
+
+void HintWindowController::persistCurrentRelativeLayout(bool includesWidth) {
+  if (m_isApplyingRelativeLayout || !m_host) return;
+  std::optional<QString> screen = m_host->screenName();
+  if (!screenNamed(screen)) screen = m_presentationScreen;
+  if (!screenNamed(screen)) screen = screenForCurrentKeyboardContext();
+  const auto info = screenNamed(screen);
+  if (!info) return;
+  m_presentationScreen = screen;
+  HintWindowRelativeLayout candidate = HintWindowRelativeLayout::fromFrame(m_host->frame(), info->availableGeometry);
+  if (!includesWidth) candidate.preferredWidth = m_relativeLayout.preferredWidth;
+  m_relativeLayout = HintWindowRelativeLayout::make(candidate.centerXRatio, candidate.topYRatio,
+                                                    candidate.preferredWidth);
+  persistRelativeLayout();
+}
+
+void HintWindowController::applyRelativeLayoutToPresentationScreen() {
+  if (!m_host) return;
+  std::optional<QString> screen = m_presentationScreen;
+  if (!screenNamed(screen)) screen = screenForCurrentKeyboardContext();
+  const auto info = screenNamed(screen);
+  if (!info) return;
+  m_presentationScreen = screen;
+  const QRectF visible = info->availableGeometry;
+
+  HintWindowRelativeLayout working = m_relativeLayout;
+  if (const auto& legacy = m_pendingLegacyRelativeLayout) {
+    // The old centre stands in for the top edge in this first pass.
+    working = HintWindowRelativeLayout::make(legacy->centerXRatio, legacy->centerYRatio,
+                                             legacy->widthRatio * visible.width());
+  }
+  const QRectF first = geometry::frameForLayout(working, visible, m_host->frame().height());
+  updateScrollContentHeight(first.width(), visible.height());
+  const double needed = m_view.scrollContentHeight + chromeHeight(isSearchMode());
+  if (const auto legacy = std::exchange(m_pendingLegacyRelativeLayout, std::nullopt)) {
+    m_relativeLayout = HintWindowRelativeLayout::make(
+        legacy->centerXRatio, legacy->centerYRatio + needed / (2 * visible.height()), legacy->widthRatio * visible.width());
+    persistRelativeLayout();
+  }
+  const QRectF frame = geometry::frameForLayout(m_relativeLayout, visible, needed);
+  m_isApplyingRelativeLayout = true;
+  m_host->setFrame(frame);
+  m_isApplyingRelativeLayout = false;
+  updateInteractionSnapshot();
+}
+
+void HintWindowController::windowWillMove() {
+  if (m_isApplyingRelativeLayout) return;
+  beginShowingPlacementAnchor();
+  schedulePlacementAnchorEndCheck();
+}
+
+void HintWindowController::windowDidMove() { persistCurrentRelativeLayout(false); }
+
+void HintWindowController::windowWillStartLiveResize() { beginShowingPlacementAnchor(); }
+
+void HintWindowController::windowDidEndLiveResize() { setShowsPlacementAnchor(false); }
+
+void HintWindowController::setShowsPlacementAnchor(bool shows) {
+  if (m_view.showsPlacementAnchor == shows) return;
+  m_view.showsPlacementAnchor = shows;
+  m_view.refreshHostedView();
+}
+
+void HintWindowController::cancelPlacementAnchorEndCheck() {
+  if (m_placementAnchorEndCheck && m_d.scheduler) m_d.scheduler->cancel(*m_placementAnchorEndCheck);
+  m_placementAnchorEndCheck.reset();
+}
+
+void HintWindowController::beginShowingPlacementAnchor() {
+  if (m_placementAnchorEndCheck && m_d.scheduler) m_d.scheduler->cancel(*m_placementAnchorEndCheck);
+  setShowsPlacementAnchor(true);
+}
+
+void HintWindowController::schedulePlacementAnchorEndCheck() {
+  cancelPlacementAnchorEndCheck();
+  if (!m_d.scheduler) return;
+  std::weak_ptr<bool> alive = m_alive;
+  m_placementAnchorEndCheck = m_d.scheduler->schedule(kPlacementAnchorCheckInterval, [this, alive] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    m_placementAnchorEndCheck.reset();
+    if (m_host && m_host->isPrimaryButtonPressed()) {
+      schedulePlacementAnchorEndCheck();
+      return;
+    }
+    setShowsPlacementAnchor(false);
+  });
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The hint panel controller: fills the one floating hint panel with the keys
+// that can follow the active leader, switches it into search mode, shows it
+// after the configured delay and closes it; remembers where the user put it;
+// sizes it to its rows; holds a tap leader's timeout while the pointer rests on
+// it. The engine reaches it through EngineHintWindow, whose calls arrive on
+// the main thread in the order the engine made them (HintRequestQueue).
+//
+// Screen-free: the window, the screens and the pointer are behind
+// HintPanelHost, which the widget implements and tests fake.
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "common/Clock.h"
+#include "engine/EngineNeighbours.h"
+#include "hint/HintDisplayModel.h"
+#include "hint/HintPanelGeometry.h"
+#include "hint/HintTapTimeout.h"
+#include "hint/HintWindowViewState.h"
+#include "platform/WindowList.h"
+#include "platform/Workspace.h"
+
+class ConfigurationStore;
+class KeyBindingUsageStore;
+class PreferencesManager;
+
+struct HintScreenInfo {
+  QString name;
+  QRectF frame;
+  QRectF availableGeometry;  // without panels and docks
+};
+
+// The panel window and the desktop around it, as the controller sees them.
+class HintPanelHost {
+ public:
+  virtual ~HintPanelHost() = default;
+  virtual bool isVisible() const = 0;
+  virtual QRectF frame() const = 0;
+  virtual void setFrame(const QRectF& frame) = 0;
+  // Shows the panel above other windows without taking the focus.
+  virtual void showWithoutActivating() = 0;
+  virtual void hide() = 0;
+  // The screen the panel is on, if it is on one.
+  virtual std::optional<QString> screenName() const = 0;
+  virtual std::vector<HintScreenInfo> screens() const = 0;
+  // The screen of the window with the keyboard focus, when known.
+  virtual std::optional<QString> keyboardFocusScreenName() const = 0;
+  virtual QPointF pointerLocation() const = 0;
+  virtual bool isPrimaryButtonPressed() const = 0;
+  // Draws the state (the view is rebuilt from it as a whole).
+  virtual void render(const HintWindowViewState& state) = 0;
+};
+
+class HintWindowController final : public EngineHintWindow {
+ public:
+  struct Dependencies {
+    ConfigurationStore* configurationStore = nullptr;
+    PreferencesManager* preferences = nullptr;
+    KeyBindingUsageStore* usageStore = nullptr;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::shared_ptr<platform::WindowList> windowList;  // debug info only
+    std::shared_ptr<common::Clock> clock;
+    std::shared_ptr<common::Scheduler> scheduler;  // main-thread timers
+    HintIconProvider iconProvider;
+    // Submits a stop request behind those the engine already made (the close
+    // button); without one the panel stops at once.
+    std::function<void()> requestStop;
+    qint64 ownProcessId = 0;
+  };
+
+  static constexpr const char* kRelativeLayoutKey = "HintWindowRelativeLayout";
+  static constexpr const char* kLegacyAutosaveKey = "NSWindow Frame HintWindowAutosave";
+  static constexpr const char* kClassicLayoutKey = "UseClassicHintWindowLayout";
+  static constexpr const char* kShowDebugInfoKey = "ShowHintWindowDebugInfo";
+  static constexpr double kPlacementAnchorCheckInterval = 0.08;
+
+  HintWindowController(Dependencies dependencies, std::shared_ptr<HintPanelHost> host);
+  ~HintWindowController() override;
+
+  // EngineHintWindow: applied on the main thread in ticket order.
+  void showSharedWindowWithDelay(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) override;
+  void setSharedHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) override;
+  void setSharedHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys,
+                           const QString& query) override;
+  void selectSharedSearchResult(std::optional<int> index) override;
+  void selectSharedRow(int keyCode) override;
+  void stopShowingSharedWindow() override;
+  void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown& countdown) override;
+  bool deferTapLeaderTimeoutIfHovered(qint64 generation, std::function<void()> continuation) override;
+  InteractionSnapshot interactionSnapshot() const override;
+
+  // Main-thread operations.
+  void showWindow();
+  void close();
+  void showWindowWithDelay();
+  void cancelShowWindowWithDelay();
+  void setHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys);
+  void setHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys, const QString& query);
+  void selectSearchResult(std::optional<int> index);
+  // The close button.
+  void closeButtonPressed();
+  // How the close button's stop request is submitted (the engine's request
+  // queue, which exists only after the controller).
+  void setRequestStop(std::function<void()> requestStop) { m_d.requestStop = std::move(requestStop); }
+
+  // Window events from the host.
+  void windowWillMove();
+  void windowDidMove();
+  void windowWillStartLiveResize();
+  void windowDidEndLiveResize();
+  void windowDidResize();
+  // While the user drags a side edge: the width given, the height follows.
+  QSizeF windowWillResize(const QSizeF& proposed);
+  void screenParametersDidChange();
+  void mouseEntered();
+  void mouseExited();
+  // The edge view's drag began or ended.
+  void resizeInteractionChanged(bool active);
+
+  HintViewModel& viewModel() { return m_view; }
+  const HintWindowRelativeLayout& relativeLayout() const { return m_relativeLayout; }
+  const std::optional<QString>& typedKeysDescription() const { return m_typedKeysDescription; }
+  const std::optional<QString>& presentationScreen() const { return m_presentationScreen; }
+  bool isShowPending() const { return m_showWindowWorkItem.has_value(); }
+  const HintTapTimeoutTracker& tapTimeout() const { return m_tapTimeout; }
+  // The state the view draws now.
+  HintWindowViewState viewState();
+  std::optional<HintWindowDebugInfo> hintWindowDebugInfo();
+  // Names of key codes as the header shows them ("Unknown" without a name).
+  static QStringList keyNames(const std::vector<int>& keyCodes);
+
+ private:
+  double hintDelay() const;
+  bool isSearchMode() const { return m_view.searchQuery().has_value(); }
+  bool isPointerOverVisiblePanel() const;
+  std::optional<HintScreenInfo> screenNamed(const std::optional<QString>& name) const;
+  std::optional<QString> screenForCurrentKeyboardContext() const;
+  std::optional<QRectF> visibleFrame(const QRectF& rect) const;
+  void reloadFlatHintRows(const LeaderKey& leaderKey);
+  void setHintRows(const std::vector<int>& typedKeys);
+  void setContext(const LeaderKey& leaderKey, const std::vector<int>& typedKeys);
+  void setShowWindowWorkItem(std::optional<common::Scheduler::TimerId> item);
+  void updateScrollContentHeight(double contentWidth, double visibleHeight);
+  void updateScrollContentHeightForPanel();
+  void updateHintWindowSize();
+  void resizeWindow(double width, double height);
+  void updateInteractionSnapshot();
+  void refresh();
+  // Placement memory.
+  void loadRelativeLayout();
+  void persistRelativeLayout();
+  void persistCurrentRelativeLayout(bool includesWidth);
+  void applyRelativeLayoutToPresentationScreen();
+  void setShowsPlacementAnchor(bool shows);
+  void beginShowingPlacementAnchor();
+  void schedulePlacementAnchorEndCheck();
+  void cancelPlacementAnchorEndCheck();
+
+  Dependencies m_d;
+  std::shared_ptr<HintPanelHost> m_host;
+  HintViewModel m_view;
+  HintTapTimeoutTracker m_tapTimeout;
+  HintWindowRelativeLayout m_relativeLayout;
+  std::optional<LegacyHintWindowRelativeLayout> m_pendingLegacyRelativeLayout;
+  std::optional<QString> m_presentationScreen;
+  bool m_isApplyingRelativeLayout = false;
+  std::optional<common::Scheduler::TimerId> m_placementAnchorEndCheck;
+  std::optional<QString> m_typedKeysDescription;
+  qint64 m_showWindowRequestGate = 0;
+  std::optional<common::Scheduler::TimerId> m_showWindowWorkItem;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+  mutable std::mutex m_snapshotLock;
+  InteractionSnapshot m_snapshot;
+};

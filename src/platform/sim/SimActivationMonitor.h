@@ -1,0 +1,19 @@
+#pragma once
+// Activations played by the test.
+#include "platform/ActivationMonitor.h"
+
+namespace platform::sim {
+
+class SimActivationMonitor final : public ActivationMonitor {
+ public:
+  void setListener(Listener listener) override { m_listener = std::move(listener); }
+  // As if the application had come to the front.
+  void activate(const ApplicationInfo& application) {
+    if (m_listener) m_listener(application);
+  }
+
+ private:
+  Listener m_listener;
+};
+
+}  // namespace platform::sim

@@ -1,0 +1,111 @@
+// Real child processes: the standard-error alert, the time-out, a flood of
+// standard output, and processes that cannot start. The time-out runs on the
+// manual clock, so no test waits for it.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <mutex>
+
+#include "actions/ProcessLauncher.h"
+
+namespace {
+
+class ProcessLauncherTest : public ::testing::Test {
+ protected:
+  ProcessLauncher::Dependencies dependencies() {
+    ProcessLauncher::Dependencies deps;
+    deps.showAlert = [this](const QString& message) {
+      std::lock_guard lock(mutex);
+      alerts << message;
+    };
+    deps.scheduler = clock;
+    deps.actionFailed = [this](Action::Kind::Case kind) {
+      std::lock_guard lock(mutex);
+      failed << Action::Kind::caseName(kind);
+    };
+    deps.maximumShownErrorBytes = 4096;
+    return deps;
+  }
+  QStringList shownAlerts() {
+    std::lock_guard lock(mutex);
+    return alerts;
+  }
+
+  std::mutex mutex;
+  QStringList alerts;
+  QStringList failed;
+  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
+  ProcessLauncher launcher{dependencies()};
+};
+
+TEST_F(ProcessLauncherTest, StandardErrorIsShownWhateverTheExitStatus) {
+  ASSERT_TRUE(launcher.performExecuteFile("/bin/sh", {"-c", "echo out; echo warning >&2; exit 0"}));
+  launcher.waitUntilIdle();
+  EXPECT_EQ(shownAlerts(), QStringList{"File execution error:\nwarning\n\n\n/bin/sh\nwith the arguments:\n"
+                                       "[\"-c\", \"echo out; echo warning >&2; exit 0\"]"});
+  clock->advance(10);  // it ended long ago: no time-out
+  EXPECT_EQ(shownAlerts().size(), 1);
+}
+
+TEST_F(ProcessLauncherTest, ArgumentsReachTheProgramAsTheyAre) {
+  ASSERT_TRUE(launcher.performExecuteFile("/bin/sh", {"-c", "printf '%s|%s' \"$0\" \"$1\" >&2", "a b; echo no", "$HOME"}));
+  launcher.waitUntilIdle();
+  ASSERT_EQ(shownAlerts().size(), 1);
+  EXPECT_TRUE(shownAlerts()[0].startsWith("File execution error:\na b; echo no|$HOME\n\n")) << shownAlerts()[0].toStdString();
+}
+
+TEST_F(ProcessLauncherTest, ShellCommandsRunInTheLoginShell) {
+  ASSERT_TRUE(launcher.performRunShellCommand("echo \"$0 ran\" >&2"));
+  launcher.waitUntilIdle();
+  ASSERT_EQ(shownAlerts().size(), 1);
+  const QString shell = ProcessLauncher::loginShell();
+  EXPECT_TRUE(shownAlerts()[0].startsWith("File execution error:\n" + shell + " ran\n"));
+  EXPECT_TRUE(shownAlerts()[0].contains("\n\n" + shell + "\nwith the arguments:\n[\"-lc\", \"echo \"$0 ran\" >&2\"]"))
+      << shownAlerts()[0].toStdString();
+}
+
+TEST_F(ProcessLauncherTest, AFloodOfStandardOutputFinishesAtOnceWithoutAlert) {
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(launcher.performExecuteFile("/bin/sh", {"-c", "head -c 1048576 /dev/zero"}));
+  launcher.waitUntilIdle();
+  EXPECT_LT(timer.elapsed(), 5000);
+  clock->advance(10);
+  EXPECT_TRUE(shownAlerts().isEmpty());
+}
+
+TEST_F(ProcessLauncherTest, TheTimeOutTerminatesAProcessStillRunning) {
+  ASSERT_TRUE(launcher.performRunShellCommand("sleep 20"));
+  clock->advance(9.9);
+  EXPECT_TRUE(shownAlerts().isEmpty());
+  QElapsedTimer timer;
+  timer.start();
+  clock->advance(0.1);
+  launcher.waitUntilIdle();  // returns once SIGTERM has ended it
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_EQ(shownAlerts(), QStringList{"Action execution timeout: " + ProcessLauncher::loginShell()});
+}
+
+TEST_F(ProcessLauncherTest, LongOrUnreadableErrorOutput) {
+  ASSERT_TRUE(launcher.performExecuteFile("/bin/sh", {"-c", "head -c 1048576 /dev/zero | tr '\\0' 'e' >&2"}));
+  ASSERT_TRUE(launcher.performExecuteFile("/bin/sh", {"-c", "printf '\\377\\376' >&2"}));
+  launcher.waitUntilIdle();
+  const QStringList shown = shownAlerts();
+  ASSERT_EQ(shown.size(), 2);
+  const QString& longOne = shown[0].contains("eeee") ? shown[0] : shown[1];
+  const QString& unreadable = shown[0].contains("eeee") ? shown[1] : shown[0];
+  EXPECT_LT(longOne.size(), 4096 + 300);
+  EXPECT_TRUE(longOne.contains("\n(The output was cut after 4 KB.)\n")) << longOne.right(200).toStdString();
+  EXPECT_TRUE(unreadable.startsWith("File execution error:\nfailed to read the standard error\n\n/bin/sh"));
+}
+
+TEST_F(ProcessLauncherTest, AProgramThatCannotStartIsAFailedAction) {
+  EXPECT_FALSE(launcher.performExecuteFile("/nonexistent/tool", {}));
+  EXPECT_FALSE(launcher.launchExecutableFile("/etc/hostname", {}, Action::Kind::Case::runShellCommand));
+  launcher.waitUntilIdle();
+  EXPECT_EQ(failed, (QStringList{"executeFile", "runShellCommand"}));
+  EXPECT_TRUE(shownAlerts().isEmpty());
+  EXPECT_EQ(clock->pendingCount(), 0u);
+}
+
+}  // namespace

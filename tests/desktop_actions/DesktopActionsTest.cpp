@@ -1,0 +1,323 @@
+// The desktop operations of the actions against a real X server, window
+// manager and GIO: input sources, launching from a desktop entry with
+// arguments, activating instead of starting a second copy, switching back,
+// hiding, opening with a named application and with a default handler.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <iostream>
+#include <set>
+
+#include "actions/DesktopActionOperations.h"
+#include "desktop/TestDesktop.h"
+#include "platform/linux/DesktopApplicationControl.h"
+#include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XkbInputSources.h"
+#include "support/RecordingActionBoundary.h"
+// Xlib last: its macros (None, Bool, Status) clash with Qt's names.
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Properties.h"
+
+#include <X11/Xatom.h>
+
+using namespace platform::linux_x11;
+using platform::ApplicationInfo;
+
+namespace {
+
+const QString kTargetProgram = QStringLiteral(ORVANE_BINARY_DIR "/orvane_test_target_app");
+
+struct Start {
+  qint64 pid = 0;
+  QStringList arguments;
+};
+
+class DesktopActionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A private set of applications and default handlers, in place before GIO
+    // first reads them.
+    root = new QTemporaryDir;
+    const QString share = root->path() + "/share";
+    QDir().mkpath(share + "/applications");
+    qputenv("XDG_DATA_DIRS", share.toUtf8());
+    qputenv("ORVANE_TARGET_LOG", (root->path() + "/target.log").toUtf8());
+    entryPath = share + "/applications/orvane-target.desktop";
+    writeFile(entryPath, "[Desktop Entry]\nType=Application\nName=Orvane Target\nExec=" + kTargetProgram +
+                             " --from-entry %U\nMimeType=x-scheme-handler/orvanetest;\n");
+    writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/orvanetest=orvane-target.desktop\n");
+    // A second program: a copy, so that it is not the desktop entry's application.
+    otherProgram = root->path() + "/other-target";
+    QFile::copy(kTargetProgram, otherProgram);
+    QFile(otherProgram).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  static void TearDownTestSuite() {
+    delete root;
+    root = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
+    m_seenStarts = starts().size();
+  }
+  void TearDown() override {
+    for (const Start& s : starts()) ::kill(static_cast<pid_t>(s.pid), SIGTERM);
+    for (const Start& s : starts()) {
+      testdesktop::waitFor([&] { return ::kill(static_cast<pid_t>(s.pid), 0) != 0; }, std::chrono::seconds(5));
+    }
+    QFile::remove(root->path() + "/target.log");
+  }
+
+  static void writeFile(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+  }
+  static std::vector<Start> starts() {
+    std::vector<Start> out;
+    QFile log(root->path() + "/target.log");
+    if (!log.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      if (!line.startsWith("start ")) continue;
+      QStringList fields = QString::fromUtf8(line).split('\t');
+      Start s;
+      s.pid = fields.takeFirst().mid(6).toLongLong();
+      s.arguments = fields;
+      out.push_back(s);
+    }
+    return out;
+  }
+  // The next start after the ones seen so far, waited for.
+  std::optional<Start> nextStart() {
+    if (!testdesktop::waitFor([&] { return starts().size() > m_seenStarts; })) return std::nullopt;
+    return starts()[m_seenStarts++];
+  }
+  static qint64 frontmostPID() {
+    const auto front = X11Workspace().frontmostApplication();
+    return front ? front->processId : 0;
+  }
+  bool waitUntilFrontmost(qint64 pid) {
+    return testdesktop::waitFor([&] { return frontmostPID() == pid; });
+  }
+  // The application of the process once it is in front (its focus may move
+  // while windows come and go, so it is read in the same step as the check).
+  std::optional<ApplicationInfo> frontmostApplicationOf(qint64 pid) {
+    std::optional<ApplicationInfo> found;
+    testdesktop::waitFor([&] {
+      found = workspace->frontmostApplication();
+      return found && found->processId == pid;
+    });
+    if (found && found->processId != pid) found.reset();
+    return found;
+  }
+  static quint64 activeWindow() {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    return cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW").value_or(0);
+  }
+  static QString windowTitle(quint64 window) {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    char* name = nullptr;
+    QString title;
+    if (XFetchName(x.get(), static_cast<Window>(window), &name) && name) title = QString::fromLocal8Bit(name);
+    if (name) XFree(name);
+    return title + " class " + windowClass(x.get(), static_cast<Window>(window));
+  }
+  static bool isIconic(quint64 window) {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    for (Atom state : atomListProperty(display, static_cast<Window>(window), "_NET_WM_STATE")) {
+      if (state == hidden) return true;
+    }
+    return false;
+  }
+
+  DesktopActionOperations operations(std::shared_ptr<AppActivationHistory> history) {
+    DesktopActionOperations::Dependencies deps;
+    deps.workspace = workspace;
+    deps.applications = control;
+    deps.notifier = notifier;
+    deps.errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifier, {}});
+    deps.activationHistory = std::move(history);
+    deps.ownProcessId = QCoreApplication::applicationPid();
+    return DesktopActionOperations(std::move(deps));
+  }
+
+  static inline QTemporaryDir* root = nullptr;
+  static inline QString entryPath;
+  static inline QString otherProgram;
+  std::size_t m_seenStarts = 0;
+  std::shared_ptr<X11Workspace> workspace = std::make_shared<X11Workspace>();
+  std::shared_ptr<DesktopApplicationControl> control = std::make_shared<DesktopApplicationControl>();
+  std::shared_ptr<testing_support::RecordingActionNotifier> notifier =
+      std::make_shared<testing_support::RecordingActionNotifier>();
+};
+
+TEST_F(DesktopActionsTest, InputSourcesAreTheXkbGroups) {
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,de", "-variant", ",nodeadkeys"}), 0);
+  XkbInputSources sources;
+  std::vector<QString> ids;
+  for (const auto& source : sources.enabledKeyboardSources()) {
+    ids.push_back(source.id);
+    EXPECT_FALSE(source.name.isEmpty());
+  }
+  EXPECT_EQ(ids, (std::vector<QString>{"us", "de(nodeadkeys)"}));
+
+  EXPECT_TRUE(sources.select("de(nodeadkeys)"));
+  EXPECT_EQ(sources.currentSourceID(), "de(nodeadkeys)");
+  EXPECT_FALSE(sources.select("DE(nodeadkeys)"));  // exact identifiers only
+  EXPECT_EQ(sources.currentSourceID(), "de(nodeadkeys)");
+  EXPECT_TRUE(sources.select("us"));
+  EXPECT_EQ(sources.currentSourceID(), "us");
+  QProcess::execute("setxkbmap", {"-layout", "us"});
+}
+
+TEST_F(DesktopActionsTest, LaunchingAnEntryPassesItsArgumentsAfterItsOwn) {
+  ASSERT_TRUE(control->launch(entryPath, {"a b", "--flag", "$HOME"}));
+  const auto started = nextStart();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->arguments, (QStringList{"--from-entry", "a b", "--flag", "$HOME"}));
+  EXPECT_FALSE(control->launch(root->path() + "/share/applications/missing.desktop", {}));
+}
+
+TEST_F(DesktopActionsTest, OpenAppActivatesSwitchesBackAndHides) {
+  auto history = std::make_shared<AppActivationHistory>();
+  auto ops = operations(history);
+
+  ops.openApp(entryPath, false, std::nullopt, std::nullopt);
+  const auto a = nextStart();
+  ASSERT_TRUE(a);
+  const auto frontA = frontmostApplicationOf(a->pid);
+  ASSERT_TRUE(frontA);
+  const ApplicationInfo appA = *frontA;
+  EXPECT_EQ(appA.path, entryPath);
+  // The same application whether named by its entry or by its executable.
+  EXPECT_TRUE(workspace->isSame(appA, entryPath));
+  EXPECT_TRUE(workspace->isSame(appA, kTargetProgram));
+  EXPECT_FALSE(workspace->isSame(appA, otherProgram));
+
+  ASSERT_TRUE(control->launch(otherProgram, {}));
+  const auto b = nextStart();
+  ASSERT_TRUE(b);
+  const auto frontB = frontmostApplicationOf(b->pid);
+  ASSERT_TRUE(frontB);
+  const ApplicationInfo appB = *frontB;
+  EXPECT_TRUE(workspace->isSame(appB, otherProgram));
+  EXPECT_FALSE(workspace->isSame(appB, entryPath));
+
+  // Elsewhere, the binding brings the running application forward; no second copy starts.
+  ops.openApp(entryPath, false, std::nullopt, std::nullopt);
+  EXPECT_TRUE(waitUntilFrontmost(a->pid));
+  history->recordActivation(appB);
+  history->recordActivation(appA);
+
+  // Pressed again while it is in front: back to the one used before.
+  ops.openApp(entryPath, false, std::nullopt, true);
+  EXPECT_TRUE(waitUntilFrontmost(b->pid));
+  history->recordActivation(appB);
+
+  ops.openApp(entryPath, true, std::nullopt, std::nullopt);
+  EXPECT_TRUE(waitUntilFrontmost(a->pid));
+  history->recordActivation(appA);
+
+  // With the hide option it hides instead.
+  const std::vector<quint64> windowsOfA = control->windows(appA);
+  ASSERT_EQ(windowsOfA.size(), 1u);
+  ops.openApp(entryPath, true, std::nullopt, std::nullopt);
+  EXPECT_TRUE(testdesktop::waitFor([&] { return isIconic(windowsOfA[0]); }));
+
+  EXPECT_EQ(starts().size(), m_seenStarts);
+  EXPECT_TRUE(notifier->posted().empty());
+}
+
+TEST_F(DesktopActionsTest, OpeningWithANamedApplicationOrTheDefaultHandler) {
+  const QString note = root->path() + "/note.txt";
+  writeFile(note, "hello");
+  ASSERT_TRUE(control->open(QUrl::fromLocalFile(note), entryPath));
+  const auto withEntry = nextStart();
+  ASSERT_TRUE(withEntry);
+  EXPECT_EQ(withEntry->arguments.value(0), "--from-entry");
+  EXPECT_TRUE(withEntry->arguments.value(1).endsWith("/note.txt")) << withEntry->arguments.join(' ').toStdString();
+
+  ASSERT_TRUE(control->open(QUrl::fromLocalFile(note), otherProgram));
+  const auto withProgram = nextStart();
+  ASSERT_TRUE(withProgram);
+  EXPECT_EQ(withProgram->arguments, QStringList{note});
+
+  ASSERT_TRUE(control->open(QUrl("orvanetest://hello/world")));
+  const auto byScheme = nextStart();
+  ASSERT_TRUE(byScheme);
+  EXPECT_EQ(byScheme->arguments, (QStringList{"--from-entry", "orvanetest://hello/world"}));
+
+  EXPECT_FALSE(control->open(QUrl::fromLocalFile(root->path() + "/missing.txt")));
+  EXPECT_FALSE(control->open(QUrl::fromLocalFile(note), root->path() + "/no-such-program"));
+}
+
+TEST_F(DesktopActionsTest, SwitchWindowFocusesTheSecondWindowOfTheFrontApplication) {
+  ASSERT_TRUE(control->launch(otherProgram, {"--windows", "2"}));
+  const auto started = nextStart();
+  ASSERT_TRUE(started);
+  const ApplicationInfo app{otherProgram, "", "", started->pid};
+  // Both windows are managed and one of them has the focus.
+  const auto settled = [&] {
+    const auto windows = control->windows(app);
+    return windows.size() == 2 && (activeWindow() == windows[0] || activeWindow() == windows[1]);
+  };
+  ASSERT_TRUE(testdesktop::waitFor(settled));
+  auto ops = operations(std::make_shared<AppActivationHistory>());
+  std::set<quint64> focused;
+  for (int round = 0; round < 3; ++round) {
+    // The binding is pressed while the application is in front.
+    ASSERT_TRUE(testdesktop::waitFor([&] { return frontmostPID() == app.processId; }));
+    const std::vector<quint64> before = control->windows(app);
+    ASSERT_GE(before.size(), 2u);
+    if (before.size() != 2) {
+      for (quint64 w : before) std::cerr << "window " << w << " " << windowTitle(w).toStdString() << "\n";
+    }
+    ops.switchWindow();
+    EXPECT_TRUE(testdesktop::waitFor([&] { return activeWindow() == before[1]; })) << "round " << round;
+    focused.insert(before[1]);
+  }
+  EXPECT_EQ(focused.size(), 2u);  // the focus went back and forth
+}
+
+TEST_F(DesktopActionsTest, FrontmostChangesArriveInOrder) {
+  X11ActivationMonitor monitor;
+  std::vector<qint64> activated;
+  monitor.setListener([&](const ApplicationInfo& app) { activated.push_back(app.processId); });
+  // Each change is waited for before the next, as a user's would be.
+  const auto reported = [&](qint64 pid) {
+    return testdesktop::waitFor([&] { return !activated.empty() && activated.back() == pid; });
+  };
+
+  ASSERT_TRUE(control->launch(otherProgram, {}));
+  const auto a = nextStart();
+  ASSERT_TRUE(a && reported(a->pid));
+  ASSERT_TRUE(control->launch(otherProgram, {}));
+  const auto b = nextStart();
+  ASSERT_TRUE(b && reported(b->pid));
+  const ApplicationInfo appA{otherProgram, "", "", a->pid};
+  const ApplicationInfo appB{otherProgram, "", "", b->pid};
+  ASSERT_TRUE(control->activate(appA));
+  ASSERT_TRUE(reported(a->pid));
+  ASSERT_TRUE(control->activate(appB));
+  ASSERT_TRUE(reported(b->pid));
+  ASSERT_TRUE(control->activate(appA));
+  ASSERT_TRUE(reported(a->pid));
+
+  EXPECT_EQ(activated, (std::vector<qint64>{a->pid, b->pid, a->pid, b->pid, a->pid}));
+  monitor.setListener(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The key engine on the real X11 tap, driven by xdotool (XTest) in the test
+// desktop, with a target window that records what it receives and a stand-in
+// for the action executor.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "TargetWindow.h"
+#include "common/Clock.h"
+#include "desktop/TestDesktop.h"
+#include "engine/KeyEventEngine.h"
+#include "model/CommandTree.h"
+#include "model/Keystroke.h"
+#include "platform/FileUserDefaults.h"
+#include "platform/Services.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/XTestKeyEventPoster.h"
+#include "platform/sim/SimPlatform.h"
+#include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using testdesktop::waitFor;
+
+struct RecordingExecutor : EngineActionExecutor {
+  std::mutex mutex;
+  QStringList executed;  // the URL of each action run, in order
+  void execute(const Action& action, const std::optional<LeaderKey>&) override {
+    std::lock_guard lock(mutex);
+    if (const auto* url = std::get_if<Action::Kind::OpenURL>(&action.kind.value)) executed << url->url;
+  }
+  void showNotification(const QString&, const QString&) override {}
+  QStringList list() {
+    std::lock_guard lock(mutex);
+    return executed;
+  }
+};
+
+struct SilentHintWindow : EngineHintWindow {
+  void showSharedWindowWithDelay(const LeaderKey&, const std::vector<int>&) override {}
+  void setSharedHint(const LeaderKey&, const std::vector<int>&) override {}
+  void setSharedHintSearch(const LeaderKey&, const std::vector<int>&, const QString&) override {}
+  void selectSharedSearchResult(std::optional<int>) override {}
+  void selectSharedRow(int) override {}
+  void stopShowingSharedWindow() override {}
+  void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown&) override {}
+  bool deferTapLeaderTimeoutIfHovered(qint64, std::function<void()>) override { return false; }
+  InteractionSnapshot interactionSnapshot() const override { return {}; }
+};
+
+FlatKeysAndActionRow row(LeaderKey leader, std::vector<int> keys, const QString& url) {
+  FlatKeysAndActionRow r;
+  r.leaderKey = leader;
+  r.keys = std::move(keys);
+  r.action = Action(Action::Kind::OpenURL{url, std::nullopt, std::nullopt, std::nullopt});
+  return r;
+}
+
+constexpr int kSpace = 49, kG = 5, kL = 37;
+const LeaderKey kHoldSpace = LeaderKey::hold(kSpace, true);
+const LeaderKey kOptionL = LeaderKey::tap(HotKey::combo(kL, 2048));                 // Alt+L
+const LeaderKey kCommandTap = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));  // Ctrl alone
+
+bool xdotool(const QStringList& arguments) {
+  QProcess process;
+  process.start("xdotool", arguments);
+  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class X11EventTapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
+    platform::sim::SimPlatform().install();
+    platform::installService<platform::KeyEventPoster>(std::make_shared<platform::linux_x11::XTestKeyEventPoster>());
+    ASSERT_TRUE(target.open());
+    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+    PreferencesManager::registerDefaultPreferences(*defaults);
+    preferences = std::make_unique<PreferencesManager>(defaults);
+    ConfigurationStore::Options options;
+    options.configURL = dir.path() + "/config.json";
+    store = std::make_unique<ConfigurationStore>(options);
+    AppConfiguration configuration;
+    configuration.setBindings({row(kHoldSpace, {kG}, "hold-g"), row(kOptionL, {kG}, "option-l-g"),
+                               row(kCommandTap, {kG}, "command-g")});
+    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
+
+    KeyEventEngine::Dependencies deps;
+    deps.eventTap = tap;
+    deps.scheduler = std::make_shared<common::QtScheduler>();
+    deps.actionExecutor = executor;
+    deps.hintWindow = std::make_shared<SilentHintWindow>();
+    deps.configurationStore = store.get();
+    deps.preferences = preferences.get();
+    engine = std::make_unique<KeyEventEngine>(deps);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  }
+  bool tapIsEnabled() {
+    bool enabled = false;
+    engine->performOnEngineThreadAndWait([&] { enabled = tap->isEnabled(); });
+    return enabled;
+  }
+
+  void TearDown() override {
+    if (!engine) return;
+    // Whatever the scenario, nothing is left down and nobody holds the keyboard.
+    EXPECT_TRUE(waitFor([&] { return isIdle(); })) << "the engine did not return to idle";
+    EXPECT_TRUE(waitFor([&] { return keyboardIsFree(); })) << "the keyboard is still grabbed";
+    EXPECT_TRUE(noKeyIsDown());
+    engine.reset();
+  }
+
+  template <class F>
+  auto onEngine(F read) {
+    decltype(read()) value{};
+    engine->performOnEngineThreadAndWait([&] { value = read(); });
+    return value;
+  }
+  bool isIdle() {
+    return onEngine([&] { return engine->core().state.is<KeyEventEngineCore::State::Idle>(); });
+  }
+  bool isLeaderActive() {
+    return onEngine([&] { return engine->core().state.is<KeyEventEngineCore::State::LeaderActive>(); });
+  }
+
+
+ public:
+  static bool keyboardIsFree() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const bool free = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                      GrabSuccess;
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return free;
+  }
+
+ protected:
+  static bool noKeyIsDown() {
+    Display* d = XOpenDisplay(nullptr);
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    XCloseDisplay(d);
+    return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
+  }
+
+  // Types a sentinel key and waits for it: everything typed before it has
+  // been delivered or swallowed by then. Returns the text typed before it.
+  QString textBeforeSentinel() {
+    EXPECT_TRUE(xdotool({"key", "--delay", "1", "z"}));
+    EXPECT_TRUE(waitFor([&] { return target.typedText().endsWith('z'); })) << target.typedText().toStdString();
+    return target.typedText().chopped(1);
+  }
+
+  QTemporaryDir dir;
+  TargetWindow target;
+  std::shared_ptr<platform::FileUserDefaults> defaults;
+  std::unique_ptr<PreferencesManager> preferences;
+  std::unique_ptr<ConfigurationStore> store;
+  std::shared_ptr<platform::linux_x11::X11EventTap> tap = std::make_shared<platform::linux_x11::X11EventTap>();
+  std::shared_ptr<RecordingExecutor> executor = std::make_shared<RecordingExecutor>();
+  std::unique_ptr<KeyEventEngine> engine;
+};
+
+TEST_F(X11EventTapTest, LongTextFullOfSpacesArrivesExactlyInOrder) {
+  QString text;
+  const QString words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog", "1234", "x,y.", "g"};
+  for (int i = 0; text.size() < 2000; ++i) text += words[i % 12] + (i % 7 == 3 ? "  " : " ");
+  text.truncate(2000);
+  ASSERT_TRUE(xdotool({"type", "--delay", "1", text}));
+  EXPECT_TRUE(waitFor([&] { return target.typedText().size() >= text.size(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(target.typedText(), text);
+  EXPECT_TRUE(executor->list().isEmpty());
+}
+
+// Each scenario: xdotool's commands, what the target then receives, what runs.
+struct Scenario {
+  const char* name;
+  QStringList commands;
+  QString typed;
+  QStringList executed;
+};
+
+TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
+  const Scenario scenarios[] = {
+      {"hold Space, tap g", {"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}, "", {"hold-g"}},
+      {"tap Space alone", {"key", "space"}, " ", {}},
+      {"Space rolled into the next key", {"keydown", "space", "sleep", "0.02", "keydown", "b", "keyup", "space",
+                                          "keyup", "b"}, " b", {}},
+      {"typing straight into Space", {"key", "a", "keydown", "space", "keydown", "b", "keyup", "space", "keyup", "b",
+                                      "key", "c"}, "a bc", {}},
+      {"hold Space, unmapped key", {"keydown", "space", "sleep", "0.4", "key", "y", "keyup", "space"}, "", {}},
+      {"Option-L, then g", {"key", "alt+l", "sleep", "0.1", "key", "g"}, "", {"option-l-g"}},
+      {"Option-L, then a miss", {"key", "alt+l", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
+      {"Command tapped, then g", {"key", "ctrl", "sleep", "0.1", "key", "g"}, "", {"command-g"}},
+      {"Command tapped, then a miss", {"key", "ctrl", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
+      // Grabs hold whatever lock keys are on.
+      {"Caps Lock on, hold Space, tap g", {"key", "Caps_Lock", "sleep", "0.3", "keydown", "space", "sleep", "0.4",
+                                           "key", "g", "keyup", "space", "key", "Caps_Lock"}, "", {"hold-g"}},
+      {"Num Lock on, Option-L, then g", {"key", "Num_Lock", "key", "alt+l", "sleep", "0.1", "key", "g", "key",
+                                         "Num_Lock"}, "", {"option-l-g"}},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    target.clear();
+    executor->executed.clear();
+    // A hold leader pressed right after typing types; give each scenario a pause first.
+    ASSERT_TRUE(xdotool(QStringList{"sleep", "0.3"} + s.commands));
+    EXPECT_EQ(textBeforeSentinel(), s.typed);
+    EXPECT_TRUE(waitFor([&] { return executor->list().size() >= s.executed.size(); }));
+    EXPECT_EQ(executor->list(), s.executed);
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+  }
+}
+
+TEST_F(X11EventTapTest, AnIdleTapLeaderLetsTheKeyboardGo) {
+  defaults->setValue("TapLeaderIdleTimeout", 1.0);
+  ASSERT_TRUE(xdotool({"key", "alt+l"}));
+  EXPECT_TRUE(waitFor([&] { return isLeaderActive(); }));
+  EXPECT_FALSE(keyboardIsFree());
+  EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+  ASSERT_TRUE(xdotool({"key", "g"}));
+  EXPECT_EQ(textBeforeSentinel(), "g");
+  EXPECT_TRUE(executor->list().isEmpty());
+}
+
+TEST_F(X11EventTapTest, GrabsFollowTheBindings) {
+  // Tab becomes the only hold leader: Space types at once, Tab leads.
+  engine->updateBindings({row(LeaderKey::hold(48, false), {kG}, "tab-g")}, std::nullopt);
+  ASSERT_TRUE(xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_EQ(textBeforeSentinel(), " g");
+  target.clear();
+  ASSERT_TRUE(xdotool({"keydown", "Tab", "key", "g", "keyup", "Tab"}));
+  EXPECT_EQ(textBeforeSentinel(), "");
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"tab-g"}; }));
+}
+
+TEST_F(X11EventTapTest, KeystrokesTheAppPostsReachTheTargetAndStartNoSequence) {
+  // Option-L is a leader: typed by the user it starts a sequence, posted by the app it must not.
+  Keystroke optionL;
+  optionL.mainKeyCode = kL;
+  optionL.option = true;
+  platform::linux_x11::XTestKeyEventPoster poster;
+  ASSERT_TRUE(optionL.keyDown(poster));
+  ASSERT_TRUE(optionL.keyUp(poster));
+  EXPECT_EQ(textBeforeSentinel(), "l");
+  EXPECT_TRUE(isIdle());
+
+  // The user's XTest keys, typed while the app keeps posting its own, are the user's.
+  target.clear();
+  QProcess user;
+  user.start("xdotool", {"sleep", "0.05", "key", "alt+l"});
+  Keystroke a;
+  a.mainKeyCode = 0;
+  int posted = 0;
+  bool leaderActive = false;
+  while (!leaderActive && posted < 3000) {  // until the user's leader is seen, and then some
+    ASSERT_TRUE(a.keyDown(poster));
+    ASSERT_TRUE(a.keyUp(poster));
+    if (++posted % 10 == 0) leaderActive = isLeaderActive();
+  }
+  ASSERT_TRUE(user.waitForFinished(10000));
+  EXPECT_TRUE(leaderActive);
+  EXPECT_GT(posted, 10);
+  ASSERT_TRUE(xdotool({"key", "g"}));
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"option-l-g"}; }));
+  EXPECT_TRUE(waitFor([&] { return target.typedText().count('a') == posted; })) << posted << " posted, " << target.typedText().count('a') << " received: " << target.typedText().toStdString();
+  EXPECT_FALSE(target.typedText().contains('g'));
+}
+
+TEST_F(X11EventTapTest, AnotherClientsKeyboardGrabIsSecureInput) {
+  Display* locker = XOpenDisplay(nullptr);
+  ASSERT_EQ(XGrabKeyboard(locker, DefaultRootWindow(locker), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(locker, False);
+  // A tapped modifier needs the whole keyboard next, which the server refuses:
+  // the tap turns itself off, as a tap the system disabled, and secure input is on.
+  ASSERT_TRUE(xdotool({"key", "ctrl"}));
+  EXPECT_TRUE(waitFor([&] { return !tapIsEnabled(); }));
+  EXPECT_TRUE(onEngine([&] { return tap->isSecureInputEnabled(); }));
+  EXPECT_TRUE(isIdle());
+  // Keys go to the grabbing client; the engine stands still.
+  ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_TRUE(executor->list().isEmpty());
+  EXPECT_TRUE(isIdle());
+  XUngrabKeyboard(locker, CurrentTime);
+  XCloseDisplay(locker);
+
+  // Once the keyboard is free the engine's secure-input polling turns the tap on again.
+  EXPECT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  EXPECT_FALSE(onEngine([&] { return tap->isSecureInputEnabled(); }));
+  ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; }));
+}
+
+}  // namespace
+
+namespace {
+
+// A crashed app leaves nothing grabbed: the server drops a dead client's grabs.
+TEST(X11EventTapCrash, LeavesTheKeyboardFree) {
+  ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::linux_x11::X11EventTap tap;
+        if (!tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& e) { return e; })) std::exit(4);
+        tap.setGrabs({{{49, 0}}, true});
+        if (X11EventTapTest::keyboardIsFree()) std::exit(5);
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_TRUE(X11EventTapTest::keyboardIsFree());
+}
+
+// Without its X server the app ends with a message, not a crash.
+TEST(X11EventTapServerLoss, TheProgramEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QProcess server;
+        server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        if (!server.waitForReadyRead(20000)) std::exit(3);
+        qputenv("DISPLAY", ":" + server.readAllStandardOutput().trimmed());
+        platform::linux_x11::X11EventTap tap;
+        if (!tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& e) { return e; })) std::exit(4);
+        server.terminate();  // SIGTERM: the server removes its lock file
+        server.waitForFinished(20000);
+        waitFor([] { return false; }, std::chrono::seconds(10));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "connection to the X server was lost");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The panel window offscreen: it never takes the focus, draws the countdown,
+// resizes by its side edges only and runs no timer while hidden.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimeZone>
+
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "common/Clock.h"
+#include "hint/HintPanel.h"
+#include "platform/FileUserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+
+HintWindowViewState listState(int rows) {
+  HintWindowViewState state;
+  for (int i = 0; i < rows; ++i) {
+    HintWindowRow row;
+    row.id = QString::number(i);
+    row.keyName = QStringLiteral("K%1").arg(i);
+    row.keyTokens = {row.keyName};
+    row.hint = QStringLiteral("Row %1").arg(i);
+    state.items.push_back(HintWindowListItem::row(row));
+  }
+  state.contextKeyNames = {QStringLiteral("Space")};
+  state.scrollContentHeight = 26.0 * rows + 12;
+  return state;
+}
+
+HintTapTimeoutPresentation countdown(double secondsLeft, double duration, bool expired = false) {
+  return {{1, kNow.addMSecs(qint64((secondsLeft - duration) * 1000)), kNow.addMSecs(qint64(secondsLeft * 1000)),
+           duration},
+          HintTapTimeoutPresentation::Emphasis::normal,
+          expired};
+}
+
+}  // namespace
+
+TEST(HintPanelTest, WindowHintsNeverAskForTheFocus) {
+  HintPanel flags;
+  EXPECT_EQ(flags.objectName(), "hint-window");
+  EXPECT_TRUE(flags.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(flags.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(flags.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(flags.focusPolicy(), Qt::NoFocus);
+  // The offscreen platform activates every window it shows: the focus itself
+  // is checked in the test desktop (tests/desktop_hint).
+}
+
+TEST(HintPanelTest, CountdownBarAtHalfTime) {
+  HintPanel panel;
+  QPalette palette = panel.palette();
+  palette.setColor(QPalette::Highlight, QColor(255, 0, 0));
+  palette.setColor(QPalette::Window, QColor(255, 255, 255));
+  panel.setPalette(palette);
+  panel.setNow([] { return kNow; });
+  panel.resize(480, 200);
+  HintWindowViewState state = listState(3);
+  state.tapTimeoutPresentation = countdown(1, 2);
+  panel.render(state);
+  const QImage image = panel.grab().toImage();
+  // The bar runs from x 12 for half of the 456 points between the paddings.
+  auto reddish = [&](int x) {
+    const QColor c = image.pixelColor(x, 29);
+    return c.red() > c.green() + 40;
+  };
+  EXPECT_TRUE(reddish(14));
+  EXPECT_TRUE(reddish(12 + 228 - 3));
+  EXPECT_FALSE(reddish(12 + 228 + 3));
+  EXPECT_FALSE(reddish(400));
+}
+
+TEST(HintPanelTest, RedrawsOnItsOwnOnlyWhileAVisibleCountdownRuns) {
+  HintPanel panel;
+  HintWindowViewState state = listState(2);
+  state.tapTimeoutPresentation = countdown(1, 2);
+  panel.render(state);
+  EXPECT_FALSE(panel.isAnimating());  // hidden
+  panel.showWithoutActivating();
+  EXPECT_TRUE(panel.isAnimating());
+  state.tapTimeoutPresentation = countdown(0, 2, true);  // held: the bar stands still
+  panel.render(state);
+  EXPECT_FALSE(panel.isAnimating());
+  state.tapTimeoutPresentation = countdown(1, 2);
+  panel.render(state);
+  panel.hide();
+  EXPECT_FALSE(panel.isAnimating());
+}
+
+TEST(HintPanelTest, SideEdgesResizeTheWidthOnly) {
+  HintPanel panel;
+  panel.render(listState(4));
+  panel.setGeometry(100, 100, 480, 200);
+  panel.showWithoutActivating();
+  auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, panel.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+  };
+  send(QEvent::MouseButtonPress, {8, 100}, Qt::LeftButton);
+  send(QEvent::MouseMove, {58, 130}, Qt::LeftButton);
+  EXPECT_EQ(panel.geometry(), QRect(150, 100, 430, 200));
+  send(QEvent::MouseMove, {400, 130}, Qt::LeftButton);  // never below the minimum width
+  EXPECT_EQ(panel.geometry(), QRect(580 - 320, 100, 320, 200));
+  send(QEvent::MouseButtonRelease, {400, 130}, Qt::NoButton);
+
+  const QRect before = panel.geometry();
+  send(QEvent::MouseButtonPress, {9, 100}, Qt::LeftButton);  // not an edge: no resize
+  send(QEvent::MouseMove, {60, 100}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {60, 100}, Qt::NoButton);
+  EXPECT_EQ(panel.geometry().size(), before.size());
+}
+
+TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
+  HintPanel panel;
+  HintWindowViewState state = listState(200);
+  state.scrollContentHeight = 400;
+  state.contentScrolls = true;
+  panel.render(state);
+  panel.setScrollOffset(1e9);
+  EXPECT_DOUBLE_EQ(panel.scrollOffset(), 26.0 * 200 + 12 - 400);
+  state.contentScrolls = false;
+  panel.render(state);
+  EXPECT_DOUBLE_EQ(panel.scrollOffset(), 0);
+}
+
+TEST(HintPanelTest, NamedPartsAndHeaderLabel) {
+  HintPanel panel;
+  auto* close = panel.findChild<QWidget*>(QStringLiteral("hint-window-close-button"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->toolTip(), "Close hints");
+  EXPECT_EQ(close->focusPolicy(), Qt::NoFocus);
+  auto* bar = panel.findChild<QWidget*>(QStringLiteral("hint-search-shortcut-bar"));
+  ASSERT_NE(bar, nullptr);
+
+  HintWindowViewState state = listState(2);
+  panel.render(state);
+  EXPECT_EQ(panel.accessibleName(), "Space");
+  EXPECT_TRUE(bar->isHidden());
+  state.searchQuery = QString();
+  panel.render(state);
+  EXPECT_EQ(panel.accessibleName(), "Search, Space, Type to search");
+  EXPECT_FALSE(bar->isHidden());
+  state.contextKeyNames.clear();
+  state.searchQuery.reset();
+  panel.render(state);
+  EXPECT_EQ(panel.accessibleName(), "Ready");
+}
+
+// The real panel behind the controller: placed from the remembered layout on
+// the screen's usable area, and its width remembered after an edge drag.
+TEST(HintPanelTest, PlacementOnTheScreen) {
+  QTemporaryDir dir;
+  auto defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+  PreferencesManager::registerDefaultPreferences(*defaults);
+  defaults->setValue("HintWindowDelayAfterSpaceKeyDown", 0.0);
+  PreferencesManager preferences(defaults);
+  ConfigurationStore::Options options;
+  options.configURL = dir.path() + "/config.json";
+  ConfigurationStore store(options);
+  AppConfiguration configuration;
+  FlatKeysAndActionRow row;
+  row.keys = {0};
+  row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Sleep"));
+  configuration.setBindings({row});
+  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
+  auto clock = std::make_shared<common::ManualClock>();
+  auto panel = std::make_shared<HintPanel>();
+  HintWindowController::Dependencies d;
+  d.configurationStore = &store;
+  d.preferences = &preferences;
+  d.clock = clock;
+  d.scheduler = clock;
+  HintWindowController controller(d, panel);
+  panel->setController(&controller);
+
+  controller.showSharedWindowWithDelay(LeaderKey(), {});
+  clock->advance(0);
+  ASSERT_TRUE(panel->isVisible());
+  const QRectF usable = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect frame = panel->geometry();
+  EXPECT_NEAR(frame.center().x() + 0.5, usable.center().x(), 1);
+  EXPECT_NEAR(frame.top(), usable.bottom() - 0.85 * usable.height(), 1);
+  EXPECT_EQ(frame.height(), 26 + 12 + 31);
+  EXPECT_TRUE(controller.interactionSnapshot().isVisible);
+
+  auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, panel->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(panel.get(), &event);
+  };
+  const double right = panel->width() - 2;
+  send(QEvent::MouseButtonPress, {right, 40}, Qt::LeftButton);
+  send(QEvent::MouseMove, {right + 60, 40}, Qt::LeftButton);
+  EXPECT_TRUE(controller.viewModel().showsPlacementAnchor);
+  send(QEvent::MouseButtonRelease, {right + 60, 40}, Qt::NoButton);
+  EXPECT_FALSE(controller.viewModel().showsPlacementAnchor);
+  EXPECT_DOUBLE_EQ(controller.relativeLayout().preferredWidth, 540);
+  EXPECT_EQ(panel->height(), 26 + 12 + 31);  // the height follows the rows
+}

@@ -1,0 +1,110 @@
+// Linux services of the actions that need no X server: sleep through a fake
+// logind on a private bus, and the ids of the XKB groups.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+
+#include "platform/linux/LogindSystemPower.h"
+#include "platform/linux/XkbInputSources.h"
+
+using platform::SystemPower;
+using platform::linux_x11::LogindSystemPower;
+using platform::linux_x11::XkbInputSources;
+
+namespace {
+
+// logind's manager object, as far as Suspend goes.
+class FakeLogindManager : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+ public:
+  std::atomic<int> suspendCalls{0};
+  std::atomic<bool> lastInteractive{false};
+  std::atomic<bool> refuse{false};
+
+ public Q_SLOTS:
+  void Suspend(bool interactive) {
+    ++suspendCalls;
+    lastInteractive = interactive;
+    if (refuse) sendErrorReply(QStringLiteral("org.freedesktop.login1.OperationInProgress"), QStringLiteral("busy"));
+  }
+};
+
+// A private bus daemon for the test's lifetime.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
+      address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+  }
+  ~PrivateBus() {
+    m_daemon.terminate();
+    m_daemon.waitForFinished(5000);
+  }
+  QString address;
+
+ private:
+  QProcess m_daemon;
+};
+
+TEST(LogindSystemPower, AsksLogindToSuspendAndReportsWhatWentWrong) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+
+  LogindSystemPower power(bus.address);
+  // Nobody serves logind on this bus yet.
+  EXPECT_EQ(power.suspend(), SystemPower::Outcome::refused);
+
+  QThread serverThread;
+  serverThread.start();
+  FakeLogindManager manager;
+  manager.moveToThread(&serverThread);
+  QDBusConnection server = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-logind"));
+  ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.login1")));
+  ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
+
+  EXPECT_EQ(power.suspend(), SystemPower::Outcome::requested);
+  EXPECT_EQ(manager.suspendCalls, 1);
+  EXPECT_TRUE(manager.lastInteractive);
+
+  manager.refuse = true;
+  EXPECT_EQ(power.suspend(), SystemPower::Outcome::refused);
+  EXPECT_EQ(manager.suspendCalls, 2);
+
+  server.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
+  serverThread.quit();
+  serverThread.wait();
+  manager.moveToThread(QThread::currentThread());
+
+  EXPECT_EQ(LogindSystemPower("unix:path=/nonexistent/bus").suspend(), SystemPower::Outcome::serviceUnavailable);
+}
+
+TEST(XkbInputSources, IdsFromTheLayoutAndVariantLists) {
+  struct Case {
+    QString layouts, variants;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"us", "", {"us"}},
+      {"us,de", ",nodeadkeys", {"us", "de(nodeadkeys)"}},
+      {"us,de,fr", "", {"us", "de", "fr"}},
+      {"us,,de", "dvorak", {"us(dvorak)", "de"}},  // an empty layout is no group
+      {"a,b,c,d,e", "", {"a", "b", "c", "d"}},     // XKB has four groups
+      {"", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(XkbInputSources::sourceIDs(c.layouts, c.variants), c.expected) << c.layouts.toStdString();
+  }
+}
+
+}  // namespace
+
+#include "ActionServicesTest.moc"

@@ -1,0 +1,64 @@
+// X key events become tap events with macOS key codes and the flags of the
+// modifier keys down.
+#include <gtest/gtest.h>
+
+#include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11KeyEventConverter.h"
+
+using namespace platform;
+using platform::linux_x11::X11KeyEventConverter;
+
+namespace {
+
+int x(int macKeyCode) { return *linux_x11::xKeycodeForMacKeyCode(macKeyCode); }
+
+TEST(X11KeyEventConverter, ModifierKeysGiveFlagsChangedWithTheirSideAndMapping) {
+  // Command = Ctrl, Control = Super, Option = Alt, on either side.
+  struct Case {
+    int macKeyCode;
+    std::uint64_t flags;
+  } cases[] = {
+      {55, kEventFlagCommand | kEventFlagLeftCommand},  {54, kEventFlagCommand | kEventFlagRightCommand},
+      {56, kEventFlagShift | kEventFlagLeftShift},      {60, kEventFlagShift | kEventFlagRightShift},
+      {58, kEventFlagOption | kEventFlagLeftOption},    {61, kEventFlagOption | kEventFlagRightOption},
+      {59, kEventFlagControl | kEventFlagLeftControl},  {62, kEventFlagControl | kEventFlagRightControl},
+  };
+  for (const Case& c : cases) {
+    X11KeyEventConverter converter;
+    const auto down = converter.convert(x(c.macKeyCode), true, 1000);
+    ASSERT_TRUE(down) << c.macKeyCode;
+    EXPECT_EQ(down->type, kTapFlagsChanged);
+    EXPECT_EQ(down->keyCode, c.macKeyCode);
+    EXPECT_EQ(down->flags, c.flags) << c.macKeyCode;
+    const auto up = converter.convert(x(c.macKeyCode), false, 1001);
+    EXPECT_EQ(up->type, kTapFlagsChanged);
+    EXPECT_EQ(up->flags, 0u);
+  }
+}
+
+TEST(X11KeyEventConverter, ReleasingOneSideKeepsTheOtherSidesModifier) {
+  X11KeyEventConverter converter;
+  converter.convert(x(56), true, 1);
+  converter.convert(x(60), true, 2);
+  const auto up = converter.convert(x(56), false, 3);
+  EXPECT_EQ(up->keyCode, 56);
+  EXPECT_EQ(up->flags, kEventFlagShift | kEventFlagRightShift);
+  // Keys carry the flags held, so Carbon masks follow.
+  const auto a = converter.convert(x(0), true, 4);
+  EXPECT_EQ(a->type, kTapKeyDown);
+  EXPECT_EQ(carbonModifiers(a->flags), kCarbonShift);
+}
+
+TEST(X11KeyEventConverter, RepeatsTimesAndReleasesOfKeysNotDown) {
+  X11KeyEventConverter converter;
+  const auto first = converter.convert(x(49), true, 1500);
+  EXPECT_FALSE(first->isAutoRepeat);
+  EXPECT_EQ(first->timestampNs, 1'500'000'000u);
+  EXPECT_TRUE(converter.convert(x(49), true, 1530)->isAutoRepeat);
+  EXPECT_EQ(converter.convert(x(49), false, 1600)->type, kTapKeyUp);
+  // A second release (XTest clients send them) and keys outside the table give nothing.
+  EXPECT_FALSE(converter.convert(x(49), false, 1601));
+  EXPECT_FALSE(converter.convert(255, true, 1602));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// Renders the action editor (the inspector's "Action" section) for each kind
+// the kind picker offers, a few editor states and the scope list editor,
+// light and dark, to PNG files for review.
+// Usage: screenshots_action_editor <output folder>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include "common/Clock.h"
+#include "editor/action/ApplicationScopeDraftEditor.h"
+#include "editor_action/ActionEditorTestHost.h"
+
+using namespace editor;
+using K = Action::Kind;
+using CK = ActionConfigurability::ConfigurationKind;
+
+namespace {
+
+QPalette lightPalette() {
+  QPalette p = QStyleFactory::create("Fusion")->standardPalette();
+  p.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF6));
+  p.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
+  p.setColor(QPalette::Button, QColor(0xFB, 0xFB, 0xFC));
+  p.setColor(QPalette::Highlight, QColor(0x1F, 0x6F, 0xEB));
+  p.setColor(QPalette::Link, QColor(0x1F, 0x6F, 0xEB));
+  return p;
+}
+
+QPalette darkPalette() {
+  QPalette p;
+  const QColor window(0x23, 0x24, 0x28), base(0x2D, 0x2E, 0x33), text(0xEC, 0xEC, 0xEF);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, QColor(0x38, 0x39, 0x3F));
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, QColor(0x3D, 0x8B, 0xFF));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor(0x5A, 0x9C, 0xFF));
+  p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9B, 0xA3));
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7A, 0x7B, 0x82));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7A, 0x7B, 0x82));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7A, 0x7B, 0x82));
+  p.setColor(QPalette::Light, QColor(0x4A, 0x4B, 0x52));
+  p.setColor(QPalette::Mid, QColor(0x30, 0x31, 0x36));
+  p.setColor(QPalette::Dark, QColor(0x1A, 0x1B, 0x1E));
+  return p;
+}
+
+struct Shooter {
+  QDir folder;
+  QString appearance;
+  static constexpr int kWidth = 460;
+
+  // Shows the content in a window-coloured frame and saves it, cut below the
+  // lowest visible control (wrapped labels make size hints unreliable).
+  void shoot(const QString& name, QWidget* content, int width = kWidth) {
+    QWidget frame;
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(20, 18, 20, 18);
+    QWidget* oldParent = content->parentWidget();
+    layout->addWidget(content);
+    layout->addStretch(1);
+    content->show();
+    frame.setFixedWidth(width);
+    frame.resize(width, 1400);
+    frame.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    int bottom = 0;
+    for (QWidget* child : content->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(&frame) || child->height() <= 0) continue;
+      bottom = std::max(bottom, child->mapTo(&frame, QPoint(0, child->height())).y());
+    }
+    if (bottom == 0) bottom = content->mapTo(&frame, QPoint(0, content->sizeHint().height())).y();
+    frame.grab(QRect(0, 0, width, bottom + 18)).save(folder.filePath(name + "-" + appearance + ".png"));
+    layout->removeWidget(content);
+    content->setParent(oldParent);
+  }
+};
+
+FlatKeysAndActionRow rowWith(Action::Kind kind) {
+  FlatKeysAndActionRow row;
+  row.keys = {0};
+  row.leaderKey = LeaderKey::hold(49, true);
+  row.action = Action(std::move(kind));
+  return row;
+}
+
+struct Environment {
+  common::ManualClock clock;
+  editor_test::FakeInputSources inputSources;
+  ActionEditorEnvironment make() {
+    inputSources.next = {{"xkb:us", "English (US)", {}}, {"xkb:de", "German", {}}, {"xkb:fr", "French", {}}};
+    ActionEditorEnvironment env;
+    env.scheduler = &clock;
+    env.inputSources = &inputSources;
+    env.choosePath = [](ChooseFileKind) { return std::nullopt; };
+    env.openURL = [](const QUrl&) {};
+    env.revealPath = [](const QString&) {};
+    return env;
+  }
+};
+
+QString kindFileName(CK kind) {
+  QString name = rawValue(kind);
+  QString out;
+  for (int i = 0; i < name.size(); ++i) {
+    if (name[i].isUpper() && i > 0 && name[i - 1].isLower()) out += QLatin1Char('-');
+    out += name[i].toLower();
+  }
+  return out;
+}
+
+// A typical action of each kind the picker offers.
+Action::Kind sampleAction(CK kind) {
+  switch (kind) {
+    case CK::notification: return K::Notification{"Stand up and stretch"};
+    case CK::openURL: return K::OpenURL{"https://calendar.example.com/week", {}, {}, {}};
+    case CK::openApp: return K::OpenApp{"/usr/share/applications/org.gnome.TextEditor.desktop", false, {}, {}};
+    case CK::openFinder: return K::OpenFinder{};
+    case CK::openFile: return K::OpenFile{"/home/ada/Documents/Quarterly-Report-2026.pdf", {}};
+    case CK::openFolder: return K::OpenFolder{"/home/ada/Projects", {}};
+    case CK::runAppleScript: return K::RunAppleScript{"/home/ada/.local/share/Orvane/Scripts/tidy.scpt"};
+    case CK::toggleConfigurationWindow: return K::ToggleConfigurationWindow{};
+    case CK::menuCommand: return K::MenuCommand{{"File->Export as PDF..."}};
+    case CK::executeFile: return K::ExecuteFile{"/usr/local/bin/backup-notes", QString("--quiet\n--target\n/mnt/nas")};
+    case CK::runShellCommand: return K::RunShellCommand{"notify-send \"Build\" \"$(git -C ~/src log -1 --oneline)\""};
+    case CK::sleep: return K::Sleep{};
+    case CK::simulateKeystroke: {
+      Keystroke stroke;
+      stroke.mainKeyCode = 35;
+      stroke.cmd = true;
+      stroke.shift = true;
+      return K::SimulateKeystroke{stroke};
+    }
+    case CK::switchInputMethod: return K::SwitchInputMethod{"xkb:de"};
+    case CK::insertText: return K::InsertText{K::InsertTextInfo::Mode::pasting, "Kind regards,\nAda"};
+    case CK::moveResizeWindow: return K::MoveResizeWindow{K::WindowLayoutKind::leftTwoThirds};
+    case CK::toggleInputActivityLogWindow: return K::ToggleInputActivityLogWindow{};
+    case CK::getFrontmostApp: return K::GetFrontmostApp{K::GetFrontmostAppKind::localizedName};
+    case CK::getLeaderKey: return K::GetLeaderKey{K::GetLeaderKeyKind::displayName};
+  }
+  return K::Sleep{};
+}
+
+void shootHost(Shooter& shooter, const QString& name, editor_test::ActionEditorTestHost& host) {
+  host.view().setAttribute(Qt::WA_DontShowOnScreen, false);
+  shooter.shoot(name, &host.view());
+}
+
+void everyVisibleKind(Shooter& shooter) {
+  for (const CK kind : ActionEditorDraft::visibleKinds(false, false, false, std::nullopt)) {
+    Environment env;
+    editor_test::ActionEditorTestHost host(rowWith(sampleAction(kind)), env.make());
+    shootHost(shooter, "action-editor-" + kindFileName(kind), host);
+  }
+}
+
+void editorStates(Shooter& shooter) {
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(
+        rowWith(K::NotificationWithClick{{"Build finished", K::NotificationClickAction::openURL("")}}), env.make());
+    auto* url = host.find<QLineEdit>("key-binding-inspector-notification-click-url-field");
+    emit url->textEdited(QString());
+    shootHost(shooter, "action-editor-notification-click-url-invalid", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(
+        rowWith(K::OpenURL{"https://docs.example.com/handbook", QString("/usr/share/applications/firefox.desktop"),
+                           QString("docs"), K::OpenURLBrimbleBehavior::replaceCurrentTab}),
+        env.make());
+    shootHost(shooter, "action-editor-open-url-brimble", host);
+    host.view().copyOpenURLBrimblePreview(
+        *K::openURLBrimbleURLString(QString("https://docs.example.com/handbook"), "docs",
+                                    K::OpenURLBrimbleBehavior::replaceCurrentTab));
+    shootHost(shooter, "action-editor-open-url-brimble-copied", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(rowWith(K::OpenURL{"docs.example.com", {}, QString("docs"), {}}),
+                                           env.make());
+    shootHost(shooter, "action-editor-open-url-brimble-placeholder", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(
+        rowWith(K::OpenApp{"/usr/share/applications/org.gnome.TextEditor.desktop", true, QString("--new-window\n"),
+                           {}}),
+        env.make());
+    shootHost(shooter, "action-editor-open-app-options", host);
+  }
+  {
+    Environment env;
+    FlatKeysAndActionRow row = rowWith(K::InsertText{K::InsertTextInfo::Mode::typing, "Hello {{cursor}}"});
+    editor_test::ActionEditorTestHost host(row, env.make());
+    ActionEditorDraft draft = ActionEditorDraft::fromAction(row.action);
+    draft.paramsByKind.insert(CK::insertText, ActionEditorParams::InsertText{K::InsertTextInfo::Mode::typing, "",
+                                                                             QString::fromUtf8("Grüße {{cursor}}")});
+    host.setActionDraft(draft, row.id);
+    host.setActionValidationMessage(
+        ActionEditorValidationError::insertTextInvalidTypingText(QString::fromUtf8("ü")).message());
+    host.view().refresh();
+    shootHost(shooter, "action-editor-insert-text-typing-warning", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(rowWith(K::InsertText{K::InsertTextInfo::Mode::pasting, ""}), env.make());
+    ActionEditorDraft draft = ActionEditorDraft::fromAction(host.row().action);
+    draft.paramsByKind.insert(CK::insertText, ActionEditorParams::InsertText{std::nullopt, "", ""});
+    host.setActionDraft(draft, host.row().id);
+    host.view().refresh();
+    shootHost(shooter, "action-editor-insert-text-no-mode", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(rowWith(K::OpenURL{"https://example.com", {}, {}, {}}), env.make());
+    auto* url = host.find<QLineEdit>("key-binding-inspector-open-url-field");
+    url->clear();
+    emit url->textEdited(QString());
+    shootHost(shooter, "action-editor-validation-message", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(rowWith(K::OpenFolder{"/home/ada/Projects", {}}), env.make());
+    host.canEdit = false;
+    host.view().refresh();
+    shootHost(shooter, "action-editor-read-only-permission", host);
+  }
+  {
+    Environment env;
+    editor_test::ActionEditorTestHost host(rowWith(K::ReWaitTriggerKeys{}), env.make());
+    shootHost(shooter, "action-editor-read-only-kind", host);
+  }
+}
+
+void scopeEditors(Shooter& shooter) {
+  ApplicationScopeDraftEditorOptions options;
+  options.pickerTitle = QObject::tr("App Scope");
+  options.pickerAccessibilityIdentifier = "key-binding-inspector-scope-picker";
+  options.listAccessibilityIdentifier = "key-binding-inspector-scope-list";
+  options.emptyText = QObject::tr("No applications");
+  options.addAccessibilityLabel = QObject::tr("Add Application");
+  options.removeAccessibilityLabel = QObject::tr("Remove Application");
+  options.pickerLabelWidth = 96;
+  options.listMinHeight = 72;
+  options.listIdealHeight = 96;
+  options.listMaxHeight = 160;
+  options.applicationIcon = [](const QString&) {
+    const QIcon themed = QIcon::fromTheme("application-x-executable");
+    return themed.isNull() ? QIcon("/usr/share/icons/Adwaita/512x512/mimetypes/application-x-executable.png") : themed;
+  };
+
+  auto* filled = new ApplicationScopeDraftEditor(options);
+  filled->setKind(ApplicationScopeDraftKind::only);
+  filled->setAppRows({{"/usr/share/applications/firefox.desktop"}, {"/usr/share/applications/org.gnome.Terminal.desktop"},
+                      {"/usr/bin/code"}});
+  filled->setSelectedApplicationRowPath(QString("/usr/bin/code"));
+  shooter.shoot("scope-editor-only", filled);
+  delete filled;
+
+  auto* empty = new ApplicationScopeDraftEditor(options);
+  empty->setKind(ApplicationScopeDraftKind::allBut);
+  shooter.shoot("scope-editor-all-except-empty", empty);
+  delete empty;
+
+  options.pickerLabelWidth.reset();
+  options.kindTitle = [](ApplicationScopeDraftKind kind) { return title(kind); };
+  auto* all = new ApplicationScopeDraftEditor(options);
+  shooter.shoot("scope-editor-all", all);
+  delete all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QFont font = QApplication::font();
+  font.setPointSizeF(10);
+  QApplication::setFont(font);
+  QIcon::setThemeName(QStringLiteral("Adwaita"));
+  QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots"));
+  folder.mkpath(".");
+  for (const auto& [appearance, palette] : {std::pair{QStringLiteral("light"), lightPalette()},
+                                            std::pair{QStringLiteral("dark"), darkPalette()}}) {
+    QApplication::setPalette(palette);
+    Shooter shooter{folder, appearance};
+    everyVisibleKind(shooter);
+    editorStates(shooter);
+    scopeEditors(shooter);
+  }
+  return 0;
+}
