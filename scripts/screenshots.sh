@@ -42,8 +42,17 @@ hint_window_screenshots() {
   fi
 }
 
+# The key-bindings table with findings and badges, its empty states, the
+# findings popovers and the outline expanded, collapsed and renaming a group.
+editor_list_screenshots() {
+  cmake --build "$build" --target screenshots_editor_list
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$build/bin/screenshots_editor_list" "$out"
+}
+
 configure
 editor_recording_screenshots
 action_editor_screenshots
 hint_window_screenshots
+editor_list_screenshots
 ls "$out"

@@ -1,0 +1,454 @@
+#include "editor/list/KeyBindingOutlineCoordinator.h"
+
+#include <QJsonDocument>
+#include <algorithm>
+
+#include "editor/KeyBindingSelection.h"
+
+namespace editor {
+
+namespace {
+
+// Field by field, without the rows' serialized comparison, which is far too
+// slow to run over every binding on each update.
+bool sameRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
+  return a.id == b.id && a.enabled == b.enabled && a.keys == b.keys && a.leaderKey == b.leaderKey &&
+         a.holdContinuationIndexAfterAction == b.holdContinuationIndexAfterAction &&
+         a.applicationScope == b.applicationScope && a.action == b.action;
+}
+
+bool sameNodes(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TreeNode& x = a[i];
+    const TreeNode& y = b[i];
+    if (x.sectionID != y.sectionID || x.path != y.path || x.keyCode != y.keyCode || x.groupName != y.groupName ||
+        x.subtreeActionCount != y.subtreeActionCount || x.actions.size() != y.actions.size()) {
+      return false;
+    }
+    for (size_t j = 0; j < x.actions.size(); ++j) {
+      const auto& p = x.actions[j];
+      const auto& q = y.actions[j];
+      if (p.continuationText != q.continuationText || p.isBranchAction != q.isBranchAction || !sameRow(p.row, q.row)) {
+        return false;
+      }
+    }
+    if (!sameNodes(x.children, y.children)) return false;
+  }
+  return true;
+}
+
+// The outline's shape: leader keys, node paths, binding ids per node and
+// children; what the structure signature holds, compared without building it.
+bool sameShape(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TreeNode& x = a[i];
+    const TreeNode& y = b[i];
+    if (x.sectionID != y.sectionID || x.path != y.path || x.actions.size() != y.actions.size()) return false;
+    for (size_t j = 0; j < x.actions.size(); ++j) {
+      if (x.actions[j].row.id != y.actions[j].row.id) return false;
+    }
+    if (!sameShape(x.children, y.children)) return false;
+  }
+  return true;
+}
+
+bool sameShape(const std::vector<TreeSection>& a, const std::vector<TreeSection>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i].leaderKey == b[i].leaderKey) || !sameShape(a[i].nodes, b[i].nodes)) return false;
+  }
+  return true;
+}
+
+bool sameSections(const std::vector<TreeSection>& a, const std::vector<TreeSection>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i].leaderKey == b[i].leaderKey) || !sameNodes(a[i].nodes, b[i].nodes)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- OutlineItem
+
+std::unique_ptr<OutlineItem> OutlineItem::section(const TreeSection& section) {
+  auto item = std::make_unique<OutlineItem>(SectionContent{section});
+  for (const auto& node : section.nodes) item->m_children.push_back(OutlineItem::node(node, section.leaderKey));
+  return item;
+}
+
+std::unique_ptr<OutlineItem> OutlineItem::node(const TreeNode& node, const LeaderKey& leaderKey) {
+  auto item = std::make_unique<OutlineItem>(NodeContent{node, leaderKey});
+  for (const auto& child : node.children) item->m_children.push_back(OutlineItem::node(child, leaderKey));
+  return item;
+}
+
+std::vector<QUuid> OutlineItem::actionIDs() const {
+  std::vector<QUuid> ids;
+  if (const auto* content = nodeContent()) {
+    for (const auto& action : content->node.actions) ids.push_back(action.row.id);
+  }
+  return ids;
+}
+
+QString OutlineItem::rowKey() const {
+  if (const auto* content = nodeContent()) return content->node.id();
+  const auto& leader = sectionContent()->section.leaderKey;
+  return QStringLiteral("section:") + QString::fromUtf8(QJsonDocument(leader.toJson()).toJson(QJsonDocument::Compact));
+}
+
+void OutlineItem::updateContent(const OutlineItem& other) {
+  m_content = other.m_content;
+  const size_t count = std::min(m_children.size(), other.m_children.size());
+  for (size_t i = 0; i < count; ++i) m_children[i]->updateContent(*other.m_children[i]);
+}
+
+// ---- configure
+
+std::vector<std::unique_ptr<OutlineItem>> KeyBindingOutlineCoordinator::makeRootItems(
+    const KeyBindingTreePresentation& presentation) const {
+  std::vector<std::unique_ptr<OutlineItem>> items;
+  items.reserve(presentation.sections.size());
+  for (const auto& section : presentation.sections) items.push_back(OutlineItem::section(section));
+  return items;
+}
+
+void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inputs) {
+  const bool structureChanged =
+      !m_configuredPresentation || !sameShape(m_configuredPresentation->sections, inputs.presentation.sections);
+  const bool contentChanged =
+      !structureChanged && !sameSections(m_configuredPresentation->sections, inputs.presentation.sections);
+  const bool collapsedSetUnchanged =
+      m_configuredCollapsedNodeIDs && *m_configuredCollapsedNodeIDs == inputs.collapsedNodeIDs;
+
+  if (structureChanged) {
+    m_rootItems = makeRootItems(inputs.presentation);
+    rebuildActionLookup();
+  } else if (contentChanged) {
+    syncRootItemContent(inputs.presentation);
+    rebuildActionLookup();
+  }
+
+  // The presentation itself is kept once, as the configured one.
+  const std::optional<QSet<QString>> previousCollapsed = m_configuredCollapsedNodeIDs;
+  {
+    KeyBindingOutlineInputs copy;
+    copy.collapsedNodeIDs = inputs.collapsedNodeIDs;
+    copy.toggleNode = inputs.toggleNode;
+    copy.conflictsByRowID = inputs.conflictsByRowID;
+    copy.holdLeaderTapBehaviorConflictsByRowID = inputs.holdLeaderTapBehaviorConflictsByRowID;
+    copy.prefixActionEffectsByRowID = inputs.prefixActionEffectsByRowID;
+    copy.selectedRowIDs = inputs.selectedRowIDs;
+    copy.selectedNodeID = inputs.selectedNodeID;
+    copy.scrollTargetRowID = inputs.scrollTargetRowID;
+    copy.canEditKeyBindings = inputs.canEditKeyBindings;
+    copy.selectRows = inputs.selectRows;
+    copy.selectNode = inputs.selectNode;
+    copy.noteScrollTargetHandled = inputs.noteScrollTargetHandled;
+    copy.duplicateRow = inputs.duplicateRow;
+    copy.deleteRow = inputs.deleteRow;
+    copy.updateGroupName = inputs.updateGroupName;
+    copy.conflictActionHandler = inputs.conflictActionHandler;
+    copy.prefixActionHandler = inputs.prefixActionHandler;
+    m_inputs = std::move(copy);
+  }
+
+  m_selectedActionRow.reset();
+  if (m_inputs.selectedRowIDs.size() == 1) {
+    const QUuid only = *m_inputs.selectedRowIDs.cbegin();
+    if (auto it = m_rowByActionID.constFind(only); it != m_rowByActionID.cend()) m_selectedActionRow = *it;
+  }
+
+  if (structureChanged) {
+    m_lastRoad = Road::fullReload;
+    reloadKeepingScrollPosition(inputs.scrollTargetRowID.has_value());
+  } else if (collapsedSetUnchanged) {
+    m_lastRoad = Road::refresh;
+    refreshVisibleRows();
+  } else {
+    const auto toggled = singleToggledNodeID(previousCollapsed, inputs.collapsedNodeIDs);
+    OutlineItem* item = toggled ? m_nodeItemByID.value(*toggled) : nullptr;
+    if (item && !inputs.scrollTargetRowID) {
+      m_lastRoad = Road::singleNodeReload;
+      preservingRowAnchor(item, [this, item] {
+        if (!m_surface) return;
+        m_suppressCollapseCallbacks = true;
+        m_surface->reloadItem(item);
+        synchronizeExpansion(item);
+        m_surface->sizeLastColumnToFit();
+        m_suppressCollapseCallbacks = false;
+      });
+    } else {
+      m_lastRoad = Road::fullReload;
+      reloadKeepingScrollPosition(inputs.scrollTargetRowID.has_value());
+    }
+  }
+
+  if (structureChanged || contentChanged) m_configuredPresentation = inputs.presentation;
+  m_configuredCollapsedNodeIDs = inputs.collapsedNodeIDs;
+
+  scrollCursorIntoViewIfChanged();
+  scrollToTargetIfNeeded(inputs.scrollTargetRowID);
+}
+
+void KeyBindingOutlineCoordinator::reloadKeepingScrollPosition(bool scrollTargetPending) {
+  if (!m_surface) return;
+  if (!scrollTargetPending && m_surface->hasScrollView()) {
+    const QPointF origin = m_surface->clipOrigin();
+    m_surface->reloadData();
+    synchronizeExpansion();
+    m_surface->layoutNow();
+    m_surface->scrollClipTo(origin);
+    m_surface->reflectScrolledClipView();
+    return;
+  }
+  m_surface->reloadData();
+  synchronizeExpansion();
+}
+
+std::optional<QString> KeyBindingOutlineCoordinator::singleToggledNodeID(const std::optional<QSet<QString>>& from,
+                                                                         const QSet<QString>& to) {
+  if (!from) return std::nullopt;
+  QSet<QString> difference = *from - to;
+  difference.unite(to - *from);
+  if (difference.size() != 1) return std::nullopt;
+  return *difference.cbegin();
+}
+
+void KeyBindingOutlineCoordinator::preservingRowAnchor(OutlineItem* item, const std::function<void()>& updates) {
+  if (!m_surface || !m_surface->hasScrollView()) {
+    updates();
+    return;
+  }
+  const int row = m_surface->rowForItem(item);
+  double anchor = 0;
+  if (row >= 0) anchor = m_surface->rectOfRow(row).top() - m_surface->clipOrigin().y();
+  updates();
+  m_surface->layoutNow();
+  const int rowAfter = m_surface->rowForItem(item);
+  if (row >= 0 && rowAfter >= 0) {
+    const double maximum = std::max(0.0, m_surface->documentHeight() - m_surface->clipHeight());
+    const double wanted = std::max(0.0, m_surface->rectOfRow(rowAfter).top() - anchor);
+    m_surface->scrollClipTo(QPointF(m_surface->clipOrigin().x(), std::min(maximum, wanted)));
+  }
+  m_surface->reflectScrolledClipView();
+}
+
+void KeyBindingOutlineCoordinator::syncRootItemContent(const KeyBindingTreePresentation& presentation) {
+  const auto fresh = makeRootItems(presentation);
+  if (fresh.size() != m_rootItems.size()) return;
+  for (size_t i = 0; i < fresh.size(); ++i) m_rootItems[i]->updateContent(*fresh[i]);
+}
+
+void KeyBindingOutlineCoordinator::rebuildActionLookup() {
+  m_actionItemByID.clear();
+  m_nodeItemByID.clear();
+  m_rowByActionID.clear();
+  for (const auto& item : m_rootItems) visit(item.get());
+}
+
+void KeyBindingOutlineCoordinator::visit(OutlineItem* item) {
+  for (const QUuid& id : item->actionIDs()) m_actionItemByID.insert(id, item);
+  if (const auto* content = item->nodeContent()) {
+    m_nodeItemByID.insert(content->node.id(), item);
+    for (const auto& action : content->node.actions) m_rowByActionID.insert(action.row.id, action.row);
+  }
+  for (const auto& child : item->children()) visit(child.get());
+}
+
+void KeyBindingOutlineCoordinator::synchronizeExpansion() {
+  if (!m_surface) return;
+  m_suppressCollapseCallbacks = true;
+  for (const auto& item : m_rootItems) synchronizeExpansion(item.get());
+  m_suppressCollapseCallbacks = false;
+}
+
+void KeyBindingOutlineCoordinator::synchronizeExpansion(OutlineItem* item) {
+  if (!m_surface || item->children().empty()) return;
+  if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
+    m_surface->collapseItem(item);
+    return;
+  }
+  m_surface->expandItem(item);
+  for (const auto& child : item->children()) synchronizeExpansion(child.get());
+}
+
+void KeyBindingOutlineCoordinator::refreshVisibleRows() {
+  if (!m_surface) return;
+  std::vector<int> refreshed;
+  for (int row : m_surface->loadedRowCandidates()) {
+    if (m_surface->itemAtRow(row) && m_surface->refreshRowIfLoaded(row)) refreshed.push_back(row);
+  }
+  if (!refreshed.empty()) m_surface->noteHeightOfRowsChanged(refreshed);
+}
+
+void KeyBindingOutlineCoordinator::scrollCursorIntoViewIfChanged() {
+  std::optional<CursorKey> cursor;
+  if (m_inputs.selectedNodeID) {
+    cursor = CursorKey{CursorKind::node, {}, *m_inputs.selectedNodeID};
+  } else if (m_inputs.selectedRowIDs.size() == 1) {
+    cursor = CursorKey{CursorKind::action, *m_inputs.selectedRowIDs.cbegin(), {}};
+  }
+  if (cursor == m_lastScrolledCursor) return;
+  m_lastScrolledCursor = cursor;
+  if (!cursor) return;
+  scrollItemToVisible(cursor->kind == CursorKind::node ? m_nodeItemByID.value(cursor->nodeID)
+                                                       : m_actionItemByID.value(cursor->actionID));
+}
+
+void KeyBindingOutlineCoordinator::scrollItemToVisible(OutlineItem* item) {
+  if (!item || !m_surface) return;
+  const int row = m_surface->rowForItem(item);
+  if (row < 0) return;
+  m_surface->scrollRowToVisible(row);
+  m_surface->layoutNow();
+  m_surface->scrollRowToVisible(m_surface->rowForItem(item));
+}
+
+void KeyBindingOutlineCoordinator::scrollToTargetIfNeeded(const std::optional<QUuid>& target) {
+  if (!target || !m_surface) return;
+  OutlineItem* item = m_actionItemByID.value(*target);
+  if (!item) return;
+  m_surface->layoutNow();
+  const int row = m_surface->rowForItem(item);
+  if (row >= 0) {
+    m_surface->scrollRowToVisible(row);
+    m_surface->layoutNow();
+    m_surface->scrollRowToVisible(m_surface->rowForItem(item));
+  }
+  if (m_inputs.noteScrollTargetHandled) m_inputs.noteScrollTargetHandled(*target);
+}
+
+// ---- Data source and delegate
+
+std::vector<OutlineItem*> KeyBindingOutlineCoordinator::children(const OutlineItem* item) const {
+  std::vector<OutlineItem*> result;
+  const auto& list = item ? item->children() : m_rootItems;
+  if (item) {
+    if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
+      return result;
+    }
+  }
+  result.reserve(list.size());
+  for (const auto& child : list) result.push_back(child.get());
+  return result;
+}
+
+bool KeyBindingOutlineCoordinator::shouldExpand(const OutlineItem* item) {
+  if (m_suppressCollapseCallbacks || !item) return true;
+  const auto* content = item->nodeContent();
+  if (!content) return true;
+  if (m_inputs.collapsedNodeIDs.contains(content->node.id()) && m_inputs.toggleNode) m_inputs.toggleNode(content->node);
+  return true;
+}
+
+bool KeyBindingOutlineCoordinator::shouldCollapse(const OutlineItem* item) {
+  if (m_suppressCollapseCallbacks || !item) return true;
+  const auto* content = item->nodeContent();
+  if (!content) return false;  // sections stay open
+  if (!m_inputs.collapsedNodeIDs.contains(content->node.id()) && m_inputs.toggleNode) {
+    m_inputs.toggleNode(content->node);
+  }
+  return true;
+}
+
+// ---- Row views
+
+OutlineSectionRowModel KeyBindingOutlineCoordinator::sectionRowModel(const OutlineItem& item) const {
+  const auto& section = item.sectionContent()->section;
+  return {section.title(), m_selectedActionRow && m_selectedActionRow->leaderKey == section.leaderKey};
+}
+
+OutlineNodeRowModel KeyBindingOutlineCoordinator::nodeRowModel(const OutlineItem& item) const {
+  const auto* content = item.nodeContent();
+  OutlineNodeRowModel model;
+  model.node = &content->node;
+  model.leaderKey = content->leaderKey;
+  model.selectedRow = m_selectedActionRow;
+  const QString id = content->node.id();
+  model.isSelected = m_inputs.selectedNodeID == id;
+  model.isExpanded = !m_inputs.collapsedNodeIDs.contains(id);
+  model.conflictsByRowID = &m_inputs.conflictsByRowID;
+  model.holdLeaderTapBehaviorConflictsByRowID = &m_inputs.holdLeaderTapBehaviorConflictsByRowID;
+  model.prefixActionEffectsByRowID = &m_inputs.prefixActionEffectsByRowID;
+  model.selectedRowIDs = m_inputs.selectedRowIDs;
+  model.canEditKeyBindings = m_inputs.canEditKeyBindings;
+  return model;
+}
+
+// ---- Input
+
+void KeyBindingOutlineCoordinator::selectRow(const FlatKeysAndActionRow& row, Qt::KeyboardModifiers modifiers) {
+  const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+  const bool command = modifiers.testFlag(Qt::ControlModifier);
+  const QUuid clicked = row.id;
+  KeyBindingTreeSelectionResolver resolver;
+  if (m_configuredPresentation) resolver.visibleRowIDs = m_configuredPresentation->visibleActionIDs(m_inputs.collapsedNodeIDs);
+
+  std::optional<QSet<QUuid>> selection;
+  if (shift) selection = resolver.rangeSelection(m_inputs.selectedRowIDs, m_selectionAnchorID, clicked, command);
+  if (!selection) {
+    if (command) {
+      QSet<QUuid> toggled = m_inputs.selectedRowIDs;
+      if (toggled.contains(clicked)) {
+        toggled.remove(clicked);
+      } else {
+        toggled.insert(clicked);
+      }
+      selection = toggled;
+    } else {
+      selection = QSet<QUuid>{clicked};
+    }
+  }
+  if (m_inputs.selectRows) m_inputs.selectRows(*selection);
+  if (!(shift && m_selectionAnchorID)) m_selectionAnchorID = clicked;
+}
+
+void KeyBindingOutlineCoordinator::toggleDisclosure(const TreeNode& node) {
+  OutlineItem* item = m_nodeItemByID.value(node.id());
+  if (item && !item->children().empty() && m_surface) m_surface->endEditing();
+  if (m_inputs.toggleNode) m_inputs.toggleNode(node);
+}
+
+bool KeyBindingOutlineCoordinator::toggleDisclosure(int row) {
+  if (row < 0 || !m_surface) return false;
+  OutlineItem* item = m_surface->itemAtRow(row);
+  if (!item || !item->nodeContent() || item->children().empty()) return false;
+  m_surface->endEditing();
+  if (m_inputs.toggleNode) m_inputs.toggleNode(item->nodeContent()->node);
+  return true;
+}
+
+QRectF KeyBindingOutlineCoordinator::disclosureHitBox(const QRectF& cellFrame, const QRectF& rowRect, int level,
+                                                      bool flipped, double indentationPerLevel) {
+  const double left = cellFrame.left() + 15 + indentationPerLevel * std::max(0, level);
+  const double top = flipped ? rowRect.top() : rowRect.bottom() - 22;
+  return QRectF(left, top, 24, 22);
+}
+
+std::vector<int> KeyBindingOutlineCoordinator::disclosureCandidateRows(int rowAtPoint, int rowCount) {
+  std::vector<int> rows;
+  if (rowAtPoint < 0) return rows;
+  if (rowAtPoint < rowCount) rows.push_back(rowAtPoint);
+  if (rowAtPoint > 0 && rowAtPoint - 1 < rowCount) rows.push_back(rowAtPoint - 1);
+  if (rowAtPoint + 1 < rowCount) rows.push_back(rowAtPoint + 1);
+  return rows;
+}
+
+bool KeyBindingOutlineCoordinator::handleDisclosureClick(QPointF point) {
+  if (!m_surface) return false;
+  for (int row : disclosureCandidateRows(m_surface->rowAtPoint(point), m_surface->numberOfRows())) {
+    const QRectF cell = m_surface->cellFrameOfRow(row);
+    const QRectF rect = m_surface->rectOfRow(row);
+    if (cell.isEmpty() || rect.isEmpty()) continue;
+    const QRectF box = disclosureHitBox(cell, rect, m_surface->levelForRow(row), m_surface->isFlipped(),
+                                        m_surface->indentationPerLevel());
+    if (box.contains(point) && toggleDisclosure(row)) return true;
+  }
+  return false;
+}
+
+}  // namespace editor
