@@ -220,6 +220,31 @@ TEST_F(OrvaneDesktopTest, UrlCommandsReachTheRunningInstanceAndSigtermEndsCleanl
   const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
   ASSERT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "the running instance did not handle the URL";
 
+  // The same through the desktop: xdg-open finds the app by its desktop entry's
+  // URL scheme (the shipped entry, pointed at this build).
+  ASSERT_TRUE(QFile::remove(availableKeys));
+  QFile shipped(QStringLiteral(ORVANE_SOURCE_DIR "/resources/name.tirl.Orvane.desktop"));
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  QByteArray entry = shipped.readAll();
+  entry.replace("Exec=orvane %u", "Exec=" ORVANE_BINARY_DIR "/orvane %u");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("apps/applications")));
+  QFile installed(home.filePath("apps/applications/name.tirl.Orvane.desktop"));
+  ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+  installed.write(entry);
+  installed.close();
+  QFile mimeapps(home.filePath("config/mimeapps.list"));
+  ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+  mimeapps.write("[Default Applications]\nx-scheme-handler/orvane=name.tirl.Orvane.desktop\n");
+  mimeapps.close();
+  QProcess open;
+  QProcessEnvironment openEnv = env;
+  openEnv.insert("XDG_DATA_DIRS", home.filePath("apps") + ":/usr/share");
+  open.setProcessEnvironment(openEnv);
+  open.start("xdg-open", {"orvane://available-keys"});
+  ASSERT_TRUE(open.waitForFinished(30000));
+  EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().constData();
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "xdg-open did not reach the running instance";
+
   app.terminate();
   ASSERT_TRUE(app.waitForFinished(20000));
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
