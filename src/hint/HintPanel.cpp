@@ -202,6 +202,14 @@ QIcon applicationIcon(const HintApplicationIcon& icon) {
   return result;
 }
 
+// Where the header's transitions stand, and what they fade out from.
+struct HeaderMotion {
+  double search = 0;       // 0 normal prompt, 1 search prompt
+  double hintOpacity = 0;  // the search key hint
+  QString hintKeyName;
+  QString query;
+};
+
 class PanelPainter {
  public:
   PanelPainter(QPainter& p, const HintWindowViewState& s, const QPalette& palette, double width, double barOpacity = 0.4)
@@ -264,7 +272,10 @@ class PanelPainter {
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, elided);
   }
 
-  void header(double progress) {
+  // The header: the key path, the prompt ("Ready" or the search prompt, which
+  // cross-fade as search mode changes), the search key hint and the close
+  // button. The search prompt's magnifier glides in from the hint's one.
+  void header(double progress, const HeaderMotion& motion, HintPanel::HeaderGeometry& out) {
     const double centerY = 15;
     double x = 12;
     auto chevron = [&] {
@@ -286,28 +297,58 @@ class PanelPainter {
     // The right side first: the prompt takes what is left.
     double right = width - 12;
     right -= 16 + 6;  // the close button is a child widget
-    if (s.searchTriggerKeyName) {
-      const QString hint = HintViewTexts::searchTriggerHint(*s.searchTriggerKeyName);
+    out = {};
+    if (motion.hintOpacity > 0 && !motion.hintKeyName.isEmpty()) {
+      const QString hint = HintViewTexts::searchTriggerHint(motion.hintKeyName);
       const QFont f = font(10, QFont::Medium);
       const double w = QFontMetricsF(f).horizontalAdvance(hint) + 1;
+      const QPointF icon(right - w - 4 - 5, centerY);
+      p.save();
+      p.setOpacity(motion.hintOpacity);
       text(QRectF(right - w, 0, w, 30), hint, f, c.tertiary);
-      Symbols::magnifier(p, QPointF(right - w - 4 - 5, centerY), 10, c.tertiary);
+      Symbols::magnifier(p, icon, 10, c.tertiary);
+      p.restore();
+      if (s.searchTriggerKeyName) out.hintIcon = icon;
       right -= w + 4 + 10 + 6;
     }
     const double promptLimit = std::max(20.0, right - 8);
-    if (s.isSearchMode()) {
-      if (!s.contextKeyNames.isEmpty()) {
-        keyPath();
-      }
-      Symbols::magnifier(p, QPointF(x + 6, centerY), 11, c.secondary);
-      x += 12 + 6;
-      if (s.contextKeyNames.isEmpty()) label(HintViewTexts::search(), c.secondary, promptLimit - x);
-      const bool empty = s.searchQuery->isEmpty();
-      label(HintViewTexts::queryText(s.searchQuery), empty ? c.tertiary : c.label, std::max(10.0, promptLimit - x));
-    } else if (!s.contextKeyNames.isEmpty()) {
-      keyPath();
-    } else {
+    keyPath();  // the same in both prompts: it stays put
+    const double promptStart = x;
+    out.promptIcon = QPointF(promptStart + 6, centerY);
+    if (motion.search < 1 && s.contextKeyNames.isEmpty()) {
+      p.save();
+      p.setOpacity(1 - motion.search);
       label(HintViewTexts::ready(), c.secondary, promptLimit - x);
+      p.restore();
+    }
+    if (motion.search > 0 || s.isSearchMode()) {
+      p.save();
+      p.setOpacity(motion.search);
+      x = promptStart + 12 + 6;
+      if (s.contextKeyNames.isEmpty()) label(HintViewTexts::search(), c.secondary, promptLimit - x);
+      const std::optional<QString> query = motion.query;
+      label(HintViewTexts::queryText(query), query->isEmpty() ? c.tertiary : c.label,
+            std::max(10.0, promptLimit - x));
+      p.restore();
+      // From the hint's magnifier when there is one, else it fades in where it rests.
+      HintPanel::SearchIconPlacement icon;
+      const double t = motion.search;
+      if (out.hintIcon) {
+        icon.center = *out.hintIcon + (out.promptIcon - *out.hintIcon) * t;
+        icon.size = 10 + t;
+        icon.opacity = 1;
+      } else {
+        icon.center = out.promptIcon;
+        icon.size = 11;
+        icon.opacity = t;
+      }
+      QColor color = c.tertiary;
+      color.setAlphaF(static_cast<float>(c.tertiary.alphaF() + (c.secondary.alphaF() - c.tertiary.alphaF()) * t));
+      p.save();
+      p.setOpacity(icon.opacity);
+      Symbols::magnifier(p, icon.center, icon.size, color);
+      p.restore();
+      out.movingIcon = icon;
     }
     if (s.tapTimeoutPresentation) {
       const double barWidth = (width - 24) * progress;
@@ -507,6 +548,7 @@ HintPanel::HintPanel(QWidget* parent) : QWidget(parent) {
   m_shortcutBar->setAccessibleName(hintSearchShortcutBarAccessibilityLabel());
   m_shortcutBar->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_shortcutBar->hide();
+  m_monotonic.start();
   m_frameTimer.setInterval(int(1000 / HintCountdownLook::kFramesPerSecond));
   connect(&m_frameTimer, &QTimer::timeout, this, [this] {
     update();
@@ -606,30 +648,40 @@ QPointF HintPanel::pointerLocation() const { return QPointF(QCursor::pos()); }
 
 bool HintPanel::isPrimaryButtonPressed() const { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
 
-void HintPanel::Fade::retarget(double target, double seconds) {
-  if (target == to) return;
-  from = clock.isValid() ? value() : to;
-  to = target;
-  duration = seconds;
-  clock.start();
+double HintPanel::animationNow() const {
+  return m_animationClock ? m_animationClock() : m_monotonic.elapsed() / 1000.0;
 }
 
-double HintPanel::Fade::value() const {
-  if (!clock.isValid() || duration <= 0) return to;
-  const double t = std::clamp(clock.elapsed() / 1000.0 / duration, 0.0, 1.0);
+void HintPanel::Fade::retarget(double target, double seconds, double now) {
+  if (target == to) return;
+  from = value(now);
+  to = target;
+  duration = seconds;
+  start = now;
+}
+
+double HintPanel::Fade::value(double now) const {
+  if (duration <= 0) return to;
+  const double t = std::clamp((now - start) / duration, 0.0, 1.0);
   const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
   return from + (to - from) * eased;
 }
 
-bool HintPanel::Fade::isRunning() const { return clock.isValid() && clock.elapsed() / 1000.0 < duration; }
+bool HintPanel::Fade::isRunning(double now) const { return duration > 0 && now - start < duration; }
 
 void HintPanel::render(const HintWindowViewState& state) {
   const bool wasVisible = QWidget::isVisible();
   m_state = state;
   // Fades only on screen; a hidden panel takes the new look at once.
-  m_anchorFade.retarget(m_state.showsPlacementAnchor ? 1 : 0, wasVisible ? 0.14 : 0);
+  const double now = animationNow();
+  m_anchorFade.retarget(m_state.showsPlacementAnchor ? 1 : 0, wasVisible ? 0.14 : 0, now);
   if (m_state.tapTimeoutPresentation)
-    m_barFade.retarget(HintCountdownLook::barOpacity(m_state.tapTimeoutPresentation->emphasis), wasVisible ? 0.12 : 0);
+    m_barFade.retarget(HintCountdownLook::barOpacity(m_state.tapTimeoutPresentation->emphasis), wasVisible ? 0.12 : 0,
+                       now);
+  m_searchFade.retarget(m_state.isSearchMode() ? 1 : 0, wasVisible && !m_reduceMotion ? 0.16 : 0, now);
+  m_hintFade.retarget(m_state.searchTriggerKeyName ? 1 : 0, wasVisible ? 0.16 : 0, now);
+  if (m_state.searchQuery) m_lastQuery = *m_state.searchQuery;
+  if (m_state.searchTriggerKeyName) m_lastSearchKeyName = *m_state.searchTriggerKeyName;
   setAccessibleName(HintViewTexts::headerAccessibilityLabel(m_state));
   m_shortcutBar->setVisible(m_state.isSearchMode());
   m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
@@ -660,8 +712,10 @@ double HintPanel::listContentHeight() const {
 void HintPanel::updateAnimation() {
   // The countdown is the only thing that redraws on its own, and only while
   // it runs on a visible panel.
+  const double now = animationNow();
   const bool ticking = QWidget::isVisible() && (HintCountdownLook::isTicking(m_state.tapTimeoutPresentation) ||
-                                                m_anchorFade.isRunning() || m_barFade.isRunning());
+                                                m_anchorFade.isRunning(now) || m_barFade.isRunning(now) ||
+                                                m_searchFade.isRunning(now) || m_hintFade.isRunning(now));
   if (ticking && !m_frameTimer.isActive()) m_frameTimer.start();
   if (!ticking && m_frameTimer.isActive()) m_frameTimer.stop();
 }
@@ -688,8 +742,11 @@ void HintPanel::paintEvent(QPaintEvent*) {
 
   const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
   const double progress = m_state.tapTimeoutPresentation ? m_state.tapTimeoutPresentation->progress(now) : 1;
-  PanelPainter painter(p, m_state, palette(), width, m_barFade.value());
-  painter.header(progress);
+  const double animationTime = animationNow();
+  PanelPainter painter(p, m_state, palette(), width, m_barFade.value(animationTime));
+  const HeaderMotion motion{m_searchFade.value(animationTime), m_hintFade.value(animationTime), m_lastSearchKeyName,
+                            m_lastQuery};
+  painter.header(progress, motion, m_lastHeader);
   painter.separatorLine(30);
   painter.list(31, m_scrollOffset, progress);
   if (m_state.isSearchMode()) painter.legend(31 + m_state.scrollContentHeight);
@@ -704,7 +761,7 @@ void HintPanel::paintEvent(QPaintEvent*) {
     p.setBrush(Colors::withAlpha(colors.label, 0.28));
     p.drawRoundedRect(QRectF(width - 7, y + 2, 4, thumb - 4), 2, 2);
   }
-  if (const double anchor = m_anchorFade.value(); anchor > 0) {
+  if (const double anchor = m_anchorFade.value(animationTime); anchor > 0) {
     // Fades in and grows from 0.7 of its size.
     p.save();
     const QPointF c(width / 2, 4 + 4.5);
@@ -725,6 +782,8 @@ void HintPanel::paintEvent(QPaintEvent*) {
     p.drawEllipse(c, 1.5, 1.5);
     p.restore();
   }
+  // The frame that ends the last fade also ends the redraws.
+  updateAnimation();
   if (onPainted) onPainted();
 }
 

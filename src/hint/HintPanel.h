@@ -30,8 +30,31 @@ class HintPanel final : public QWidget, public HintPanelHost {
   void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
   // Whether the panel draws itself translucent (only with a compositor).
   bool isTranslucent() const { return m_translucent; }
-  // Whether the countdown redraws on its own right now.
+  // The monotonic clock, in seconds, the panel's fades and glides read (tests
+  // step it by hand).
+  void setAnimationClock(std::function<double()> seconds) { m_animationClock = std::move(seconds); }
+  // The desktop's "reduce motion" choice: search mode then switches at once.
+  void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+  // Whether the panel redraws on its own right now (countdown, fades, glides).
   bool isAnimating() const { return m_frameTimer.isActive(); }
+  // How far the header has gone into search mode (0 normal, 1 search).
+  double searchTransition() const { return m_searchFade.value(animationNow()); }
+  // The opacity of the "Press <key> to search" hint.
+  double searchHintOpacity() const { return m_hintFade.value(animationNow()); }
+  // The header's magnifiers as the last frame drew them: the hint's own (when
+  // the hint shows), the search prompt's resting place, and the prompt's icon
+  // on its way there (none outside search mode).
+  struct SearchIconPlacement {
+    QPointF center;
+    double size = 0;
+    double opacity = 0;
+  };
+  struct HeaderGeometry {
+    std::optional<QPointF> hintIcon;
+    QPointF promptIcon;
+    std::optional<SearchIconPlacement> movingIcon;
+  };
+  const HeaderGeometry& lastHeader() const { return m_lastHeader; }
   // The list's scroll position in points.
   double scrollOffset() const { return m_scrollOffset; }
   void setScrollOffset(double offset);
@@ -90,16 +113,25 @@ class HintPanel final : public QWidget, public HintPanelHost {
   bool m_movingByDrag = false;
   bool m_translucent = false;
   double m_scrollOffset = 0;
+  double animationNow() const;
   // A value easing towards its target over a short time (ease in and out).
   struct Fade {
-    double from = 0, to = 0, duration = 0.12;
-    QElapsedTimer clock;
-    void retarget(double target, double seconds);
-    double value() const;
-    bool isRunning() const;
+    double from = 0, to = 0, duration = 0, start = 0;
+    void retarget(double target, double seconds, double now);
+    double value(double now) const;
+    bool isRunning(double now) const;
   };
+  std::function<double()> m_animationClock;
+  QElapsedTimer m_monotonic;
+  bool m_reduceMotion = false;
   Fade m_anchorFade;
   Fade m_barFade;
+  Fade m_searchFade;
+  Fade m_hintFade;
+  // What the header fades out from: the last query and search key shown.
+  QString m_lastQuery;
+  QString m_lastSearchKeyName;
+  HeaderGeometry m_lastHeader;
   QTimer m_frameTimer;
   QAbstractButton* m_closeButton = nullptr;
   QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in

@@ -205,3 +205,120 @@ TEST(HintPanelTest, PlacementOnTheScreen) {
   EXPECT_DOUBLE_EQ(controller.relativeLayout().preferredWidth, 540);
   EXPECT_EQ(panel->height(), 26 + 12 + 31);  // the height follows the rows
 }
+
+namespace {
+
+// A shown panel whose transitions read a hand-stepped clock.
+struct SteppedPanel {
+  HintPanel panel;
+  double seconds = 0;
+  SteppedPanel() {
+    panel.setAnimationClock([this] { return seconds; });
+    panel.setNow([] { return kNow; });
+    panel.resize(480, 200);
+  }
+  const HintPanel::HeaderGeometry& frameAt(double time) {
+    seconds = time;
+    panel.grab();
+    return panel.lastHeader();
+  }
+};
+
+HintWindowViewState headerState(bool search, std::optional<QString> searchKey = QStringLiteral("Tab")) {
+  HintWindowViewState state = listState(2);
+  state.contextKeyNames = {};
+  state.searchTriggerKeyName = searchKey;
+  if (search) state.searchQuery = QStringLiteral("ter");
+  return state;
+}
+
+}  // namespace
+
+TEST(HintPanelTest, SearchModeGlidesTheMagnifierFromTheHintIntoThePrompt) {
+  SteppedPanel stepped;
+  HintPanel& panel = stepped.panel;
+  panel.render(headerState(false));
+  panel.showWithoutActivating();
+  const auto normal = stepped.frameAt(0);
+  ASSERT_TRUE(normal.hintIcon);
+  EXPECT_FALSE(normal.movingIcon);
+  EXPECT_FALSE(panel.isAnimating());
+
+  panel.render(headerState(true));
+  EXPECT_TRUE(panel.isAnimating());
+  const QPointF from = *normal.hintIcon;
+  const auto start = stepped.frameAt(0);
+  ASSERT_TRUE(start.movingIcon);
+  EXPECT_EQ(start.movingIcon->center, from);
+  // Half of 0.16 s is half of the way on the ease-in-out curve.
+  const auto half = stepped.frameAt(0.08);
+  ASSERT_TRUE(half.movingIcon);
+  EXPECT_NEAR(panel.searchTransition(), 0.5, 1e-9);
+  EXPECT_NEAR(half.movingIcon->center.x(), (from.x() + half.promptIcon.x()) / 2, 1e-6);
+  EXPECT_LT(half.promptIcon.x(), from.x());
+  const auto done = stepped.frameAt(0.16);
+  ASSERT_TRUE(done.movingIcon);
+  EXPECT_EQ(done.movingIcon->center, done.promptIcon);
+  EXPECT_EQ(done.movingIcon->size, 11);
+  EXPECT_FALSE(panel.isAnimating());  // the last frame stops the redraws
+
+  // Leaving search glides back, still drawing the query it fades out.
+  panel.render(headerState(false));
+  EXPECT_TRUE(panel.isAnimating());
+  const auto back = stepped.frameAt(0.24);
+  ASSERT_TRUE(back.movingIcon);
+  EXPECT_NEAR(back.movingIcon->center.x(), (from.x() + back.promptIcon.x()) / 2, 1e-6);
+  EXPECT_FALSE(stepped.frameAt(0.32).movingIcon);
+  EXPECT_FALSE(panel.isAnimating());
+}
+
+TEST(HintPanelTest, SearchModeSwitchesAtOnceWhenHiddenOrWithReducedMotion) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool reduceMotion;
+  };
+  for (const Case& c : {Case{"hidden", false, false}, Case{"reduced motion", true, true}}) {
+    SCOPED_TRACE(c.name);
+    SteppedPanel stepped;
+    stepped.panel.setReduceMotion(c.reduceMotion);
+    stepped.panel.render(headerState(false));
+    if (c.shown) stepped.panel.showWithoutActivating();
+    stepped.panel.render(headerState(true));
+    EXPECT_EQ(stepped.panel.searchTransition(), 1);
+    EXPECT_FALSE(stepped.panel.isAnimating());
+    const auto frame = stepped.frameAt(0);
+    ASSERT_TRUE(frame.movingIcon);
+    EXPECT_EQ(frame.movingIcon->center, frame.promptIcon);
+  }
+}
+
+TEST(HintPanelTest, SearchKeyHintFadesInAndOut) {
+  SteppedPanel stepped;
+  HintPanel& panel = stepped.panel;
+  panel.render(headerState(false, std::nullopt));
+  EXPECT_EQ(panel.searchHintOpacity(), 0);
+  panel.showWithoutActivating();
+  const QImage without = panel.grab().toImage();
+
+  panel.render(headerState(false));
+  EXPECT_EQ(panel.searchHintOpacity(), 0);
+  EXPECT_TRUE(panel.isAnimating());
+  stepped.seconds = 0.08;
+  EXPECT_NEAR(panel.searchHintOpacity(), 0.5, 1e-9);
+  EXPECT_TRUE(stepped.frameAt(0.16).hintIcon);
+  EXPECT_EQ(panel.searchHintOpacity(), 1);
+  EXPECT_FALSE(panel.isAnimating());
+
+  // Once the key is gone the hint still shows, fading, then leaves no trace.
+  panel.render(headerState(false, std::nullopt));
+  stepped.seconds = 0.24;
+  EXPECT_NE(panel.grab().toImage(), without);
+  stepped.seconds = 0.32;
+  EXPECT_EQ(panel.grab().toImage(), without);
+  EXPECT_FALSE(panel.isAnimating());
+
+  // It stays through search mode.
+  panel.render(headerState(true));
+  EXPECT_TRUE(stepped.frameAt(0.5).hintIcon);
+}
