@@ -3,12 +3,18 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-#define ORVANE_QT_BENCHMARK_MAIN()                                    \
-  int main(int argc, char** argv) {                                   \
-    QCoreApplication app(argc, argv);                                 \
-    benchmark::Initialize(&argc, argv);                               \
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-    benchmark::RunSpecifiedBenchmarks();                              \
-    benchmark::Shutdown();                                            \
-    return 0;                                                         \
+// Runs the benchmarks named on the command line; the Qt application object
+// must already exist.
+inline int runBenchmarks(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+#define ORVANE_QT_BENCHMARK_MAIN()    \
+  int main(int argc, char** argv) {   \
+    QCoreApplication app(argc, argv); \
+    return runBenchmarks(argc, argv); \
   }

@@ -6,6 +6,7 @@
 
 #include "app/FreedesktopNotificationCenter.h"
 #include "app/Toasts.h"
+#include "QtBenchmarkMain.h"
 
 static void BM_ShowToast(benchmark::State& state) {
   ToastCenter center([](double, std::function<void()>) {});  // dismissals are not timed here
@@ -30,9 +31,5 @@ BENCHMARK(BM_PostNotificationCall)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

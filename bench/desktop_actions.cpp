@@ -19,6 +19,7 @@
 #include "platform/linux/X11Platform.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11Workspace.h"
+#include "QtBenchmarkMain.h"
 
 namespace {
 
@@ -91,9 +92,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "editor/list/KeyBindingsTable.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyCodes.h"
+#include "QtBenchmarkMain.h"
 
 using namespace editor;
 
@@ -127,9 +128,5 @@ BENCHMARK(BM_OutlineRefreshAfterSelectionChange)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

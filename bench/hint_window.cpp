@@ -15,6 +15,8 @@
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
+#include "QtBenchmarkMain.h"
+#include "hint/HintWindowTestStores.h"
 
 namespace {
 
@@ -22,24 +24,12 @@ const LeaderKey kSpace = LeaderKey::hold(49, true);
 
 // 200 first-level rows (100 keys under two leaders' worth of paths), each
 // with subrows, so the first level has previews.
-struct Setup {
-  QTemporaryDir dir;
-  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
-  std::shared_ptr<platform::FileUserDefaults> defaults;
-  std::unique_ptr<PreferencesManager> preferences;
-  std::unique_ptr<ConfigurationStore> store;
+struct Setup : HintWindowTestStores {
   std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>();
   std::unique_ptr<HintWindowController> controller;
   int firstKey = 0;
 
-  Setup() {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    defaults->setValue("HintWindowDelayAfterSpaceKeyDown", 0.0);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    store = std::make_unique<ConfigurationStore>(options);
+  Setup() : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
     std::vector<FlatKeysAndActionRow> rows;
     std::vector<int> keys = availableMainKeyCodes();
     firstKey = keys.front();
@@ -58,15 +48,8 @@ struct Setup {
       own.action = Action(Action::Kind::Sleep{}, QStringLiteral("Group %1").arg(i));
       rows.push_back(own);
     }
-    AppConfiguration configuration;
-    configuration.setBindings(rows);
-    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
-    HintWindowController::Dependencies d;
-    d.configurationStore = store.get();
-    d.preferences = preferences.get();
-    d.clock = clock;
-    d.scheduler = clock;
-    controller = std::make_unique<HintWindowController>(d, panel);
+    saveBindings(rows);
+    controller = std::make_unique<HintWindowController>(dependencies(), panel);
     panel->setController(controller.get());
   }
 
@@ -127,9 +110,5 @@ BENCHMARK(BM_HiddenPanelIsIdle);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

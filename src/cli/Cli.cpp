@@ -6,7 +6,6 @@
 #include <exception>
 #include <malloc.h>
 #include <optional>
-#include <poll.h>
 #include <unistd.h>
 
 #include "cli/CLIError.h"
@@ -15,38 +14,18 @@
 #include "cli/McpServer.h"
 #include "cli/Operations.h"
 #include "cli/ShortcutParsing.h"
+#include "common/RegularFile.h"
 
 namespace cli {
 
 namespace {
-
-// Every byte, in as few writes as the descriptor takes; the errno of a failure.
-std::optional<int> writeAll(int fd, const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, size_t(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, -1);
-        continue;
-      }
-      return errno;
-    }
-    data += n;
-    left -= n;
-  }
-  return std::nullopt;
-}
 
 // A result that cannot be written is a failure, never a success: it is thrown
 // and reported on standard error. (Nothing more can be done when standard
 // error itself cannot be written.)
 void writeOut(const QByteArray& bytes, bool toStandardError) {
   std::fflush(toStandardError ? stderr : stdout);
-  const auto failure = writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, bytes);
+  const auto failure = common::writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, bytes);
   if (failure && !toStandardError) {
     throw CLIError::platform(QStringLiteral("The output could not be written: ") +
                              QString::fromLocal8Bit(std::strerror(*failure)));

@@ -15,6 +15,7 @@
 #include "cli/McpCatalogue.h"
 #include "cli/McpTools.h"
 #include "common/JsonWriter.h"
+#include "common/RegularFile.h"
 
 namespace cli {
 namespace {
@@ -178,25 +179,6 @@ void waitFor(int fd, short events) {
   }
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        waitFor(fd, POLLOUT);
-        continue;
-      }
-      return false;
-    }
-    data += n;
-    left -= n;
-  }
-  return true;
-}
-
 }  // namespace
 
 QByteArray mcpCompactJSONBytes(const QJsonValue& value) {
@@ -337,8 +319,9 @@ int runMcpServer(int inputFd, int outputFd, qsizetype maxLineBytes) {
       }
       continue;
     }
-    if (reply && !writeAll(replyFd, *reply)) {
-      std::fprintf(stderr, "orvane-cli mcp: cannot write a reply: %s\n", std::strerror(errno));
+    const auto failure = reply ? common::writeAll(replyFd, *reply) : std::nullopt;
+    if (failure) {
+      std::fprintf(stderr, "orvane-cli mcp: cannot write a reply: %s\n", std::strerror(*failure));
       exitCode = 1;
       break;
     }

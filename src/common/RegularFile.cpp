@@ -132,6 +132,11 @@ std::optional<QString> writeIntoStream(const QString& path, const QByteArray& by
     if (::fstat(fd, &st) != 0) return errnoText(errno);
     if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return QStringLiteral("It changed before it could be written.");
   }
+  if (const auto failure = writeAll(fd, bytes)) return errnoText(*failure);
+  return std::nullopt;
+}
+
+std::optional<int> writeAll(int fd, const QByteArray& bytes) {
   const char* data = bytes.constData();
   qint64 left = bytes.size();
   while (left > 0) {
@@ -143,7 +148,7 @@ std::optional<QString> writeIntoStream(const QString& path, const QByteArray& by
         ::poll(&p, 1, -1);
         continue;
       }
-      return errnoText(errno);
+      return errno;
     }
     data += n;
     left -= n;

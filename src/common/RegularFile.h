@@ -51,4 +51,9 @@ OutputTarget outputTarget(const QString& path);
 // creating, truncating or replacing it. The error text when it fails.
 std::optional<QString> writeIntoStream(const QString& path, const QByteArray& bytes);
 
+// Writes every byte to an open descriptor, in as few writes as it takes,
+// retrying after interruptions and waiting while a non-blocking one is full.
+// The errno of a failure.
+std::optional<int> writeAll(int fd, const QByteArray& bytes);
+
 }  // namespace common

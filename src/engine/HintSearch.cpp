@@ -11,6 +11,14 @@ namespace HintSearch {
 
 namespace {
 
+// A UTF-16 unit mapped so that comparing mapped units orders strings by
+// Unicode scalar values (surrogates above the rest of the basic plane).
+char16_t scalarOrderUnit(char16_t unit) {
+  if (unit >= 0xD800 && unit < 0xE000) return static_cast<char16_t>(unit + 0x2000);
+  if (unit >= 0xE000) return static_cast<char16_t>(unit - 0x800);
+  return unit;
+}
+
 // The key-name table is fixed for the run; keep one copy for the searches.
 const QMap<int, QString>& keyNameTable() {
   static const QMap<int, QString> table = stringsByKeyCode();
@@ -22,35 +30,6 @@ QString resultKeyName(int keyCode) {
   const auto it = table.constFind(keyCode);
   if (it != table.constEnd()) return it.value();
   return keyNameOrUnknown(keyCode);  // Space has no table entry but a name
-}
-
-// A UTF-16 unit mapped so that comparing mapped units orders strings by
-// Unicode scalar values (surrogates above the rest of the basic plane).
-inline char16_t scalarOrderUnit(char16_t unit) {
-  if (unit >= 0xD800 && unit < 0xE000) return static_cast<char16_t>(unit + 0x2000);
-  if (unit >= 0xE000) return static_cast<char16_t>(unit - 0x800);
-  return unit;
-}
-
-bool scalarLess(const QString& a, const QString& b) {
-  const qsizetype n = std::min(a.size(), b.size());
-  const QChar* pa = a.constData();
-  const QChar* pb = b.constData();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t ua = pa[i].unicode();
-    const char16_t ub = pb[i].unicode();
-    if (ua != ub) return scalarOrderUnit(ua) < scalarOrderUnit(ub);
-  }
-  return a.size() < b.size();
-}
-
-// The NFC form; texts made only of characters below U+0300 (where the
-// combining marks begin) are already in it.
-QString canonicalForm(const QString& text) {
-  for (QChar c : text) {
-    if (c.unicode() >= 0x300) return text.normalized(QString::NormalizationForm_C);
-  }
-  return text;
 }
 
 // Key paths of the active leader's local results, which the global part leaves out.
@@ -158,6 +137,25 @@ std::vector<SortableResult> filteredResults(const RuntimeBindingNode& node, cons
 }
 
 }  // namespace
+
+bool scalarLess(const QString& a, const QString& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  const QChar* pa = a.constData();
+  const QChar* pb = b.constData();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t ua = pa[i].unicode();
+    const char16_t ub = pb[i].unicode();
+    if (ua != ub) return scalarOrderUnit(ua) < scalarOrderUnit(ub);
+  }
+  return a.size() < b.size();
+}
+
+QString canonicalForm(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() >= 0x300) return text.normalized(QString::NormalizationForm_C);
+  }
+  return text;
+}
 
 bool keyNameLess(const QString& a, const QString& b) {
   return scalarLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));

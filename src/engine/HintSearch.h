@@ -53,4 +53,11 @@ std::optional<QString> searchCharacter(int keyCode);
 // Key names compare by Unicode scalar values of their canonical (NFC) forms.
 bool keyNameLess(const QString& a, const QString& b);
 
+// The canonical (NFC) form of a text; texts made only of characters below
+// U+0300 (where the combining marks begin) are already in it.
+QString canonicalForm(const QString& text);
+// Unicode scalar order of two texts (UTF-16 surrogates placed above the rest of
+// the basic plane), case-sensitive, independent of locale.
+bool scalarLess(const QString& a, const QString& b);
+
 }  // namespace HintSearch

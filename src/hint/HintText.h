@@ -5,13 +5,14 @@
 #include <QString>
 #include <QStringView>
 
+#include "engine/HintSearch.h"
+
 namespace HintText {
 
-// The canonical (NFC) form that key names are compared in.
-QString sortKey(const QString& text);
-// Unicode scalar order of two texts (UTF-16 surrogates placed above the rest of
-// the basic plane), case-sensitive, independent of locale.
-bool codePointLess(const QString& a, const QString& b);
+// The canonical (NFC) form that key names are compared in, and their order:
+// the engine's own.
+inline QString sortKey(const QString& text) { return HintSearch::canonicalForm(text); }
+inline bool codePointLess(const QString& a, const QString& b) { return HintSearch::scalarLess(a, b); }
 
 // A search query as the engine matches it: white space and line breaks
 // removed from both ends; an empty query matches everything.

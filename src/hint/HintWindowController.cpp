@@ -193,13 +193,7 @@ void HintWindowController::setContext(const LeaderKey& leaderKey, const std::vec
 
 void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
   if (hintDelay() == -1) return;
-  reloadFlatHintRows(leaderKey);
-  if (m_view.rootHintList.empty()) {
-    m_tapTimeout.clearTapLeaderTimeoutPresentation();
-    cancelShowWindowWithDelay();
-    close();
-    return;
-  }
+  if (!reloadFlatHintRowsOrStop(leaderKey)) return;
   setContext(leaderKey, typedKeys);
   if (m_view.searchQuery()) m_view.setSearchQuery(std::nullopt);
   if (m_view.selectedSearchResultIndex()) m_view.setSelectedSearchResultIndex(std::nullopt);
@@ -213,13 +207,7 @@ void HintWindowController::setHintSearch(const LeaderKey& leaderKey, const std::
   const bool sameRows = m_view.contextLeaderKey() == leaderKey && m_view.contextKeyCodes() == typedKeys &&
                         !m_view.rootHintList.empty();
   if (!sameRows) {
-    reloadFlatHintRows(leaderKey);
-    if (m_view.rootHintList.empty()) {
-      m_tapTimeout.clearTapLeaderTimeoutPresentation();
-      cancelShowWindowWithDelay();
-      close();
-      return;
-    }
+    if (!reloadFlatHintRowsOrStop(leaderKey)) return;
     setHintRows(typedKeys);
   }
   setContext(leaderKey, typedKeys);
@@ -259,6 +247,14 @@ void HintWindowController::setHintRows(const std::vector<int>& typedKeys) {
   }
   m_view.setHintList(std::move(*rows));
   updateHintWindowSize();
+}
+
+// A leader without rows has nothing to show: the window stops showing.
+bool HintWindowController::reloadFlatHintRowsOrStop(const LeaderKey& leaderKey) {
+  reloadFlatHintRows(leaderKey);
+  if (!m_view.rootHintList.empty()) return true;
+  stopShowingSharedWindow();
+  return false;
 }
 
 void HintWindowController::reloadFlatHintRows(const LeaderKey& leaderKey) {

@@ -142,6 +142,7 @@ class HintWindowController final : public EngineHintWindow {
   std::optional<QString> screenForCurrentKeyboardContext() const;
   std::optional<QRectF> visibleFrame(const QRectF& rect) const;
   void reloadFlatHintRows(const LeaderKey& leaderKey);
+  bool reloadFlatHintRowsOrStop(const LeaderKey& leaderKey);
   void setHintRows(const std::vector<int>& typedKeys);
   void setContext(const LeaderKey& leaderKey, const std::vector<int>& typedKeys);
   void setShowWindowWorkItem(std::optional<common::Scheduler::TimerId> item);

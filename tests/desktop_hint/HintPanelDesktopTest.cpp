@@ -13,6 +13,7 @@
 #include "desktop/TestDesktop.h"
 #include "hint/HintPanel.h"
 #include "hint/HintWindowController.h"
+#include "hint/HintWindowTestStores.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
@@ -31,14 +32,6 @@ class HintPanelDesktopTest : public ::testing::Test {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    defaults->setValue("HintWindowDelayAfterSpaceKeyDown", 0.0);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    store = std::make_unique<ConfigurationStore>(options);
-    AppConfiguration configuration;
     std::vector<FlatKeysAndActionRow> rows;
     for (int key : {0, 1, 2}) {
       FlatKeysAndActionRow row;
@@ -46,14 +39,8 @@ class HintPanelDesktopTest : public ::testing::Test {
       row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Row %1").arg(key));
       rows.push_back(row);
     }
-    configuration.setBindings(rows);
-    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
-    HintWindowController::Dependencies d;
-    d.configurationStore = store.get();
-    d.preferences = preferences.get();
-    d.clock = clock;
-    d.scheduler = clock;
-    controller = std::make_unique<HintWindowController>(d, panel);
+    stores.saveBindings(rows);
+    controller = std::make_unique<HintWindowController>(stores.dependencies(), panel);
     panel->setController(controller.get());
   }
   void TearDown() override {
@@ -83,11 +70,8 @@ class HintPanelDesktopTest : public ::testing::Test {
   }
 
   Display* display = nullptr;
-  QTemporaryDir dir;
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
-  std::shared_ptr<platform::FileUserDefaults> defaults;
-  std::unique_ptr<PreferencesManager> preferences;
-  std::unique_ptr<ConfigurationStore> store;
+  HintWindowTestStores stores{clock};
   std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>();
   std::unique_ptr<HintWindowController> controller;
 };

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "common/Clock.h"
+#include "HintWindowTestStores.h"
 #include "hint/HintPanel.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
@@ -158,28 +159,14 @@ TEST(HintPanelTest, NamedPartsAndHeaderLabel) {
 // The real panel behind the controller: placed from the remembered layout on
 // the screen's usable area, and its width remembered after an edge drag.
 TEST(HintPanelTest, PlacementOnTheScreen) {
-  QTemporaryDir dir;
-  auto defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
-  PreferencesManager::registerDefaultPreferences(*defaults);
-  defaults->setValue("HintWindowDelayAfterSpaceKeyDown", 0.0);
-  PreferencesManager preferences(defaults);
-  ConfigurationStore::Options options;
-  options.configURL = dir.path() + "/config.json";
-  ConfigurationStore store(options);
-  AppConfiguration configuration;
+  HintWindowTestStores stores(std::make_shared<common::ManualClock>());
   FlatKeysAndActionRow row;
   row.keys = {0};
   row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Sleep"));
-  configuration.setBindings({row});
-  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
-  auto clock = std::make_shared<common::ManualClock>();
+  stores.saveBindings({row});
+  const auto& clock = stores.clock;
   auto panel = std::make_shared<HintPanel>();
-  HintWindowController::Dependencies d;
-  d.configurationStore = &store;
-  d.preferences = &preferences;
-  d.clock = clock;
-  d.scheduler = clock;
-  HintWindowController controller(d, panel);
+  HintWindowController controller(stores.dependencies(), panel);
   panel->setController(&controller);
 
   controller.showSharedWindowWithDelay(LeaderKey(), {});

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "HintTestSupport.h"
+#include "HintWindowTestStores.h"
 #include "common/Clock.h"
 #include "hint/HintWindowController.h"
 #include "platform/FileUserDefaults.h"
@@ -49,24 +50,14 @@ class FakeHost final : public HintPanelHost {
   void render(const HintWindowViewState&) override { ++renders; }
 };
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, protected HintWindowTestStores {
  protected:
-  QTemporaryDir dir;
-  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
-  std::shared_ptr<platform::FileUserDefaults> defaults;
-  std::unique_ptr<PreferencesManager> preferences;
-  std::unique_ptr<ConfigurationStore> store;
+  ControllerTest() : HintWindowTestStores(std::make_shared<common::ManualClock>(), true) {}
+
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::unique_ptr<HintWindowController> controller;
 
   void SetUp() override {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    options.clock = clock;
-    store = std::make_unique<ConfigurationStore>(options);
     Rows rows;
     for (int key : {A, S, D, F, G, H, J, K, L, Q}) rows.add(kSpace, {key}, "Row");
     rows.add(kSpace, {W, E}, "Deep").add(kOptionJ, {A}, "Option");
@@ -74,20 +65,11 @@ class ControllerTest : public ::testing::Test {
     setDelay(0.5);
   }
 
-  void setRows(const Rows& rows) {
-    AppConfiguration configuration;
-    configuration.setBindings(rows.rows);
-    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
-  }
+  void setRows(const Rows& rows) { saveBindings(rows.rows); }
   void setDelay(double seconds) { defaults->setValue("HintWindowDelayAfterSpaceKeyDown", seconds); }
 
   HintWindowController& make() {
-    HintWindowController::Dependencies d;
-    d.configurationStore = store.get();
-    d.preferences = preferences.get();
-    d.clock = clock;
-    d.scheduler = clock;
-    controller = std::make_unique<HintWindowController>(d, host);
+    controller = std::make_unique<HintWindowController>(dependencies(), host);
     return *controller;
   }
 

@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include "ScreenshotKit.h"
 #include "common/Clock.h"
 #include "editor/recording/ConfigurationLeaderKeyState.h"
 #include "editor/recording/LeaderKeyView.h"
@@ -19,39 +20,6 @@
 using namespace editor;
 
 namespace {
-
-QPalette lightPalette() {
-  QPalette p = QStyleFactory::create("Fusion")->standardPalette();
-  p.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF6));
-  p.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
-  p.setColor(QPalette::Button, QColor(0xFB, 0xFB, 0xFC));
-  p.setColor(QPalette::Highlight, QColor(0x1F, 0x6F, 0xEB));
-  return p;
-}
-
-QPalette darkPalette() {
-  QPalette p;
-  const QColor window(0x23, 0x24, 0x28), base(0x2D, 0x2E, 0x33), text(0xEC, 0xEC, 0xEF);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, QColor(0x38, 0x39, 0x3F));
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Highlight, QColor(0x3D, 0x8B, 0xFF));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9B, 0xA3));
-  p.setColor(QPalette::ToolTipBase, base);
-  p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7A, 0x7B, 0x82));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7A, 0x7B, 0x82));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7A, 0x7B, 0x82));
-  p.setColor(QPalette::Light, QColor(0x4A, 0x4B, 0x52));
-  p.setColor(QPalette::Mid, QColor(0x30, 0x31, 0x36));
-  p.setColor(QPalette::Dark, QColor(0x1A, 0x1B, 0x1E));
-  return p;
-}
 
 struct Shooter {
   QDir folder;
@@ -176,19 +144,13 @@ void availabilityKeyboards(Shooter& shooter) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QFont font = QApplication::font();
-  font.setPointSizeF(10);
-  QApplication::setFont(font);
-  QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots"));
-  folder.mkpath(".");
-  for (const auto& [appearance, palette] : {std::pair{QStringLiteral("light"), lightPalette()},
-                                            std::pair{QStringLiteral("dark"), darkPalette()}}) {
-    QApplication::setPalette(palette);
+  screenshots::useFusionLook();
+  const QDir folder = screenshots::outputFolder(argc, argv);
+  screenshots::forEachAppearance([&](const QString& appearance) {
     Shooter shooter{folder, appearance};
     recorderStates(shooter);
     leaderKeyEditors(shooter);
     availabilityKeyboards(shooter);
-  }
+  });
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "common/Clock.h"
 #include "hint/HintPanel.h"
 #include "hint/HintWindowController.h"
+#include "hint/HintWindowTestStores.h"
 #include "model/KeyCodes.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
@@ -111,29 +112,14 @@ class ExampleWindowList final : public platform::WindowList {
   }
 };
 
-struct Scene {
-  QTemporaryDir dir;
-  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(1'746'100'800);
-  std::shared_ptr<platform::FileUserDefaults> defaults;
-  std::unique_ptr<PreferencesManager> preferences;
-  std::unique_ptr<ConfigurationStore> store;
+struct Scene : HintWindowTestStores {
   std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>();
   std::unique_ptr<HintWindowController> controller;
   QHash<QString, QString> icons;
 
-  explicit Scene(const std::vector<FlatKeysAndActionRow>& rows, std::vector<KeyBindingGroupMetadata> groups = {}) {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    defaults->setValue("HintWindowDelayAfterSpaceKeyDown", 0.0);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    options.clock = clock;
-    store = std::make_unique<ConfigurationStore>(options);
-    AppConfiguration configuration;
-    configuration.setBindings(rows);
-    configuration.groupMetadata = std::move(groups);
-    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
+  explicit Scene(const std::vector<FlatKeysAndActionRow>& rows, std::vector<KeyBindingGroupMetadata> groups = {})
+      : HintWindowTestStores(std::make_shared<common::ManualClock>(1'746'100'800), true) {
+    saveBindings(rows, std::move(groups));
 
     const QString iconDir = dir.path();
     icons = {{"/usr/share/applications/firefox.desktop", makeIcon(iconDir, "browser", QColor("#e8590c"), "W")},
@@ -144,11 +130,7 @@ struct Scene {
              {"/usr/share/applications/spotify.desktop", makeIcon(iconDir, "music", QColor("#2b8a3e"), "S")},
              {"/usr/share/applications/gimp.desktop", makeIcon(iconDir, "paint", QColor("#7048e8"), "G")}};
 
-    HintWindowController::Dependencies d;
-    d.configurationStore = store.get();
-    d.preferences = preferences.get();
-    d.clock = clock;
-    d.scheduler = clock;
+    HintWindowController::Dependencies d = dependencies();
     d.workspace = std::make_shared<ExampleWorkspace>();
     d.windowList = std::make_shared<ExampleWindowList>();
     d.iconProvider = [this](const QString& path) -> std::optional<HintApplicationIcon> {

@@ -13,6 +13,13 @@
 
 namespace editor {
 
+QVBoxLayout* stackLayout(QWidget* widget, int spacing) {
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
 QLabel* makeCaptionLabel(const QString& text, QWidget* parent, std::optional<QColor> color, qreal sizeDelta) {
   auto* label = new QLabel(text, parent);
   QFont font = ui::captionFont(label->font());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -16,6 +17,8 @@
 
 namespace editor {
 
+// A vertical layout on `widget` without margins, `spacing` apart.
+QVBoxLayout* stackLayout(QWidget* widget, int spacing);
 // Caption text under controls, secondary colour unless a colour is given.
 QLabel* makeCaptionLabel(const QString& text, QWidget* parent, std::optional<QColor> color = std::nullopt,
                          qreal sizeDelta = 0);

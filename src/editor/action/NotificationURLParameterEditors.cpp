@@ -19,13 +19,6 @@ using Behavior = Action::Kind::OpenURLBrimbleBehavior;
 
 namespace {
 
-QVBoxLayout* stackLayout(QWidget* widget, int spacing) {
-  auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 // A long URL (its fragment is one long word) wraps anywhere.
 QString wrappableURLText(const QString& text) {
   QString wrapped;

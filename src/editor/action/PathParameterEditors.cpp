@@ -18,13 +18,6 @@ using CK = ActionConfigurability::ConfigurationKind;
 
 namespace {
 
-QVBoxLayout* stackLayout(QWidget* widget, int spacing) {
-  auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 PathRow* makePathRow(const QString& prefix, const QString& buttonTitle, const ui::InspectorControlOptions& options,
                      const ParameterEditorContext& context, QWidget* owner, ChooseFileKind kind,
                      std::function<void(const QString&)> chosen) {

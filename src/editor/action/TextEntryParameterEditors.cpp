@@ -37,13 +37,6 @@ QString shellCommandNote() {
 
 namespace {
 
-QVBoxLayout* stackLayout(QWidget* widget, int spacing) {
-  auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 void badge(QWidget* target, const ParameterEditorContext& context) {
   auto* hint = new ui::KeyboardHintBadge(QStringLiteral("⌘3"), target);
   hint->setActive(context.hintsActive);

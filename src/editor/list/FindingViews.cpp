@@ -236,39 +236,40 @@ bool FindingPopoverToggle::isPresented() const { return m_popover && m_popover->
 
 // ---- Badges
 
-namespace {
-
-void setupBadge(QToolButton* button) {
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
-  const int size = QFontMetrics(styledFont(button->font(), TextStyle::caption)).height();
-  button->setIconSize(QSize(size, size));
-  button->setFixedSize(size + 2, size + 2);
+FindingBadge::FindingBadge(FindingPopoverToggle::ContentFactory makeContent, QWidget* parent) : QToolButton(parent) {
+  setAutoRaise(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+  const int size = QFontMetrics(styledFont(font(), TextStyle::caption)).height();
+  setIconSize(QSize(size, size));
+  setFixedSize(size + 2, size + 2);
+  connect(this, &QToolButton::clicked, this,
+          [this, makeContent = std::move(makeContent)] { m_popover.toggle(this, makeContent); });
 }
 
-}  // namespace
+void FindingBadge::changeEvent(QEvent* event) {
+  QToolButton::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) refresh();
+}
 
 KeyBindingConflictBadge::KeyBindingConflictBadge(const FlatKeysAndActionRow& row,
                                                  std::vector<ShortcutConflict> conflicts,
                                                  std::vector<HoldLeaderTapBehaviorConflict> holdConflicts,
                                                  ConflictActionHandler actionHandler, QWidget* parent)
-    : QToolButton(parent),
+    : FindingBadge(
+          [this](std::function<void()> close) {
+            return makeConflictPopoverContent(m_conflicts, m_holdConflicts, std::move(close),
+                                              [this](ShortcutConflictAction action, const FlatKeysAndActionRow& other) {
+                                                if (m_actionHandler) m_actionHandler(action, other);
+                                              });
+          },
+          parent),
       m_row(row),
       m_conflicts(std::move(conflicts)),
       m_holdConflicts(std::move(holdConflicts)),
       m_actionHandler(std::move(actionHandler)) {
-  setupBadge(this);
   setObjectName(QStringLiteral("key-binding-conflict-badge-") + upperUuidText(row.id));
-  connect(this, &QToolButton::clicked, this, [this] {
-    m_popover.toggle(this, [this](std::function<void()> close) {
-      return makeConflictPopoverContent(m_conflicts, m_holdConflicts, std::move(close),
-                                        [this](ShortcutConflictAction action, const FlatKeysAndActionRow& other) {
-                                          if (m_actionHandler) m_actionHandler(action, other);
-                                        });
-    });
-  });
   refresh();
 }
 
@@ -288,24 +289,19 @@ void KeyBindingConflictBadge::refresh() {
   setProperty("severity", severity == FindingSeverity::blocking ? "blocking" : "warning");
 }
 
-void KeyBindingConflictBadge::changeEvent(QEvent* event) {
-  QToolButton::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) refresh();
-}
-
 KeyBindingPrefixActionBadge::KeyBindingPrefixActionBadge(std::vector<ShortcutPrefixActionEffect> effects,
                                                          const QString& accessibilityIdentifier,
                                                          RowHandler actionHandler, QWidget* parent)
-    : QToolButton(parent), m_effects(std::move(effects)), m_actionHandler(std::move(actionHandler)) {
-  setupBadge(this);
+    : FindingBadge(
+          [this](std::function<void()> close) {
+            return makePrefixActionPopoverContent(m_effects, std::move(close), [this](const FlatKeysAndActionRow& other) {
+              if (m_actionHandler) m_actionHandler(other);
+            });
+          },
+          parent),
+      m_effects(std::move(effects)),
+      m_actionHandler(std::move(actionHandler)) {
   setObjectName(accessibilityIdentifier);
-  connect(this, &QToolButton::clicked, this, [this] {
-    m_popover.toggle(this, [this](std::function<void()> close) {
-      return makePrefixActionPopoverContent(m_effects, std::move(close), [this](const FlatKeysAndActionRow& other) {
-        if (m_actionHandler) m_actionHandler(other);
-      });
-    });
-  });
   refresh();
 }
 
@@ -318,11 +314,6 @@ void KeyBindingPrefixActionBadge::refresh() {
   setIcon(ui::symbolIcon(QStringLiteral("info.circle.fill"), ui::SystemColors::accent(palette())));
   setToolTip(FindingTexts::prefixActionTooltipText(m_effects));
   setAccessibleName(FindingTexts::prefixActionAccessibilityLabel(m_effects));
-}
-
-void KeyBindingPrefixActionBadge::changeEvent(QEvent* event) {
-  QToolButton::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 }  // namespace editor

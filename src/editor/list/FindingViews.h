@@ -80,7 +80,26 @@ class FindingPopoverToggle {
   QPointer<ui::Popover> m_popover;
 };
 
-class KeyBindingConflictBadge : public QToolButton {
+// What both badges share: a small borderless button that opens or closes its
+// findings popover and redraws itself when the palette changes.
+class FindingBadge : public QToolButton {
+ public:
+  bool isPopoverPresented() const { return m_popover.isPresented(); }
+  ui::Popover* popover() const { return m_popover.popover(); }
+
+ protected:
+  // `makeContent` builds the popover's content each time it opens.
+  FindingBadge(FindingPopoverToggle::ContentFactory makeContent, QWidget* parent);
+  void changeEvent(QEvent* event) override;
+  // Sets the icon and texts. Empty here: while this base is being built, the
+  // styling's palette change has nothing to show yet.
+  virtual void refresh() {}
+
+ private:
+  FindingPopoverToggle m_popover;
+};
+
+class KeyBindingConflictBadge : public FindingBadge {
  public:
   KeyBindingConflictBadge(const FlatKeysAndActionRow& row, std::vector<ShortcutConflict> conflicts,
                           std::vector<HoldLeaderTapBehaviorConflict> holdConflicts, ConflictActionHandler actionHandler,
@@ -88,40 +107,28 @@ class KeyBindingConflictBadge : public QToolButton {
   // New findings from the host; the popover flag stays as it is.
   void setFindings(std::vector<ShortcutConflict> conflicts, std::vector<HoldLeaderTapBehaviorConflict> holdConflicts);
   void setActionHandler(ConflictActionHandler actionHandler) { m_actionHandler = std::move(actionHandler); }
-  bool isPopoverPresented() const { return m_popover.isPresented(); }
-  ui::Popover* popover() const { return m_popover.popover(); }
-
- protected:
-  void changeEvent(QEvent* event) override;
 
  private:
-  void refresh();
+  void refresh() override;
 
   FlatKeysAndActionRow m_row;
   std::vector<ShortcutConflict> m_conflicts;
   std::vector<HoldLeaderTapBehaviorConflict> m_holdConflicts;
   ConflictActionHandler m_actionHandler;
-  FindingPopoverToggle m_popover;
 };
 
-class KeyBindingPrefixActionBadge : public QToolButton {
+class KeyBindingPrefixActionBadge : public FindingBadge {
  public:
   KeyBindingPrefixActionBadge(std::vector<ShortcutPrefixActionEffect> effects, const QString& accessibilityIdentifier,
                               RowHandler actionHandler, QWidget* parent = nullptr);
   void setEffects(std::vector<ShortcutPrefixActionEffect> effects);
   void setActionHandler(RowHandler actionHandler) { m_actionHandler = std::move(actionHandler); }
-  bool isPopoverPresented() const { return m_popover.isPresented(); }
-  ui::Popover* popover() const { return m_popover.popover(); }
-
- protected:
-  void changeEvent(QEvent* event) override;
 
  private:
-  void refresh();
+  void refresh() override;
 
   std::vector<ShortcutPrefixActionEffect> m_effects;
   RowHandler m_actionHandler;
-  FindingPopoverToggle m_popover;
 };
 
 // "key-binding-prefix-action-badge-<UPPER-CASE UUID>".

@@ -455,18 +455,26 @@ std::optional<QUuid> CustomizableKeyBindingsTable::conflictPopoverRowID() const 
   return m_conflictPopover.isPresented() ? m_popoverRowID : std::nullopt;
 }
 
-void CustomizableKeyBindingsTable::openConflictPopover(int row, const QRect& zone) {
-  const auto r = m_model->row(row);
-  const bool sameRow = m_popoverRowID == r.id && m_conflictPopover.isPresented();
+// Closes both popovers and, unless the click was on the row whose `popover`
+// is open (which only closes it), anchors a fresh one over the zone.
+bool CustomizableKeyBindingsTable::anchorPopover(const QUuid& rowID, const QRect& zone,
+                                                 const FindingPopoverToggle& popover) {
+  const bool sameRow = m_popoverRowID == rowID && popover.isPresented();
   m_conflictPopover.close();
   m_prefixPopover.close();
-  if (sameRow) return;
+  if (sameRow) return false;
   delete m_popoverAnchor;
   m_popoverAnchor = new QWidget(viewport());
   m_popoverAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_popoverAnchor->setGeometry(zone);
   m_popoverAnchor->show();
-  m_popoverRowID = r.id;
+  m_popoverRowID = rowID;
+  return true;
+}
+
+void CustomizableKeyBindingsTable::openConflictPopover(int row, const QRect& zone) {
+  const auto r = m_model->row(row);
+  if (!anchorPopover(r.id, zone, m_conflictPopover)) return;
   const auto& inputs = m_model->inputs();
   const auto conflicts = findings(inputs.conflictsByRowID, r.id);
   const auto holds = findings(inputs.holdLeaderTapBehaviorConflictsByRowID, r.id);
@@ -482,16 +490,7 @@ void CustomizableKeyBindingsTable::openConflictPopover(int row, const QRect& zon
 
 void CustomizableKeyBindingsTable::openPrefixPopover(int row, const QRect& zone) {
   const auto r = m_model->row(row);
-  const bool sameRow = m_popoverRowID == r.id && m_prefixPopover.isPresented();
-  m_conflictPopover.close();
-  m_prefixPopover.close();
-  if (sameRow) return;
-  delete m_popoverAnchor;
-  m_popoverAnchor = new QWidget(viewport());
-  m_popoverAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-  m_popoverAnchor->setGeometry(zone);
-  m_popoverAnchor->show();
-  m_popoverRowID = r.id;
+  if (!anchorPopover(r.id, zone, m_prefixPopover)) return;
   const auto effects = findings(m_model->inputs().prefixActionEffectsByRowID, r.id);
   m_prefixPopover.toggle(m_popoverAnchor, [this, effects](std::function<void()> close) {
     return makePrefixActionPopoverContent(effects, std::move(close), [this](const FlatKeysAndActionRow& other) {

@@ -122,6 +122,7 @@ class CustomizableKeyBindingsTable : public QTableView {
   void saveCustomization();
   void headerClicked(int logicalIndex);
   void showSelection(const QSet<QUuid>& ids);
+  bool anchorPopover(const QUuid& rowID, const QRect& zone, const FindingPopoverToggle& popover);
   void openConflictPopover(int row, const QRect& zone);
   void openPrefixPopover(int row, const QRect& zone);
 

@@ -88,6 +88,20 @@ void sendRootMessage(Display* display, Window window, const char* type, long dat
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+// Runs `act` on an application's windows with the display held, then flushes
+// the requests; false when there are no windows or no display.
+template <typename Act>
+bool onWindows(const std::vector<quint64>& found, Act act) {
+  if (found.empty()) return false;
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  if (!display) return false;
+  act(display, found);
+  XFlush(display);
+  return true;
+}
+
 }  // namespace
 
 bool DesktopApplicationControl::open(const QUrl& url) {
@@ -172,30 +186,18 @@ std::vector<quint64> DesktopApplicationControl::windows(const ApplicationInfo& a
 }
 
 bool DesktopApplicationControl::activate(const ApplicationInfo& application) {
-  const std::vector<quint64> found = windows(application);
-  if (found.empty()) return false;
-  auto& x = X11Connection::shared();
-  std::lock_guard lock(x.mutex);
-  Display* display = x.get();
-  if (!display) return false;
-  // Back to front, so the application's frontmost window ends up focused.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    sendRootMessage(display, static_cast<Window>(*it), "_NET_ACTIVE_WINDOW", 2);
-  }
-  XFlush(display);
-  return true;
+  return onWindows(windows(application), [](Display* display, const std::vector<quint64>& found) {
+    // Back to front, so the application's frontmost window ends up focused.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+      sendRootMessage(display, static_cast<Window>(*it), "_NET_ACTIVE_WINDOW", 2);
+    }
+  });
 }
 
 bool DesktopApplicationControl::hide(const ApplicationInfo& application) {
-  const std::vector<quint64> found = windows(application);
-  if (found.empty()) return false;
-  auto& x = X11Connection::shared();
-  std::lock_guard lock(x.mutex);
-  Display* display = x.get();
-  if (!display) return false;
-  for (quint64 window : found) XIconifyWindow(display, static_cast<Window>(window), DefaultScreen(display));
-  XFlush(display);
-  return true;
+  return onWindows(windows(application), [](Display* display, const std::vector<quint64>& found) {
+    for (quint64 window : found) XIconifyWindow(display, static_cast<Window>(window), DefaultScreen(display));
+  });
 }
 
 bool DesktopApplicationControl::activateWindow(quint64 window) {
