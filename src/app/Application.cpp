@@ -196,6 +196,7 @@ struct Application::Parts {
 void Application::Parts::build() {
   // Key names follow the layout of the session from the first name asked for.
   installX11Platform();
+  setKeyNameLayout(std::make_shared<X11KeyboardLayout>());
   // The legacy preferences and starter bindings feed the store's first load.
   LegacyPreferences::installIntoConfigurationStore();
   store = &ConfigurationStore::shared();

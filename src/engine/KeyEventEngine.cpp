@@ -397,7 +397,7 @@ void KeyEventEngine::stopOnEngineThread() {
 void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
                                                   const std::optional<QString>& frontmostAppPath,
                                                   const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata);
+  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata, d.workspace.get());
   if (m_core.state.is<Core::State::HintSearch>()) m_core.refreshHintSearchResults();
   const Core::Effects effects = m_core.revalidateLeaderActiveKeyedPrefixAfterBindingsChange();
   m_disabledOverlayRefreshTriggers = DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath);

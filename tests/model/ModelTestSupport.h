@@ -39,7 +39,7 @@ class SimEnvironment {
  public:
   SimEnvironment() {
     platform.install();
-    resetKeyNameTablesForTesting();
+    setKeyNameLayout(platform.keyboardLayout);
     setDiagnosticsConsentProvider([] { return true; });
     setAssertionReporter([this](const AssertionException& e) {
       std::lock_guard lock(m_mutex);
@@ -49,7 +49,7 @@ class SimEnvironment {
   ~SimEnvironment() {
     setAssertionReporter(nullptr);
     setDiagnosticsConsentProvider(nullptr);
-    resetKeyNameTablesForTesting();
+    setKeyNameLayout(nullptr);
     platform::sim::SimPlatform().install();
   }
   QStringList assertionReasons() const {
