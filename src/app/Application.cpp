@@ -152,7 +152,7 @@ struct Application::Parts {
   PreferencesManager& preferences = PreferencesManager::shared();
   ConfigurationStore* store = nullptr;
   NotificationCenter& notificationCenter = NotificationCenter::defaultCenter();
-  InputActivityRecorder& recorder = InputActivityRecorder::shared();
+  InputActivityRecorder recorder;
 
   // Diagnostics, notifications, toasts, the permission flow.
   std::shared_ptr<DiagnosticsClient> diagnosticsClient = std::make_shared<DiagnosticsClient>();
@@ -182,6 +182,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenuModel> statusModel;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
 
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
@@ -191,6 +192,7 @@ struct Application::Parts {
   void buildEngine();
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
+  void toggleInputActivityLog();
 };
 
 void Application::Parts::build() {
@@ -271,7 +273,7 @@ void Application::Parts::buildActions() {
   };
   // The key-bindings window is not part of this build: its toggle does nothing.
   deps.toggleKeyBindingsWindow = [] {};
-  deps.toggleInputActivityLogWindow = [] { InputActivityLogWindowController::toggleShared(); };
+  deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
     actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, *alerts,
                                          [this] { return eventTap->isSecureInputEnabled(); },
@@ -427,6 +429,21 @@ void Application::Parts::buildShell() {
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegate.get(), [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) delegate->applicationDidBecomeActive();
   });
+}
+
+void Application::Parts::toggleInputActivityLog() {
+  if (!inputActivityLog) {
+    InputActivityLogView::Dependencies deps;
+    deps.recorder = &recorder;
+    deps.configurationStore = store;
+    deps.preferences = &preferences;
+    deps.workspace = workspace;
+    deps.pasteboard = pasteboard;
+    deps.clock = clock;
+    deps.scheduler = scheduler;
+    inputActivityLog = std::make_unique<InputActivityLogWindowController>(std::move(deps));
+  }
+  inputActivityLog->toggle();
 }
 
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
