@@ -59,10 +59,12 @@
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/XkbInputSources.h"
 #include "store/ConfigurationStore.h"
+#include "store/CrashReporterAttributes.h"
 #include "store/KeyBindingUsageStore.h"
 #include "store/LegacyMigration.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
+#include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
 #include "ui/InputActivityLogWindowController.h"
 
@@ -149,9 +151,11 @@ struct Application::Parts {
 
   // Preferences and the configuration.
   std::shared_ptr<platform::UserDefaults> userDefaults = platform::standardUserDefaults();
-  PreferencesManager& preferences = PreferencesManager::shared();
-  ConfigurationStore* store = nullptr;
+  PreferencesManager preferences{userDefaults};
   NotificationCenter& notificationCenter = NotificationCenter::defaultCenter();
+  std::unique_ptr<ConfigurationStore> ownedStore;
+  ConfigurationStore* store = nullptr;
+  std::unique_ptr<KeyBindingUsageStore> usageStore;
   InputActivityRecorder recorder;
 
   // Diagnostics, notifications, toasts, the permission flow.
@@ -200,8 +204,15 @@ void Application::Parts::build() {
   installX11Platform();
   setKeyNameLayout(std::make_shared<X11KeyboardLayout>());
   // The legacy preferences and starter bindings feed the store's first load.
-  LegacyPreferences::installIntoConfigurationStore();
-  store = &ConfigurationStore::shared();
+  ConfigurationStore::Options storeOptions;
+  storeOptions.legacySources = LegacyPreferences::configurationStoreSources(preferences, workspace);
+  storeOptions.preferences = &preferences;
+  storeOptions.notificationCenter = &notificationCenter;
+  ownedStore = std::make_unique<ConfigurationStore>(std::move(storeOptions));
+  store = ownedStore.get();
+  KeyBindingUsageStore::Options usageOptions;
+  usageOptions.userDefaults = userDefaults;
+  usageStore = std::make_unique<KeyBindingUsageStore>(std::move(usageOptions));
   buildDiagnosticsAndNotices();
   buildActions();
   buildEngine();
@@ -210,7 +221,8 @@ void Application::Parts::build() {
 
 void Application::Parts::buildDiagnosticsAndNotices() {
   diagnostics = std::make_shared<DiagnosticsReporter>(
-      DiagnosticsReporter::Dependencies{diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults), {}});
+      DiagnosticsReporter::Dependencies{diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults),
+                                        [this] { CrashReporterAttributes::setCrashReporterAttributes(preferences, *store); }});
   // Before anything reports.
   diagnostics->installHooks();
 
@@ -301,7 +313,7 @@ void Application::Parts::buildActions() {
   executorDeps.notifier = notifications;
   executorDeps.pasteboard = pasteboard;
   executorDeps.recorder = &recorder;
-  executorDeps.countTrigger = ActionExecutor::countTriggerInBackground;
+  executorDeps.countTrigger = ActionExecutor::countTriggerInBackground(Statistic::actionsUserDefaults(userDefaults));
   executorDeps.runOnMainThreadLater = runOnMainThreadLater;
   executor = ActionExecutor::create(std::move(executorDeps));
 }
@@ -313,7 +325,7 @@ void Application::Parts::buildEngine() {
   HintWindowController::Dependencies hintDependencies;
   hintDependencies.configurationStore = store;
   hintDependencies.preferences = &preferences;
-  hintDependencies.usageStore = &KeyBindingUsageStore::shared();
+  hintDependencies.usageStore = usageStore.get();
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
   hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
@@ -326,7 +338,7 @@ void Application::Parts::buildEngine() {
   deps.hintWindow = hintWindow->controller;
   deps.configurationStore = store;
   deps.preferences = &preferences;
-  deps.usageStore = &KeyBindingUsageStore::shared();
+  deps.usageStore = usageStore.get();
   deps.recorder = &recorder;
   deps.overlayCache = overlayCache.get();
   deps.notificationCenter = &notificationCenter;
