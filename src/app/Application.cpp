@@ -52,7 +52,6 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11KeyboardLayout.h"
-#include "platform/linux/X11Platform.h"
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -152,7 +151,7 @@ struct Application::Parts {
   // Preferences and the configuration.
   std::shared_ptr<platform::UserDefaults> userDefaults = platform::standardUserDefaults();
   PreferencesManager preferences{userDefaults};
-  NotificationCenter& notificationCenter = NotificationCenter::defaultCenter();
+  NotificationCenter notificationCenter;
   std::unique_ptr<ConfigurationStore> ownedStore;
   ConfigurationStore* store = nullptr;
   std::unique_ptr<KeyBindingUsageStore> usageStore;
@@ -201,7 +200,6 @@ struct Application::Parts {
 
 void Application::Parts::build() {
   // Key names follow the layout of the session from the first name asked for.
-  installX11Platform();
   setKeyNameLayout(std::make_shared<X11KeyboardLayout>());
   // The legacy preferences and starter bindings feed the store's first load.
   ConfigurationStore::Options storeOptions;

@@ -33,12 +33,11 @@ inline void expectFailure(const common::DecodingError& error, const FailureCase&
   EXPECT_EQ(error.pathString(), QString::fromUtf8(expected.path));
 }
 
-// Installs a fresh simulated desktop, forgets the key-name tables before and
-// after, and records the soft assertions raised meanwhile (diagnostics on).
+// A fresh simulated desktop whose layout names the keys (the key-name tables
+// are forgotten before and after), recording the soft assertions raised meanwhile (diagnostics on).
 class SimEnvironment {
  public:
   SimEnvironment() {
-    platform.install();
     setKeyNameLayout(platform.keyboardLayout);
     setDiagnosticsConsentProvider([] { return true; });
     setAssertionReporter([this](const AssertionException& e) {
@@ -50,7 +49,6 @@ class SimEnvironment {
     setAssertionReporter(nullptr);
     setDiagnosticsConsentProvider(nullptr);
     setKeyNameLayout(nullptr);
-    platform::sim::SimPlatform().install();
   }
   QStringList assertionReasons() const {
     std::lock_guard lock(m_mutex);
