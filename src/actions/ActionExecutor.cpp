@@ -60,7 +60,11 @@ void ActionExecutor::showNotification(const QString& messageText, const QString&
   }
 }
 
-void ActionExecutor::countTriggerInBackground(const Action& action) {
+std::function<void(const Action&)> ActionExecutor::countTriggerInBackground(
+    std::shared_ptr<platform::UserDefaults> counters) {
   static common::SerialQueue* queue = new common::SerialQueue("action-statistics");  // lives for the whole run
-  queue->async([action] { Statistic::incrementTriggerCount(action); });
+  return [counters = std::move(counters)](const Action& action) {
+    if (!counters) return;
+    queue->async([counters, action] { Statistic::incrementTriggerCount(action, *counters); });
+  };
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "actions/ActionExecutionBoundary.h"
+#include "platform/UserDefaults.h"
 #include "actions/ActionNotifier.h"
 #include "actions/RuntimeErrorPresenter.h"
 #include "engine/EngineNeighbours.h"
@@ -47,9 +48,9 @@ class ActionExecutor final : public EngineActionExecutor, public std::enable_sha
 
   std::optional<LeaderKey> lastLeaderKey() const { return m_lastLeaderKey; }
 
-  // The default trigger counter: the per-action statistics, written on a
-  // background queue.
-  static void countTriggerInBackground(const Action& action);
+  // The app's trigger counter: the per-action statistics in `counters`,
+  // written on a background queue.
+  static std::function<void(const Action&)> countTriggerInBackground(std::shared_ptr<platform::UserDefaults> counters);
 
  private:
   explicit ActionExecutor(Dependencies dependencies);

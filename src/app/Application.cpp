@@ -52,17 +52,18 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11KeyboardLayout.h"
-#include "platform/linux/X11Platform.h"
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/XkbInputSources.h"
 #include "store/ConfigurationStore.h"
+#include "store/CrashReporterAttributes.h"
 #include "store/KeyBindingUsageStore.h"
 #include "store/LegacyMigration.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
+#include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
 #include "ui/InputActivityLogWindowController.h"
 
@@ -149,10 +150,12 @@ struct Application::Parts {
 
   // Preferences and the configuration.
   std::shared_ptr<platform::UserDefaults> userDefaults = platform::standardUserDefaults();
-  PreferencesManager& preferences = PreferencesManager::shared();
+  PreferencesManager preferences{userDefaults};
+  NotificationCenter notificationCenter;
+  std::unique_ptr<ConfigurationStore> ownedStore;
   ConfigurationStore* store = nullptr;
-  NotificationCenter& notificationCenter = NotificationCenter::defaultCenter();
-  InputActivityRecorder& recorder = InputActivityRecorder::shared();
+  std::unique_ptr<KeyBindingUsageStore> usageStore;
+  InputActivityRecorder recorder;
 
   // Diagnostics, notifications, toasts, the permission flow.
   std::shared_ptr<DiagnosticsClient> diagnosticsClient = std::make_shared<DiagnosticsClient>();
@@ -182,6 +185,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenuModel> statusModel;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
 
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
@@ -191,14 +195,22 @@ struct Application::Parts {
   void buildEngine();
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
+  void toggleInputActivityLog();
 };
 
 void Application::Parts::build() {
   // Key names follow the layout of the session from the first name asked for.
-  installX11Platform();
+  setKeyNameLayout(std::make_shared<X11KeyboardLayout>());
   // The legacy preferences and starter bindings feed the store's first load.
-  LegacyPreferences::installIntoConfigurationStore();
-  store = &ConfigurationStore::shared();
+  ConfigurationStore::Options storeOptions;
+  storeOptions.legacySources = LegacyPreferences::configurationStoreSources(preferences, workspace);
+  storeOptions.preferences = &preferences;
+  storeOptions.notificationCenter = &notificationCenter;
+  ownedStore = std::make_unique<ConfigurationStore>(std::move(storeOptions));
+  store = ownedStore.get();
+  KeyBindingUsageStore::Options usageOptions;
+  usageOptions.userDefaults = userDefaults;
+  usageStore = std::make_unique<KeyBindingUsageStore>(std::move(usageOptions));
   buildDiagnosticsAndNotices();
   buildActions();
   buildEngine();
@@ -207,7 +219,8 @@ void Application::Parts::build() {
 
 void Application::Parts::buildDiagnosticsAndNotices() {
   diagnostics = std::make_shared<DiagnosticsReporter>(
-      DiagnosticsReporter::Dependencies{diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults), {}});
+      DiagnosticsReporter::Dependencies{diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults),
+                                        [this] { CrashReporterAttributes::setCrashReporterAttributes(preferences, *store); }});
   // Before anything reports.
   diagnostics->installHooks();
 
@@ -270,7 +283,7 @@ void Application::Parts::buildActions() {
   };
   // The key-bindings window is not part of this build: its toggle does nothing.
   deps.toggleKeyBindingsWindow = [] {};
-  deps.toggleInputActivityLogWindow = [] { InputActivityLogWindowController::toggleShared(); };
+  deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
     actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, *alerts,
                                          [this] { return eventTap->isSecureInputEnabled(); },
@@ -298,7 +311,7 @@ void Application::Parts::buildActions() {
   executorDeps.notifier = notifications;
   executorDeps.pasteboard = pasteboard;
   executorDeps.recorder = &recorder;
-  executorDeps.countTrigger = ActionExecutor::countTriggerInBackground;
+  executorDeps.countTrigger = ActionExecutor::countTriggerInBackground(Statistic::actionsUserDefaults(userDefaults));
   executorDeps.runOnMainThreadLater = runOnMainThreadLater;
   executor = ActionExecutor::create(std::move(executorDeps));
 }
@@ -310,7 +323,7 @@ void Application::Parts::buildEngine() {
   HintWindowController::Dependencies hintDependencies;
   hintDependencies.configurationStore = store;
   hintDependencies.preferences = &preferences;
-  hintDependencies.usageStore = &KeyBindingUsageStore::shared();
+  hintDependencies.usageStore = usageStore.get();
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
   hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
@@ -323,7 +336,7 @@ void Application::Parts::buildEngine() {
   deps.hintWindow = hintWindow->controller;
   deps.configurationStore = store;
   deps.preferences = &preferences;
-  deps.usageStore = &KeyBindingUsageStore::shared();
+  deps.usageStore = usageStore.get();
   deps.recorder = &recorder;
   deps.overlayCache = overlayCache.get();
   deps.notificationCenter = &notificationCenter;
@@ -426,6 +439,21 @@ void Application::Parts::buildShell() {
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegate.get(), [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) delegate->applicationDidBecomeActive();
   });
+}
+
+void Application::Parts::toggleInputActivityLog() {
+  if (!inputActivityLog) {
+    InputActivityLogView::Dependencies deps;
+    deps.recorder = &recorder;
+    deps.configurationStore = store;
+    deps.preferences = &preferences;
+    deps.workspace = workspace;
+    deps.pasteboard = pasteboard;
+    deps.clock = clock;
+    deps.scheduler = scheduler;
+    inputActivityLog = std::make_unique<InputActivityLogWindowController>(std::move(deps));
+  }
+  inputActivityLog->toggle();
 }
 
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {

@@ -3,11 +3,7 @@
 #include "app/DiagnosticPayload.h"
 #include "store/CrashReporterAttributes.h"
 
-DiagnosticsReporter::DiagnosticsReporter(Dependencies dependencies) : d(std::move(dependencies)) {
-  if (!d.refreshCrashReporterAttributes) {
-    d.refreshCrashReporterAttributes = [] { CrashReporterAttributes::setCrashReporterAttributes(); };
-  }
-}
+DiagnosticsReporter::DiagnosticsReporter(Dependencies dependencies) : d(std::move(dependencies)) {}
 
 std::function<bool()> DiagnosticsReporter::consentReader(std::shared_ptr<platform::UserDefaults> userDefaults) {
   return [userDefaults = std::move(userDefaults)] {

@@ -27,7 +27,7 @@ class DiagnosticsReporter : public std::enable_shared_from_this<DiagnosticsRepor
     std::shared_ptr<DiagnosticsClient> client;
     // Reads "AutomaticallySendDiagnostics".
     std::function<bool()> isConsentEnabled;
-    // Refreshes the metadata (default: CrashReporterAttributes on the shared
+    // Refreshes the metadata (the app: CrashReporterAttributes on its
     // preferences and store, through the sink installHooks() installs).
     std::function<void()> refreshCrashReporterAttributes;
   };

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "engine/RuntimeBindingTree.h"
-#include "platform/Services.h"
 
 namespace DisabledApplicationOverlayDetector {
 
@@ -76,16 +75,6 @@ DisabledApplicationOverlayCache::DisabledApplicationOverlayCache(std::shared_ptr
 DisabledApplicationOverlayCache::~DisabledApplicationOverlayCache() {
   *m_alive = false;  // delayed requests still pending find the cache gone
   m_queue.waitUntilIdle();
-}
-
-DisabledApplicationOverlayCache& DisabledApplicationOverlayCache::shared() {
-  static DisabledApplicationOverlayCache* cache = [] {
-    static auto scheduler = std::make_shared<common::QtScheduler>();
-    return new DisabledApplicationOverlayCache(platform::service<platform::WindowList>(),
-                                               platform::service<platform::Workspace>(), common::Clock::system(),
-                                               scheduler, ::getpid());
-  }();
-  return *cache;
 }
 
 void DisabledApplicationOverlayCache::configure(bool isEnabled, const QStringList& disabledApplicationPaths,

@@ -68,9 +68,6 @@ class DisabledApplicationOverlayCache {
                                   std::shared_ptr<common::Scheduler> scheduler, qint64 currentPID);
   ~DisabledApplicationOverlayCache();
 
-  // The process-wide cache on the installed platform services.
-  static DisabledApplicationOverlayCache& shared();
-
   void configure(bool isEnabled, const QStringList& disabledApplicationPaths,
                  const std::optional<platform::ApplicationInfo>& frontmostApplication);
   void requestRefresh(double debounceInterval, double delay);

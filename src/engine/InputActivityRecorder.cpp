@@ -2,11 +2,6 @@
 
 InputActivityRecorder::InputActivityRecorder(std::shared_ptr<common::Clock> clock) : m_clock(std::move(clock)) {}
 
-InputActivityRecorder& InputActivityRecorder::shared() {
-  static InputActivityRecorder* recorder = new InputActivityRecorder();
-  return *recorder;
-}
-
 void InputActivityRecorder::append(EntryKind kind) {
   std::lock_guard lock(m_lock);
   if (!m_enabled) return;

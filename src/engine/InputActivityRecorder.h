@@ -63,7 +63,6 @@ class InputActivityRecorder {
   static constexpr int kMaximumEntryCount = 1000;
 
   explicit InputActivityRecorder(std::shared_ptr<common::Clock> clock = common::Clock::system());
-  static InputActivityRecorder& shared();
 
   void recordInput(const InputDetails& details);
   void recordEngineDecision(const KeyEventEngineCore::DecisionTrace& trace,

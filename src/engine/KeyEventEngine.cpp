@@ -13,9 +13,7 @@
 #include "engine/InputActivityLogFormatter.h"
 #include "model/Assertion.h"
 #include "model/CommandTree.h"
-#include "platform/Services.h"
 #include "store/ConfigurationStore.h"
-#include "store/CrashReporterAttributes.h"
 #include "store/KeyBindingUsageStore.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
@@ -69,11 +67,6 @@ bool isKeyType(std::uint32_t type) {
 
 using common::Overloaded;
 
-std::unique_ptr<KeyEventEngine::Dependencies>& sharedDependencies() {
-  static std::unique_ptr<KeyEventEngine::Dependencies> dependencies;
-  return dependencies;
-}
-
 }  // namespace
 
 KeyEventEngine::KeyEventEngine(Dependencies dependencies)
@@ -113,34 +106,6 @@ KeyEventEngine::~KeyEventEngine() {
     delete thread;
   }
   if (m_debugLogFd >= 0) ::close(m_debugLogFd);
-}
-
-KeyEventEngine& KeyEventEngine::shared() {
-  static KeyEventEngine* engine = [] {
-    auto& deps = sharedDependencies();
-    Dependencies dependencies = deps ? *deps : Dependencies{};
-    if (!dependencies.eventTap) dependencies.eventTap = platform::service<platform::EventTap>();
-    if (!dependencies.workspace) dependencies.workspace = platform::service<platform::Workspace>();
-    if (!dependencies.scheduler) dependencies.scheduler = std::make_shared<common::QtScheduler>();
-    if (!dependencies.configurationStore) dependencies.configurationStore = &ConfigurationStore::shared();
-    if (!dependencies.preferences) dependencies.preferences = &PreferencesManager::shared();
-    if (!dependencies.usageStore) dependencies.usageStore = &KeyBindingUsageStore::shared();
-    if (!dependencies.recorder) dependencies.recorder = &InputActivityRecorder::shared();
-    if (!dependencies.overlayCache) dependencies.overlayCache = &DisabledApplicationOverlayCache::shared();
-    if (!dependencies.notificationCenter) dependencies.notificationCenter = &NotificationCenter::defaultCenter();
-    if (!dependencies.diagnostics.refreshCrashReporterAttributes) {
-      dependencies.diagnostics.refreshCrashReporterAttributes = [] { CrashReporterAttributes::setCrashReporterAttributes(); };
-    }
-    if (dependencies.launchArguments.isEmpty() && QCoreApplication::instance()) {
-      dependencies.launchArguments = QCoreApplication::arguments();
-    }
-    return new KeyEventEngine(std::move(dependencies));  // lives for the whole run
-  }();
-  return *engine;
-}
-
-void KeyEventEngine::setSharedDependencies(Dependencies dependencies) {
-  sharedDependencies() = std::make_unique<Dependencies>(std::move(dependencies));
 }
 
 // ---- Threads ---------------------------------------------------------------
@@ -397,7 +362,7 @@ void KeyEventEngine::stopOnEngineThread() {
 void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
                                                   const std::optional<QString>& frontmostAppPath,
                                                   const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata);
+  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata, d.workspace.get());
   if (m_core.state.is<Core::State::HintSearch>()) m_core.refreshHintSearchResults();
   const Core::Effects effects = m_core.revalidateLeaderActiveKeyedPrefixAfterBindingsChange();
   m_disabledOverlayRefreshTriggers = DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath);

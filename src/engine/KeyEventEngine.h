@@ -71,11 +71,6 @@ class KeyEventEngine {
   KeyEventEngine(const KeyEventEngine&) = delete;
   KeyEventEngine& operator=(const KeyEventEngine&) = delete;
 
-  // The process-wide engine on the installed services, created on first use.
-  // The shell installs its dependencies first with setSharedDependencies.
-  static KeyEventEngine& shared();
-  static void setSharedDependencies(Dependencies dependencies);
-
   void start();
   void stop();
   void enable();

@@ -132,7 +132,8 @@ QHash<int, LeaderKey> canonicalHoldLeadersByKeyCode(const std::vector<const Flat
 }
 
 QString searchText(const FlatKeysAndActionRow& row, const LeaderKey& leaderKey,
-                   const QHash<QString, KeyBindingGroupMetadata>& groupLookup, const KeyNames& names) {
+                   const QHash<QString, KeyBindingGroupMetadata>& groupLookup, const KeyNames& names,
+                   const platform::Workspace* workspace) {
   // The pieces are gathered first so the text is allocated once: this runs for
   // every binding at every application switch.
   QString description = row.action.actionDescription && !row.action.actionDescription->isEmpty()
@@ -140,7 +141,7 @@ QString searchText(const FlatKeysAndActionRow& row, const LeaderKey& leaderKey,
                             : hintDescription(row.action.kind);
   std::optional<QString> groupName;
   if (!groupLookup.isEmpty()) groupName = KeyBindingGroupMetadata::nameFor(leaderKey, row.keys, groupLookup);
-  const std::optional<QString> path = hintTargetApplicationPath(row.action.kind);
+  const std::optional<QString> path = hintTargetApplicationPath(row.action.kind, workspace);
   const std::optional<QString> help = hintAccessoryHelpText(row.action.kind);
 
   std::array<QString, 8> keyNames;
@@ -206,7 +207,8 @@ bool scopeAdmits(const ApplicationScope& scope, const std::optional<QString>& fr
 }
 
 RuntimeBindings tree(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& frontmostAppPath,
-                     const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
+                     const std::vector<KeyBindingGroupMetadata>& groupMetadata,
+                     const platform::Workspace* workspace) {
   // Whether a scope path names the frontmost application, worked out once per
   // distinct path for this build (rows repeat the same few paths).
   QHash<QString, bool> pathIsFrontmost;
@@ -242,7 +244,7 @@ RuntimeBindings tree(const std::vector<FlatKeysAndActionRow>& rows, const std::o
     const LeaderKey& leader =
         row->leaderKey.isHold() ? *holdLeaders.constFind(row->leaderKey.holdInfo()->keyCode) : row->leaderKey;
     RuntimeBindingAction action{row->id, row->action, row->holdContinuationIndexAfterAction.value_or(0),
-                                searchText(*row, leader, groupLookup, names)};
+                                searchText(*row, leader, groupLookup, names, workspace)};
     insert(row->keys, std::move(action), result.rootForInsertion(leader));
   }
   result.sortChildren();

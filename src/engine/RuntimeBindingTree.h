@@ -98,13 +98,19 @@ class CanonicalApplicationPathCache {
   QHash<QString, QString> canonicalPathsByPath_;
 };
 
+namespace platform {
+class Workspace;
+}
+
 namespace RuntimeBindingTreeBuilder {
 
 // The trees for the rows that are enabled, have trigger keys and whose scope
 // admits the frontmost application. Hold leaders that share a key code share one
 // tree; a later row with the same leader and keys replaces an earlier one.
+// `workspace` finds the browser of focus-tab actions for the search text.
 RuntimeBindings tree(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& frontmostAppPath,
-                     const std::vector<KeyBindingGroupMetadata>& groupMetadata);
+                     const std::vector<KeyBindingGroupMetadata>& groupMetadata,
+                     const platform::Workspace* workspace = nullptr);
 
 // Whether the application at `path` is one of `paths`: exact match first, then
 // by canonical path. Safe to call from any thread.

@@ -80,7 +80,7 @@ std::optional<HintApplicationIcon> FlatHintRow::targetApplicationIcon() const {
 std::optional<QString> FlatHintRow::targetApplicationPath() const {
   const FlatKeysAndActionRow* row = binding();
   if (!row) return std::nullopt;
-  return ::hintTargetApplicationPath(row->action.kind);
+  return ::hintTargetApplicationPath(row->action.kind, m_context->workspace.get());
 }
 
 std::optional<QString> FlatHintRow::hintAccessorySystemImageName() const {
@@ -172,6 +172,7 @@ std::shared_ptr<FlatHintContext> makeContext(const SharedRows& rows, const HintL
   context->groupMetadataLookup = KeyBindingGroupMetadata::lookup(inputs.groupMetadata);
   context->iconProvider = inputs.iconProvider;
   context->now = inputs.now;
+  context->workspace = inputs.workspace;
   return context;
 }
 

@@ -17,6 +17,10 @@
 #include "model/KeyGroupNames.h"
 #include "model/LeaderKey.h"
 
+namespace platform {
+class Workspace;
+}
+
 class KeyBindingUsageStore;
 
 // The colour of a row's description: the label colour at alpha 0.9, or at 0.6
@@ -78,6 +82,7 @@ struct FlatHintContext {
   QHash<QString, KeyBindingGroupMetadata> groupMetadataLookup;
   HintIconProvider iconProvider;
   std::function<double()> now;  // seconds since 1970, for the usage score
+  std::shared_ptr<const platform::Workspace> workspace;  // finds the browser of focus-tab rows
 };
 
 class FlatHintRow final : public HintRow {
@@ -125,6 +130,7 @@ struct HintListInputs {
   std::vector<KeyBindingGroupMetadata> groupMetadata;
   HintIconProvider iconProvider;  // empty: no icons
   std::function<double()> now;    // empty: the system clock
+  std::shared_ptr<const platform::Workspace> workspace;  // null: focus-tab rows show no browser
 };
 
 namespace HintListModel {

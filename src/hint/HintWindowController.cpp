@@ -270,6 +270,7 @@ void HintWindowController::reloadFlatHintRows(const LeaderKey& leaderKey) {
   inputs.usageStore = m_d.usageStore;
   inputs.groupMetadata = configuration.groupMetadata;
   inputs.iconProvider = m_d.iconProvider;
+  inputs.workspace = m_d.workspace;
   auto clock = m_d.clock;
   inputs.now = [clock] { return clock->now(); };
   m_view.rootHintList = HintListModel::hintList(rows, leaderKey, inputs);

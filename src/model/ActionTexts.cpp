@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "common/Overloaded.h"
-#include "platform/Services.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -225,11 +224,6 @@ std::optional<QString> hintTargetApplicationPath(const Action::Kind& kind, const
   if (const auto* v = kind.getIf<K::OpenFolder>()) return nonEmpty(v->applicationPath);
   if (const auto* v = kind.getIf<K::OpenApp>()) return nonEmpty(v->path);
   if (const auto* v = kind.getIf<K::FocusBrowserTab>()) {
-    std::shared_ptr<platform::Workspace> installed;
-    if (!workspace) {
-      installed = platform::service<platform::Workspace>();
-      workspace = installed.get();
-    }
     if (!workspace) return std::nullopt;
     return workspace->pathForBundleIdentifier(browserBundleIdentifier(v->info.browser));
   }

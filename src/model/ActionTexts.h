@@ -19,7 +19,7 @@ QString description(const Action::Kind& kind);
 // switch-back and hide options (the row's accessory shows them).
 QString hintDescription(const Action::Kind& kind);
 // The application whose icon the hint row shows. The browser of a focus-tab
-// action is looked up through `workspace` (the installed service when null).
+// action is looked up through `workspace` (none when null).
 std::optional<QString> hintTargetApplicationPath(const Action::Kind& kind,
                                                  const platform::Workspace* workspace = nullptr);
 // Help text of the hint row's accessory (Open App's switch-back or hide option).

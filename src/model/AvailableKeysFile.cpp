@@ -10,7 +10,6 @@
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 #include "platform/Opener.h"
-#include "platform/Services.h"
 
 QUrl availableKeysDocumentationURL() { return QUrl(QStringLiteral("https://orvane.tirl.name/docs/available-keys")); }
 
@@ -49,12 +48,7 @@ QUrl generateAvailableKeysFile(const QString& directory) {
 // another user could otherwise plant a link there or read the file.
 QUrl generateAvailableKeysFile() { return generateAvailableKeysFile(common::paths::runtimeDirectory()); }
 
-bool openAvailableKeysFile(platform::Opener* opener) {
-  std::shared_ptr<platform::Opener> installed;
-  if (!opener) {
-    installed = platform::service<platform::Opener>();
-    opener = installed.get();
-  }
+bool openAvailableKeysFile(platform::Opener& opener) {
   const QUrl url = generateAvailableKeysFile();
-  return opener && opener->openURL(url);
+  return opener.openURL(url);
 }

@@ -28,5 +28,5 @@ QUrl generateAvailableKeysFile();
 QUrl generateAvailableKeysFile(const QString& directory);
 
 // Generates the file and opens the result (the file, or else the page) through
-// `opener` (the installed service when null). False when nothing was opened.
-bool openAvailableKeysFile(platform::Opener* opener = nullptr);
+// `opener`. False when nothing was opened.
+bool openAvailableKeysFile(platform::Opener& opener);

@@ -9,7 +9,6 @@
 
 #include "model/Assertion.h"
 #include "platform/KeyboardLayout.h"
-#include "platform/Services.h"
 
 namespace {
 
@@ -96,12 +95,27 @@ struct Failure {
   int line;
 };
 
+std::mutex& layoutMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<platform::KeyboardLayout>& layoutSlot() {
+  static std::shared_ptr<platform::KeyboardLayout> slot;
+  return slot;
+}
+
+std::shared_ptr<platform::KeyboardLayout> keyNameLayout() {
+  std::lock_guard lock(layoutMutex());
+  return layoutSlot();
+}
+
 std::shared_ptr<const Tables> buildTables(std::vector<Failure>& failures) {
   auto tables = std::make_shared<Tables>();
   QMap<int, QString> names = makeDefaultNames();
 
-  // Without a layout service or layout data the default names apply.
-  const auto layout = platform::service<platform::KeyboardLayout>();
+  // Without a layout or layout data the default names apply.
+  const auto layout = keyNameLayout();
   if (layout && layout->hasLayoutData()) {
     for (int i = 0; i < kLayoutDependentCount; ++i) {
       const int code = kStandardLayoutOrder[static_cast<size_t>(i)];
@@ -215,6 +229,14 @@ QString displaySymbolsString(quint32 modifiersCode) {
   if (modifiersCode & kCarbonShiftMask) text += QChar(0x21E7);
   if (modifiersCode & kCarbonCommandMask) text += QChar(0x2318);
   return text;
+}
+
+void setKeyNameLayout(std::shared_ptr<platform::KeyboardLayout> layout) {
+  {
+    std::lock_guard lock(layoutMutex());
+    layoutSlot() = std::move(layout);
+  }
+  resetKeyNameTablesForTesting();
 }
 
 void resetKeyNameTablesForTesting() {

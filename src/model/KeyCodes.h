@@ -6,8 +6,13 @@
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace platform {
+class KeyboardLayout;
+}
 
 // The reference order of the keys that can be trigger keys (100 codes).
 std::vector<int> availableMainKeyCodesForStandardLayout();
@@ -40,6 +45,11 @@ inline constexpr quint32 kCarbonCommandMask = 0x100;
 inline constexpr quint32 kCarbonShiftMask = 0x200;
 inline constexpr quint32 kCarbonOptionMask = 0x800;
 inline constexpr quint32 kCarbonControlMask = 0x1000;
+
+// Key names are a process-wide table: they follow the layout the application
+// installs here at start-up (tests install a simulated one). Without a layout
+// the default names apply. Setting a layout forgets the computed tables.
+void setKeyNameLayout(std::shared_ptr<platform::KeyboardLayout> layout);
 
 // Tests only: forget the computed tables so the next use reads the layout again.
 void resetKeyNameTablesForTesting();

@@ -6,7 +6,6 @@
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 #include "platform/KeyEventPoster.h"
-#include "platform/Services.h"
 
 namespace {
 
@@ -69,15 +68,6 @@ QString Keystroke::description() const {
   return text;
 }
 
-bool Keystroke::keyDown() const {
-  const auto poster = platform::service<platform::KeyEventPoster>();
-  if (!poster) {
-    softAssert(QStringLiteral("failed to create key down event for %1").arg(mainKeyCode), __LINE__);
-    return false;
-  }
-  return keyDown(*poster);
-}
-
 bool Keystroke::keyDown(platform::KeyEventPoster& poster) const {
   if (!isPostableKeyCode(mainKeyCode)) {
     softAssert(QStringLiteral("failed to create key down event for %1").arg(mainKeyCode), __LINE__);
@@ -89,15 +79,6 @@ bool Keystroke::keyDown(platform::KeyEventPoster& poster) const {
     return false;
   }
   return modifiersPosted;
-}
-
-bool Keystroke::keyUp() const {
-  const auto poster = platform::service<platform::KeyEventPoster>();
-  if (!poster) {
-    softAssert(QStringLiteral("failed to create key up event for %1").arg(mainKeyCode), __LINE__);
-    return false;
-  }
-  return keyUp(*poster);
 }
 
 bool Keystroke::keyUp(platform::KeyEventPoster& poster) const {

@@ -25,11 +25,8 @@ struct Keystroke {
 
   // Posts the modifier key-downs (command, shift, option, control) and then the
   // main key-down carrying the modifier flags. True when every event was posted.
-  // Without an explicit poster the installed platform service is used.
-  bool keyDown() const;
   bool keyDown(platform::KeyEventPoster& poster) const;
   // Posts the main key-up carrying the flags, then the modifier key-ups.
-  bool keyUp() const;
   bool keyUp(platform::KeyEventPoster& poster) const;
 
   // All five members are written and required.

@@ -18,7 +18,6 @@
 #include "common/AtomicFile.h"
 #include "common/JsonWriter.h"
 #include "common/Paths.h"
-#include "platform/Services.h"
 
 namespace platform {
 
@@ -111,7 +110,6 @@ void UserDefaults::setStringArray(const QString& key, const QStringList& value) 
 }
 
 std::shared_ptr<UserDefaults> standardUserDefaults() {
-  if (auto installed = service<UserDefaults>()) return installed;
   static const std::shared_ptr<UserDefaults> fallback = std::make_shared<FileUserDefaults>(
       common::paths::preferencesDirectory(), QString::fromLatin1(common::paths::kBundleIdentifier));
   return fallback;

@@ -1,8 +1,7 @@
 #pragma once
-// Process-wide slots for the platform services. The app installs the Linux
-// implementations at start-up; tests install simulated ones (platform/sim).
-// Code that needs a service takes it by injection where it can and falls back
-// to platform::service<T>().
+// Process-wide slots for the platform services. No code reads them any more:
+// the app's start-up hands every service to its users. Left only while the
+// benchmarks still call SimPlatform::install(); remove it with that call.
 #include <memory>
 #include <mutex>
 

@@ -76,8 +76,8 @@ class UserDefaults {
   static std::optional<bool> toBool(const QVariant& value);
 };
 
-// The app's standard suite: the installed service (platform::service), else a
-// file-backed suite named after the bundle identifier in the preferences folder.
+// The app's standard suite: a file-backed suite named after the bundle
+// identifier in the preferences folder. Only the app's start-up asks for it.
 std::shared_ptr<UserDefaults> standardUserDefaults();
 
 }  // namespace platform

@@ -23,36 +23,12 @@ namespace {
 
 const QString kFileID = QStringLiteral("ConfigurationStore");
 
-std::mutex& legacySourcesMutex() {
-  static std::mutex m;
-  return m;
-}
-
-ConfigurationStore::LegacySources& legacySources() {
-  static ConfigurationStore::LegacySources sources;
-  return sources;
-}
-
-ConfigurationStore::LegacySources currentLegacySources() {
-  std::lock_guard lock(legacySourcesMutex());
-  return legacySources();
-}
 
 FileError fileErrorFromErrno(const QString& text) {
   return FileError(QStringLiteral("posix"), errno ? errno : EIO, text);
 }
 
 }  // namespace
-
-void ConfigurationStore::installLegacySources(LegacySources sources) {
-  std::lock_guard lock(legacySourcesMutex());
-  legacySources() = std::move(sources);
-}
-
-ConfigurationStore& ConfigurationStore::shared() {
-  static ConfigurationStore* instance = new ConfigurationStore(Options{});  // kept for the whole run
-  return *instance;
-}
 
 QString ConfigurationStore::defaultConfigURL() { return common::paths::configurationFile(); }
 
@@ -65,16 +41,19 @@ ConfigurationStore::ConfigurationStore(Options options)
                                         : QFileInfo(m_configURL).absolutePath() + QStringLiteral("/backups")),
       m_writeQueue(options.writeQueue ? options.writeQueue
                                       : std::make_shared<common::SerialQueue>("name.tirl.Orvane.ConfigurationStore.write")),
-      m_legacyConfigurationProvider(options.legacyConfigurationProvider ? options.legacyConfigurationProvider
-                                                                        : &ConfigurationStore::defaultLegacyConfiguration),
+      m_legacyConfigurationProvider(options.legacyConfigurationProvider),
       m_starterRowsProvider(options.starterRowsProvider),
       m_clock(options.clock ? options.clock : common::Clock::system()),
-      m_notificationCenter(options.notificationCenter ? options.notificationCenter
-                                                      : &NotificationCenter::defaultCenter()) {
+      m_ownNotificationCenter(options.notificationCenter ? nullptr : std::make_unique<NotificationCenter>()),
+      m_notificationCenter(options.notificationCenter ? options.notificationCenter : m_ownNotificationCenter.get()) {
+  if (!m_legacyConfigurationProvider) {
+    m_legacyConfigurationProvider = [sources = options.legacySources, preferences = options.preferences] {
+      return legacyConfiguration(sources, preferences);
+    };
+  }
   if (!m_starterRowsProvider) {
-    m_starterRowsProvider = [] {
-      const auto sources = currentLegacySources();
-      return sources.starterFlatRows ? sources.starterFlatRows() : std::vector<FlatKeysAndActionRow>{};
+    m_starterRowsProvider = [starter = options.legacySources.starterFlatRows] {
+      return starter ? starter() : std::vector<FlatKeysAndActionRow>{};
     };
   }
 }
@@ -93,8 +72,8 @@ AppConfiguration ConfigurationStore::normalized(AppConfiguration configuration) 
   return configuration;
 }
 
-AppConfiguration ConfigurationStore::defaultLegacyConfiguration() {
-  const auto sources = currentLegacySources();
+AppConfiguration ConfigurationStore::legacyConfiguration(const LegacySources& sources,
+                                                         const PreferencesManager* preferences) {
   const std::vector<FlatKeysAndActionRow> rows =
       sources.legacyFlatRowsForMigration ? sources.legacyFlatRowsForMigration() : std::vector<FlatKeysAndActionRow>{};
   AppConfiguration configuration;
@@ -102,9 +81,12 @@ AppConfiguration ConfigurationStore::defaultLegacyConfiguration() {
   configuration.commandTrees = CommandTree::trees(rows);
   configuration.groupMetadata = KeyBindingGroupMetadata::normalized({}, rows);
   if (sources.legacyDisabledApplications) configuration.disabledApplications = sources.legacyDisabledApplications();
-  const auto suite = PreferencesManager::shared().disabledApplicationsDefaults();
-  configuration.suggestedDisabledApplicationPaths =
-      suite->stringArrayValue(QStringLiteral("SuggestedDisabledApplicationPaths")).value_or(QStringList{});
+  if (preferences) {
+    if (const auto suite = preferences->disabledApplicationsDefaults()) {
+      configuration.suggestedDisabledApplicationPaths =
+          suite->stringArrayValue(QStringLiteral("SuggestedDisabledApplicationPaths")).value_or(QStringList{});
+    }
+  }
   return configuration;
 }
 

@@ -27,6 +27,8 @@
 
 class NotificationCenter;
 
+class PreferencesManager;
+
 class ConfigurationStore {
  public:
   // synchronous: write now and publish after the file is written.
@@ -38,27 +40,27 @@ class ConfigurationStore {
 
   // Where the default legacy provider and a new debug key-bindings file get
   // their rows. They belong to the legacy-preferences migration and to the
-  // starter bindings; the application installs them at start-up, before the
-  // first load. Until then there are no legacy rows, no legacy disabled
-  // applications and no starter rows.
+  // starter bindings; the application hands them over in the options. Without
+  // them there are no legacy rows, no legacy disabled applications and no
+  // starter rows.
   struct LegacySources {
     RowsProvider legacyFlatRowsForMigration;  // yields the starter rows when there is nothing to migrate
     std::function<QStringList()> legacyDisabledApplications;
     RowsProvider starterFlatRows;
   };
-  static void installLegacySources(LegacySources sources);
 
   struct Options {
     QString configURL;                                   // empty: defaultConfigURL()
     std::optional<QString> automaticBackupDirectoryURL;  // default: "backups" beside the file
     std::shared_ptr<common::SerialQueue> writeQueue;     // default: a new serial queue
-    LegacyConfigurationProvider legacyConfigurationProvider;  // default: defaultLegacyConfiguration
-    RowsProvider starterRowsProvider;                    // default: the installed starter rows
+    LegacyConfigurationProvider legacyConfigurationProvider;  // default: legacyConfiguration(legacySources, preferences)
+    RowsProvider starterRowsProvider;                    // default: legacySources.starterFlatRows
+    LegacySources legacySources;                         // default: none
+    const PreferencesManager* preferences = nullptr;     // suggested disabled applications of the legacy preferences
     std::shared_ptr<common::Clock> clock;                // default: the system clock
-    NotificationCenter* notificationCenter = nullptr;    // default: the default centre
+    NotificationCenter* notificationCenter = nullptr;    // default: a centre of the store's own
   };
 
-  static ConfigurationStore& shared();
   ConfigurationStore();
   explicit ConfigurationStore(Options options);
   ~ConfigurationStore();  // waits for queued writes
@@ -106,7 +108,7 @@ class ConfigurationStore {
   // the rows (fresh identities), group names normalized against the rows.
   static AppConfiguration normalized(AppConfiguration configuration);
   // The legacy preferences as a configuration (the last step of the load).
-  static AppConfiguration defaultLegacyConfiguration();
+  static AppConfiguration legacyConfiguration(const LegacySources& sources, const PreferencesManager* preferences);
 
   // Encodes a configuration as the store writes it, checked by decoding it
   // again (throws the encoder's or decoder's error).
@@ -156,6 +158,7 @@ class ConfigurationStore {
   LegacyConfigurationProvider m_legacyConfigurationProvider;
   RowsProvider m_starterRowsProvider;
   std::shared_ptr<common::Clock> m_clock;
+  std::unique_ptr<NotificationCenter> m_ownNotificationCenter;  // when none was given
   NotificationCenter* m_notificationCenter;
 
   mutable std::recursive_mutex m_stateLock;

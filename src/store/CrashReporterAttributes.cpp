@@ -34,14 +34,14 @@ void CrashReporterAttributes::installMetadataSink(AddMetadata addMetadata) {
   g_sink = std::move(addMetadata);
 }
 
-void CrashReporterAttributes::setCrashReporterAttributes() {
+void CrashReporterAttributes::setCrashReporterAttributes(PreferencesManager& preferences, ConfigurationStore& store) {
   AddMetadata sink;
   {
     std::lock_guard lock(g_sinkMutex);
     sink = g_sink;
   }
   if (!sink) return;
-  setCrashReporterAttributes(sink, PreferencesManager::shared(), ConfigurationStore::shared());
+  setCrashReporterAttributes(sink, preferences, store);
 }
 
 void CrashReporterAttributes::setCrashReporterAttributes(const AddMetadata& add, PreferencesManager& preferences,

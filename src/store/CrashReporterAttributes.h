@@ -28,9 +28,8 @@ struct CrashReporterAttributes {
   using AddMetadata = std::function<void(const QVariant& value, const QString& key, const QString& section)>;
   static void installMetadataSink(AddMetadata addMetadata);
 
-  // Refreshes the metadata through the installed sink, from the shared
-  // preferences and configuration store. Callable from any thread.
-  static void setCrashReporterAttributes();
+  // Refreshes the metadata through the installed sink. Callable from any thread.
+  static void setCrashReporterAttributes(PreferencesManager& preferences, ConfigurationStore& store);
   static void setCrashReporterAttributes(const AddMetadata& addMetadata, PreferencesManager& preferences,
                                          ConfigurationStore& store);
   // The "User Preferences" values that describe the configuration, in order.

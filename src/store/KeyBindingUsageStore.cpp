@@ -122,26 +122,23 @@ KeyBindingUsageStore::KeyBindingUsageStore() : KeyBindingUsageStore(Options{}) {
 KeyBindingUsageStore::KeyBindingUsageStore(Options options)
     : m_usageFile(options.usageFile.isEmpty() ? defaultUsageFile() : options.usageFile),
       m_timeZone(options.timeZone ? *options.timeZone : QTimeZone::systemTimeZone()),
-      m_isEnabledProvider(options.isEnabledProvider ? options.isEnabledProvider : &KeyBindingUsageStore::defaultIsEnabled),
+      m_isEnabledProvider(options.isEnabledProvider),
       m_clock(options.clock ? options.clock : common::Clock::system()),
-      m_queue(std::make_unique<common::SerialQueue>("name.tirl.Orvane.usage-recording")) {}
+      m_queue(std::make_unique<common::SerialQueue>("name.tirl.Orvane.usage-recording")) {
+  if (!m_isEnabledProvider) {
+    m_isEnabledProvider = [defaults = options.userDefaults] { return !defaults || isEnabled(*defaults); };
+  }
+}
 
 KeyBindingUsageStore::~KeyBindingUsageStore() {
   // Finish queued recordings while the members they use still exist.
   m_queue.reset();
 }
 
-KeyBindingUsageStore& KeyBindingUsageStore::shared() {
-  static KeyBindingUsageStore* instance = new KeyBindingUsageStore();
-  return *instance;
-}
-
 QString KeyBindingUsageStore::defaultUsageFile() { return common::paths::usageFile(); }
 
-bool KeyBindingUsageStore::defaultIsEnabled() {
-  const auto defaults = platform::standardUserDefaults();
-  if (!defaults) return true;
-  const auto value = defaults->value(QStringLiteral("ShortcutUsageStatisticsEnabled"));
+bool KeyBindingUsageStore::isEnabled(platform::UserDefaults& defaults) {
+  const auto value = defaults.value(QStringLiteral("ShortcutUsageStatisticsEnabled"));
   if (!value) return true;
   return platform::UserDefaults::toBool(*value).value_or(false);
 }

@@ -45,12 +45,17 @@ struct KeyBindingUsageData {
   static KeyBindingUsageData decode(const QByteArray& bytes);
 };
 
+namespace platform {
+class UserDefaults;
+}
+
 class KeyBindingUsageStore {
  public:
   struct Options {
     QString usageFile;               // empty: defaultUsageFile()
     std::optional<QTimeZone> timeZone;  // defines days; empty: the system zone at creation
-    std::function<bool()> isEnabledProvider;  // empty: "ShortcutUsageStatisticsEnabled"
+    std::function<bool()> isEnabledProvider;  // empty: isEnabled(userDefaults), or on without them
+    std::shared_ptr<platform::UserDefaults> userDefaults;
     std::shared_ptr<common::Clock> clock;     // empty: the system clock
   };
 
@@ -58,10 +63,9 @@ class KeyBindingUsageStore {
   explicit KeyBindingUsageStore(Options options);
   ~KeyBindingUsageStore();
 
-  static KeyBindingUsageStore& shared();
   static QString defaultUsageFile();
-  // True unless the user defaults hold false for "ShortcutUsageStatisticsEnabled".
-  static bool defaultIsEnabled();
+  // True unless `userDefaults` hold false for "ShortcutUsageStatisticsEnabled".
+  static bool isEnabled(platform::UserDefaults& userDefaults);
 
   // Counts one execution at `date` (seconds since 1970). Runs on the caller's thread.
   void recordExecution(const QUuid& bindingID, const LeaderKey& leaderKey, double date);

@@ -7,9 +7,8 @@
 
 #include "common/Paths.h"
 #include "model/Assertion.h"
-#include "platform/Services.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "platform/UserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 #include "store/SharedHelpers.h"
@@ -69,10 +68,11 @@ QString decodedPath(const QUrl& url) {
 
 // ---- Migration of entries
 
-std::vector<FlatKeysAndActionRow> LegacyPreferencesMigration::flatRows(const std::vector<QVariantMap>& legacyPropertyLists) {
+std::vector<FlatKeysAndActionRow> LegacyPreferencesMigration::flatRows(const std::vector<QVariantMap>& legacyPropertyLists,
+                                                                       const platform::Workspace* workspace) {
   std::vector<FlatKeysAndActionRow> rows;
   for (const QVariantMap& entry : legacyPropertyLists) {
-    std::vector<FlatKeysAndActionRow> entryRows = flatRows(entry, {}, true);
+    std::vector<FlatKeysAndActionRow> entryRows = flatRows(entry, {}, true, workspace);
     rows.insert(rows.end(), std::make_move_iterator(entryRows.begin()), std::make_move_iterator(entryRows.end()));
   }
   return rows;
@@ -80,7 +80,8 @@ std::vector<FlatKeysAndActionRow> LegacyPreferencesMigration::flatRows(const std
 
 std::vector<FlatKeysAndActionRow> LegacyPreferencesMigration::flatRows(const QVariantMap& entry,
                                                                        const std::vector<int>& prefixKeys,
-                                                                       bool ancestorsEnabled) {
+                                                                       bool ancestorsEnabled,
+                                                                       const platform::Workspace* workspace) {
   const QVariant keyCode = entry.value(QStringLiteral("KeyCode"));
   const QVariant actionValue = entry.value(QStringLiteral("Action"));
   const QVariantMap actionPropertyList = isMap(actionValue) ? actionValue.toMap() : QVariantMap{};
@@ -105,7 +106,7 @@ std::vector<FlatKeysAndActionRow> LegacyPreferencesMigration::flatRows(const QVa
     }
     std::vector<FlatKeysAndActionRow> rows;
     for (const QVariant& child : list) {
-      std::vector<FlatKeysAndActionRow> childRows = flatRows(child.toMap(), keys, enabled);
+      std::vector<FlatKeysAndActionRow> childRows = flatRows(child.toMap(), keys, enabled, workspace);
       rows.insert(rows.end(), std::make_move_iterator(childRows.begin()), std::make_move_iterator(childRows.end()));
     }
     return rows;
@@ -114,21 +115,22 @@ std::vector<FlatKeysAndActionRow> LegacyPreferencesMigration::flatRows(const QVa
   const QVariant commentValue = entry.value(QStringLiteral("Comment"));
   const std::optional<QString> comment =
       commentValue.typeId() == QMetaType::QString ? std::optional<QString>(commentValue.toString()) : std::nullopt;
-  std::optional<Action> migrated = action(actionPropertyList, actionType, comment);
+  std::optional<Action> migrated = action(actionPropertyList, actionType, comment, workspace);
   if (!migrated) return {};
   return {migratedRow(std::move(keys), enabled, std::move(*migrated))};
 }
 
 std::optional<Action> LegacyPreferencesMigration::action(const QVariantMap& actionPropertyList,
                                                          const QString& actionType,
-                                                         const std::optional<QString>& comment) {
+                                                         const std::optional<QString>& comment,
+                                                         const platform::Workspace* workspace) {
   if (actionType == KeyAndActionRow::urlActionType) {
     const QVariant url = actionPropertyList.value(QStringLiteral("URL"));
     if (url.typeId() != QMetaType::QString) {
       softAssert(QStringLiteral("Invalid legacy URL action shape"), __LINE__);
       return std::nullopt;
     }
-    return actionFromLegacyURLString(url.toString(), comment);
+    return actionFromLegacyURLString(url.toString(), comment, workspace);
   }
   if (actionType == KeyAndActionRow::keystrokeActionType) {
     const QVariant keystroke = actionPropertyList.value(QStringLiteral("Keystroke"));
@@ -161,7 +163,8 @@ QString LegacyPreferencesMigration::migratedArgumentsText(const QString& legacyP
 }
 
 std::optional<Action> LegacyPreferencesMigration::actionFromLegacyURLString(const QString& legacyText,
-                                                                            const std::optional<QString>& comment) {
+                                                                            const std::optional<QString>& comment,
+                                                                            const platform::Workspace* workspace) {
   QString text = legacyText;
   text.replace(homeDirectoryPlaceholder, common::paths::homeDirectory());
   text.replace(separatorPlaceholder, magicalSeparator);
@@ -192,7 +195,7 @@ std::optional<Action> LegacyPreferencesMigration::actionFromLegacyURLString(cons
     kind = Action::Kind::OpenApp{path, true, std::nullopt, std::nullopt};
   } else if (queryIs("switch-to-previous-app")) {
     kind = Action::Kind::OpenApp{path, false, std::nullopt, true};
-  } else if (isFinder(url)) {
+  } else if (isFinder(url, workspace)) {
     kind = Action::Kind::OpenFinder{};
   } else {
     kind = Action::Kind::OpenURL{url.toString(QUrl::FullyEncoded), std::nullopt, std::nullopt, std::nullopt};
@@ -213,10 +216,8 @@ std::map<QString, QString> LegacyPreferencesMigration::queryValuesByName(const Q
   return values;
 }
 
-bool LegacyPreferencesMigration::isFinder(const QUrl& url) {
-  if (!url.isLocalFile()) return false;
-  const auto workspace = platform::service<platform::Workspace>();
-  if (!workspace) return false;
+bool LegacyPreferencesMigration::isFinder(const QUrl& url, const platform::Workspace* workspace) {
+  if (!url.isLocalFile() || !workspace) return false;
   const std::optional<QString> finderPath = workspace->pathForBundleIdentifier(QStringLiteral("com.apple.finder"));
   const QString path = decodedPath(url);
   return finderPath && *finderPath == path && workspace->applicationExists(path);
@@ -244,7 +245,8 @@ std::vector<QVariantMap> LegacyPreferences::legacyKeyAndActionPairPropertyLists(
 }
 
 std::vector<FlatKeysAndActionRow> LegacyPreferences::legacyFlatRowsForMigration(const PreferencesManager& preferences,
-                                                                                const StarterRowsProvider& starterRows) {
+                                                                                const StarterRowsProvider& starterRows,
+                                                                                const platform::Workspace* workspace) {
   const std::optional<QString> flatText = preferences.userDefaults().stringValue(LegacyPreferenceKeys::FlatKeysAndActionRows);
   if (flatText && !flatText->isEmpty()) {
     try {
@@ -255,8 +257,8 @@ std::vector<FlatKeysAndActionRow> LegacyPreferences::legacyFlatRowsForMigration(
     }
   }
   const std::vector<QVariantMap> entries = legacyKeyAndActionPairPropertyLists(preferences);
-  if (!entries.empty()) return LegacyPreferencesMigration::flatRows(entries);
-  return starterRows ? starterRows() : StarterKeyBindings::starterFlatRows();
+  if (!entries.empty()) return LegacyPreferencesMigration::flatRows(entries, workspace);
+  return starterRows ? starterRows() : StarterKeyBindings::starterFlatRows(workspace);
 }
 
 QStringList LegacyPreferences::legacyDisabledApplications(const PreferencesManager& preferences) {
@@ -271,12 +273,14 @@ QStringList LegacyPreferences::legacyDisabledApplications(const PreferencesManag
   return LegacyPreferencesMigration::normalizedDisabledApplicationPaths(ownValue.value_or(QStringList{}));
 }
 
-void LegacyPreferences::installIntoConfigurationStore() {
-  ConfigurationStore::installLegacySources(ConfigurationStore::LegacySources{
-      [] { return legacyFlatRowsForMigration(PreferencesManager::shared()); },
-      [] { return legacyDisabledApplications(PreferencesManager::shared()); },
-      [] { return StarterKeyBindings::starterFlatRows(); },
-  });
+ConfigurationStore::LegacySources LegacyPreferences::configurationStoreSources(
+    const PreferencesManager& preferences, std::shared_ptr<platform::Workspace> workspace) {
+  const PreferencesManager* source = &preferences;
+  return ConfigurationStore::LegacySources{
+      [source, workspace] { return legacyFlatRowsForMigration(*source, {}, workspace.get()); },
+      [source] { return legacyDisabledApplications(*source); },
+      [workspace] { return StarterKeyBindings::starterFlatRows(workspace.get()); },
+  };
 }
 
 // ---- Legacy row model

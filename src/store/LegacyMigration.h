@@ -21,8 +21,12 @@
 #include "common/Clock.h"
 #include "model/Action.h"
 #include "model/FlatKeysAndActionRow.h"
+#include "store/ConfigurationStore.h"
 
 class PreferencesManager;
+namespace platform {
+class Workspace;
+}
 
 namespace LegacyPreferenceKeys {
 inline const QString FlatKeysAndActionRows = QStringLiteral("flatKeysAndActionRows");
@@ -38,25 +42,28 @@ struct LegacyPreferencesMigration {
   static inline const QString separatorPlaceholder = QStringLiteral("::separator::");
 
   // The rows of all legacy key/action entries (QVariantMap each), in order.
-  static std::vector<FlatKeysAndActionRow> flatRows(const std::vector<QVariantMap>& legacyPropertyLists);
+  // `workspace` tells the file manager's URL from other file URLs (none when null).
+  static std::vector<FlatKeysAndActionRow> flatRows(const std::vector<QVariantMap>& legacyPropertyLists,
+                                                    const platform::Workspace* workspace = nullptr);
   // Paths kept, file URLs turned into paths, everything else dropped; order kept.
   static QStringList normalizedDisabledApplicationPaths(const QStringList& values);
 
   // The action of one legacy URL text, or nothing (after a soft assertion).
-  static std::optional<Action> actionFromLegacyURLString(const QString& text, const std::optional<QString>& comment);
+  static std::optional<Action> actionFromLegacyURLString(const QString& text, const std::optional<QString>& comment,
+                                                         const platform::Workspace* workspace = nullptr);
   // Query items that carry a value, percent-decoded; a later item wins.
   static std::map<QString, QString> queryValuesByName(const QUrl& url);
   // A file URL of the installed application with the identifier "com.apple.finder".
-  static bool isFinder(const QUrl& url);
+  static bool isFinder(const QUrl& url, const platform::Workspace* workspace);
   // The arguments text of a migrated file action: one argument per line, so
   // arguments that held white space stay whole.
   static QString migratedArgumentsText(const QString& legacyParameters);
 
  private:
   static std::vector<FlatKeysAndActionRow> flatRows(const QVariantMap& entry, const std::vector<int>& prefixKeys,
-                                                    bool ancestorsEnabled);
+                                                    bool ancestorsEnabled, const platform::Workspace* workspace);
   static std::optional<Action> action(const QVariantMap& actionPropertyList, const QString& actionType,
-                                      const std::optional<QString>& comment);
+                                      const std::optional<QString>& comment, const platform::Workspace* workspace);
 };
 
 // The legacy sources of the configuration store, over a preferences manager.
@@ -67,13 +74,15 @@ struct LegacyPreferences {
   // decodes, else the older tree form when it holds an entry, else the starter
   // bindings (default: those of the installed applications).
   static std::vector<FlatKeysAndActionRow> legacyFlatRowsForMigration(const PreferencesManager& preferences,
-                                                                      const StarterRowsProvider& starterRows = {});
+                                                                      const StarterRowsProvider& starterRows = {},
+                                                                      const platform::Workspace* workspace = nullptr);
   static QStringList legacyDisabledApplications(const PreferencesManager& preferences);
   static std::vector<QVariantMap> legacyKeyAndActionPairPropertyLists(const PreferencesManager& preferences);
 
-  // Hands these sources and the starter bindings to the configuration store
-  // (before its first load).
-  static void installIntoConfigurationStore();
+  // These sources and the starter bindings, for the configuration store's
+  // options. Both objects must outlive the store.
+  static ConfigurationStore::LegacySources configurationStoreSources(const PreferencesManager& preferences,
+                                                                     std::shared_ptr<platform::Workspace> workspace);
 };
 
 // The legacy row model: one key/action entry of the older tree form, with the

@@ -3,11 +3,6 @@
 #include <QMetaObject>
 #include <vector>
 
-NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter* center = new NotificationCenter();  // lives for the whole run
-  return *center;
-}
-
 NotificationCenter::ObserverId NotificationCenter::addObserver(const QString& name, Callback callback,
                                                                QObject* context) {
   std::lock_guard lock(m_mutex);

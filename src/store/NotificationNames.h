@@ -37,7 +37,7 @@ inline const QString engineStateNames[] = {
 
 }  // namespace NotificationNames
 
-// The process's notification centre. post() calls every observer of the name
+// A notification centre (the app makes one and hands it on). post() calls every observer of the name
 // synchronously on the posting thread, in the order they were added, unless
 // an observer gave a context object: then its callback is queued to the
 // context's thread (and dropped if the context is gone by then). Observers may
@@ -46,8 +46,6 @@ class NotificationCenter {
  public:
   using ObserverId = std::uint64_t;
   using Callback = std::function<void(const QVariant& object)>;
-
-  static NotificationCenter& defaultCenter();
 
   ObserverId addObserver(const QString& name, Callback callback, QObject* context = nullptr);
   void removeObserver(ObserverId id);
@@ -69,8 +67,8 @@ class NotificationCenter {
 class NotificationObservation {
  public:
   NotificationObservation() = default;
-  NotificationObservation(const QString& name, NotificationCenter::Callback callback, QObject* context = nullptr,
-                          NotificationCenter& center = NotificationCenter::defaultCenter());
+  NotificationObservation(const QString& name, NotificationCenter::Callback callback, QObject* context,
+                          NotificationCenter& center);
   ~NotificationObservation();
   NotificationObservation(NotificationObservation&& other) noexcept;
   NotificationObservation& operator=(NotificationObservation&& other) noexcept;

@@ -38,11 +38,6 @@ double tapPreservingHoldLeaderSuppressionAfterTypingDelay(std::optional<double> 
 
 }  // namespace DelayPreferenceResolution
 
-PreferencesManager& PreferencesManager::shared() {
-  static PreferencesManager* instance = new PreferencesManager(platform::standardUserDefaults());  // never released
-  return *instance;
-}
-
 PreferencesManager::PreferencesManager(std::shared_ptr<platform::UserDefaults> userDefaults)
     : m_userDefaults(std::move(userDefaults)) {}
 

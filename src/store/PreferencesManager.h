@@ -53,9 +53,7 @@ class PreferencesManager {
   static constexpr double defaultTapLeaderIdleTimeout = 5.0;
   static constexpr int defaultHintSearchTriggerKeyCode = 44;  // "/"
 
-  // The instance over the standard user defaults; created on first use.
-  static PreferencesManager& shared();
-  // A private instance (tests): `userDefaults` is its standard suite.
+  // `userDefaults` is its standard suite (the app passes the standard user defaults).
   explicit PreferencesManager(std::shared_ptr<platform::UserDefaults> userDefaults);
   ~PreferencesManager();
   PreferencesManager(const PreferencesManager&) = delete;

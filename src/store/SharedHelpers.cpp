@@ -13,7 +13,6 @@
 #include "common/Paths.h"
 #include "model/Assertion.h"
 #include "platform/Alerts.h"
-#include "platform/Services.h"
 #include "platform/UserDefaults.h"
 
 QByteArray appEncode(const QJsonValue& value) {
@@ -41,14 +40,9 @@ QString Statistic::actionsSuiteName() {
   return QString::fromLatin1(common::paths::kBundleIdentifier) + QStringLiteral(".statistic.actions");
 }
 
-namespace {
-
-std::shared_ptr<platform::UserDefaults> actionsUserDefaults() {
-  static std::mutex mutex;
-  static std::shared_ptr<platform::UserDefaults> suite;
-  std::lock_guard lock(mutex);
-  if (suite) return suite;
-  const auto standard = platform::standardUserDefaults();
+std::shared_ptr<platform::UserDefaults> Statistic::actionsUserDefaults(
+    const std::shared_ptr<platform::UserDefaults>& standard) {
+  std::shared_ptr<platform::UserDefaults> suite;
   if (standard) suite = standard->suite(Statistic::actionsSuiteName());
   if (!suite) {
     reportSoftAssertion(QStringLiteral("failed to create statistic defaults"), QStringLiteral("store/SharedHelpers.cpp"),
@@ -57,6 +51,8 @@ std::shared_ptr<platform::UserDefaults> actionsUserDefaults() {
   }
   return suite;
 }
+
+namespace {
 
 DiagnosticOperationError statisticFailure(const QString& operation, quint32 line) {
   return DiagnosticOperationError{QStringLiteral("legacyStatistics"), operation, std::nullopt, std::nullopt,
@@ -74,22 +70,14 @@ std::optional<QString> Statistic::jsonTextForAction(const Action& action) {
   }
 }
 
-void Statistic::incrementTriggerCount(const Action& action) {
+void Statistic::incrementTriggerCount(const Action& action, platform::UserDefaults& counters) {
   const std::optional<QString> key = jsonTextForAction(action);
   if (!key) {
     reportOperationError(statisticFailure(QStringLiteral("encodeActionCounterKey"), __LINE__));
     return;
   }
-  const auto defaults = actionsUserDefaults();
-  if (!defaults) return;
-  const double current = defaults->numberValue(*key).value_or(0);
-  defaults->setNumber(*key, current + 1);
-}
-
-// ---- Alerts
-
-void showAlert(const QString& messageText, const QString& informativeText) {
-  if (const auto alerts = platform::service<platform::Alerts>()) alerts->showCriticalAlert(messageText, informativeText);
+  const double current = counters.numberValue(*key).value_or(0);
+  counters.setNumber(*key, current + 1);
 }
 
 // ---- Relaunch
@@ -107,11 +95,6 @@ void runRelaunchAtExit() {
   if (relauncher) relauncher->runPendingRelaunch();
 }
 }  // namespace
-
-ApplicationRelauncher& ApplicationRelauncher::shared() {
-  static ApplicationRelauncher* instance = new ApplicationRelauncher();
-  return *instance;
-}
 
 ApplicationRelauncher::ApplicationRelauncher() : ApplicationRelauncher(Options{}) {}
 

@@ -10,12 +10,14 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "common/JsonDecoder.h"
+#include "platform/UserDefaults.h"
 #include "model/Action.h"
 
 // A value of one of two types, `left` first.
@@ -48,15 +50,16 @@ struct FileHelper {
 // How often each action has run, kept in the "<bundle id>.statistic.actions"
 // user-defaults suite keyed by the action's JSON text. Written, never read back.
 struct Statistic {
-  static void incrementTriggerCount(const Action& action);
+  // The counters' suite over the standard user defaults (the standard suite
+  // itself, after a soft assertion, when the suite cannot be made).
+  static std::shared_ptr<platform::UserDefaults> actionsUserDefaults(
+      const std::shared_ptr<platform::UserDefaults>& standard);
+  static void incrementTriggerCount(const Action& action, platform::UserDefaults& counters);
   // The counter key of an action, or nothing when it cannot be encoded.
   static std::optional<QString> jsonTextForAction(const Action& action);
   // The suite's name: "name.tirl.Orvane.statistic.actions".
   static QString actionsSuiteName();
 };
-
-// Shows a critical alert with one "Cancel" button on the main thread; returns at once.
-void showAlert(const QString& messageText, const QString& informativeText);
 
 // Ends the app and starts it again. The executable is started directly with an
 // argument list, never through a shell, so its path cannot change what runs.
@@ -71,7 +74,6 @@ class ApplicationRelauncher {
     bool runAtProcessExit = true;              // register runPendingRelaunch() with atexit
   };
 
-  static ApplicationRelauncher& shared();
   ApplicationRelauncher();
   explicit ApplicationRelauncher(Options options);
   ~ApplicationRelauncher();

@@ -1,6 +1,5 @@
 #include "store/StarterKeyBindings.h"
 
-#include "platform/Services.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -77,10 +76,12 @@ std::vector<FlatKeysAndActionRow> StarterKeyBindings::starterFlatRows(const Appl
   return rows;
 }
 
-std::vector<FlatKeysAndActionRow> StarterKeyBindings::starterFlatRows() { return starterFlatRows(&installedApplicationPath); }
+std::vector<FlatKeysAndActionRow> StarterKeyBindings::starterFlatRows(const platform::Workspace* workspace) {
+  return starterFlatRows([workspace](const QString& id) { return installedApplicationPath(workspace, id); });
+}
 
-std::optional<QString> StarterKeyBindings::installedApplicationPath(const QString& bundleIdentifier) {
-  const auto workspace = platform::service<platform::Workspace>();
+std::optional<QString> StarterKeyBindings::installedApplicationPath(const platform::Workspace* workspace,
+                                                                    const QString& bundleIdentifier) {
   if (!workspace) return std::nullopt;
   const std::optional<QString> path = workspace->pathForBundleIdentifier(bundleIdentifier);
   if (!path || path->isEmpty() || !workspace->applicationExists(*path)) return std::nullopt;

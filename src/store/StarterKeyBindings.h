@@ -10,6 +10,10 @@
 
 #include "model/FlatKeysAndActionRow.h"
 
+namespace platform {
+class Workspace;
+}
+
 struct StarterKeyBindings {
   // The path of the installed application with this desktop-file id, or nothing.
   using ApplicationLocator = std::function<std::optional<QString>(const QString& bundleIdentifier)>;
@@ -29,8 +33,9 @@ struct StarterKeyBindings {
   // The starter rows. `locate` is asked for the candidates of each application
   // entry in table order (never for folders); every row and action has a fresh id.
   static std::vector<FlatKeysAndActionRow> starterFlatRows(const ApplicationLocator& locate);
-  // The same, asking the installed workspace what exists on this machine.
-  static std::vector<FlatKeysAndActionRow> starterFlatRows();
+  // The same, asking `workspace` what exists on this machine (nothing when null).
+  static std::vector<FlatKeysAndActionRow> starterFlatRows(const platform::Workspace* workspace);
   // The default locator: the workspace's path for the id, when the application exists there.
-  static std::optional<QString> installedApplicationPath(const QString& bundleIdentifier);
+  static std::optional<QString> installedApplicationPath(const platform::Workspace* workspace,
+                                                         const QString& bundleIdentifier);
 };

@@ -24,7 +24,3 @@ void SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(const QS
   configuration.suggestedDisabledApplicationPaths = suggestions;
   store.save(configuration, ConfigurationStore::WriteMode::synchronous);
 }
-
-void SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(const QString& path) {
-  addSuggestedDisabledApplicationPath(path, ConfigurationStore::shared());
-}

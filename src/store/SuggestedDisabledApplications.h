@@ -19,5 +19,4 @@ struct SuggestedDisabledApplications {
   // Saves the new list (synchronously, which writes and then notifies) unless
   // the path is disabled already or the list would not change.
   static void addSuggestedDisabledApplicationPath(const QString& path, ConfigurationStore& store);
-  static void addSuggestedDisabledApplicationPath(const QString& path);  // the shared store
 };

@@ -6,8 +6,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/Services.h"
-#include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 
 namespace {
@@ -75,24 +73,6 @@ void InputActivityLogWindowController::saveFrame() const {
     m_preferences->userDefaults().setData(frameAutosaveKey, frame);
   }
 }
-
-InputActivityLogWindowController& InputActivityLogWindowController::shared() {
-  static InputActivityLogWindowController* controller = [] {
-    static auto scheduler = std::make_shared<common::QtScheduler>();
-    InputActivityLogView::Dependencies deps;
-    deps.recorder = &InputActivityRecorder::shared();
-    deps.configurationStore = &ConfigurationStore::shared();
-    deps.preferences = &PreferencesManager::shared();
-    deps.workspace = platform::service<platform::Workspace>();
-    deps.pasteboard = platform::service<platform::Pasteboard>();
-    deps.clock = common::Clock::system();
-    deps.scheduler = scheduler;
-    return new InputActivityLogWindowController(deps);  // kept for the whole run
-  }();
-  return *controller;
-}
-
-void InputActivityLogWindowController::toggleShared() { shared().toggle(); }
 
 void InputActivityLogWindowController::toggle() {
   if (m_window && m_window->isVisible()) {

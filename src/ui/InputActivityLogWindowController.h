@@ -17,9 +17,7 @@ class InputActivityLogWindowController {
 
   explicit InputActivityLogWindowController(InputActivityLogView::Dependencies dependencies);
   ~InputActivityLogWindowController();
-  static InputActivityLogWindowController& shared();
   // Closes the window when it is visible; otherwise shows and raises it.
-  static void toggleShared();
   void toggle();
   void show();
   QWidget* window() const { return m_window; }

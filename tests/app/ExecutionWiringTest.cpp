@@ -42,7 +42,6 @@ TEST(ExecutionWiring, ABoundActionReachesTheBoundaryAndThePasteboard) {
   constexpr int kSpace = 49, kJ = 38, kK = 40;
   QTemporaryDir dir;
   platform::sim::SimPlatform sim;
-  sim.install();
   auto defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
   PreferencesManager::registerDefaultPreferences(*defaults);
   PreferencesManager preferences(defaults);

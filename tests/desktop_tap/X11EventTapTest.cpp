@@ -15,7 +15,6 @@
 #include "model/CommandTree.h"
 #include "model/Keystroke.h"
 #include "platform/FileUserDefaults.h"
-#include "platform/Services.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/sim/SimPlatform.h"
@@ -77,8 +76,6 @@ class X11EventTapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
-    platform::sim::SimPlatform().install();
-    platform::installService<platform::KeyEventPoster>(std::make_shared<platform::linux_x11::XTestKeyEventPoster>());
     ASSERT_TRUE(target.open());
     defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
     PreferencesManager::registerDefaultPreferences(*defaults);

@@ -5,7 +5,6 @@
 #include "common/Clock.h"
 #include "engine/InputActivityLogFormatter.h"
 #include "engine/InputActivityRecorder.h"
-#include "platform/Services.h"
 #include "platform/sim/SimPlatform.h"
 
 namespace fmt = InputActivityLogFormatter;
@@ -53,7 +52,6 @@ TEST(InputActivityRecorder, KeepsTheNewest1000AndCountsRevisions) {
 }
 
 TEST(InputActivityLogFormatter, StateTexts) {
-  platform::sim::SimPlatform().install();
   EXPECT_EQ(fmt::text(Snap{Snap::Idle{}}), "idle");
   EXPECT_EQ(fmt::text(Snap{Snap::NormalTypingReplay{}}), "typing-replay");
   EXPECT_EQ(fmt::text(Snap{Snap::LeaderActive{kSpace, {38, 40}, true}}), "leader(Space J·K ✓ran)");
@@ -101,7 +99,6 @@ TEST(InputActivityLogFormatter, EffectListsNameEachEffect) {
 }
 
 TEST(InputActivityLogFormatter, LinesAlignInColumns) {
-  platform::sim::SimPlatform().install();
   Details down{InputActivityRecorder::EventKind::keyDown, 38, 0x100, false, true, 10.1234,
                Snap{Snap::Idle{}}, Snap{Snap::Idle{}}, Trace{Trace::PassedThrough{}}, {Core::Effect::Pass{1}}};
   const auto first = fmt::renderedLine(entry(1, 100.0, down), std::nullopt);
@@ -168,7 +165,6 @@ TEST(InputActivityLogFormatter, PlainTextHasHeaderLegendAndLines) {
 }
 
 TEST(InputActivityLogFormatter, KeyColumnIsPaddedToEighteenButNeverCut) {
-  platform::sim::SimPlatform().install();
   Details details{InputActivityRecorder::EventKind::keyDown, 49, 0, false, false, 1.0,
                   Snap{Snap::Idle{}}, Snap{Snap::Idle{}}, std::nullopt, {}};
   details.isAutoRepeat = true;

@@ -81,7 +81,6 @@ const LeaderKey kOptionL = LeaderKey::tap(HotKey::combo(kL, 2048));
 class KeyEventEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::sim::SimPlatform().install();
     defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
     PreferencesManager::registerDefaultPreferences(*defaults);
     preferences = std::make_unique<PreferencesManager>(defaults);

@@ -8,6 +8,7 @@
 
 #include "KeyEventEngineCoreTimeline.h"
 #include "engine/RuntimeBindingTree.h"
+#include "platform/sim/SimPlatform.h"
 
 using namespace enginetest;
 using namespace enginetest::keys;
@@ -135,6 +136,20 @@ TEST(RuntimeBindingTree, HoldLeadersOnOneKeyShareATreeThatKeepsTheTap) {
   // Without a tap-keeping row the first leader in row order stands for all.
   const auto trees = RuntimeBindingTreeBuilder::tree({row(kSpaceNoTap, {A})}, std::nullopt, {});
   EXPECT_TRUE(trees.contains(kSpaceNoTap));
+}
+
+TEST(RuntimeBindingTree, SearchTextFindsTheBrowserThroughTheWorkspaceGiven) {
+  platform::sim::SimWorkspace workspace;
+  workspace.addInstalled(platform::ApplicationInfo{"/usr/share/applications/brave.desktop", "com.brave.Browser", "Brave", 0});
+  FlatKeysAndActionRow tab = row(kSpace, {A}, "Mail tab");
+  tab.action = Action(Action::Kind::FocusBrowserTab{{Action::Kind::BrowserTabInfo::Browser::braveBrowser,
+                                                     Action::Kind::BrowserTabInfo::MatchKind::exactURL, "x",
+                                                     std::nullopt}},
+                      QStringLiteral("Mail tab"));
+  const auto withWorkspace = RuntimeBindingTreeBuilder::tree({tab}, std::nullopt, {}, &workspace);
+  EXPECT_TRUE(at(withWorkspace, kSpace, {A})->action->searchText.contains("/usr/share/applications/brave.desktop"));
+  const auto without = RuntimeBindingTreeBuilder::tree({tab}, std::nullopt, {});
+  EXPECT_FALSE(at(without, kSpace, {A})->action->searchText.contains("brave.desktop"));
 }
 
 TEST(RuntimeBindingTree, SearchTextHoldsKeysDescriptionGroupAndApplication) {

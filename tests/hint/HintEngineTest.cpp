@@ -44,7 +44,6 @@ QStringList shownKeyNames(const HintPanel& panel) {
 }  // namespace
 
 TEST(HintEngineTest, HoldingSpaceShowsTheKeysThatCanFollow) {
-  platform::sim::SimPlatform().install();
   QTemporaryDir dir;
   auto clock = std::make_shared<common::ManualClock>(1000.0);
   auto defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");

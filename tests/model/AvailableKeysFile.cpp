@@ -60,12 +60,12 @@ TEST(AvailableKeysFile, FailedWriteGivesTheDocumentationPageAndReports) {
 
 TEST(AvailableKeysFile, OpensTheFileThroughTheOpener) {
   platform::sim::SimOpener opener;
-  EXPECT_TRUE(openAvailableKeysFile(&opener));
+  EXPECT_TRUE(openAvailableKeysFile(opener));
   ASSERT_EQ(opener.opened().size(), 1);
   EXPECT_TRUE(opener.opened()[0].isLocalFile());
   EXPECT_TRUE(opener.opened()[0].toLocalFile().endsWith(QStringLiteral("/orvane-available-keys.txt")));
   opener.setFailing(true);
-  EXPECT_FALSE(openAvailableKeysFile(&opener));
+  EXPECT_FALSE(openAvailableKeysFile(opener));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "ModelTestSupport.h"
-#include "platform/Services.h"
 
 namespace {
 
@@ -135,8 +134,7 @@ TEST(KeyCodes, DefaultNamesWithoutLayoutData) {
   }
   {
     SimEnvironment env;
-    platform::installService<platform::KeyboardLayout>(nullptr);  // no input source at all
-    resetKeyNameTablesForTesting();
+    setKeyNameLayout(nullptr);  // no input source at all
     EXPECT_EQ(stringsByKeyCode(), stringsInDefaultLayoutByKeyCode());
     EXPECT_EQ(availableMainKeyCodes(), availableMainKeyCodesForStandardLayout());
   }

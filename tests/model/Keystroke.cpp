@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
-#include "platform/Services.h"
 
 namespace {
 
@@ -32,15 +31,15 @@ TEST(Keystroke, PostsMarkedEventsInOrder) {
   SimEnvironment env;
   auto& poster = *env.platform.keyEventPoster;
 
-  EXPECT_TRUE(stroke(0, false, false, false, false).keyDown());
-  EXPECT_TRUE(stroke(0, false, false, false, false).keyUp());
+  EXPECT_TRUE(stroke(0, false, false, false, false).keyDown(poster));
+  EXPECT_TRUE(stroke(0, false, false, false, false).keyUp(poster));
   EXPECT_EQ(poster.posted(), (std::vector<PostedKeyEvent>{{0, true, 0, true}, {0, false, 0, true}}));
   poster.clear();
 
   const std::uint64_t all = 0x100000 | 0x20000 | 0x80000 | 0x40000;
   const Keystroke everything = stroke(9, true, true, true, true);
-  EXPECT_TRUE(everything.keyDown());
-  EXPECT_TRUE(everything.keyUp());
+  EXPECT_TRUE(everything.keyDown(poster));
+  EXPECT_TRUE(everything.keyUp(poster));
   EXPECT_EQ(poster.posted(), (std::vector<PostedKeyEvent>{
                                  {55, true, 0, true}, {56, true, 0, true}, {58, true, 0, true}, {59, true, 0, true},
                                  {9, true, all, true},
@@ -49,7 +48,7 @@ TEST(Keystroke, PostsMarkedEventsInOrder) {
                              }));
   poster.clear();
 
-  // Command-Shift-A through an injected poster.
+  // Command-Shift-A through another poster.
   platform::sim::SimKeyEventPoster own;
   const Keystroke cmdShiftA = stroke(0, true, true, false, false);
   EXPECT_TRUE(cmdShiftA.keyDown(own));
@@ -69,13 +68,13 @@ TEST(Keystroke, FailuresReturnFalseAndRaiseSoftAssertions) {
   auto& poster = *env.platform.keyEventPoster;
 
   poster.setFailing(true);
-  EXPECT_FALSE(stroke(3, true, false, false, true).keyDown());
-  EXPECT_FALSE(stroke(3, false, false, false, false).keyUp());
+  EXPECT_FALSE(stroke(3, true, false, false, true).keyDown(poster));
+  EXPECT_FALSE(stroke(3, false, false, false, false).keyUp(poster));
   poster.setFailing(false);
 
   // Key codes beyond the 16-bit event range are never posted.
-  EXPECT_FALSE(stroke(70000, true, false, false, false).keyDown());
-  EXPECT_FALSE(stroke(-1, false, false, false, false).keyUp());
+  EXPECT_FALSE(stroke(70000, true, false, false, false).keyDown(poster));
+  EXPECT_FALSE(stroke(-1, false, false, false, false).keyUp(poster));
   EXPECT_TRUE(poster.posted().empty());
 
   QStringList messages;
@@ -85,11 +84,6 @@ TEST(Keystroke, FailuresReturnFalseAndRaiseSoftAssertions) {
                                    "failed to create key down event for 3", "failed to create key up event for 3",
                                    "failed to create key down event for 70000", "failed to create key up event for -1"}));
   EXPECT_TRUE(env.assertionReasons().first().contains(QStringLiteral(": file Keystroke, line ")));
-
-  // Without a poster service at all.
-  platform::installService<platform::KeyEventPoster>(nullptr);
-  EXPECT_FALSE(stroke(1, false, false, false, false).keyDown());
-  EXPECT_FALSE(stroke(1, false, false, false, false).keyUp());
 }
 
 TEST(Keystroke, JsonForm) {

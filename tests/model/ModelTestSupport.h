@@ -33,13 +33,12 @@ inline void expectFailure(const common::DecodingError& error, const FailureCase&
   EXPECT_EQ(error.pathString(), QString::fromUtf8(expected.path));
 }
 
-// Installs a fresh simulated desktop, forgets the key-name tables before and
-// after, and records the soft assertions raised meanwhile (diagnostics on).
+// A fresh simulated desktop whose layout names the keys (the key-name tables
+// are forgotten before and after), recording the soft assertions raised meanwhile (diagnostics on).
 class SimEnvironment {
  public:
   SimEnvironment() {
-    platform.install();
-    resetKeyNameTablesForTesting();
+    setKeyNameLayout(platform.keyboardLayout);
     setDiagnosticsConsentProvider([] { return true; });
     setAssertionReporter([this](const AssertionException& e) {
       std::lock_guard lock(m_mutex);
@@ -49,8 +48,7 @@ class SimEnvironment {
   ~SimEnvironment() {
     setAssertionReporter(nullptr);
     setDiagnosticsConsentProvider(nullptr);
-    resetKeyNameTablesForTesting();
-    platform::sim::SimPlatform().install();
+    setKeyNameLayout(nullptr);
   }
   QStringList assertionReasons() const {
     std::lock_guard lock(m_mutex);

@@ -31,7 +31,6 @@ int runTool(const QStringList& arguments, QString* output = nullptr) {
 }  // namespace
 
 TEST(ToolWrittenConfiguration, EveryActionKindTheToolAddsLoadsInTheModel) {
-  platform::sim::SimPlatform().install();
   QTemporaryDir dir;
   const QString config = dir.filePath("config.json");
   using C = Action::Kind::Case;

@@ -16,7 +16,9 @@
 #include "common/Clock.h"
 #include "common/SerialQueue.h"
 #include "common/Paths.h"
+#include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
 #include "store/KeyBindingUsageStore.h"
 #include "support/FileModes.h"
 #include "store/ConfigurationStoreTestSupport.h"
@@ -158,6 +160,37 @@ TEST_F(ConfigurationStoreTest, FirstRunWritesTheLegacyConfigurationSilently) {
   // Later reads come from the cache.
   store->configuration();
   EXPECT_EQ(m_legacyCalls, 1);
+}
+
+TEST_F(ConfigurationStoreTest, FirstRunReadsTheLegacySourcesAndPreferencesItWasGiven) {
+  auto defaults = std::make_shared<platform::FileUserDefaults>(m_dir.path() + QStringLiteral("/prefs"),
+                                                               QStringLiteral("name.tirl.Orvane"));
+  PreferencesManager preferences(defaults);
+  preferences.disabledApplicationsDefaults()->setStringArray(QStringLiteral("SuggestedDisabledApplicationPaths"),
+                                                             {QStringLiteral("/usr/bin/suggested")});
+  const AppConfiguration legacy = makeConfiguration(QStringLiteral("legacy-"));
+  ConfigurationStore::Options options;
+  options.configURL = configPath();
+  options.writeQueue = m_queue;
+  options.clock = m_clock;
+  options.notificationCenter = &m_center;
+  options.preferences = &preferences;
+  options.legacySources.legacyFlatRowsForMigration = [&] { return legacy.bindings(); };
+  options.legacySources.legacyDisabledApplications = [] { return QStringList{QStringLiteral("/usr/bin/disabled")}; };
+  ConfigurationStore store(options);
+
+  const AppConfiguration loaded = store.configuration();
+  EXPECT_EQ(urls(loaded), urls(legacy));
+  EXPECT_EQ(loaded.disabledApplications, QStringList{QStringLiteral("/usr/bin/disabled")});
+  EXPECT_EQ(loaded.suggestedDisabledApplicationPaths, QStringList{QStringLiteral("/usr/bin/suggested")});
+
+  // Without sources or preferences a first run starts empty.
+  ConfigurationStore::Options bare;
+  bare.configURL = m_dir.path() + QStringLiteral("/bare/config.json");
+  bare.notificationCenter = &m_center;
+  ConfigurationStore empty(bare);
+  EXPECT_TRUE(empty.configuration().bindings().empty());
+  EXPECT_TRUE(empty.configuration().suggestedDisabledApplicationPaths.isEmpty());
 }
 
 TEST_F(ConfigurationStoreTest, MainFileLoadsInNormalFormWithFreshIdentities) {

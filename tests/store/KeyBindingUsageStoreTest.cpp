@@ -13,6 +13,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
+#include "platform/FileUserDefaults.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationErrorReporting.h"
 #include "store/KeyBindingUsageStore.h"
@@ -67,16 +68,27 @@ TEST_F(UsageStoreFixture, SwitchedOffRecordsNothingAndCreatesNoFile) {
 }
 
 TEST_F(UsageStoreFixture, DefaultSwitchFollowsTheUserDefault) {
-  auto defaults = platform::standardUserDefaults();
-  ASSERT_TRUE(defaults);
+  auto defaults = std::make_shared<platform::FileUserDefaults>(dir.filePath(QStringLiteral("prefs")),
+                                                               QStringLiteral("name.tirl.Orvane"));
   const QString key = QStringLiteral("ShortcutUsageStatisticsEnabled");
-  defaults->removeValue(key);
-  EXPECT_TRUE(KeyBindingUsageStore::defaultIsEnabled());
+  KeyBindingUsageStore::Options options;
+  options.usageFile = file();
+  options.timeZone = QTimeZone::utc();
+  options.userDefaults = defaults;
+  options.clock = clock;
+  KeyBindingUsageStore store(options);
+  const QUuid id = QUuid::createUuid();
+
+  EXPECT_TRUE(KeyBindingUsageStore::isEnabled(*defaults));
   defaults->setBool(key, false);
-  EXPECT_FALSE(KeyBindingUsageStore::defaultIsEnabled());
+  EXPECT_FALSE(KeyBindingUsageStore::isEnabled(*defaults));
+  store.recordExecution(id, kHold, kMay1Noon);
+  EXPECT_FALSE(store.summary(id).has_value());
+
   defaults->setBool(key, true);
-  EXPECT_TRUE(KeyBindingUsageStore::defaultIsEnabled());
-  defaults->removeValue(key);
+  EXPECT_TRUE(KeyBindingUsageStore::isEnabled(*defaults));
+  store.recordExecution(id, kHold, kMay1Noon);
+  EXPECT_EQ(store.summary(id)->totalCount, 1);
 }
 
 TEST_F(UsageStoreFixture, FirstRecordingWritesTheFileWithSortedKeysAndUpperCaseIds) {

@@ -45,8 +45,8 @@ Action::Kind onlyKind(const std::vector<FlatKeysAndActionRow>& rows) {
   return rows.empty() ? Action::Kind{} : rows[0].action.kind;
 }
 
-Action::Kind kindOfURL(const QString& url) {
-  const auto action = LegacyPreferencesMigration::actionFromLegacyURLString(url, std::nullopt);
+Action::Kind kindOfURL(const QString& url, const platform::Workspace* workspace = nullptr) {
+  const auto action = LegacyPreferencesMigration::actionFromLegacyURLString(url, std::nullopt, workspace);
   EXPECT_TRUE(action) << url.toStdString();
   return action ? action->kind : Action::Kind{};
 }
@@ -100,7 +100,6 @@ TEST(LegacyMigration, KeystrokesUnpackTheirModifierBits) {
 TEST(LegacyMigration, URLRulesInOrder) {
   platform::sim::SimPlatform sim;
   sim.workspace->addInstalled({"/System/Library/CoreServices/Finder.app", "com.apple.finder", "Finder", 0});
-  sim.install();
   const QString home = common::paths::homeDirectory();
 
   // Executable with arguments: each legacy argument stays one argument.
@@ -130,7 +129,7 @@ TEST(LegacyMigration, URLRulesInOrder) {
        Action::Kind::OpenURL{"https://example.com/search?q=x&execute-this-file", std::nullopt, std::nullopt, std::nullopt}},
       {"file:///My%20Apps/Code.app?hide-app-if-running=yes", Action::Kind::OpenApp{"/My Apps/Code.app", true, std::nullopt, std::nullopt}},
   };
-  for (const Case& c : cases) EXPECT_EQ(kindOfURL(QString::fromUtf8(c.url)), c.expected) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(kindOfURL(QString::fromUtf8(c.url), sim.workspace.get()), c.expected) << c.url;
 }
 
 TEST(LegacyMigration, ArgumentsTextKeepsLegacyArgumentsApart) {

@@ -2,10 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "common/Paths.h"
 #include "model/Assertion.h"
-#include "platform/Services.h"
+#include "platform/FileUserDefaults.h"
 #include "platform/UserDefaults.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/SharedHelpers.h"
@@ -83,13 +84,18 @@ TEST(Statistic, CountsRunsPerActionJsonText) {
   // Same kind, payload and description, different identity: one counter.
   const Action second(first.kind, first.actionDescription);
   const Action other(Action::Kind(Action::Kind::Sleep{}));
-  const auto suite = platform::standardUserDefaults()->suite(QStringLiteral("name.tirl.Orvane.statistic.actions"));
+  QTemporaryDir dir;
+  const auto standard = std::make_shared<platform::FileUserDefaults>(dir.path(), QStringLiteral("name.tirl.Orvane"));
+  const auto counters = Statistic::actionsUserDefaults(standard);
+  ASSERT_TRUE(counters);
+  Statistic::incrementTriggerCount(first, *counters);
+  Statistic::incrementTriggerCount(second, *counters);
+  Statistic::incrementTriggerCount(other, *counters);
+
+  // Kept in their own suite, beside the standard one.
+  const auto suite = standard->suite(QStringLiteral("name.tirl.Orvane.statistic.actions"));
   ASSERT_TRUE(suite);
-  // Start from no counts, also when the test runs repeatedly in one process.
-  for (const Action* action : {&first, &other}) suite->removeValue(*Statistic::jsonTextForAction(*action));
-  Statistic::incrementTriggerCount(first);
-  Statistic::incrementTriggerCount(second);
-  Statistic::incrementTriggerCount(other);
+  EXPECT_FALSE(standard->value(*Statistic::jsonTextForAction(first)).has_value());
 
   const auto key = Statistic::jsonTextForAction(first);
   ASSERT_TRUE(key);
@@ -101,19 +107,13 @@ TEST(Statistic, CountsRunsPerActionJsonText) {
 TEST(Statistic, ActionThatCannotBeEncodedIsReportedTwiceAndNotCounted) {
   DiagnosticsCapture capture;
   const Action broken(Action::Kind(Action::Kind::StopKeySequenceAfterDelay{std::numeric_limits<double>::infinity()}));
-  Statistic::incrementTriggerCount(broken);
+  QTemporaryDir dir;
+  platform::FileUserDefaults counters(dir.path(), QStringLiteral("name.tirl.Orvane.statistic.actions"));
+  Statistic::incrementTriggerCount(broken, counters);
   ASSERT_EQ(capture.operationErrors.size(), 2u);
   EXPECT_EQ(capture.operationErrors[0].area, QStringLiteral("legacyStatistics"));
   EXPECT_EQ(capture.operationErrors[0].operation, QStringLiteral("encodeAction"));
   EXPECT_EQ(capture.operationErrors[1].operation, QStringLiteral("encodeActionCounterKey"));
-}
-
-TEST(ShowAlert, GoesToTheAlertService) {
-  platform::sim::SimPlatform sim;
-  sim.install();
-  showAlert(QStringLiteral("Cannot open"), QStringLiteral("The file is missing."));
-  EXPECT_EQ(sim.alerts->shown(),
-            (std::vector<platform::sim::ShownAlert>{{QStringLiteral("Cannot open"), QStringLiteral("The file is missing.")}}));
 }
 
 TEST(ApplicationRelauncher, TerminatesFirstThenStartsTheExecutableWithoutAShell) {

@@ -110,8 +110,7 @@ TEST(StarterKeyBindings, DefaultAsksTheWorkspace) {
   platform::sim::SimPlatform sim;
   sim.workspace->addInstalled({QStringLiteral("/usr/share/applications/code.desktop"), QStringLiteral("code"),
                                QStringLiteral("Visual Studio Code"), 0});
-  sim.install();
-  const auto summary = summarize(StarterKeyBindings::starterFlatRows());
+  const auto summary = summarize(StarterKeyBindings::starterFlatRows(sim.workspace.get()));
   ASSERT_EQ(summary.size(), 5u);
   EXPECT_EQ(summary[1], (Summary{{8}, "Starter: Open Visual Studio Code", "/usr/share/applications/code.desktop", false}));
 }

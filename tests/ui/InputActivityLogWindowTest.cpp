@@ -18,7 +18,6 @@ namespace {
 class InputActivityLogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::sim::SimPlatform().install();
     defaults = std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
     PreferencesManager::registerDefaultPreferences(*defaults);
     preferences = std::make_unique<PreferencesManager>(defaults);

@@ -91,7 +91,8 @@ class SimWindowList final : public WindowList {
   mutable int m_reads = 0;
 };
 
-// All simulated services together; install() puts them in the service slots.
+// All simulated services together, to hand to the code under test.
+// install() fills the unused service slots (see platform/Services.h).
 struct SimPlatform {
   std::shared_ptr<SimKeyboardLayout> keyboardLayout = std::make_shared<SimKeyboardLayout>();
   std::shared_ptr<SimKeyEventPoster> keyEventPoster = std::make_shared<SimKeyEventPoster>();
