@@ -16,7 +16,6 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
-#include "platform/linux/X11Platform.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11Workspace.h"
 #include "QtBenchmarkMain.h"

@@ -42,7 +42,6 @@ struct Fixture {
   std::unique_ptr<KeyEventEngine> engine;
 
   Fixture() {
-    platform::sim::SimPlatform().install();
     PreferencesManager::registerDefaultPreferences(*defaults);
     preferences = std::make_unique<PreferencesManager>(defaults);
     KeyEventEngine::Dependencies deps;

@@ -80,7 +80,6 @@ struct Engine {
   std::unique_ptr<KeyEventEngine> engine;
 
   Engine() {
-    platform::sim::SimPlatform().install();
     PreferencesManager::registerDefaultPreferences(*defaults);
     preferences = std::make_unique<PreferencesManager>(defaults);
     ConfigurationStore::Options options;

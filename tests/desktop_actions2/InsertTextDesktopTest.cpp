@@ -12,7 +12,6 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
-#include "platform/linux/X11Platform.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 
 using actions::InsertTextExecutor;

@@ -17,12 +17,13 @@ TEST(KeyCodeLookup, ShowsTheCodeOfAKeyTypedInTheSession) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
   std::vector<int> used;
-  editor::KeyCodeDisplayer displayer([&](int code) { used.push_back(code); });
+  auto recorder = std::make_shared<editor::KeyCodeRecorder>();
+  editor::KeyCodeDisplayer displayer([&](int code) { used.push_back(code); }, nullptr, [recorder] { return recorder; });
   displayer.show();
   displayer.startRecording();
   EXPECT_EQ(displayer.text(), "Start typing...");
   EXPECT_FALSE(displayer.useButton()->isEnabled());
-  ASSERT_TRUE(editor::KeyCodeRecorder::shared().waitUntilReady(10));
+  ASSERT_TRUE(recorder->waitUntilReady(10));
 
   // Keys typed until the observer shows one: the first may race its creation.
   ASSERT_TRUE(waitFor([&] {

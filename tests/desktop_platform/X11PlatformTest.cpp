@@ -6,7 +6,6 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11KeyboardLayout.h"
-#include "platform/linux/X11Platform.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"

@@ -11,8 +11,8 @@
 namespace editor {
 
 KeyCodeDisplayer::KeyCodeDisplayer(std::function<void(int)> useKeyCodeHandler, QWidget* parent,
-                                   KeyCodeRecorder* recorder)
-    : QWidget(parent), m_useKeyCodeHandler(std::move(useKeyCodeHandler)), m_recorder(recorder) {
+                                   RecorderProvider recorder)
+    : QWidget(parent), m_useKeyCodeHandler(std::move(useKeyCodeHandler)), m_recorderProvider(std::move(recorder)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
@@ -47,7 +47,10 @@ KeyCodeDisplayer::KeyCodeDisplayer(std::function<void(int)> useKeyCodeHandler, Q
   setText(QString());
 }
 
-KeyCodeRecorder& KeyCodeDisplayer::recorder() { return m_recorder ? *m_recorder : KeyCodeRecorder::shared(); }
+KeyCodeRecorder& KeyCodeDisplayer::recorder() {
+  if (!m_recorder) m_recorder = m_recorderProvider ? m_recorderProvider() : std::make_shared<KeyCodeRecorder>();
+  return *m_recorder;
+}
 
 std::optional<int> KeyCodeDisplayer::currentKeyCode() const {
   bool ok = false;

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace editor {
@@ -14,9 +15,11 @@ class KeyCodeRecorder;
 
 class KeyCodeDisplayer : public QWidget {
  public:
-  // Without a recorder the process-wide one is used.
+  // `recorder` gives the key observer on the first lookup (lookups of one
+  // editor share it); without one the displayer makes its own then.
+  using RecorderProvider = std::function<std::shared_ptr<KeyCodeRecorder>()>;
   KeyCodeDisplayer(std::function<void(int keyCode)> useKeyCodeHandler, QWidget* parent = nullptr,
-                   KeyCodeRecorder* recorder = nullptr);
+                   RecorderProvider recorder = {});
 
   bool isRecording() const { return m_isRecording; }
   QString text() const { return m_text; }
@@ -37,7 +40,8 @@ class KeyCodeDisplayer : public QWidget {
   void clearFocusedControl();
 
   std::function<void(int)> m_useKeyCodeHandler;
-  KeyCodeRecorder* m_recorder;
+  RecorderProvider m_recorderProvider;
+  std::shared_ptr<KeyCodeRecorder> m_recorder;
   bool m_isRecording = false;
   QString m_text;
   QPushButton* m_button;

@@ -13,11 +13,6 @@
 
 namespace editor {
 
-KeyCodeRecorder& KeyCodeRecorder::shared() {
-  static KeyCodeRecorder recorder;
-  return recorder;
-}
-
 KeyCodeRecorder::KeyCodeRecorder() : m_thread([this] { run(); }) {}
 
 KeyCodeRecorder::~KeyCodeRecorder() {

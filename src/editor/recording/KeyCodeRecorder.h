@@ -16,9 +16,7 @@ class KeyCodeRecorder {
  public:
   using Handler = std::function<void(int macKeyCode)>;
 
-  // The process-wide observer, created (and its thread started) on first use.
-  static KeyCodeRecorder& shared();
-
+  // Starts the observer thread.
   KeyCodeRecorder();
   ~KeyCodeRecorder();
   KeyCodeRecorder(const KeyCodeRecorder&) = delete;

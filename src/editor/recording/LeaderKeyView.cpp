@@ -1,5 +1,7 @@
 #include "editor/recording/LeaderKeyView.h"
 
+#include "editor/recording/KeyCodeRecorder.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -208,7 +210,7 @@ QWidget* LeaderKeyView::customKeyCodeBlock(HoldForm form, NumericKeyCodeTextFiel
         field->setText(m_state.customKeyCodeText(form));
         handleChange();
       },
-      block, m_environment.keyCodeRecorder);
+      block, [this] { return keyCodeRecorder(); });
   column->addWidget(field);
   column->addWidget(lookup);
   return block;
@@ -264,6 +266,15 @@ void LeaderKeyView::clearFocusedControl() {
     if (!top || !top->isActiveWindow()) return;
     if (QWidget* focused = top->focusWidget()) focused->clearFocus();
   });
+}
+
+}  // namespace editor
+
+namespace editor {
+
+std::shared_ptr<KeyCodeRecorder> LeaderKeyView::keyCodeRecorder() {
+  if (!m_environment.keyCodeRecorder) m_environment.keyCodeRecorder = std::make_shared<KeyCodeRecorder>();
+  return m_environment.keyCodeRecorder;
 }
 
 }  // namespace editor

@@ -47,7 +47,9 @@ class LeaderKeyView : public QWidget {
     NamedShortcutStore* shortcutStore = nullptr;
     KeyEngineSwitch engine;
     std::function<void(const QUrl&)> openURL;
-    KeyCodeRecorder* keyCodeRecorder = nullptr;  // default: the process-wide one
+    // The key observer of the key-code lookup; without one the view makes its
+    // own on the first lookup and its later lookups reuse it.
+    std::shared_ptr<KeyCodeRecorder> keyCodeRecorder;
   };
 
   LeaderKeyView(const LeaderKey& initialLeaderKey,
@@ -66,6 +68,7 @@ class LeaderKeyView : public QWidget {
   ConfigurationLeaderKeyView* tapView() const { return m_tapView; }
 
  private:
+  std::shared_ptr<KeyCodeRecorder> keyCodeRecorder();
   void handleChange();
   void refresh();
   void clearFocusedControl();

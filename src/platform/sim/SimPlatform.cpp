@@ -1,6 +1,5 @@
 #include "platform/sim/SimPlatform.h"
 
-#include "platform/Services.h"
 
 namespace platform::sim {
 
@@ -105,17 +104,5 @@ WindowInfo SimWindowList::window(qint64 ownerPID, int layer, bool isOnscreen) {
   return WindowInfo{ownerPID, layer, isOnscreen, std::nullopt};
 }
 
-void SimPlatform::install() const {
-  installService<KeyboardLayout>(keyboardLayout);
-  installService<KeyEventPoster>(keyEventPoster);
-  installService<Workspace>(workspace);
-  installService<WindowList>(windowList);
-  installService<Pasteboard>(pasteboard);
-  installService<Alerts>(alerts);
-  installService<Opener>(opener);
-  installService<ApplicationControl>(applications);
-  installService<InputSources>(inputSources);
-  installService<ActivationMonitor>(activationMonitor);
-}
 
 }  // namespace platform::sim

@@ -92,7 +92,6 @@ class SimWindowList final : public WindowList {
 };
 
 // All simulated services together, to hand to the code under test.
-// install() fills the unused service slots (see platform/Services.h).
 struct SimPlatform {
   std::shared_ptr<SimKeyboardLayout> keyboardLayout = std::make_shared<SimKeyboardLayout>();
   std::shared_ptr<SimKeyEventPoster> keyEventPoster = std::make_shared<SimKeyEventPoster>();
@@ -104,8 +103,6 @@ struct SimPlatform {
   std::shared_ptr<SimApplicationControl> applications = std::make_shared<SimApplicationControl>();
   std::shared_ptr<SimInputSources> inputSources = std::make_shared<SimInputSources>();
   std::shared_ptr<SimActivationMonitor> activationMonitor = std::make_shared<SimActivationMonitor>();
-
-  void install() const;
 };
 
 }  // namespace platform::sim
