@@ -9,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <functional>
 #include <QTemporaryDir>
 #include "desktop/TestDesktop.h"
 
@@ -191,6 +194,21 @@ TEST_F(OrvaneDesktopTest, BindingAddedByTheToolWorksWithoutARestart) {
   EXPECT_TRUE(target.text().isEmpty()) << target.text().toStdString();
 }
 
+// Holds Space and types g until the focused window receives the keys as
+// typed (the app has settled by then): a standing engine passes them all.
+void expectGesturePassesUntouched(QLineEdit& target, const QString& marker,
+                                  const std::function<void()>& gesture, int (*lineCount)(const QString&)) {
+  const bool arrived = waitFor([&] {
+    target.clear();
+    gesture();
+    return waitFor([&] { return target.text().endsWith("g"); }, std::chrono::milliseconds(1000));
+  }, std::chrono::seconds(30));
+  EXPECT_TRUE(arrived) << target.text().toStdString();
+  // Space and its repeats, then g: nothing was swallowed and nothing ran.
+  EXPECT_TRUE(QRegularExpression("^ +g$").match(target.text()).hasMatch()) << target.text().toStdString();
+  EXPECT_EQ(lineCount(marker), 0);
+}
+
 TEST_F(OrvaneDesktopTest, GlobalSwitchOffLetsKeysPass) {
   const QString marker = home.filePath("off.txt");
   addShellBinding("g", marker);
@@ -204,9 +222,29 @@ TEST_F(OrvaneDesktopTest, GlobalSwitchOffLetsKeysPass) {
   }, std::chrono::seconds(30)));
   target.activateWindow();
   ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
-  xdotool({"type", "--delay", "30", "x g"});
-  ASSERT_TRUE(waitFor([&] { return target.text() == "x g"; })) << target.text().toStdString();
-  EXPECT_EQ(lineCount(marker), 0);
+  expectGesturePassesUntouched(target, marker, [this] { holdSpaceAndType("g"); }, lineCount);
+}
+
+TEST_F(OrvaneDesktopTest, DisabledApplicationInFrontLetsKeysPass) {
+  const QString marker = home.filePath("disabled.txt");
+  addShellBinding("g", marker);
+  // This test program owns the focused window: list it as a disabled application.
+  QFile config(configPath());
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  QJsonObject document = QJsonDocument::fromJson(config.readAll()).object();
+  config.close();
+  document.insert("disabledApplications",
+                  QJsonArray{QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()});
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  config.write(QJsonDocument(document).toJson());
+  config.close();
+
+  app.setProcessEnvironment(env);
+  app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"--debug-hide-key-bindings-window"});
+  ASSERT_TRUE(app.waitForStarted());
+  target.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+  expectGesturePassesUntouched(target, marker, [this] { holdSpaceAndType("g"); }, lineCount);
 }
 
 TEST_F(OrvaneDesktopTest, UrlCommandsReachTheRunningInstanceAndSigtermEndsCleanly) {
