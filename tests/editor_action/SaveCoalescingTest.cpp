@@ -53,13 +53,17 @@ class FileReplacementCounter {
 // Holds the write queue busy, as a slow disk does while the user types on.
 class QueueGate {
  public:
-  explicit QueueGate(common::SerialQueue& queue) {
+  explicit QueueGate(common::SerialQueue& queue) : m_queue(queue) {
     queue.async([this] {
       std::unique_lock lock(m_mutex);
       m_cv.wait(lock, [this] { return m_open; });
     });
   }
-  ~QueueGate() { open(); }
+  // Waits until the held task has left, so it never touches a gate that is gone.
+  ~QueueGate() {
+    open();
+    m_queue.sync([] {});
+  }
   void open() {
     std::lock_guard lock(m_mutex);
     m_open = true;
@@ -67,6 +71,7 @@ class QueueGate {
   }
 
  private:
+  common::SerialQueue& m_queue;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_open = false;
