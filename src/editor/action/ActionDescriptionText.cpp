@@ -31,8 +31,8 @@ ActionDescriptionText::Display ActionDescriptionText::display(const QString& des
 
 QString ActionDescriptionText::notificationProvisionalDescription() {
   static const QString text = localized(
-      "This action uses provisional authorization. Notifications are delivered quietly to Notification Center until "
-      "the user chooses Deliver Prominently, so the first notification may not show a banner or play a sound.");
+      "Notifications go to your desktop's notification service. Without one running, they cannot be shown and "
+      "Orvane tells you so.");
   return text;
 }
 
