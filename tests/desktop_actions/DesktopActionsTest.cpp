@@ -280,6 +280,12 @@ TEST_F(DesktopActionsTest, SwitchWindowFocusesTheSecondWindowOfTheFrontApplicati
   for (int round = 0; round < 3; ++round) {
     // The binding is pressed while the application is in front.
     ASSERT_TRUE(testdesktop::waitFor([&] { return frontmostPID() == app.processId; }));
+    // The window manager restacks a moment after the focus moves: wait until the
+    // application's front window is the focused one.
+    ASSERT_TRUE(testdesktop::waitFor([&] {
+      const auto windows = control->windows(app);
+      return windows.size() == 2 && activeWindow() == windows[0];
+    })) << "round " << round;
     const std::vector<quint64> before = control->windows(app);
     ASSERT_GE(before.size(), 2u);
     if (before.size() != 2) {
