@@ -76,5 +76,8 @@ function(orvane_desktop_test area)
   set_tests_properties(${area} PROPERTIES
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     LABELS desktop
+    # One desktop at a time: focus and window-manager timing are what these
+    # tests watch, and a machine busy with several desktops at once starves them.
+    RESOURCE_LOCK test_desktop
     TIMEOUT 600)
 endfunction()
