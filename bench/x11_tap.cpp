@@ -12,6 +12,7 @@
 #include <chrono>
 #include <vector>
 
+#include "EngineStandIns.h"
 #include "QtBenchmarkMain.h"
 #include "engine/KeyEventEngine.h"
 #include "platform/FileUserDefaults.h"
@@ -20,6 +21,7 @@
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 #include <X11/Xlib.h>
@@ -65,11 +67,6 @@ Desk& desk() {
   return d;
 }
 
-struct RecordingExecutor : EngineActionExecutor {
-  void execute(const Action&, const std::optional<LeaderKey>&) override {}
-  void showNotification(const QString&, const QString&) override {}
-};
-
 // The engine on the X11 tap, with Space as a hold leader that keeps its tap.
 struct Engine {
   QTemporaryDir dir;
@@ -77,6 +74,7 @@ struct Engine {
       std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
   std::unique_ptr<PreferencesManager> preferences;
   std::unique_ptr<ConfigurationStore> store;
+  NotificationCenter center;
   std::unique_ptr<KeyEventEngine> engine;
 
   Engine() {
@@ -92,13 +90,10 @@ struct Engine {
     AppConfiguration configuration;
     configuration.setBindings({row});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
-    KeyEventEngine::Dependencies deps;
-    deps.eventTap = std::make_shared<platform::linux_x11::X11EventTap>();
-    deps.scheduler = std::make_shared<common::QtScheduler>();
-    deps.actionExecutor = std::make_shared<RecordingExecutor>();
-    deps.configurationStore = store.get();
-    deps.preferences = preferences.get();
-    engine = std::make_unique<KeyEventEngine>(deps);
+    engine = std::make_unique<KeyEventEngine>(
+        std::make_shared<platform::linux_x11::X11EventTap>(), std::make_shared<platform::sim::SimWorkspace>(),
+        common::Clock::system(), std::make_shared<common::QtScheduler>(), std::make_shared<bench::IdleExecutor>(),
+        std::make_shared<bench::SilentHintWindow>(), *store, *preferences, center);
     engine->start();
     engine->performOnEngineThreadAndWait([] {});
   }

@@ -70,17 +70,9 @@ TEST(ExecutionWiring, ABoundActionReachesTheBoundaryAndThePasteboard) {
 
   auto tap = std::make_shared<platform::sim::SimEventTap>();
   KeyEventEngine::Dependencies deps;
-  deps.eventTap = tap;
-  deps.workspace = sim.workspace;
-  deps.clock = clock;
-  deps.scheduler = clock;
-  deps.actionExecutor = executor;
-  deps.hintWindow = std::make_shared<SilentHintWindow>();
-  deps.configurationStore = &store;
-  deps.preferences = &preferences;
   deps.recorder = &recorder;
-  deps.notificationCenter = &center;
-  KeyEventEngine engine(deps);
+  KeyEventEngine engine(tap, sim.workspace, clock, clock, executor, std::make_shared<SilentHintWindow>(), store,
+                        preferences, center, deps);
   engine.start();
   const auto settle = [&] {
     for (int i = 0; i < 5; ++i) {

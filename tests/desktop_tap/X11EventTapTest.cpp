@@ -19,6 +19,7 @@
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 #include <X11/Xlib.h>
@@ -88,14 +89,10 @@ class X11EventTapTest : public ::testing::Test {
                                row(kCommandTap, {kG}, "command-g")});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
 
-    KeyEventEngine::Dependencies deps;
-    deps.eventTap = tap;
-    deps.scheduler = std::make_shared<common::QtScheduler>();
-    deps.actionExecutor = executor;
-    deps.hintWindow = std::make_shared<SilentHintWindow>();
-    deps.configurationStore = store.get();
-    deps.preferences = preferences.get();
-    engine = std::make_unique<KeyEventEngine>(deps);
+    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
+                                              common::Clock::system(), std::make_shared<common::QtScheduler>(),
+                                              executor, std::make_shared<SilentHintWindow>(), *store, *preferences,
+                                              center);
     engine->start();
     ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
   }
@@ -161,6 +158,7 @@ class X11EventTapTest : public ::testing::Test {
   std::shared_ptr<platform::FileUserDefaults> defaults;
   std::unique_ptr<PreferencesManager> preferences;
   std::unique_ptr<ConfigurationStore> store;
+  NotificationCenter center;
   std::shared_ptr<platform::linux_x11::X11EventTap> tap = std::make_shared<platform::linux_x11::X11EventTap>();
   std::shared_ptr<RecordingExecutor> executor = std::make_shared<RecordingExecutor>();
   std::unique_ptr<KeyEventEngine> engine;
