@@ -227,10 +227,14 @@ void KeyEventEngine::disable() {
 
 void KeyEventEngine::updateBindings(const std::vector<FlatKeysAndActionRow>& rows,
                                     const std::optional<QString>& frontmostAppPath) {
+  // The tree is built here, on the caller's thread: the engine thread answers
+  // held keys meanwhile, and a frozen keyboard waits for nobody's rebuild.
   const std::vector<KeyBindingGroupMetadata> groupMetadata = d.configurationStore->groupMetadata();
-  performOnEngineThread([this, rows, frontmostAppPath, groupMetadata] {
-    updateBindingsOnEngineThread(rows, frontmostAppPath, groupMetadata);
-  });
+  auto bindings = std::make_shared<RuntimeBindings>(
+      RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata, d.workspace.get()));
+  auto triggers = std::make_shared<DisabledApplicationOverlayRefreshTriggers>(
+      DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath));
+  performOnEngineThread([this, bindings, triggers] { installBindingsOnEngineThread(std::move(*bindings), *triggers); });
 }
 
 void KeyEventEngine::cancelActiveInputForFrontmostApplicationChange() {
@@ -303,6 +307,7 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
     enableOnEngineThread();
     return;
   }
+  m_tapGrabs.reset();  // a new tap starts without grabs
   const bool created = d.eventTap->create(eventMask(), [this](std::uint32_t type, const TapEvent& event) {
     return handle(type, event);
   });
@@ -322,8 +327,9 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
   enableOnEngineThread();
   const std::vector<FlatKeysAndActionRow> rows =
       CommandTree::bindings(d.configurationStore->configuration().commandTrees);
-  const std::vector<KeyBindingGroupMetadata> groupMetadata = d.configurationStore->groupMetadata();
-  updateBindingsOnEngineThread(rows, frontmostAppPath, groupMetadata);
+  installBindingsOnEngineThread(
+      RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, d.configurationStore->groupMetadata(), d.workspace.get()),
+      DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath));
 }
 
 void KeyEventEngine::enableOnEngineThread() {
@@ -367,13 +373,12 @@ void KeyEventEngine::stopOnEngineThread() {
   m_tapGrabs.reset();  // a new tap starts without grabs
 }
 
-void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
-                                                  const std::optional<QString>& frontmostAppPath,
-                                                  const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata, d.workspace.get());
+void KeyEventEngine::installBindingsOnEngineThread(RuntimeBindings bindings,
+                                                  const DisabledApplicationOverlayRefreshTriggers& triggers) {
+  m_core.bindings = std::move(bindings);
   if (m_core.state.is<Core::State::HintSearch>()) m_core.refreshHintSearchResults();
   const Core::Effects effects = m_core.revalidateLeaderActiveKeyedPrefixAfterBindingsChange();
-  m_disabledOverlayRefreshTriggers = DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath);
+  m_disabledOverlayRefreshTriggers = triggers;
   apply(effects, std::nullopt);
 }
 

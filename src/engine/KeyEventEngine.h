@@ -67,7 +67,15 @@ class KeyEventEngine {
                  std::shared_ptr<common::Clock> clock, std::shared_ptr<common::Scheduler> scheduler,
                  std::shared_ptr<EngineActionExecutor> actionExecutor, std::shared_ptr<EngineHintWindow> hintWindow,
                  ConfigurationStore& configurationStore, PreferencesManager& preferences,
-                 NotificationCenter& notificationCenter, Dependencies dependencies = {});
+                 NotificationCenter& notificationCenter, Dependencies dependencies);
+  KeyEventEngine(std::shared_ptr<platform::EventTap> eventTap, std::shared_ptr<platform::Workspace> workspace,
+                 std::shared_ptr<common::Clock> clock, std::shared_ptr<common::Scheduler> scheduler,
+                 std::shared_ptr<EngineActionExecutor> actionExecutor, std::shared_ptr<EngineHintWindow> hintWindow,
+                 ConfigurationStore& configurationStore, PreferencesManager& preferences,
+                 NotificationCenter& notificationCenter)
+      : KeyEventEngine(std::move(eventTap), std::move(workspace), std::move(clock), std::move(scheduler),
+                       std::move(actionExecutor), std::move(hintWindow), configurationStore, preferences,
+                       notificationCenter, Dependencies()) {}
   ~KeyEventEngine();
   KeyEventEngine(const KeyEventEngine&) = delete;
   KeyEventEngine& operator=(const KeyEventEngine&) = delete;
@@ -132,9 +140,7 @@ class KeyEventEngine {
   void enableOnEngineThread();
   void disableOnEngineThread();
   void stopOnEngineThread();
-  void updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
-                                    const std::optional<QString>& frontmostAppPath,
-                                    const std::vector<KeyBindingGroupMetadata>& groupMetadata);
+  void installBindingsOnEngineThread(RuntimeBindings bindings, const DisabledApplicationOverlayRefreshTriggers& triggers);
   void cancelActiveInputOnEngineThread();
   void refreshTapLeaderIdleTimeoutOnEngineThread();
 

@@ -867,8 +867,8 @@ TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
   };
   for (const Case& c : cases) {
     launchArguments = c.arguments;
-    KeyEventEngine probe(dependencies());
-    EXPECT_EQ(probe.runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
+    const auto probe = makeEngine(dependencies());
+    EXPECT_EQ(probe->runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
   }
 }
 
