@@ -118,7 +118,17 @@ KeyEventEngine::~KeyEventEngine() {
     context = m_engineContext;
   }
   if (thread) {
-    QMetaObject::invokeMethod(context, [this] { d.eventTap->remove(); }, Qt::BlockingQueuedConnection);
+    QThread* destroyingThread = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        context,
+        [this, destroyingThread] {
+          d.eventTap->remove();
+          // Timers still pending must not outlive the thread they run on.
+          if (auto* qtScheduler = dynamic_cast<common::QtScheduler*>(d.scheduler.get())) {
+            qtScheduler->moveToThread(destroyingThread);
+          }
+        },
+        Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();

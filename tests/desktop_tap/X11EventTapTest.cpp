@@ -383,6 +383,75 @@ TEST_F(X11EventTapTest, KeysTheAppPostsWhileSpaceIsHeldRunNothingAndLeaveNoKeyDo
   EXPECT_TRUE(alerts.shown().empty());
 }
 
+// Space tapped every 5 ms while the engine starts with 10,000 bindings,
+// reloads them and stops: whatever the engine is doing, no press keeps the
+// keyboard frozen. Afterwards another client can grab the keyboard, typing
+// reaches the focused window and a sequence runs. ORVANE_TAP_START_ROUNDS
+// sets the number of starts (3 by default).
+TEST_F(X11EventTapTest, StartsWithTenThousandBindingsUnderSpaceTapsNeverLeaveTheKeyboardFrozen) {
+  engine.reset();
+  const int keys[] = {0, 11, 8, 2, 14, 3, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16};
+  std::vector<FlatKeysAndActionRow> rows = {row(kHoldSpace, {kG}, "hold-g")};
+  for (int i = 0; rows.size() < 10000; ++i) {
+    rows.push_back(row(i % 2 ? kHoldSpace : kOptionL, {keys[i % 24], keys[(i / 24) % 24], keys[(i / 576) % 24]},
+                       QStringLiteral("https://example.com/%1").arg(i)));
+  }
+  AppConfiguration configuration;
+  configuration.setBindings(rows);
+  store->save(configuration, ConfigurationStore::WriteMode::synchronous);
+
+  const int rounds = qEnvironmentVariableIsSet("ORVANE_TAP_START_ROUNDS")
+                         ? qEnvironmentVariableIntValue("ORVANE_TAP_START_ROUNDS")
+                         : 3;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    QProcess tapper;
+    tapper.start("xdotool", {"key", "--delay", "5", "--repeat", "100000", "space"});
+    ASSERT_TRUE(tapper.waitForStarted());
+    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
+                                              common::Clock::system(), std::make_shared<common::QtScheduler>(),
+                                              executor, std::make_shared<SilentHintWindow>(), *store, *preferences,
+                                              center);
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }, std::chrono::seconds(60)));
+    engine->updateBindings(rows, std::nullopt);  // a reload while Space keeps coming
+    engine->performOnEngineThreadAndWait([] {});
+    if (round % 2) engine.reset();  // and a stop while it keeps coming
+    tapper.kill();
+    tapper.waitForFinished();
+    ASSERT_TRUE(xdotool({"keyup", "space"}));  // the tapper may have died between press and release
+
+    EXPECT_TRUE(waitFor([&] { return keyboardIsFree(); }, std::chrono::seconds(5)))
+        << "another client cannot grab the keyboard";
+    if (!engine) {
+      EXPECT_TRUE(noKeyIsDown());
+      continue;
+    }
+    EXPECT_TRUE(waitFor([&] { return isIdle(); }));
+    target.clear();
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "type", "--delay", "1", "ab"}));
+    EXPECT_EQ(textBeforeSentinel(), "ab");
+    {
+      std::lock_guard lock(executor->mutex);
+      executor->executed.clear();
+    }
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+    EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; })) << executor->list().join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+    if (round + 1 < rounds) engine.reset();
+  }
+  if (!engine) {
+    // The fixture's own checks want an engine to ask.
+    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
+                                              common::Clock::system(), std::make_shared<common::QtScheduler>(),
+                                              executor, std::make_shared<SilentHintWindow>(), *store, *preferences,
+                                              center);
+    engine->start();
+    EXPECT_TRUE(waitFor([&] { return tapIsEnabled(); }, std::chrono::seconds(60)));
+  }
+}
+
 // The keyboard a passive grab freezes goes on within the watchdog's bound
 // while the answer does not come: the press reaches the focused window, keys
 // typed after it follow, and the late answer changes nothing.

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <map>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -29,6 +29,7 @@
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -53,9 +54,6 @@ struct Incoming {
   // focused window unanswered.
   bool letGo = false;
 };
-
-// The source of a release the tap makes up for a key that a post of ours let go.
-constexpr int kMadeUpSource = -2;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -112,10 +110,10 @@ struct X11EventTap::Impl {
   // app types never changes what the user holds.
   X11KeyEventConverter converter;
   X11KeyEventConverter ownConverter;
-  // Keys the user holds on the XTest device the app posts on (another XTest
-  // client plays the user): a post of ours can let them go at the server.
-  std::set<int> userXTestDown;
-  unsigned long lastServerTime = 0;
+  // The XTest keyboard opened for its key state, and the keys our posts left
+  // down on it (a keystroke's press, its release still to come).
+  XDevice* xtestDevice = nullptr;
+  std::set<int> ownDown;
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
@@ -167,8 +165,8 @@ struct X11EventTap::Impl {
   void flush();
   void sendMarker(bool begin);
   void applyHold(bool hold);
-  void postOnXTestDevice(const PendingPost& post);
-  void restoreUserKeys(const std::map<int, bool>& finalStates);
+  std::set<int> xtestKeysDown();
+  void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
   void releaseKeyboard();
   void letFreezeGo();
   void noteThawed(bool grabEnded);
@@ -223,6 +221,8 @@ bool X11EventTap::Impl::open() {
     XIFreeDeviceInfo(info);
   }
 
+  if (xtestKeyboard >= 0) xtestDevice = XOpenDevice(display, static_cast<XID>(xtestKeyboard));
+
   unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(mask, XI_RawKeyPress);
   XISetMask(mask, XI_RawKeyRelease);
@@ -249,9 +249,12 @@ void X11EventTap::Impl::close() {
   if (!display) return;
   // Keys already handed to us are posted before the connection goes: a press
   // must not lose its release.
+  for (int xKeycode : std::vector<int>(ownDown.begin(), ownDown.end())) posts.push_back({xKeycode, false});
   flush();
   releaseKeyboard();
   ungrabAllPassive();
+  if (xtestDevice) XCloseDevice(display, xtestDevice);
+  xtestDevice = nullptr;
   XDestroyWindow(display, markerWindow);
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
@@ -259,7 +262,7 @@ void X11EventTap::Impl::close() {
   posts.clear();
   converter.reset();
   ownConverter.reset();
-  userXTestDown.clear();
+  ownDown.clear();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -520,12 +523,7 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 }
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
-  lastServerTime = std::max(lastServerTime, raw.time);
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
-  if (!own && raw.sourceID == xtestKeyboard) {
-    if (raw.press) userXTestDown.insert(raw.detail);
-    else userXTestDown.erase(raw.detail);
-  }
   const bool mayBeHeld =
       !own && (activeGrab || activePassiveKey ||
                (raw.press && std::any_of(installed.begin(), installed.end(),
@@ -645,18 +643,39 @@ void X11EventTap::Impl::flush() {
     // Our own passive grabs would take a posted press of a leader key: lift
     // them for the moment (no other client runs meanwhile).
     std::set<std::pair<int, unsigned>> lifted;
-    std::map<int, bool> finalStates;  // where our posts leave each key at the server
     for (const PendingPost& post : posts) {
       for (const auto& grab : installed) {
         if (grab.first == post.xKeycode) lifted.insert(grab);
       }
-      finalStates[post.xKeycode] = post.press;
     }
     for (const auto& grab : lifted) ungrabPassive(grab);
-    for (const PendingPost& post : posts) postOnXTestDevice(post);
+    // What the XTest device holds now, with no other client able to change
+    // it until the server is let go: the keys down that are not ours belong
+    // to another XTest client (the user's, when a tool types for them).
+    std::set<int> down = xtestKeysDown();
+    std::set<int> heldByOthers;
+    std::set_difference(down.begin(), down.end(), ownDown.begin(), ownDown.end(),
+                        std::inserter(heldByOthers, heldByOthers.end()));
+    for (const PendingPost& post : posts) postOnXTestDevice(post, down, heldByOthers);
+    // A key another client holds and our posts let go would lose its release
+    // at the server, and a sequence it leads would never end: it goes down
+    // again, into a grab of ours so that no window takes it for a new press.
+    std::vector<int> giveBack;
+    for (int key : heldByOthers) {
+      if (!down.count(key)) giveBack.push_back(key);
+    }
+    if (!giveBack.empty() && !activeGrab) {
+      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+      grabEventMask(bits);
+      XIEventMask mask{masterKeyboard, sizeof bits, bits};
+      activeGrab = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
+                                False, &mask) == Success;
+    }
+    if (activeGrab) {
+      for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
+    }
     for (const auto& grab : lifted) grabPassive(grab);
     posts.clear();
-    restoreUserKeys(finalStates);
     sendMarker(false);
     XUngrabServer(display);
   }
@@ -669,51 +688,52 @@ void X11EventTap::Impl::flush() {
   XFlush(display);
 }
 
-// The XTest device is shared with every other XTest client (on-screen
-// keyboards, remote desktops), and the server ignores a press of a key already
-// down on it and a release of a key that is not. Whether a key is down there
-// cannot be known before the server runs our requests, so a press is posted
-// as release and press (the release changes nothing when the key is up), and
-// the release of a modifier as press and release, so that the focused window
-// learns that the modifier is up even when it went down on another device. A
-// release of another key pressed elsewhere cannot be posted without typing it
-// again; the server ignores it.
-void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post) {
+// The XTest device is shared with every other XTest client (a tool typing
+// for the user, on-screen keyboards, remote desktops), and the server ignores
+// a press of a key already down on it and a release of a key that is not. So
+// a press is posted as release and press, and the release of a modifier that
+// is not down on the device (it went down on another keyboard) as press and
+// release, so that the focused window learns that it is up. Another key
+// released elsewhere cannot be posted without typing it again; the server
+// ignores it. A key another client holds that this lets go is given back
+// afterwards (see flush).
+void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>& down,
+                                          const std::set<int>& heldByOthers) {
   const auto fake = [&](bool press) {
     XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), press ? True : False, CurrentTime);
   };
+  const int key = post.xKeycode;
   if (post.press) {
     fake(false);
     fake(true);
-  } else if (modifierKeycodes.count(post.xKeycode)) {
-    fake(true);
-    fake(false);
+    down.insert(key);
+    if (!heldByOthers.count(key)) ownDown.insert(key);
   } else {
+    if (!down.count(key) && modifierKeycodes.count(key)) fake(true);
     fake(false);
+    down.erase(key);
+    ownDown.erase(key);
   }
 }
 
-// A key the user holds on the XTest device that our posts left up would lose
-// its release at the server (it ignores the release of a key that is not
-// down), and the sequence it leads would never end. While we hold the
-// keyboard it goes down again, inside the bracket, so only we see it; else
-// the user's release is made up here, as the server will never send it.
-void X11EventTap::Impl::restoreUserKeys(const std::map<int, bool>& finalStates) {
-  std::vector<int> letGoKeys;
-  for (const auto& [xKeycode, down] : finalStates) {
-    if (!down && userXTestDown.count(xKeycode)) letGoKeys.push_back(xKeycode);
-  }
-  if (letGoKeys.empty()) return;
-  applyHold(enabled && wanted.wholeKeyboard);
-  for (int xKeycode : letGoKeys) {
-    if (activeGrab) {
-      XTestFakeKeyEvent(display, static_cast<unsigned>(xKeycode), True, CurrentTime);
-    } else {
-      userXTestDown.erase(xKeycode);
-      incoming.push_back({Incoming::Kind::rawKey, false, xKeycode, lastServerTime, kMadeUpSource});
-      scheduleDrain();
+std::set<int> X11EventTap::Impl::xtestKeysDown() {
+  std::set<int> down;
+  if (!xtestDevice) return down;
+  XDeviceState* state = XQueryDeviceState(display, xtestDevice);
+  if (!state) return down;
+  auto* item = reinterpret_cast<unsigned char*>(state->data);
+  for (int i = 0; i < state->num_classes; ++i) {
+    const auto* inputClass = reinterpret_cast<XInputClass*>(item);
+    if (inputClass->c_class == KeyClass) {
+      const auto* keys = reinterpret_cast<XKeyState*>(item);
+      for (int code = 0; code < 256; ++code) {
+        if (keys->keys[code / 8] & (1 << (code % 8))) down.insert(code);
+      }
     }
+    item += inputClass->length;
   }
+  XFreeDeviceState(state);
+  return down;
 }
 
 void X11EventTap::Impl::applyHold(bool hold) {

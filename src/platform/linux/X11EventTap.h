@@ -13,8 +13,8 @@
 // server grab: XTest events that arrive between the markers are the app's
 // own, and no other client's XTest input can fall between them. Every key the
 // app posts goes this way (postOwnKeys): its own keys reach the callback
-// marked, keep their own key state apart from the user's, and a key the user
-// holds on the shared XTest device that a post let go is pressed again.
+// marked, keep their own key state apart from the user's, and never let go
+// of a key another XTest client (a tool typing for the user) holds.
 //
 // A passive grab freezes the keyboard until the tap answers its press. The
 // tap's own reader thread reads the connection and hands events to the tap's
