@@ -267,6 +267,12 @@ void X11EventTap::Impl::close() {
   frozenBy.reset();
   grabbedKeyAtRead.reset();
   answering = letGoInFlight = false;
+  activeGrab = false;
+  activePassiveKey.reset();
+  thaw = Thaw::none;
+  inCallback = false;
+  // A drain queued on the old context dies with it.
+  drainQueued = false;
   postBrackets = 0;
   bracketsSent = bracketsEnded = 0;
   if (context) {
@@ -524,6 +530,8 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
+  // Another XTest client pressed or let go of this key: it is theirs now.
+  if (!own && raw.sourceID == xtestKeyboard) ownDown.erase(raw.detail);
   const bool mayBeHeld =
       !own && (activeGrab || activePassiveKey ||
                (raw.press && std::any_of(installed.begin(), installed.end(),
@@ -653,6 +661,9 @@ void X11EventTap::Impl::flush() {
     // it until the server is let go: the keys down that are not ours belong
     // to another XTest client (the user's, when a tool types for them).
     std::set<int> down = xtestKeysDown();
+    // A key of ours that is up now was let go by another client's release:
+    // it is no longer ours.
+    std::erase_if(ownDown, [&](int key) { return !down.count(key); });
     std::set<int> heldByOthers;
     std::set_difference(down.begin(), down.end(), ownDown.begin(), ownDown.end(),
                         std::inserter(heldByOthers, heldByOthers.end()));
