@@ -3,12 +3,16 @@
 //   tests/desktop/run-in-test-desktop.sh build/<config>/bin/bench_x11_tap
 // - press-to-target time of an ordinary key, without and with the tap and the
 //   engine running (idle keys are only observed, never grabbed);
-// - release-to-target time of a tapped Space (swallowed, then replayed);
+// - release-to-target time of a tapped Space (swallowed, then replayed), also
+//   while 10,000 bindings are reloaded without pause;
+// - post-to-target time of a key the app posts as its own;
 // - the tap's own conversion work per event.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <vector>
 
@@ -153,6 +157,72 @@ void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
   reportPercentiles(state, samples);
 }
 BENCHMARK(BM_TappedSpaceReleaseToTarget)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The same while another thread reloads 10,000 bindings without pause: the
+// engine thread must go on answering the held Space.
+void BM_TappedSpaceReleaseToTarget_WhileReloading10000(benchmark::State& state) {
+  if (!desk().ok()) {
+    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
+    return;
+  }
+  Engine engine;
+  std::vector<FlatKeysAndActionRow> rows;
+  const int keys[] = {0, 11, 8, 2, 14, 3, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16};
+  for (int i = 0; rows.size() < 10000; ++i) {
+    FlatKeysAndActionRow row;
+    row.leaderKey = LeaderKey::hold(49, true);
+    row.keys = {keys[i % 24], keys[(i / 24) % 24], keys[(i / 576) % 24]};
+    row.action = Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(i), {}, {}, {}});
+    rows.push_back(row);
+  }
+  std::atomic<bool> stop{false};
+  std::thread reloader([&] {
+    while (!stop) {
+      engine.engine->updateBindings(rows, std::nullopt);
+      engine.engine->performOnEngineThreadAndWait([] {});
+    }
+  });
+  std::vector<double> samples;
+  for (auto _ : state) {
+    desk().type(49, true);
+    desk().type(49, false);
+    const auto released = Clock::now();
+    desk().awaitKey(KeyPress);  // the replayed Space
+    const std::chrono::duration<double> elapsed = Clock::now() - released;
+    state.SetIterationTime(elapsed.count());
+    samples.push_back(elapsed.count() * 1e6);
+    desk().awaitKey(KeyRelease);
+  }
+  stop = true;
+  reloader.join();
+  reportPercentiles(state, samples);
+}
+BENCHMARK(BM_TappedSpaceReleaseToTarget_WhileReloading10000)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+
+// A key the app posts as its own (Insert Text's path), from post to target.
+void BM_OwnKeyPostToTarget(benchmark::State& state) {
+  if (!desk().ok()) {
+    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
+    return;
+  }
+  Engine engine;
+  const int a = *platform::linux_x11::xKeycodeForMacKeyCode(0);
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    platform::linux_x11::X11EventTap::postOwnKeys({{a, true}, {a, false}});
+    desk().awaitKey(KeyPress);
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+    samples.push_back(elapsed.count() * 1e6);
+    desk().awaitKey(KeyRelease);
+  }
+  reportPercentiles(state, samples);
+}
+BENCHMARK(BM_OwnKeyPostToTarget)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // The tap's own work for one key event: X keycode to tap event, flags and repeats.
 void BM_TapEventConversion(benchmark::State& state) {
