@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "EngineStandIns.h"
+#include "support/EngineStandIns.h"
 #include "common/Clock.h"
 #include "engine/KeyEventEngine.h"
 #include "platform/FileUserDefaults.h"
@@ -53,8 +53,8 @@ struct Fixture {
     options.configURL = dir.path() + "/config.json";
     store = std::make_unique<ConfigurationStore>(options);
     engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(), clock, clock,
-                                              std::make_shared<bench::IdleExecutor>(),
-                                              std::make_shared<bench::SilentHintWindow>(), *store, *preferences,
+                                              std::make_shared<testing_support::IdleExecutor>(),
+                                              std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences,
                                               center);
     engine->start();
     engine->updateBindings(manyRows(), std::nullopt);

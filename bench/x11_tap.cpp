@@ -16,7 +16,7 @@
 #include <chrono>
 #include <vector>
 
-#include "EngineStandIns.h"
+#include "support/EngineStandIns.h"
 #include "QtBenchmarkMain.h"
 #include "engine/KeyEventEngine.h"
 #include "platform/FileUserDefaults.h"
@@ -96,8 +96,8 @@ struct Engine {
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
     engine = std::make_unique<KeyEventEngine>(
         std::make_shared<platform::linux_x11::X11EventTap>(), std::make_shared<platform::sim::SimWorkspace>(),
-        common::Clock::system(), std::make_shared<common::QtScheduler>(), std::make_shared<bench::IdleExecutor>(),
-        std::make_shared<bench::SilentHintWindow>(), *store, *preferences, center);
+        common::Clock::system(), std::make_shared<common::QtScheduler>(), std::make_shared<testing_support::IdleExecutor>(),
+        std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences, center);
     engine->start();
     engine->performOnEngineThreadAndWait([] {});
   }
@@ -136,13 +136,8 @@ void BM_OrdinaryKeyPressToTarget_WithTap(benchmark::State& state) { pressToTarge
 BENCHMARK(BM_OrdinaryKeyPressToTarget_WithoutTap)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrdinaryKeyPressToTarget_WithTap)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// A quick tap of the hold leader: swallowed on press, replayed on release.
-void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
-  if (!desk().ok()) {
-    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
-    return;
-  }
-  Engine engine;
+// Time from the release of a tapped Space to its replayed press at the target.
+void measureTappedSpace(benchmark::State& state) {
   std::vector<double> samples;
   for (auto _ : state) {
     desk().type(49, true);
@@ -155,6 +150,16 @@ void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
     desk().awaitKey(KeyRelease);
   }
   reportPercentiles(state, samples);
+}
+
+// A quick tap of the hold leader: swallowed on press, replayed on release.
+void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
+  if (!desk().ok()) {
+    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
+    return;
+  }
+  Engine engine;
+  measureTappedSpace(state);
 }
 BENCHMARK(BM_TappedSpaceReleaseToTarget)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
@@ -182,20 +187,9 @@ void BM_TappedSpaceReleaseToTarget_WhileReloading10000(benchmark::State& state) 
       engine.engine->performOnEngineThreadAndWait([] {});
     }
   });
-  std::vector<double> samples;
-  for (auto _ : state) {
-    desk().type(49, true);
-    desk().type(49, false);
-    const auto released = Clock::now();
-    desk().awaitKey(KeyPress);  // the replayed Space
-    const std::chrono::duration<double> elapsed = Clock::now() - released;
-    state.SetIterationTime(elapsed.count());
-    samples.push_back(elapsed.count() * 1e6);
-    desk().awaitKey(KeyRelease);
-  }
+  measureTappedSpace(state);
   stop = true;
   reloader.join();
-  reportPercentiles(state, samples);
 }
 BENCHMARK(BM_TappedSpaceReleaseToTarget_WhileReloading10000)
     ->UseManualTime()

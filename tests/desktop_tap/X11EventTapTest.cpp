@@ -14,6 +14,7 @@
 #include "TargetWindow.h"
 #include "common/Clock.h"
 #include "desktop/TestDesktop.h"
+#include "support/EngineStandIns.h"
 #include "engine/KeyEventEngine.h"
 #include "model/CommandTree.h"
 #include "model/Keystroke.h"
@@ -57,17 +58,6 @@ struct RecordingExecutor : EngineActionExecutor {
   }
 };
 
-struct SilentHintWindow : EngineHintWindow {
-  void showSharedWindowWithDelay(const LeaderKey&, const std::vector<int>&) override {}
-  void setSharedHint(const LeaderKey&, const std::vector<int>&) override {}
-  void setSharedHintSearch(const LeaderKey&, const std::vector<int>&, const QString&) override {}
-  void selectSharedSearchResult(std::optional<int>) override {}
-  void selectSharedRow(int) override {}
-  void stopShowingSharedWindow() override {}
-  void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown&) override {}
-  bool deferTapLeaderTimeoutIfHovered(qint64, std::function<void()>) override { return false; }
-  InteractionSnapshot interactionSnapshot() const override { return {}; }
-};
 
 FlatKeysAndActionRow row(LeaderKey leader, std::vector<int> keys, const QString& url) {
   FlatKeysAndActionRow r;
@@ -104,12 +94,16 @@ class X11EventTapTest : public ::testing::Test {
                                row(kCommandTap, {kG}, "command-g")});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
 
-    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
-                                              common::Clock::system(), std::make_shared<common::QtScheduler>(),
-                                              executor, std::make_shared<SilentHintWindow>(), *store, *preferences,
-                                              center);
+    engine = makeEngine();
     engine->start();
     ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  }
+  // The engine as the app wires it: the real tap, the system clock and a Qt scheduler of its own.
+  std::unique_ptr<KeyEventEngine> makeEngine() {
+    return std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
+                                            common::Clock::system(), std::make_shared<common::QtScheduler>(),
+                                            executor, std::make_shared<testing_support::SilentHintWindow>(), *store,
+                                            *preferences, center);
   }
   bool tapIsEnabled() {
     bool enabled = false;
@@ -408,10 +402,7 @@ TEST_F(X11EventTapTest, StartsWithTenThousandBindingsUnderSpaceTapsNeverLeaveThe
     QProcess tapper;
     tapper.start("xdotool", {"key", "--delay", "5", "--repeat", "100000", "space"});
     ASSERT_TRUE(tapper.waitForStarted());
-    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
-                                              common::Clock::system(), std::make_shared<common::QtScheduler>(),
-                                              executor, std::make_shared<SilentHintWindow>(), *store, *preferences,
-                                              center);
+    engine = makeEngine();
     engine->start();
     ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }, std::chrono::seconds(60)));
     engine->updateBindings(rows, std::nullopt);  // a reload while Space keeps coming
@@ -443,10 +434,7 @@ TEST_F(X11EventTapTest, StartsWithTenThousandBindingsUnderSpaceTapsNeverLeaveThe
   }
   if (!engine) {
     // The fixture's own checks want an engine to ask.
-    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
-                                              common::Clock::system(), std::make_shared<common::QtScheduler>(),
-                                              executor, std::make_shared<SilentHintWindow>(), *store, *preferences,
-                                              center);
+    engine = makeEngine();
     engine->start();
     EXPECT_TRUE(waitFor([&] { return tapIsEnabled(); }, std::chrono::seconds(60)));
   }

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for the engine's neighbours that the benchmarks do not measure.
+// Stand-ins for engine neighbours a test or benchmark does not look at.
 #include "engine/EngineNeighbours.h"
 
-namespace bench {
+namespace testing_support {
 
 struct IdleExecutor : EngineActionExecutor {
   void execute(const Action&, const std::optional<LeaderKey>&) override {}
@@ -21,4 +21,4 @@ struct SilentHintWindow : EngineHintWindow {
   InteractionSnapshot interactionSnapshot() const override { return {}; }
 };
 
-}  // namespace bench
+}  // namespace testing_support
