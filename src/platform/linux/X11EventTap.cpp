@@ -120,6 +120,7 @@ struct X11EventTap::Impl {
   std::optional<SteadyClock::time_point> frozenSince;
   std::optional<std::pair<int, unsigned long>> frozenBy;  // X keycode and time of the press
   std::optional<int> grabbedKeyAtRead;                     // a passive grab is on for this key
+  int bracketsAtRead = 0;  // post brackets open at the point read so far
   bool answering = false;   // the callback runs for the press that froze the keyboard
   bool letGoInFlight = false;  // ... and the watchdog let that freeze go meanwhile
 
@@ -273,7 +274,7 @@ void X11EventTap::Impl::close() {
   inCallback = false;
   // A drain queued on the old context dies with it.
   drainQueued = false;
-  postBrackets = 0;
+  postBrackets = bracketsAtRead = 0;
   bracketsSent = bracketsEnded = 0;
   if (context) {
     // Deleted at once on its own thread, so that no queued work of ours runs
@@ -410,6 +411,7 @@ void X11EventTap::Impl::readAvailable() {
       XFreeEventData(display, &e.xcookie);
     } else if (e.type == ClientMessage && e.xclient.message_type == markerAtom) {
       incoming.push_back({e.xclient.data.l[0] ? Incoming::Kind::postsBegin : Incoming::Kind::postsEnd});
+      bracketsAtRead = std::max(0, bracketsAtRead + (e.xclient.data.l[0] ? 1 : -1));
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) {
@@ -426,6 +428,7 @@ void X11EventTap::Impl::readAvailable() {
 // receive: a press while none of our grabs is on set off a passive grab,
 // and the keyboard is frozen from then until we answer.
 void X11EventTap::Impl::noteDeviceKey(const Incoming& event) {
+  if (bracketsAtRead > 0) return;  // our own keys, given back into a grab of ours
   if (event.press && !activeGrab && !grabbedKeyAtRead) {
     grabbedKeyAtRead = event.detail;
     frozenSince = SteadyClock::now();
@@ -545,6 +548,11 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   }
   // This press set off a passive grab: the keyboard is frozen until we answer.
   bool froze = held && raw.press && !activeGrab && !activePassiveKey;
+  if (!froze && frozenBy && frozenBy->first == raw.detail && frozenBy->second == raw.time) {
+    // Read as a freeze, but it came to a grab of ours already under way.
+    noteThawed(true);
+    grabbedKeyAtRead = activePassiveKey;
+  }
   if (held && !activeGrab) {
     if (raw.press && !activePassiveKey) activePassiveKey = raw.detail;
     else if (!raw.press && activePassiveKey == raw.detail) activePassiveKey.reset();
