@@ -20,6 +20,12 @@ struct KeyBindingInspectorInvalidActionDraft {
   bool operator==(const KeyBindingInspectorInvalidActionDraft&) const = default;
 };
 
+// A binding whose shortcut was recorded or typed but not saved.
+struct KeyBindingInspectorUnsavedShortcutDraft {
+  QUuid rowID;
+  bool operator==(const KeyBindingInspectorUnsavedShortcutDraft&) const = default;
+};
+
 // The Command-digit numbers of the inspector's focus targets (absent: none).
 struct InspectorNumberedShortcutLayout {
   std::optional<int> action;
