@@ -420,12 +420,14 @@ void KeyBindingsContentState::setSortOrder(const std::vector<KeyBindingSortDescr
   changed();
 }
 
-void KeyBindingsContentState::requestSearchFocus() {
+void KeyBindingsContentState::focusQuickFilter() {
+  m_isSearchVisible = true;
   ++m_searchFocusRequestID;
   changed();
 }
 
-void KeyBindingsContentState::requestInspectorFocus() {
+void KeyBindingsContentState::editSelectedKeyBinding() {
+  if (m_selectedRowIDs.isEmpty()) return;
   ++m_inspectorFocusRequestID;
   changed();
 }
@@ -797,6 +799,11 @@ void KeyBindingsContentState::collapseAllOutlineNodes() {
   m_collapsedTreeNodeIDs = m_derivations.treePresentation.collapsibleNodeIDs();
   changed();
   preserveTreeSelectionAfterCollapse(std::nullopt, m_derivations.treePresentation);
+}
+
+void KeyBindingsContentState::expandAllOutlineNodes() {
+  m_collapsedTreeNodeIDs.clear();
+  changed();
 }
 
 void KeyBindingsContentState::toggleTreeNode(const Node& node) {

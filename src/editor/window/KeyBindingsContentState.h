@@ -176,9 +176,11 @@ class KeyBindingsContentState {
   void setSortOrder(const std::vector<KeyBindingSortDescriptor>& sortOrder);
   static std::vector<KeyBindingSortDescriptor> defaultSortOrder();
   int searchFocusRequestID() const { return m_searchFocusRequestID; }
-  void requestSearchFocus();
+  // Shows the quick filter and moves keyboard focus into it.
+  void focusQuickFilter();
   int inspectorFocusRequestID() const { return m_inspectorFocusRequestID; }
-  void requestInspectorFocus();
+  // With a selection: keyboard focus to the inspector's action.
+  void editSelectedKeyBinding();
   bool showsKeyboardShortcutHints() const { return m_showsKeyboardShortcutHints; }
   void setShowsKeyboardShortcutHints(bool shows);
   bool isCommandModifierPressed() const { return m_isCommandModifierPressed; }
@@ -290,6 +292,7 @@ class KeyBindingsContentState {
   void collapseFocusedOutlineNode();
   void expandFocusedOutlineNode();
   void collapseAllOutlineNodes();
+  void expandAllOutlineNodes();
   // The disclosure triangle of one node.
   void toggleTreeNode(const Node& node);
   void collapseTreeNodeAndSelect(const QString& nodeID, const KeyBindingTreePresentation& presentation);
