@@ -104,6 +104,13 @@ void BM_ReloadWithOneChangedRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadWithOneChangedRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The share of the reload above that is the derivation pass over all rows.
+void BM_RecomputeDerivations(benchmark::State& state) {
+  Window window;
+  for (auto _ : state) window.state->recomputeDerivations();
+}
+BENCHMARK(BM_RecomputeDerivations)->Unit(benchmark::kMillisecond);
+
 void BM_ReloadWithNothingChanged(benchmark::State& state) {
   Window window;
   for (auto _ : state) window.windowCenter.post(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows);
