@@ -145,11 +145,7 @@ bool KeyBindingsContentState::globalEnabled() const {
 
 void KeyBindingsContentState::setGlobalEnabled(bool enabled) {
   m_defaults.setBool(PreferenceKeys::GlobalEnabled, enabled);
-  if (enabled) {
-    m_d.engineSwitch.switchOn();
-  } else {
-    m_d.engineSwitch.switchOff();
-  }
+  if (m_d.setKeyEngineEnabled) m_d.setKeyEngineEnabled(enabled);
 }
 
 bool KeyBindingsContentState::starterKeyBindingsBannerDismissed() const {

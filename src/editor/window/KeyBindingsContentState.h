@@ -27,11 +27,10 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "editor/ApplicationScopeDraft.h"
 #include "editor/KeyBindingDerivations.h"
+#include "editor/KeyBindingInspectorReports.h"
 #include "editor/KeyBindingTreePresentation.h"
-#include "editor/action/ApplicationScopeDraft.h"
-#include "editor/action/KeyBindingInspectorActionContext.h"
-#include "editor/recording/KeyEngineSwitch.h"
 #include "editor/window/InspectorDraftMode.h"
 #include "editor/window/KeyBindingAppScopeContext.h"
 #include "editor/window/KeyBindingsAlerts.h"
@@ -76,8 +75,9 @@ class KeyBindingsContentState {
 
   struct Dependencies {
     QStringList arguments;  // the process's launch arguments
-    // The global on/off switch reaches the key engine through it.
-    KeyEngineSwitch engineSwitch;
+    // Switches the key engine on (after it dropped its cached preferences)
+    // or off; the global on/off switch calls it after storing the value.
+    std::function<void(bool enabled)> setKeyEngineEnabled;
     // The editing road's deletion with its confirmation, for the Edit menu's
     // Delete (never called with an empty set).
     std::function<void(const QSet<QUuid>&)> deleteRowsAfterConfirmation;
