@@ -49,7 +49,7 @@ namespace {
 
 const QString kRecoveredTitle = QStringLiteral("Orvane Recovered Shortcuts");
 const QString kRecoveredText = QStringLiteral(
-    "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled them automatically.");
+    "The X server took Orvane's keyboard grab away several times. Orvane restored its shortcuts automatically.");
 
 bool isMouseDown(std::uint32_t type) {
   return type == platform::kTapLeftMouseDown || type == platform::kTapRightMouseDown ||
@@ -302,8 +302,9 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
       if (!eventTap->isTrusted()) {
         if (d.requestAccessibilityPermission) d.requestAccessibilityPermission();
       } else if (d.showAlert) {
-        d.showAlert(QObject::tr("Failed to start keyboard event tap"),
-                    QObject::tr("Check Accessibility permission for Orvane."));
+        d.showAlert(QObject::tr("Failed to start watching the keyboard"),
+                    QObject::tr("Orvane watches the keyboard through the X server's XInput 2.1 and XTEST extensions. "
+                                "Check that Orvane runs in an X11 session that offers them."));
       }
     });
     return;
@@ -591,7 +592,7 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   if (isKeyType(type) && d.eventTap && d.eventTap->isSecureInputEnabled()) {
     if (m_core.state.is<Core::State::Idle>()) return passWithoutCore();
     if (d.recorder && d.recorder->enabled()) {
-      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
+      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — another program holds the keyboard"));
     }
     cancelActiveInputOnEngineThread();
     return passWithoutCore();
@@ -745,7 +746,7 @@ void KeyEventEngine::reenableEventTap() {
   }
   if (m_isWaitingForSecureInputToClear) return;
   m_isWaitingForSecureInputToClear = true;
-  recordNote(QStringLiteral("event tap re-enable deferred — secure input active"));
+  recordNote(QStringLiteral("keyboard grab restore deferred — another program holds the keyboard"));
   pollSecureInputForReenable(0.5);
 }
 
@@ -760,7 +761,7 @@ void KeyEventEngine::pollSecureInputForReenable(double delay) {
       return;
     }
     m_isWaitingForSecureInputToClear = false;
-    recordNote(QStringLiteral("event tap re-enabled — secure input cleared"));
+    recordNote(QStringLiteral("keyboard grab restored — the keyboard is free again"));
     enableOnEngineThread();
   });
 }

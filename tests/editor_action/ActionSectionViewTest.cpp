@@ -553,11 +553,20 @@ TEST(ActionSectionView, TypingTextWithAnUntypeableCharacterWarnsAndThePastingFie
   draft.paramsByKind.insert(ActionConfigurability::ConfigurationKind::insertText,
                             ActionEditorParams::InsertText{K::InsertTextInfo::Mode::typing, "", QString::fromUtf8("hi \u00e9")});
   host.setActionDraft(draft, row.id);
+  // The inspector holds the draft's validation message, as it does for every invalid draft.
+  const QString expected = QString::fromUtf8("Typing mode cannot input \"\u00e9\". Use Pasting mode for that text.");
+  host.setActionValidationMessage(expected);
   host.view().refresh();
   auto* warning = host.find<ui::InspectorValidationMessage>("key-binding-inspector-insert-text-typing-field-warning");
   ASSERT_NE(warning, nullptr);
   EXPECT_TRUE(warning->isVisible());
-  EXPECT_EQ(warning->message(), QString::fromUtf8("Typing mode cannot input \"\u00e9\". Use Pasting mode for that text."));
+  EXPECT_EQ(warning->message(), expected);
+  // Shown once: under the field, not again under the section.
+  int shown = 0;
+  for (auto* message : host.view().findChildren<ui::InspectorValidationMessage*>()) {
+    if (message->isVisible() && message->message() == expected) ++shown;
+  }
+  EXPECT_EQ(shown, 1);
   auto* field = dynamic_cast<OutlinedTextEditor*>(
       host.find<QPlainTextEdit>("key-binding-inspector-insert-text-typing-field")->parentWidget());
   ASSERT_NE(field, nullptr);

@@ -83,7 +83,7 @@ TEST(InputActivityLogFormatter, TraceTextsAndTones) {
       {Trace::LeaderCancelledByMouse{kSpace, true},
        "leader Space cancelled by mouse click — buffered Space replayed as typing", fmt::Tone::alert},
       {Trace::PassedThrough{}, "passed through, no Orvane involvement", fmt::Tone::neutral},
-      {Trace::TapDisabledBySystem{false}, "macOS disabled the event tap — tap re-enabled", fmt::Tone::alert},
+      {Trace::TapDisabledBySystem{false}, "the X server interrupted the keyboard grab — grab restored", fmt::Tone::alert},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fmt::text(c.trace), QString::fromUtf8(c.text));
