@@ -242,7 +242,8 @@ TEST(ToastCenterTest, EvictsBeyondThreeAndDismissesAfterItsTime) {
   scheduled[2].second();  // "three"
   panels = center.visiblePanels();
   ASSERT_EQ(panels.size(), 2u);
-  EXPECT_EQ(panels[0]->message(), "four");
+  EXPECT_EQ(panels[0]->message(), "two");
+  EXPECT_EQ(panels[1]->message(), "four");
 }
 
 TEST(ToastCenterTest, LongMessagesWrapAndKeepTheirEnd) {

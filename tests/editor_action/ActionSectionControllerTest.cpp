@@ -115,9 +115,9 @@ TEST(ActionSectionController, PickerAndReadOnlyRows) {
   ActionSectionController section(inspector);
   const auto options = section.kindOptions(*inspector.row);
   EXPECT_EQ(options.back(), CK::getLeaderKey);
-  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "⌘2");
+  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "Ctrl+2");
   inspector.layout.action = 4;
-  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "⌘4");
+  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "Ctrl+4");
 
   EXPECT_TRUE(ActionSectionController::isReadOnly(editor_test::rowWith(K::ReWaitTriggerKeys{})));
   EXPECT_FALSE(ActionSectionController::isReadOnly(*inspector.row));
