@@ -4,12 +4,13 @@
 
 #include <vector>
 
+#include "ModelTestSupport.h"
 #include "model/KeyCodes.h"
-#include "platform/linux/MacKeyCodes.h"
+#include "platform/NativeKeyCodes.h"
 
 namespace {
 
-using platform::linux_x11::macKeyCodeForEvdevCode;
+using platform::macKeyCodeForEvdevCode;
 
 // The keys of an ISO 105-key keyboard as Linux numbers them (evdev codes),
 // with the names a Linux user expects for the ones that are not letters.
@@ -44,7 +45,7 @@ const std::vector<PcKey>& pcKeyboard() {
 }
 
 TEST(KeyNamesOfAPcKeyboard, EveryKeyThatReachesTheAppHasItsLinuxName) {
-  resetKeyNameTablesForTesting();  // the default names, as without a layout
+  modeltest::SimEnvironment env;
   ASSERT_EQ(pcKeyboard().size(), 105u);
   int translated = 0;
   for (const PcKey& key : pcKeyboard()) {
