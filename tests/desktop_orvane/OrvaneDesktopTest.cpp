@@ -47,9 +47,10 @@ bool keyboardIsFree() {
   return status == GrabSuccess;
 }
 
-// Whether the Space key is grabbed by someone (the app's hold leader). The
-// app grabs through XInput 2: a passive grab we cannot take is held by another.
-bool spaceIsGrabbed() {
+// Whether a key with these X modifiers is grabbed by someone (the app's
+// leaders). The app grabs through XInput 2: a passive grab we cannot take is
+// held by another.
+bool keyIsGrabbed(const char* keysym, int modifiers) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   int opcode, event, error, major = 2, minor = 2;
@@ -65,20 +66,22 @@ bool spaceIsGrabbed() {
     if (count > 0) keyboard = info->attachment;
     XIFreeDeviceInfo(info);
   }
-  const int space = XKeysymToKeycode(display, XStringToKeysym("space"));
+  const int key = XKeysymToKeycode(display, XStringToKeysym(keysym));
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
   XISetMask(bits, XI_KeyPress);
-  XIGrabModifiers modifiers{0, 0};
-  const int failed = XIGrabKeycode(display, keyboard, space, DefaultRootWindow(display), XIGrabModeAsync,
-                                   XIGrabModeAsync, False, &mask, 1, &modifiers);
+  XIGrabModifiers grabbed{modifiers, 0};
+  const int failed = XIGrabKeycode(display, keyboard, key, DefaultRootWindow(display), XIGrabModeAsync,
+                                   XIGrabModeAsync, False, &mask, 1, &grabbed);
   if (failed == 0) {
-    XIGrabModifiers none{0, 0};
-    XIUngrabKeycode(display, keyboard, space, DefaultRootWindow(display), 1, &none);
+    XIGrabModifiers taken{modifiers, 0};
+    XIUngrabKeycode(display, keyboard, key, DefaultRootWindow(display), 1, &taken);
   }
   XCloseDisplay(display);
   return failed > 0;
 }
+
+bool spaceIsGrabbed() { return keyIsGrabbed("space", 0); }
 
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
 
@@ -289,6 +292,21 @@ TEST_F(OrvaneDesktopTest, UrlCommandsReachTheRunningInstanceAndSigtermEndsCleanl
   EXPECT_EQ(app.exitCode(), 0);
   EXPECT_TRUE(keyboardIsFree());
   EXPECT_FALSE(spaceIsGrabbed());
+}
+
+// What a Linux user types into the tool means what they mean: ctrl is the
+// Ctrl key on the keyboard (stored as the Command flag), not Super.
+TEST_F(OrvaneDesktopTest, CtrlTypedIntoTheToolIsTheCtrlKey) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString marker = home.filePath("ctrl.txt");
+  cli({"bindings", "add", "--leader-kind", "tap", "--leader-modifiers", "ctrl", "--leader-key", "k", "--trigger-keys",
+       "g", "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)});
+  ASSERT_TRUE(waitFor([] { return keyIsGrabbed("k", ControlMask); }, std::chrono::seconds(30)))
+      << "the app never grabbed Ctrl+K";
+  EXPECT_FALSE(keyIsGrabbed("k", Mod4Mask)) << "ctrl reached Super";
+  xdotool({"key", "--delay", "80", "ctrl+k", "g"});
+  ASSERT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "a real Ctrl+K did not start the binding";
+  EXPECT_TRUE(target.text().isEmpty()) << target.text().toStdString();
 }
 
 }  // namespace
