@@ -49,7 +49,6 @@ DelayOptionsView::DelayOptionsView(const std::optional<std::vector<FlatKeysAndAc
 
   m_advanced = new QToolButton(this);
   m_advanced->setText(tr("Advanced"));
-  m_advanced->setCheckable(true);
   m_advanced->setAutoRaise(true);
   m_advanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   m_advanced->setIconSize(QSize(10, 10));
@@ -60,17 +59,18 @@ DelayOptionsView::DelayOptionsView(const std::optional<std::vector<FlatKeysAndAc
   layout->addWidget(m_advanced, 0, Qt::AlignLeft);
   layout->addWidget(m_advancedContent);
   layout->addStretch(1);
-  connect(m_advanced, &QToolButton::toggled, this, [this](bool on) {
-    m_defaults->setBool(DelaySettings::DelayOptionsAdvancedExpanded, on);
-    setAdvancedExpanded(on);
+  // A disclosure: the chevron tells the state, the button is never shown pressed.
+  connect(m_advanced, &QToolButton::clicked, this, [this] {
+    const bool expanded = !m_advancedContent->isVisibleTo(this);
+    m_defaults->setBool(DelaySettings::DelayOptionsAdvancedExpanded, expanded);
+    setAdvancedExpanded(expanded);
   });
-  const bool expanded = m_defaults->boolValue(DelaySettings::DelayOptionsAdvancedExpanded);
-  m_advanced->setChecked(expanded);
-  setAdvancedExpanded(expanded);
+  setAdvancedExpanded(m_defaults->boolValue(DelaySettings::DelayOptionsAdvancedExpanded));
 }
 
 void DelayOptionsView::setAdvancedExpanded(bool expanded) {
   m_advanced->setIcon(ui::symbolIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                      QPalette::WindowText));
   m_advancedContent->setVisible(expanded);
+  m_advanced->setAccessibleDescription(expanded ? tr("Expanded") : tr("Collapsed"));
 }

@@ -197,18 +197,24 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   ASSERT_TRUE(waitFor([&] { return preferences().value("TapPreservingHoldLeaderActivationDelay").toDouble() == 0.5; }))
       << QJsonDocument(preferences()).toJson().constData();
 
-  // A hold of 0.3 s is typing now (it was past the old 0.2 s), one of 0.8 s a shortcut.
+  // A hold of 0.3 s is typing now (it was past the old 0.2 s), one of 0.8 s a
+  // shortcut. The server's key repeat stays out of the long hold.
+  QProcess::execute("xset", {"r", "off"});
   target.activateWindow();
-  ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
-  xdotool({"keydown", "space", "sleep", "0.3", "type", "g"});
+  ASSERT_TRUE(waitFor([&] { return target.hasFocus() && activeWindowName() == "settings-target"; }));
+  // A person's pause after switching windows, then the hold.
+  xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.3", "type", "g"});
   xdotool({"keyup", "space"});
   ASSERT_TRUE(waitFor([&] { return target.text().endsWith("g"); })) << target.text().toStdString();
   EXPECT_TRUE(QRegularExpression("^ +g$").match(target.text()).hasMatch()) << target.text().toStdString();
   EXPECT_EQ(lineCount(marker), 0);
 
-  xdotool({"keydown", "space", "sleep", "0.8", "type", "g"});
+  // The pause first: right after typing, hold leaders are protected for 0.2 s.
+  xdotool({"sleep", "0.5", "keydown", "space", "sleep", "0.8", "type", "g"});
   xdotool({"keyup", "space"});
-  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the held Space did not run the binding";
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; }))
+      << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"";
+  QProcess::execute("xset", {"r", "on"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // open, an activation delay below the recommended one and notes for a
 // configuration without tap leaders.
 #include <QApplication>
+#include <QToolButton>
 #include <QFont>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     OrvaneSettingsWindowController controller(std::move(deps));
     auto shoot = [&](const QString& name) {
       for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      // The offscreen cursor rests at the corner, over the first toolbar button.
+      for (auto* button : controller.window()->findChildren<QToolButton*>()) button->setAttribute(Qt::WA_UnderMouse, false);
       controller.window()->grab().save(out.filePath(QStringLiteral("settings-%1-%2.png").arg(name, appearance)));
     };
     for (const auto& entry : settingsPaneTable()) {
