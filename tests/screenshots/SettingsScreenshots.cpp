@@ -1,8 +1,8 @@
 // Renders every pane of the settings window, light and dark, to PNG files
 // (scripts/screenshots.sh): the developer tools and the AI pane revealed so
 // all seven panes show, and the delays pane once more with its advanced group
-// open, an activation delay below the recommended one and notes for a
-// configuration without tap leaders.
+// open and an activation delay below the recommended one; the configuration
+// has no tap leaders, so the tap rows carry their notes.
 #include <QApplication>
 #include <QToolButton>
 #include <QFont>
@@ -14,6 +14,7 @@
 #include "settings/SettingsPanesView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SettingsWindowController.h"
+#include "store/ConfigurationStore.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
@@ -30,8 +31,19 @@ int main(int argc, char** argv) {
     defaults->setBool(SettingsPreferenceKeys::ShowDebugAIIntegrationOptions, true);
     defaults->setNumber(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown, 0.5);
     NotificationCenter center;
+    // A configuration of one binding on the tap-preserving Space hold leader.
+    ConfigurationStore::Options storeOptions;
+    storeOptions.configURL = folder.filePath(appearance + "/config.json");
+    storeOptions.legacyConfigurationProvider = [] {
+      AppConfiguration configuration;
+      configuration.setBindings({FlatKeysAndActionRow{}});
+      return configuration;
+    };
+    storeOptions.notificationCenter = &center;
+    ConfigurationStore store(storeOptions);
     OrvaneSettingsWindowController::Dependencies deps;
     deps.services.userDefaults = defaults;
+    deps.services.store = &store;
     deps.services.notificationCenter = &center;
     OrvaneSettingsWindowController controller(std::move(deps));
     auto shoot = [&](const QString& name) {
@@ -44,8 +56,7 @@ int main(int argc, char** argv) {
       controller.show(entry.pane);
       shoot(QString::fromLatin1(entry.identifier));
     }
-    // The delays pane again: advanced open, a short activation delay and the
-    // notes of a configuration with a tap-preserving hold leader only.
+    // The delays pane again: advanced open and a short activation delay.
     defaults->setBool(QStringLiteral("DelayOptionsAdvancedExpanded"), true);
     defaults->setNumber(PreferenceKeys::TapPreservingHoldLeaderActivationDelay, 0.1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::delays));
