@@ -5,7 +5,6 @@
 SettingsPageView::SettingsPageView(std::unique_ptr<SettingsContent> content,
                                    const std::function<QWidget*(SettingsContent&)>& makeView, QWidget* parent)
     : QScrollArea(parent), m_content(std::move(content)) {
-  setAccessibleName(QStringLiteral("key-bindings-options-sheet"));
   setObjectName(QStringLiteral("key-bindings-options-sheet"));
   setFrameShape(QFrame::NoFrame);
   // The page scrolls with the wheel and scroll bar; Tab goes straight to its controls.
