@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "platform/UserDefaults.h"
 #include "ui/SymbolIcon.h"
@@ -20,6 +21,7 @@ DelaySpinBox::DelaySpinBox(BoundedDelay bounds, QWidget* parent) : QDoubleSpinBo
   setRange(-1e6, 1e6);
   setKeyboardTracking(false);
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setFocusPolicy(Qt::StrongFocus);
   setFixedWidth(84);
 }
 
@@ -38,6 +40,14 @@ QAbstractSpinBox::StepEnabled DelaySpinBox::stepEnabled() const {
   if (v < m_bounds.upper) enabled |= StepUpEnabled;
   if (v > m_bounds.lower) enabled |= StepDownEnabled;
   return enabled;
+}
+
+void DelaySpinBox::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) {
+    QDoubleSpinBox::wheelEvent(event);
+  } else {
+    event->ignore();
+  }
 }
 
 QString DelaySpinBox::textFromValue(double value) const {

@@ -27,6 +27,8 @@ class DelaySpinBox : public QDoubleSpinBox {
 
  protected:
   StepEnabled stepEnabled() const override;
+  // The wheel scrolls the page unless the field has the focus.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   BoundedDelay m_bounds;
