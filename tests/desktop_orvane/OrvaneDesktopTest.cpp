@@ -17,11 +17,14 @@
 #include "desktop/TestDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
+#include "desktop/OrvaneInDesktop.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
 namespace {
 
+using testdesktop::keyIsGrabbed;
+using testdesktop::spaceIsGrabbed;
 using testdesktop::waitFor;
 
 // Keys held in the X server's keyboard state right now.
@@ -47,57 +50,13 @@ bool keyboardIsFree() {
   return status == GrabSuccess;
 }
 
-// Whether a key with these X modifiers is grabbed by someone (the app's
-// leaders). The app grabs through XInput 2: a passive grab we cannot take is
-// held by another.
-bool keyIsGrabbed(const char* keysym, int modifiers) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int opcode, event, error, major = 2, minor = 2;
-  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    XCloseDisplay(display);
-    return false;
-  }
-  int keyboard = 0;
-  XIGetClientPointer(display, None, &keyboard);
-  int count = 0;
-  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
-    if (count > 0) keyboard = info->attachment;
-    XIFreeDeviceInfo(info);
-  }
-  const int key = XKeysymToKeycode(display, XStringToKeysym(keysym));
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-  XISetMask(bits, XI_KeyPress);
-  XIGrabModifiers grabbed{modifiers, 0};
-  const int failed = XIGrabKeycode(display, keyboard, key, DefaultRootWindow(display), XIGrabModeAsync,
-                                   XIGrabModeAsync, False, &mask, 1, &grabbed);
-  if (failed == 0) {
-    XIGrabModifiers taken{modifiers, 0};
-    XIUngrabKeycode(display, keyboard, key, DefaultRootWindow(display), 1, &taken);
-  }
-  XCloseDisplay(display);
-  return failed > 0;
-}
-
-bool spaceIsGrabbed() { return keyIsGrabbed("space", 0); }
-
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
 
 class OrvaneDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    env = testdesktop::orvaneEnvironment(home);
 
     target.setWindowTitle("orvane-target");
     target.resize(600, 80);
