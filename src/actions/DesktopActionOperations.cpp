@@ -176,16 +176,22 @@ void DesktopActionOperations::switchWindow() {
 }
 
 void DesktopActionOperations::sleep() {
-  const platform::SystemPower::Outcome outcome =
-      d.power ? d.power->suspend() : platform::SystemPower::Outcome::serviceUnavailable;
-  switch (outcome) {
-    case platform::SystemPower::Outcome::requested: return;
-    case platform::SystemPower::Outcome::serviceUnavailable:
-      d.errors->internalFailure(Case::sleep, QStringLiteral("createTargetDescriptor"));
-      return;
-    case platform::SystemPower::Outcome::refused:
-      d.errors->internalFailure(Case::sleep, QStringLiteral("sendAppleEvent"));
-      return;
+  const auto report = [errors = d.errors](platform::SystemPower::Outcome outcome) {
+    switch (outcome) {
+      case platform::SystemPower::Outcome::requested: return;
+      case platform::SystemPower::Outcome::serviceUnavailable:
+        errors->internalFailure(Case::sleep, QStringLiteral("createTargetDescriptor"));
+        return;
+      case platform::SystemPower::Outcome::refused:
+        errors->internalFailure(Case::sleep, QStringLiteral("sendAppleEvent"));
+        return;
+    }
+  };
+  // The answer comes later: logind may take seconds, and the main thread does not wait.
+  if (d.power) {
+    d.power->suspend(report);
+  } else {
+    report(platform::SystemPower::Outcome::serviceUnavailable);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
+#include "platform/ClipboardCapture.h"
 #include "platform/Pasteboard.h"
 
 namespace actions {
@@ -106,18 +107,31 @@ void InsertTextExecutor::insertTextByTyping(const InsertTextInfo& info, const Ru
   pressLeftArrows(parsed.cursorOffsetFromEnd, runtime);
 }
 
-void InsertTextExecutor::insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
-                                             const Runtime& runtime) {
-  PasteboardSnapshot snapshot = runtime.capturePasteboard();
-  runtime.activateFrontmostApplication();
-  const ParsedText parsed = parse(info.text);
-  runtime.replacePasteboardString(parsed.insertedText);
+Keystroke InsertTextExecutor::pasteKeystroke(bool terminal) {
   Keystroke paste;
   paste.mainKeyCode = kVKeyCode;
   paste.cmd = true;
-  if (!runtime.postMarkedKeystroke(paste)) runtime.reportKeystrokePostFailure();
+  paste.shift = terminal;
+  return paste;
+}
 
+void InsertTextExecutor::insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                             const Runtime& runtime) {
+  // Busy from the capture on: a run started meanwhile must not capture this one's text.
   state->busy = true;
+  runtime.capturePasteboard([state, info, runtime](PasteboardSnapshot snapshot) {
+    pasteCaptured(state, info, runtime, std::move(snapshot));
+  });
+}
+
+void InsertTextExecutor::pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                       const Runtime& runtime, PasteboardSnapshot snapshot) {
+  runtime.activateFrontmostApplication();
+  const ParsedText parsed = parse(info.text);
+  runtime.replacePasteboardString(parsed.insertedText);
+  const bool terminal = runtime.isTerminalInFront && runtime.isTerminalInFront();
+  if (!runtime.postMarkedKeystroke(pasteKeystroke(terminal))) runtime.reportKeystrokePostFailure();
+
   runtime.scheduleAfterPaste(kRestoreDelaySeconds,
                              [state, runtime, snapshot = std::move(snapshot), offset = parsed.cursorOffsetFromEnd] {
                                pressLeftArrows(offset, runtime);
@@ -132,10 +146,20 @@ InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::capturePasteboard(con
   PasteboardSnapshot snapshot;
   PasteboardSnapshot::Item item;
   for (const QString& type : pasteboard.types()) {
+    if (!platform::ClipboardCapture::isRestorableFormat(type)) continue;
     if (auto data = pasteboard.data(type)) item.representations.insert(type, *data);
   }
   if (!item.representations.isEmpty()) snapshot.items.push_back(std::move(item));
   snapshot.fallbackString = pasteboard.string();
+  return snapshot;
+}
+
+InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::snapshot(const platform::ClipboardContents& contents) {
+  PasteboardSnapshot snapshot;
+  if (!contents.formats.isEmpty()) snapshot.items.push_back(PasteboardSnapshot::Item{contents.formats});
+  if (const auto text = contents.formats.constFind(kPlainText); text != contents.formats.constEnd()) {
+    snapshot.fallbackString = QString::fromUtf8(*text);
+  }
   return snapshot;
 }
 
