@@ -14,6 +14,7 @@
 #include "platform/Alerts.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -61,10 +62,12 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
   platform::linux_x11::XTestKeyEventPoster poster;
   platform::linux_x11::X11KeyTyper typer;
   platform::linux_x11::X11ClipboardRequests requests;
+  platform::linux_x11::X11ClipboardCapture capture;
+  platform::linux_x11::X11Workspace workspace;
   NoAlerts alerts;
   bool failed = false;
-  const auto runtime = actions::makeInsertTextRuntime(
-      {pasteboard, poster, typer, requests, alerts, [] { return false; }, [] {}, [&] { failed = true; }, [] {}});
+  const auto runtime = actions::makeInsertTextRuntime({pasteboard, poster, typer, requests, capture, workspace, alerts,
+                                                       [] { return false; }, [] {}, [&] { failed = true; }, [] {}});
   actions::InsertTextExecutor executor;
   QString chunk;
   const QString alphabet = "The quick brown fox jumps over the lazy dog, 0123456789! ";

@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QProcess>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <atomic>
 
