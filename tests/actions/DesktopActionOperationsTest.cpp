@@ -3,6 +3,8 @@
 // reported.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "ActionExecutionTestSupport.h"
 #include "actions/DesktopActionOperations.h"
 #include "platform/sim/SimApplicationControl.h"
@@ -41,6 +43,13 @@ class DesktopActionOperationsTest : public ::testing::Test {
       deps.ownProcessId = kSelf.processId;
       deps.addSuggestedDisabledApplicationPath = [this](const QString& path) { suggested << path; };
       deps.runOnMainThreadLater = [](std::function<void()> work) { work(); };
+      deps.runInBackground = [this](std::function<void()> work) {
+        if (deferBackground) {
+          background.push_back(std::move(work));
+        } else {
+          work();
+        }
+      };
       m_operations = std::make_unique<DesktopActionOperations>(std::move(deps));
     }
     return *m_operations;
@@ -59,6 +68,8 @@ class DesktopActionOperationsTest : public ::testing::Test {
   std::shared_ptr<AppActivationHistory> history = std::make_shared<AppActivationHistory>();
   RecordedFailures failures;
   QStringList suggested;
+  bool deferBackground = false;
+  std::deque<std::function<void()>> background;
   std::unique_ptr<DesktopActionOperations> m_operations;
 };
 
@@ -236,6 +247,21 @@ TEST_F(DesktopActionOperationsTest, ActionsThisDesktopCannotRunFailVisibly) {
   applications->setFailing("openFileManager");
   operations().openFinder();
   EXPECT_EQ(failedKinds(), (QStringList{"AppleScript could", "Menu Command", "Insert Text", "Window Layout", "Open Finder"}));
+}
+
+// Starting programs and the file manager may take the desktop a while: those
+// requests run on a worker, and their failures are told once they answer.
+TEST_F(DesktopActionOperationsTest, LaunchesRunInTheBackgroundAndReportWhenTheyFail) {
+  deferBackground = true;
+  applications->setFailing(kEditor.path);
+  applications->setFailing("openFileManager");
+  operations().openApp(kEditor.path, false, QStringList{"50% off"}, std::nullopt);
+  operations().openFinder();
+  EXPECT_TRUE(applications->requests().isEmpty());
+  EXPECT_TRUE(failures.notifier->posted().empty());
+  ASSERT_EQ(background.size(), 2u);
+  for (auto& work : background) work();
+  EXPECT_EQ(failedKinds(), (QStringList{"Open App", "Open Finder"}));
 }
 
 TEST_F(DesktopActionOperationsTest, KeystrokesAlertsAndNotificationsGoToTheirServices) {

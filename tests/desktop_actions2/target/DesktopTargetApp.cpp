@@ -13,6 +13,7 @@
 //   dump-clipboard FILE     write the clipboard's formats and data (base64)
 //   minimum-size W H        keep the window at least this large
 //   maximize                maximise the window
+//   clear                   empty the text field
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
           }
         }
         writeAtomically(words[1], QJsonDocument(formats).toJson(QJsonDocument::Compact));
+      } else if (words[0] == "clear") {
+        field->clear();
       } else if (words[0] == "minimum-size" && words.size() == 3) {
         window.setMinimumSize(words[1].toInt(), words[2].toInt());
       } else if (words[0] == "maximize") {
