@@ -99,7 +99,8 @@ void DesktopActionOperations::runAppleScript(const QString&) {
 
 void DesktopActionOperations::pressMenuItems(const QStringList& titles) {
   if (d.pressMenuItems) {
-    d.pressMenuItems(titles);
+    // Each step of the walk waits for the application: on the worker.
+    d.runInBackground([press = d.pressMenuItems, titles] { press(titles); });
   } else {
     d.errors->actionFailed(Case::menuCommand);
   }

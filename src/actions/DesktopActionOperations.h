@@ -47,6 +47,7 @@ class DesktopActionOperations final : public ActionExecutionBoundary {
     // Effects carried out by their own components; while one is missing its
     // action fails visibly.
     std::function<void(const Action::Kind::InsertTextInfo&)> insertText;
+    // Runs on the background worker (it waits for the application's answers).
     std::function<void(const QStringList& titles)> pressMenuItems;
     std::function<void(Action::Kind::WindowLayoutKind)> moveResizeFrontWindow;
     // Runs work on the main thread after the current work (default: queued on
