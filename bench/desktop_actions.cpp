@@ -8,7 +8,8 @@
 //   a 1 ms timer on the main thread, so a nested event loop (an alert) counts as
 //   responsive and a blocking call as not. Slow neighbours are part of the set-up:
 //   a 4K picture on the clipboard, a logind that answers after two seconds, a
-//   window that is maximised before its layout.
+//   window that is maximised before its layout. "Idle" runs no action: its
+//   figure is what the machine's own load adds to every other.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -308,7 +309,8 @@ void runActionKind(benchmark::State& state, const ActionRun& run) {
   (void)app;
   Desk& d = desk();
   MainThreadWatch watch;
-  double longest = 0, slowestCall = 0;
+  double slowestCall = 0;
+  std::vector<double> longest;  // per iteration
   for (auto _ : state) {
     if (run.prepare) run.prepare();
     settle(std::chrono::milliseconds(50));
@@ -318,17 +320,22 @@ void runActionKind(benchmark::State& state, const ActionRun& run) {
     run.act(*d.operations);
     const double callMs = call.nsecsElapsed() / 1e6;
     if (run.finished && !waitFor(run.finished, std::chrono::seconds(30))) {
-      std::fprintf(stderr, "unfinished: text '%s' busy %d\n", qPrintable(target().text()), int(desk().insertText.isBusy()));
+
       state.SkipWithError("the action did not finish");
       return;
     }
     settle(run.after);
     state.SetIterationTime(callMs / 1000);
     slowestCall = std::max(slowestCall, callMs);
-    longest = std::max({longest, watch.longestMs(), callMs});
+    longest.push_back(std::max(watch.longestMs(), callMs));
   }
+  // The call itself, on the main thread; and the longest stand-still from the
+  // call until the action was done, whatever ran on the main thread meanwhile
+  // (its median over the runs: the machine's own load adds single long gaps).
+  std::sort(longest.begin(), longest.end());
   state.counters["call_max_ms"] = slowestCall;
-  state.counters["main_thread_block_max_ms"] = longest;
+  state.counters["block_median_ms"] = longest.empty() ? 0 : longest[longest.size() / 2];
+  state.counters["block_max_ms"] = longest.empty() ? 0 : longest.back();
 }
 
 void registerActionKinds() {
@@ -352,6 +359,9 @@ void registerActionKinds() {
   static std::atomic<bool> alertClosed{false};
   static int layoutRound = 0;
   std::vector<Entry> entries = {
+      // No action at all: the stand-stills the machine itself causes (other
+      // processes, the scheduler), the floor under every figure below.
+      {"Idle", actionRun({}, [](auto&) {})},
       {"Notification", actionRun({}, [](auto& o) { o.showNotification("Orvane bench", QString("body"), Kind::NotificationClickAction::none()); })},
       {"OpenURL", actionRun({}, [](auto& o) { o.open(QUrl::fromLocalFile(file), QString("/bin/true")); })},
       {"OpenFile", actionRun({}, [](auto& o) { o.open(QUrl::fromLocalFile(file), std::nullopt); })},
@@ -427,7 +437,7 @@ void registerActionKinds() {
                                  [run = entry.run](benchmark::State& state) { runActionKind(state, run); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(5);
+        ->Iterations(7);
   }
 }
 
