@@ -36,7 +36,7 @@
 #include "desktop_actions2/TargetApp.h"
 #include "platform/Alerts.h"
 #include "app/NotificationAuthorization.h"
-#include "app/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "common/SerialQueue.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
 #include "platform/linux/DesktopApplicationControl.h"
