@@ -33,6 +33,7 @@
 #include "actions/InsertTextExecutor.h"
 #include "actions/InsertTextRuntime.h"
 #include "actions/MenuCommands.h"
+#include "desktop_actions2/InsertTextServices.h"
 #include "desktop_actions2/TargetApp.h"
 #include "platform/Alerts.h"
 #include "app/NotificationAuthorization.h"
@@ -53,6 +54,7 @@
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11Workspace.h"
 #include "QtBenchmarkMain.h"
+#include "support/PrivateBusDaemon.h"
 
 namespace {
 
@@ -84,23 +86,10 @@ void BM_MenuPressThreeLevels(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuPressThreeLevels)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-class NoAlerts : public platform::Alerts {
- public:
-  void showCriticalAlert(const QString&, const QString&) override {}
-};
-
 void BM_TypingModeIntoATextField(benchmark::State& state) {
   TargetApp& app = target();
-  platform::linux_x11::QtPasteboard pasteboard;
-  platform::linux_x11::XTestKeyEventPoster poster;
-  platform::linux_x11::X11KeyTyper typer;
-  platform::linux_x11::X11ClipboardRequests requests;
-  platform::linux_x11::X11ClipboardCapture capture;
-  platform::linux_x11::X11Workspace workspace;
-  NoAlerts alerts;
-  bool failed = false;
-  const auto runtime = actions::makeInsertTextRuntime({pasteboard, poster, typer, requests, capture, workspace, alerts,
-                                                       [] { return false; }, [] {}, [&] { failed = true; }, [] {}});
+  testdesktop::InsertTextServices services;
+  const auto runtime = services.runtime();
   actions::InsertTextExecutor executor;
   QString chunk;
   const QString alphabet = "The quick brown fox jumps over the lazy dog, 0123456789! ";
@@ -110,7 +99,7 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
     const QString expected = app.text() + chunk;
     executor.perform({Action::Kind::InsertTextInfo::Mode::typing, chunk}, runtime);
     // Done when the field shows every character, in order.
-    if (failed || !waitFor([&] { return app.text() == expected; }, std::chrono::seconds(60))) {
+    if (!services.failures.isEmpty() || !waitFor([&] { return app.text() == expected; }, std::chrono::seconds(60))) {
       state.SkipWithError("characters were lost");
       return;
     }
@@ -136,13 +125,10 @@ class SlowLogind : public QObject, protected QDBusContext {
   }
 };
 
+// The private bus, with the slow logind served from a thread of its own.
 class PrivateBus {
  public:
-  PrivateBus() {
-    m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
-      address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
+  PrivateBus() : address(m_daemon.address) {
     m_thread.start();
     m_logind.moveToThread(&m_thread);
     QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("bench-logind"));
@@ -153,14 +139,16 @@ class PrivateBus {
     QDBusConnection::disconnectFromBus(QStringLiteral("bench-logind"));
     m_thread.quit();
     m_thread.wait();
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
   }
-  QString address;
   SlowLogind& logind() { return m_logind; }
 
  private:
-  QProcess m_daemon;
+  testing_support::PrivateBusDaemon m_daemon;
+
+ public:
+  const QString address;
+
+ private:
   QThread m_thread;
   SlowLogind m_logind;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "platform/ClipboardCapture.h"
 #include "platform/Pasteboard.h"
@@ -73,7 +74,7 @@ void InsertTextExecutor::run(const std::shared_ptr<State>& state, const InsertTe
     return;
   }
   switch (info.mode) {
-    case InsertTextInfo::Mode::typing: return insertTextByTyping(info, runtime);
+    case InsertTextInfo::Mode::typing: return insertTextByTyping(state, info, runtime);
     case InsertTextInfo::Mode::pasting: return insertTextByPasting(state, info, runtime);
   }
 }
@@ -90,21 +91,43 @@ bool InsertTextExecutor::pressLeftArrows(int count, const Runtime& runtime) {
   return true;
 }
 
-void InsertTextExecutor::insertTextByTyping(const InsertTextInfo& info, const Runtime& runtime) {
+void InsertTextExecutor::finish(const std::shared_ptr<State>& state) {
+  state->busy = false;
+  runNext(state);
+}
+
+void InsertTextExecutor::insertTextByTyping(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                            const Runtime& runtime) {
   const ParsedText parsed = parse(info.text);
-  for (const QString& character : graphemes(parsed.insertedText)) {
+  state->busy = true;
+  typeFrom(state, std::make_shared<const QStringList>(graphemes(parsed.insertedText)), 0, parsed.cursorOffsetFromEnd,
+           runtime);
+}
+
+void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shared_ptr<const QStringList> characters,
+                                  qsizetype next, int cursorOffset, const Runtime& runtime) {
+  const qsizetype end = std::min(characters->size(), next + kCharactersPerTurn);
+  for (qsizetype i = next; i < end; ++i) {
+    const QString& character = characters->at(i);
     const auto keystroke = InsertTextInfo::typingKeyStroke(character);
     if (!keystroke) {
       runtime.presentAlert(tr("Insert Text Failed"),
                            tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(character));
-      return;
+      return finish(state);
     }
     if (!runtime.typeCharacter(character, *keystroke)) {
       runtime.reportKeystrokePostFailure();
-      return;
+      return finish(state);
     }
   }
-  pressLeftArrows(parsed.cursorOffsetFromEnd, runtime);
+  if (end < characters->size()) {
+    runtime.continueSoon([state, characters, end, cursorOffset, runtime] {
+      typeFrom(state, characters, end, cursorOffset, runtime);
+    });
+    return;
+  }
+  pressLeftArrows(cursorOffset, runtime);
+  finish(state);
 }
 
 Keystroke InsertTextExecutor::pasteKeystroke(bool terminal) {

@@ -11,7 +11,8 @@
 //
 // Capturing the user's clipboard asks its owner for every format, which can
 // take long (a large image): the capture answers later, and the paste goes on
-// from there.
+// from there. Typing posts a few characters at a time and lets the main
+// thread's other work run in between, so a long text never holds it up.
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -73,12 +74,16 @@ class InsertTextExecutor {
     // Runs the block on the main thread no sooner than the delay and not before
     // the paste target has fetched the clipboard (or a bound has passed).
     std::function<void(double seconds, std::function<void()> block)> scheduleAfterPaste;
+    // Runs the block on the main thread after the work already waiting there.
+    std::function<void(std::function<void()> block)> continueSoon;
     std::function<void(const QString& title, const QString& message)> presentAlert;
   };
 
   static constexpr double kRestoreDelaySeconds = 0.08;
   static constexpr int kLeftArrowKeyCode = 123;
   static constexpr int kVKeyCode = 9;
+  // Characters typed in one turn of the main thread's event loop.
+  static constexpr int kCharactersPerTurn = 8;
 
   InsertTextExecutor();
 
@@ -100,7 +105,11 @@ class InsertTextExecutor {
   struct State;
   static void runNext(const std::shared_ptr<State>& state);
   static void run(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime);
-  static void insertTextByTyping(const InsertTextInfo& info, const Runtime& runtime);
+  static void insertTextByTyping(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                 const Runtime& runtime);
+  static void typeFrom(const std::shared_ptr<State>& state, std::shared_ptr<const QStringList> characters,
+                       qsizetype next, int cursorOffset, const Runtime& runtime);
+  static void finish(const std::shared_ptr<State>& state);
   static void insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
                                   const Runtime& runtime);
   static void pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime,

@@ -94,6 +94,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
     requests.whenFetched(bound, [arrive](bool) { arrive(); });
     QTimer::singleShot(std::chrono::milliseconds(qRound(seconds * 1000)), arrive);
   };
+  runtime.continueSoon = [](std::function<void()> block) { QTimer::singleShot(0, std::move(block)); };
   runtime.presentAlert = [&alerts = p.alerts](const QString& title, const QString& message) {
     alerts.showCriticalAlert(title, message);
   };

@@ -88,6 +88,10 @@ struct Recorder {
       log << "schedule";
       scheduled.push_back(std::move(block));
     };
+    r.continueSoon = [this](std::function<void()> block) {
+      log << "turn";
+      scheduled.push_back(std::move(block));
+    };
     r.presentAlert = [this](const QString& title, const QString& message) { log << title + "|" + message; };
     return r;
   }
@@ -124,6 +128,24 @@ TEST(InsertTextTyping, TypesEachCharacterThenMovesTheCursor) {
     EXPECT_EQ(recorder.log, c.log);
     EXPECT_TRUE(recorder.pasteboard.calls().isEmpty());
   }
+}
+
+// A long text is typed a few characters per turn of the main thread; a run
+// started meanwhile waits for the rest.
+TEST(InsertTextTyping, ALongTextLeavesTheMainThreadBetweenTurns) {
+  Recorder recorder;
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::typing, "abcdefghij{{cursor}}k"}, recorder.runtime());
+  executor.perform({Info::Mode::pasting, "p"}, recorder.runtime());
+  QStringList firstTurn;
+  for (const char* c : {"a", "b", "c", "d", "e", "f", "g", "h"}) firstTurn << QString("type:") + c;
+  EXPECT_EQ(recorder.log, firstTurn + QStringList{"turn"});
+  EXPECT_TRUE(executor.isBusy());
+  recorder.log.clear();
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"type:i", "type:j", "type:k", "left", "capture", "activate", "replace:p", "paste",
+                                       "schedule", "restore"}));
+  EXPECT_FALSE(executor.isBusy());
 }
 
 TEST(InsertTextPasting, PastesThenMovesTheCursorAndRestoresTheClipboard) {

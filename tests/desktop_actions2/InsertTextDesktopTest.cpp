@@ -8,16 +8,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "InsertTextServices.h"
 #include "TargetApp.h"
 #include "actions/InsertTextExecutor.h"
-#include "actions/InsertTextRuntime.h"
-#include "platform/Alerts.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11ClipboardCapture.h"
-#include "platform/linux/X11ClipboardRequests.h"
-#include "platform/linux/X11Workspace.h"
-#include "platform/linux/X11KeyTyper.h"
-#include "platform/linux/XTestKeyEventPoster.h"
 
 using actions::InsertTextExecutor;
 using testdesktop::TargetApp;
@@ -26,29 +19,8 @@ using Info = Action::Kind::InsertTextInfo;
 
 namespace {
 
-class RecordingAlerts : public platform::Alerts {
- public:
-  QStringList shown;
-  void showCriticalAlert(const QString& title, const QString& message) override { shown << title + "|" + message; }
-};
-
-// The desktop services of Insert Text, for the application in front.
-struct InsertTextServices {
-  InsertTextExecutor::Runtime runtime() {
-    return actions::makeInsertTextRuntime({pasteboard, poster, typer, requests, capture, workspace, alerts,
-                                           [] { return false; }, [] {}, [this] { failures << "keystroke"; },
-                                           [this] { failures << "restore"; }});
-  }
-
-  platform::linux_x11::QtPasteboard pasteboard;
-  platform::linux_x11::XTestKeyEventPoster poster;
-  platform::linux_x11::X11KeyTyper typer;
-  platform::linux_x11::X11ClipboardRequests requests;
-  platform::linux_x11::X11ClipboardCapture capture;
-  platform::linux_x11::X11Workspace workspace;
-  RecordingAlerts alerts;
-  QStringList failures;
-};
+using testdesktop::InsertTextServices;
+using testdesktop::RecordingAlerts;
 
 class InsertTextDesktop : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "platform/linux/LogindSystemPower.h"
+#include "support/PrivateBusDaemon.h"
 #include "platform/linux/XkbInputSources.h"
 
 using platform::SystemPower;
@@ -40,24 +41,7 @@ class FakeLogindManager : public QObject, protected QDBusContext {
   }
 };
 
-// A private bus daemon for the test's lifetime.
-class PrivateBus {
- public:
-  PrivateBus() {
-    m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
-      address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-  }
-  ~PrivateBus() {
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
-  }
-  QString address;
-
- private:
-  QProcess m_daemon;
-};
+using PrivateBus = testing_support::PrivateBusDaemon;
 
 // Asks for sleep and runs the event loop until the answer arrives (bounded).
 std::optional<SystemPower::Outcome> suspendAndWait(SystemPower& power) {
