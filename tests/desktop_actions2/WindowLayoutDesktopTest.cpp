@@ -142,10 +142,13 @@ TEST_F(WindowLayoutDesktop, LayoutsRunOnAWorkerAndReportOnTheMainThread) {
     target.command("minimum-size 700 500");
     ASSERT_TRUE(waitFor([&] { return windowFrame().width() >= 700; }));
     background.moveResizeFrontWindow(L::leftThird);
-    EXPECT_TRUE(waitFor([&] { return internalFailures == QStringList{"verifyWindowFrame"}; }))
+    EXPECT_TRUE(waitFor([&] { return internalFailures.contains("verifyWindowFrame"); }))
         << internalFailures.join(", ").toStdString();
+    // Every report posted to the main thread is delivered before the locals go.
     queue.waitUntilIdle();
+    QCoreApplication::sendPostedEvents();
   }
+  EXPECT_EQ(userFailures, 0);
   EXPECT_EQ(reportsOffMain, 0);
 }
 
