@@ -9,6 +9,11 @@ namespace platform::linux_x11 {
 std::optional<qint64> clientProcessId(Display* display, Window window) {
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   if (!display || window == 0 || !XResQueryExtension(display, &eventBase, &errorBase)) return std::nullopt;
+  // The server answers for the client an id belongs to, whether or not the
+  // window still exists: a window that closed (still named by a stale list)
+  // has no process.
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
   // Client ids (and with them the process) came with version 1.2.
   if (!XResQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 2)) return std::nullopt;
   XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};

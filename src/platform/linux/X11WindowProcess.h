@@ -15,7 +15,8 @@ namespace platform::linux_x11 {
 std::optional<qint64> windowProcessId(Display* display, Window window);
 
 // The process of the client that created the window, as the X server knows it
-// (local clients only); nothing without the X-Resource extension 1.2.
+// (local clients only); nothing for a window that no longer exists, or
+// without the X-Resource extension 1.2.
 std::optional<qint64> clientProcessId(Display* display, Window window);
 
 }  // namespace platform::linux_x11
