@@ -231,9 +231,7 @@ struct Desk {
     deps.toggleKeyBindingsWindow = [] {};
     deps.toggleInputActivityLogWindow = [] {};
     deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
-      insertText.perform(info, actions::makeInsertTextRuntime({pasteboard, *poster, typer, requests, capture,
-                                                               *workspace, *alerts, [] { return false; }, [] {},
-                                                               [] {}, [] {}}));
+      insertText.perform(info, insertTextServices.runtime());
     };
     deps.pressMenuItems = [this](const QStringList& titles) { menus->pressMenuItemsOfFrontmostApplication(titles); };
     deps.moveResizeFrontWindow = [this](WindowLayoutKind l) { layout->moveResizeFrontWindow(l); };
@@ -248,10 +246,7 @@ struct Desk {
       std::make_shared<platform::linux_x11::XTestKeyEventPoster>();
   std::shared_ptr<platform::linux_x11::QtAlerts> alerts = std::make_shared<platform::linux_x11::QtAlerts>();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
-  platform::linux_x11::QtPasteboard pasteboard;
-  platform::linux_x11::X11KeyTyper typer;
-  platform::linux_x11::X11ClipboardRequests requests;
-  platform::linux_x11::X11ClipboardCapture capture;
+  testdesktop::InsertTextServices insertTextServices;
   platform::linux_x11::X11WindowControl windows;
   platform::linux_x11::QtScreens screens;
   platform::linux_x11::AtspiMenuAccessibility accessibility;
@@ -377,9 +372,9 @@ void registerActionKinds() {
                                             front();
                                             cleanField();
                                             // The last run's restored text says the same: empty it first.
-                                            desk().pasteboard.clearContents();
+                                            desk().insertTextServices.pasteboard.clearContents();
                                             target().command("own-clipboard-image 3840 2160");
-                                            waitFor([] { return desk().pasteboard.string() == "earlier picture"; });
+                                            waitFor([] { return desk().insertTextServices.pasteboard.string() == "earlier picture"; });
                                           },
                                           [](auto& o) { o.insertText({Kind::InsertTextInfo::Mode::pasting, "pasted"}); },
                                           [] { return target().text().endsWith("pasted") && !desk().insertText.isBusy(); })},
