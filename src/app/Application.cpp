@@ -326,6 +326,7 @@ void Application::Parts::buildEngine() {
   hintDependencies.usageStore = usageStore.get();
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
+  hintDependencies.notificationCenter = &notificationCenter;
   hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
 
   KeyEventEngine::Dependencies deps;
@@ -396,6 +397,17 @@ void Application::Parts::buildShell() {
   };
   ShellHooks& hooks = deps.hooks;
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
+  hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
+    // Space held as a leader that keeps its tap, before any trigger key.
+    HintWindowController& controller = *hintWindow->controller;
+    const LeaderKey space = LeaderKey::hold(49, true);
+    if (searchQuery) {
+      controller.setHintSearch(space, {}, *searchQuery);
+    } else {
+      controller.setHint(space, {});
+      controller.showWindow();
+    }
+  };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
   hooks.handleOrvaneStateChanged = [this](const QString& name) { statusMenu->handleStateNotification(name); };
@@ -503,6 +515,8 @@ int Application::run() {
   p->activationMonitor->setListener(
       [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
   delegate.didFinishLaunching();
+  // The configuration has loaded: the hint window's first show finds its lists ready.
+  p->hintWindow->controller->prepareHintLists();
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});

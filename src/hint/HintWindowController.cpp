@@ -35,12 +35,40 @@ HintWindowController::HintWindowController(Dependencies dependencies, std::share
       m_tapTimeout({[this](std::optional<HintTapTimeoutPresentation> p) { m_view.setTapTimeoutPresentation(p); },
                     [this] { return isSearchMode(); }, [this] { return isPointerOverVisiblePanel(); }}) {
   if (!m_d.clock) m_d.clock = common::Clock::system();
+  HintListCache::Dependencies lists;
+  lists.store = m_d.configurationStore;
+  lists.inputs.usageStore = m_d.usageStore;
+  lists.inputs.iconProvider = m_d.iconProvider;
+  lists.inputs.workspace = m_d.workspace;
+  auto clock = m_d.clock;
+  lists.inputs.now = [clock] { return clock->now(); };
+  lists.runInBackground = m_d.runInBackground;
+  auto workspace = m_d.workspace;
+  lists.frontmostAppPath = [workspace]() -> std::optional<QString> {
+    if (!workspace) return std::nullopt;
+    const auto app = workspace->frontmostApplication();
+    return app && !app->path.isEmpty() ? std::optional<QString>(app->path) : std::nullopt;
+  };
+  m_lists = std::make_unique<HintListCache>(std::move(lists));
   m_view.onRefresh = [this] { refresh(); };
   loadRelativeLayout();
   updateInteractionSnapshot();
+  if (m_d.notificationCenter) {
+    HintListCache* cache = m_lists.get();
+    // Posted on the thread that changed the configuration: the cache takes it from any thread.
+    m_rowsObservation = NotificationObservation(
+        NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows,
+        [cache](const QVariant&) { cache->prepareInBackground(); }, nullptr, *m_d.notificationCenter);
+  }
+}
+
+void HintWindowController::prepareHintLists() {
+  // Without word of changes the lists would go stale: then every show reads the store.
+  if (m_d.notificationCenter) m_lists->prepareInBackground();
 }
 
 HintWindowController::~HintWindowController() {
+  m_rowsObservation = NotificationObservation();
   *m_alive = false;
   m_view.onRefresh = nullptr;
   if (m_d.scheduler) {
@@ -71,7 +99,13 @@ void HintWindowController::setSharedHintSearch(const LeaderKey& leaderKey, const
 
 void HintWindowController::selectSharedSearchResult(std::optional<int> index) { selectSearchResult(index); }
 
-void HintWindowController::selectSharedRow(int keyCode) { m_view.selectRow(keyCode); }
+void HintWindowController::selectSharedRow(int keyCode) {
+  // The flash of a pressed key on a panel nobody sees is left out: it would
+  // only cost the key its time.
+  if (!m_host || !m_host->isVisible()) return;
+  applyPendingHint();
+  m_view.selectRow(keyCode);
+}
 
 void HintWindowController::stopShowingSharedWindow() {
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
@@ -107,8 +141,13 @@ double HintWindowController::hintDelay() const {
 }
 
 void HintWindowController::showWindow() {
+  applyPendingHint();
   if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
-  if (m_host && !m_host->isVisible()) applyRelativeLayoutToPresentationScreen();
+  if (m_host && !m_host->isVisible()) {
+    applyRelativeLayoutToPresentationScreen();
+    // A hidden panel draws nothing: it draws afresh as it comes up.
+    m_host->render(viewState());
+  }
   if (m_host) m_host->showWithoutActivating();
   // No enter event comes when the panel opens under a resting pointer.
   m_tapTimeout.setHovered(isPointerOverVisiblePanel());
@@ -193,6 +232,24 @@ void HintWindowController::setContext(const LeaderKey& leaderKey, const std::vec
 
 void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
   if (hintDelay() == -1) return;
+  if (m_host && !m_host->isVisible()) {
+    // Every trigger key sends its hint, mostly to a panel nobody sees: the
+    // rows are worked out when the panel shows or something reads them. A
+    // later hint replaces this one whole; only a leader without rows acts now.
+    m_pendingHint.reset();
+    if (!reloadFlatHintRowsOrStop(leaderKey)) return;
+    m_pendingHint = PendingHint{leaderKey, typedKeys};
+    return;
+  }
+  applyPendingHint();
+  applyHint(leaderKey, typedKeys);
+}
+
+void HintWindowController::applyPendingHint() {
+  if (auto pending = std::exchange(m_pendingHint, std::nullopt)) applyHint(pending->leaderKey, pending->typedKeys);
+}
+
+void HintWindowController::applyHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
   if (!reloadFlatHintRowsOrStop(leaderKey)) return;
   setContext(leaderKey, typedKeys);
   if (m_view.searchQuery()) m_view.setSearchQuery(std::nullopt);
@@ -203,6 +260,7 @@ void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector
 void HintWindowController::setHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys,
                                          const QString& query) {
   if (hintDelay() == -1) return;
+  applyPendingHint();
   if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
   const bool sameRows = m_view.contextLeaderKey() == leaderKey && m_view.contextKeyCodes() == typedKeys &&
                         !m_view.rootHintList.empty();
@@ -211,6 +269,7 @@ void HintWindowController::setHintSearch(const LeaderKey& leaderKey, const std::
     setHintRows(typedKeys);
   }
   setContext(leaderKey, typedKeys);
+  loadGlobalHintLists();
   if (m_view.searchQuery() != query) m_view.setSearchQuery(query);
   if (m_view.selectedSearchResultIndex()) m_view.setSelectedSearchResultIndex(std::nullopt);
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
@@ -257,24 +316,29 @@ bool HintWindowController::reloadFlatHintRowsOrStop(const LeaderKey& leaderKey) 
   return false;
 }
 
+std::optional<QString> HintWindowController::frontmostAppPath() const {
+  if (!m_d.workspace) return std::nullopt;
+  const auto app = m_d.workspace->frontmostApplication();
+  return app && !app->path.isEmpty() ? std::optional<QString>(app->path) : std::nullopt;
+}
+
 void HintWindowController::reloadFlatHintRows(const LeaderKey& leaderKey) {
-  std::optional<QString> frontmostPath;
-  if (m_d.workspace) {
-    if (const auto app = m_d.workspace->frontmostApplication(); app && !app->path.isEmpty()) frontmostPath = app->path;
+  // Looked up, not rebuilt: the lists are built once per configuration and
+  // application. Both lists come from the same configuration.
+  auto lists = m_lists->lists(frontmostAppPath());
+  m_view.rootHintList = lists->leaderList(leaderKey);
+  if (lists != m_currentLists) {
+    m_currentLists = std::move(lists);
+    m_globalListsLoaded = false;
   }
-  // One read gives both lists the same configuration.
-  AppConfiguration configuration = m_d.configurationStore ? m_d.configurationStore->configuration() : AppConfiguration();
-  auto rows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(configuration.bindings());
-  HintListInputs inputs;
-  inputs.frontmostAppPath = frontmostPath;
-  inputs.usageStore = m_d.usageStore;
-  inputs.groupMetadata = configuration.groupMetadata;
-  inputs.iconProvider = m_d.iconProvider;
-  inputs.workspace = m_d.workspace;
-  auto clock = m_d.clock;
-  inputs.now = [clock] { return clock->now(); };
-  m_view.rootHintList = HintListModel::hintList(rows, leaderKey, inputs);
-  m_view.globalRootHintLists = HintListModel::hintLists(rows, inputs);
+  // Search mode fills the other leaders' lists when it starts.
+  if (!m_globalListsLoaded) m_view.globalRootHintLists.clear();
+}
+
+void HintWindowController::loadGlobalHintLists() {
+  if (m_globalListsLoaded || !m_currentLists) return;
+  m_view.globalRootHintLists = m_currentLists->globalLists();
+  m_globalListsLoaded = true;
 }
 
 // MARK: view
@@ -307,6 +371,7 @@ std::optional<HintWindowDebugInfo> HintWindowController::hintWindowDebugInfo() {
 }
 
 HintWindowViewState HintWindowController::viewState() {
+  applyPendingHint();
   HintWindowViewState state;
   state.items = m_view.displayItems();
   state.contextKeyNames = m_view.contextKeyNames;
@@ -325,7 +390,7 @@ HintWindowViewState HintWindowController::viewState() {
 
 void HintWindowController::refresh() {
   // Nothing is drawn while the panel is hidden; showing it draws afresh.
-  if (m_host) m_host->render(viewState());
+  if (m_host && m_host->isVisible()) m_host->render(viewState());
 }
 
 // MARK: sizing and screens
