@@ -1,7 +1,10 @@
 // The hint window's logic on a large configuration: 10,000 bindings under 4
 // leader keys. Targets: the hint list for a leader built in under 5 ms; one
 // search keystroke (the combined result list for a new query) in under 2 ms;
-// the display model of a 200-row level in under 1 ms.
+// the display model of a 200-row level in under 1 ms. The lists a trigger key
+// needs cost a look-up (BM_ListsForAKey, the same at 10 and 10,000
+// bindings); reading them after a change of the configuration happens off the
+// main thread (BM_PrepareLists).
 #include <benchmark/benchmark.h>
 
 #include "QtBenchmarkMain.h"
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "hint/HintDisplayModel.h"
+#include "hint/HintListCache.h"
+#include "hint/HintWindowTestStores.h"
 #include "hint/HintListModel.h"
 #include "model/KeyCodes.h"
 #include "store/KeyBindingUsageStore.h"
@@ -124,6 +129,39 @@ void BM_DisplayModelOf200Rows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DisplayModelOf200Rows)->Unit(benchmark::kMillisecond);
+
+// A store holding `count` of the large configuration's bindings.
+struct StoredConfiguration : HintWindowTestStores {
+  explicit StoredConfiguration(size_t count) : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
+    auto rows = *largeConfiguration();
+    rows.resize(std::min(count, rows.size()));
+    saveBindings(rows);
+  }
+};
+
+void BM_ListsForAKey(benchmark::State& state) {
+  StoredConfiguration stored(static_cast<size_t>(state.range(0)));
+  HintListCache::Dependencies d;
+  d.store = stored.store.get();
+  d.runInBackground = [](std::function<void()> work) { work(); };
+  HintListCache cache(std::move(d));
+  cache.prepareInBackground();
+  for (auto _ : state) benchmark::DoNotOptimize(cache.lists(std::nullopt)->leaderList(kSpace).size());
+}
+BENCHMARK(BM_ListsForAKey)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_PrepareLists(benchmark::State& state) {
+  StoredConfiguration stored(static_cast<size_t>(state.range(0)));
+  HintListCache::Dependencies d;
+  d.store = stored.store.get();
+  d.runInBackground = [](std::function<void()> work) { work(); };
+  HintListCache cache(std::move(d));
+  for (auto _ : state) {
+    cache.prepareInBackground();
+    benchmark::DoNotOptimize(cache.lists(std::nullopt));
+  }
+}
+BENCHMARK(BM_PrepareLists)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

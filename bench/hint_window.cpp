@@ -1,14 +1,26 @@
-// The hint window on screen (offscreen platform): targets are the engine's
-// show request to the first painted frame under 30 ms with 200 rows, and the
-// update to the next level under 10 ms. A hidden panel runs no timer
-// (counter idle_timers, expected 0).
+// The hint window on screen (offscreen platform, or the test desktop): targets
+// are the engine's show request to the first painted frame under 30 ms with
+// 200 rows, and the update to the next level under 10 ms. A hidden panel runs
+// no timer (counter idle_timers, expected 0).
+//
+// With 10,000 bindings: the first show of a new window, its lists prepared in
+// the background when the configuration loaded, under 50 ms; a trigger key to
+// its action, the hint window hidden, within 1.2 times the time with 10
+// bindings; resident memory after searching within 20 % of before
+// (counter growth_percent).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 #include "common/Clock.h"
+#include "engine/EngineNeighbours.h"
 #include "hint/HintPanel.h"
 #include "hint/HintWindowController.h"
 #include "model/KeyCodes.h"
@@ -21,36 +33,99 @@
 namespace {
 
 const LeaderKey kSpace = LeaderKey::hold(49, true);
+const LeaderKey kPureZ = LeaderKey::hold(6, false);
+const LeaderKey kOptionSpace = LeaderKey::tap(HotKey::combo(49, 0x800));
+const LeaderKey kCommand = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
 
 // 200 first-level rows (100 keys under two leaders' worth of paths), each
 // with subrows, so the first level has previews.
+std::vector<FlatKeysAndActionRow> wideRows(std::vector<int> keys) {
+  std::vector<FlatKeysAndActionRow> rows;
+  for (int i = 0; i < 200; ++i) {
+    const int first = keys[static_cast<size_t>(i % 100)];
+    for (int second : {keys[1], keys[2], keys[3]}) {
+      FlatKeysAndActionRow row;
+      row.leaderKey = kSpace;
+      row.keys = i < 100 ? std::vector<int>{first, second} : std::vector<int>{first, keys[4], second};
+      row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Binding %1.%2").arg(i).arg(second));
+      rows.push_back(row);
+    }
+    FlatKeysAndActionRow own;
+    own.leaderKey = kSpace;
+    own.keys = i < 100 ? std::vector<int>{first} : std::vector<int>{first, keys[4]};
+    own.action = Action(Action::Kind::Sleep{}, QStringLiteral("Group %1").arg(i));
+    rows.push_back(own);
+  }
+  return rows;
+}
+
+// `count` two-key bindings spread over four leaders (up to 50 × 50 each), the
+// shape of a large configuration.
+std::vector<FlatKeysAndActionRow> manyRows(int count) {
+  std::vector<int> keys = availableMainKeyCodes();
+  keys.resize(50);
+  std::vector<FlatKeysAndActionRow> rows;
+  rows.reserve(static_cast<size_t>(count));
+  int n = 0;
+  for (const LeaderKey& leader : {kSpace, kPureZ, kOptionSpace, kCommand}) {
+    for (int first : keys) {
+      for (int second : keys) {
+        if (n == count) return rows;
+        FlatKeysAndActionRow row;
+        row.leaderKey = leader;
+        row.keys = {first, second};
+        row.action = n % 2 == 0 ? Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
+                                         QStringLiteral("Binding number %1").arg(n))
+                                : Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(n),
+                                                               std::nullopt, std::nullopt, std::nullopt});
+        rows.push_back(std::move(row));
+        ++n;
+      }
+    }
+  }
+  return rows;
+}
+
+double residentMegabytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The app's arrangement: the store tells the controller about changes, and
+// the controller prepares its lists on a thread of its own.
 struct Setup : HintWindowTestStores {
-  std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>();
+  std::shared_ptr<HintPanel> panel;
   std::unique_ptr<HintWindowController> controller;
+  std::atomic<int> preparations{0};
   int firstKey = 0;
 
-  Setup() : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
-    std::vector<FlatKeysAndActionRow> rows;
-    std::vector<int> keys = availableMainKeyCodes();
-    firstKey = keys.front();
-    for (int i = 0; i < 200; ++i) {
-      const int first = keys[static_cast<size_t>(i % 100)];
-      for (int second : {keys[1], keys[2], keys[3]}) {
-        FlatKeysAndActionRow row;
-        row.leaderKey = kSpace;
-        row.keys = i < 100 ? std::vector<int>{first, second} : std::vector<int>{first, keys[4], second};
-        row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Binding %1.%2").arg(i).arg(second));
-        rows.push_back(row);
-      }
-      FlatKeysAndActionRow own;
-      own.leaderKey = kSpace;
-      own.keys = i < 100 ? std::vector<int>{first} : std::vector<int>{first, keys[4]};
-      own.action = Action(Action::Kind::Sleep{}, QStringLiteral("Group %1").arg(i));
-      rows.push_back(own);
-    }
+  explicit Setup(const std::vector<FlatKeysAndActionRow>& rows)
+      : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
+    firstKey = rows.front().keys.front();
     saveBindings(rows);
-    controller = std::make_unique<HintWindowController>(dependencies(), panel);
+    store->configuration();  // loaded, as the app does before anything shows
+    makeWindow();
+  }
+
+  // A new panel and controller, their lists prepared as after the app's
+  // first load, and waits for that preparation to end.
+  void makeWindow() {
+    controller.reset();
+    panel = std::make_shared<HintPanel>();
+    auto d = dependencies();
+    d.runInBackground = [this](std::function<void()> work) {
+      std::thread([this, work = std::move(work)] {
+        work();
+        ++preparations;
+      }).detach();
+    };
+    controller = std::make_unique<HintWindowController>(d, panel);
     panel->setController(controller.get());
+    const int before = preparations;
+    controller->prepareHintLists();
+    while (preparations == before) std::this_thread::yield();
   }
 
   // Shows the panel and returns once it has painted.
@@ -67,7 +142,8 @@ struct Setup : HintWindowTestStores {
 };
 
 void BM_ShowToFirstFrame(benchmark::State& state) {
-  Setup setup;
+  std::vector<int> keys = availableMainKeyCodes();
+  Setup setup(wideRows(keys));
   for (auto _ : state) {
     setup.showAndPaint();
     state.PauseTiming();
@@ -78,8 +154,22 @@ void BM_ShowToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// The first show of a new window (new panel, new controller), as right after start.
+void BM_FirstShowOfANewWindow(benchmark::State& state) {
+  Setup setup(manyRows(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    setup.showAndPaint();
+    state.PauseTiming();
+    setup.controller->stopShowingSharedWindow();
+    QApplication::processEvents();
+    setup.makeWindow();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstShowOfANewWindow)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_NextLevel(benchmark::State& state) {
-  Setup setup;
+  Setup setup(wideRows(availableMainKeyCodes()));
   setup.showAndPaint();
   for (auto _ : state) {
     setup.controller->setSharedHint(kSpace, {setup.firstKey});
@@ -91,8 +181,54 @@ void BM_NextLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_NextLevel)->Unit(benchmark::kMillisecond);
 
+// A trigger key that runs its action while the hint window is hidden, as the
+// engine hands it to the main thread: the action (which the executor posts
+// once more), the hint update and the row flash, in that order, through the
+// engine's ordered hint requests. Timed until the action runs.
+void BM_KeyToAction(benchmark::State& state) {
+  Setup setup(manyRows(static_cast<int>(state.range(0))));
+  std::shared_ptr<EngineHintWindow> window(setup.controller.get(), [](EngineHintWindow*) {});
+  HintRequestQueue requests(window);
+  const int key = setup.firstKey;
+  bool ran = false;
+  QObject* app = QCoreApplication::instance();
+  for (auto _ : state) {
+    ran = false;
+    QMetaObject::invokeMethod(
+        app, [app, &ran] { QMetaObject::invokeMethod(app, [&ran] { ran = true; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+    requests.request([key](EngineHintWindow& w) { w.setSharedHint(kSpace, {key}); });
+    requests.request([key](EngineHintWindow& w) { w.selectSharedRow(key); });
+    while (!ran) QCoreApplication::processEvents();
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_KeyToAction)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Resident memory before the first search and after a few searches.
+void BM_MemoryAfterSearch(benchmark::State& state) {
+  Setup setup(manyRows(10000));
+  setup.showAndPaint();
+  const double before = residentMegabytes();
+  for (auto _ : state) {
+    for (const char* query : {"", "b", "bi", "num", "number 99", "example"}) {
+      setup.controller->setSharedHintSearch(kSpace, {}, QString::fromLatin1(query));
+      setup.panel->grab();
+    }
+    setup.controller->stopShowingSharedWindow();
+    setup.showAndPaint();
+  }
+  const double after = residentMegabytes();
+  state.counters["rss_before_mb"] = before;
+  state.counters["rss_after_mb"] = after;
+  state.counters["growth_percent"] = before > 0 ? 100 * (after - before) / before : 0;
+}
+BENCHMARK(BM_MemoryAfterSearch)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_HiddenPanelIsIdle(benchmark::State& state) {
-  Setup setup;
+  Setup setup(wideRows(availableMainKeyCodes()));
   setup.showAndPaint();
   setup.controller->noteSharedTapLeaderTimeoutScheduled(
       {1, setup.clock->nowDateTime(), setup.clock->nowDateTime().addSecs(5), 5});
