@@ -7,6 +7,7 @@
 // main thread (BM_PrepareLists).
 #include <benchmark/benchmark.h>
 
+#include "HintBenchRows.h"
 #include "QtBenchmarkMain.h"
 
 #include <QTemporaryDir>
@@ -21,34 +22,10 @@
 
 namespace {
 
-const LeaderKey kSpace = LeaderKey::hold(49, true);
-const LeaderKey kPureZ = LeaderKey::hold(6, false);
-const LeaderKey kOptionSpace = LeaderKey::tap(HotKey::combo(49, 0x800));
-const LeaderKey kCommand = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
+using hintbench::kSpace;
 
-// 2,500 two-key bindings per leader (50 × 50 trigger keys).
-HintListModel::SharedRows largeConfiguration() {
-  std::vector<int> keys = availableMainKeyCodes();
-  keys.resize(50);
-  auto rows = std::make_shared<std::vector<FlatKeysAndActionRow>>();
-  rows->reserve(10000);
-  int n = 0;
-  for (const LeaderKey& leader : {kSpace, kPureZ, kOptionSpace, kCommand}) {
-    for (int first : keys) {
-      for (int second : keys) {
-        FlatKeysAndActionRow row;
-        row.leaderKey = leader;
-        row.keys = {first, second};
-        row.action = n % 2 == 0 ? Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
-                                         QStringLiteral("Binding number %1").arg(n))
-                                : Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(n),
-                                                               std::nullopt, std::nullopt, std::nullopt});
-        rows->push_back(std::move(row));
-        ++n;
-      }
-    }
-  }
-  return rows;
+HintListModel::SharedRows largeRows() {
+  return std::make_shared<const std::vector<FlatKeysAndActionRow>>(hintbench::largeConfiguration());
 }
 
 // 200 first-level keys: four leaders' worth of rows, each with a few subrows.
@@ -90,7 +67,7 @@ HintListInputs inputs(const Usage& usage) {
 }
 
 void BM_HintListForLeader(benchmark::State& state) {
-  const auto rows = largeConfiguration();
+  const auto rows = largeRows();
   Usage usage(rows);
   for (auto _ : state) {
     auto list = HintListModel::hintList(rows, kSpace, inputs(usage));
@@ -100,7 +77,7 @@ void BM_HintListForLeader(benchmark::State& state) {
 BENCHMARK(BM_HintListForLeader)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystroke(benchmark::State& state) {
-  const auto rows = largeConfiguration();
+  const auto rows = largeRows();
   Usage usage(rows);
   HintViewModel model({});
   model.rootHintList = HintListModel::hintList(rows, kSpace, inputs(usage));
@@ -130,35 +107,34 @@ void BM_DisplayModelOf200Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayModelOf200Rows)->Unit(benchmark::kMillisecond);
 
-// A store holding `count` of the large configuration's bindings.
+// A store holding `count` of the large configuration's bindings, and lists
+// read from it in place.
 struct StoredConfiguration : HintWindowTestStores {
-  explicit StoredConfiguration(size_t count) : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
-    auto rows = *largeConfiguration();
-    rows.resize(std::min(count, rows.size()));
-    saveBindings(rows);
+  explicit StoredConfiguration(int count) : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
+    saveBindings(hintbench::largeConfiguration(count));
+  }
+  std::unique_ptr<HintListCache> cache() {
+    HintListCache::Dependencies d;
+    d.store = store.get();
+    d.runInBackground = [](std::function<void()> work) { work(); };
+    return std::make_unique<HintListCache>(std::move(d));
   }
 };
 
 void BM_ListsForAKey(benchmark::State& state) {
-  StoredConfiguration stored(static_cast<size_t>(state.range(0)));
-  HintListCache::Dependencies d;
-  d.store = stored.store.get();
-  d.runInBackground = [](std::function<void()> work) { work(); };
-  HintListCache cache(std::move(d));
-  cache.prepareInBackground();
-  for (auto _ : state) benchmark::DoNotOptimize(cache.lists(std::nullopt)->leaderList(kSpace).size());
+  StoredConfiguration stored(static_cast<int>(state.range(0)));
+  auto cache = stored.cache();
+  cache->prepareInBackground();
+  for (auto _ : state) benchmark::DoNotOptimize(cache->lists(std::nullopt)->leaderList(kSpace).size());
 }
 BENCHMARK(BM_ListsForAKey)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PrepareLists(benchmark::State& state) {
-  StoredConfiguration stored(static_cast<size_t>(state.range(0)));
-  HintListCache::Dependencies d;
-  d.store = stored.store.get();
-  d.runInBackground = [](std::function<void()> work) { work(); };
-  HintListCache cache(std::move(d));
+  StoredConfiguration stored(static_cast<int>(state.range(0)));
+  auto cache = stored.cache();
   for (auto _ : state) {
-    cache.prepareInBackground();
-    benchmark::DoNotOptimize(cache.lists(std::nullopt));
+    cache->prepareInBackground();
+    benchmark::DoNotOptimize(cache->lists(std::nullopt));
   }
 }
 BENCHMARK(BM_PrepareLists)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -27,15 +27,13 @@
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
+#include "HintBenchRows.h"
 #include "QtBenchmarkMain.h"
 #include "hint/HintWindowTestStores.h"
 
 namespace {
 
-const LeaderKey kSpace = LeaderKey::hold(49, true);
-const LeaderKey kPureZ = LeaderKey::hold(6, false);
-const LeaderKey kOptionSpace = LeaderKey::tap(HotKey::combo(49, 0x800));
-const LeaderKey kCommand = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
+using hintbench::kSpace;
 
 // 200 first-level rows (100 keys under two leaders' worth of paths), each
 // with subrows, so the first level has previews.
@@ -55,33 +53,6 @@ std::vector<FlatKeysAndActionRow> wideRows(std::vector<int> keys) {
     own.keys = i < 100 ? std::vector<int>{first} : std::vector<int>{first, keys[4]};
     own.action = Action(Action::Kind::Sleep{}, QStringLiteral("Group %1").arg(i));
     rows.push_back(own);
-  }
-  return rows;
-}
-
-// `count` two-key bindings spread over four leaders (up to 50 × 50 each), the
-// shape of a large configuration.
-std::vector<FlatKeysAndActionRow> manyRows(int count) {
-  std::vector<int> keys = availableMainKeyCodes();
-  keys.resize(50);
-  std::vector<FlatKeysAndActionRow> rows;
-  rows.reserve(static_cast<size_t>(count));
-  int n = 0;
-  for (const LeaderKey& leader : {kSpace, kPureZ, kOptionSpace, kCommand}) {
-    for (int first : keys) {
-      for (int second : keys) {
-        if (n == count) return rows;
-        FlatKeysAndActionRow row;
-        row.leaderKey = leader;
-        row.keys = {first, second};
-        row.action = n % 2 == 0 ? Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
-                                         QStringLiteral("Binding number %1").arg(n))
-                                : Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(n),
-                                                               std::nullopt, std::nullopt, std::nullopt});
-        rows.push_back(std::move(row));
-        ++n;
-      }
-    }
   }
   return rows;
 }
@@ -156,7 +127,7 @@ BENCHMARK(BM_ShowToFirstFrame)->Unit(benchmark::kMillisecond);
 
 // The first show of a new window (new panel, new controller), as right after start.
 void BM_FirstShowOfANewWindow(benchmark::State& state) {
-  Setup setup(manyRows(static_cast<int>(state.range(0))));
+  Setup setup(hintbench::largeConfiguration(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     setup.showAndPaint();
     state.PauseTiming();
@@ -186,7 +157,7 @@ BENCHMARK(BM_NextLevel)->Unit(benchmark::kMillisecond);
 // once more), the hint update and the row flash, in that order, through the
 // engine's ordered hint requests. Timed until the action runs.
 void BM_KeyToAction(benchmark::State& state) {
-  Setup setup(manyRows(static_cast<int>(state.range(0))));
+  Setup setup(hintbench::largeConfiguration(static_cast<int>(state.range(0))));
   std::shared_ptr<EngineHintWindow> window(setup.controller.get(), [](EngineHintWindow*) {});
   HintRequestQueue requests(window);
   const int key = setup.firstKey;
@@ -209,7 +180,7 @@ BENCHMARK(BM_KeyToAction)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Resident memory before the first search and after a few searches.
 void BM_MemoryAfterSearch(benchmark::State& state) {
-  Setup setup(manyRows(10000));
+  Setup setup(hintbench::largeConfiguration(10000));
   setup.showAndPaint();
   const double before = residentMegabytes();
   for (auto _ : state) {
