@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/RuntimeBindingTree.h"
 #include "model/Assertion.h"
@@ -18,6 +21,12 @@ namespace {
 
 QString itemDescription(const std::optional<common::Scheduler::TimerId>& item) {
   return item ? QStringLiteral("work item %1").arg(*item) : QStringLiteral("nil");
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 bool boolDefault(PreferencesManager* preferences, const char* key) {
@@ -159,8 +168,15 @@ void HintWindowController::close() {
   cancelPlacementAnchorEndCheck();
   setShowsPlacementAnchor(false);
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
+  const bool searched = m_view.searchQuery().has_value();
   m_view.setSearchQuery(std::nullopt);
   m_view.setSelectedSearchResultIndex(std::nullopt);
+  if (searched) {
+    // A search's index and results are many small blocks: once they are
+    // freed, the memory goes back to the system instead of staying with the process.
+    m_view.releaseSearchIndex();
+    returnFreedMemory();
+  }
   if (m_host) m_host->hide();
   m_presentationScreen.reset();
   updateInteractionSnapshot();
