@@ -18,6 +18,9 @@
 #include <atomic>
 #include <thread>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "common/Clock.h"
 #include "engine/EngineNeighbours.h"
@@ -178,21 +181,30 @@ void BM_KeyToAction(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToAction)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Resident memory before the first search and after a few searches.
+// Resident memory with the hint window shown before any search, while
+// searching, and shown again after the searches. The first figure is taken
+// with freed memory handed back to the system too, as closing a search does,
+// so both sides count only memory in use.
 void BM_MemoryAfterSearch(benchmark::State& state) {
   Setup setup(hintbench::largeConfiguration(10000));
   setup.showAndPaint();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
   const double before = residentMegabytes();
+  double during = 0;
   for (auto _ : state) {
     for (const char* query : {"", "b", "bi", "num", "number 99", "example"}) {
       setup.controller->setSharedHintSearch(kSpace, {}, QString::fromLatin1(query));
       setup.panel->grab();
     }
+    during = std::max(during, residentMegabytes());
     setup.controller->stopShowingSharedWindow();
     setup.showAndPaint();
   }
   const double after = residentMegabytes();
   state.counters["rss_before_mb"] = before;
+  state.counters["rss_searching_mb"] = during;
   state.counters["rss_after_mb"] = after;
   state.counters["growth_percent"] = before > 0 ? 100 * (after - before) / before : 0;
 }
