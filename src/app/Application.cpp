@@ -38,6 +38,7 @@
 #include "engine/InputActivityRecorder.h"
 #include "engine/KeyEventEngine.h"
 #include "hint/HintWindow.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "model/KeyCodes.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
@@ -327,7 +328,8 @@ void Application::Parts::buildEngine() {
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
   hintDependencies.notificationCenter = &notificationCenter;
-  hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
+  hintWindow = std::make_unique<HintWindow>(
+      HintWindow::create(std::move(hintDependencies), platform::linux_x11::activeWindowFrame));
 
   KeyEventEngine::Dependencies deps;
   deps.eventTap = eventTap;

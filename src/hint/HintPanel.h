@@ -70,8 +70,11 @@ class HintPanel final : public QWidget, public HintPanelHost {
   void hide() override;
   std::optional<QString> screenName() const override;
   std::vector<HintScreenInfo> screens() const override;
-  // The monitor of the desktop's active window.
+  // The monitor of the desktop's active window (see setActiveWindowFrame).
   std::optional<QString> keyboardFocusScreenName() const override;
+  // Where the window with the keyboard focus is, in device pixels; without
+  // it, the panel opens on the pointer's monitor.
+  void setActiveWindowFrame(std::function<std::optional<QRect>()> frame) { m_activeWindowFrame = std::move(frame); }
   QPointF pointerLocation() const override;
   bool isPrimaryButtonPressed() const override;
   void render(const HintWindowViewState& state) override;
@@ -123,6 +126,7 @@ class HintPanel final : public QWidget, public HintPanelHost {
   void updateAccessibleRows();
 
   HintWindowController* m_controller = nullptr;
+  std::function<std::optional<QRect>()> m_activeWindowFrame;
   HintWindowViewState m_state;
   std::function<QDateTime()> m_now;
   std::optional<Drag> m_drag;

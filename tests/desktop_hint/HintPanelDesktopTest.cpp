@@ -18,6 +18,7 @@
 #include "hint/HintWindowController.h"
 #include "hint/HintWindowTestStores.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
@@ -172,6 +173,7 @@ TEST(HintPanelTwoMonitors, OpensOnTheMonitorOfTheFocusedWindow) {
   row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Row"));
   stores.saveBindings({row});
   auto panel = std::make_shared<HintPanel>();
+  panel->setActiveWindowFrame(platform::linux_x11::activeWindowFrame);
   HintWindowController controller(stores.dependencies(), panel);
   panel->setController(&controller);
 
