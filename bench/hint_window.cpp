@@ -147,9 +147,11 @@ void BM_NextLevel(benchmark::State& state) {
   setup.showAndPaint();
   for (auto _ : state) {
     setup.controller->setSharedHint(kSpace, {setup.firstKey});
+    QApplication::processEvents();  // the rows follow on the next turn
     setup.panel->grab();
     state.PauseTiming();
     setup.controller->setSharedHint(kSpace, {});
+    QApplication::processEvents();
     state.ResumeTiming();
   }
 }

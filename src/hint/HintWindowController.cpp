@@ -1,5 +1,7 @@
 #include "hint/HintWindowController.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <limits>
 #if defined(__GLIBC__)
@@ -110,9 +112,12 @@ void HintWindowController::selectSharedSearchResult(std::optional<int> index) { 
 
 void HintWindowController::selectSharedRow(int keyCode) {
   // The flash of a pressed key on a panel nobody sees is left out: it would
-  // only cost the key its time.
+  // only cost the key its time. On screen it flashes in the rows it came with.
   if (!m_host || !m_host->isVisible()) return;
-  applyPendingHint();
+  if (m_pendingHint) {
+    m_pendingFlashKeyCode = keyCode;
+    return;
+  }
   m_view.selectRow(keyCode);
 }
 
@@ -248,21 +253,42 @@ void HintWindowController::setContext(const LeaderKey& leaderKey, const std::vec
 
 void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
   if (hintDelay() == -1) return;
-  if (m_host && !m_host->isVisible()) {
-    // Every trigger key sends its hint, mostly to a panel nobody sees: the
-    // rows are worked out when the panel shows or something reads them. A
-    // later hint replaces this one whole; only a leader without rows acts now.
-    m_pendingHint.reset();
-    if (!reloadFlatHintRowsOrStop(leaderKey)) return;
-    m_pendingHint = PendingHint{leaderKey, typedKeys};
+  if (!m_host) {
+    applyHint(leaderKey, typedKeys);
     return;
   }
-  applyPendingHint();
-  applyHint(leaderKey, typedKeys);
+  // Every trigger key sends its hint, and the rows are worked out later: for
+  // a hidden panel when it shows or something reads them; for a panel on
+  // screen on the main thread's next turn, so that the action the same key
+  // runs, queued before, goes first. A later hint replaces this one whole;
+  // only a leader without rows acts at once.
+  m_pendingHint.reset();
+  m_pendingFlashKeyCode.reset();
+  if (!reloadFlatHintRowsOrStop(leaderKey)) return;
+  m_pendingHint = PendingHint{leaderKey, typedKeys};
+  if (m_host->isVisible()) scheduleApplyPendingHint();
+}
+
+void HintWindowController::scheduleApplyPendingHint() {
+  if (m_applyPendingHintPosted) return;
+  std::weak_ptr<bool> alive = m_alive;
+  auto apply = [this, alive] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    m_applyPendingHintPosted = false;
+    applyPendingHint();
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return apply();
+  m_applyPendingHintPosted = true;
+  QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
 }
 
 void HintWindowController::applyPendingHint() {
-  if (auto pending = std::exchange(m_pendingHint, std::nullopt)) applyHint(pending->leaderKey, pending->typedKeys);
+  auto pending = std::exchange(m_pendingHint, std::nullopt);
+  if (!pending) return;
+  applyHint(pending->leaderKey, pending->typedKeys);
+  if (const auto flash = std::exchange(m_pendingFlashKeyCode, std::nullopt)) m_view.selectRow(*flash);
 }
 
 void HintWindowController::applyHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {

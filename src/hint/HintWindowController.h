@@ -165,6 +165,7 @@ class HintWindowController final : public EngineHintWindow {
   bool reloadFlatHintRowsOrStop(const LeaderKey& leaderKey);
   void applyHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys);
   void applyPendingHint();
+  void scheduleApplyPendingHint();
   // The lists of every leader, which search mode needs.
   void loadGlobalHintLists();
   std::optional<QString> frontmostAppPath() const;
@@ -193,12 +194,14 @@ class HintWindowController final : public EngineHintWindow {
   // The lists the view's rows came from.
   std::shared_ptr<HintListCache::Lists> m_currentLists;
   bool m_globalListsLoaded = false;
-  // A setHint for the hidden panel, applied when anything needs its result.
+  // The last setHint, applied when anything needs its result (see setHint).
   struct PendingHint {
     LeaderKey leaderKey;
     std::vector<int> typedKeys;
   };
   std::optional<PendingHint> m_pendingHint;
+  std::optional<int> m_pendingFlashKeyCode;  // a flash for the pending rows
+  bool m_applyPendingHintPosted = false;
   HintViewModel m_view;
   HintTapTimeoutTracker m_tapTimeout;
   HintWindowRelativeLayout m_relativeLayout;

@@ -408,3 +408,25 @@ TEST_F(ControllerTest, PresentsOnTheScreenWithKeyboardFocusBeforeThePointers) {
   clock->advance(0);
   EXPECT_EQ(c.presentationScreen(), "left");
 }
+
+// On screen, the rows of a trigger key are redrawn after the action that the
+// same key runs: the action was queued first and does not wait behind them.
+TEST_F(ControllerTest, OnScreenTheKeysActionGoesBeforeItsRows) {
+  auto& c = make();
+  setDelay(0);
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  ASSERT_TRUE(host->visible);
+  const int before = host->renders;
+  int rendersWhenTheActionRan = -1;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { rendersWhenTheActionRan = host->renders; }, Qt::QueuedConnection);
+  c.setSharedHint(kSpace, {W});
+  c.selectSharedRow(E);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rendersWhenTheActionRan, before);
+  EXPECT_GT(host->renders, before);  // drawn on the next turn, without being asked
+  ASSERT_EQ(c.viewModel().displayRows().size(), 1u);
+  EXPECT_EQ(c.viewModel().displayRows().front().hint, "Deep");
+  EXPECT_EQ(c.viewModel().selectionFlashState().selectedKeyCode, E);  // the flash lands on the new rows
+}
