@@ -6,8 +6,8 @@
 // With 10,000 bindings: the first show of a new window, its lists prepared in
 // the background when the configuration loaded, under 50 ms; a trigger key to
 // its action, the hint window hidden, within 1.2 times the time with 10
-// bindings; resident memory after searching within 20 % of before
-// (counter growth_percent).
+// bindings, hidden or on screen; resident memory after searching within 20 %
+// of before (counter growth_percent).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -157,31 +157,44 @@ void BM_NextLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_NextLevel)->Unit(benchmark::kMillisecond);
 
-// A trigger key that runs its action while the hint window is hidden, as the
-// engine hands it to the main thread: the action (which the executor posts
-// once more), the hint update and the row flash, in that order, through the
-// engine's ordered hint requests. Timed until the action runs.
+// A trigger key that runs its action, as the engine hands it to the main
+// thread: the action (which the executor posts once more), the hint update
+// and the row flash, in that order, through the engine's ordered hint
+// requests. Timed until the action runs. Arguments: bindings, and whether
+// the hint window is on screen (1) or hidden (0).
 void BM_KeyToAction(benchmark::State& state) {
   Setup setup(hintbench::largeConfiguration(static_cast<int>(state.range(0))));
+  if (state.range(1)) setup.showAndPaint();
   std::shared_ptr<EngineHintWindow> window(setup.controller.get(), [](EngineHintWindow*) {});
   HintRequestQueue requests(window);
   const int key = setup.firstKey;
-  bool ran = false;
   QObject* app = QCoreApplication::instance();
+  QElapsedTimer timer;
   for (auto _ : state) {
-    ran = false;
+    qint64 ranAfter = -1;  // nanoseconds from the key to the action
+    timer.start();
     QMetaObject::invokeMethod(
-        app, [app, &ran] { QMetaObject::invokeMethod(app, [&ran] { ran = true; }, Qt::QueuedConnection); },
+        app,
+        [app, &ranAfter, &timer] {
+          QMetaObject::invokeMethod(app, [&ranAfter, &timer] { ranAfter = timer.nsecsElapsed(); }, Qt::QueuedConnection);
+        },
         Qt::QueuedConnection);
     requests.request([key](EngineHintWindow& w) { w.setSharedHint(kSpace, {key}); });
     requests.request([key](EngineHintWindow& w) { w.selectSharedRow(key); });
-    while (!ran) QCoreApplication::processEvents();
-    state.PauseTiming();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
+    while (ranAfter < 0) QCoreApplication::processEvents();
+    // Whatever the key left for later (rows, then their painting) is done
+    // before the next key, as between two key presses.
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    state.SetIterationTime(double(ranAfter) / 1e9);
   }
 }
-BENCHMARK(BM_KeyToAction)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyToAction)
+    ->Args({10, 0})
+    ->Args({10000, 0})
+    ->Args({10, 1})
+    ->Args({10000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Resident memory with the hint window shown before any search, while
 // searching, and shown again after the searches. The first figure is taken
