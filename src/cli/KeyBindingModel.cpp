@@ -12,6 +12,7 @@
 #include "cli/CLIError.h"
 #include "cli/PathUtilities.h"
 #include "cli/Summaries.h"
+#include "common/ConfigurationRules.h"
 #include "common/JsonWriter.h"
 
 namespace cli {
@@ -410,6 +411,26 @@ QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   entry.insert(kOrder, double(order));
   if (object.contains(kHoldIndex)) entry.insert(kHoldIndex, object.value(kHoldIndex));
   return entry;
+}
+
+std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
+  namespace rules = common::configurationRules;
+  if (!row.isObject()) return QStringLiteral("it is not a key binding object");
+  const QJsonValue keys = row.toObject().value(kKeys);
+  if (!keys.isArray()) return QStringLiteral("it has no trigger keys");
+  for (const QJsonValue& key : keys.toArray()) {
+    auto code = wholeNumber(key);
+    if (!code || double(*code) != key.toDouble() || *code < 0 || *code > 0xFFFF) {
+      return QStringLiteral("its trigger keys are not key codes");
+    }
+  }
+  if (!effectiveLeaderKey(row)) return QStringLiteral("it has no readable leader key");
+  if (auto problem = rules::checkLeaderKey(treeLeaderKey(row))) {
+    problem->path = problem->path.isEmpty() ? QStringLiteral("leaderKey") : QStringLiteral("leaderKey.") + problem->path;
+    return problem->text();
+  }
+  if (auto problem = rules::checkTreeAction(commandTreeAction(row, 0))) return problem->text();
+  return std::nullopt;
 }
 
 struct FlatRows::Item {

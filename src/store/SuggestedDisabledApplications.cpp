@@ -22,5 +22,5 @@ void SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(const QS
   const QStringList suggestions = updatedSuggestions(path, configuration);
   if (suggestions == configuration.suggestedDisabledApplicationPaths) return;
   configuration.suggestedDisabledApplicationPaths = suggestions;
-  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
+  store.save(configuration, ConfigurationStore::WriteMode::asynchronous);
 }
