@@ -413,6 +413,16 @@ QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   return entry;
 }
 
+namespace {
+
+// The callers end the text with their own full stop.
+QString withoutFullStop(QString text) {
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
 std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
   namespace rules = common::configurationRules;
   if (!row.isObject()) return QStringLiteral("it is not a key binding object");
@@ -425,11 +435,12 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
     }
   }
   if (!effectiveLeaderKey(row)) return QStringLiteral("it has no readable leader key");
+  if (!isReadableAction(row.toObject().value(kAction))) return QStringLiteral("it has no readable action");
   if (auto problem = rules::checkLeaderKey(treeLeaderKey(row))) {
     problem->path = problem->path.isEmpty() ? QStringLiteral("leaderKey") : QStringLiteral("leaderKey.") + problem->path;
-    return problem->text();
+    return withoutFullStop(problem->text());
   }
-  if (auto problem = rules::checkTreeAction(commandTreeAction(row, 0))) return problem->text();
+  if (auto problem = rules::checkTreeAction(commandTreeAction(row, 0))) return withoutFullStop(problem->text());
   return std::nullopt;
 }
 

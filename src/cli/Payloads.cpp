@@ -47,7 +47,9 @@ void requireLoadableConfiguration(const AppConfiguration& configuration) {
   }
   if (!problem) return;
   problem->path = problem->path.isEmpty() ? where : where + QLatin1Char('.') + problem->path;
-  throw CLIError::usage(QStringLiteral("The backup cannot be restored: %1.").arg(problem->text()));
+  QString text = problem->text();
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  throw CLIError::usage(QStringLiteral("The backup cannot be restored: %1.").arg(text));
 }
 
 }  // namespace

@@ -270,6 +270,29 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
   queueWrite(generation, std::move(normal), std::move(context));
 }
 
+void ConfigurationStore::updateAsynchronously(
+    const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
+  std::uint64_t generation = 0;
+  WriteContext context;
+  AppConfiguration normal;
+  {
+    std::lock_guard lock(m_stateLock);
+    loadIfNeededLocked();
+    if (!m_cachedConfiguration) return;
+    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return;
+    std::optional<AppConfiguration> next = change(*m_cachedConfiguration);
+    if (!next) return;
+    normal = normalized(std::move(*next));
+    m_cachedConfiguration = normal;
+    m_cacheMatchesFile = false;
+    generation = ++m_writeGeneration;
+    ++m_saveGeneration;
+    context = writeContextLocked();
+  }
+  postRowsUpdated();
+  queueWrite(generation, std::move(normal), std::move(context));
+}
+
 void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context) {
   m_writeQueue->async([this, generation, context = std::move(context), configuration = std::move(configuration)] {
     {
@@ -287,15 +310,7 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration c
     bool publish = false;
     {
       std::lock_guard lock(m_stateLock);
-      // The file holds what was written, whatever came in meanwhile; a newer
-      // save of ours replaces it whole when its turn comes.
-      const bool current = m_writeGeneration == generation;
-      if (current && outcome.merged) {
-        m_cachedConfiguration = outcome.written;
-        publish = true;
-      }
-      m_fileBase = FileBase{std::move(outcome.written), outcome.identity, true};
-      m_cacheMatchesFile = current;
+      publish = adoptWrittenLocked(configuration, outcome, m_writeGeneration == generation);
     }
     // The other writer's changes are now part of the configuration.
     if (publish) postRowsUpdated();
@@ -336,17 +351,33 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
     return;
   }
   if (!outcome) return;
+  bool publish = false;
   {
     std::lock_guard lock(m_stateLock);
-    const bool current = m_saveGeneration == save;
     // A save that came in while the file was written is newer: it has
     // published its configuration and writes it after this one.
-    if (current) m_cachedConfiguration = outcome->written;
-    m_fileBase = FileBase{outcome->written, outcome->identity, true};
-    m_cacheMatchesFile = current;
-    if (!current) return;
+    publish = adoptWrittenLocked(configuration, *outcome, m_saveGeneration == save) || m_saveGeneration == save;
   }
-  postRowsUpdated();
+  if (publish) postRowsUpdated();
+}
+
+bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const WriteOutcome& outcome, bool current) {
+  bool changed = false;
+  if (current) {
+    // The cache is what was saved: it becomes what was written.
+    m_cachedConfiguration = outcome.written;
+    changed = outcome.merged;
+  } else if (outcome.merged && m_cachedConfiguration) {
+    // A newer save of ours came in meanwhile, made without the other
+    // writer's changes that this write folded in: they join it, so that its
+    // own write does not take them out again.
+    m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, outcome.written));
+    changed = true;
+  }
+  // The file holds what was written, whatever came in meanwhile.
+  m_fileBase = FileBase{outcome.written, outcome.identity, true};
+  m_cacheMatchesFile = current;
+  return changed;
 }
 
 ConfigurationStore::WriteContext ConfigurationStore::writeContextUnderLock() const {

@@ -83,6 +83,12 @@ class ConfigurationStore {
 
   // The only way to change the configuration. Failures are reported, not thrown.
   void save(const AppConfiguration& configuration, WriteMode writeMode);
+  // Changes the current configuration in one step: `change` gets the
+  // configuration as it is now and returns the new one (nothing: no change),
+  // which is published at once and written on the write queue. Unlike
+  // configuration() followed by save(), no change that the store takes in
+  // meanwhile (another writer's, folded in by a write) can be lost in between.
+  void updateAsynchronously(const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change);
   // Returns when every write queued before the call has finished.
   void flushPendingWrites();
   // Re-reads the file after another process changed it.
@@ -156,6 +162,11 @@ class ConfigurationStore {
   // comes first; a write that folded in another writer's changes publishes them.
   void queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context);
   WriteOutcome writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
+  // After a write of `ours`: the file base becomes what was written; the
+  // cache takes the other writer's changes the write folded in. `current`:
+  // no later save or reload came in meanwhile. Returns whether the cache
+  // changed (to be published). The caller holds the state lock.
+  bool adoptWrittenLocked(const AppConfiguration& ours, const WriteOutcome& outcome, bool current);
   WriteOutcome write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
   // Replaces a main file that failed to load with `bytes`, keeping the old
   // file beside it where that is possible; throws only when the file could
