@@ -2,13 +2,10 @@
 // The lock that every writer of a configuration file holds from reading what
 // it changes until the file is replaced: the app's store and each run of the
 // command-line tool. It is a lock file beside the configuration
-// ("config.json.lock"); a holder that died leaves a stale lock, which the next
-// writer takes over.
+// ("config.json.lock") locked with flock(2): a holder that dies releases it
+// at once, so no lock is ever left stale.
 #include <QString>
 #include <chrono>
-#include <memory>
-
-class QLockFile;
 
 namespace common {
 
@@ -22,9 +19,7 @@ class ConfigurationLock {
   ConfigurationLock& operator=(const ConfigurationLock&) = delete;
 
   static QString lockPath(const QString& configPath);
-  // How long a holder may keep the lock before others treat it as stale, and
-  // how long a writer waits for it by default.
-  static constexpr std::chrono::milliseconds kStaleAfter{60000};
+  // How long a writer waits for the lock by default.
   static constexpr std::chrono::milliseconds kDefaultWait{20000};
 
   // Takes the lock, waiting up to `wait` for another holder; the folder of
@@ -36,7 +31,7 @@ class ConfigurationLock {
 
  private:
   QString m_path;
-  std::unique_ptr<QLockFile> m_file;
+  int m_fd = -1;
   bool m_locked = false;
   Failure m_failure = Failure::none;
 };

@@ -325,7 +325,7 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
     save = ++m_saveGeneration;
   }
   if (m_synchronousSaveWillWaitForQueue) m_synchronousSaveWillWaitForQueue();
-  std::optional<WriteOutcome> outcome;
+  bool publish = false;
   std::exception_ptr failure;
   auto work = [&] {
     {
@@ -335,11 +335,20 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
       // one back on top of it.
       if (m_saveGeneration != save) return;
     }
+    std::optional<WriteOutcome> outcome;
     try {
       outcome = write(configuration, true, writeContextUnderLock());
     } catch (...) {
       failure = std::current_exception();
+      return;
     }
+    // Still holding the queue: the next write must find the file base as
+    // this one left it.
+    std::lock_guard lock(m_stateLock);
+    // A save that came in while the file was written is newer: it has
+    // published its configuration and writes it after this one.
+    const bool current = m_saveGeneration == save;
+    publish = adoptWrittenLocked(configuration, *outcome, current) || current;
   };
   onWriteQueue(work);
   if (failure) {
@@ -349,14 +358,6 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
       ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("synchronousSave"));
     }
     return;
-  }
-  if (!outcome) return;
-  bool publish = false;
-  {
-    std::lock_guard lock(m_stateLock);
-    // A save that came in while the file was written is newer: it has
-    // published its configuration and writes it after this one.
-    publish = adoptWrittenLocked(configuration, *outcome, m_saveGeneration == save) || m_saveGeneration == save;
   }
   if (publish) postRowsUpdated();
 }
