@@ -294,11 +294,16 @@ void ConfigurationStore::updateAsynchronously(
 }
 
 void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context) {
-  m_writeQueue->async([this, generation, context = std::move(context), configuration = std::move(configuration)] {
+  m_writeQueue->async([this, generation, context = std::move(context), saved = std::move(configuration)] {
+    AppConfiguration configuration;
     {
       std::lock_guard lock(m_stateLock);
       // A later save or reload supersedes this write.
       if (m_writeGeneration != generation) return;
+      // The save's configuration, with what an earlier write of ours folded
+      // in since (the cache): writing the save as it was made would take the
+      // other writer's changes out again.
+      configuration = m_cachedConfiguration ? *m_cachedConfiguration : saved;
     }
     WriteOutcome outcome;
     try {

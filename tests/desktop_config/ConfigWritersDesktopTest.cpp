@@ -137,7 +137,8 @@ TEST_F(ConfigWritersDesktopTest, EveryChangeOfTheToolSurvivesTheAppSavingAtTheSa
   QSet<QString> expected;
   for (int i = 0; i < kAdds; ++i) expected.insert(QStringLiteral("n%1").arg(i));
   EXPECT_TRUE(waitFor([&] { return titles() == expected; }, std::chrono::seconds(30)))
-      << "lost: " << QStringList((expected - titles()).values()).join(' ').toStdString();
+      << "lost: " << QStringList((expected - titles()).values()).join(' ').toStdString() << "; beside the file: "
+      << QDir(QFileInfo(configPath()).absolutePath()).entryList(QDir::Files).join(' ').toStdString();
   ASSERT_EQ(app.state(), QProcess::Running);
 
   // And none is lost when the app ends (it writes what it still holds).
