@@ -1,3 +1,4 @@
+#include "app/DeveloperEventLog.h"
 #include "app/Application.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@
 #include "app/DiagnosticsClient.h"
 #include "app/DiagnosticsReporter.h"
 #include "app/EngineControl.h"
-#include "app/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "app/NotificationAuthorization.h"
 #include "app/StatusMenu.h"
 #include "app/StatusMenuModel.h"
@@ -65,7 +66,8 @@
 #include "store/PreferencesManager.h"
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
-#include "ui/InputActivityLogWindowController.h"
+#include "app/InputActivityLogWindowController.h"
+#include "settings/SettingsWindowController.h"
 
 namespace {
 
@@ -186,6 +188,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
+  std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
 
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
@@ -196,6 +199,7 @@ struct Application::Parts {
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
+  void showSettingsWindow(std::optional<SettingsPane> pane);
 };
 
 void Application::Parts::build() {
@@ -329,17 +333,9 @@ void Application::Parts::buildEngine() {
   hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
 
   KeyEventEngine::Dependencies deps;
-  deps.eventTap = eventTap;
-  deps.workspace = workspace;
-  deps.clock = clock;
-  deps.actionExecutor = executor;
-  deps.hintWindow = hintWindow->controller;
-  deps.configurationStore = store;
-  deps.preferences = &preferences;
   deps.usageStore = usageStore.get();
   deps.recorder = &recorder;
   deps.overlayCache = overlayCache.get();
-  deps.notificationCenter = &notificationCenter;
   deps.diagnostics = diagnostics->engineDiagnostics();
   deps.showKeyBindingsWindow = [] {};
   deps.requestAccessibilityPermission = [this] {
@@ -350,8 +346,13 @@ void Application::Parts::buildEngine() {
   deps.showAlert = [alertsForEngine](const QString& message, const QString& informative) {
     alertsForEngine->showCriticalAlert(message, informative);
   };
-  deps.launchArguments = launch.arguments;
-  engine = std::make_unique<KeyEventEngine>(std::move(deps));
+  if (const auto logPath = DeveloperEventLog::path(launch.arguments)) {
+    deps.eventLog = [log = std::make_shared<DeveloperEventLog>(*logPath)](const QString& line) { log->append(line); };
+  }
+  // The engine's timers fire on its own thread: it takes a scheduler of its own.
+  engine = std::make_unique<KeyEventEngine>(eventTap, workspace, clock, std::make_shared<common::QtScheduler>(),
+                                            executor, hintWindow->controller, *store, preferences, notificationCenter,
+                                            std::move(deps));
   // The panel's close button takes its turn behind the engine's requests.
   hintWindow->controller->setRequestStop([this] {
     engine->hintRequest([](EngineHintWindow& window) { window.stopShowingSharedWindow(); });
@@ -395,6 +396,7 @@ void Application::Parts::buildShell() {
                                static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
   };
   ShellHooks& hooks = deps.hooks;
+  hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
@@ -459,8 +461,24 @@ void Application::Parts::toggleInputActivityLog() {
   inputActivityLog->toggle();
 }
 
+void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
+  if (!settingsWindow) {
+    OrvaneSettingsWindowController::Dependencies deps;
+    deps.services.userDefaults = userDefaults;
+    deps.services.store = store;
+    deps.services.preferences = &preferences;
+    deps.services.notificationCenter = &notificationCenter;
+    deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
+    settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+  }
+  settingsWindow->show(pane);
+}
+
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
   switch (command) {
+    case StatusMenuCommand::showSettingsWindow:
+      showSettingsWindow(std::nullopt);
+      break;
     case StatusMenuCommand::toggleGlobalEnabled:
       delegate->toggleGlobalEnabled();
       break;
@@ -486,7 +504,7 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
       QCoreApplication::quit();
       break;
     default:
-      // The key-bindings and settings windows are not part of this build.
+      // The key-bindings window is not part of this build.
       break;
   }
 }

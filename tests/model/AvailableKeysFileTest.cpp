@@ -1,0 +1,71 @@
+#include "model/AvailableKeysFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/AtomicFile.h"
+#include "common/Paths.h"
+#include "model/Assertion.h"
+#include "model/KeyCodes.h"
+#include "platform/sim/SimOpener.h"
+
+namespace {
+
+QByteArray contents(const QString& path) { return common::readFile(path).value_or(QByteArray()); }
+
+TEST(AvailableKeysFile, ListsQuotedSortedNames) {
+  const QString text = availableKeysText(stringsInDefaultLayoutByKeyCode());
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 101);
+  EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
+  EXPECT_EQ(lines.first(), "\"'\"");
+  EXPECT_TRUE(lines.contains("'A'"));
+  EXPECT_TRUE(lines.contains("'Enter'"));
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+  // Duplicate names stay.
+  EXPECT_EQ(availableKeysText({{1, "X"}, {2, "X"}, {3, "'"}}), "\"'\"\n'X'\n'X'");
+}
+
+TEST(AvailableKeysFile, WritesIntoThePrivateRuntimeFolderAndReplaces) {
+  const QString runtime = common::paths::runtimeDirectory();
+  ASSERT_FALSE(runtime.isEmpty());
+  const QString path = runtime + QStringLiteral("/orvane-available-keys.txt");
+  ASSERT_TRUE(common::writeFileAtomically(path, "old"));
+
+  const QUrl url = generateAvailableKeysFile();
+  ASSERT_TRUE(url.isLocalFile());
+  EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+  EXPECT_EQ(contents(path), availableKeysText(stringsByKeyCode()).toUtf8());
+}
+
+TEST(AvailableKeysFile, FailedWriteGivesTheDocumentationPageAndReports) {
+  std::vector<DiagnosticOperationError> reported;
+  setDiagnosticsConsentProvider([] { return true; });
+  setOperationErrorReporter([&](const DiagnosticOperationError& e) { reported.push_back(e); });
+
+  const QUrl url = generateAvailableKeysFile(QStringLiteral("/dev/null/not-a-folder"));
+
+  setOperationErrorReporter(nullptr);
+  setDiagnosticsConsentProvider(nullptr);
+  EXPECT_EQ(url, availableKeysDocumentationURL());
+  EXPECT_EQ(url.path(), "/docs/available-keys");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].area, "keyCode");
+  EXPECT_EQ(reported[0].operation, "writeAvailableKeysFile");
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/dev/null/not-a-folder/orvane-available-keys.txt")));
+}
+
+TEST(AvailableKeysFile, OpensTheFileThroughTheOpener) {
+  platform::sim::SimOpener opener;
+  EXPECT_TRUE(openAvailableKeysFile(opener));
+  ASSERT_EQ(opener.opened().size(), 1);
+  EXPECT_TRUE(opener.opened()[0].isLocalFile());
+  EXPECT_TRUE(opener.opened()[0].toLocalFile().endsWith(QStringLiteral("/orvane-available-keys.txt")));
+  opener.setFailing(true);
+  EXPECT_FALSE(openAvailableKeysFile(opener));
+}
+
+}  // namespace
