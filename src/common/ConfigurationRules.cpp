@@ -69,6 +69,19 @@ std::optional<QString> firstUntypableCharacter(const QString& text) {
   return std::nullopt;
 }
 
+bool isUuidText(const QString& text) {
+  bool valid = text.size() == 36;
+  for (qsizetype i = 0; valid && i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      valid = c == u'-';
+    } else {
+      valid = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+  }
+  return valid;
+}
+
 bool isValidURLText(const QString& text) { return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid(); }
 
 bool isValidBrimbleURL(const QString& urlText, const QString& slotName, bool replacesCurrentTab) {
@@ -156,17 +169,7 @@ class At {
     return raw;
   }
   void uuid() const {
-    const QString text = string();
-    bool valid = text.size() == 36;
-    for (qsizetype i = 0; valid && i < text.size(); ++i) {
-      const char16_t c = text[i].unicode();
-      if (i == 8 || i == 13 || i == 18 || i == 23) {
-        valid = c == u'-';
-      } else {
-        valid = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-      }
-    }
-    if (!valid) fail(QStringLiteral("is not a UUID"));
+    if (!isUuidText(string())) fail(QStringLiteral("is not a UUID"));
   }
   // Exactly one of the case names is a member (other members do not count).
   QString singleCase(const QStringList& caseNames) const {

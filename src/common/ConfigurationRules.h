@@ -61,6 +61,9 @@ std::optional<TypingKey> typingKey(const QString& character);
 std::optional<QString> firstUntypableCharacter(const QString& text);
 inline const QString kCursorPlaceholder = QStringLiteral("{{cursor}}");
 
+// UUID text as stored: hexadecimal groups of 8, 4, 4, 4 and 12 digits joined by hyphens.
+bool isUuidText(const QString& text);
+
 // A URL text that the app opens: not empty and a valid URL (any scheme).
 bool isValidURLText(const QString& text);
 // Whether an Open URL action with a browser-extension slot can be opened:

@@ -295,19 +295,18 @@ void ConfigurationStore::updateAsynchronously(
 
 void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context) {
   m_writeQueue->async([this, generation, context = std::move(context), saved = std::move(configuration)] {
-    AppConfiguration configuration;
     {
       std::lock_guard lock(m_stateLock);
       // A later save or reload supersedes this write.
       if (m_writeGeneration != generation) return;
-      // The save's configuration, with what an earlier write of ours folded
-      // in since (the cache): writing the save as it was made would take the
-      // other writer's changes out again.
-      configuration = m_cachedConfiguration ? *m_cachedConfiguration : saved;
     }
     WriteOutcome outcome;
     try {
-      outcome = write(configuration, true, context);
+      // The save's configuration with what earlier writes of ours folded in
+      // since (the cache), taken under the file lock.
+      outcome = write(saved, true, context, generation);
+    } catch (const Superseded&) {
+      return;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"));
       return;
@@ -315,7 +314,7 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration c
     bool publish = false;
     {
       std::lock_guard lock(m_stateLock);
-      publish = adoptWrittenLocked(configuration, outcome, m_writeGeneration == generation);
+      publish = adoptWrittenLocked(outcome.saved, outcome, m_writeGeneration == generation);
     }
     // The other writer's changes are now part of the configuration.
     if (publish) postRowsUpdated();
@@ -405,7 +404,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::writeSynchronously(const Ap
   if (failure) std::rethrow_exception(failure);
   if (!outcome) {
     reportSoftAssertion(QStringLiteral("configuration write queue completed without a result"), kFileID, __LINE__);
-    return WriteOutcome{configuration, false, std::nullopt};
+    return WriteOutcome{configuration, false, std::nullopt, configuration};
   }
   return std::move(*outcome);
 }
@@ -418,12 +417,14 @@ void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
   }
 }
 
-ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguration& configuration, bool updateBackup,
-                                                           const WriteContext& context) {
+ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguration& saved, bool updateBackup,
+                                                           const WriteContext& context,
+                                                           std::optional<std::uint64_t> queuedGeneration) {
+  AppConfiguration configuration = saved;
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
       DebugKeyBindings::writeDebugKeyBindingsConfiguration(configuration, *context.debugKeyBindingsFile);
-      return WriteOutcome{configuration, false, std::nullopt};
+      return WriteOutcome{configuration, false, std::nullopt, configuration};
     }
     reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + context.debugKeyBindingsFile->url,
                         kFileID, __LINE__);
@@ -448,13 +449,20 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
                                .arg(common::paths::abbreviateWithTilde(context.configURL)));
   }
 
-  WriteOutcome outcome{configuration, false, std::nullopt};
   FileBase base;
   bool alreadyDamaged = false;
   {
     std::lock_guard lock(m_stateLock);
+    // What is written and what it is measured against are taken together: a
+    // reload in between would otherwise make the other writer's changes look
+    // like deletions of ours.
+    if (queuedGeneration) {
+      if (m_writeGeneration != *queuedGeneration) throw Superseded{};
+      if (m_cachedConfiguration) configuration = *m_cachedConfiguration;
+    }
     base = m_fileBase;
   }
+  WriteOutcome outcome{configuration, false, std::nullopt};
   {
     std::lock_guard damage(m_damageMutex);
     alreadyDamaged = m_mainFileDamaged;
@@ -507,6 +515,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     if (!written) throw fileErrorFromErrno(written.error);
   }
   outcome.identity = common::fileIdentity(context.configURL);
+  outcome.saved = std::move(configuration);
   return outcome;
 }
 

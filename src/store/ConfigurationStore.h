@@ -151,7 +151,9 @@ class ConfigurationStore {
     AppConfiguration written;
     bool merged = false;  // the file had changed: `written` holds the other writer's changes too
     std::optional<common::FileIdentity> identity;
+    AppConfiguration saved;  // ours: what was written before the other writer's changes were folded in
   };
+  struct Superseded {};  // a queued write found a later save or reload
 
   void loadIfNeededLocked();
   std::optional<LoadOutcome> loadConfigurationWithFallback(std::vector<ConfigurationLoadFailure>& loadFailures);
@@ -167,7 +169,10 @@ class ConfigurationStore {
   // no later save or reload came in meanwhile. Returns whether the cache
   // changed (to be published). The caller holds the state lock.
   bool adoptWrittenLocked(const AppConfiguration& ours, const WriteOutcome& outcome, bool current);
-  WriteOutcome write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
+  // `queuedGeneration`: a queued write, which writes the cache unless a later
+  // save or reload came (then it throws Superseded).
+  WriteOutcome write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context,
+                     std::optional<std::uint64_t> queuedGeneration = std::nullopt);
   // Replaces a main file that failed to load with `bytes`, keeping the old
   // file beside it where that is possible; throws only when the file could
   // not be written.

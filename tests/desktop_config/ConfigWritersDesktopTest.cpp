@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "desktop/OrvaneInDesktop.h"
 #include "desktop/TestDesktop.h"
 
 namespace {
@@ -26,14 +27,7 @@ class ConfigWritersDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    env = testdesktop::orvaneEnvironment(home);
 
     target.setWindowTitle("orvane-config-target");
     target.resize(500, 80);

@@ -149,32 +149,31 @@ TEST_F(ToolWrittenDocuments, EveryImportedRowTheToolAcceptsLoadsAndUnloadableOne
 }
 
 TEST_F(ToolWrittenDocuments, ABackupTheAppCouldNotLoadIsNotRestored) {
-  QJsonObject document = QJsonDocument::fromJson(start).object();
-  QJsonArray trees = document.value("commandTrees").toArray();
-  QJsonObject tree = trees.at(0).toObject();
-  QJsonArray children = tree.value("children").toArray();
-  QJsonObject node = children.at(0).toObject();
-  QJsonArray actions = node.value("actions").toArray();
-  QJsonObject entry = actions.at(0).toObject();
-  entry.insert("action", QJsonObject{{"moveResizeWindow", QJsonObject{{"layout", "nowhereLayout"}}}});
-  actions.replace(0, entry);
-  node.insert("actions", actions);
-  children.replace(0, node);
-  tree.insert("children", children);
-  trees.replace(0, tree);
-  document.insert("commandTrees", trees);
+  // The starting document with its one binding's action replaced.
+  const auto withAction = [&](const QJsonObject& action) {
+    QJsonObject document = QJsonDocument::fromJson(start).object();
+    QJsonArray trees = document.value("commandTrees").toArray();
+    QJsonObject tree = trees.at(0).toObject();
+    QJsonArray children = tree.value("children").toArray();
+    QJsonObject node = children.at(0).toObject();
+    QJsonArray actions = node.value("actions").toArray();
+    QJsonObject entry = actions.at(0).toObject();
+    entry.insert("action", action);
+    actions.replace(0, entry);
+    node.insert("actions", actions);
+    children.replace(0, node);
+    tree.insert("children", children);
+    trees.replace(0, tree);
+    document.insert("commandTrees", trees);
+    return QJsonDocument(document).toJson();
+  };
   const QString backup = dir.filePath("backup.json");
-  ASSERT_TRUE(common::writeFileAtomically(backup, QJsonDocument(document).toJson()));
+  ASSERT_TRUE(common::writeFileAtomically(
+      backup, withAction(QJsonObject{{"moveResizeWindow", QJsonObject{{"layout", "nowhereLayout"}}}})));
   EXPECT_FALSE(expectAgreement({"config", "restore", backup}, "restore"));
   // The same backup with a known layout is restored.
-  entry.insert("action", QJsonObject{{"moveResizeWindow", QJsonObject{{"layout", "maximize"}}}});
-  actions.replace(0, entry);
-  node.insert("actions", actions);
-  children.replace(0, node);
-  tree.insert("children", children);
-  trees.replace(0, tree);
-  document.insert("commandTrees", trees);
-  ASSERT_TRUE(common::writeFileAtomically(backup, QJsonDocument(document).toJson()));
+  ASSERT_TRUE(common::writeFileAtomically(
+      backup, withAction(QJsonObject{{"moveResizeWindow", QJsonObject{{"layout", "maximize"}}}})));
   EXPECT_TRUE(expectAgreement({"config", "restore", backup}, "restore"));
 }
 
