@@ -62,6 +62,7 @@ bool AppDelegate::isRunningUITests() const { return LaunchArguments::isRunningUI
 void AppDelegate::configureStoreErrorHooks() {
   ConfigurationStoreRuntimeErrorHooks hooks = ConfigurationStoreRuntimeErrorHooks::noop();
   if (d.hooks.showNotification) hooks.showNotification = d.hooks.showNotification;
+  if (d.hooks.showStoreAlert) hooks.showAlert = d.hooks.showStoreAlert;
   auto showToast = d.hooks.showToast;
   if (showToast) {
     hooks.showToast = [showToast, self = QPointer<AppDelegate>(this)](const QString& message,

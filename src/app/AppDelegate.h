@@ -70,6 +70,8 @@ struct ShellHooks {
   // The configuration store's runtime-error reports (installed first thing).
   ConfigurationStoreRuntimeErrorHooks::ShowNotification showNotification;
   std::function<void(const QString& message, double duration, const std::optional<QString>& symbolName)> showToast;
+  // An alert that does not wait for the user (a configuration file that could not be loaded).
+  ConfigurationStoreRuntimeErrorHooks::ShowAlert showStoreAlert;
   // Hands a store error to the diagnostics client (only called with consent).
   ConfigurationStoreRuntimeErrorHooks::NotifyError reportStoreError;
   // Start the diagnostics client (only called with consent).

@@ -448,6 +448,9 @@ void Application::Parts::buildShell() {
   hooks.showToast = [this](const QString& message, double duration, const std::optional<QString>& symbol) {
     toasts->show(message, duration, symbol);
   };
+  hooks.showStoreAlert = [alerts = alerts](const QString& message, const QString& informative) {
+    alerts->showCriticalAlert(message, informative);
+  };
   hooks.reportStoreError = diagnostics->configurationErrorReporter();
   hooks.startDiagnostics = [this] {
     AppAnalytics::setup(*diagnosticsClient, DiagnosticsReporter::consentReader(userDefaults));
