@@ -525,5 +525,10 @@ int Application::run() {
   const int status = p->app.exec();
   p->activationMonitor->setListener({});
   delegate.willTerminate();
+  // The engine's last hint requests (from its stop) hold the hint window: let
+  // them run now, while everything they touch is alive. Left queued, they
+  // would be deleted with the application object, inside its own lock.
+  p->engine->performOnEngineThreadAndWait([] {});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   return status;
 }

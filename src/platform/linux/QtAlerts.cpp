@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
@@ -14,32 +15,36 @@
 namespace platform::linux_x11 {
 namespace {
 
-// Asks the window manager to focus and raise `window` as the user's own
-// request (defined at the end of the file, beside Xlib).
+// Requests to the window manager about a mapped window, made as the user's
+// own (defined at the end of the file, beside Xlib): focus and raise it; keep
+// it above other windows.
 void requestActivationAsUser(quint64 window);
+void requestAlwaysAbove(quint64 window);
 
-void activateAsUser(QWidget& window) {
-  window.raise();
-  window.activateWindow();
-  requestActivationAsUser(window.winId());
-}
-
-// Activates the box once it is on screen (the window manager manages it by
-// then, so the request is not lost).
-class ActivateWhenExposed : public QObject {
+// Once the box is on screen (the window manager manages it by then, so no
+// request is lost): keep it above other windows, and for an alert the user
+// caused, give it the keyboard.
+class OnceExposed : public QObject {
  public:
-  explicit ActivateWhenExposed(QWidget& box) : QObject(&box), m_box(&box) {}
+  OnceExposed(QWidget& box, AlertFocus focus) : QObject(&box), m_box(&box), m_focus(focus) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && m_box && m_box->windowHandle() == watched &&
         m_box->windowHandle()->isExposed()) {
       watched->removeEventFilter(this);
-      activateAsUser(*m_box);
+      const quint64 id = m_box->windowHandle()->winId();
+      requestAlwaysAbove(id);
+      if (m_focus == AlertFocus::takesKeyboard) {
+        m_box->raise();
+        m_box->activateWindow();
+        requestActivationAsUser(id);
+      }
     }
     return false;
   }
 
  private:
   QPointer<QWidget> m_box;
+  AlertFocus m_focus;
 };
 
 }  // namespace
@@ -60,14 +65,24 @@ int runAlertBox(QMessageBox::Icon icon, const QString& messageText, const QStrin
     box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
     box.setEscapeButton(added.last());
   }
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
   if (focus == AlertFocus::leavesKeyboard) {
+    // Qt activates an application-modal window when it is shown, so this one
+    // is not modal: it is mapped with a user time of 0 and the window manager
+    // leaves the focus where it is. The caller still waits for the answer.
+    box.setWindowModality(Qt::NonModal);  // resets the window flags: first
     box.setAttribute(Qt::WA_ShowWithoutActivating);
-  } else {
-    box.winId();  // the native window exists now, so its events can be watched
-    if (QWindow* window = box.windowHandle()) window->installEventFilter(new ActivateWhenExposed(box));
   }
-  box.exec();
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.winId();  // the native window exists from here on
+  if (QWindow* window = box.windowHandle()) window->installEventFilter(new OnceExposed(box, focus));
+  if (focus == AlertFocus::leavesKeyboard) {
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec();
+  } else {
+    box.exec();
+  }
   return static_cast<int>(added.indexOf(box.clickedButton()));
 }
 
@@ -101,9 +116,7 @@ void QtAlerts::show(const QString& messageText, const QString& informativeText, 
 namespace platform::linux_x11 {
 namespace {
 
-// An application's request may be refused as focus stealing; this alert
-// follows the user's own key sequence, so it asks as a pager does.
-void requestActivationAsUser(quint64 window) {
+void sendRootMessage(quint64 window, const char* type, long data0, long data1, long data2) {
   auto& x = X11Connection::shared();
   std::lock_guard lock(x.mutex);
   Display* display = x.get();
@@ -111,12 +124,32 @@ void requestActivationAsUser(quint64 window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = static_cast<Window>(window);
-  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = 2;  // source: the user's request
-  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[0] = data0;
+  event.xclient.data.l[1] = data1;
+  event.xclient.data.l[2] = data2;
+  event.xclient.data.l[3] = 2;  // _NET_WM_STATE's source: the user's request
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
+}
+
+// An application's request may be refused as focus stealing; this alert
+// follows the user's own key sequence, so it asks as a pager does (source 2).
+void requestActivationAsUser(quint64 window) { sendRootMessage(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0); }
+
+// A window manager may map a window it does not focus below the focused one
+// and drop its "above" state: ask again once it is mapped (1: add).
+void requestAlwaysAbove(quint64 window) {
+  long above = 0;
+  {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    if (!display) return;
+    above = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+  }
+  sendRootMessage(window, "_NET_WM_STATE", 1, above, 0);
 }
 
 }  // namespace
