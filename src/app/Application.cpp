@@ -525,10 +525,12 @@ int Application::run() {
   const int status = p->app.exec();
   p->activationMonitor->setListener({});
   delegate.willTerminate();
-  // The engine's last hint requests (from its stop) hold the hint window: let
-  // them run now, while everything they touch is alive. Left queued, they
-  // would be deleted with the application object, inside its own lock.
+  // Work still queued for the main thread is dropped now, while the parts it
+  // holds are alive: the engine's last hint requests (from its stop) hold the
+  // hint window, and deleted with the application object, inside its own
+  // lock, they would destroy the window there and deadlock. Nothing queued
+  // runs any more: an alert now would hold up the end.
   p->engine->performOnEngineThreadAndWait([] {});
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  QCoreApplication::removePostedEvents(&p->app, QEvent::MetaCall);
   return status;
 }

@@ -68,9 +68,64 @@ TEST(AlertBox, UserTextIsPlainTextAndEscapeAnswersWithTheLastButton) {
 // gets no answer instead of waiting for the user.
 TEST(AlertBox, TheEndOfTheRunClosesAnOpenAlert) {
   for (AlertFocus focus : {AlertFocus::takesKeyboard, AlertFocus::leavesKeyboard}) {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    bool wasOpen = false;
+    std::function<void()> endWhenOpen = [&] {
+      if (!shownBox()) {
+        QTimer::singleShot(10, endWhenOpen);
+        return;
+      }
+      wasOpen = true;
+      QCoreApplication::exit(0);
+    };
+    QTimer::singleShot(0, endWhenOpen);
     EXPECT_EQ(runAlertBox(QMessageBox::Information, "m", "i", {"Open Key Bindings", "Cancel"}, focus), -1);
+    EXPECT_TRUE(wasOpen);
+    // exit() stays in force until the main loop has run; let it run once.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
+}
+
+// Alerts from anywhere come one at a time, never one inside another's loop;
+// one that repeats the open or a waiting alert is dropped.
+TEST(AlertBox, AlertsComeOneAtATimeAndRepeatsAreDropped) {
+  platform::linux_x11::QtAlerts alerts;
+  alerts.showCriticalAlertWithoutFocus("first", "");
+  alerts.showCriticalAlertWithoutFocus("first", "");
+  alerts.showCriticalAlertWithoutFocus("second", "");
+  alerts.showCriticalAlertWithoutFocus("second", "");
+  QStringList seen;
+  int mostOpen = 0;
+  const auto openBoxes = [] {
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) boxes << box;
+    }
+    return boxes;
+  };
+  std::function<void()> answer = [&] {
+    const QList<QMessageBox*> open = openBoxes();
+    mostOpen = std::max(mostOpen, static_cast<int>(open.size()));
+    if (open.isEmpty()) {
+      QTimer::singleShot(10, answer);
+      return;
+    }
+    seen << open.first()->text();
+    QCoreApplication::postEvent(open.first(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    if (seen.size() < 2) {
+      QTimer::singleShot(10, answer);
+      return;
+    }
+    // After the second, nothing else comes up.
+    QTimer::singleShot(0, [&] {
+      for (QMessageBox* box : openBoxes()) seen << box->text();
+      QCoreApplication::exit(0);
+    });
+  };
+  QTimer::singleShot(0, answer);
+  QCoreApplication::exec();
+  EXPECT_EQ(mostOpen, 1);
+  EXPECT_EQ(seen, (QStringList{"first", "second"}));
 }
 
 }  // namespace

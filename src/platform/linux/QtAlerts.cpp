@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWindow>
+#include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "platform/linux/X11Connection.h"
 
@@ -100,12 +103,26 @@ void QtAlerts::show(const QString& messageText, const QString& informativeText, 
   if (!app) return;
   // Queued even on the main thread, so the caller never waits for the user.
   QMetaObject::invokeMethod(
-      app,
-      [messageText, informativeText, focus] {
-        runAlertBox(QMessageBox::Critical, messageText, informativeText,
-                    {QCoreApplication::translate("Alerts", "Cancel")}, focus);
-      },
+      app, [messageText, informativeText, focus] { showInTurn({messageText, informativeText, focus}); },
       Qt::QueuedConnection);
+}
+
+void QtAlerts::showInTurn(const Pending& alert) {
+  // One alert at a time, the others after it: an alert that comes while one
+  // is open waits instead of opening a loop inside its loop. One that says
+  // the same as the open one or a waiting one adds nothing.
+  static std::deque<Pending> waiting;
+  static std::optional<Pending> open;
+  if (open == alert || std::find(waiting.begin(), waiting.end(), alert) != waiting.end()) return;
+  waiting.push_back(alert);
+  if (open) return;
+  while (!waiting.empty()) {
+    open = waiting.front();
+    waiting.pop_front();
+    runAlertBox(QMessageBox::Critical, open->messageText, open->informativeText,
+                {QCoreApplication::translate("Alerts", "Cancel")}, open->focus);
+    open.reset();
+  }
 }
 
 }  // namespace platform::linux_x11

@@ -14,7 +14,14 @@ class QtAlerts final : public Alerts {
   void showCriticalAlertWithoutFocus(const QString& messageText, const QString& informativeText) override;
 
  private:
+  struct Pending {
+    QString messageText;
+    QString informativeText;
+    AlertFocus focus;
+    bool operator==(const Pending&) const = default;
+  };
   static void show(const QString& messageText, const QString& informativeText, AlertFocus focus);
+  static void showInTurn(const Pending& alert);
 };
 
 // Runs a modal message box titled "Orvane" with `buttons` (the first is the
