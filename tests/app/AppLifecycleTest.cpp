@@ -111,13 +111,16 @@ TEST(AppLifecycle, TerminationSignalsEndTheRunCleanly) {
   const struct {
     int signal;
     QStringList arguments;
+    int exitCode = 0;
   } cases[] = {
       {SIGTERM, {}},
       {SIGINT, {}},
       {SIGHUP, {}},
-      // The URL's alert (two buttons, no cancel role) is open from the start.
+      // The URL's alert (two buttons) is open from the start.
       {SIGTERM, {"orvane://show-preferences-window"}},
       {SIGHUP, {"orvane://show-preferences-window"}},
+      // A refused start (its alert open) ends with a non-zero status.
+      {SIGTERM, {"--debug-key-bindings-config", "relative.json"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal << " " << c.arguments.join(' ').toStdString());
@@ -127,7 +130,7 @@ TEST(AppLifecycle, TerminationSignalsEndTheRunCleanly) {
     ::kill(static_cast<pid_t>(app.processId()), c.signal);
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), c.exitCode);
     EXPECT_FALSE(QFile::exists(lock));
     EXPECT_FALSE(QFile::exists(socket));
   }
