@@ -279,21 +279,27 @@ bool ProcessLauncher::launchExecutableFile(const QString& path, const QStringLis
 
     // It has ended: what it wrote is in the pipe by now. Programs it left in
     // the background may hold the pipe open; they get the leftover reader.
+    // The pipe holds at most its capacity of what came before; a background
+    // program that keeps writing does not hold this thread.
     if (pipeFd >= 0) {
       ::fcntl(pipeFd, F_SETFL, ::fcntl(pipeFd, F_GETFL) | O_NONBLOCK);
-      for (;;) {
+      const qsizetype bound = std::max(::fcntl(pipeFd, F_GETPIPE_SZ), 65536);
+      bool atEnd = false;
+      for (qsizetype drained = 0; drained < bound;) {
         const ssize_t n = ::read(pipeFd, buffer, sizeof buffer);
         if (n > 0) {
           keep(n);
+          drained += n;
           continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-          LeftoverPipes::instance().adopt(pipeFd);
-        } else {
-          ::close(pipeFd);
-        }
+        atEnd = n == 0 || errno != EAGAIN;
         break;
+      }
+      if (atEnd) {
+        ::close(pipeFd);
+      } else {
+        LeftoverPipes::instance().adopt(pipeFd);
       }
     }
     // Mark it, then reap it, under the lock that the time-out's signal takes.

@@ -191,6 +191,18 @@ TEST_F(ProcessLauncherTest, ABackgroundProgramMayWriteToStandardErrorLongAfterIt
   EXPECT_TRUE(eventually([&] { return QFile::exists(done); })) << "the background program did not finish";
 }
 
+TEST_F(ProcessLauncherTest, ABackgroundProgramThatNeverStopsWritingDoesNotHoldTheLauncher) {
+  QTemporaryDir dir;
+  const QString pidFile = dir.filePath("writer.pid");
+  ASSERT_TRUE(launcher.performRunShellCommand(
+      QStringLiteral("(while :; do echo endless >&2; done) & echo $! > '%1'").arg(pidFile)));
+  QElapsedTimer timer;
+  timer.start();
+  launcher.waitUntilIdle();
+  EXPECT_LT(timer.elapsed(), 5000);
+  ::kill(static_cast<pid_t>(readPid(pidFile)), SIGKILL);
+}
+
 TEST_F(ProcessLauncherTest, TheTimeOutEndsTheProcessGroupAndKillsWhatIgnoresTerm) {
   QTemporaryDir dir;
   const QString pidFile = dir.filePath("child.pid");
