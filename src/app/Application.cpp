@@ -100,11 +100,17 @@ bool isInsideModalLoop() {
 
 // Restarts the program after `delay` seconds through a detached shell that
 // waits and then execs it; the program path is an argument, never command text.
+// The shell also waits (up to 10 s) for this process to be gone: a start
+// while it still holds the single-instance lock would leave at once.
 void relaunch(double delay) {
-  QProcess::startDetached(QStringLiteral("/bin/sh"),
-                          {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$0\""),
-                           QCoreApplication::applicationFilePath(), QString::number(delay)});
-  QCoreApplication::quit();
+  QProcess::startDetached(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"),
+       QStringLiteral("sleep \"$1\"; i=0; while kill -0 \"$2\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
+                      "i=$((i+1)); done; exec \"$0\""),
+       QCoreApplication::applicationFilePath(), QString::number(delay),
+       QString::number(QCoreApplication::applicationPid())});
+  QCoreApplication::exit(0);
 }
 
 std::optional<QString> chooseSaveFile(const QString& title, const QString& prompt, const QString& folder,
