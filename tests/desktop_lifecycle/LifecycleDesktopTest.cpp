@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -155,7 +156,14 @@ class LifecycleDesktopTest : public ::testing::Test {
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"--debug-hide-key-bindings-window"});
     ASSERT_TRUE(app.waitForStarted());
-    ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, std::chrono::seconds(30)))
+    // The probe grabs Space itself for a moment: probing often could take
+    // it just when the app grabs it.
+    QElapsedTimer sinceProbe;
+    ASSERT_TRUE(waitFor([&] {
+      if (sinceProbe.isValid() && sinceProbe.elapsed() < 250) return false;
+      sinceProbe.start();
+      return spaceIsGrabbed();
+    }, std::chrono::seconds(30)))
         << "the app never grabbed Space: " << app.readAllStandardError().constData();
     target.activateWindow();
     ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
@@ -168,6 +176,25 @@ class LifecycleDesktopTest : public ::testing::Test {
     second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
     EXPECT_TRUE(second.waitForFinished(20000));
     return {second.exitCode(), second.readAllStandardError()};
+  }
+
+  // Adds a hold-Space binding with the tool.
+  void addBinding(const QString& triggerKeys, const QStringList& action) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
+               QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys",
+                           triggerKeys} +
+                   action);
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+  }
+
+  // Holds Space past the hold leader's delay (a quicker key is typing), types
+  // `keys`, releases Space. The pause is part of the gesture.
+  static void holdSpaceAndType(const QString& keys) {
+    xdotool({"keydown", "space", "sleep", "0.5", "type", "--delay", "30", keys});
+    xdotool({"keyup", "space"});
   }
 
   // The app's alert windows (every window of its process).
@@ -234,6 +261,8 @@ TEST_F(LifecycleDesktopTest, SigintAndSighupEndTheRunLikeSigterm) {
 // command queued behind the alert runs once it is closed, and the app ends
 // cleanly.
 TEST_F(LifecycleDesktopTest, AThousandUrlCommandsInABurst) {
+  const QString marker = home.filePath("ran.txt");
+  ASSERT_NO_FATAL_FAILURE(addBinding("g", {"--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)}));
   ASSERT_NO_FATAL_FAILURE(startApp());
   const QString socket = runtimeFolder() + "/name.tirl.Orvane.sock";
   const QString availableKeys = runtimeFolder() + "/orvane-available-keys.txt";
@@ -253,6 +282,9 @@ TEST_F(LifecycleDesktopTest, AThousandUrlCommandsInABurst) {
   ASSERT_TRUE(waitFor([&] { return alerts().size() == 1; })) << "no alert came up";
   EXPECT_EQ(app.state(), QProcess::Running);
   EXPECT_FALSE(QFile::exists(availableKeys)) << "a URL command ran inside the alert's modal loop";
+  // The app answers the user meanwhile: a key binding runs.
+  holdSpaceAndType("g");
+  EXPECT_TRUE(waitFor([&] { return QFile::exists(marker); })) << "the key binding did not run";
   // The user answers the alert: focus it and press Escape. Every request of
   // the burst merged into it: had one waited for its own alert, that alert
   // would stand before the last command.
@@ -267,17 +299,9 @@ TEST_F(LifecycleDesktopTest, AThousandUrlCommandsInABurst) {
 // An alert the user caused with a key sequence (an Open URL binding whose URL
 // is not valid) comes up in front and takes the keyboard.
 TEST_F(LifecycleDesktopTest, AnAlertTheUserCausedWithAKeySequenceTakesTheKeyboard) {
-  QProcess tool;
-  tool.setProcessEnvironment(env);
-  tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
-             {"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "u", "--open-url",
-              "data:text/html,<script>alert(1)</script>"});
-  ASSERT_TRUE(tool.waitForFinished(30000));
-  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+  ASSERT_NO_FATAL_FAILURE(addBinding("u", {"--open-url", "data:text/html,<script>alert(1)</script>"}));
   ASSERT_NO_FATAL_FAILURE(startApp());
-  // Hold Space past the hold leader's delay, then the binding's key.
-  xdotool({"keydown", "space", "sleep", "0.5", "type", "--delay", "30", "u"});
-  xdotool({"keyup", "space"});
+  holdSpaceAndType("u");
   ASSERT_TRUE(waitFor([&] { return alerts().size() == 1; })) << "the Invalid URL alert did not come up";
   EXPECT_TRUE(waitFor([&] { return desktopState().active == alerts()[0]; })) << "the alert did not take the keyboard";
   xdotool({"key", "Escape"});
