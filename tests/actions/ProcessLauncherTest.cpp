@@ -157,25 +157,31 @@ TEST_F(ProcessLauncherTest, AProgramThatCannotStartIsAFailedAction) {
   EXPECT_EQ(clock->pendingCount(), 0u);
 }
 
+// A program the command leaves in the background keeps the error pipe open:
+// a sleeper for a long time, a writer for ever. Neither holds the launcher,
+// both keep running, and the shell is reaped at once.
 TEST_F(ProcessLauncherTest, ABackgroundProgramNeitherDelaysTheAlertNorCountsAsRunning) {
-  QTemporaryDir dir;
-  const QString pidFile = dir.filePath("background.pid");
-  // The background program keeps the error pipe open for a long time.
-  ASSERT_TRUE(launcher.performRunShellCommand(
-      QStringLiteral("echo early >&2; sleep 600 & echo $! > '%1'").arg(pidFile)));
-  QElapsedTimer timer;
-  timer.start();
-  launcher.waitUntilIdle();
-  EXPECT_LT(timer.elapsed(), 5000);
-  const qint64 background = readPid(pidFile);
-  ASSERT_GT(background, 0);
-  const char state = processState(background);
-  EXPECT_TRUE(state != 0 && state != 'Z') << "the background program was ended with its shell";
-  EXPECT_EQ(zombieChildren(), 0);
-  clock->advance(60);
-  ASSERT_EQ(shownAlerts().size(), 1);
-  EXPECT_TRUE(shownAlerts()[0].startsWith("File execution error:\nearly\n")) << shownAlerts()[0].toStdString();
-  ::kill(static_cast<pid_t>(background), SIGKILL);
+  for (const QString& background : {QStringLiteral("sleep 600"), QStringLiteral("(while :; do echo endless >&2; done)")}) {
+    SCOPED_TRACE(background.toStdString());
+    alerts.clear();
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("background.pid");
+    ASSERT_TRUE(launcher.performRunShellCommand(
+        QStringLiteral("echo early >&2; %1 & echo $! > '%2'").arg(background, pidFile)));
+    QElapsedTimer timer;
+    timer.start();
+    launcher.waitUntilIdle();
+    EXPECT_LT(timer.elapsed(), 5000);
+    const qint64 started = readPid(pidFile);
+    ASSERT_GT(started, 0);
+    const char state = processState(started);
+    EXPECT_TRUE(state != 0 && state != 'Z') << "the background program was ended with its shell";
+    EXPECT_EQ(zombieChildren(), 0);
+    clock->advance(60);
+    ASSERT_EQ(shownAlerts().size(), 1);
+    EXPECT_TRUE(shownAlerts()[0].startsWith("File execution error:\nearly\n")) << shownAlerts()[0].toStdString();
+    ::kill(static_cast<pid_t>(started), SIGKILL);
+  }
 }
 
 TEST_F(ProcessLauncherTest, ABackgroundProgramMayWriteToStandardErrorLongAfterItsShellEnded) {
@@ -189,18 +195,6 @@ TEST_F(ProcessLauncherTest, ABackgroundProgramMayWriteToStandardErrorLongAfterIt
           .arg(done)));
   launcher.waitUntilIdle();
   EXPECT_TRUE(eventually([&] { return QFile::exists(done); })) << "the background program did not finish";
-}
-
-TEST_F(ProcessLauncherTest, ABackgroundProgramThatNeverStopsWritingDoesNotHoldTheLauncher) {
-  QTemporaryDir dir;
-  const QString pidFile = dir.filePath("writer.pid");
-  ASSERT_TRUE(launcher.performRunShellCommand(
-      QStringLiteral("(while :; do echo endless >&2; done) & echo $! > '%1'").arg(pidFile)));
-  QElapsedTimer timer;
-  timer.start();
-  launcher.waitUntilIdle();
-  EXPECT_LT(timer.elapsed(), 5000);
-  ::kill(static_cast<pid_t>(readPid(pidFile)), SIGKILL);
 }
 
 TEST_F(ProcessLauncherTest, TheTimeOutEndsTheProcessGroupAndKillsWhatIgnoresTerm) {
