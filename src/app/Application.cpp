@@ -1,3 +1,4 @@
+#include "app/DeveloperEventLog.h"
 #include "app/Application.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
 #include "app/InputActivityLogWindowController.h"
+#include "settings/SettingsWindowController.h"
 
 namespace {
 
@@ -205,6 +207,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
+  std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
 
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
@@ -215,6 +218,7 @@ struct Application::Parts {
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
+  void showSettingsWindow(std::optional<SettingsPane> pane);
 };
 
 void Application::Parts::build() {
@@ -364,7 +368,9 @@ void Application::Parts::buildEngine() {
   deps.showAlert = [alertsForEngine](const QString& message, const QString& informative) {
     alertsForEngine->showCriticalAlertWithoutFocus(message, informative);
   };
-  deps.launchArguments = launch.arguments;
+  if (const auto logPath = DeveloperEventLog::path(launch.arguments)) {
+    deps.eventLog = [log = std::make_shared<DeveloperEventLog>(*logPath)](const QString& line) { log->append(line); };
+  }
   // The engine's timers fire on its own thread: it takes a scheduler of its own.
   engine = std::make_unique<KeyEventEngine>(eventTap, workspace, clock, std::make_shared<common::QtScheduler>(),
                                             executor, hintWindow->controller, *store, preferences, notificationCenter,
@@ -413,6 +419,7 @@ void Application::Parts::buildShell() {
                                static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
   };
   ShellHooks& hooks = deps.hooks;
+  hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
@@ -475,8 +482,24 @@ void Application::Parts::toggleInputActivityLog() {
   inputActivityLog->toggle();
 }
 
+void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
+  if (!settingsWindow) {
+    OrvaneSettingsWindowController::Dependencies deps;
+    deps.services.userDefaults = userDefaults;
+    deps.services.store = store;
+    deps.services.preferences = &preferences;
+    deps.services.notificationCenter = &notificationCenter;
+    deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
+    settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+  }
+  settingsWindow->show(pane);
+}
+
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
   switch (command) {
+    case StatusMenuCommand::showSettingsWindow:
+      showSettingsWindow(std::nullopt);
+      break;
     case StatusMenuCommand::toggleGlobalEnabled:
       delegate->toggleGlobalEnabled();
       break;
@@ -502,7 +525,7 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
       QCoreApplication::quit();
       break;
     default:
-      // The key-bindings and settings windows are not part of this build.
+      // The key-bindings window is not part of this build.
       break;
   }
 }

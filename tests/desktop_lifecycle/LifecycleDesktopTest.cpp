@@ -16,15 +16,16 @@
 #include <unistd.h>
 
 #include "common/LocalDatagram.h"
+#include "desktop/OrvaneInDesktop.h"
 #include "desktop/TestDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 
 namespace {
 
+using testdesktop::spaceIsGrabbed;
 using testdesktop::waitFor;
 
 // A window property of 32-bit items (Xlib hands them out as longs).
@@ -88,52 +89,13 @@ unsigned long desktopOf(unsigned long window) {
   return desktop.empty() ? 0xFFFFFFFFul : desktop[0];
 }
 
-// Whether the Space key is grabbed by someone (the app's hold leader).
-bool spaceIsGrabbed() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int opcode, event, error, major = 2, minor = 2;
-  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    XCloseDisplay(display);
-    return false;
-  }
-  int keyboard = 0;
-  XIGetClientPointer(display, None, &keyboard);
-  int count = 0;
-  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
-    if (count > 0) keyboard = info->attachment;
-    XIFreeDeviceInfo(info);
-  }
-  const int space = XKeysymToKeycode(display, XStringToKeysym("space"));
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-  XISetMask(bits, XI_KeyPress);
-  XIGrabModifiers modifiers{0, 0};
-  const int failed = XIGrabKeycode(display, keyboard, space, DefaultRootWindow(display), XIGrabModeAsync,
-                                   XIGrabModeAsync, False, &mask, 1, &modifiers);
-  if (failed == 0) {
-    XIGrabModifiers none{0, 0};
-    XIUngrabKeycode(display, keyboard, space, DefaultRootWindow(display), 1, &none);
-  }
-  XCloseDisplay(display);
-  return failed > 0;
-}
-
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
 
 class LifecycleDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    env = testdesktop::orvaneEnvironment(home);
 
     target.setWindowTitle("lifecycle-target");
     target.resize(600, 80);

@@ -16,6 +16,7 @@
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "platform/linux/X11Session.h"
+#include "ui/DesktopStyle.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setStyle(new ui::DesktopStyle);
   watchTerminationSignals(app);
 
   launch.arguments = QCoreApplication::arguments();
