@@ -16,8 +16,9 @@
 #include <unistd.h>
 
 #include "common/LocalDatagram.h"
-#include "desktop/OrvaneInDesktop.h"
 #include "desktop/TestDesktop.h"
+// Includes Xlib: after the Qt headers.
+#include "desktop/OrvaneInDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/Xatom.h>
