@@ -16,8 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/OrvaneInDesktop.h"
 #include "desktop/TestDesktop.h"
+// Xlib last: its macros clash with Qt names.
+#include "desktop/OrvaneInDesktop.h"
 
 namespace {
 
