@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Start-up time (exec until the hold leader is grabbed), idle memory and idle
-# CPU of the real app, with the starter bindings and with 10,000 bindings, in
-# the test desktop. Targets: live within 300 ms (starter) and 500 ms (10,000);
-# under 60 MB resident idle; under 0.5 % CPU over 30 s idle.
+# Start-up time (exec until the hold leader is grabbed), hold to hint window
+# (Space held until "Orvane Hints" is mapped, the 200 ms activation delay
+# included; the first hold and the median of five more), idle memory and idle
+# CPU of the real app, with the starter bindings, 10 and 10,000 bindings, in
+# the test desktop. Targets: live within 100 ms (starter) and 250 ms (10,000);
+# hint window within the activation delay plus 50 ms; under 60 MB resident
+# idle; under 0.5 % CPU over 30 s idle.
 #   bash bench/app_startup.sh [BUILD_DIR] [IDLE_SECONDS]   (default build/release, 30)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,16 +18,17 @@ fi
 work="$(mktemp -d)"
 trap 'kill "${app:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 cc -O2 -o "$work/grab-probe" "$root/bench/grab-probe.c" -lX11 -lXi
+cc -O2 -o "$work/hint-probe" "$root/bench/hint-probe.c" -lX11 -lXtst
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# 10,000 hold-Space bindings of two and three keys, in the stored form.
-make_large_config() {
-  python3 - "$1" <<'PY'
+# COUNT hold-Space bindings of two and three keys, in the stored form.
+make_config() {
+  python3 - "$1" "$2" <<'PY'
 import json, sys, uuid
 letters = [0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6]
 rows = []
-for i in range(10000):
+for i in range(int(sys.argv[2])):
     keys = [letters[i % 26], letters[(i // 26) % 26]] + ([letters[(i // 676) % 26]] if i >= 676 else [])
     rows.append({"id": str(uuid.uuid4()).upper(), "enabled": True, "keys": keys,
                  "applicationScope": {"allBut": {"paths": []}},
@@ -36,9 +40,11 @@ PY
 
 run_case() {
   local name="$1" config="$2" home="$work/$1"
-  mkdir -p "$home/data/Orvane" "$home/config" "$home/runtime"
+  mkdir -p "$home/data/Orvane" "$home/config/Orvane" "$home/runtime"
   chmod 700 "$home/runtime"
   [[ -n "$config" ]] && cp "$config" "$home/data/Orvane/config.json"
+  # The hint window without the extra delay an existing configuration gets.
+  echo '{"HintWindowDelayAfterSpaceKeyDown": 0}' >"$home/config/Orvane/name.tirl.Orvane.json"
   local start end
   start=$(now_ms)
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
@@ -46,6 +52,13 @@ run_case() {
   app=$!
   "$work/grab-probe" 30000 || { echo "$name: the app never went live" >&2; exit 1; }
   end=$(now_ms)
+  sleep 2
+  local hints first median
+  first="none" median="none"
+  if hints=$("$work/hint-probe" 6 10000); then
+    first="$(head -n 1 <<<"$hints") ms"
+    median="$(tail -n +2 <<<"$hints" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }') ms"
+  fi
   sleep 2
   local rss ticks0 ticks1 hz
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
@@ -56,10 +69,13 @@ run_case() {
   kill "$app"
   wait "$app" 2>/dev/null || true
   awk -v n="$name" -v ms=$((end - start)) -v rss="$rss" -v t=$((ticks1 - ticks0)) -v hz="$hz" -v s="$idle" \
-    'BEGIN { printf "%-16s live after %5d ms   resident %6.1f MB   idle CPU %5.2f %% over %d s\n", n, ms, rss / 1024, t * 100 / hz / s, s }'
+    -v first="$first" -v median="$median" \
+    'BEGIN { printf "%-16s live after %5d ms   hint window after %s (first), %s (median)   resident %6.1f MB   idle CPU %5.2f %% over %d s\n", n, ms, first, median, rss / 1024, t * 100 / hz / s, s }'
 
 }
 
-make_large_config "$work/large.json"
+make_config "$work/small.json" 10
+make_config "$work/large.json" 10000
 run_case starter ""
+run_case "10 bindings" "$work/small.json"
 run_case "10,000 bindings" "$work/large.json"

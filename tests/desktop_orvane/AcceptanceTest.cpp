@@ -1,0 +1,674 @@
+// Acceptance of the app as shipped: the orvane program (its own main and
+// composition root) in the test desktop, used as a person uses it. xdotool is
+// the keyboard and the mouse, the toolkit application of
+// tests/desktop_actions2/target is the focused window, and the accessibility
+// bus and the X server's window properties are the eyes. Every step waits for
+// what a person would see, bounded.
+//
+// One TEST per user-visible feature: a feature that a person can reach adds
+// its step here, with the fixture's helpers (tests/desktop/OrvaneApp.h).
+#include <gtest/gtest.h>
+
+#include "desktop/Atspi.h"  // glib first
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+
+constexpr auto kHintsTitle = "Orvane Hints";
+// The hold leader's activation delay as the app ships it.
+constexpr auto kActivationDelay = 200ms;
+
+// Monitors of the test desktop, as ORVANE_TEST_DESKTOP_SCREENS lays them out.
+QList<QRect> monitors() {
+  QList<QRect> result;
+  int nextX = 0;
+  const QRegularExpression pattern("^(\\d+)x(\\d+)(?:\\+(\\d+)\\+(\\d+))?$");
+  for (const QString& size : qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS", "1280x800").split(' ', Qt::SkipEmptyParts)) {
+    const auto match = pattern.match(size);
+    if (!match.hasMatch()) continue;
+    const int x = match.captured(3).isEmpty() ? nextX : match.captured(3).toInt();
+    const int y = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
+    result << QRect(x, y, match.captured(1).toInt(), match.captured(2).toInt());
+    nextX = result.last().right() + 1;
+  }
+  return result;
+}
+
+class Acceptance : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    // Quick tap-leader time-outs keep the steps short (1 s is the least
+    // allowed). The hint window without the extra delay that a configuration
+    // made before the first start (by orvane-cli here) would give it.
+    ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapLeaderIdleTimeout", 1}, {"HintWindowDelayAfterSpaceKeyDown", 0}}));
+    ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+    // The focused window on the last monitor, the pointer on the first: the
+    // hint window follows the keyboard focus, not the pointer.
+    const QList<QRect> screens = monitors();
+    ASSERT_FALSE(screens.isEmpty());
+    const QRect last = screens.last();
+    xdotool({"windowmove", QString::number(target.window()->id), QString::number(last.x() + 60),
+             QString::number(last.y() + 120)});
+    ASSERT_TRUE(waitFor([&] {
+      const auto window = target.window();
+      return window && last.contains(window->geometry.center());
+    })) << "the target did not move to the last monitor";
+    xdotool({"mousemove", QString::number(screens.first().x() + 20), QString::number(screens.first().bottom() - 20)});
+    ASSERT_TRUE(target.activate());
+  }
+
+  void startApp(const QStringList& arguments = {}, bool waitLive = true) {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::startApp(arguments, waitLive));
+    ASSERT_TRUE(target.activate());
+  }
+
+  std::optional<XWindow> hintWindow() { return viewableWindow(kHintsTitle, app.processId()); }
+
+  // What a screen reader reads inside the hint window.
+  QStringList hintNames() {
+    return testatspi::names(testatspi::insideWindow(testatspi::tree(app.processId()), kHintsTitle));
+  }
+
+  // Text the target has gained since `before` once `expected` arrived (or
+  // after the bound): the keys typed reached it as typed.
+  bool targetGains(const QString& before, const QString& expected) {
+    return waitFor([&] { return target.text() == before + expected; }, 10s);
+  }
+
+  // Types `marker` into the target and waits for it: every key sent before
+  // has been handled by then.
+  void settle(const QString& marker = "z") {
+    const QString before = target.text();
+    xdotool({"type", marker});
+    ASSERT_TRUE(targetGains(before, marker)) << target.text().toStdString();
+  }
+
+  TargetApp target;
+};
+
+// --- The hint window ----------------------------------------------------------
+
+TEST_F(Acceptance, HoldingSpaceShowsTheHintsOnTheFocusedMonitorWithoutTakingFocus) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker, "Alpha Marker");
+  addShellBinding("h", marker, "Beta Marker");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const Window focusBefore = inputFocus();
+
+  QElapsedTimer held;
+  held.start();
+  xdotool({"keydown", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "holding Space showed no hint window";
+  EXPECT_LE(held.elapsed(), (kActivationDelay + 300ms).count()) << "the hint window came late";
+
+  const QRect focusedMonitor = monitors().last();
+  EXPECT_TRUE(focusedMonitor.contains(hintWindow()->geometry.center()))
+      << "the hint window is not on the focused window's monitor";
+  EXPECT_EQ(inputFocus(), focusBefore) << "the hint window took the keyboard focus";
+  EXPECT_TRUE(target.focused());
+  // The bindings, as a screen reader reads them.
+  EXPECT_TRUE(waitFor([&] {
+    const QStringList names = hintNames();
+    return names.join('\n').contains("Alpha Marker") && names.join('\n').contains("Beta Marker");
+  })) << hintNames().join(", ").toStdString();
+
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 5s)) << "releasing Space left the hint window";
+  EXPECT_EQ(lineCount(marker), 0);
+}
+
+struct TapLeaderCase {
+  const char* name;
+  QStringList leader;  // orvane-cli options
+  QStringList tap;     // xdotool arguments of the gesture
+};
+
+class TapLeader : public Acceptance, public ::testing::WithParamInterface<TapLeaderCase> {};
+
+TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
+  const QString marker = home.filePath("tap.txt");
+  addShellBinding(GetParam().leader, "g", marker, "Tapped Marker");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+
+  xdotool(GetParam().tap);
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the tap showed no hint window";
+  QElapsedTimer shown;
+  shown.start();
+  EXPECT_TRUE(waitFor([&] { return hintNames().join('\n').contains("Tapped Marker"); }))
+      << hintNames().join(", ").toStdString();
+  // The idle time-out (1 s here) closes it: not before, and not much later.
+  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s)) << "the idle time-out left the hint window";
+  EXPECT_GE(shown.elapsed(), 800) << "the hint window closed before the idle time-out";
+  EXPECT_EQ(lineCount(marker), 0);
+  ASSERT_NO_FATAL_FAILURE(settle());
+
+  // Tapped again, the leader takes the binding's key.
+  const QString before = target.text();
+  xdotool(GetParam().tap);
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s));
+  xdotool({"type", "g"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the tap leader's binding did not run";
+  EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(target.text(), before + "z") << "keys of the sequence reached the focused application";
+  EXPECT_EQ(lineCount(marker), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaders, TapLeader,
+    ::testing::Values(TapLeaderCase{"Combination", {"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "control"},
+                                    {"key", "ctrl+k"}},
+                      TapLeaderCase{"SingleModifier", {"--leader-kind", "tap", "--leader-key", "control"},
+                                    {"key", "Control_L"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Acceptance, HintSearchNarrowsWhileTypingAndReturnRunsTheResult) {
+  const QString calendar = home.filePath("calendar.txt");
+  const QString mail = home.filePath("mail.txt");
+  addShellBinding("c", calendar, "Open Calendar");
+  addShellBinding("m", mail, "Open Mail");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+
+  // The search trigger (/) while Space is held; the search stays after Space goes up.
+  xdotool({"keydown", "space", "sleep", "0.5", "key", "slash"});
+  xdotool({"keyup", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the search trigger showed no hint window";
+  ASSERT_TRUE(waitFor([&] {
+    const QString names = hintNames().join('\n');
+    return names.contains("Open Calendar") && names.contains("Open Mail");
+  })) << hintNames().join(", ").toStdString();
+
+  xdotool({"type", "--delay", "40", "mail"});
+  ASSERT_TRUE(waitFor([&] {
+    const QString names = hintNames().join('\n');
+    return names.contains("Open Mail") && !names.contains("Open Calendar");
+  })) << "typing did not narrow the list: " << hintNames().join(", ").toStdString();
+
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(mail) == 1; })) << "Return did not run the result";
+  EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 5s));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(target.text(), before + "z") << "the search's keys reached the focused application";
+  EXPECT_EQ(lineCount(calendar), 0);
+}
+
+// --- Key sequences and typing ---------------------------------------------------
+
+TEST_F(Acceptance, SequenceRunsOnceAndTheFocusedApplicationSeesNoneOfItsKeys) {
+  const QString one = home.filePath("one.txt");
+  const QString two = home.filePath("two.txt");
+  addShellBinding("g", one);
+  addShellBinding("j,k", two);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+
+  holdSpaceAndType("g");
+  ASSERT_TRUE(waitFor([&] { return lineCount(one) >= 1; })) << "the one-key sequence did not run";
+  holdSpaceAndType("jk");
+  ASSERT_TRUE(waitFor([&] { return lineCount(two) >= 1; })) << "the two-key sequence did not run";
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(target.text(), before + "z") << "keys of a sequence reached the focused application";
+  EXPECT_EQ(lineCount(one), 1);
+  EXPECT_EQ(lineCount(two), 1);
+}
+
+struct TypingCase {
+  const char* name;
+  QStringList keys;  // xdotool arguments
+  QString typed;     // what the focused application receives
+};
+
+class Typing : public Acceptance, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(Typing, ArrivesIntact) {
+  const QString marker = home.filePath("typing.txt");
+  addShellBinding("g", marker);
+  addShellBinding("b", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+  xdotool(GetParam().keys);
+  EXPECT_TRUE(targetGains(before, GetParam().typed)) << "received \"" << target.text().toStdString() << '"';
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Typing,
+    ::testing::Values(
+        // Words whose letters are bound, typed quickly after Space.
+        TypingCase{"Fast", {"type", "--delay", "8", "going big, buy a bag of grapes"}, "going big, buy a bag of grapes"},
+        TypingCase{"SpaceTapped", {"key", "--delay", "120", "a", "space", "g", "space", "space", "b"}, "a g  b"},
+        // The next key goes down before Space comes up, both ways round.
+        TypingCase{"Rollover",
+                   {"keydown", "a", "keydown", "space", "keyup", "a", "keydown", "g", "keyup", "space", "keyup", "g",
+                    "keydown", "space", "keydown", "b", "keyup", "space", "keyup", "b"},
+                   "a g b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Changes, URLs, the second start ----------------------------------------------
+
+TEST_F(Acceptance, ChangesByTheCommandLineToolWorkWithoutARestart) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString first = home.filePath("first.txt");
+  const QString second = home.filePath("second.txt");
+  addShellBinding("k", first);
+  holdSpaceAndType("k");
+  ASSERT_TRUE(waitFor([&] { return lineCount(first) == 1; })) << "the added binding did not run";
+
+  const QJsonArray rows = QJsonDocument::fromJson(cli({"bindings", "list", "--json"})).object().value("bindings").toArray();
+  QString id;
+  for (const auto& row : rows) {
+    if (row.toObject().value("action").toString().contains(first)) id = row.toObject().value("id").toString();
+  }
+  if (id.isEmpty()) {
+    // The listing's shape: find the id next to the marker in the raw output.
+    const QByteArray raw = cli({"bindings", "list", "--json", "--fields", "id,action"});
+    const QJsonArray all = QJsonDocument::fromJson(raw).array();
+    for (const auto& row : all) {
+      if (QJsonDocument(row.toObject()).toJson().contains(first.toUtf8())) id = row.toObject().value("id").toString();
+    }
+  }
+  ASSERT_FALSE(id.isEmpty()) << "cannot find the added binding in the listing";
+  cli({"bindings", "update", id, "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(second)});
+  holdSpaceAndType("k");
+  EXPECT_TRUE(waitFor([&] { return lineCount(second) == 1; })) << "the changed action did not run";
+  cli({"bindings", "disable", id});
+  holdSpaceAndType("k");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(lineCount(first), 1);
+  EXPECT_EQ(lineCount(second), 1) << "the disabled binding ran";
+}
+
+// Starts a second orvane with `arguments`; it must leave by itself at once.
+bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& arguments, int* exitCode = nullptr,
+                       bool* showedWindow = nullptr) {
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+  if (!second.waitForStarted()) return false;
+  bool window = false;
+  const bool left = waitFor([&] {
+    if (!viewableWindowsOf(second.processId()).empty()) window = true;
+    return second.state() == QProcess::NotRunning;
+  }, 20s);
+  if (!left) {
+    second.kill();
+    second.waitForFinished();
+  }
+  if (exitCode) *exitCode = second.exitCode();
+  if (showedWindow) *showedWindow = window;
+  return left;
+}
+
+TEST_F(Acceptance, SecondStartHandsOverItsUrlAndLeaves) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  int exitCode = -1;
+  bool window = true;
+  ASSERT_TRUE(secondStartLeaves(env, {"orvane://available-keys"}, &exitCode, &window)) << "the second start stayed";
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(window) << "the second start showed a window";
+  EXPECT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "the running instance did not get the URL";
+
+  // Without a URL it leaves as well, quietly; the first instance goes on.
+  ASSERT_TRUE(secondStartLeaves(env, {}, &exitCode, &window)) << "the second start stayed";
+  EXPECT_FALSE(window) << "the second start showed a window";
+  EXPECT_EQ(app.state(), QProcess::Running);
+  EXPECT_TRUE(spaceIsGrabbed());
+}
+
+// The XKB layouts of the session for the step, put back afterwards.
+class KeyboardLayouts {
+ public:
+  explicit KeyboardLayouts(const QString& layouts) { QProcess::execute("setxkbmap", {"-layout", layouts}); }
+  ~KeyboardLayouts() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
+};
+
+TEST_F(Acceptance, EveryUrlCommandOfTheReadme) {
+  const KeyboardLayouts layouts("us,de");
+  ASSERT_EQ(keyboardGroup(), 0);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto open = [&](const QString& url) {
+    int exitCode = -1;
+    EXPECT_TRUE(secondStartLeaves(env, {url}, &exitCode)) << url.toStdString();
+    EXPECT_EQ(exitCode, 0) << url.toStdString();
+  };
+
+  // available-keys writes the list of keys.
+  const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  open("orvane://available-keys");
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "available-keys wrote no list";
+  QFile keys(availableKeys);
+  ASSERT_TRUE(keys.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(keys.readAll().trimmed().isEmpty());
+
+  // switch-input-method selects the layout.
+  open("orvane://switch-input-method/de");
+  EXPECT_TRUE(waitFor([] { return keyboardGroup() == 1; })) << "the layout did not change";
+  open("orvane://switch-input-method/us");
+  EXPECT_TRUE(waitFor([] { return keyboardGroup() == 0; })) << "the layout did not change back";
+
+  // The key-bindings window is not part of this build: both leave the app as it was.
+  for (const char* url : {"orvane://show-key-bindings-window", "orvane://toggle-key-bindings-window"}) {
+    open(url);
+    EXPECT_EQ(app.state(), QProcess::Running) << url;
+  }
+  // A URL never runs a bound action.
+  const QString marker = home.filePath("url.txt");
+  addShellBinding("u", marker);
+  open("orvane://run/u");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(lineCount(marker), 0);
+
+  // relaunch: this instance ends and a new one goes live.
+  const qint64 firstPid = app.processId();
+  open("orvane://relaunch");
+  ASSERT_TRUE(app.waitForFinished(20000)) << "relaunch did not end the running instance";
+  qint64 relaunched = 0;
+  const QString lockHolder = home.filePath("runtime/orvane");
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : namedWindows()) {
+      if (window.pid != 0 && window.pid != firstPid && window.pid != target.pid() && window.pid != QCoreApplication::applicationPid()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(ORVANE_BINARY_DIR "/orvane")) {
+          relaunched = window.pid;
+        }
+      }
+    }
+    return relaunched != 0 && spaceIsGrabbed();
+  }, 30s)) << "no new instance went live after relaunch";
+  holdSpaceAndType("u");
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the relaunched instance did not run the binding";
+  ::kill(static_cast<pid_t>(relaunched), SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return !processRuns(relaunched); }, 20s));
+}
+
+// --- Notifications, toasts, alerts ------------------------------------------------
+
+TEST_F(Acceptance, NotificationActionReachesTheNotificationService) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "n",
+       "--notification", "Tea is ready"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  holdSpaceAndType("n");
+  EXPECT_TRUE(waitFor([] { return testdesktop::notificationSummaries().contains("Tea is ready"); }))
+      << testdesktop::notificationSummaries().join(", ").toStdString();
+}
+
+// A configuration folder that cannot be made: every save fails.
+void breakConfigurationFolder(const QString& dataHome) {
+  QDir().mkpath(dataHome);
+  QFile blocker(dataHome + "/Orvane");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.write("not a folder");
+}
+
+TEST_F(Acceptance, ConfigurationThatCannotBeSavedIsNotified) {
+  ASSERT_NO_FATAL_FAILURE(breakConfigurationFolder(home.filePath("data")));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([] {
+    return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved");
+  }, 20s)) << testdesktop::notificationSummaries().join(", ").toStdString();
+}
+
+TEST_F(Acceptance, FailingActionShowsItsAlert) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "f",
+       "--run-shell-command", "echo 'the disk is not there' >&2; exit 3"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  holdSpaceAndType("f");
+  // An alert of the app shows the command's error output.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name.contains("the disk is not there")) return true;
+    }
+    return false;
+  }, 20s)) << "no alert showed the failure";
+  // It is in front, where a person sees it.
+  const auto windows = viewableWindowsOf(app.processId());
+  ASSERT_FALSE(windows.empty());
+  xdotool({"key", "--window", QString::number(windows.front().id), "Return"});
+}
+
+// --- The tray menu ------------------------------------------------------------------
+
+class TrayMenu : public Acceptance {
+ protected:
+  // The app's icon in the tray: its small window in the panel at the top.
+  std::optional<XWindow> trayIcon() {
+    for (const XWindow& window : namedWindows()) {
+      if (window.viewable && window.pid == app.processId() && window.geometry.height() <= 32 &&
+          window.geometry.top() < 32 && window.name != kHintsTitle) {
+        return window;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The showing item of the open tray menu with `title`.
+  std::optional<testatspi::Node> menuItem(const QString& title) {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name == title && node.role.contains("menu item")) return node;
+    }
+    return std::nullopt;
+  }
+
+  // Opens the menu with a click on the icon and clicks the item, as a person does.
+  void clickItem(const QString& title) {
+    ASSERT_TRUE(waitFor([&] { return trayIcon().has_value(); }, 20s)) << "the tray shows no icon of the app";
+    std::optional<testatspi::Node> item;
+    ASSERT_TRUE(waitFor([&] {
+      item = menuItem(title);
+      if (item) return true;
+      const QPoint center = trayIcon()->geometry.center();
+      xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
+      return waitFor([&] { return (item = menuItem(title)).has_value(); }, 2s);
+    }, 20s)) << "the tray menu has no item " << title.toStdString();
+    const QPoint center = item->extents().center();
+    xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return !menuItem(title).has_value(); })) << "the menu stayed open";
+  }
+
+  // Whether a showing window of the app has an element whose name contains `text`.
+  bool showsText(const QString& text) {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name.contains(text)) return true;
+    }
+    return false;
+  }
+
+  // Closes the app's box in front with Return, as a person does.
+  void answerBox(const QString& title) {
+    std::optional<XWindow> box;
+    ASSERT_TRUE(waitFor([&] { return (box = viewableWindow(title, app.processId())).has_value(); }));
+    xdotool({"windowactivate", "--sync", QString::number(box->id)});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !viewableWindow(title, app.processId()).has_value(); })) << "the box stayed";
+  }
+};
+
+TEST_F(TrayMenu, DisableAndEnableSwitchTheKeysOffAndOn) {
+  const QString marker = home.filePath("tray.txt");
+  addShellBinding("g", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(clickItem("Disable Orvane"));
+  EXPECT_TRUE(waitFor([&] { return preferences().value("GlobalEnabled") == QJsonValue(false); }));
+  ASSERT_TRUE(target.activate());
+  const QString before = target.text();
+  // Keys pass as typed: Space (and its repeats) and g.
+  holdSpaceAndType("g");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_TRUE(QRegularExpression("^ +gz$").match(target.text().mid(before.size())).hasMatch())
+      << target.text().toStdString();
+  EXPECT_EQ(lineCount(marker), 0);
+
+  ASSERT_NO_FATAL_FAILURE(clickItem("Enable Orvane"));
+  EXPECT_TRUE(waitFor([&] { return preferences().value("GlobalEnabled") == QJsonValue(true); }));
+  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }));
+  ASSERT_TRUE(target.activate());
+  holdSpaceAndType("g");
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "enabled again, the binding did not run";
+}
+
+TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(clickItem("Check for Updates..."));
+  EXPECT_TRUE(waitFor([&] { return showsText("kept up to date by your system"); })) << "no update box";
+  ASSERT_NO_FATAL_FAILURE(answerBox("Orvane"));
+
+  ASSERT_NO_FATAL_FAILURE(clickItem("About Orvane"));
+  EXPECT_TRUE(waitFor([&] { return showsText("Version"); })) << "no about box";
+  ASSERT_NO_FATAL_FAILURE(answerBox("About Orvane"));
+  EXPECT_TRUE(spaceIsGrabbed());
+}
+
+TEST_F(TrayMenu, UpdateSwitchesToggle) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (const char* title : {"Automatically Check for Updates", "Show Pre-release Updates"}) {
+    ASSERT_TRUE(waitFor([&] { return trayIcon().has_value(); }, 20s));
+    // Read the switch, flip it, read it again.
+    std::optional<testatspi::Node> item;
+    const QPoint icon = trayIcon()->geometry.center();
+    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return (item = menuItem(title)).has_value(); })) << title;
+    const bool was = item->checked;
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !menuItem(title).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(clickItem(title));
+    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return (item = menuItem(title)).has_value(); })) << title;
+    EXPECT_NE(item->checked, was) << title;
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !menuItem(title).has_value(); }));
+  }
+}
+
+TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
+  const QString kept = home.filePath("kept.txt");
+  const QString later = home.filePath("later.txt");
+  addShellBinding("k", kept);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString backup = home.filePath("saved.ovbackup");
+
+  ASSERT_NO_FATAL_FAILURE(clickItem("Create Backup..."));
+  std::optional<XWindow> dialog;
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name.contains("Backup")) dialog = window;
+    }
+    return dialog.has_value();
+  }, 20s)) << "no save dialog";
+  xdotool({"windowactivate", "--sync", QString::number(dialog->id)});
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "10", backup});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(backup).size() > 0; }, 20s)) << "no backup was written";
+
+  // A binding added after the backup is gone once the backup is restored.
+  addShellBinding("l", later);
+  ASSERT_NO_FATAL_FAILURE(clickItem("Restore Backup..."));
+  dialog.reset();
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name.contains("Backup")) dialog = window;
+    }
+    return dialog.has_value();
+  }, 20s)) << "no open dialog";
+  xdotool({"windowactivate", "--sync", QString::number(dialog->id)});
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "10", backup});
+  xdotool({"key", "Return"});
+  // Confirm the restore when asked.
+  ASSERT_TRUE(waitFor([&] {
+    QFile config(configPath());
+    if (config.open(QIODevice::ReadOnly) && !config.readAll().contains(later.toUtf8())) return true;
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name == "Orvane") xdotool({"key", "--window", QString::number(window.id), "Return"});
+    }
+    return false;
+  }, 30s)) << "the backup was not restored";
+  ASSERT_TRUE(target.activate());
+  holdSpaceAndType("k");
+  EXPECT_TRUE(waitFor([&] { return lineCount(kept) == 1; })) << "a restored binding did not run";
+}
+
+TEST_F(TrayMenu, QuitEndsTheAppAndFreesTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(clickItem("Quit Orvane"));
+  ASSERT_TRUE(app.waitForFinished(20000)) << "Quit left the app running";
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_FALSE(spaceIsGrabbed());
+}
+
+// --- Ending ---------------------------------------------------------------------------
+
+class Ending : public Acceptance, public ::testing::WithParamInterface<int> {};
+
+// The signal arrives in the middle of a sequence, while a command the
+// sequence started runs: the app holds the keyboard and has a child.
+TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "w",
+       "--run-shell-command", "sleep 120"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  xdotool({"keydown", "space", "sleep", "0.5", "type", "w"});
+  QList<qint64> children;
+  ASSERT_TRUE(waitFor([&] { return !(children = childProcesses(app.processId())).isEmpty(); }))
+      << "the command did not start";
+  // Space is still held: the sequence holds the keyboard.
+  ASSERT_FALSE(keyboardIsFree());
+
+  ASSERT_TRUE(endApp(GetParam())) << "the app did not end";
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(keyboardIsFree());
+  EXPECT_TRUE(waitFor([] { return !anyKeyDown(); })) << "a key stayed down";
+  for (const qint64 child : children) {
+    EXPECT_TRUE(waitFor([&] { return !processRuns(child); }, 15s)) << "child " << child << " outlived the app";
+  }
+  // The keyboard is the person's again: typing reaches the focused window.
+  ASSERT_TRUE(target.activate());
+  const QString before = target.text();
+  xdotool({"type", "--delay", "20", "free again"});
+  EXPECT_TRUE(targetGains(before, "free again")) << target.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint"); });
+
+// --- A desktop without a tray or a notification service -----------------------------
+// Run in a desktop started with ORVANE_TEST_DESKTOP_WITHOUT="trayer dunst"
+// (test desktop_orvane_bare); the full desktop's run leaves these out.
+
+TEST_F(Acceptance, BareDesktopAppStaysReachable) {
+  const QString marker = home.filePath("bare.txt");
+  addShellBinding("g", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  holdSpaceAndType("g");
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the binding did not run";
+  // URL commands reach it.
+  int exitCode = -1;
+  ASSERT_TRUE(secondStartLeaves(env, {"orvane://available-keys"}, &exitCode));
+  EXPECT_TRUE(waitFor([&] { return QFile::exists(home.filePath("runtime/orvane/orvane-available-keys.txt")); }));
+  EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(Acceptance, BareDesktopUnsavedConfigurationShowsAToast) {
+  ASSERT_NO_FATAL_FAILURE(breakConfigurationFolder(home.filePath("data")));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.depth == 0 && node.showing && node.role == "tool tip") return true;
+    }
+    return false;
+  }, 20s)) << "no toast showed";
+}
+
+}  // namespace
