@@ -100,6 +100,18 @@ inline std::vector<Ref> childrenOf(AtspiAccessible* object) {
   return children;
 }
 
+// Reads one element as it is now.
+inline Node read(const Ref& object, int depth = 0) {
+  Node node;
+  node.object = object;
+  node.name = nameOf(object.get());
+  node.role = roleOf(object.get());
+  node.depth = depth;
+  node.showing = hasState(object.get(), ATSPI_STATE_SHOWING);
+  node.checked = hasState(object.get(), ATSPI_STATE_CHECKED);
+  return node;
+}
+
 // The application element of process `pid`, or none while it has not joined the bus.
 inline Ref application(qint64 pid) {
   static const bool initialised = [] {
@@ -126,14 +138,7 @@ inline std::vector<Node> tree(qint64 pid, int maxDepth = 16) {
   if (!app) return nodes;
   atspi_accessible_clear_cache(app.get());
   std::function<void(const Ref&, int)> walk = [&](const Ref& object, int depth) {
-    Node node;
-    node.object = object;
-    node.name = nameOf(object.get());
-    node.role = roleOf(object.get());
-    node.depth = depth;
-    node.showing = hasState(object.get(), ATSPI_STATE_SHOWING);
-    node.checked = hasState(object.get(), ATSPI_STATE_CHECKED);
-    nodes.push_back(node);
+    nodes.push_back(read(object, depth));
     if (depth < maxDepth) {
       for (const Ref& child : childrenOf(object.get())) walk(child, depth + 1);
     }
@@ -156,6 +161,53 @@ inline std::vector<Node> insideWindow(const std::vector<Node>& nodes, const QStr
   }
   return inside;
 }
+
+// The element that last took the focus, as a screen reader follows it (popup
+// menus are not below their application's element: they are reached this way).
+// Events arrive while the Qt event loop runs (it drives glib's main context).
+class FocusWatcher {
+ public:
+  FocusWatcher() {
+    application(0);  // initialises libatspi
+    m_listener = atspi_event_listener_new(&FocusWatcher::onEvent, this, nullptr);
+    GError* error = nullptr;
+    atspi_event_listener_register(m_listener, "object:state-changed:focused", &error);
+    succeeded(error);
+  }
+  ~FocusWatcher() {
+    GError* error = nullptr;
+    atspi_event_listener_deregister(m_listener, "object:state-changed:focused", &error);
+    succeeded(error);
+    g_object_unref(m_listener);
+  }
+  FocusWatcher(const FocusWatcher&) = delete;
+  FocusWatcher& operator=(const FocusWatcher&) = delete;
+
+  Ref focused() const { return m_focused; }
+  void forget() { m_focused.reset(); }
+
+  // The element's siblings, itself included, as they are now.
+  static std::vector<Node> siblings(const Ref& object) {
+    std::vector<Node> nodes;
+    if (!object) return nodes;
+    GError* error = nullptr;
+    Ref parent = adopt(atspi_accessible_get_parent(object.get(), &error));
+    if (!succeeded(error) || !parent) return nodes;
+    atspi_accessible_clear_cache(parent.get());
+    for (const Ref& child : childrenOf(parent.get())) nodes.push_back(read(child));
+    return nodes;
+  }
+
+ private:
+  static void onEvent(AtspiEvent* event, void* self) {
+    if (!event || !event->source || event->detail1 == 0) return;
+    g_object_ref(event->source);
+    static_cast<FocusWatcher*>(self)->m_focused = adopt(event->source);
+  }
+
+  AtspiEventListener* m_listener = nullptr;
+  Ref m_focused;
+};
 
 // Names of the given elements that are not empty.
 inline QStringList names(const std::vector<Node>& nodes) {

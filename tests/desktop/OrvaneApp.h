@@ -36,7 +36,12 @@ using namespace std::chrono_literals;
 // One connection to the X server for one question.
 class XConnection {
  public:
-  XConnection() : m_display(XOpenDisplay(nullptr)) {}
+  XConnection() : m_display(XOpenDisplay(nullptr)) {
+    // Windows come and go while the tests look at them: an error about a
+    // window that just went away is an answer, not a reason to exit.
+    static const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    (void)previous;
+  }
   ~XConnection() {
     if (m_display) XCloseDisplay(m_display);
   }

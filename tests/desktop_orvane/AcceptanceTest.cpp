@@ -91,6 +91,15 @@ class Acceptance : public OrvaneAppTest {
     ASSERT_TRUE(targetGains(before, marker)) << target.text().toStdString();
   }
 
+  // The app's box (a window below the panel, where the tray icon and its menu
+  // are) called `title`.
+  std::optional<XWindow> box(const QString& title) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name == title && window.geometry.top() >= 64) return window;
+    }
+    return std::nullopt;
+  }
+
   TargetApp target;
 };
 
@@ -129,6 +138,7 @@ struct TapLeaderCase {
   const char* name;
   QStringList leader;  // orvane-cli options
   QStringList tap;     // xdotool arguments of the gesture
+  friend void PrintTo(const TapLeaderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TapLeader : public Acceptance, public ::testing::WithParamInterface<TapLeaderCase> {};
@@ -136,6 +146,8 @@ class TapLeader : public Acceptance, public ::testing::WithParamInterface<TapLea
 TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
   const QString marker = home.filePath("tap.txt");
   addShellBinding(GetParam().leader, "g", marker, "Tapped Marker");
+  // A hold-Space binding as well: its grab tells that the app is live.
+  addShellBinding("q", home.filePath("hold.txt"));
   ASSERT_NO_FATAL_FAILURE(startApp());
 
   xdotool(GetParam().tap);
@@ -225,6 +237,7 @@ struct TypingCase {
   const char* name;
   QStringList keys;  // xdotool arguments
   QString typed;     // what the focused application receives
+  friend void PrintTo(const TypingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Typing : public Acceptance, public ::testing::WithParamInterface<TypingCase> {};
@@ -263,18 +276,11 @@ TEST_F(Acceptance, ChangesByTheCommandLineToolWorkWithoutARestart) {
   holdSpaceAndType("k");
   ASSERT_TRUE(waitFor([&] { return lineCount(first) == 1; })) << "the added binding did not run";
 
-  const QJsonArray rows = QJsonDocument::fromJson(cli({"bindings", "list", "--json"})).object().value("bindings").toArray();
   QString id;
+  const QJsonArray rows = QJsonDocument::fromJson(cli({"bindings", "list", "--json"}))
+                              .object().value("data").toObject().value("keyBindings").toArray();
   for (const auto& row : rows) {
-    if (row.toObject().value("action").toString().contains(first)) id = row.toObject().value("id").toString();
-  }
-  if (id.isEmpty()) {
-    // The listing's shape: find the id next to the marker in the raw output.
-    const QByteArray raw = cli({"bindings", "list", "--json", "--fields", "id,action"});
-    const QJsonArray all = QJsonDocument::fromJson(raw).array();
-    for (const auto& row : all) {
-      if (QJsonDocument(row.toObject()).toJson().contains(first.toUtf8())) id = row.toObject().value("id").toString();
-    }
+    if (row.toObject().value("shortcut").toString() == "hold Space then K") id = row.toObject().value("id").toString();
   }
   ASSERT_FALSE(id.isEmpty()) << "cannot find the added binding in the listing";
   cli({"bindings", "update", id, "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(second)});
@@ -295,9 +301,10 @@ bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& argume
   second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
   if (!second.waitForStarted()) return false;
+  const qint64 pid = second.processId();
   bool window = false;
   const bool left = waitFor([&] {
-    if (!viewableWindowsOf(second.processId()).empty()) window = true;
+    if (!viewableWindowsOf(pid).empty()) window = true;
     return second.state() == QProcess::NotRunning;
   }, 20s);
   if (!left) {
@@ -431,10 +438,11 @@ TEST_F(Acceptance, FailingActionShowsItsAlert) {
     }
     return false;
   }, 20s)) << "no alert showed the failure";
-  // It is in front, where a person sees it.
-  const auto windows = viewableWindowsOf(app.processId());
-  ASSERT_FALSE(windows.empty());
-  xdotool({"key", "--window", QString::number(windows.front().id), "Return"});
+  const auto alert = box("Orvane");
+  ASSERT_TRUE(alert.has_value());
+  xdotool({"windowactivate", "--sync", QString::number(alert->id)});
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";
 }
 
 // --- The tray menu ------------------------------------------------------------------
@@ -443,38 +451,69 @@ class TrayMenu : public Acceptance {
  protected:
   // The app's icon in the tray: its small window in the panel at the top.
   std::optional<XWindow> trayIcon() {
-    for (const XWindow& window : namedWindows()) {
-      if (window.viewable && window.pid == app.processId() && window.geometry.height() <= 32 &&
-          window.geometry.top() < 32 && window.name != kHintsTitle) {
-        return window;
-      }
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.geometry.height() <= 32 && window.geometry.top() < 32) return window;
     }
     return std::nullopt;
   }
 
-  // The showing item of the open tray menu with `title`.
-  std::optional<testatspi::Node> menuItem(const QString& title) {
-    for (const auto& node : testatspi::tree(app.processId())) {
-      if (node.showing && node.name == title && node.role.contains("menu item")) return node;
+  // The open menu: the app's window that drops from the panel.
+  std::optional<XWindow> menuWindow() {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.geometry.height() > 32 && window.geometry.top() < 64) return window;
     }
     return std::nullopt;
   }
 
-  // Opens the menu with a click on the icon and clicks the item, as a person does.
+  // Opens the menu with a click on the icon and reads its items as a screen
+  // reader does, from the item that takes the focus on the first Down key.
+  std::vector<testatspi::Node> openMenu() {
+    std::vector<testatspi::Node> items;
+    [&] {
+      ASSERT_TRUE(waitFor([&] { return trayIcon().has_value(); }, 20s)) << "the tray shows no icon of the app";
+      ASSERT_FALSE(menuWindow().has_value());
+      focus.forget();
+      // Two clicks close together are a double click, which opens nothing:
+      // like a person, click again when the menu did not open.
+      ASSERT_TRUE(waitFor([&] {
+        const QPoint icon = trayIcon()->geometry.center();
+        xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
+        return waitFor([&] { return menuWindow().has_value(); }, 1s);
+      }, 20s)) << "a click on the icon opened no menu";
+      xdotool({"key", "Down"});
+      ASSERT_TRUE(waitFor([&] { return focus.focused() && testatspi::read(focus.focused()).role.contains("menu item"); }))
+          << "no menu item took the focus";
+      items = testatspi::FocusWatcher::siblings(focus.focused());
+    }();
+    return items;
+  }
+
+  void closeMenu() {
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !menuWindow().has_value(); })) << "the menu stayed open";
+  }
+
+  static std::optional<testatspi::Node> find(const std::vector<testatspi::Node>& items, const QString& title) {
+    for (const auto& item : items) {
+      if (item.name == title) return item;
+    }
+    return std::nullopt;
+  }
+
+  static QStringList titles(const std::vector<testatspi::Node>& items) { return testatspi::names(items); }
+
+  // Opens the menu and clicks the item, as a person does.
   void clickItem(const QString& title) {
-    ASSERT_TRUE(waitFor([&] { return trayIcon().has_value(); }, 20s)) << "the tray shows no icon of the app";
-    std::optional<testatspi::Node> item;
-    ASSERT_TRUE(waitFor([&] {
-      item = menuItem(title);
-      if (item) return true;
-      const QPoint center = trayIcon()->geometry.center();
-      xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
-      return waitFor([&] { return (item = menuItem(title)).has_value(); }, 2s);
-    }, 20s)) << "the tray menu has no item " << title.toStdString();
+    const auto items = openMenu();
+    const auto item = find(items, title);
+    ASSERT_TRUE(item.has_value()) << "the tray menu has no item " << title.toStdString() << ": "
+                                  << titles(items).join(", ").toStdString();
     const QPoint center = item->extents().center();
     xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return !menuItem(title).has_value(); })) << "the menu stayed open";
+    ASSERT_TRUE(waitFor([&] { return !menuWindow().has_value(); })) << "the menu stayed open";
   }
+
+  testatspi::FocusWatcher focus;
 
   // Whether a showing window of the app has an element whose name contains `text`.
   bool showsText(const QString& text) {
@@ -484,13 +523,13 @@ class TrayMenu : public Acceptance {
     return false;
   }
 
-  // Closes the app's box in front with Return, as a person does.
+  // Closes the app's box with Return, as a person does.
   void answerBox(const QString& title) {
-    std::optional<XWindow> box;
-    ASSERT_TRUE(waitFor([&] { return (box = viewableWindow(title, app.processId())).has_value(); }));
-    xdotool({"windowactivate", "--sync", QString::number(box->id)});
+    std::optional<XWindow> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = box(title)).has_value(); })) << "no box " << title.toStdString();
+    xdotool({"windowactivate", "--sync", QString::number(shown->id)});
     xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !viewableWindow(title, app.processId()).has_value(); })) << "the box stayed";
+    ASSERT_TRUE(waitFor([&] { return !box(title).has_value(); })) << "the box stayed";
   }
 };
 
@@ -532,21 +571,15 @@ TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
 TEST_F(TrayMenu, UpdateSwitchesToggle) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   for (const char* title : {"Automatically Check for Updates", "Show Pre-release Updates"}) {
-    ASSERT_TRUE(waitFor([&] { return trayIcon().has_value(); }, 20s));
-    // Read the switch, flip it, read it again.
-    std::optional<testatspi::Node> item;
-    const QPoint icon = trayIcon()->geometry.center();
-    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return (item = menuItem(title)).has_value(); })) << title;
+    auto item = find(openMenu(), title);
+    ASSERT_TRUE(item.has_value()) << title;
     const bool was = item->checked;
-    xdotool({"key", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !menuItem(title).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
     ASSERT_NO_FATAL_FAILURE(clickItem(title));
-    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return (item = menuItem(title)).has_value(); })) << title;
+    item = find(openMenu(), title);
+    ASSERT_TRUE(item.has_value()) << title;
     EXPECT_NE(item->checked, was) << title;
-    xdotool({"key", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !menuItem(title).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
   }
 }
 
@@ -589,8 +622,9 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
   ASSERT_TRUE(waitFor([&] {
     QFile config(configPath());
     if (config.open(QIODevice::ReadOnly) && !config.readAll().contains(later.toUtf8())) return true;
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name == "Orvane") xdotool({"key", "--window", QString::number(window.id), "Return"});
+    if (const auto question = box("Orvane")) {
+      xdotool({"windowactivate", "--sync", QString::number(question->id)});
+      xdotool({"key", "Return"});
     }
     return false;
   }, 30s)) << "the backup was not restored";
