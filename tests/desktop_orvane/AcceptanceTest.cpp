@@ -122,7 +122,6 @@ TEST_F(Acceptance, HoldingSpaceShowsTheHintsOnTheFocusedMonitorWithoutTakingFocu
   EXPECT_TRUE(focusedMonitor.contains(hintWindow()->geometry.center()))
       << "the hint window is not on the focused window's monitor";
   EXPECT_EQ(inputFocus(), focusBefore) << "the hint window took the keyboard focus";
-  EXPECT_TRUE(target.focused());
   // The bindings, as a screen reader reads them.
   EXPECT_TRUE(waitFor([&] {
     const QStringList names = hintNames();
@@ -131,6 +130,8 @@ TEST_F(Acceptance, HoldingSpaceShowsTheHintsOnTheFocusedMonitorWithoutTakingFocu
 
   xdotool({"keyup", "space"});
   EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 5s)) << "releasing Space left the hint window";
+  EXPECT_EQ(inputFocus(), focusBefore);
+  EXPECT_TRUE(waitFor([&] { return target.focused(); })) << "the focused application lost its focus";
   EXPECT_EQ(lineCount(marker), 0);
 }
 
@@ -176,9 +177,10 @@ TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Leaders, TapLeader,
-    ::testing::Values(TapLeaderCase{"Combination", {"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "control"},
+    // Stored bindings name Ctrl "command" (the key in that place of the keyboard).
+    ::testing::Values(TapLeaderCase{"Combination", {"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "command"},
                                     {"key", "ctrl+k"}},
-                      TapLeaderCase{"SingleModifier", {"--leader-kind", "tap", "--leader-key", "control"},
+                      TapLeaderCase{"SingleModifier", {"--leader-kind", "tap", "--leader-key", "command"},
                                     {"key", "Control_L"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
