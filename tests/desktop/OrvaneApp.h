@@ -115,6 +115,7 @@ struct XWindow {
   QString name;
   qint64 pid = 0;     // _NET_WM_PID, 0 without one
   bool viewable = false;
+  bool overrideRedirect = false;  // placed by its program, not the window manager (menus, tool tips)
   QRect geometry;     // in root coordinates
 };
 
@@ -182,6 +183,7 @@ inline std::vector<XWindow> namedWindows() {
     entry.name = name;
     entry.pid = windowPid(display, window);
     entry.viewable = attributes.map_state == IsViewable;
+    entry.overrideRedirect = attributes.override_redirect;
     int rootX = 0, rootY = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);

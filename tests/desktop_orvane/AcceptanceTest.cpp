@@ -699,9 +699,11 @@ TEST_F(Acceptance, BareDesktopAppStaysReachable) {
 TEST_F(Acceptance, BareDesktopUnsavedConfigurationShowsAToast) {
   ASSERT_NO_FATAL_FAILURE(breakConfigurationFolder(home.filePath("data")));
   ASSERT_NO_FATAL_FAILURE(startApp());
+  // Without a notification service the failure shows as a toast: a small
+  // panel of the app on top of everything, placed by the app itself.
   EXPECT_TRUE(waitFor([&] {
-    for (const auto& node : testatspi::tree(app.processId())) {
-      if (node.depth == 0 && node.showing && node.role == "tool tip") return true;
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.overrideRedirect && window.name != kHintsTitle && window.geometry.height() < 200) return true;
     }
     return false;
   }, 20s)) << "no toast showed";
