@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up time (exec until the hold leader is grabbed), hold to hint window
+# Start-up time (exec until the hold leader is grabbed; the median of five
+# starts and their range), hold to hint window
 # (Space held until "Orvane Hints" is mapped, the 200 ms activation delay
 # included; the first hold and the median of five more), idle memory and idle
 # CPU of the real app, with the starter bindings, 10 and 10,000 bindings, in
@@ -38,8 +39,10 @@ json.dump({"schemaVersion": 3, "bindings": rows}, open(sys.argv[1], "w"))
 PY
 }
 
-run_case() {
-  local name="$1" config="$2" home="$work/$1"
+# Starts the app on a fresh copy of the case's home; sets `app` and `live_ms`.
+start_app() {
+  local config="$1" home="$2"
+  rm -rf "$home"
   mkdir -p "$home/data/Orvane" "$home/config/Orvane" "$home/runtime"
   chmod 700 "$home/runtime"
   [[ -n "$config" ]] && cp "$config" "$home/data/Orvane/config.json"
@@ -50,14 +53,36 @@ run_case() {
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
     "$build/bin/orvane" --debug-hide-key-bindings-window >/dev/null 2>&1 &
   app=$!
-  "$work/grab-probe" 30000 || { echo "$name: the app never went live" >&2; exit 1; }
+  "$work/grab-probe" 30000 || { echo "the app never went live" >&2; exit 1; }
   end=$(now_ms)
+  live_ms=$((end - start))
+}
+
+stop_app() {
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+}
+
+# Median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+run_case() {
+  local name="$1" config="$2" home="$work/home" starts=()
+  # Start to live: the median of five starts, and their range.
+  for _ in 1 2 3 4 5; do
+    start_app "$config" "$home"
+    starts+=("$live_ms")
+    stop_app
+  done
+  local live range
+  live=$(printf '%s\n' "${starts[@]}" | median)
+  range="$(printf '%s\n' "${starts[@]}" | sort -n | head -n 1)-$(printf '%s\n' "${starts[@]}" | sort -n | tail -n 1)"
+  start_app "$config" "$home"
   sleep 2
-  local hints first median
-  first="none" median="none"
+  local hints first="none" median_hint="none"
   if hints=$("$work/hint-probe" 6 10000); then
     first="$(head -n 1 <<<"$hints") ms"
-    median="$(tail -n +2 <<<"$hints" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }') ms"
+    median_hint="$(tail -n +2 <<<"$hints" | median) ms"
   fi
   sleep 2
   local rss ticks0 ticks1 hz
@@ -66,12 +91,10 @@ run_case() {
   ticks0=$(awk '{print $14 + $15}' "/proc/$app/stat")
   sleep "$idle"
   ticks1=$(awk '{print $14 + $15}' "/proc/$app/stat")
-  kill "$app"
-  wait "$app" 2>/dev/null || true
-  awk -v n="$name" -v ms=$((end - start)) -v rss="$rss" -v t=$((ticks1 - ticks0)) -v hz="$hz" -v s="$idle" \
-    -v first="$first" -v median="$median" \
-    'BEGIN { printf "%-16s live after %5d ms   hint window after %s (first), %s (median)   resident %6.1f MB   idle CPU %5.2f %% over %d s\n", n, ms, first, median, rss / 1024, t * 100 / hz / s, s }'
-
+  stop_app
+  awk -v n="$name" -v ms="$live" -v range="$range" -v rss="$rss" -v t=$((ticks1 - ticks0)) -v hz="$hz" -v s="$idle" \
+    -v first="$first" -v median="$median_hint" \
+    'BEGIN { printf "%-16s live after %4d ms (%s)   hint window after %s (first), %s (median)   resident %6.1f MB   idle CPU %5.2f %% over %d s\n", n, ms, range, first, median, rss / 1024, t * 100 / hz / s, s }'
 }
 
 make_config "$work/small.json" 10

@@ -63,11 +63,20 @@ static int waitUntil(Display* display, int showing, long timeoutMs, double* elap
   }
 }
 
+/* Windows come and go during the walk: an error about one that just went
+ * away is an answer, not a reason to exit. */
+static int ignoreError(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 5;
   const long timeoutMs = argc > 2 ? atol(argv[2]) : 10000;
   Display* display = XOpenDisplay(NULL);
   if (!display) return 2;
+  XSetErrorHandler(ignoreError);
   const KeyCode space = XKeysymToKeycode(display, XStringToKeysym("space"));
   for (int round = 0; round < rounds; ++round) {
     double shown = 0, gone = 0;

@@ -69,23 +69,17 @@ inline bool hasState(AtspiAccessible* object, AtspiStateType state) {
   return contained;
 }
 
-inline QString nameOf(AtspiAccessible* object) {
+// A string property read through libatspi (name, role name), empty on failure.
+inline QString stringOf(AtspiAccessible* object, gchar* (*getter)(AtspiAccessible*, GError**)) {
   GError* error = nullptr;
-  gchar* name = atspi_accessible_get_name(object, &error);
-  if (!succeeded(error) || !name) return {};
-  const QString text = QString::fromUtf8(name);
-  g_free(name);
-  return text;
+  gchar* text = getter(object, &error);
+  if (!succeeded(error) || !text) return {};
+  const QString result = QString::fromUtf8(text);
+  g_free(text);
+  return result;
 }
-
-inline QString roleOf(AtspiAccessible* object) {
-  GError* error = nullptr;
-  gchar* name = atspi_accessible_get_role_name(object, &error);
-  if (!succeeded(error) || !name) return {};
-  const QString text = QString::fromUtf8(name);
-  g_free(name);
-  return text;
-}
+inline QString nameOf(AtspiAccessible* object) { return stringOf(object, atspi_accessible_get_name); }
+inline QString roleOf(AtspiAccessible* object) { return stringOf(object, atspi_accessible_get_role_name); }
 
 inline std::vector<Ref> childrenOf(AtspiAccessible* object) {
   std::vector<Ref> children;

@@ -515,6 +515,21 @@ class TrayMenu : public Acceptance {
     ASSERT_TRUE(waitFor([&] { return !menuWindow().has_value(); })) << "the menu stayed open";
   }
 
+  // Types `path` into the app's file dialog and accepts it, as a person does.
+  void chooseFile(const QString& path) {
+    std::optional<XWindow> dialog;
+    ASSERT_TRUE(waitFor([&] {
+      for (const XWindow& window : viewableWindowsOf(app.processId())) {
+        if (window.name.contains("Backup")) dialog = window;
+      }
+      return dialog.has_value();
+    }, 20s)) << "no file dialog";
+    xdotool({"windowactivate", "--sync", QString::number(dialog->id)});
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "10", path});
+    xdotool({"key", "Return"});
+  }
+
   testatspi::FocusWatcher focus;
 
   // Whether a showing window of the app has an element whose name contains `text`.
@@ -593,33 +608,13 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
   const QString backup = home.filePath("saved.ovbackup");
 
   ASSERT_NO_FATAL_FAILURE(clickItem("Create Backup..."));
-  std::optional<XWindow> dialog;
-  ASSERT_TRUE(waitFor([&] {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name.contains("Backup")) dialog = window;
-    }
-    return dialog.has_value();
-  }, 20s)) << "no save dialog";
-  xdotool({"windowactivate", "--sync", QString::number(dialog->id)});
-  xdotool({"key", "ctrl+a"});
-  xdotool({"type", "--delay", "10", backup});
-  xdotool({"key", "Return"});
+  ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
   ASSERT_TRUE(waitFor([&] { return QFileInfo(backup).size() > 0; }, 20s)) << "no backup was written";
 
   // A binding added after the backup is gone once the backup is restored.
   addShellBinding("l", later);
   ASSERT_NO_FATAL_FAILURE(clickItem("Restore Backup..."));
-  dialog.reset();
-  ASSERT_TRUE(waitFor([&] {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name.contains("Backup")) dialog = window;
-    }
-    return dialog.has_value();
-  }, 20s)) << "no open dialog";
-  xdotool({"windowactivate", "--sync", QString::number(dialog->id)});
-  xdotool({"key", "ctrl+a"});
-  xdotool({"type", "--delay", "10", backup});
-  xdotool({"key", "Return"});
+  ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
   // Confirm the restore when asked.
   ASSERT_TRUE(waitFor([&] {
     QFile config(configPath());
