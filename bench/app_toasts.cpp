@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include "app/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "app/Toasts.h"
 #include "QtBenchmarkMain.h"
 

@@ -1,7 +1,8 @@
-# One static library per source folder: every .cpp/.h below the folder (not in
-# subfolders listed in EXCLUDE) is compiled into it.
+# One static library per source folder: every .cpp/.h directly in the folder
+# is compiled into it. DEPS are what its public headers include (linked
+# PUBLIC); PRIVATE_DEPS what only its sources include.
 function(orvane_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources)
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS
@@ -14,11 +15,14 @@ function(orvane_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_PRIVATE_DEPS)
+      target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+    endif()
   else()
     # Folder without sources yet: a header-only interface library.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   endif()
 endfunction()
 

@@ -26,7 +26,7 @@
 #include "app/DiagnosticsClient.h"
 #include "app/DiagnosticsReporter.h"
 #include "app/EngineControl.h"
-#include "app/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "app/NotificationAuthorization.h"
 #include "app/StatusMenu.h"
 #include "app/StatusMenuModel.h"
@@ -65,7 +65,7 @@
 #include "store/PreferencesManager.h"
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
-#include "ui/InputActivityLogWindowController.h"
+#include "app/InputActivityLogWindowController.h"
 
 namespace {
 

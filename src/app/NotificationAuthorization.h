@@ -15,7 +15,7 @@
 
 #include "actions/ActionNotifier.h"
 #include "app/AppDelegate.h"
-#include "app/UserNotificationCenter.h"
+#include "platform/UserNotificationCenter.h"
 #include "model/Action.h"
 #include "model/FlatKeysAndActionRow.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a URL with the user's default application: a file in its default
 // application, a folder in the file manager, a web address in the browser.
+#include <QString>
 #include <QUrl>
 
 namespace platform {
@@ -10,6 +11,9 @@ class Opener {
   virtual ~Opener() = default;
   // False when no application could be started for the URL.
   virtual bool openURL(const QUrl& url) = 0;
+  // Shows a file selected in the file manager, or its folder where the file
+  // manager cannot select it. False when nothing could be opened.
+  virtual bool revealFile(const QString& path) = 0;
 };
 
 }  // namespace platform

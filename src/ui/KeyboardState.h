@@ -1,11 +1,9 @@
 #pragma once
-// The keyboard as it is right now: held modifiers as event flags, and whether
-// a key (mac key code) is down, asked of the X server when there is one.
+// The modifiers held right now, as event flags.
 #include <cstdint>
 
 namespace ui {
 
 std::uint64_t currentModifierEventFlags();
-bool isMacKeyDown(int macKeyCode);
 
 }  // namespace ui

@@ -2,14 +2,14 @@
 
 #include "model/KeyCodes.h"
 #include "platform/KeyEventPoster.h"
-#include "platform/linux/MacKeyCodes.h"
+#include "platform/NativeKeyCodes.h"
 
 namespace ui {
 
 std::optional<int> macKeyCode(const QKeyEvent& event) {
   const auto xKeycode = static_cast<int>(event.nativeScanCode());
   if (xKeycode <= 8) return std::nullopt;
-  return platform::linux_x11::macKeyCodeForXKeycode(xKeycode);
+  return platform::keyCodeForNativeKeyCode(xKeycode);
 }
 
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {

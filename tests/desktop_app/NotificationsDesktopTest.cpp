@@ -13,7 +13,7 @@
 #include <QUuid>
 #include <QWidget>
 
-#include "app/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "app/ToastLayout.h"
 #include "app/Toasts.h"
 #include "desktop/TestDesktop.h"

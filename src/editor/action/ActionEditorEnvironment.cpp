@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -12,6 +9,7 @@
 #include <QTextEdit>
 
 #include "editor/action/InsertTextEditing.h"
+#include "platform/Opener.h"
 #include "platform/Pasteboard.h"
 
 namespace editor {
@@ -38,16 +36,10 @@ void revealEditorPath(const ActionEditorEnvironment& env, const QString& path) {
     env.revealPath(path);
     return;
   }
-  const QString service = QStringLiteral("org.freedesktop.FileManager1");
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       service, QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    bus.asyncCall(call);
+  if (env.opener) {
+    env.opener->revealFile(path);
     return;
   }
-  // Without a file manager service, its folder is the closest thing.
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 

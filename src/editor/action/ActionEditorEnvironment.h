@@ -17,6 +17,7 @@ namespace common {
 class Scheduler;
 }
 namespace platform {
+class Opener;
 class Pasteboard;
 class UserDefaults;
 }  // namespace platform
@@ -35,9 +36,11 @@ struct ActionEditorEnvironment {
   platform::Pasteboard* pasteboard = nullptr;
   // Opens a link with the default handler. Default: the desktop's opener.
   std::function<void(const QUrl&)> openURL;
-  // Shows a file selected in the file manager. Default: the file manager's
-  // D-Bus interface, else its folder.
+  // Shows a file selected in the file manager. Default: the opener's reveal,
+  // else the file's folder opened with the desktop's handler.
   std::function<void(const QString&)> revealPath;
+  // The desktop's opener, when the host has one.
+  platform::Opener* opener = nullptr;
   // Clears the "Copied" mark later. Default: a Qt timer.
   common::Scheduler* scheduler = nullptr;
   // Told when a section-shortcut target of the action section takes the

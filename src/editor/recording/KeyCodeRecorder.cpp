@@ -5,7 +5,7 @@
 
 #include "editor/recording/ShortcutRecordingState.h"
 #include "model/Assertion.h"
-#include "platform/linux/MacKeyCodes.h"
+#include "platform/NativeKeyCodes.h"
 
 // Last: Xlib defines macros (None, Bool) that clash with other headers.
 #include <X11/Xlib.h>
@@ -92,7 +92,7 @@ void KeyCodeRecorder::run() {
     if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie)) continue;
     if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
       const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-      if (const auto mac = platform::linux_x11::macKeyCodeForXKeycode(raw->detail)) deliver(*mac);
+      if (const auto mac = platform::keyCodeForNativeKeyCode(raw->detail)) deliver(*mac);
     }
     XFreeEventData(display, cookie);
   }

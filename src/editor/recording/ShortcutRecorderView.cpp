@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/KeyBindingShortcutCapsule.h"
+#include "platform/KeyboardState.h"
 #include "ui/KeyboardState.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/RoundedCard.h"
@@ -200,7 +201,11 @@ ShortcutRecorderView::ShortcutRecorderView(ShortcutRecorderController::Inputs in
   deps.enableEngine = environment.engine.enable;
   deps.currentModifierFlags =
       environment.currentModifierFlags ? environment.currentModifierFlags : [] { return ui::currentModifierEventFlags(); };
-  deps.isKeyDown = environment.isKeyDown ? environment.isKeyDown : [](int code) { return ui::isMacKeyDown(code); };
+  if (environment.isKeyDown) {
+    deps.isKeyDown = environment.isKeyDown;
+  } else {
+    deps.isKeyDown = [keyboard = environment.keyboard](int code) { return keyboard && keyboard->isKeyDown(code); };
+  }
 
   // The view follows every change before the host hears of it.
   auto hostStateChanged = inputs.recordingStateChanged;

@@ -13,6 +13,9 @@
 #include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/ShortcutRecorderController.h"
 
+namespace platform {
+class KeyboardState;
+}
 namespace ui {
 class KeyBindingShortcutCapsule;
 }
@@ -25,10 +28,12 @@ class ShortcutRecorderView : public QWidget {
  public:
   struct Environment {
     KeyEngineSwitch engine;
-    // Defaults: a Qt timer scheduler, the keyboard as the X server reports it.
+    // Defaults: a Qt timer scheduler, the modifiers Qt reports, the keys
+    // `keyboard` reports (none down without it).
     common::Scheduler* scheduler = nullptr;
     std::function<std::uint64_t()> currentModifierFlags;
     std::function<bool(int)> isKeyDown;
+    const platform::KeyboardState* keyboard = nullptr;
   };
 
   ShortcutRecorderView(ShortcutRecorderController::Inputs inputs, Environment environment, QWidget* parent = nullptr);

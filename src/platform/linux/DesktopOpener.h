@@ -7,6 +7,8 @@ namespace platform::linux_x11 {
 class DesktopOpener final : public Opener {
  public:
   bool openURL(const QUrl& url) override;
+  // Through org.freedesktop.FileManager1 when a file manager offers it.
+  bool revealFile(const QString& path) override;
 };
 
 }  // namespace platform::linux_x11

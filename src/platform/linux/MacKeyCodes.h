@@ -1,17 +1,13 @@
 #pragma once
-// Configuration files name keys by macOS virtual key code. On X11 we translate
-// through one fixed table of physical key positions (US ANSI as reference):
-// mac key code <-> Linux evdev code (X11 keycode = evdev + 8).
-#include <optional>
+// The X server's key codes for the stored key codes: the desktop's native key
+// codes (platform/NativeKeyCodes.h), named for the X11 code that uses them.
+#include "platform/NativeKeyCodes.h"
 
 namespace platform::linux_x11 {
 
-std::optional<int> evdevCodeForMacKeyCode(int macKeyCode);
-std::optional<int> macKeyCodeForEvdevCode(int evdevCode);
-inline std::optional<int> xKeycodeForMacKeyCode(int macKeyCode) {
-  auto evdev = evdevCodeForMacKeyCode(macKeyCode);
-  return evdev ? std::optional<int>(*evdev + 8) : std::nullopt;
-}
-inline std::optional<int> macKeyCodeForXKeycode(int xKeycode) { return macKeyCodeForEvdevCode(xKeycode - 8); }
+using platform::evdevCodeForMacKeyCode;
+using platform::macKeyCodeForEvdevCode;
+inline std::optional<int> xKeycodeForMacKeyCode(int macKeyCode) { return nativeKeyCodeForKeyCode(macKeyCode); }
+inline std::optional<int> macKeyCodeForXKeycode(int xKeycode) { return keyCodeForNativeKeyCode(xKeycode); }
 
 }  // namespace platform::linux_x11

@@ -1,4 +1,4 @@
-#include "app/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,4 +1,4 @@
-#include "ui/InputActivityLogView.h"
+#include "app/InputActivityLogView.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

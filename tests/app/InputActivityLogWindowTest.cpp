@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "ui/InputActivityLogWindowController.h"
+#include "app/InputActivityLogWindowController.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPlatform.h"

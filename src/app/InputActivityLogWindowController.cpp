@@ -1,4 +1,4 @@
-#include "ui/InputActivityLogWindowController.h"
+#include "app/InputActivityLogWindowController.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <mutex>
 
-#include "app/UserNotificationCenter.h"
+#include "platform/UserNotificationCenter.h"
 
 class FreedesktopNotificationCenter final : public QObject, public UserNotificationCenter {
   Q_OBJECT

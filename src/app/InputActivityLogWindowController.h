@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "ui/InputActivityLogView.h"
+#include "app/InputActivityLogView.h"
 
 class PreferencesManager;
 

@@ -1,9 +1,9 @@
-#include "platform/linux/MacKeyCodes.h"
+#include "platform/NativeKeyCodes.h"
 
 #include <array>
 #include <utility>
 
-namespace platform::linux_x11 {
+namespace platform {
 namespace {
 
 // {mac virtual key code, evdev code}. Modifiers follow the app's convention:
@@ -42,4 +42,11 @@ std::optional<int> macKeyCodeForEvdevCode(int evdevCode) {
   return std::nullopt;
 }
 
-}  // namespace platform::linux_x11
+std::optional<int> nativeKeyCodeForKeyCode(int keyCode) {
+  const auto evdev = evdevCodeForMacKeyCode(keyCode);
+  return evdev ? std::optional<int>(*evdev + 8) : std::nullopt;
+}
+
+std::optional<int> keyCodeForNativeKeyCode(int nativeKeyCode) { return macKeyCodeForEvdevCode(nativeKeyCode - 8); }
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks that every source folder includes only the folders below it, that X11,
+# D-Bus and the other desktop libraries are reached from platform/linux alone,
+# and that screen-free code includes no Qt Widgets header.
+# Usage: check-layers.sh [SOURCE_ROOT] [QT_WIDGETS_INCLUDE_DIR]
+# Prints file:line for every include that breaks a rule; exits 1 when any does.
+set -euo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+widgets_dir="${2:-}"
+src="$root/src"
+
+# Which project folders each folder may include (besides itself).
+declare -A allowed=(
+  [common]=""
+  [platform]="common"
+  [platform/linux]="common platform"
+  [platform/sim]="common platform"
+  [model]="common platform"
+  [store]="common platform model"
+  [engine]="common platform model store"
+  [actions]="common platform model store engine"
+  [ui]="common platform model"
+  [hint]="common platform model store engine ui"
+  [editor]="common platform model"
+  [editor/recording]="common platform model store editor ui"
+  [editor/action]="common platform model store editor editor/recording ui"
+  [editor/list]="common platform model store editor editor/action editor/recording ui"
+  [editor/window]="common platform model store engine editor"
+  [editor/inspector]="common platform model store engine editor editor/window editor/action editor/recording editor/list ui"
+  [settings]="common platform model store engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector"
+  [app]="common platform platform/linux model store engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector settings"
+  [cli]="common"
+  [extension]="common"
+)
+
+# Folders whose code runs without a screen: no Qt Widgets header at all.
+screen_free=" common platform platform/sim model store engine actions editor cli extension "
+# Folders that keep screen-free logic beside its widgets: only files named as
+# widgets (…Panel, …View, …Window, …Widget, …Dialog, …Sheet, …Bar, …Painter)
+# may include Qt Widgets there.
+mixed=" hint editor/window editor/inspector "
+widget_file='(Panel|View|Window|Widget|Widgets|Dialog|Sheet|Bar|Painter)\.(h|cpp)$'
+
+# Desktop libraries reached only through platform/linux.
+native='^(X11/|xcb/|xkbcommon/|atspi/|gio/|glib|QDBus|QtDBus/)'
+
+if [[ -z "$widgets_dir" ]]; then
+  for dir in /usr/include/*/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
+    [[ -d "$dir" ]] && { widgets_dir="$dir"; break; }
+  done
+fi
+if [[ ! -d "$widgets_dir" ]]; then
+  echo "check-layers: the Qt Widgets include folder was not found (give it as the second argument)." >&2
+  exit 2
+fi
+widget_headers="$(ls "$widgets_dir" | grep -v '\.h$' | tr '\n' ' ')"
+is_widget_header() {
+  local h="${1#QtWidgets/}"
+  [[ "$1" == QtWidgets || "$1" == QtWidgets/* ]] && return 0
+  [[ " $widget_headers " == *" $h "* ]]
+}
+
+folder_of() { # sets $found to the longest table key that is a prefix of the file's folder
+  local dir="$1"
+  found=""
+  while [[ "$dir" == */* ]]; do
+    dir="${dir%/*}"
+    [[ -n "${allowed[$dir]+x}" ]] && { found="$dir"; return; }
+  done
+}
+
+failures=0
+fail() { echo "$1: $2"; failures=$((failures + 1)); }
+
+while IFS= read -r file; do
+  rel="${file#"$src/"}"
+  folder_of "$rel"
+  folder="$found"
+  if [[ -z "$folder" ]]; then
+    fail "src/$rel" "folder is missing from the layering table in scripts/check-layers.sh"
+    continue
+  fi
+  while IFS=: read -r line text; do
+    if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+      inc="${BASH_REMATCH[1]}"
+      [[ "$inc" != */* ]] && continue
+      folder_of "$inc"
+      target="$found"
+      [[ -z "$target" ]] && continue   # generated headers and the like
+      [[ "$target" == "$folder" ]] && continue
+      if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
+        fail "src/$rel:$line" "$folder may not include $inc"
+      fi
+    elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+      inc="${BASH_REMATCH[1]}"
+      if [[ "$inc" =~ $native && "$folder" != "platform/linux" ]]; then
+        fail "src/$rel:$line" "$inc belongs in platform/linux"
+      fi
+      if is_widget_header "$inc"; then
+        if [[ "$screen_free" == *" $folder "* ]]; then
+          fail "src/$rel:$line" "$folder is screen-free and may not include $inc"
+        elif [[ "$mixed" == *" $folder "* && ! "$rel" =~ $widget_file ]]; then
+          fail "src/$rel:$line" "screen-free logic in $folder may not include $inc (widgets go in a …View/…Panel/…Window file)"
+        fi
+      fi
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+if ((failures)); then
+  echo "$failures include(s) break the layering."
+  exit 1
+fi
+echo "Layering: every include is allowed."
