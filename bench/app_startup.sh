@@ -46,8 +46,13 @@ start_app() {
   mkdir -p "$home/data/Orvane" "$home/config/Orvane" "$home/runtime"
   chmod 700 "$home/runtime"
   [[ -n "$config" ]] && cp "$config" "$home/data/Orvane/config.json"
-  # The hint window without the extra delay an existing configuration gets.
-  echo '{"HintWindowDelayAfterSpaceKeyDown": 0}' >"$home/config/Orvane/name.tirl.Orvane.json"
+  # The hint window without the extra delay an existing configuration gets;
+  # with a configuration, the preferences of a returning user.
+  if [[ -n "$config" ]]; then
+    echo '{"HintWindowDelayAfterSpaceKeyDown": 0, "HintSearchTriggerKeyCode": 44}' >"$home/config/Orvane/name.tirl.Orvane.json"
+  else
+    echo '{"HintWindowDelayAfterSpaceKeyDown": 0}' >"$home/config/Orvane/name.tirl.Orvane.json"
+  fi
   local start end
   start=$(now_ms)
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
