@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "support/EngineStandIns.h"
 #include "common/Clock.h"
 #include "engine/KeyEventEngine.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimPlatform.h"
+#include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 namespace {
@@ -39,17 +42,20 @@ struct Fixture {
   std::unique_ptr<PreferencesManager> preferences;
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
   std::shared_ptr<platform::sim::SimEventTap> tap = std::make_shared<platform::sim::SimEventTap>();
+  std::unique_ptr<ConfigurationStore> store;
+  NotificationCenter center;
   std::unique_ptr<KeyEventEngine> engine;
 
   Fixture() {
     PreferencesManager::registerDefaultPreferences(*defaults);
     preferences = std::make_unique<PreferencesManager>(defaults);
-    KeyEventEngine::Dependencies deps;
-    deps.eventTap = tap;
-    deps.clock = clock;
-    deps.scheduler = clock;
-    deps.preferences = preferences.get();
-    engine = std::make_unique<KeyEventEngine>(deps);
+    ConfigurationStore::Options options;
+    options.configURL = dir.path() + "/config.json";
+    store = std::make_unique<ConfigurationStore>(options);
+    engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(), clock, clock,
+                                              std::make_shared<testing_support::IdleExecutor>(),
+                                              std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences,
+                                              center);
     engine->start();
     engine->updateBindings(manyRows(), std::nullopt);
     engine->performOnEngineThreadAndWait([] {});

@@ -3,15 +3,20 @@
 //   tests/desktop/run-in-test-desktop.sh build/<config>/bin/bench_x11_tap
 // - press-to-target time of an ordinary key, without and with the tap and the
 //   engine running (idle keys are only observed, never grabbed);
-// - release-to-target time of a tapped Space (swallowed, then replayed);
+// - release-to-target time of a tapped Space (swallowed, then replayed), also
+//   while 10,000 bindings are reloaded without pause;
+// - post-to-target time of a key the app posts as its own;
 // - the tap's own conversion work per event.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <vector>
 
+#include "support/EngineStandIns.h"
 #include "QtBenchmarkMain.h"
 #include "engine/KeyEventEngine.h"
 #include "platform/FileUserDefaults.h"
@@ -20,6 +25,7 @@
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 #include <X11/Xlib.h>
@@ -65,11 +71,6 @@ Desk& desk() {
   return d;
 }
 
-struct RecordingExecutor : EngineActionExecutor {
-  void execute(const Action&, const std::optional<LeaderKey>&) override {}
-  void showNotification(const QString&, const QString&) override {}
-};
-
 // The engine on the X11 tap, with Space as a hold leader that keeps its tap.
 struct Engine {
   QTemporaryDir dir;
@@ -77,6 +78,7 @@ struct Engine {
       std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
   std::unique_ptr<PreferencesManager> preferences;
   std::unique_ptr<ConfigurationStore> store;
+  NotificationCenter center;
   std::unique_ptr<KeyEventEngine> engine;
 
   Engine() {
@@ -92,13 +94,10 @@ struct Engine {
     AppConfiguration configuration;
     configuration.setBindings({row});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
-    KeyEventEngine::Dependencies deps;
-    deps.eventTap = std::make_shared<platform::linux_x11::X11EventTap>();
-    deps.scheduler = std::make_shared<common::QtScheduler>();
-    deps.actionExecutor = std::make_shared<RecordingExecutor>();
-    deps.configurationStore = store.get();
-    deps.preferences = preferences.get();
-    engine = std::make_unique<KeyEventEngine>(deps);
+    engine = std::make_unique<KeyEventEngine>(
+        std::make_shared<platform::linux_x11::X11EventTap>(), std::make_shared<platform::sim::SimWorkspace>(),
+        common::Clock::system(), std::make_shared<common::QtScheduler>(), std::make_shared<testing_support::IdleExecutor>(),
+        std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences, center);
     engine->start();
     engine->performOnEngineThreadAndWait([] {});
   }
@@ -137,13 +136,8 @@ void BM_OrdinaryKeyPressToTarget_WithTap(benchmark::State& state) { pressToTarge
 BENCHMARK(BM_OrdinaryKeyPressToTarget_WithoutTap)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrdinaryKeyPressToTarget_WithTap)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// A quick tap of the hold leader: swallowed on press, replayed on release.
-void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
-  if (!desk().ok()) {
-    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
-    return;
-  }
-  Engine engine;
+// Time from the release of a tapped Space to its replayed press at the target.
+void measureTappedSpace(benchmark::State& state) {
   std::vector<double> samples;
   for (auto _ : state) {
     desk().type(49, true);
@@ -157,7 +151,72 @@ void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
   }
   reportPercentiles(state, samples);
 }
+
+// A quick tap of the hold leader: swallowed on press, replayed on release.
+void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
+  if (!desk().ok()) {
+    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
+    return;
+  }
+  Engine engine;
+  measureTappedSpace(state);
+}
 BENCHMARK(BM_TappedSpaceReleaseToTarget)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The same while another thread reloads 10,000 bindings without pause: the
+// engine thread must go on answering the held Space.
+void BM_TappedSpaceReleaseToTarget_WhileReloading10000(benchmark::State& state) {
+  if (!desk().ok()) {
+    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
+    return;
+  }
+  Engine engine;
+  std::vector<FlatKeysAndActionRow> rows;
+  const int keys[] = {0, 11, 8, 2, 14, 3, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16};
+  for (int i = 0; rows.size() < 10000; ++i) {
+    FlatKeysAndActionRow row;
+    row.leaderKey = LeaderKey::hold(49, true);
+    row.keys = {keys[i % 24], keys[(i / 24) % 24], keys[(i / 576) % 24]};
+    row.action = Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(i), {}, {}, {}});
+    rows.push_back(row);
+  }
+  std::atomic<bool> stop{false};
+  std::thread reloader([&] {
+    while (!stop) {
+      engine.engine->updateBindings(rows, std::nullopt);
+      engine.engine->performOnEngineThreadAndWait([] {});
+    }
+  });
+  measureTappedSpace(state);
+  stop = true;
+  reloader.join();
+}
+BENCHMARK(BM_TappedSpaceReleaseToTarget_WhileReloading10000)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+
+// A key the app posts as its own (Insert Text's path), from post to target.
+void BM_OwnKeyPostToTarget(benchmark::State& state) {
+  if (!desk().ok()) {
+    state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
+    return;
+  }
+  Engine engine;
+  const int a = *platform::linux_x11::xKeycodeForMacKeyCode(0);
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    platform::linux_x11::X11EventTap::postOwnKeys({{a, true}, {a, false}});
+    desk().awaitKey(KeyPress);
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+    samples.push_back(elapsed.count() * 1e6);
+    desk().awaitKey(KeyRelease);
+  }
+  reportPercentiles(state, samples);
+}
+BENCHMARK(BM_OwnKeyPostToTarget)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // The tap's own work for one key event: X keycode to tap event, flags and repeats.
 void BM_TapEventConversion(benchmark::State& state) {

@@ -329,17 +329,9 @@ void Application::Parts::buildEngine() {
   hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
 
   KeyEventEngine::Dependencies deps;
-  deps.eventTap = eventTap;
-  deps.workspace = workspace;
-  deps.clock = clock;
-  deps.actionExecutor = executor;
-  deps.hintWindow = hintWindow->controller;
-  deps.configurationStore = store;
-  deps.preferences = &preferences;
   deps.usageStore = usageStore.get();
   deps.recorder = &recorder;
   deps.overlayCache = overlayCache.get();
-  deps.notificationCenter = &notificationCenter;
   deps.diagnostics = diagnostics->engineDiagnostics();
   deps.showKeyBindingsWindow = [] {};
   deps.requestAccessibilityPermission = [this] {
@@ -351,7 +343,10 @@ void Application::Parts::buildEngine() {
     alertsForEngine->showCriticalAlert(message, informative);
   };
   deps.launchArguments = launch.arguments;
-  engine = std::make_unique<KeyEventEngine>(std::move(deps));
+  // The engine's timers fire on its own thread: it takes a scheduler of its own.
+  engine = std::make_unique<KeyEventEngine>(eventTap, workspace, clock, std::make_shared<common::QtScheduler>(),
+                                            executor, hintWindow->controller, *store, preferences, notificationCenter,
+                                            std::move(deps));
   // The panel's close button takes its turn behind the engine's requests.
   hintWindow->controller->setRequestStop([this] {
     engine->hintRequest([](EngineHintWindow& window) { window.stopShowingSharedWindow(); });

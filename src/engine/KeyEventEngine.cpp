@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <future>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,26 +70,46 @@ using common::Overloaded;
 
 }  // namespace
 
-KeyEventEngine::KeyEventEngine(Dependencies dependencies)
-    : d(std::move(dependencies)),
-      m_alive(std::make_shared<Alive>()),
-      m_hintRequests(std::make_unique<HintRequestQueue>(d.hintWindow)) {
-  if (!d.clock) d.clock = common::Clock::system();
+namespace {
+template <class T>
+T&& required(T&& neighbour, const char* name) {
+  if (!neighbour) throw std::invalid_argument(std::string("KeyEventEngine needs its ") + name);
+  return std::forward<T>(neighbour);
+}
+}  // namespace
+
+KeyEventEngine::KeyEventEngine(std::shared_ptr<platform::EventTap> eventTap,
+                               std::shared_ptr<platform::Workspace> workspace, std::shared_ptr<common::Clock> clock,
+                               std::shared_ptr<common::Scheduler> scheduler,
+                               std::shared_ptr<EngineActionExecutor> actionExecutor,
+                               std::shared_ptr<EngineHintWindow> hintWindow, ConfigurationStore& configurationStore,
+                               PreferencesManager& preferences, NotificationCenter& notificationCenter,
+                               Dependencies dependencies)
+    : m_alive(std::make_shared<Alive>()) {
+  static_cast<Dependencies&>(d) = std::move(dependencies);
+  d.eventTap = required(std::move(eventTap), "event tap");
+  d.workspace = required(std::move(workspace), "workspace");
+  d.clock = required(std::move(clock), "clock");
+  d.scheduler = required(std::move(scheduler), "scheduler");
+  d.actionExecutor = required(std::move(actionExecutor), "action executor");
+  d.hintWindow = required(std::move(hintWindow), "hint window");
+  d.configurationStore = &configurationStore;
+  d.preferences = &preferences;
+  d.notificationCenter = &notificationCenter;
+  m_hintRequests = std::make_unique<HintRequestQueue>(d.hintWindow);
   // Any change of any user default empties the preference snapshot.
-  if (d.preferences) {
-    std::weak_ptr<Alive> alive = m_alive;
-    m_preferencesListener = d.preferences->userDefaults().addChangeListener([this, alive] {
-      auto living = alive.lock();
-      if (!living || !living->alive) return;
-      std::lock_guard lock(m_cachedPreferencesLock);
-      m_cachedPreferences.reset();
-    });
-  }
+  std::weak_ptr<Alive> alive = m_alive;
+  m_preferencesListener = d.preferences->userDefaults().addChangeListener([this, alive] {
+    auto living = alive.lock();
+    if (!living || !living->alive) return;
+    std::lock_guard lock(m_cachedPreferencesLock);
+    m_cachedPreferences.reset();
+  });
 }
 
 KeyEventEngine::~KeyEventEngine() {
   m_alive->alive = false;
-  if (d.preferences) d.preferences->userDefaults().removeChangeListener(m_preferencesListener);
+  d.preferences->userDefaults().removeChangeListener(m_preferencesListener);
   QThread* thread = nullptr;
   QObject* context = nullptr;
   {
@@ -97,9 +118,17 @@ KeyEventEngine::~KeyEventEngine() {
     context = m_engineContext;
   }
   if (thread) {
-    if (d.eventTap) {
-      QMetaObject::invokeMethod(context, [this] { d.eventTap->remove(); }, Qt::BlockingQueuedConnection);
-    }
+    QThread* destroyingThread = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        context,
+        [this, destroyingThread] {
+          d.eventTap->remove();
+          // Timers still pending must not outlive the thread they run on.
+          if (auto* qtScheduler = dynamic_cast<common::QtScheduler*>(d.scheduler.get())) {
+            qtScheduler->moveToThread(destroyingThread);
+          }
+        },
+        Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
@@ -175,21 +204,18 @@ void KeyEventEngine::runOnMainThread(std::function<void()> work) {
 
 void KeyEventEngine::postNotificationOnMainThread(const QString& name) {
   NotificationCenter* center = d.notificationCenter;
-  if (!center) return;
   runOnMainThread([center, name] { center->post(name); });
 }
 
 void KeyEventEngine::hintRequest(std::function<void(EngineHintWindow&)> apply) {
-  if (d.hintWindow) m_hintRequests->request(std::move(apply));
+  m_hintRequests->request(std::move(apply));
 }
 
 // ---- Public operations -----------------------------------------------------
 
 void KeyEventEngine::start() {
   std::optional<QString> frontmostAppPath;
-  if (d.workspace) {
-    if (const auto app = d.workspace->frontmostApplication(); app && !app->path.isEmpty()) frontmostAppPath = app->path;
-  }
+  if (const auto app = d.workspace->frontmostApplication(); app && !app->path.isEmpty()) frontmostAppPath = app->path;
   performOnEngineThread([this, frontmostAppPath] { startOnEngineThread(frontmostAppPath); });
 }
 
@@ -211,11 +237,14 @@ void KeyEventEngine::disable() {
 
 void KeyEventEngine::updateBindings(const std::vector<FlatKeysAndActionRow>& rows,
                                     const std::optional<QString>& frontmostAppPath) {
-  std::vector<KeyBindingGroupMetadata> groupMetadata;
-  if (d.configurationStore) groupMetadata = d.configurationStore->groupMetadata();
-  performOnEngineThread([this, rows, frontmostAppPath, groupMetadata] {
-    updateBindingsOnEngineThread(rows, frontmostAppPath, groupMetadata);
-  });
+  // The tree is built here, on the caller's thread: the engine thread answers
+  // held keys meanwhile, and a frozen keyboard waits for nobody's rebuild.
+  const std::vector<KeyBindingGroupMetadata> groupMetadata = d.configurationStore->groupMetadata();
+  auto bindings = std::make_shared<RuntimeBindings>(
+      RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata, d.workspace.get()));
+  auto triggers = std::make_shared<DisabledApplicationOverlayRefreshTriggers>(
+      DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath));
+  performOnEngineThread([this, bindings, triggers] { installBindingsOnEngineThread(std::move(*bindings), *triggers); });
 }
 
 void KeyEventEngine::cancelActiveInputForFrontmostApplicationChange() {
@@ -235,20 +264,19 @@ void KeyEventEngine::refreshDisabledOverlayDetectionConfiguration(
     const std::optional<platform::ApplicationInfo>& frontmostApplication) {
   if (!d.overlayCache) return;
   const bool isEnabled =
-      globalEnabled() && d.preferences && d.preferences->debugDisabledAppOverlayDetectionEnabled();
-  QStringList paths;
-  if (d.configurationStore) paths = d.configurationStore->configuration().disabledApplications;
+      globalEnabled() && d.preferences->debugDisabledAppOverlayDetectionEnabled();
+  const QStringList paths = d.configurationStore->configuration().disabledApplications;
   d.overlayCache->configure(isEnabled, paths, frontmostApplication);
 }
 
 // ---- Preferences -----------------------------------------------------------
 
 bool KeyEventEngine::globalEnabled() const {
-  return d.preferences && d.preferences->userDefaults().boolValue(PreferenceKeys::GlobalEnabled);
+  return d.preferences->userDefaults().boolValue(PreferenceKeys::GlobalEnabled);
 }
 
 bool KeyEventEngine::diagnosticsAllowed() const {
-  return d.preferences && d.preferences->userDefaults().boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
+  return d.preferences->userDefaults().boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
 }
 
 Core::Preferences KeyEventEngine::currentPreferences() {
@@ -257,16 +285,14 @@ Core::Preferences KeyEventEngine::currentPreferences() {
     if (m_cachedPreferences) return *m_cachedPreferences;
   }
   Core::Preferences snapshot;
-  if (d.preferences) {
-    snapshot.tapPreservingHoldLeaderSuppressionAfterTypingDelay =
-        d.preferences->tapPreservingHoldLeaderSuppressionAfterTypingDelay();
-    snapshot.tapPreservingHoldLeaderActivationDelay = d.preferences->tapPreservingHoldLeaderActivationDelay();
-    snapshot.tapLeaderIdleTimeout = d.preferences->tapLeaderIdleTimeout();
-    snapshot.singleModifierTapMaximumDuration = d.preferences->singleModifierTapMaximumDuration();
-    snapshot.hintSearchTriggerKeyCode = d.preferences->hintSearchTriggerKeyCode();
-    snapshot.strictNormalTypingReplayOrdering =
-        d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
-  }
+  snapshot.tapPreservingHoldLeaderSuppressionAfterTypingDelay =
+      d.preferences->tapPreservingHoldLeaderSuppressionAfterTypingDelay();
+  snapshot.tapPreservingHoldLeaderActivationDelay = d.preferences->tapPreservingHoldLeaderActivationDelay();
+  snapshot.tapLeaderIdleTimeout = d.preferences->tapLeaderIdleTimeout();
+  snapshot.singleModifierTapMaximumDuration = d.preferences->singleModifierTapMaximumDuration();
+  snapshot.hintSearchTriggerKeyCode = d.preferences->hintSearchTriggerKeyCode();
+  snapshot.strictNormalTypingReplayOrdering =
+      d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
   std::lock_guard lock(m_cachedPreferencesLock);
   m_cachedPreferences = snapshot;
   return snapshot;
@@ -287,11 +313,11 @@ std::uint64_t KeyEventEngine::eventMask() {
 }
 
 void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmostAppPath) {
-  if (!d.eventTap) return;
   if (d.eventTap->exists()) {
     enableOnEngineThread();
     return;
   }
+  m_tapGrabs.reset();  // a new tap starts without grabs
   const bool created = d.eventTap->create(eventMask(), [this](std::uint32_t type, const TapEvent& event) {
     return handle(type, event);
   });
@@ -309,17 +335,15 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
     return;
   }
   enableOnEngineThread();
-  std::vector<FlatKeysAndActionRow> rows;
-  std::vector<KeyBindingGroupMetadata> groupMetadata;
-  if (d.configurationStore) {
-    rows = CommandTree::bindings(d.configurationStore->configuration().commandTrees);
-    groupMetadata = d.configurationStore->groupMetadata();
-  }
-  updateBindingsOnEngineThread(rows, frontmostAppPath, groupMetadata);
+  const std::vector<FlatKeysAndActionRow> rows =
+      CommandTree::bindings(d.configurationStore->configuration().commandTrees);
+  installBindingsOnEngineThread(
+      RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, d.configurationStore->groupMetadata(), d.workspace.get()),
+      DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath));
 }
 
 void KeyEventEngine::enableOnEngineThread() {
-  if (!d.eventTap || !d.eventTap->exists()) return;
+  if (!d.eventTap->exists()) return;
   if (!globalEnabled()) {
     disableOnEngineThread();
     return;
@@ -341,13 +365,13 @@ void KeyEventEngine::disableOnEngineThread() {
   m_tapDisabledReportGate.reset();
   m_isWaitingForSecureInputToClear = false;
   m_recoveryNotificationPending = false;
-  if (d.eventTap && d.eventTap->exists()) d.eventTap->setEnabled(false);
+  if (d.eventTap->exists()) d.eventTap->setEnabled(false);
   hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
 }
 
 void KeyEventEngine::stopOnEngineThread() {
-  if (!d.eventTap || !d.eventTap->exists()) return;
+  if (!d.eventTap->exists()) return;
   m_shouldKeepEventTapEnabled = false;
   m_tapDisabledReportGate.reset();
   m_isWaitingForSecureInputToClear = false;
@@ -359,13 +383,12 @@ void KeyEventEngine::stopOnEngineThread() {
   m_tapGrabs.reset();  // a new tap starts without grabs
 }
 
-void KeyEventEngine::updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
-                                                  const std::optional<QString>& frontmostAppPath,
-                                                  const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  m_core.bindings = RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, groupMetadata, d.workspace.get());
+void KeyEventEngine::installBindingsOnEngineThread(RuntimeBindings bindings,
+                                                  const DisabledApplicationOverlayRefreshTriggers& triggers) {
+  m_core.bindings = std::move(bindings);
   if (m_core.state.is<Core::State::HintSearch>()) m_core.refreshHintSearchResults();
   const Core::Effects effects = m_core.revalidateLeaderActiveKeyedPrefixAfterBindingsChange();
-  m_disabledOverlayRefreshTriggers = DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath);
+  m_disabledOverlayRefreshTriggers = triggers;
   apply(effects, std::nullopt);
 }
 
@@ -501,7 +524,6 @@ platform::TapGrabs KeyEventEngine::tapGrabs(const KeyEventEngineCore& core) {
 }
 
 void KeyEventEngine::updateTapGrabs() {
-  if (!d.eventTap) return;
   platform::TapGrabs grabs = tapGrabs(m_core);
   if (m_tapGrabs && *m_tapGrabs == grabs) return;
   m_tapGrabs = grabs;
@@ -559,9 +581,9 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
 
   // Mouse work inside the hint window belongs to the window, not to the engine.
   EngineHintWindow::InteractionSnapshot snapshot;
-  if ((isMouseDown(type) || isMouseUp(type)) && d.hintWindow) {
+  if (isMouseDown(type) || isMouseUp(type)) {
     snapshot = d.hintWindow->interactionSnapshot();
-    const bool inside = snapshot.isVisible && d.eventTap && snapshot.frame.contains(d.eventTap->pointerLocation());
+    const bool inside = snapshot.isVisible && snapshot.frame.contains(d.eventTap->pointerLocation());
     if (isMouseDown(type) && inside) {
       m_isHintWindowMouseInteractionActive = true;
       return passWithoutCore();
@@ -588,7 +610,7 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
     return passWithoutCore();
   }
 
-  if (isKeyType(type) && d.eventTap && d.eventTap->isSecureInputEnabled()) {
+  if (isKeyType(type) && d.eventTap->isSecureInputEnabled()) {
     if (m_core.state.is<Core::State::Idle>()) return passWithoutCore();
     if (d.recorder && d.recorder->enabled()) {
       d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
@@ -730,10 +752,9 @@ void KeyEventEngine::recordTapDisabledIfNeeded(std::uint32_t type) {
 }
 
 void KeyEventEngine::postRecoveryNotificationIfPending() {
-  if (!m_recoveryNotificationPending || !d.eventTap || !d.eventTap->isEnabled()) return;
+  if (!m_recoveryNotificationPending || !d.eventTap->isEnabled()) return;
   m_recoveryNotificationPending = false;
   auto executor = d.actionExecutor;
-  if (!executor) return;
   runOnMainThread([executor] { executor->showNotification(kRecoveredTitle, kRecoveredText); });
 }
 
@@ -826,14 +847,11 @@ void KeyEventEngine::showKeyBindingsWindowThenPost(const QString& name, const QV
   runOnMainThread([this, name, object] {
     if (d.showKeyBindingsWindow) d.showKeyBindingsWindow();
     NotificationCenter* center = d.notificationCenter;
-    runOnMainThread([center, name, object] {
-      if (center) center->post(name, object);
-    });
+    runOnMainThread([center, name, object] { center->post(name, object); });
   });
 }
 
 void KeyEventEngine::replay(const std::vector<qint64>& eventIDs) {
-  if (!d.eventTap) return;
   for (qint64 id : eventIDs) {
     auto event = cachedEvent(id);
     if (!event) continue;  // older than the cache
@@ -853,13 +871,10 @@ void KeyEventEngine::execute(const Core::Effect::Execute& e) {
   auto executor = d.actionExecutor;
   const Action action = e.action;
   const LeaderKey leaderKey = e.leaderKey;
-  runOnMainThread([executor, action, leaderKey] {
-    if (executor) executor->execute(action, leaderKey);
-  });
+  runOnMainThread([executor, action, leaderKey] { executor->execute(action, leaderKey); });
 }
 
 void KeyEventEngine::scheduleOnEngineThread(double delay, std::function<void()> work) {
-  if (!d.scheduler) return;
   std::weak_ptr<Alive> alive = m_alive;
   d.scheduler->schedule(delay, [this, alive, work = std::move(work)]() mutable {
     auto living = alive.lock();
@@ -918,7 +933,6 @@ void KeyEventEngine::scheduleTapLeaderTimeout(qint64 generation, double delay) {
   const QDateTime now = d.clock->nowDateTime();
   const HintTapTimeoutCountdown countdown{generation, now, now.addMSecs(static_cast<qint64>(delay * 1000.0)), delay};
   hintRequest([countdown](EngineHintWindow& w) { w.noteSharedTapLeaderTimeoutScheduled(countdown); });
-  if (!d.scheduler) return;
   std::weak_ptr<Alive> alive = m_alive;
   d.scheduler->schedule(delay, [this, alive, generation] {
     auto living = alive.lock();
@@ -933,7 +947,7 @@ void KeyEventEngine::scheduleTapLeaderTimeout(qint64 generation, double delay) {
           apply(effects, std::nullopt);
         });
       };
-      if (!d.hintWindow || !d.hintWindow->deferTapLeaderTimeoutIfHovered(generation, continuation)) continuation();
+      if (!d.hintWindow->deferTapLeaderTimeoutIfHovered(generation, continuation)) continuation();
     });
   });
 }

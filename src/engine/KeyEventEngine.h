@@ -43,21 +43,12 @@ bool isMarked(const platform::TapEvent& event);
 
 class KeyEventEngine {
  public:
+  // What the engine can do without: each left empty turns off only what it
+  // names. The neighbours it cannot work without are constructor arguments.
   struct Dependencies {
-    std::shared_ptr<platform::EventTap> eventTap;
-    std::shared_ptr<platform::Workspace> workspace;
-    std::shared_ptr<common::Clock> clock;
-    // Engine timers; the work they run hops to the engine thread (or the main
-    // thread for the tap-leader timeout) by itself.
-    std::shared_ptr<common::Scheduler> scheduler;
-    std::shared_ptr<EngineActionExecutor> actionExecutor;
-    std::shared_ptr<EngineHintWindow> hintWindow;
-    ConfigurationStore* configurationStore = nullptr;
-    PreferencesManager* preferences = nullptr;
     KeyBindingUsageStore* usageStore = nullptr;  // null: uses are not counted
-    InputActivityRecorder* recorder = nullptr;
-    DisabledApplicationOverlayCache* overlayCache = nullptr;
-    NotificationCenter* notificationCenter = nullptr;
+    InputActivityRecorder* recorder = nullptr;   // null: nothing is recorded
+    DisabledApplicationOverlayCache* overlayCache = nullptr;  // null: no overlay detection
     EngineDiagnostics diagnostics;
     // Main-thread work of the shell.
     std::function<void()> showKeyBindingsWindow;
@@ -66,7 +57,25 @@ class KeyEventEngine {
     QStringList launchArguments;
   };
 
-  explicit KeyEventEngine(Dependencies dependencies);
+  // The scheduler runs the engine timers (hint delay, tap-leader idle
+  // timeout, single-modifier tap, ready indicator); the work they run hops to
+  // the engine thread (or the main thread for the tap-leader timeout) by
+  // itself. A QtScheduler is moved to the engine thread, so give the engine
+  // one of its own. A null pointer among them is refused with
+  // std::invalid_argument.
+  KeyEventEngine(std::shared_ptr<platform::EventTap> eventTap, std::shared_ptr<platform::Workspace> workspace,
+                 std::shared_ptr<common::Clock> clock, std::shared_ptr<common::Scheduler> scheduler,
+                 std::shared_ptr<EngineActionExecutor> actionExecutor, std::shared_ptr<EngineHintWindow> hintWindow,
+                 ConfigurationStore& configurationStore, PreferencesManager& preferences,
+                 NotificationCenter& notificationCenter, Dependencies dependencies);
+  KeyEventEngine(std::shared_ptr<platform::EventTap> eventTap, std::shared_ptr<platform::Workspace> workspace,
+                 std::shared_ptr<common::Clock> clock, std::shared_ptr<common::Scheduler> scheduler,
+                 std::shared_ptr<EngineActionExecutor> actionExecutor, std::shared_ptr<EngineHintWindow> hintWindow,
+                 ConfigurationStore& configurationStore, PreferencesManager& preferences,
+                 NotificationCenter& notificationCenter)
+      : KeyEventEngine(std::move(eventTap), std::move(workspace), std::move(clock), std::move(scheduler),
+                       std::move(actionExecutor), std::move(hintWindow), configurationStore, preferences,
+                       notificationCenter, Dependencies()) {}
   ~KeyEventEngine();
   KeyEventEngine(const KeyEventEngine&) = delete;
   KeyEventEngine& operator=(const KeyEventEngine&) = delete;
@@ -131,9 +140,7 @@ class KeyEventEngine {
   void enableOnEngineThread();
   void disableOnEngineThread();
   void stopOnEngineThread();
-  void updateBindingsOnEngineThread(const std::vector<FlatKeysAndActionRow>& rows,
-                                    const std::optional<QString>& frontmostAppPath,
-                                    const std::vector<KeyBindingGroupMetadata>& groupMetadata);
+  void installBindingsOnEngineThread(RuntimeBindings bindings, const DisabledApplicationOverlayRefreshTriggers& triggers);
   void cancelActiveInputOnEngineThread();
   void refreshTapLeaderIdleTimeoutOnEngineThread();
 
@@ -160,7 +167,19 @@ class KeyEventEngine {
   void recordEngineDecisionIfNeeded(const KeyEventEngineCore::Effects& effects);
   void updateTapGrabs();
 
-  Dependencies d;
+  struct Wiring : Dependencies {
+    std::shared_ptr<platform::EventTap> eventTap;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::shared_ptr<common::Clock> clock;
+    std::shared_ptr<common::Scheduler> scheduler;
+    std::shared_ptr<EngineActionExecutor> actionExecutor;
+    std::shared_ptr<EngineHintWindow> hintWindow;
+    ConfigurationStore* configurationStore = nullptr;
+    PreferencesManager* preferences = nullptr;
+    NotificationCenter* notificationCenter = nullptr;
+  };
+
+  Wiring d;
   std::shared_ptr<Alive> m_alive;
   std::unique_ptr<HintRequestQueue> m_hintRequests;
 

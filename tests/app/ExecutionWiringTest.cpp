@@ -14,21 +14,11 @@
 #include "platform/sim/SimPlatform.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
+#include "support/EngineStandIns.h"
 #include "support/RecordingActionBoundary.h"
 
 namespace {
 
-struct SilentHintWindow : EngineHintWindow {
-  void showSharedWindowWithDelay(const LeaderKey&, const std::vector<int>&) override {}
-  void setSharedHint(const LeaderKey&, const std::vector<int>&) override {}
-  void setSharedHintSearch(const LeaderKey&, const std::vector<int>&, const QString&) override {}
-  void selectSharedSearchResult(std::optional<int>) override {}
-  void selectSharedRow(int) override {}
-  void stopShowingSharedWindow() override {}
-  void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown&) override {}
-  bool deferTapLeaderTimeoutIfHovered(qint64, std::function<void()>) override { return false; }
-  InteractionSnapshot interactionSnapshot() const override { return {}; }
-};
 
 FlatKeysAndActionRow binding(std::vector<int> keys, Action::Kind kind) {
   FlatKeysAndActionRow row;
@@ -70,17 +60,9 @@ TEST(ExecutionWiring, ABoundActionReachesTheBoundaryAndThePasteboard) {
 
   auto tap = std::make_shared<platform::sim::SimEventTap>();
   KeyEventEngine::Dependencies deps;
-  deps.eventTap = tap;
-  deps.workspace = sim.workspace;
-  deps.clock = clock;
-  deps.scheduler = clock;
-  deps.actionExecutor = executor;
-  deps.hintWindow = std::make_shared<SilentHintWindow>();
-  deps.configurationStore = &store;
-  deps.preferences = &preferences;
   deps.recorder = &recorder;
-  deps.notificationCenter = &center;
-  KeyEventEngine engine(deps);
+  KeyEventEngine engine(tap, sim.workspace, clock, clock, executor,
+                        std::make_shared<testing_support::SilentHintWindow>(), store, preferences, center, deps);
   engine.start();
   const auto settle = [&] {
     for (int i = 0; i < 5; ++i) {

@@ -6,19 +6,30 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <condition_variable>
 #include <csignal>
 
 #include "TargetWindow.h"
 #include "common/Clock.h"
 #include "desktop/TestDesktop.h"
+#include "support/EngineStandIns.h"
 #include "engine/KeyEventEngine.h"
 #include "model/CommandTree.h"
 #include "model/Keystroke.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
+#include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimPasteboard.h"
+#include "actions/InsertTextExecutor.h"
+#include "actions/InsertTextRuntime.h"
+#include "platform/ClipboardRequests.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 #include <X11/Xlib.h>
@@ -29,10 +40,16 @@ using testdesktop::waitFor;
 
 struct RecordingExecutor : EngineActionExecutor {
   std::mutex mutex;
-  QStringList executed;  // the URL of each action run, in order
+  QStringList executed;  // the URL of each action run, in order, or the kind of another action
+  // Carries out actions other than Open URL (main thread).
+  std::function<void(const Action&)> perform;
   void execute(const Action& action, const std::optional<LeaderKey>&) override {
-    std::lock_guard lock(mutex);
-    if (const auto* url = std::get_if<Action::Kind::OpenURL>(&action.kind.value)) executed << url->url;
+    {
+      std::lock_guard lock(mutex);
+      if (const auto* url = std::get_if<Action::Kind::OpenURL>(&action.kind.value)) executed << url->url;
+      else executed << action.kind.name();
+    }
+    if (perform) perform(action);
   }
   void showNotification(const QString&, const QString&) override {}
   QStringList list() {
@@ -41,17 +58,6 @@ struct RecordingExecutor : EngineActionExecutor {
   }
 };
 
-struct SilentHintWindow : EngineHintWindow {
-  void showSharedWindowWithDelay(const LeaderKey&, const std::vector<int>&) override {}
-  void setSharedHint(const LeaderKey&, const std::vector<int>&) override {}
-  void setSharedHintSearch(const LeaderKey&, const std::vector<int>&, const QString&) override {}
-  void selectSharedSearchResult(std::optional<int>) override {}
-  void selectSharedRow(int) override {}
-  void stopShowingSharedWindow() override {}
-  void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown&) override {}
-  bool deferTapLeaderTimeoutIfHovered(qint64, std::function<void()>) override { return false; }
-  InteractionSnapshot interactionSnapshot() const override { return {}; }
-};
 
 FlatKeysAndActionRow row(LeaderKey leader, std::vector<int> keys, const QString& url) {
   FlatKeysAndActionRow r;
@@ -88,16 +94,16 @@ class X11EventTapTest : public ::testing::Test {
                                row(kCommandTap, {kG}, "command-g")});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
 
-    KeyEventEngine::Dependencies deps;
-    deps.eventTap = tap;
-    deps.scheduler = std::make_shared<common::QtScheduler>();
-    deps.actionExecutor = executor;
-    deps.hintWindow = std::make_shared<SilentHintWindow>();
-    deps.configurationStore = store.get();
-    deps.preferences = preferences.get();
-    engine = std::make_unique<KeyEventEngine>(deps);
+    engine = makeEngine();
     engine->start();
     ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  }
+  // The engine as the app wires it: the real tap, the system clock and a Qt scheduler of its own.
+  std::unique_ptr<KeyEventEngine> makeEngine() {
+    return std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(),
+                                            common::Clock::system(), std::make_shared<common::QtScheduler>(),
+                                            executor, std::make_shared<testing_support::SilentHintWindow>(), *store,
+                                            *preferences, center);
   }
   bool tapIsEnabled() {
     bool enabled = false;
@@ -161,6 +167,7 @@ class X11EventTapTest : public ::testing::Test {
   std::shared_ptr<platform::FileUserDefaults> defaults;
   std::unique_ptr<PreferencesManager> preferences;
   std::unique_ptr<ConfigurationStore> store;
+  NotificationCenter center;
   std::shared_ptr<platform::linux_x11::X11EventTap> tap = std::make_shared<platform::linux_x11::X11EventTap>();
   std::shared_ptr<RecordingExecutor> executor = std::make_shared<RecordingExecutor>();
   std::unique_ptr<KeyEventEngine> engine;
@@ -271,6 +278,223 @@ TEST_F(X11EventTapTest, KeystrokesTheAppPostsReachTheTargetAndStartNoSequence) {
   EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"option-l-g"}; }));
   EXPECT_TRUE(waitFor([&] { return target.typedText().count('a') == posted; })) << posted << " posted, " << target.typedText().count('a') << " received: " << target.typedText().toStdString();
   EXPECT_FALSE(target.typedText().contains('g'));
+}
+
+// Serves a paste at once: the target here is a plain window that only records keys.
+struct ServedClipboardRequests : platform::ClipboardRequests {
+  void whenFetched(std::chrono::milliseconds, std::function<void(bool)> done) override { done(false); }
+};
+
+Action insertText(Action::Kind::InsertTextInfo::Mode mode, const QString& text) {
+  return Action(Action::Kind::InsertText{mode, text});
+}
+
+// Text, keystrokes and the paste shortcut the app posts while the user still
+// holds Space: with every letter bound under Space, none of the posted keys
+// may run a binding, end the sequence or reach the engine as the user's.
+TEST_F(X11EventTapTest, KeysTheAppPostsWhileSpaceIsHeldRunNothingAndLeaveNoKeyDown) {
+  const std::pair<char, int> letters[] = {
+      {'a', 0},  {'b', 11}, {'c', 8},  {'d', 2},  {'e', 14}, {'f', 3},  {'g', 5},  {'h', 4},  {'i', 34},
+      {'j', 38}, {'k', 40}, {'l', 37}, {'m', 46}, {'n', 45}, {'o', 31}, {'p', 35}, {'q', 12}, {'r', 15},
+      {'s', 1},  {'t', 17}, {'u', 32}, {'v', 9},  {'w', 13}, {'x', 7},  {'y', 16}, {'z', 6}};
+  QString text;
+  const QString pieces[] = {"Hello, World! ", "The quick (brown) fox #42 ", "jumps_over {lazy} dogs; ",
+                            "'ok' \"yes\" a+b=c? ", "100% @home ~tilde ^caret & * ", "KKK kkk Space+T: <tag>/\\|"};
+  for (int i = 0; text.size() < 200; ++i) text += pieces[i % 6];
+  text.truncate(200);
+
+  Keystroke optionL;  // Alt+L, a leader when the user types it
+  optionL.mainKeyCode = kL;
+  optionL.option = true;
+  std::vector<FlatKeysAndActionRow> rows = {row(kOptionL, {kG}, "option-l-g")};
+  for (const auto& [letter, keyCode] : letters) {
+    FlatKeysAndActionRow r = row(kHoldSpace, {keyCode}, QStringLiteral("space-%1").arg(letter));
+    if (letter == 't') r.action = insertText(Action::Kind::InsertTextInfo::Mode::typing, text);
+    if (letter == 'y') r.action = insertText(Action::Kind::InsertTextInfo::Mode::pasting, text);
+    if (letter == 'u') r.action = Action(Action::Kind::SimulateKeystroke{optionL});
+    rows.push_back(r);
+  }
+  engine->updateBindings(rows, std::nullopt);
+
+  platform::sim::SimPasteboard pasteboard;
+  platform::sim::SimAlerts alerts;
+  platform::linux_x11::XTestKeyEventPoster poster;
+  platform::linux_x11::X11KeyTyper typer;
+  ServedClipboardRequests clipboardRequests;
+  actions::InsertTextPlatform platform{pasteboard, poster, typer, clipboardRequests, alerts,
+                                       // From the main thread, as the app asks.
+                                       [&] { return tap->isSecureInputEnabled(); }, [] {}, [] {}, [] {}};
+  const auto runtime = actions::makeInsertTextRuntime(platform);
+  actions::InsertTextExecutor insertTextExecutor;
+  executor->perform = [&](const Action& action) {
+    if (const auto* insert = std::get_if<Action::Kind::InsertText>(&action.kind.value)) {
+      Action::Kind::InsertTextInfo info;
+      info.mode = insert->mode;
+      info.text = insert->text;
+      insertTextExecutor.perform(info, runtime);
+    } else if (const auto* keystroke = std::get_if<Action::Kind::SimulateKeystroke>(&action.kind.value)) {
+      keystroke->keystroke.keyDown(poster);
+      keystroke->keystroke.keyUp(poster);
+    }
+  };
+  const auto received = [&] {
+    QStringList keys;  // presses as "text/state"
+    for (const ReceivedKey& key : target.received()) {
+      if (key.press) keys << QStringLiteral("%1/%2").arg(key.text).arg(key.state);
+    }
+    return keys;
+  };
+
+  struct Case {
+    const char* name;
+    char key;
+    QString typed;        // what the target receives while Space is still held
+    QString executed;
+  } cases[] = {
+      {"typing mode", 't', text, "insertText"},
+      {"pasting mode", 'y', QString(QChar(0x16)), "insertText"},  // Ctrl+V
+      {"keystroke", 'u', "l", "simulateKeystroke"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target.clear();
+    {
+      std::lock_guard lock(executor->mutex);
+      executor->executed.clear();
+    }
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.4", "key", QString(QChar(c.key))}));
+    EXPECT_TRUE(waitFor([&] { return target.typedText().size() >= c.typed.size(); }, std::chrono::seconds(60)))
+        << target.typedText().toStdString();
+    // Space is still down: the sequence goes on, and nothing posted ran a binding.
+    EXPECT_TRUE(isLeaderActive());
+    ASSERT_TRUE(xdotool({"keyup", "space"}));
+    EXPECT_EQ(textBeforeSentinel(), c.typed) << received().join(' ').toStdString();
+    EXPECT_EQ(executor->list(), QStringList{c.executed});
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+  }
+  // The paste went out with Ctrl held, the keystroke with Alt.
+  EXPECT_TRUE(alerts.shown().empty());
+}
+
+// Space tapped every 5 ms while the engine starts with 10,000 bindings,
+// reloads them and stops: whatever the engine is doing, no press keeps the
+// keyboard frozen. Afterwards another client can grab the keyboard, typing
+// reaches the focused window and a sequence runs. ORVANE_TAP_START_ROUNDS
+// sets the number of starts (3 by default).
+TEST_F(X11EventTapTest, StartsWithTenThousandBindingsUnderSpaceTapsNeverLeaveTheKeyboardFrozen) {
+  engine.reset();
+  const int keys[] = {0, 11, 8, 2, 14, 3, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16};
+  std::vector<FlatKeysAndActionRow> rows = {row(kHoldSpace, {kG}, "hold-g")};
+  for (int i = 0; rows.size() < 10000; ++i) {
+    rows.push_back(row(i % 2 ? kHoldSpace : kOptionL, {keys[i % 24], keys[(i / 24) % 24], keys[(i / 576) % 24]},
+                       QStringLiteral("https://example.com/%1").arg(i)));
+  }
+  AppConfiguration configuration;
+  configuration.setBindings(rows);
+  store->save(configuration, ConfigurationStore::WriteMode::synchronous);
+
+  const int rounds = qEnvironmentVariableIsSet("ORVANE_TAP_START_ROUNDS")
+                         ? qEnvironmentVariableIntValue("ORVANE_TAP_START_ROUNDS")
+                         : 3;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    QProcess tapper;
+    tapper.start("xdotool", {"key", "--delay", "5", "--repeat", "100000", "space"});
+    ASSERT_TRUE(tapper.waitForStarted());
+    engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }, std::chrono::seconds(60)));
+    engine->updateBindings(rows, std::nullopt);  // a reload while Space keeps coming
+    engine->performOnEngineThreadAndWait([] {});
+    if (round % 2) engine.reset();  // and a stop while it keeps coming
+    tapper.kill();
+    tapper.waitForFinished();
+    ASSERT_TRUE(xdotool({"keyup", "space"}));  // the tapper may have died between press and release
+
+    EXPECT_TRUE(waitFor([&] { return keyboardIsFree(); }, std::chrono::seconds(5)))
+        << "another client cannot grab the keyboard";
+    if (!engine) {
+      EXPECT_TRUE(noKeyIsDown());
+      continue;
+    }
+    EXPECT_TRUE(waitFor([&] { return isIdle(); }));
+    target.clear();
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "type", "--delay", "1", "ab"}));
+    EXPECT_EQ(textBeforeSentinel(), "ab");
+    {
+      std::lock_guard lock(executor->mutex);
+      executor->executed.clear();
+    }
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+    EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; })) << executor->list().join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+    if (round + 1 < rounds) engine.reset();
+  }
+  if (!engine) {
+    // The fixture's own checks want an engine to ask.
+    engine = makeEngine();
+    engine->start();
+    EXPECT_TRUE(waitFor([&] { return tapIsEnabled(); }, std::chrono::seconds(60)));
+  }
+}
+
+// The keyboard a passive grab freezes goes on within the watchdog's bound
+// while the answer does not come: the press reaches the focused window, keys
+// typed after it follow, and the late answer changes nothing.
+TEST(X11EventTapWatchdog, AFreezeTheCallbackDoesNotAnswerIsLetGo) {
+  ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+  TargetWindow target;
+  ASSERT_TRUE(target.open());
+  QThread tapThread;
+  tapThread.start();
+  QObject context;
+  context.moveToThread(&tapThread);
+  platform::linux_x11::X11EventTap tap;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool mayAnswer = false;
+  std::atomic<int> spacePresses{0};
+  bool created = false;
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        created = tap.create(~0ull, [&](std::uint32_t type, const platform::TapEvent& event)
+                                        -> std::optional<platform::TapEvent> {
+          if (type == platform::kTapKeyDown && event.keyCode == kSpace && event.isHeld) {
+            ++spacePresses;
+            std::unique_lock lock(mutex);
+            answered.wait(lock, [&] { return mayAnswer; });
+            return std::nullopt;  // too late to swallow: it was let go
+          }
+          return event;
+        });
+        tap.setGrabs({{{kSpace, 0}}, false});
+      },
+      Qt::BlockingQueuedConnection);
+  ASSERT_TRUE(created);
+
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(xdotool({"key", "space", "key", "a", "key", "b"}));
+  EXPECT_TRUE(waitFor([&] { return target.typedText() == " ab"; })) << target.typedText().toStdString();
+  const qint64 elapsed = timer.elapsed();
+  EXPECT_GE(elapsed, platform::linux_x11::X11EventTap::kFreezeBoundMs - 50);
+  EXPECT_EQ(spacePresses, 1);
+  EXPECT_TRUE(X11EventTapTest::keyboardIsFree());
+  {
+    std::lock_guard lock(mutex);
+    mayAnswer = true;
+  }
+  answered.notify_all();
+  // Typing goes on as before; the late swallow did not take a key.
+  ASSERT_TRUE(xdotool({"key", "c"}));
+  EXPECT_TRUE(waitFor([&] { return target.typedText() == " abc"; })) << target.typedText().toStdString();
+  QMetaObject::invokeMethod(&context, [&] { tap.remove(); }, Qt::BlockingQueuedConnection);
+  tapThread.quit();
+  tapThread.wait();
+  EXPECT_TRUE(X11EventTapTest::keyboardIsFree());
 }
 
 TEST_F(X11EventTapTest, AnotherClientsKeyboardGrabIsSecureInput) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <random>
 #include <set>
 #include <QFile>
@@ -99,16 +100,7 @@ class KeyEventEngineTest : public ::testing::Test {
 
   KeyEventEngine::Dependencies dependencies() {
     KeyEventEngine::Dependencies deps;
-    deps.eventTap = tap;
-    deps.workspace = workspace;
-    deps.clock = clock;
-    deps.scheduler = clock;
-    deps.actionExecutor = executor;
-    deps.hintWindow = hintWindow;
-    deps.configurationStore = store.get();
-    deps.preferences = preferences.get();
     deps.recorder = &recorder;
-    deps.notificationCenter = &center;
     deps.showAlert = [this](const QString& title, const QString&) { alerts.push_back(title); };
     deps.diagnostics.leaveBreadcrumb = [this](const QString& name, const QVariantMap& metadata) {
       diagnostics.push_back(name + " " + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(metadata))
@@ -120,8 +112,13 @@ class KeyEventEngineTest : public ::testing::Test {
     return deps;
   }
 
+  std::unique_ptr<KeyEventEngine> makeEngine(KeyEventEngine::Dependencies deps) {
+    return std::make_unique<KeyEventEngine>(tap, workspace, clock, clock, executor, hintWindow, *store, *preferences,
+                                            center, std::move(deps));
+  }
+
   void startEngine() {
-    engine = std::make_unique<KeyEventEngine>(dependencies());
+    engine = makeEngine(dependencies());
     engine->start();
     settle();
   }
@@ -306,7 +303,7 @@ TEST_F(KeyEventEngineTest, TapCreationFailureAsksForAccessOrWarns) {
   auto deps = dependencies();
   deps.requestAccessibilityPermission = [&] { ++permissionRequests; };
   tap->setTrusted(false);
-  engine = std::make_unique<KeyEventEngine>(deps);
+  engine = makeEngine(deps);
   engine->start();
   settle();
   EXPECT_EQ(permissionRequests, 1);
@@ -322,7 +319,7 @@ TEST_F(KeyEventEngineTest, StopRemovesTheTapQuietlyAndALaterStartMakesANewOne) {
   auto deps = dependencies();
   deps.overlayCache = overlay.get();
   observeNotifications();
-  engine = std::make_unique<KeyEventEngine>(deps);
+  engine = makeEngine(deps);
   engine->start();
   settle();
   notifications.clear();
@@ -379,7 +376,7 @@ TEST_F(KeyEventEngineTest, OverlayStillReenablesTheTapAndPassesKeys) {
   ASSERT_TRUE(overlay->cachedHasDisabledOverlay());
   auto deps = dependencies();
   deps.overlayCache = overlay.get();
-  engine = std::make_unique<KeyEventEngine>(deps);
+  engine = makeEngine(deps);
   engine->start();
   settle();
   tap->keyDown(kSpace, 50.0);
@@ -548,7 +545,7 @@ TEST_F(KeyEventEngineTest, StartWithTheGlobalSwitchOffInstallsTheTapDisabledWith
 
 TEST_F(KeyEventEngineTest, DisableBeforeAnyStartResetsAndHidesWithoutATap) {
   observeNotifications();
-  engine = std::make_unique<KeyEventEngine>(dependencies());
+  engine = makeEngine(dependencies());
   engine->disable();
   settle();
   EXPECT_EQ(tap->createCount(), 0);
@@ -793,7 +790,7 @@ TEST_F(KeyEventEngineTest, ShowKeyBindingBringsUpTheWindowBeforeTheRowNotice) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [this] { notifications.push_back("window ready"); }, Qt::QueuedConnection);
   };
-  engine = std::make_unique<KeyEventEngine>(deps);
+  engine = makeEngine(deps);
   engine->start();
   settle();
   notifications.clear();
@@ -870,8 +867,8 @@ TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
   };
   for (const Case& c : cases) {
     launchArguments = c.arguments;
-    KeyEventEngine probe(dependencies());
-    EXPECT_EQ(probe.runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
+    const auto probe = makeEngine(dependencies());
+    EXPECT_EQ(probe->runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
   }
 }
 
@@ -884,7 +881,7 @@ TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebou
   ASSERT_EQ(windows->readCount(), 1);
   auto deps = dependencies();
   deps.overlayCache = &overlay;
-  engine = std::make_unique<KeyEventEngine>(deps);
+  engine = makeEngine(deps);
   engine->start();
   settle();
   clock->advance(1.0);
@@ -1006,3 +1003,48 @@ TEST_F(KeyEventEngineTest, RandomTypingNeverAsksToSwallowAnUnheldKey) {
 }
 
 }  // namespace
+
+// The engine built as the application builds it: a Qt scheduler (moved to the
+// engine thread) and the system clock instead of the manual clock. The hint
+// delay, the ready indicator and the tap-leader idle timeout must fire by
+// themselves; the wait is bounded and ends as soon as they did.
+TEST_F(KeyEventEngineTest, WithTheApplicationsSchedulerTheTimersFireByThemselves) {
+  defaults->setValue(PreferenceKeys::TapLeaderIdleTimeout, 0.2);
+  observeNotifications();
+  engine = std::make_unique<KeyEventEngine>(tap, workspace, common::Clock::system(),
+                                            std::make_shared<common::QtScheduler>(), executor, hintWindow, *store,
+                                            *preferences, center, dependencies());
+  engine->start();
+  settle();
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      engine->performOnEngineThreadAndWait([] {});
+    }
+    return done();
+  };
+  const auto contains = [](const auto& list, const QString& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+  };
+
+  // Hold Space: nothing shows at once, the window and the ready icon follow the delay.
+  tap->keyDown(kSpace, 100.0);
+  settle();
+  EXPECT_FALSE(contains(hintWindow->requests, "show 0"));
+  EXPECT_TRUE(waitFor([&] { return contains(hintWindow->requests, "show 0") && contains(notifications, "ready"); }))
+      << hintWindow->requests.size();
+  tap->keyUp(kSpace, 101.0);
+  settle();
+
+  // A tap leader shows at once and its idle timeout closes it.
+  hintWindow->requests.clear();
+  tap->modifierDown(58, 102.0);
+  tap->keyDown(kL, 102.1, kOptionFlag);
+  tap->keyUp(kL, 102.2, kOptionFlag);
+  tap->modifierUp(58, 102.3);
+  settle();
+  ASSERT_TRUE(isLeaderActive());
+  EXPECT_TRUE(waitFor([&] { return isIdle() && !hintWindow->requests.empty() && hintWindow->requests.back() == "hide"; }));
+}

@@ -14,6 +14,7 @@
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 namespace {
@@ -68,16 +69,9 @@ TEST(HintEngineTest, HoldingSpaceShowsTheKeysThatCanFollow) {
   panel->setController(controller.get());
 
   auto tap = std::make_shared<platform::sim::SimEventTap>();
-  KeyEventEngine::Dependencies d;
-  d.eventTap = tap;
-  d.workspace = std::make_shared<platform::sim::SimWorkspace>();
-  d.clock = clock;
-  d.scheduler = clock;
-  d.actionExecutor = std::make_shared<NoExecutor>();
-  d.hintWindow = controller;
-  d.configurationStore = &store;
-  d.preferences = &preferences;
-  KeyEventEngine engine(d);
+  NotificationCenter center;
+  KeyEventEngine engine(tap, std::make_shared<platform::sim::SimWorkspace>(), clock, clock,
+                        std::make_shared<NoExecutor>(), controller, store, preferences, center);
   controller->setRequestStop([&engine] {
     engine.hintRequest([](EngineHintWindow& window) { window.stopShowingSharedWindow(); });
   });

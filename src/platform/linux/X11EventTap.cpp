@@ -5,23 +5,31 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <optional>
 #include <deque>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11KeyEventConverter.h"
 
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -42,7 +50,12 @@ struct Incoming {
   int detail = 0;
   unsigned long time = 0;
   int sourceID = 0;
+  // A device event whose freeze the watchdog let go: the press went on to the
+  // focused window unanswered.
+  bool letGo = false;
 };
+
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 
@@ -58,6 +71,10 @@ void grabEventMask(unsigned char* bits) {
 }  // namespace
 
 struct X11EventTap::Impl {
+  // Guards the display and every member below it; taken by each entry point,
+  // and let go only while the callback runs.
+  std::mutex mutex;
+
   Display* display = nullptr;
   Window root = 0;
   Window markerWindow = 0;
@@ -66,9 +83,9 @@ struct X11EventTap::Impl {
   int masterKeyboard = 3;
   int xtestKeyboard = -1;
   unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
+  std::set<int> modifierKeycodes;  // X keycodes in the modifier map
 
   QObject* context = nullptr;  // lives on the tap's thread
-  QSocketNotifier* notifier = nullptr;
   Callback callback;
   std::uint64_t eventMask = 0;
   bool enabled = false;
@@ -89,10 +106,33 @@ struct X11EventTap::Impl {
   // Post brackets sent and closing markers read: a difference means posts of
   // ours are on their way, and the keyboard was let go before them.
   std::uint64_t bracketsSent = 0, bracketsEnded = 0;
+  // The user's keys and the app's own are followed apart, so that a key the
+  // app types never changes what the user holds.
   X11KeyEventConverter converter;
+  X11KeyEventConverter ownConverter;
+  // The XTest keyboard opened for its key state, and the keys our posts left
+  // down on it (a keystroke's press, its release still to come).
+  XDevice* xtestDevice = nullptr;
+  std::set<int> ownDown;
 
-  mutable bool secureInput = false;
-  mutable QElapsedTimer sinceProbe;
+  // The freeze of a passive grab, as read from the connection: the server
+  // holds the keyboard from that press until we answer.
+  std::optional<SteadyClock::time_point> frozenSince;
+  std::optional<std::pair<int, unsigned long>> frozenBy;  // X keycode and time of the press
+  std::optional<int> grabbedKeyAtRead;                     // a passive grab is on for this key
+  int bracketsAtRead = 0;  // post brackets open at the point read so far
+  bool answering = false;   // the callback runs for the press that froze the keyboard
+  bool letGoInFlight = false;  // ... and the watchdog let that freeze go meanwhile
+
+  bool secureInput = false;
+  QElapsedTimer sinceProbe;
+
+  // The reader thread: reads the connection, hands events to the tap's
+  // thread, and lets a freeze go that was not answered in time.
+  std::thread reader;
+  int wakeFd = -1;
+  bool stopping = false;
+  std::atomic<bool> drainQueued{false};
 
   std::mutex crossThreadMutex;
   std::vector<PendingPost> crossThreadPosts;
@@ -110,18 +150,27 @@ struct X11EventTap::Impl {
   bool open();
   void close();
   void readModifierMasks();
+  void startReader();
+  void stopReader();
+  void readerLoop();
+  void wakeReader();
+  void scheduleDrain();
   void readAvailable();
+  void noteDeviceKey(const Incoming& event);
   void drain();
   void handleRawKey(const Incoming& event);
   void handleRawButton(const Incoming& event);
-  bool takeDeliveredEvent(const Incoming& raw);
+  bool takeDeliveredEvent(const Incoming& raw, bool* letGo);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
   void flush();
   void sendMarker(bool begin);
   void applyHold(bool hold);
-  void postOnXTestDevice(const PendingPost& post);
+  std::set<int> xtestKeysDown();
+  void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
   void releaseKeyboard();
+  void letFreezeGo();
+  void noteThawed(bool grabEnded);
   void updatePassiveGrabs();
   void ungrabAllPassive();
   bool grabPassive(const std::pair<int, unsigned>& grab);
@@ -130,8 +179,8 @@ struct X11EventTap::Impl {
   std::optional<unsigned> xModifiers(std::uint32_t carbon) const;
   void reportRefusal(bool secure);
   void deliverTapDisabled();
-  bool probeSecureInput() const;
-  void drainLater();
+  bool probeSecureInput();
+  void afterCalls();
 };
 
 // ---- Connection ------------------------------------------------------------
@@ -173,6 +222,8 @@ bool X11EventTap::Impl::open() {
     XIFreeDeviceInfo(info);
   }
 
+  if (xtestKeyboard >= 0) xtestDevice = XOpenDevice(display, static_cast<XID>(xtestKeyboard));
+
   unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(mask, XI_RawKeyPress);
   XISetMask(mask, XI_RawKeyRelease);
@@ -190,25 +241,46 @@ bool X11EventTap::Impl::open() {
 }
 
 void X11EventTap::Impl::close() {
-  if (!display) return;
   {
     std::lock_guard lock(registryMutex());
     if (installedTap() == this) installedTap() = nullptr;
   }
-  delete notifier;
-  notifier = nullptr;
+  stopReader();
+  std::lock_guard lock(mutex);
+  if (!display) return;
+  // Keys already handed to us are posted before the connection goes: a press
+  // must not lose its release.
+  for (int xKeycode : std::vector<int>(ownDown.begin(), ownDown.end())) posts.push_back({xKeycode, false});
+  flush();
   releaseKeyboard();
   ungrabAllPassive();
+  if (xtestDevice) XCloseDevice(display, xtestDevice);
+  xtestDevice = nullptr;
   XDestroyWindow(display, markerWindow);
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
   incoming.clear();
   posts.clear();
   converter.reset();
-  postBrackets = 0;
+  ownConverter.reset();
+  ownDown.clear();
+  frozenSince.reset();
+  frozenBy.reset();
+  grabbedKeyAtRead.reset();
+  answering = letGoInFlight = false;
+  activeGrab = false;
+  activePassiveKey.reset();
+  thaw = Thaw::none;
+  inCallback = false;
+  // A drain queued on the old context dies with it.
+  drainQueued = false;
+  postBrackets = bracketsAtRead = 0;
   bracketsSent = bracketsEnded = 0;
   if (context) {
-    context->deleteLater();
+    // Deleted at once on its own thread, so that no queued work of ours runs
+    // after the tap is gone.
+    if (context->thread() == QThread::currentThread()) delete context;
+    else context->deleteLater();
     context = nullptr;
   }
 }
@@ -216,6 +288,7 @@ void X11EventTap::Impl::close() {
 void X11EventTap::Impl::readModifierMasks() {
   numLockMask = scrollLockMask = 0;
   altMask = superMask = 0;
+  modifierKeycodes.clear();
   XModifierKeymap* map = XGetModifierMapping(display);
   if (!map) return;
   const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
@@ -226,6 +299,7 @@ void X11EventTap::Impl::readModifierMasks() {
     for (int k = 0; k < map->max_keypermod; ++k) {
       const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
       if (!code) continue;
+      modifierKeycodes.insert(code);
       if (code == numLock) numLockMask |= 1u << modifier;
       if (code == scrollLock) scrollLockMask |= 1u << modifier;
       if (code == altL) altMask |= 1u << modifier;
@@ -235,6 +309,82 @@ void X11EventTap::Impl::readModifierMasks() {
   XFreeModifiermap(map);
   if (!altMask) altMask = Mod1Mask;
   if (!superMask) superMask = Mod4Mask;
+}
+
+// ---- The reader thread -------------------------------------------------------
+
+void X11EventTap::Impl::startReader() {
+  wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stopping = false;
+  reader = std::thread([this] { readerLoop(); });
+}
+
+void X11EventTap::Impl::stopReader() {
+  if (!reader.joinable()) return;
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  wakeReader();
+  reader.join();
+  ::close(wakeFd);
+  wakeFd = -1;
+}
+
+void X11EventTap::Impl::wakeReader() {
+  if (wakeFd < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+}
+
+void X11EventTap::Impl::scheduleDrain() {
+  if (!context || drainQueued.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      context,
+      [this] {
+        drainQueued = false;
+        drain();
+      },
+      Qt::QueuedConnection);
+}
+
+void X11EventTap::Impl::readerLoop() {
+  for (;;) {
+    int timeoutMs = -1;
+    int fd = -1;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping || !display) return;
+      readAvailable();
+      if (!incoming.empty()) scheduleDrain();
+      if (frozenSince) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - *frozenSince).count();
+        if (waited >= kFreezeBoundMs) {
+          letFreezeGo();
+          scheduleDrain();
+        } else {
+          timeoutMs = static_cast<int>(kFreezeBoundMs - waited) + 1;
+        }
+      }
+      XFlush(display);
+      fd = ConnectionNumber(display);
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {
+      std::uint64_t count;
+      [[maybe_unused]] const ssize_t read = ::read(wakeFd, &count, sizeof count);
+    }
+  }
+}
+
+// Every entry point ends here: requests made since may have brought events
+// into Xlib's queue, where neither the socket nor the reader would see them.
+void X11EventTap::Impl::afterCalls() {
+  if (!display) return;
+  if (XQLength(display) > 0) readAvailable();
+  if (!incoming.empty()) scheduleDrain();
+  XFlush(display);
 }
 
 // ---- Reading events ----------------------------------------------------------
@@ -256,10 +406,12 @@ void X11EventTap::Impl::readAvailable() {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
                             device->sourceid});
+        noteDeviceKey(incoming.back());
       }
       XFreeEventData(display, &e.xcookie);
     } else if (e.type == ClientMessage && e.xclient.message_type == markerAtom) {
       incoming.push_back({e.xclient.data.l[0] ? Incoming::Kind::postsBegin : Incoming::Kind::postsEnd});
+      bracketsAtRead = std::max(0, bracketsAtRead + (e.xclient.data.l[0] ? 1 : -1));
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) {
@@ -272,7 +424,49 @@ void X11EventTap::Impl::readAvailable() {
   }
 }
 
+// Follows, in the order the server sent them, the key events our grabs
+// receive: a press while none of our grabs is on set off a passive grab,
+// and the keyboard is frozen from then until we answer.
+void X11EventTap::Impl::noteDeviceKey(const Incoming& event) {
+  if (bracketsAtRead > 0) return;  // our own keys, given back into a grab of ours
+  if (event.press && !activeGrab && !grabbedKeyAtRead) {
+    grabbedKeyAtRead = event.detail;
+    frozenSince = SteadyClock::now();
+    frozenBy = std::make_pair(event.detail, event.time);
+    wakeReader();  // it keeps the time
+  } else if (!event.press && grabbedKeyAtRead == event.detail) {
+    grabbedKeyAtRead.reset();  // a passive grab ends with the release of its key
+  }
+}
+
+void X11EventTap::Impl::noteThawed(bool grabEnded) {
+  frozenSince.reset();
+  frozenBy.reset();
+  if (grabEnded) grabbedKeyAtRead.reset();
+}
+
+// The watchdog's way out: the frozen press goes on to the focused window as
+// if we had not grabbed it. When the answer comes after all, the event counts
+// as one the desktop delivered already.
+void X11EventTap::Impl::letFreezeGo() {
+  if (!frozenSince || !display) return;
+  XIAllowEvents(display, masterKeyboard, XIReplayDevice, CurrentTime);
+  bool found = false;
+  for (Incoming& event : incoming) {
+    if (event.kind == Incoming::Kind::deviceKey && event.press && frozenBy &&
+        event.detail == frozenBy->first && event.time == frozenBy->second) {
+      event.letGo = true;
+      found = true;
+      break;
+    }
+  }
+  if (!found && answering) letGoInFlight = true;
+  noteThawed(true);
+  XFlush(display);
+}
+
 void X11EventTap::Impl::drain() {
+  std::lock_guard lock(mutex);
   // Replies read while handling an event may bring more events into Xlib's
   // queue without the socket turning readable again: read until both are empty.
   for (readAvailable(); display && !incoming.empty(); readAvailable()) {
@@ -283,6 +477,7 @@ void X11EventTap::Impl::drain() {
       case Incoming::Kind::postsEnd:
         postBrackets = std::max(0, postBrackets - 1);
         ++bracketsEnded;
+        if (postBrackets == 0) ownConverter.reset();
         break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
@@ -290,22 +485,18 @@ void X11EventTap::Impl::drain() {
     }
     flush();
   }
-}
-
-void X11EventTap::Impl::drainLater() {
-  if (display && context && XQLength(display) > 0) {
-    QMetaObject::invokeMethod(context, [this] { drain(); }, Qt::QueuedConnection);
-  }
+  afterCalls();
 }
 
 // The server sends the raw event and then, when one of our grabs took the
 // key, the same event to the grab: find that second event. It follows before
 // the next raw event; a round trip makes sure it has arrived when it exists.
-bool X11EventTap::Impl::takeDeliveredEvent(const Incoming& raw) {
+bool X11EventTap::Impl::takeDeliveredEvent(const Incoming& raw, bool* letGo) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
       if (it->kind == Incoming::Kind::rawKey || it->kind == Incoming::Kind::rawButton) return false;
       if (it->kind == Incoming::Kind::deviceKey && it->detail == raw.detail && it->press == raw.press) {
+        *letGo = it->letGo;
         incoming.erase(it);
         return true;
       }
@@ -331,31 +522,49 @@ bool X11EventTap::Impl::grabWasExpected(int xKeycode) const {
 std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
   if (!callback) return event;
   inCallback = true;
+  // The engine's answer may take its time; meanwhile the reader and other
+  // threads use the connection.
+  mutex.unlock();
   auto result = callback(event.type, event);
+  mutex.lock();
   inCallback = false;
   return result;
 }
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
+  // Another XTest client pressed or let go of this key: it is theirs now.
+  if (!own && raw.sourceID == xtestKeyboard) ownDown.erase(raw.detail);
   const bool mayBeHeld =
       !own && (activeGrab || activePassiveKey ||
                (raw.press && std::any_of(installed.begin(), installed.end(),
                                          [&](const auto& grab) { return grab.first == raw.detail; })));
-  const bool held = mayBeHeld && takeDeliveredEvent(raw);
+  bool letGo = false;
+  bool held = mayBeHeld && takeDeliveredEvent(raw, &letGo);
+  if (letGo) {
+    // The watchdog gave the press to the focused window while we kept it
+    // waiting: it has been delivered, and its grab is over.
+    held = false;
+  }
   // This press set off a passive grab: the keyboard is frozen until we answer.
-  const bool froze = held && raw.press && !activeGrab && !activePassiveKey;
+  bool froze = held && raw.press && !activeGrab && !activePassiveKey;
+  if (!froze && frozenBy && frozenBy->first == raw.detail && frozenBy->second == raw.time) {
+    // Read as a freeze, but it came to a grab of ours already under way.
+    noteThawed(true);
+    grabbedKeyAtRead = activePassiveKey;
+  }
   if (held && !activeGrab) {
     if (raw.press && !activePassiveKey) activePassiveKey = raw.detail;
     else if (!raw.press && activePassiveKey == raw.detail) activePassiveKey.reset();
   }
   // A grabbed key that should have come to us and did not: another client
   // holds the keyboard.
-  if (!held && !own && raw.press && enabled && grabWasExpected(raw.detail) && !secureInput) {
+  if (!held && !letGo && !own && raw.press && enabled && grabWasExpected(raw.detail) && !secureInput) {
     secureInput = probeSecureInput();
   }
 
-  auto event = converter.convert(raw.detail, raw.press, raw.time);
+  auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time)
+                   : converter.convert(raw.detail, raw.press, raw.time);
   const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type));
   if (!wanted) {
     // Never keep a key the engine does not see.
@@ -368,7 +577,18 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->userData = kSelfGeneratedEventMarker;
     event->sourceProcessID = ::getpid();
   }
+  answering = froze;
   const auto result = callBack(*event);
+  answering = false;
+  if (froze && letGoInFlight) {
+    // The watchdog let the press go while the engine was deciding: it reached
+    // the focused window, and there is nothing left to thaw.
+    letGoInFlight = false;
+    froze = false;
+    held = false;
+    if (activePassiveKey == raw.detail) activePassiveKey.reset();
+    return;
+  }
   if (froze && bracketsSent != bracketsEnded) {
     // Posts of ours since then let go of the grab: the press stays with us,
     // and passing it means posting it again.
@@ -420,6 +640,7 @@ void X11EventTap::Impl::flush() {
     XIAllowEvents(display, masterKeyboard, XIReplayDevice, CurrentTime);
     activePassiveKey.reset();
     thaw = Thaw::none;
+    noteThawed(true);
   }
   if (!posts.empty()) {
     // No other client's request runs between the markers, so the XTest
@@ -434,52 +655,104 @@ void X11EventTap::Impl::flush() {
     activeGrab = false;
     activePassiveKey.reset();
     thaw = Thaw::none;
+    noteThawed(true);
     // Our own passive grabs would take a posted press of a leader key: lift
     // them for the moment (no other client runs meanwhile).
     std::set<std::pair<int, unsigned>> lifted;
     for (const PendingPost& post : posts) {
       for (const auto& grab : installed) {
-        if (post.press && grab.first == post.xKeycode) lifted.insert(grab);
+        if (grab.first == post.xKeycode) lifted.insert(grab);
       }
     }
     for (const auto& grab : lifted) ungrabPassive(grab);
-    for (const PendingPost& post : posts) postOnXTestDevice(post);
+    // What the XTest device holds now, with no other client able to change
+    // it until the server is let go: the keys down that are not ours belong
+    // to another XTest client (the user's, when a tool types for them).
+    std::set<int> down = xtestKeysDown();
+    // A key of ours that is up now was let go by another client's release:
+    // it is no longer ours.
+    std::erase_if(ownDown, [&](int key) { return !down.count(key); });
+    std::set<int> heldByOthers;
+    std::set_difference(down.begin(), down.end(), ownDown.begin(), ownDown.end(),
+                        std::inserter(heldByOthers, heldByOthers.end()));
+    for (const PendingPost& post : posts) postOnXTestDevice(post, down, heldByOthers);
+    // A key another client holds and our posts let go would lose its release
+    // at the server, and a sequence it leads would never end: it goes down
+    // again, into a grab of ours so that no window takes it for a new press.
+    std::vector<int> giveBack;
+    for (int key : heldByOthers) {
+      if (!down.count(key)) giveBack.push_back(key);
+    }
+    if (!giveBack.empty() && !activeGrab) {
+      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+      grabEventMask(bits);
+      XIEventMask mask{masterKeyboard, sizeof bits, bits};
+      activeGrab = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
+                                False, &mask) == Success;
+    }
+    if (activeGrab) {
+      for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
+    }
     for (const auto& grab : lifted) grabPassive(grab);
+    posts.clear();
     sendMarker(false);
     XUngrabServer(display);
-    posts.clear();
   }
   applyHold(enabled && wanted.wholeKeyboard);
   if (thaw == Thaw::async) {
     XIAllowEvents(display, masterKeyboard, XIAsyncDevice, CurrentTime);
     thaw = Thaw::none;
+    noteThawed(false);
   }
   XFlush(display);
 }
 
-// The XTest device is shared with every other XTest client (on-screen
-// keyboards, remote desktops), and the server ignores a press of a key already
-// down on it and a release of a key that is not. Whether a key is down there
-// cannot be known before the server runs our requests, so a press is posted
-// as release and press (the release changes nothing when the key is up), and
-// the release of a modifier as press and release, so that the focused window
-// learns that the modifier is up even when it went down on another device. A
-// release of another key pressed elsewhere cannot be posted without typing it
-// again; the server ignores it.
-void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post) {
+// The XTest device is shared with every other XTest client (a tool typing
+// for the user, on-screen keyboards, remote desktops), and the server ignores
+// a press of a key already down on it and a release of a key that is not. So
+// a press is posted as release and press, and the release of a modifier that
+// is not down on the device (it went down on another keyboard) as press and
+// release, so that the focused window learns that it is up. Another key
+// released elsewhere cannot be posted without typing it again; the server
+// ignores it. A key another client holds that this lets go is given back
+// afterwards (see flush).
+void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>& down,
+                                          const std::set<int>& heldByOthers) {
   const auto fake = [&](bool press) {
     XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), press ? True : False, CurrentTime);
   };
-  const auto mac = macKeyCodeForXKeycode(post.xKeycode);
+  const int key = post.xKeycode;
   if (post.press) {
     fake(false);
     fake(true);
-  } else if (mac && X11KeyEventConverter::isModifierKey(*mac)) {
-    fake(true);
-    fake(false);
+    down.insert(key);
+    if (!heldByOthers.count(key)) ownDown.insert(key);
   } else {
+    if (!down.count(key) && modifierKeycodes.count(key)) fake(true);
     fake(false);
+    down.erase(key);
+    ownDown.erase(key);
   }
+}
+
+std::set<int> X11EventTap::Impl::xtestKeysDown() {
+  std::set<int> down;
+  if (!xtestDevice) return down;
+  XDeviceState* state = XQueryDeviceState(display, xtestDevice);
+  if (!state) return down;
+  auto* item = reinterpret_cast<unsigned char*>(state->data);
+  for (int i = 0; i < state->num_classes; ++i) {
+    const auto* inputClass = reinterpret_cast<XInputClass*>(item);
+    if (inputClass->c_class == KeyClass) {
+      const auto* keys = reinterpret_cast<XKeyState*>(item);
+      for (int code = 0; code < 256; ++code) {
+        if (keys->keys[code / 8] & (1 << (code % 8))) down.insert(code);
+      }
+    }
+    item += inputClass->length;
+  }
+  XFreeDeviceState(state);
+  return down;
 }
 
 void X11EventTap::Impl::applyHold(bool hold) {
@@ -504,6 +777,7 @@ void X11EventTap::Impl::releaseKeyboard() {
   XIUngrabDevice(display, masterKeyboard, CurrentTime);
   activeGrab = false;
   activePassiveKey.reset();
+  noteThawed(true);
   if (thaw == Thaw::async) thaw = Thaw::none;  // letting go thaws too
 }
 
@@ -560,6 +834,7 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   auto variants = lockVariants(grab.second);
   // Synchronous: the keyboard stands still from the grabbed press until we
   // answer, so that keys typed meanwhile keep their order whatever we decide.
+  // The reader thread's watchdog bounds the wait.
   return XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False, &mask,
                        static_cast<int>(variants.size()), variants.data()) == 0;
 }
@@ -583,22 +858,25 @@ void X11EventTap::Impl::reportRefusal(bool secure) {
   // As a system-disabled tap: off until the engine turns it on again.
   enabled = false;
   releaseKeyboard();
+  letFreezeGo();
   ungrabAllPassive();
   if (context) QMetaObject::invokeMethod(context, [this] { deliverTapDisabled(); }, Qt::QueuedConnection);
 }
 
 void X11EventTap::Impl::deliverTapDisabled() {
+  std::lock_guard lock(mutex);
   if (!display) return;
   TapEvent event;
   event.type = kTapDisabledByUserInput;
   callBack(event);
   flush();
+  afterCalls();
 }
 
-bool X11EventTap::Impl::probeSecureInput() const {
+bool X11EventTap::Impl::probeSecureInput() {
   sinceProbe.start();
   if (!display) return false;
-  if (activeGrab || activePassiveKey) return false;  // we hold it: nobody else does
+  if (activeGrab || activePassiveKey || grabbedKeyAtRead) return false;  // we hold it: nobody else does
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XIEventMask mask{masterKeyboard, sizeof bits, bits};
   const int status = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync,
@@ -619,43 +897,56 @@ X11EventTap::~X11EventTap() { d->close(); }
 
 bool X11EventTap::create(std::uint64_t eventMask, Callback callback) {
   d->close();
-  if (!d->open()) {
-    if (d->display) XCloseDisplay(d->display);
-    d->display = nullptr;
-    return false;
+  {
+    std::lock_guard lock(d->mutex);
+    if (!d->open()) {
+      if (d->display) XCloseDisplay(d->display);
+      d->display = nullptr;
+      return false;
+    }
+    d->eventMask = eventMask;
+    d->callback = std::move(callback);
+    d->context = new QObject;  // belongs to the calling (engine) thread
+    // Nothing is grabbed until the engine, ready to answer, says what.
+    d->wanted = {};
+    d->enabled = true;
+    d->flush();
   }
-  d->eventMask = eventMask;
-  d->callback = std::move(callback);
-  d->context = new QObject;  // belongs to the calling (engine) thread
-  d->notifier = new QSocketNotifier(ConnectionNumber(d->display), QSocketNotifier::Read);
-  QObject::connect(d->notifier, &QSocketNotifier::activated, d->context, [impl = d.get()] { impl->drain(); });
   {
     std::lock_guard lock(Impl::registryMutex());
     Impl::installedTap() = d.get();
   }
-  d->enabled = true;
-  d->updatePassiveGrabs();
-  d->flush();
-  d->drainLater();
+  d->startReader();
   return true;
 }
 
 void X11EventTap::setEnabled(bool enabled) {
+  std::lock_guard lock(d->mutex);
   if (!d->display || d->enabled == enabled) return;
   d->enabled = enabled;
-  if (!enabled) d->releaseKeyboard();
+  if (!enabled) {
+    d->releaseKeyboard();
+    d->letFreezeGo();  // nobody will answer it now
+  }
   d->updatePassiveGrabs();
   d->flush();
-  d->drainLater();
+  d->afterCalls();
 }
 
-bool X11EventTap::isEnabled() const { return d->display && d->enabled; }
+bool X11EventTap::isEnabled() const {
+  std::lock_guard lock(d->mutex);
+  return d->display && d->enabled;
+}
 
-bool X11EventTap::exists() const { return d->display != nullptr; }
+bool X11EventTap::exists() const {
+  std::lock_guard lock(d->mutex);
+  return d->display != nullptr;
+}
 
 void X11EventTap::remove() { d->close(); }
 
 bool X11EventTap::post(const TapEvent& event) {
+  std::lock_guard lock(d->mutex);
   if (!d->display) return false;
   const auto xKeycode = xKeycodeForMacKeyCode(event.keyCode);
   if (!xKeycode) return false;
@@ -669,53 +960,74 @@ bool X11EventTap::post(const TapEvent& event) {
   }
   d->posts.push_back({*xKeycode, press});
   d->flush();
-  d->drainLater();
+  d->afterCalls();
   return true;
 }
 
 void X11EventTap::setGrabs(const TapGrabs& grabs) {
+  std::lock_guard lock(d->mutex);
   const bool keysChanged = grabs.keys != d->wanted.keys;
   d->wanted = grabs;
   if (!d->display) return;
   if (keysChanged) d->updatePassiveGrabs();
   d->flush();
-  d->drainLater();
+  d->afterCalls();
 }
 
 bool X11EventTap::isSecureInputEnabled() const {
+  // Any thread: the action executor asks from the main thread.
+  std::lock_guard lock(d->mutex);
   if (!d->secureInput) return false;
   if (d->sinceProbe.isValid() && d->sinceProbe.elapsed() < kSecureInputProbeInterval * 1000) return true;
   d->secureInput = d->probeSecureInput();
+  d->afterCalls();
   return d->secureInput;
 }
 
 QPointF X11EventTap::pointerLocation() const {
+  std::lock_guard lock(d->mutex);
   if (!d->display) return {};
   Window rootReturn, child;
   int rootX = 0, rootY = 0, x, y;
   unsigned mask;
   XQueryPointer(d->display, d->root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+  d->afterCalls();
   return QPointF(rootX, rootY);
 }
 
-bool X11EventTap::postThroughInstalledTap(int macKeyCode, bool keyDown) {
-  const auto xKeycode = xKeycodeForMacKeyCode(macKeyCode);
-  if (!xKeycode) return false;
-  std::lock_guard lock(Impl::registryMutex());
-  Impl* tap = Impl::installedTap();
-  if (!tap || !tap->context) return false;
+bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
+  if (keys.empty()) return true;
   {
-    std::lock_guard postsLock(tap->crossThreadMutex);
-    tap->crossThreadPosts.push_back({*xKeycode, keyDown});
+    std::lock_guard lock(Impl::registryMutex());
+    if (Impl* tap = Impl::installedTap(); tap && tap->context) {
+      {
+        std::lock_guard postsLock(tap->crossThreadMutex);
+        for (const OwnKey& key : keys) tap->crossThreadPosts.push_back({key.xKeycode, key.press});
+      }
+      QMetaObject::invokeMethod(
+          tap->context,
+          [tap] {
+            std::lock_guard lock(tap->mutex);
+            tap->flush();
+            tap->afterCalls();
+          },
+          Qt::QueuedConnection);
+      return true;
+    }
   }
-  QMetaObject::invokeMethod(
-      tap->context,
-      [tap] {
-        tap->flush();
-        tap->drainLater();
-      },
-      Qt::QueuedConnection);
-  return true;
+  // No tap: nothing watches the keys, so they need no mark.
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  if (!display) return false;
+  bool ok = true;
+  for (const OwnKey& key : keys) {
+    ok = XTestFakeKeyEvent(display, static_cast<unsigned>(key.xKeycode), key.press ? True : False, CurrentTime) && ok;
+  }
+  // A round trip: the events are processed before we return, so later posts
+  // and queries from other connections see them.
+  XSync(display, False);
+  return ok;
 }
 
 }  // namespace platform::linux_x11

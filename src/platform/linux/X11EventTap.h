@@ -11,13 +11,24 @@
 // posted the same way. Every post is made with the keyboard let go (so the
 // focused window gets it) and bracketed by two marker messages inside a
 // server grab: XTest events that arrive between the markers are the app's
-// own, and no other client's XTest input can fall between them.
+// own, and no other client's XTest input can fall between them. Every key the
+// app posts goes this way (postOwnKeys): its own keys reach the callback
+// marked, keep their own key state apart from the user's, and never let go
+// of a key another XTest client (a tool typing for the user) holds.
+//
+// A passive grab freezes the keyboard until the tap answers its press. The
+// tap's own reader thread reads the connection and hands events to the tap's
+// thread; it also lets a freeze go (the press goes on to the focused window)
+// when the answer has not come within kFreezeBound, whatever the tap's thread
+// is doing. The connection is shared by both threads under one lock, which
+// any thread's calls take.
 //
 // A grab the server refuses, because another client holds the keyboard (a
 // screen locker, a menu, a password prompt), turns on secure input until a
 // probe finds the keyboard free again. The tap lives on the thread that
 // creates it, with its own X connection.
 #include <memory>
+#include <vector>
 
 #include "platform/EventTap.h"
 
@@ -38,9 +49,19 @@ class X11EventTap final : public EventTap {
   bool isSecureInputEnabled() const override;
   QPointF pointerLocation() const override;
 
-  // Posts a key event through the installed tap, from any thread, marked as
-  // the app's own. False when no tap is installed.
-  static bool postThroughInstalledTap(int macKeyCode, bool keyDown);
+  // One key of the app's own input: an X keycode going down or up.
+  struct OwnKey {
+    int xKeycode = 0;
+    bool press = false;
+  };
+  // The one way the app posts keys, from any thread: in order and as one
+  // unbroken run. Through the installed tap, which posts them on its thread
+  // as the app's own; without a tap, straight through XTest on the shared
+  // connection. False when they could not be posted.
+  static bool postOwnKeys(const std::vector<OwnKey>& keys);
+
+  // How long a keyboard frozen by a passive grab waits for the answer.
+  static constexpr int kFreezeBoundMs = 500;
 
  private:
   struct Impl;

@@ -6,7 +6,7 @@
 
 #include "platform/KeyEventPoster.h"
 #include "platform/linux/MacKeyCodes.h"
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <xcb/xcb.h>
 // xcb/xkb.h names a member `explicit`, a C++ keyword.
@@ -15,9 +15,6 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
-// Xlib last: its macros (None, Bool, Status) clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace platform::linux_x11 {
 
@@ -180,21 +177,17 @@ X11KeyTyper::~X11KeyTyper() = default;
 
 namespace {
 
-// Posts the modifier key-downs, the key, and the modifier key-ups in reverse.
+// Posts the modifier key-downs, the key, and the modifier key-ups in reverse,
+// as one run of the app's own keys.
 bool post(const KeyChoice& choice) {
-  auto& x = X11Connection::shared();
-  std::lock_guard lock(x.mutex);
-  Display* display = x.get();
-  if (!display) return false;
-  bool ok = true;
-  for (const auto key : choice.modifierKeys) ok = XTestFakeKeyEvent(display, key, True, CurrentTime) && ok;
-  ok = XTestFakeKeyEvent(display, choice.keycode, True, CurrentTime) && ok;
-  ok = XTestFakeKeyEvent(display, choice.keycode, False, CurrentTime) && ok;
+  std::vector<X11EventTap::OwnKey> keys;
+  for (const auto key : choice.modifierKeys) keys.push_back({static_cast<int>(key), true});
+  keys.push_back({static_cast<int>(choice.keycode), true});
+  keys.push_back({static_cast<int>(choice.keycode), false});
   for (auto it = choice.modifierKeys.rbegin(); it != choice.modifierKeys.rend(); ++it) {
-    ok = XTestFakeKeyEvent(display, *it, False, CurrentTime) && ok;
+    keys.push_back({static_cast<int>(*it), false});
   }
-  XSync(display, False);
-  return ok;
+  return X11EventTap::postOwnKeys(keys);
 }
 
 constexpr int kMacShiftKeyCode = 56;
