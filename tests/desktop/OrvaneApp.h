@@ -231,6 +231,35 @@ inline int keyboardGroup() {
 
 inline int xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments); }
 
+// Whether the keyboard focus is in `window` or in a window inside it.
+inline bool focusIsIn(Window window) {
+  XConnection x;
+  if (!x) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x.get(), &focus, &revert);
+  while (focus != 0 && focus != PointerRoot) {
+    if (focus == window) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x.get(), focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+// Brings `window` to the front with the keyboard focus, as a click on it
+// would, and waits for the focus (asking again now and then).
+inline bool focusWindow(Window window) {
+  return waitFor([&] {
+    if (focusIsIn(window)) return true;
+    xdotool({"windowactivate", QString::number(window)});
+    return waitFor([&] { return focusIsIn(window); }, 1s);
+  }, 15s);
+}
+
 // Processes whose parent is `pid`.
 inline QList<qint64> childProcesses(qint64 pid) {
   QList<qint64> children;

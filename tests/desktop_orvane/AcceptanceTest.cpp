@@ -442,7 +442,7 @@ TEST_F(Acceptance, FailingActionShowsItsAlert) {
   }, 20s)) << "no alert showed the failure";
   const auto alert = box("Orvane");
   ASSERT_TRUE(alert.has_value());
-  xdotool({"windowactivate", "--sync", QString::number(alert->id)});
+  ASSERT_TRUE(focusWindow(alert->id)) << "the app's window did not take the focus";
   xdotool({"key", "Return"});
   EXPECT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";
 }
@@ -524,10 +524,21 @@ class TrayMenu : public Acceptance {
       }
       return dialog.has_value();
     }, 20s)) << "no file dialog";
-    xdotool({"windowactivate", "--sync", QString::number(dialog->id)});
+    ASSERT_TRUE(focusWindow(dialog->id)) << "the app's window did not take the focus";
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "10", path});
-    xdotool({"key", "Return"});
+    // The first Return may only take the completion offered for the path:
+    // press it again while the dialog is there, as a person does.
+    const auto open = [&] {
+      for (const XWindow& window : viewableWindowsOf(app.processId())) {
+        if (window.id == dialog->id) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(waitFor([&] {
+      if (focusIsIn(dialog->id)) xdotool({"key", "Return"});
+      return waitFor([&] { return !open(); }, 2s);
+    }, 20s)) << "the file dialog stayed open";
   }
 
   testatspi::FocusWatcher focus;
@@ -544,7 +555,7 @@ class TrayMenu : public Acceptance {
   void answerBox(const QString& title) {
     std::optional<XWindow> shown;
     ASSERT_TRUE(waitFor([&] { return (shown = box(title)).has_value(); })) << "no box " << title.toStdString();
-    xdotool({"windowactivate", "--sync", QString::number(shown->id)});
+    ASSERT_TRUE(focusWindow(shown->id)) << "the app's window did not take the focus";
     xdotool({"key", "Return"});
     ASSERT_TRUE(waitFor([&] { return !box(title).has_value(); })) << "the box stayed";
   }
@@ -619,10 +630,7 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
   ASSERT_TRUE(waitFor([&] {
     QFile config(configPath());
     if (config.open(QIODevice::ReadOnly) && !config.readAll().contains(later.toUtf8())) return true;
-    if (const auto question = box("Orvane")) {
-      xdotool({"windowactivate", "--sync", QString::number(question->id)});
-      xdotool({"key", "Return"});
-    }
+    if (const auto question = box("Orvane"); question && focusWindow(question->id)) xdotool({"key", "Return"});
     return false;
   }, 30s)) << "the backup was not restored";
   ASSERT_TRUE(target.activate());
