@@ -141,14 +141,15 @@ inline std::vector<Node> tree(qint64 pid, int maxDepth = 16) {
   return nodes;
 }
 
-// The elements below the showing top-level window named `window` (the window
-// itself excluded), or nothing when no such window shows.
-inline std::vector<Node> insideWindow(const std::vector<Node>& nodes, const QString& window) {
+// The elements below the showing top-level window that covers `screenArea`
+// (a window's place as the X server gives it; a window's accessible name
+// need not be its title), the window itself excluded.
+inline std::vector<Node> insideWindow(const std::vector<Node>& nodes, const QRect& screenArea) {
   std::vector<Node> inside;
   bool in = false;
   for (const Node& node : nodes) {
     if (node.depth == 0) {
-      in = node.name == window && node.showing;
+      in = node.showing && node.extents() == screenArea;
       continue;
     }
     if (in) inside.push_back(node);

@@ -24,6 +24,8 @@ using namespace orvanetest;
 constexpr auto kHintsTitle = "Orvane Hints";
 // The hold leader's activation delay as the app ships it.
 constexpr auto kActivationDelay = 200ms;
+// The tap leaders' idle time-out the steps set (the least allowed is 1 s).
+constexpr std::chrono::milliseconds kTapIdleTimeout = 2s;
 
 // Monitors of the test desktop, as ORVANE_TEST_DESKTOP_SCREENS lays them out.
 QList<QRect> monitors() {
@@ -45,10 +47,11 @@ class Acceptance : public OrvaneAppTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
-    // Quick tap-leader time-outs keep the steps short (1 s is the least
-    // allowed). The hint window without the extra delay that a configuration
-    // made before the first start (by orvane-cli here) would give it.
-    ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapLeaderIdleTimeout", 1}, {"HintWindowDelayAfterSpaceKeyDown", 0}}));
+    // A quick tap-leader time-out keeps the steps short. The hint window
+    // without the extra delay that a configuration made before the first
+    // start (by orvane-cli here) would give it.
+    ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapLeaderIdleTimeout", static_cast<double>(kTapIdleTimeout.count()) / 1000},
+                                            {"HintWindowDelayAfterSpaceKeyDown", 0}}));
     ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
     // The focused window on the last monitor, the pointer on the first: the
     // hint window follows the keyboard focus, not the pointer.
@@ -74,7 +77,9 @@ class Acceptance : public OrvaneAppTest {
 
   // What a screen reader reads inside the hint window.
   QStringList hintNames() {
-    return testatspi::names(testatspi::insideWindow(testatspi::tree(app.processId()), kHintsTitle));
+    const auto window = hintWindow();
+    if (!window) return {};
+    return testatspi::names(testatspi::insideWindow(testatspi::tree(app.processId()), window->geometry));
   }
 
   // Text the target has gained since `before` once `expected` arrived (or
@@ -151,15 +156,16 @@ TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
   addShellBinding("q", home.filePath("hold.txt"));
   ASSERT_NO_FATAL_FAILURE(startApp());
 
+  QElapsedTimer tapped;
+  tapped.start();
   xdotool(GetParam().tap);
   ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the tap showed no hint window";
-  QElapsedTimer shown;
-  shown.start();
   EXPECT_TRUE(waitFor([&] { return hintNames().join('\n').contains("Tapped Marker"); }))
       << hintNames().join(", ").toStdString();
-  // The idle time-out (1 s here) closes it: not before, and not much later.
-  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s)) << "the idle time-out left the hint window";
-  EXPECT_GE(shown.elapsed(), 800) << "the hint window closed before the idle time-out";
+  // The idle time-out closes it: not before, and not much later.
+  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, kTapIdleTimeout + 5s))
+      << "the idle time-out left the hint window";
+  EXPECT_GE(tapped.elapsed(), (kTapIdleTimeout - 50ms).count()) << "the hint window closed before the idle time-out";
   EXPECT_EQ(lineCount(marker), 0);
   ASSERT_NO_FATAL_FAILURE(settle());
 
