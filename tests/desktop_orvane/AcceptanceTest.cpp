@@ -88,6 +88,15 @@ class Acceptance : public OrvaneAppTest {
     return waitFor([&] { return target.text() == before + expected; }, 10s);
   }
 
+  // Brings the target to the front, holds Space and types `keys`; true once
+  // the binding's shell command wrote its line to `marker`.
+  bool sequenceRuns(const QString& keys, const QString& marker) {
+    const int before = lineCount(marker);
+    if (!target.activate()) return false;
+    holdSpaceAndType(keys);
+    return waitFor([&] { return lineCount(marker) == before + 1; });
+  }
+
   // Types `marker` into the target and waits for it: every key sent before
   // has been handled by then.
   void settle(const QString& marker = "z") {
@@ -585,9 +594,7 @@ TEST_F(TrayMenu, DisableAndEnableSwitchTheKeysOffAndOn) {
   ASSERT_NO_FATAL_FAILURE(clickItem("Enable Orvane"));
   EXPECT_TRUE(waitFor([&] { return preferences().value("GlobalEnabled") == QJsonValue(true); }));
   ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }));
-  ASSERT_TRUE(target.activate());
-  holdSpaceAndType("g");
-  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "enabled again, the binding did not run";
+  EXPECT_TRUE(sequenceRuns("g", marker)) << "enabled again, the binding did not run";
 }
 
 TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
@@ -639,9 +646,7 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
     if (const auto question = box("Orvane"); question && focusWindow(question->id)) xdotool({"key", "Return"});
     return false;
   }, 30s)) << "the backup was not restored";
-  ASSERT_TRUE(target.activate());
-  holdSpaceAndType("k");
-  EXPECT_TRUE(waitFor([&] { return lineCount(kept) == 1; })) << "a restored binding did not run";
+  EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
 }
 
 TEST_F(TrayMenu, QuitEndsTheAppAndFreesTheKeyboard) {
