@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "desktop/OrvaneApp.h"
 
@@ -398,20 +399,24 @@ TEST_F(Acceptance, EveryUrlCommandOfTheReadme) {
   open("orvane://relaunch");
   ASSERT_TRUE(app.waitForFinished(20000)) << "relaunch did not end the running instance";
   qint64 relaunched = 0;
-  const QString lockHolder = home.filePath("runtime/orvane");
+  // The new instance is no child of the test: end it whatever happens.
+  const auto endRelaunched = qScopeGuard([&] {
+    if (relaunched != 0) ::kill(static_cast<pid_t>(relaunched), SIGTERM);
+  });
   ASSERT_TRUE(waitFor([&] {
     for (const XWindow& window : namedWindows()) {
-      if (window.pid != 0 && window.pid != firstPid && window.pid != target.pid() && window.pid != QCoreApplication::applicationPid()) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(ORVANE_BINARY_DIR "/orvane")) {
-          relaunched = window.pid;
-        }
+      if (window.pid == 0 || window.pid == firstPid || window.pid == target.pid() ||
+          window.pid == QCoreApplication::applicationPid()) {
+        continue;
+      }
+      QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.pid));
+      if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(ORVANE_BINARY_DIR "/orvane")) {
+        relaunched = window.pid;
       }
     }
     return relaunched != 0 && spaceIsGrabbed();
   }, 30s)) << "no new instance went live after relaunch";
-  holdSpaceAndType("u");
-  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the relaunched instance did not run the binding";
+  EXPECT_TRUE(sequenceRuns("u", marker)) << "the relaunched instance did not run the binding";
   ::kill(static_cast<pid_t>(relaunched), SIGTERM);
   EXPECT_TRUE(waitFor([&] { return !processRuns(relaunched); }, 20s));
 }
