@@ -1,3 +1,4 @@
+#include "app/DeveloperEventLog.h"
 #include "app/Application.h"
 
 #include <QApplication>
@@ -342,7 +343,9 @@ void Application::Parts::buildEngine() {
   deps.showAlert = [alertsForEngine](const QString& message, const QString& informative) {
     alertsForEngine->showCriticalAlert(message, informative);
   };
-  deps.launchArguments = launch.arguments;
+  if (const auto logPath = DeveloperEventLog::path(launch.arguments)) {
+    deps.eventLog = [log = std::make_shared<DeveloperEventLog>(*logPath)](const QString& line) { log->append(line); };
+  }
   // The engine's timers fire on its own thread: it takes a scheduler of its own.
   engine = std::make_unique<KeyEventEngine>(eventTap, workspace, clock, std::make_shared<common::QtScheduler>(),
                                             executor, hintWindow->controller, *store, preferences, notificationCenter,

@@ -26,20 +26,27 @@ std::vector<FlatKeysAndActionRow> sortedRows(const std::vector<FlatKeysAndAction
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   collator.setNumericMode(true);
-  // Each row's column texts are built once, as collation keys.
-  std::vector<std::vector<QCollatorSortKey>> keys;
-  keys.reserve(sortOrder.size());
-  for (const auto& descriptor : sortOrder) {
-    std::vector<QCollatorSortKey> column;
-    column.reserve(rows.size());
-    for (const auto& row : rows) column.push_back(collator.sortKey(descriptor.text(row)));
-    keys.push_back(std::move(column));
+  // Each row's column texts are built once: collation keys, or the texts
+  // themselves for a plain comparison.
+  std::vector<std::vector<QCollatorSortKey>> keys(sortOrder.size());
+  std::vector<std::vector<QString>> texts(sortOrder.size());
+  for (size_t d = 0; d < sortOrder.size(); ++d) {
+    const auto& descriptor = sortOrder[d];
+    const bool plain = descriptor.comparison == KeyBindingSortDescriptor::Comparison::plain;
+    for (const auto& row : rows) {
+      if (plain) {
+        texts[d].push_back(descriptor.text(row));
+      } else {
+        keys[d].push_back(collator.sortKey(descriptor.text(row)));
+      }
+    }
   }
   std::vector<size_t> order(rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     for (size_t d = 0; d < sortOrder.size(); ++d) {
-      const int c = keys[d][a].compare(keys[d][b]);
+      const bool plain = sortOrder[d].comparison == KeyBindingSortDescriptor::Comparison::plain;
+      const int c = plain ? texts[d][a].compare(texts[d][b]) : keys[d][a].compare(keys[d][b]);
       if (c != 0) return sortOrder[d].ascending ? c < 0 : c > 0;
     }
     return false;

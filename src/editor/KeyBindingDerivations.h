@@ -18,11 +18,14 @@ namespace editor {
 
 // One sort descriptor of the list table: a column's text, ascending or
 // descending, compared as the platform compares names for display
-// (case-insensitive, digits by numeric value).
+// (case-insensitive, digits by numeric value) or, for `plain`, by the texts'
+// code units (the editor window's initial order).
 struct KeyBindingSortDescriptor {
   enum class Column { enabled, trigger, action, target, scope };
+  enum class Comparison { localizedStandard, plain };
   Column column = Column::trigger;
   bool ascending = true;
+  Comparison comparison = Comparison::localizedStandard;
 
   // The column text of a row (the table's cell text).
   QString text(const FlatKeysAndActionRow& row) const;

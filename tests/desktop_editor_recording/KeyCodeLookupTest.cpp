@@ -9,6 +9,7 @@
 #include "desktop/TestDesktop.h"
 #include "editor/recording/KeyCodeDisplayer.h"
 #include "editor/recording/KeyCodeRecorder.h"
+#include "platform/linux/X11EventTap.h"
 
 using testdesktop::waitFor;
 
@@ -16,8 +17,14 @@ TEST(KeyCodeLookup, ShowsTheCodeOfAKeyTypedInTheSession) {
   ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
+  // The session's one key observer is the event tap, as in the app: a tap
+  // that grabs nothing and passes every event.
+  platform::linux_x11::X11EventTap tap;
+  ASSERT_TRUE(tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& event) {
+    return std::optional<platform::TapEvent>(event);
+  }));
   std::vector<int> used;
-  auto recorder = std::make_shared<editor::KeyCodeRecorder>();
+  auto recorder = std::make_shared<editor::KeyCodeRecorder>(&tap);
   editor::KeyCodeDisplayer displayer([&](int code) { used.push_back(code); }, nullptr, [recorder] { return recorder; });
   displayer.show();
   displayer.startRecording();

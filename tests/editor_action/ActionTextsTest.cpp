@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/action/ActionDescriptionText.h"
-#include "editor/action/ApplicationScopeDraft.h"
+#include "editor/ApplicationScopeDraft.h"
 #include "editor/action/InsertTextEditing.h"
 
 using namespace editor;

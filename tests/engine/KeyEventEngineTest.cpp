@@ -108,7 +108,7 @@ class KeyEventEngineTest : public ::testing::Test {
     };
     deps.diagnostics.refreshCrashReporterAttributes = [this] { diagnostics.push_back("attributes"); };
     deps.diagnostics.sendHandledError = [this](const QString& error) { diagnostics.push_back(error); };
-    deps.launchArguments = launchArguments;
+    deps.eventLog = [this](const QString& line) { eventLog.push_back(line); };
     return deps;
   }
 
@@ -207,7 +207,7 @@ class KeyEventEngineTest : public ::testing::Test {
   std::vector<QString> diagnostics;
   std::vector<QString> notifications;
   std::vector<NotificationObservation> observations;
-  QStringList launchArguments;
+  QStringList eventLog;
   std::unique_ptr<KeyEventEngine> engine;
 };
 
@@ -402,21 +402,14 @@ TEST_F(KeyEventEngineTest, EventCacheKeepsTheLast257Events) {
   });
 }
 
-TEST_F(KeyEventEngineTest, DeveloperLogIsPrivateAndOneLinePerEvent) {
-  const QString log = dir.path() + "/engine.log";
-  launchArguments = {"orvane", "--runtime-smoke-debug-log", log};
+TEST_F(KeyEventEngineTest, EventLogHasOneLinePerEvent) {
   startEngine();
   tap->keyDown(kA, 70.0);
   tap->keyUp(kA, 70.1);
   settle();
-  QFile file(log);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].startsWith("event id=1 type=10 key=0 marked=false autoRepeat=false effects="));
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(eventLog.size(), 2);
+  EXPECT_TRUE(eventLog[0].startsWith("event id=1 type=10 key=0 marked=false autoRepeat=false effects="));
+  EXPECT_TRUE(eventLog[1].startsWith("event id=2 type=11 key=0 "));
 }
 
 TEST_F(KeyEventEngineTest, KeysPassedDuringSecureInputAreReleasedAfterIt) {
@@ -447,49 +440,25 @@ TEST_F(KeyEventEngineTest, LeaderHeldForSecondsIsStillReplayedBeforeAClick) {
   engine->performOnEngineThreadAndWait([&] { EXPECT_FALSE(engine->cachedEvent(1).has_value()); });
 }
 
-TEST_F(KeyEventEngineTest, DeveloperLogStaysOpenAndNeverFollowsALink) {
-  const QString target = dir.path() + "/elsewhere";
-  const QString link = dir.path() + "/link.log";
-  QFile(target).open(QIODevice::WriteOnly);
-  ASSERT_TRUE(QFile::link(target, link));
-  launchArguments = {"orvane", "--runtime-smoke-debug-log", link};
-  startEngine();
-  tap->keyDown(kA, 70.0);
-  settle();
-  EXPECT_EQ(QFileInfo(target).size(), 0);
-
-  const QString log = dir.path() + "/engine.log";
-  launchArguments = {"orvane", "--runtime-smoke-debug-log", log};
-  startEngine();
-  tap->keyDown(kA, 71.0);
-  settle();
-  ASSERT_TRUE(QFile::exists(log));
-  // The file stays open: removed after its first line, it is not made anew.
-  QFile::remove(log);
-  tap->keyUp(kA, 71.1);
-  settle();
-  EXPECT_FALSE(QFile::exists(log));
-}
-
 TEST(KeyEventEngineConversion, ModifierKeysOfBothSidesAndFn) {
   using namespace platform;
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagShift | kEventFlagLeftShift | kEventFlagRightShift, 60),
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagShift | kEventFlagLeftShift | kEventFlagRightShift, 60),
             kLeftShiftKey | kRightShiftKey);
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagCommand | kEventFlagRightCommand | kEventFlagFunction, 63),
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagCommand | kEventFlagRightCommand | kEventFlagFunction, 63),
             kRightCommandKey | kFunctionKey);
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption | kEventFlagLeftOption | kEventFlagControl |
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagOption | kEventFlagLeftOption | kEventFlagControl |
                                              kEventFlagRightControl, 0),
             kLeftOptionKey | kRightControlKey);
   // Without side bits: the changed key, else the left one.
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 61), kRightOptionKey);
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 0), kLeftOptionKey);
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagOption, 61), kRightOptionKey);
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagOption, 0), kLeftOptionKey);
   // A side bit without its modifier bit is no modifier held.
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagLeftControl, 0), 0u);
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagLeftControl, 0), 0u);
 
   // The simulated keyboard reports which keys are down on each side.
   sim::SimEventTap tap;
   std::vector<TapEvent> seen;
-  tap.create(KeyEventEngine::eventMask(), [&](std::uint32_t, const TapEvent& e) {
+  tap.create(TapEventTranslation::eventMask(), [&](std::uint32_t, const TapEvent& e) {
     seen.push_back(e);
     return std::optional<TapEvent>(e);
   });
@@ -506,19 +475,19 @@ TEST(KeyEventEngineConversion, ModifierKeysOfBothSidesAndFn) {
 }
 
 TEST(KeyEventEngineConversion, FlagsAndMarker) {
-  EXPECT_EQ(KeyEventEngine::carbonModifiers(0x100000 | 0x20000 | 0x10000), 256u + 512u);
-  EXPECT_EQ(KeyEventEngine::carbonModifiers(0x80000 | 0x40000), 2048u + 4096u);
+  EXPECT_EQ(TapEventTranslation::carbonModifiers(0x100000 | 0x20000 | 0x10000), 256u + 512u);
+  EXPECT_EQ(TapEventTranslation::carbonModifiers(0x80000 | 0x40000), 2048u + 4096u);
   TapEvent e;
   EXPECT_FALSE(SelfGeneratedEventMarker::isMarked(e));
   SelfGeneratedEventMarker::mark(e);
   EXPECT_TRUE(SelfGeneratedEventMarker::isMarked(e));
   e.sourceProcessID += 1;  // the marker from another process is not ours
   EXPECT_FALSE(SelfGeneratedEventMarker::isMarked(e));
-  const auto mouse = KeyEventEngine::inputEvent(5, platform::kTapRightMouseDown, TapEvent{});
+  const auto mouse = TapEventTranslation::inputEvent(5, platform::kTapRightMouseDown, TapEvent{});
   ASSERT_TRUE(mouse.has_value());
   EXPECT_TRUE(mouse->cancelsLeader);
-  EXPECT_FALSE(KeyEventEngine::inputEvent(5, 22, TapEvent{}).has_value());
-  EXPECT_EQ(KeyEventEngine::eventMask(),
+  EXPECT_FALSE(TapEventTranslation::inputEvent(5, 22, TapEvent{}).has_value());
+  EXPECT_EQ(TapEventTranslation::eventMask(),
             (1ull << 10) | (1ull << 11) | (1ull << 12) | (1ull << 1) | (1ull << 2) | (1ull << 3) | (1ull << 4) |
                 (1ull << 25) | (1ull << 26));
 }
@@ -854,22 +823,6 @@ TEST_F(KeyEventEngineTest, SecureInputPollsWithGrowingWaitsAndStopsQuietlyAfterD
   EXPECT_FALSE(onEngine([&] { return engine->isWaitingForSecureInputToClear(); }));
   recorded = notes();
   EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enabled — secure input cleared")), 0);
-}
-
-TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
-  struct Case {
-    QStringList arguments;
-    std::optional<QString> path;
-  } cases[] = {
-      {{"orvane"}, std::nullopt},
-      {{"orvane", "--runtime-smoke-debug-log"}, std::nullopt},
-      {{"orvane", "--runtime-smoke-debug-log", "/a", "--runtime-smoke-debug-log", "/b"}, QString("/a")},
-  };
-  for (const Case& c : cases) {
-    launchArguments = c.arguments;
-    const auto probe = makeEngine(dependencies());
-    EXPECT_EQ(probe->runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
-  }
 }
 
 TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebounce) {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/action/ApplicationScopeDraft.h"
+#include "editor/ApplicationScopeDraft.h"
 
 namespace editor {
 

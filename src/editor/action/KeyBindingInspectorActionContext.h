@@ -8,17 +8,11 @@
 #include <functional>
 #include <optional>
 
+#include "editor/KeyBindingInspectorReports.h"
 #include "editor/action/ActionEditorDraft.h"
 #include "model/FlatKeysAndActionRow.h"
 
 namespace editor {
-
-// A binding whose action draft does not validate, and why.
-struct KeyBindingInspectorInvalidActionDraft {
-  QUuid rowID;
-  QString message;
-  bool operator==(const KeyBindingInspectorInvalidActionDraft&) const = default;
-};
 
 // The Command-digit numbers of the inspector's focus targets (absent: none).
 struct InspectorNumberedShortcutLayout {

@@ -48,7 +48,7 @@ KeyCodeDisplayer::KeyCodeDisplayer(std::function<void(int)> useKeyCodeHandler, Q
 }
 
 KeyCodeRecorder& KeyCodeDisplayer::recorder() {
-  if (!m_recorder) m_recorder = m_recorderProvider ? m_recorderProvider() : std::make_shared<KeyCodeRecorder>();
+  if (!m_recorder) m_recorder = m_recorderProvider ? m_recorderProvider() : std::make_shared<KeyCodeRecorder>(nullptr);
   return *m_recorder;
 }
 

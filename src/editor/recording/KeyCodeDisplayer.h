@@ -15,8 +15,9 @@ class KeyCodeRecorder;
 
 class KeyCodeDisplayer : public QWidget {
  public:
-  // `recorder` gives the key observer on the first lookup (lookups of one
-  // editor share it); without one the displayer makes its own then.
+  // `recorder` gives the key-code recorder on the first lookup (lookups of one
+  // editor share it); without one the lookup has no key observer and shows
+  // that it cannot record.
   using RecorderProvider = std::function<std::shared_ptr<KeyCodeRecorder>()>;
   KeyCodeDisplayer(std::function<void(int keyCode)> useKeyCodeHandler, QWidget* parent = nullptr,
                    RecorderProvider recorder = {});

@@ -1,23 +1,24 @@
 #include "editor/recording/KeyCodeRecorder.h"
 
-#include <chrono>
-#include <poll.h>
-
 #include "editor/recording/ShortcutRecordingState.h"
 #include "model/Assertion.h"
-#include "platform/NativeKeyCodes.h"
-
-// Last: Xlib defines macros (None, Bool) that clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
+#include "platform/KeyObserver.h"
 
 namespace editor {
 
-KeyCodeRecorder::KeyCodeRecorder() : m_thread([this] { run(); }) {}
+KeyCodeRecorder::KeyCodeRecorder(platform::KeyObserver* observer) : m_observer(observer) {
+  if (!m_observer) {
+    reportSoftAssertion(QStringLiteral("failed to create key recorder event tap"), QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  m_observerID = m_observer->addKeyObserver([this](int keyCode, bool down) {
+    if (down) deliver(keyCode);
+  });
+  m_enabled = true;
+}
 
 KeyCodeRecorder::~KeyCodeRecorder() {
-  m_quit = true;
-  if (m_thread.joinable()) m_thread.join();
+  if (m_observer) m_observer->removeKeyObserver(m_observerID);
 }
 
 void KeyCodeRecorder::setChangeHandler(Handler handler) {
@@ -26,11 +27,11 @@ void KeyCodeRecorder::setChangeHandler(Handler handler) {
 }
 
 void KeyCodeRecorder::enable() {
-  if (m_created) m_enabled = true;
+  if (m_observer) m_enabled = true;
 }
 
 void KeyCodeRecorder::stop() {
-  if (!m_created) {
+  if (!m_observer) {
     reportSoftAssertion(QStringLiteral("key recorder stop requested before event tap was created"),
                         QStringLiteral(__FILE__), __LINE__);
     return;
@@ -39,14 +40,7 @@ void KeyCodeRecorder::stop() {
   setChangeHandler(nullptr);
 }
 
-bool KeyCodeRecorder::waitUntilReady(double seconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!m_created && !m_failed) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return m_created;
-}
+bool KeyCodeRecorder::waitUntilReady(double) const { return isCreated(); }
 
 void KeyCodeRecorder::deliver(int macKeyCode) {
   if (!m_enabled) return;
@@ -58,45 +52,6 @@ void KeyCodeRecorder::deliver(int macKeyCode) {
     handler = m_handler;
   }
   if (handler) handler(macKeyCode);
-}
-
-void KeyCodeRecorder::run() {
-  Display* display = XOpenDisplay(nullptr);
-  int opcode = 0, firstEvent = 0, firstError = 0;
-  int major = 2, minor = 0;
-  if (!display || !XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    if (display) XCloseDisplay(display);
-    m_failed = true;
-    reportSoftAssertion(QStringLiteral("failed to create key recorder event tap"), QStringLiteral(__FILE__), __LINE__);
-    return;
-  }
-  unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(maskBits, XI_RawKeyPress);
-  XISetMask(maskBits, XI_RawKeyRelease);
-  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(maskBits)), maskBits};
-  XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-  XSync(display, False);
-  m_created = true;
-  m_enabled = true;
-
-  pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-  while (!m_quit) {
-    if (XPending(display) == 0) {
-      poll(&descriptor, 1, 100);  // wake regularly to notice the end of the process
-      continue;
-    }
-    XEvent event;
-    XNextEvent(display, &event);
-    XGenericEventCookie* cookie = &event.xcookie;
-    if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie)) continue;
-    if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-      const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-      if (const auto mac = platform::keyCodeForNativeKeyCode(raw->detail)) deliver(*mac);
-    }
-    XFreeEventData(display, cookie);
-  }
-  XCloseDisplay(display);
 }
 
 }  // namespace editor

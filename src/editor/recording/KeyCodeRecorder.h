@@ -1,14 +1,16 @@
 #pragma once
-// Observes every key press and release of the X session on a thread of its
-// own (XInput2 raw events, so it sees keys whatever window is focused and
-// never takes them away) and hands each key's mac key code to the handler
-// that is set. Created on the first lookup and kept for the process; stopping
-// only disables it and drops the handler.
+// Hands the key code of every key pressed in the session to the handler that
+// is set, whatever window is focused, never taking the key away. It watches
+// through the session's one key observer (the same event source as the key
+// engine), so it is ready as soon as it is made; without an observer it has
+// failed. Stopping only disables it and drops the handler.
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <thread>
+
+namespace platform {
+class KeyObserver;
+}
 
 namespace editor {
 
@@ -16,13 +18,13 @@ class KeyCodeRecorder {
  public:
   using Handler = std::function<void(int macKeyCode)>;
 
-  // Starts the observer thread.
-  KeyCodeRecorder();
+  // Starts observing through `observer`, which must outlive the recorder.
+  explicit KeyCodeRecorder(platform::KeyObserver* observer);
   ~KeyCodeRecorder();
   KeyCodeRecorder(const KeyCodeRecorder&) = delete;
   KeyCodeRecorder& operator=(const KeyCodeRecorder&) = delete;
 
-  // Called on the observer thread; the most recent handler wins.
+  // Called on the observer's thread; the most recent handler wins.
   void setChangeHandler(Handler handler);
   // Enables the observer once it exists.
   void enable();
@@ -30,24 +32,20 @@ class KeyCodeRecorder {
   // observer was never created.
   void stop();
 
-  bool isCreated() const { return m_created.load(); }
-  bool hasFailed() const { return m_failed.load(); }
+  bool isCreated() const { return m_observer != nullptr; }
+  bool hasFailed() const { return m_observer == nullptr; }
   bool isEnabled() const { return m_enabled.load(); }
-  // Blocks until the observer thread has created (or failed to create) its
-  // observer, at most `seconds`. For tests and the first lookup's callers.
+  // Whether the recorder observes keys (it is ready at once, or never).
   bool waitUntilReady(double seconds) const;
 
  private:
-  void run();
   void deliver(int macKeyCode);
 
+  platform::KeyObserver* m_observer;
+  int m_observerID = 0;
   mutable std::mutex m_mutex;
   Handler m_handler;
-  std::atomic<bool> m_created{false};
-  std::atomic<bool> m_failed{false};
   std::atomic<bool> m_enabled{false};
-  std::atomic<bool> m_quit{false};
-  std::thread m_thread;
 };
 
 }  // namespace editor

@@ -273,7 +273,7 @@ void LeaderKeyView::clearFocusedControl() {
 namespace editor {
 
 std::shared_ptr<KeyCodeRecorder> LeaderKeyView::keyCodeRecorder() {
-  if (!m_environment.keyCodeRecorder) m_environment.keyCodeRecorder = std::make_shared<KeyCodeRecorder>();
+  if (!m_environment.keyCodeRecorder) m_environment.keyCodeRecorder = std::make_shared<KeyCodeRecorder>(m_environment.keyObserver);
   return m_environment.keyCodeRecorder;
 }
 

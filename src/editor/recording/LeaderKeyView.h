@@ -15,6 +15,9 @@ class QComboBox;
 class QButtonGroup;
 class QToolButton;
 
+namespace platform {
+class KeyObserver;
+}
 namespace ui {
 class FittingStack;
 }
@@ -47,9 +50,10 @@ class LeaderKeyView : public QWidget {
     NamedShortcutStore* shortcutStore = nullptr;
     KeyEngineSwitch engine;
     std::function<void(const QUrl&)> openURL;
-    // The key observer of the key-code lookup; without one the view makes its
-    // own on the first lookup and its later lookups reuse it.
+    // The key-code lookup's recorder; without one the view makes its own on
+    // the first lookup, watching `keyObserver`, and its later lookups reuse it.
     std::shared_ptr<KeyCodeRecorder> keyCodeRecorder;
+    platform::KeyObserver* keyObserver = nullptr;
   };
 
   LeaderKeyView(const LeaderKey& initialLeaderKey,

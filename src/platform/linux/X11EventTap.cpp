@@ -137,6 +137,15 @@ struct X11EventTap::Impl {
   std::mutex crossThreadMutex;
   std::vector<PendingPost> crossThreadPosts;
 
+  // Key observers, told on the reader thread outside the connection's lock.
+  // observerMutex is held while they run, so removal waits for a running one.
+  std::mutex observerMutex;
+  std::vector<std::pair<int, KeyObserver::Handler>> observers;
+  int nextObserverID = 1;
+  std::atomic<int> observerCount{0};  // read under `mutex` without taking observerMutex
+  std::vector<std::pair<int, bool>> observed;  // X keycode, press; under `mutex`
+  void tellObservers();
+
   // The installed tap, for posts from other threads.
   static std::mutex& registryMutex() {
     static std::mutex m;
@@ -348,8 +357,24 @@ void X11EventTap::Impl::scheduleDrain() {
       Qt::QueuedConnection);
 }
 
+void X11EventTap::Impl::tellObservers() {
+  std::vector<std::pair<int, bool>> keys;
+  {
+    std::lock_guard lock(mutex);
+    keys.swap(observed);
+  }
+  if (keys.empty()) return;
+  std::lock_guard lock(observerMutex);
+  for (const auto& [xKeycode, press] : keys) {
+    const auto keyCode = macKeyCodeForXKeycode(xKeycode);
+    if (!keyCode) continue;
+    for (const auto& [id, handler] : observers) handler(*keyCode, press);
+  }
+}
+
 void X11EventTap::Impl::readerLoop() {
   for (;;) {
+    tellObservers();
     int timeoutMs = -1;
     int fd = -1;
     {
@@ -399,6 +424,10 @@ void X11EventTap::Impl::readAvailable() {
           type == XI_RawButtonRelease) {
         const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
         const bool isKey = type == XI_RawKeyPress || type == XI_RawKeyRelease;
+        if (isKey && observerCount > 0 && !(bracketsAtRead > 0 && raw->sourceid == xtestKeyboard)) {
+          observed.emplace_back(raw->detail, type == XI_RawKeyPress);
+          wakeReader();  // the reader tells them, whichever thread read the event
+        }
         incoming.push_back({isKey ? Incoming::Kind::rawKey : Incoming::Kind::rawButton,
                             type == XI_RawKeyPress || type == XI_RawButtonPress, raw->detail, raw->time,
                             raw->sourceid});
@@ -936,6 +965,20 @@ void X11EventTap::setEnabled(bool enabled) {
 bool X11EventTap::isEnabled() const {
   std::lock_guard lock(d->mutex);
   return d->display && d->enabled;
+}
+
+int X11EventTap::addKeyObserver(Handler handler) {
+  std::lock_guard lock(d->observerMutex);
+  const int id = d->nextObserverID++;
+  d->observers.emplace_back(id, std::move(handler));
+  d->observerCount = static_cast<int>(d->observers.size());
+  return id;
+}
+
+void X11EventTap::removeKeyObserver(int id) {
+  std::lock_guard lock(d->observerMutex);
+  std::erase_if(d->observers, [id](const auto& entry) { return entry.first == id; });
+  d->observerCount = static_cast<int>(d->observers.size());
 }
 
 bool X11EventTap::exists() const {

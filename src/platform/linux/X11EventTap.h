@@ -31,10 +31,14 @@
 #include <vector>
 
 #include "platform/EventTap.h"
+#include "platform/KeyObserver.h"
 
 namespace platform::linux_x11 {
 
-class X11EventTap final : public EventTap {
+// It is also the session's one key observer: the key-code lookup watches the
+// same raw events the engine gets, on the reader thread, while the tap exists
+// (enabled or not).
+class X11EventTap final : public EventTap, public KeyObserver {
  public:
   X11EventTap();
   ~X11EventTap() override;
@@ -48,6 +52,8 @@ class X11EventTap final : public EventTap {
   void setGrabs(const TapGrabs& grabs) override;
   bool isSecureInputEnabled() const override;
   QPointF pointerLocation() const override;
+  int addKeyObserver(Handler handler) override;
+  void removeKeyObserver(int id) override;
 
   // One key of the app's own input: an X keycode going down or up.
   struct OwnKey {

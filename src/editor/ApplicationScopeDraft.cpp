@@ -1,4 +1,4 @@
-#include "editor/action/ApplicationScopeDraft.h"
+#include "editor/ApplicationScopeDraft.h"
 
 #include <algorithm>
 

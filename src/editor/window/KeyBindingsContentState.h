@@ -1,0 +1,412 @@
+#pragma once
+// The state of the key-bindings window, without a screen: the window's own
+// copy of the configuration's rows, group names and disabled applications
+// (reloaded when the store announces a change), the selection with its guard
+// for unsaved inspector edits, the quick filter, sort order, view mode and
+// app-scope context, the new-binding panel's drafts, the side panes' widths,
+// keyboard navigation over the list and outline, and the derived data the
+// list, outline and inspector show.
+//
+// Everything runs on the main thread. Work the window defers (the discard
+// question two turns after a refused selection change, the delete-menu route,
+// clearing a closed panel's drafts) goes through the injected scheduler, so
+// tests drive the turns. The widgets bind to this class and forward user
+// actions to it; what must happen on screen goes through KeyBindingsContentHost.
+//
+// The editing road (updating, deleting, pasting and importing rows, with
+// undo) is built on this class separately; `Dependencies::deleteRowsAfterConfirmation`
+// is where the Edit menu's Delete hands over to it.
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/Clock.h"
+#include "editor/ApplicationScopeDraft.h"
+#include "editor/KeyBindingDerivations.h"
+#include "editor/KeyBindingInspectorReports.h"
+#include "editor/KeyBindingTreePresentation.h"
+#include "editor/window/InspectorDraftMode.h"
+#include "editor/window/KeyBindingAppScopeContext.h"
+#include "editor/window/KeyBindingsAlerts.h"
+#include "editor/window/KeyBindingsContentHost.h"
+#include "editor/window/ResizableTrailingPaneLayoutState.h"
+#include "model/FlatKeysAndActionRow.h"
+#include "model/KeyGroupNames.h"
+#include "platform/UserDefaults.h"
+#include "store/DebugKeyBindingsFile.h"
+#include "store/NotificationNames.h"
+
+class ConfigurationStore;
+class PreferencesManager;
+
+namespace editor {
+
+// List table or outline; stored as "List" or "Outline".
+enum class KeyBindingsViewMode { list, tree };
+
+namespace KeyBindingsWindowPreferenceKeys {
+inline const QString StarterKeyBindingsBannerDismissed = QStringLiteral("StarterKeyBindingsBannerDismissed");
+inline const QString KeyBindingsViewMode = QStringLiteral("KeyBindingsViewMode");
+inline const QString ShowDebugAppScopeEditingMode = QStringLiteral("ShowDebugAppScopeEditingMode");
+inline const QString DebugInputActivityRecordingEnabled = QStringLiteral("DebugInputActivityRecordingEnabled");
+inline const QString KeyBindingsInspectorPanelWidth = QStringLiteral("KeyBindingsInspectorPanelWidth");
+inline const QString NewKeyBindingPanelWidth = QStringLiteral("NewKeyBindingPanelWidth");
+}  // namespace KeyBindingsWindowPreferenceKeys
+
+namespace KeyBindingsWindowArguments {
+inline const QString showDisabledApplications = QStringLiteral("--debug-show-disabled-applications");
+inline const QString hideStarterBanner = QStringLiteral("--debug-hide-starter-key-bindings-banner");
+inline const QString showStarterBanner = QStringLiteral("--debug-show-starter-key-bindings-banner");
+inline const QString showNewKeyBindingInspector = QStringLiteral("--debug-show-new-key-binding-inspector");
+inline const QString selectFirstKeyBinding = QStringLiteral("--debug-select-first-key-binding");
+inline const QString showKeyboardShortcutHints = QStringLiteral("--debug-show-keyboard-shortcut-hints");
+}  // namespace KeyBindingsWindowArguments
+
+class KeyBindingsContentState {
+ public:
+  using NavigationEntry = KeyBindingTreePresentation::NavigationEntry;
+  using Node = KeyBindingTreePresentation::Node;
+
+  struct Dependencies {
+    QStringList arguments;  // the process's launch arguments
+    // Switches the key engine on (after it dropped its cached preferences)
+    // or off; the global on/off switch calls it after storing the value.
+    std::function<void(bool enabled)> setKeyEngineEnabled;
+    // The editing road's deletion with its confirmation, for the Edit menu's
+    // Delete (never called with an empty set).
+    std::function<void(const QSet<QUuid>&)> deleteRowsAfterConfirmation;
+  };
+
+  static constexpr double toolbarControlHeight = 28;
+  static constexpr double toolbarIconButtonWidth = 34;
+  static constexpr double inspectorPanelMinWidth = 280;
+  static constexpr double inspectorPanelMaxWidth = 560;
+  static constexpr double keyBindingsListMinWidth = 500;
+  static constexpr WidthRange newKeyBindingPanelResizeRange{320, 640};
+  static constexpr double defaultInspectorPanelWidth = 320;
+  static constexpr double defaultNewKeyBindingPanelWidth = 380;
+  static constexpr double newKeyBindingPanelClearDelay = 0.28;  // seconds after closing
+  static inline const QString alsoActiveNodeIDScope = QStringLiteral("also-active");
+
+  // Reads the configuration and computes the derivations; observes the
+  // store's rows-updated, show-row and show-new-panel notifications and the
+  // user defaults until destroyed.
+  KeyBindingsContentState(ConfigurationStore& store, PreferencesManager& preferences,
+                          NotificationCenter& notifications, common::Scheduler& scheduler,
+                          KeyBindingsAlertPresenter& alerts, KeyBindingsContentHost& host, Dependencies dependencies);
+  ~KeyBindingsContentState();
+  KeyBindingsContentState(const KeyBindingsContentState&) = delete;
+  KeyBindingsContentState& operator=(const KeyBindingsContentState&) = delete;
+
+  // ---- Configuration mirror
+
+  const std::optional<std::vector<FlatKeysAndActionRow>>& flatKeysAndActionRows() const { return m_rows; }
+  const std::vector<KeyBindingGroupMetadata>& keyBindingGroupMetadata() const { return m_groupMetadata; }
+  const QStringList& disabledApplicationPaths() const { return m_disabledApplicationPaths; }
+  const QStringList& suggestedDisabledApplicationPaths() const { return m_suggestedDisabledApplicationPaths; }
+  // The rows from the store again; equal rows are kept as they are, group
+  // names and disabled applications are always taken.
+  void reloadConfigurationMirror();
+
+  // ---- Stored preferences (read from the user defaults on every use)
+
+  bool globalEnabled() const;
+  // Stores the value, then switches the engine on (dropping its cached
+  // preferences) or off, also when the value did not change.
+  void setGlobalEnabled(bool enabled);
+  bool starterKeyBindingsBannerDismissed() const;
+  void setStarterKeyBindingsBannerDismissed(bool dismissed);
+  KeyBindingsViewMode keyBindingsViewMode() const;
+  void setKeyBindingsViewMode(KeyBindingsViewMode mode);
+  bool showsDebugAppScopeEditingMode() const;
+  void setShowsDebugAppScopeEditingMode(bool shows);
+  bool isDebugInputActivityRecordingEnabled() const;
+  void setDebugInputActivityRecordingEnabled(bool enabled);
+  double inspectorPanelWidth() const;
+  void setInspectorPanelWidth(double width);
+  double newKeyBindingPanelWidth() const;
+  void setNewKeyBindingPanelWidth(double width);
+
+  // ---- Selection
+
+  const QSet<QUuid>& selectedRowIDs() const { return m_selectedRowIDs; }
+  const std::optional<QString>& selectedTreeNodeID() const { return m_selectedTreeNodeID; }
+  const std::optional<QUuid>& scrollTargetRowID() const { return m_scrollTargetRowID; }
+  // Empties the scroll target when it still holds `id` (the list scrolled).
+  void clearScrollTarget(const QUuid& id);
+  const QUuid& selectionPresentationResetID() const { return m_selectionPresentationResetID; }
+  bool isSelectionConfirmationPending() const { return m_isSelectionConfirmationPending; }
+
+  // The one way the selection of bindings changes. Applies at once unless
+  // the single selected binding holds an unsaved inspector edit: then the old
+  // selection is presented again and the user is asked two turns later.
+  // While that question is open every further request is refused.
+  void setSelectedRowIDs(const QSet<QUuid>& ids, std::function<void()> afterApply = {});
+  // Makes `ids` the selection without a guard and has the list show it anew.
+  void restoreSelectionPresentation(const QSet<QUuid>& ids);
+  // The ids whose binding exists and is shown in `context`.
+  QSet<QUuid> visibleSelection(const QSet<QUuid>& ids, const KeyBindingAppScopeContext& context) const;
+
+  // The selected rows in stored order.
+  std::vector<FlatKeysAndActionRow> selectedRows() const;
+  std::optional<FlatKeysAndActionRow> selectedKeyBindingForDetails() const;
+  std::optional<KeyBindingTreePresentation::NodeSelection> selectedTreeNodeForDetails() const;
+  bool canDeleteSelectedKeyBindings() const;
+
+  // Installs, one turn later, the Edit menu's Delete route for `ids` (the
+  // current selection when none are given).
+  void refreshDeleteMenuRoute(const std::optional<QSet<QUuid>>& ids = std::nullopt);
+
+  // Reveals one binding: all scopes, no filter, selected, scrolled to, focused.
+  void showRow(const QUuid& id);
+
+  // ---- Filter, sort and display
+
+  const QString& searchText() const { return m_searchText; }
+  void setSearchText(const QString& text);
+  bool isSearchVisible() const { return m_isSearchVisible; }
+  void setSearchVisible(bool visible);
+  const std::vector<KeyBindingSortDescriptor>& sortOrder() const { return m_sortOrder; }
+  void setSortOrder(const std::vector<KeyBindingSortDescriptor>& sortOrder);
+  static std::vector<KeyBindingSortDescriptor> defaultSortOrder();
+  int searchFocusRequestID() const { return m_searchFocusRequestID; }
+  // Shows the quick filter and moves keyboard focus into it.
+  void focusQuickFilter();
+  int inspectorFocusRequestID() const { return m_inspectorFocusRequestID; }
+  // With a selection: keyboard focus to the inspector's action.
+  void editSelectedKeyBinding();
+  bool showsKeyboardShortcutHints() const { return m_showsKeyboardShortcutHints; }
+  void setShowsKeyboardShortcutHints(bool shows);
+  bool isCommandModifierPressed() const { return m_isCommandModifierPressed; }
+  void setCommandModifierPressed(bool pressed);
+  bool isShortcutLocatorPresented() const { return m_isShortcutLocatorPresented; }
+  void setShortcutLocatorPresented(bool presented);
+  // The filter as the empty-result message names it, with the app scope.
+  QString filterSummaryText() const;
+
+  // ---- App-scope context
+
+  const KeyBindingAppScopeContext& appScopeContext() const { return m_appScopeContext; }
+  // The context while the debug app-scope mode is on, else all scopes.
+  KeyBindingAppScopeContext effectiveAppScopeContext() const;
+  // Stores the context (all scopes while the debug mode is off) and narrows
+  // the selection to what the context shows, through the selection guard.
+  void setAppScopeContext(const KeyBindingAppScopeContext& context);
+  // The scope new bindings start in.
+  ApplicationScope scopeForNewBindings() const;
+  // The app-scope menu's scopes, most specific first, all applications last.
+  std::vector<ApplicationScope> appScopeMenuScopes() const;
+  // "All Scopes" or the scope's display text.
+  QString appScopeContextTitle() const;
+  QString appScopeContextSubtitle() const;
+  // The debug mode is on and a scope is chosen.
+  bool isAppScopeContextActive() const;
+  const ApplicationScopeDraft& customAppScopeDraft() const { return m_customAppScopeDraft; }
+  void setCustomAppScopeDraft(const ApplicationScopeDraft& draft);
+  const std::optional<QString>& selectedCustomScopeApplicationRowPath() const {
+    return m_selectedCustomScopeApplicationRowPath;
+  }
+  void setSelectedCustomScopeApplicationRowPath(const std::optional<QString>& path);
+  bool isCustomAppScopeSheetPresented() const { return m_isCustomAppScopeSheetPresented; }
+  // "Use Custom App Scope...": an empty `only` draft in the sheet.
+  void beginCustomAppScope();
+  // The sheet's "Use" and "Cancel".
+  void useCustomAppScope(const ApplicationScope& scope);
+  void cancelCustomAppScope();
+
+  // ---- Banners and sheets
+
+  bool showDisabledApplications() const { return m_showDisabledApplications; }
+  void setShowDisabledApplications(bool shows);
+  bool starterKeyBindingsBannerDismissedThisLaunch() const { return m_starterKeyBindingsBannerDismissedThisLaunch; }
+  // "Got it": hidden for this run and for good.
+  void dismissStarterKeyBindingsBanner();
+  bool shouldShowStarterKeyBindingsBanner() const;
+  // All of them under four, else the first three.
+  QStringList disabledApplicationPreviewPaths() const;
+  std::optional<DebugKeyBindingsFileStatus> debugKeyBindingsFileStatus() const;
+  // A debug key-bindings file is in use and cannot be written.
+  bool keyBindingsAreReadOnly() const;
+
+  // ---- New-binding panel and inspector reports
+
+  const std::optional<FlatKeysAndActionRow>& newKeyBindingPanelInitialDraft() const { return m_panelInitialDraft; }
+  const std::optional<FlatKeysAndActionRow>& newKeyBindingPanelDraft() const { return m_panelDraft; }
+  InspectorDraftMode inspectorDraftMode() const { return m_inspectorDraftMode; }
+  bool newKeyBindingPanelIsPresented() const { return m_panelIsPresented; }
+  const QUuid& newKeyBindingPanelDismissalToken() const { return m_panelDismissalToken; }
+  bool newKeyBindingPanelWasEdited() const { return m_panelWasEdited; }
+  // Opens the panel with a fresh draft in the scope for new bindings.
+  void openNewKeyBindingPanel();
+  // Opens the panel with `draft`; with read-only key bindings it alerts and
+  // opens nothing.
+  void beginInspectorDraft(InspectorDraftMode mode, const FlatKeysAndActionRow& draft);
+  // The panel wrote its draft; a different draft marks the panel edited.
+  void setNewKeyBindingPanelDraft(const FlatKeysAndActionRow& draft);
+  // Closing the panel loses work.
+  bool newKeyBindingPanelHasChanges() const;
+  // Hides the panel; its drafts are cleared a moment later unless it opens again.
+  void dismissNewKeyBindingPanel();
+
+  const std::optional<KeyBindingInspectorInvalidActionDraft>& inspectorInvalidActionDraft() const {
+    return m_invalidActionDraft;
+  }
+  void setInspectorInvalidActionDraft(const std::optional<KeyBindingInspectorInvalidActionDraft>& draft);
+  const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& inspectorUnsavedShortcutDraft() const {
+    return m_unsavedShortcutDraft;
+  }
+  void setInspectorUnsavedShortcutDraft(const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft);
+  bool shortcutEditorIsActive() const { return m_shortcutEditorIsActive; }
+  void setShortcutEditorIsActive(bool active);
+
+  bool didApplyDebugSheetPresentation() const { return m_didApplyDebugSheetPresentation; }
+  // The window came on screen: the debug launch arguments, the delete route,
+  // type-to-select off.
+  void viewDidAppear();
+
+  // ---- Derived data
+
+  const KeyBindingDerivations& derivations() const { return m_derivations; }
+  void recomputeDerivations();
+
+  // ---- Keyboard navigation over the list and outline
+
+  const QSet<QString>& collapsedTreeNodeIDs() const { return m_collapsedTreeNodeIDs; }
+  // Up/Down stops in display order; none while no rows are loaded.
+  std::vector<NavigationEntry> navigationEntries() const;
+  std::optional<NavigationEntry> currentNavigationEntry() const;
+  void selectNavigationEntry(const NavigationEntry& entry);
+  void selectKeyBindingRow(const QUuid& id);
+  // Selects a group node of the outline in place of rows, through the guard.
+  void selectTreeNode(const Node& node);
+  enum class SelectionMove { up, down };
+  enum class SelectionEdge { first, last };
+  void moveKeyBindingSelection(SelectionMove move);
+  void selectEdge(SelectionEdge edge);
+  void collapseFocusedOutlineNode();
+  void expandFocusedOutlineNode();
+  void collapseAllOutlineNodes();
+  void expandAllOutlineNodes();
+  // The disclosure triangle of one node.
+  void toggleTreeNode(const Node& node);
+  void collapseTreeNodeAndSelect(const QString& nodeID, const KeyBindingTreePresentation& presentation);
+  void preserveTreeSelectionAfterCollapse(const std::optional<Node>& fallbackNode,
+                                          const KeyBindingTreePresentation& presentation);
+  std::optional<Node> nearestVisibleAncestorNode(const QSet<QUuid>& actionIDs,
+                                                 const KeyBindingTreePresentation& presentation) const;
+  QSet<QString> visibleNodeIDSet(const KeyBindingTreePresentation& presentation) const;
+
+  // ---- Inspector pane
+
+  // The inspector's width in a window content this wide.
+  double inspectorPaneWidth(double containerWidth) const;
+  // The divider moved `translation` points since the drag began.
+  void inspectorPaneDragChanged(double translation, double containerWidth);
+  // Stores the dragged width, once per drag.
+  void inspectorPaneDragEnded();
+  const ResizableTrailingPaneLayoutState& inspectorPaneLayout() const { return m_inspectorPane; }
+
+ private:
+  std::optional<ApplicationScope> derivationScope() const;
+  void applySelectedRowIDs(const QSet<QUuid>& ids);
+  void confirmSelectionChangeAfterRestoringPresentation(const QSet<QUuid>& oldIDs, const QSet<QUuid>& newIDs,
+                                                        std::function<bool()> shouldDiscard,
+                                                        std::function<void()> discardDraft,
+                                                        std::function<void()> afterApply);
+  bool confirmDiscardInvalidActionDraft(const KeyBindingInspectorInvalidActionDraft& draft);
+  bool confirmDiscardUnsavedShortcutDraft();
+  // Shows the read-only alert and returns false when the bindings cannot be written.
+  bool confirmKeyBindingsAreWritable();
+  void deleteSelectedRowsFromMenu(const QSet<QUuid>& ids);
+  void preferencesDidChange();
+  void setRows(std::vector<FlatKeysAndActionRow> rows);
+  void setGroupMetadata(std::vector<KeyBindingGroupMetadata> metadata);
+  std::optional<Node> findNode(const QString& id, const KeyBindingTreePresentation& presentation) const;
+  const FlatKeysAndActionRow* rowWithID(const QUuid& id) const;
+  // Runs `work` on a later turn of the main queue, unless this state is gone.
+  void later(double delaySeconds, std::function<void()> work);
+  void changed();
+
+  ConfigurationStore& m_store;
+  PreferencesManager& m_preferences;
+  platform::UserDefaults& m_defaults;
+  common::Scheduler& m_scheduler;
+  KeyBindingsAlertPresenter& m_alerts;
+  KeyBindingsContentHost& m_host;
+  Dependencies m_d;
+
+  // Configuration mirror.
+  std::optional<std::vector<FlatKeysAndActionRow>> m_rows;
+  std::vector<KeyBindingGroupMetadata> m_groupMetadata;
+  QStringList m_disabledApplicationPaths;
+  QStringList m_suggestedDisabledApplicationPaths;
+  // Row position by id, rebuilt with the rows.
+  QHash<QUuid, size_t> m_rowIndex;
+
+  // Selection and navigation.
+  QSet<QUuid> m_selectedRowIDs;
+  std::optional<QString> m_selectedTreeNodeID;
+  std::optional<QUuid> m_scrollTargetRowID;
+  QUuid m_selectionPresentationResetID;
+  bool m_isSelectionConfirmationPending = false;
+  QSet<QString> m_collapsedTreeNodeIDs;
+
+  // Filter, sort and display.
+  QString m_searchText;
+  bool m_isSearchVisible = false;
+  bool m_isShortcutLocatorPresented = false;
+  std::vector<KeyBindingSortDescriptor> m_sortOrder;
+  int m_searchFocusRequestID = 0;
+  int m_inspectorFocusRequestID = 0;
+  bool m_showsKeyboardShortcutHints = false;
+  bool m_isCommandModifierPressed = false;
+
+  // App-scope context.
+  KeyBindingAppScopeContext m_appScopeContext;
+  ApplicationScopeDraft m_customAppScopeDraft;
+  std::optional<QString> m_selectedCustomScopeApplicationRowPath;
+  bool m_isCustomAppScopeSheetPresented = false;
+
+  // Sheets and banners.
+  bool m_showDisabledApplications = false;
+  bool m_starterKeyBindingsBannerDismissedThisLaunch = false;
+  bool m_didApplyDebugSheetPresentation = false;
+
+  // New-binding panel and inspector reports.
+  std::optional<FlatKeysAndActionRow> m_panelInitialDraft;
+  std::optional<FlatKeysAndActionRow> m_panelDraft;
+  InspectorDraftMode m_inspectorDraftMode = InspectorDraftMode::newBinding;
+  bool m_panelIsPresented = false;
+  QUuid m_panelDismissalToken;
+  bool m_panelWasEdited = false;
+  std::optional<KeyBindingInspectorInvalidActionDraft> m_invalidActionDraft;
+  std::optional<KeyBindingInspectorUnsavedShortcutDraft> m_unsavedShortcutDraft;
+  bool m_shortcutEditorIsActive = false;
+
+  // Derived data, and the app scope it was computed with.
+  KeyBindingDerivations m_derivations;
+  std::optional<ApplicationScope> m_derivedScope;
+
+  ResizableTrailingPaneLayoutState m_inspectorPane{{inspectorPanelMinWidth, inspectorPanelMaxWidth},
+                                                   keyBindingsListMinWidth};
+
+  // Preference values last reacted to.
+  bool m_lastShowsDebugAppScopeEditingMode = false;
+  KeyBindingsViewMode m_lastViewMode = KeyBindingsViewMode::list;
+
+  // Main-thread context of the observers; late calls after destruction drop.
+  QObject m_context;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  std::vector<NotificationObservation> m_observations;
+  platform::UserDefaults::ListenerId m_defaultsListener = 0;
+};
+
+QString rawValue(KeyBindingsViewMode mode);
+
+}  // namespace editor

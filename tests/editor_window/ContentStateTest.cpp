@@ -1,0 +1,252 @@
+// The key-bindings window's configuration mirror, filter summary, app-scope
+// context and new-binding panel.
+#include "EditorWindowFixture.h"
+#include "editor/EditorTestRows.h"
+#include "editor/window/InspectorNewBindingDraft.h"
+
+using namespace editor_test;
+using namespace editor_window_test;
+using editor::KeyBindingAppScopeContext;
+using editor::KeyBindingsContentState;
+
+namespace {
+
+const char* kGedit = "/opt/test/gedit";
+const char* kTerm = "/usr/bin/xterm";
+
+FlatKeysAndActionRow withFreshActionId(FlatKeysAndActionRow row) {
+  row.action.id = QUuid::createUuid();
+  return row;
+}
+
+// ---- Configuration mirror
+
+TEST_F(EditorWindowTest, ReloadLeavesEqualRowsAloneButAlwaysTakesNamesAndDisabledApps) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  start(std::vector<FlatKeysAndActionRow>{a, b});
+  const QUuid mirroredActionId = state->flatKeysAndActionRows()->front().action.id;
+
+  // The same rows as the store hands them out after a save: new run-time ids.
+  AppConfiguration same = store().configuration();
+  same.setBindings({withFreshActionId(a), withFreshActionId(b)});
+  same.disabledApplications = {QString::fromUtf8(kTerm)};
+  same.suggestedDisabledApplicationPaths = {QString::fromUtf8(kGedit)};
+  saveToStore(same);
+
+  EXPECT_EQ(state->flatKeysAndActionRows()->front().action.id, mirroredActionId) << "equal rows stay untouched";
+  EXPECT_EQ(state->derivations().filteredRows->front().action.id, mirroredActionId) << "and are not derived again";
+  EXPECT_EQ(state->disabledApplicationPaths(), QStringList{QString::fromUtf8(kTerm)});
+  EXPECT_EQ(state->suggestedDisabledApplicationPaths(), QStringList{QString::fromUtf8(kGedit)});
+
+  AppConfiguration changed = store().configuration();
+  auto b2 = b;
+  b2.enabled = false;
+  changed.setBindings({a, b2});
+  saveToStore(changed);
+  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 2u);
+  EXPECT_FALSE(state->flatKeysAndActionRows()->at(1).enabled);
+  const auto& derived = *state->derivations().filteredRows;
+  EXPECT_TRUE(std::any_of(derived.begin(), derived.end(), [&](const auto& r) { return r.id == b.id && !r.enabled; }));
+}
+
+TEST_F(EditorWindowTest, ChangingOnlyTheViewModeDoesNotDeriveAgain) {
+  start(std::vector<FlatKeysAndActionRow>{makeRow({kA})});
+  const QUuid derivedActionId = state->derivations().filteredRows->front().action.id;
+  state->setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
+  EXPECT_EQ(state->keyBindingsViewMode(), editor::KeyBindingsViewMode::tree);
+  EXPECT_EQ(host.typeSelectResets, 1);
+  // A search does derive again (from the mirror, whose rows keep their ids).
+  state->setSearchText(QStringLiteral("zzz-nothing"));
+  EXPECT_TRUE(state->derivations().filteredRows->empty());
+  state->setSearchText(QString());
+  EXPECT_EQ(state->derivations().filteredRows->front().action.id, derivedActionId);
+}
+
+// ---- Filter summary
+
+struct SummaryCase {
+  const char* search;
+  bool debugMode;
+  bool scoped;  // context: only gedit
+  const char* expected;
+};
+
+class FilterSummary : public EditorWindowTest, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(FilterSummary, NamesTheFilterAndTheScope) {
+  const SummaryCase& c = GetParam();
+  start(std::vector<FlatKeysAndActionRow>{makeRow({kA})});
+  state->setShowsDebugAppScopeEditingMode(c.debugMode);
+  if (c.scoped) state->setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
+  state->setSearchText(QString::fromUtf8(c.search));
+  EXPECT_EQ(state->filterSummaryText(), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterSummary,
+    ::testing::Values(SummaryCase{"key:a", false, false, "Shortcut: a"},
+                      SummaryCase{"key:a", true, true, "Only gedit and Shortcut: a"},
+                      SummaryCase{"", true, true, "Only gedit"},
+                      // Off, a scope cannot be chosen: the context stays all scopes.
+                      SummaryCase{"key:a", false, true, "Shortcut: a"},
+                      SummaryCase{"key:", false, false, "key:"}));
+
+// ---- App-scope context
+
+TEST_F(EditorWindowTest, ScopeMenuListsMostSpecificFirstAndAllApplicationsLast) {
+  start(std::vector<FlatKeysAndActionRow>{
+      makeRow({kA}, holdSpace(), allBut({kTerm})), makeRow({kB}, holdSpace(), only({kGedit, kTerm})),
+      makeRow({kD}, holdSpace(), allApps()), makeRow({kF}, holdSpace(), only({kGedit})),
+      makeRow({kS}, holdSpace(), allBut({kTerm, "/usr/bin/a", "/usr/bin/b"})), makeRow({kK}, holdSpace(), only({kGedit}))});
+  const std::vector<ApplicationScope> expected{only({kGedit}), only({kGedit, kTerm}),
+                                               allBut({kTerm, "/usr/bin/a", "/usr/bin/b"}), allBut({kTerm}), allApps()};
+  EXPECT_EQ(state->appScopeMenuScopes(), expected);
+}
+
+TEST_F(EditorWindowTest, CustomScopeStaysInTheMenuOnlyWhileChosen) {
+  start(std::vector<FlatKeysAndActionRow>{});
+  EXPECT_EQ(state->appScopeMenuScopes(), std::vector<ApplicationScope>{allApps()});
+  state->setShowsDebugAppScopeEditingMode(true);
+  state->beginCustomAppScope();
+  EXPECT_TRUE(state->isCustomAppScopeSheetPresented());
+  EXPECT_EQ(state->customAppScopeDraft().kind, editor::ApplicationScopeDraftKind::only);
+  state->useCustomAppScope(only({kGedit}));
+  EXPECT_FALSE(state->isCustomAppScopeSheetPresented());
+  EXPECT_EQ(state->appScopeMenuScopes(), (std::vector<ApplicationScope>{only({kGedit}), allApps()}));
+  EXPECT_EQ(state->scopeForNewBindings(), only({kGedit}));
+  state->setAppScopeContext(KeyBindingAppScopeContext::allScopes());
+  EXPECT_EQ(state->appScopeMenuScopes(), std::vector<ApplicationScope>{allApps()});
+}
+
+TEST_F(EditorWindowTest, ChoosingAScopeKeepsOnlyTheSelectedRowsItShows) {
+  const auto exact = makeRow({kA}, holdSpace(), only({kGedit}));
+  const auto everywhere = makeRow({kB}, holdSpace(), allApps());  // also active in gedit
+  const auto elsewhere = makeRow({kD}, holdSpace(), only({kTerm}));
+  start(std::vector<FlatKeysAndActionRow>{exact, everywhere, elsewhere});
+  state->setShowsDebugAppScopeEditingMode(true);
+  state->setSelectedRowIDs({exact.id, everywhere.id, elsewhere.id});
+  state->setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
+  EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{exact.id, everywhere.id}));
+  EXPECT_EQ(*state->derivations().filteredRows, std::vector<FlatKeysAndActionRow>{exact});
+  EXPECT_EQ(state->derivations().alsoActiveRows, std::vector<FlatKeysAndActionRow>{everywhere});
+
+  // Switching the mode off elsewhere (the developer settings) shows all scopes again.
+  defaults().setBool(editor::KeyBindingsWindowPreferenceKeys::ShowDebugAppScopeEditingMode, false);
+  EXPECT_TRUE(state->appScopeContext().isAllScopes());
+  EXPECT_EQ(state->derivations().filteredRows->size(), 3u);
+  EXPECT_EQ(state->scopeForNewBindings(), allApps());
+}
+
+// ---- New-binding panel
+
+TEST_F(EditorWindowTest, NewBindingPanelOpensInTheContextScopeAndKeepsAReopenedDraft) {
+  start(std::vector<FlatKeysAndActionRow>{});
+  m_preferences.setDefaultLeaderKeyForNewBindings(tapCommand());
+  state->setShowsDebugAppScopeEditingMode(true);
+  state->setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
+
+  center().post(NotificationNames::OrvaneShowNewKeyBindingPanel);
+  ASSERT_TRUE(state->newKeyBindingPanelIsPresented());
+  EXPECT_EQ(state->newKeyBindingPanelDraft()->applicationScope, only({kGedit}));
+  EXPECT_EQ(state->newKeyBindingPanelDraft()->leaderKey, tapCommand());
+  EXPECT_FALSE(state->newKeyBindingPanelHasChanges());
+
+  auto edited = *state->newKeyBindingPanelDraft();
+  edited.keys = {kK};
+  state->setNewKeyBindingPanelDraft(edited);
+  EXPECT_TRUE(state->newKeyBindingPanelHasChanges());
+  state->setNewKeyBindingPanelDraft(*state->newKeyBindingPanelInitialDraft());
+  EXPECT_FALSE(state->newKeyBindingPanelHasChanges()) << "edited back to where it started";
+
+  // Closed and opened again within the clearing delay: the new drafts stay.
+  state->dismissNewKeyBindingPanel();
+  scheduler.advance(0.1);
+  state->openNewKeyBindingPanel();
+  const QUuid reopenedId = state->newKeyBindingPanelDraft()->id;
+  scheduler.advance(1);
+  ASSERT_TRUE(state->newKeyBindingPanelDraft());
+  EXPECT_EQ(state->newKeyBindingPanelDraft()->id, reopenedId);
+
+  state->dismissNewKeyBindingPanel();
+  scheduler.advance(0.27);
+  EXPECT_TRUE(state->newKeyBindingPanelDraft());
+  scheduler.advance(0.02);
+  EXPECT_FALSE(state->newKeyBindingPanelDraft());
+  EXPECT_FALSE(state->newKeyBindingPanelInitialDraft());
+}
+
+TEST_F(EditorWindowTest, StarterBannerNeedsAStarterBindingAndHonoursDismissal) {
+  auto starter = makeRow({kA});
+  starter.action.actionDescription = QStringLiteral("Starter: show this window");
+  start(std::vector<FlatKeysAndActionRow>{makeRow({kB})});
+  EXPECT_FALSE(state->shouldShowStarterKeyBindingsBanner()) << "no starter binding";
+  AppConfiguration configuration = store().configuration();
+  configuration.setBindings({starter});
+  saveToStore(configuration);
+  EXPECT_TRUE(state->shouldShowStarterKeyBindingsBanner());
+  state->dismissStarterKeyBindingsBanner();
+  EXPECT_FALSE(state->shouldShowStarterKeyBindingsBanner());
+  EXPECT_TRUE(state->starterKeyBindingsBannerDismissed());
+}
+
+// ---- Seeding the new-binding draft
+
+struct SeedCase {
+  const char* name;
+  QStringList arguments;
+  std::vector<int> keys;
+  Action::Kind::Case action;
+};
+
+class DraftSeeding : public ::testing::TestWithParam<SeedCase> {};
+
+TEST_P(DraftSeeding, FollowsTheTestingArguments) {
+  const SeedCase& c = GetParam();
+  const auto row = editor::inspectorNewBindingDraft(only({kGedit}), tapCommand(), c.arguments);
+  EXPECT_EQ(row.keys, c.keys);
+  EXPECT_EQ(row.action.kind.kindCase(), c.action);
+  EXPECT_TRUE(row.enabled);
+  EXPECT_EQ(row.leaderKey, tapCommand());
+  EXPECT_EQ(row.applicationScope, only({kGedit}));
+  EXPECT_FALSE(row.holdContinuationIndexAfterAction);
+  EXPECT_FALSE(row.action.actionDescription);
+}
+
+const QString kUi = QStringLiteral("--debug-ui-testing");
+const QString kKey = QStringLiteral("--debug-key-binding-sheet-trigger-key");
+const QString kKind = QStringLiteral("--debug-key-binding-sheet-action-kind");
+using C = Action::Kind::Case;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DraftSeeding,
+    ::testing::Values(SeedCase{"NoArguments", {}, {}, C::openApp},
+                      SeedCase{"KeyWithoutUiTesting", {kKey, "49"}, {}, C::openApp},
+                      SeedCase{"KeyLast", {kUi, kKey}, {}, C::openApp},
+                      SeedCase{"Key", {kUi, kKey, "49"}, {49}, C::openApp},
+                      SeedCase{"PlusSign", {kUi, kKey, "+12"}, {12}, C::openApp},
+                      SeedCase{"Letters", {kUi, kKey, "12a"}, {}, C::openApp},
+                      SeedCase{"BeyondRange", {kUi, kKey, "99999999999999999999"}, {}, C::openApp},
+                      SeedCase{"ShellCommand", {kUi, kKind, "runShellCommand"}, {}, C::runShellCommand},
+                      SeedCase{"KindWithoutUiTesting", {kKind, "runShellCommand"}, {}, C::openApp},
+                      SeedCase{"UnknownKind", {kUi, kKind, "RunShellCommand"}, {}, C::openApp},
+                      SeedCase{"Both", {kKind, "sleep", kKey, "-3", kUi}, {-3}, C::sleep}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DraftSeedingValues, InitialActionsAreEmptyAndEveryDraftIsNew) {
+  const auto shell = editor::debugInitialAction(ActionConfigurability::ConfigurationKind::runShellCommand);
+  EXPECT_EQ(shell.kind, Action::Kind(Action::Kind::RunShellCommand{QString()}));
+  const auto app = editor::debugInitialAction(ActionConfigurability::ConfigurationKind::openApp);
+  EXPECT_EQ(app.kind, Action::Kind(Action::Kind::OpenApp{QString(), false, std::nullopt, std::nullopt}));
+  const auto front = editor::debugInitialAction(ActionConfigurability::ConfigurationKind::getFrontmostApp);
+  EXPECT_EQ(front.kind, Action::Kind(Action::Kind::GetFrontmostApp{Action::Kind::GetFrontmostAppKind::localizedName}));
+  // Every editor kind maps onto an action the editor calls that kind.
+  for (const auto kind : allCases<ActionConfigurability::ConfigurationKind>()) {
+    EXPECT_EQ(configurability(editor::debugInitialAction(kind).kind).configurationKind, kind) << rawValue(kind).toStdString();
+  }
+  const auto first = editor::inspectorNewBindingDraft(allApps(), holdSpace(), {});
+  const auto second = editor::inspectorNewBindingDraft(allApps(), holdSpace(), {});
+  EXPECT_NE(first.id, second.id);
+  EXPECT_NE(first.action.id, second.action.id);
+}
+
+}  // namespace

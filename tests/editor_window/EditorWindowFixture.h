@@ -1,0 +1,138 @@
+#pragma once
+// A key-bindings window state over a real configuration store and user
+// defaults in a temporary folder, with fakes for what needs a screen or a
+// person: the scheduler runs main-queue turns when the test says so, the
+// alerts answer from a script, the host records what it was asked.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "common/Clock.h"
+#include "editor/window/KeyBindingsContentState.h"
+#include "platform/FileUserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+
+namespace editor_window_test {
+
+// Main-queue turns and time, driven by hand. A turn runs what was due when
+// it began; work scheduled while it runs waits for the next turn.
+class TurnScheduler final : public common::Scheduler {
+ public:
+  TimerId schedule(double delaySeconds, std::function<void()> work) override {
+    const TimerId id = m_nextId++;
+    m_tasks.emplace(std::make_pair(m_now + std::max(0.0, delaySeconds), id), std::move(work));
+    return id;
+  }
+  void cancel(TimerId id) override {
+    std::erase_if(m_tasks, [id](const auto& task) { return task.first.second == id; });
+  }
+  void runTurn() {
+    std::vector<std::function<void()>> due;
+    for (auto it = m_tasks.begin(); it != m_tasks.end() && it->first.first <= m_now;) {
+      due.push_back(std::move(it->second));
+      it = m_tasks.erase(it);
+    }
+    for (auto& work : due) work();
+  }
+  void runTurns(int count) {
+    for (int i = 0; i < count; ++i) runTurn();
+  }
+  // Moves time on and runs turns until nothing more is due.
+  void advance(double seconds) {
+    m_now += seconds;
+    for (int i = 0; i < 100 && hasDueWork(); ++i) runTurn();
+  }
+  bool hasDueWork() const { return !m_tasks.empty() && m_tasks.begin()->first.first <= m_now; }
+
+ private:
+  double m_now = 0;
+  TimerId m_nextId = 1;
+  std::map<std::pair<double, TimerId>, std::function<void()>> m_tasks;
+};
+
+class ScriptedAlerts final : public editor::KeyBindingsAlertPresenter {
+ public:
+  std::deque<int> answers;
+  std::vector<editor::KeyBindingsAlert> shown;
+  int runModal(const editor::KeyBindingsAlert& alert) override {
+    shown.push_back(alert);
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected alert: " << alert.messageText.toStdString();
+      return 1;
+    }
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+class RecordingHost final : public editor::KeyBindingsContentHost {
+ public:
+  struct Route {
+    bool canDelete = false;
+    std::function<void()> onDelete;
+  };
+  std::vector<Route> routes;
+  int focusRequests = 0;
+  int typeSelectResets = 0;
+  void installDeleteMenuRoute(bool canDelete, std::function<void()> onDelete) override {
+    routes.push_back({canDelete, std::move(onDelete)});
+  }
+  void focusKeyBindingsList() override { ++focusRequests; }
+  void disableUnderlyingTableTypeSelect() override { ++typeSelectResets; }
+  void stateDidChange() override {}
+};
+
+class EditorWindowTest : public ::testing::Test {
+ protected:
+  // The store starts from `initial` (as if no file existed yet).
+  void start(const AppConfiguration& initial, QStringList arguments = {}) {
+    m_initial = initial;
+    ConfigurationStore::Options options;
+    options.configURL = m_dir.path() + QStringLiteral("/Orvane/config.json");
+    options.notificationCenter = &m_center;
+    options.clock = m_clock;
+    options.legacyConfigurationProvider = [this] { return m_initial; };
+    m_store = std::make_unique<ConfigurationStore>(options);
+    m_store->configuration();  // first load, before the window opens
+    editor::KeyBindingsContentState::Dependencies dependencies;
+    dependencies.arguments = std::move(arguments);
+    dependencies.deleteRowsAfterConfirmation = [this](const QSet<QUuid>& ids) { deleted.push_back(ids); };
+    state = std::make_unique<editor::KeyBindingsContentState>(*m_store, m_preferences, m_center, scheduler, alerts,
+                                                              host, std::move(dependencies));
+  }
+  void start(const std::vector<FlatKeysAndActionRow>& rows, QStringList arguments = {}) {
+    AppConfiguration configuration;
+    configuration.setBindings(rows);
+    start(configuration, std::move(arguments));
+  }
+  // Saves as the editing road does: the store publishes at once.
+  void saveToStore(const AppConfiguration& configuration) {
+    m_store->save(configuration, ConfigurationStore::WriteMode::asynchronous);
+  }
+
+  platform::UserDefaults& defaults() { return *m_defaults; }
+  ConfigurationStore& store() { return *m_store; }
+  NotificationCenter& center() { return m_center; }
+
+  QTemporaryDir m_dir;
+  std::shared_ptr<common::ManualClock> m_clock = std::make_shared<common::ManualClock>();
+  std::shared_ptr<platform::FileUserDefaults> m_defaults =
+      std::make_shared<platform::FileUserDefaults>(m_dir.path() + QStringLiteral("/prefs"), QStringLiteral("test"));
+  PreferencesManager m_preferences{m_defaults};
+  NotificationCenter m_center;
+  AppConfiguration m_initial;
+  std::unique_ptr<ConfigurationStore> m_store;
+  TurnScheduler scheduler;
+  ScriptedAlerts alerts;
+  RecordingHost host;
+  std::vector<QSet<QUuid>> deleted;
+  std::unique_ptr<editor::KeyBindingsContentState> state;
+};
+
+}  // namespace editor_window_test

@@ -1,0 +1,173 @@
+// The selection guard of the key-bindings window: leaving the one binding
+// that holds an unsaved inspector edit asks first, two turns later, while the
+// old selection stays on screen.
+#include "EditorWindowFixture.h"
+#include "editor/EditorTestRows.h"
+
+using namespace editor_test;
+using namespace editor_window_test;
+using editor::KeyBindingInspectorInvalidActionDraft;
+using editor::KeyBindingInspectorUnsavedShortcutDraft;
+
+namespace {
+
+class SelectionGuardTest : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    start(std::vector<FlatKeysAndActionRow>{a, b, c});
+    state->setSelectedRowIDs({a.id});
+  }
+  FlatKeysAndActionRow a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kD});
+};
+
+struct Timeline {
+  const char* name;
+  int answer;                    // 0: "Discard Changes", 1: "Stay"
+  bool secondRequestWhilePending;
+  bool expectsB;                 // else A stays selected
+  bool draftKept;
+};
+
+class SelectionGuardTimeline : public SelectionGuardTest, public ::testing::WithParamInterface<Timeline> {};
+
+TEST_P(SelectionGuardTimeline, AsksTwoTurnsLaterAndKeepsTheOldSelectionMeanwhile) {
+  const Timeline& t = GetParam();
+  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("URL is empty.")});
+  bool afterApplyRan = false;
+  const QUuid resetBefore = state->selectionPresentationResetID();
+
+  state->setSelectedRowIDs({b.id}, [&] { afterApplyRan = true; });
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_TRUE(state->isSelectionConfirmationPending());
+  EXPECT_NE(state->selectionPresentationResetID(), resetBefore) << "the list is told to show A again";
+
+  if (t.secondRequestWhilePending) {
+    const QUuid resetAfterFirst = state->selectionPresentationResetID();
+    state->setSelectedRowIDs({c.id});
+    EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id});
+    EXPECT_NE(state->selectionPresentationResetID(), resetAfterFirst);
+  }
+
+  scheduler.runTurn();
+  EXPECT_TRUE(alerts.shown.empty()) << "asked after the second turn, not the first";
+  alerts.answers = {t.answer};
+  scheduler.runTurn();
+  ASSERT_EQ(alerts.shown.size(), 1u) << "only the first request is decided";
+  EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::discardInvalidActionDraft(QStringLiteral("URL is empty.")));
+  EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Discard invalid action changes?"));
+
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{t.expectsB ? b.id : a.id});
+  EXPECT_EQ(afterApplyRan, t.expectsB);
+  EXPECT_EQ(state->inspectorInvalidActionDraft().has_value(), t.draftKept);
+  EXPECT_FALSE(state->isSelectionConfirmationPending());
+  scheduler.runTurns(3);
+  EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SelectionGuardTimeline,
+                         ::testing::Values(Timeline{"Discard", 0, false, true, false},
+                                           Timeline{"Stay", 1, false, false, true},
+                                           Timeline{"DiscardWithRequestWhilePending", 0, true, true, false},
+                                           Timeline{"StayWithRequestWhilePending", 1, true, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionGuardTest, AReportForARowNotAloneInTheSelectionIsDroppedWithoutAsking) {
+  state->setSelectedRowIDs({a.id, c.id});
+  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  state->setSelectedRowIDs({b.id});
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id});
+  EXPECT_FALSE(state->inspectorInvalidActionDraft());
+  scheduler.runTurns(3);
+  EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST_F(SelectionGuardTest, TheInvalidActionQuestionComesFirstAndDiscardsOnlyItsDraft) {
+  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  state->setInspectorUnsavedShortcutDraft(KeyBindingInspectorUnsavedShortcutDraft{a.id});
+  alerts.answers = {0};
+  state->setSelectedRowIDs({b.id});
+  scheduler.runTurns(2);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Discard invalid action changes?"));
+  EXPECT_FALSE(state->inspectorInvalidActionDraft());
+  EXPECT_TRUE(state->inspectorUnsavedShortcutDraft());
+}
+
+TEST_F(SelectionGuardTest, AnUnsavedShortcutAsksItsOwnQuestion) {
+  state->setInspectorUnsavedShortcutDraft(KeyBindingInspectorUnsavedShortcutDraft{a.id});
+  alerts.answers = {0};
+  state->setSelectedRowIDs({b.id});
+  scheduler.runTurns(2);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::discardUnsavedShortcutDraft());
+  EXPECT_EQ(alerts.shown[0].buttons[1].keyEquivalent, editor::KeyBindingsAlert::KeyEquivalent::escape);
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id});
+  EXPECT_FALSE(state->inspectorUnsavedShortcutDraft());
+}
+
+TEST_F(SelectionGuardTest, TheSameSelectionOnlyRunsItsContinuation) {
+  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  const QUuid reset = state->selectionPresentationResetID();
+  int ran = 0;
+  state->setSelectedRowIDs({a.id}, [&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(state->selectionPresentationResetID(), reset);
+  EXPECT_FALSE(state->isSelectionConfirmationPending());
+  EXPECT_TRUE(state->inspectorInvalidActionDraft());
+}
+
+TEST_F(SelectionGuardTest, DeleteRouteFollowsTheSelectionOneTurnLater) {
+  host.routes.clear();
+  state->setSelectedRowIDs({b.id, c.id});
+  EXPECT_TRUE(host.routes.empty());
+  scheduler.runTurn();
+  ASSERT_FALSE(host.routes.empty());
+  EXPECT_TRUE(host.routes.back().canDelete);
+  host.routes.back().onDelete();
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0], (QSet<QUuid>{b.id, c.id}));
+
+  state->setSelectedRowIDs({});
+  scheduler.runTurn();
+  EXPECT_FALSE(host.routes.back().canDelete);
+}
+
+TEST_F(SelectionGuardTest, ShowRowRevealsTheRowEvenWhileAQuestionHoldsTheSelection) {
+  state->setSearchText(QStringLiteral("key:zzz"));
+  state->setSearchVisible(true);
+  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  center().post(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(c.id));
+  EXPECT_TRUE(state->searchText().isEmpty());
+  EXPECT_FALSE(state->isSearchVisible());
+  EXPECT_EQ(state->scrollTargetRowID(), c.id);
+  EXPECT_EQ(host.focusRequests, 1);
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id}) << "held back by the question";
+  alerts.answers = {0};
+  scheduler.runTurns(2);
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{c.id});
+
+  center().post(NotificationNames::OrvaneShowKeyBindingRow, QStringLiteral("not a uuid"));
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{c.id});
+}
+
+TEST_F(SelectionGuardTest, SelectingAGroupNodeGoesThroughTheGuard) {
+  state->setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
+  const auto& node = state->derivations().treePresentation.sections.at(0).nodes.at(0);
+  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  alerts.answers = {1};
+  state->selectTreeNode(node);
+  scheduler.runTurns(2);
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_FALSE(state->selectedTreeNodeID());
+
+  state->setInspectorInvalidActionDraft(std::nullopt);
+  state->selectTreeNode(node);
+  EXPECT_TRUE(state->selectedRowIDs().isEmpty());
+  EXPECT_EQ(state->selectedTreeNodeID(), node.id());
+  state->setSelectedRowIDs({});
+  EXPECT_EQ(state->selectedTreeNodeID(), node.id()) << "an empty selection keeps the node";
+  state->setSelectedRowIDs({b.id});
+  EXPECT_FALSE(state->selectedTreeNodeID());
+}
+
+}  // namespace
