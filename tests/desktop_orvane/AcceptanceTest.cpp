@@ -522,6 +522,11 @@ class TrayMenu : public Acceptance {
     return std::nullopt;
   }
 
+  static void click(const testatspi::Node& item) {
+    const QPoint center = item.extents().center();
+    xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
+  }
+
   static QStringList titles(const std::vector<testatspi::Node>& items) { return testatspi::names(items); }
 
   // Opens the menu and clicks the item, as a person does.
@@ -530,8 +535,7 @@ class TrayMenu : public Acceptance {
     const auto item = find(items, title);
     ASSERT_TRUE(item.has_value()) << "the tray menu has no item " << title.toStdString() << ": "
                                   << titles(items).join(", ").toStdString();
-    const QPoint center = item->extents().center();
-    xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
+    click(*item);
     ASSERT_TRUE(waitFor([&] { return !menuWindow().has_value(); })) << "the menu stayed open";
   }
 
@@ -559,6 +563,17 @@ class TrayMenu : public Acceptance {
       if (focusIsIn(dialog->id)) xdotool({"key", "Return"});
       return waitFor([&] { return !open(); }, 2s);
     }, 20s)) << "the file dialog stayed open";
+  }
+
+  // Confirms the restore when asked until the configuration no longer
+  // mentions `text` (a binding made after the backup).
+  bool confirmRestoreUntilGone(const QString& text) {
+    return waitFor([&] {
+      QFile config(configPath());
+      if (config.open(QIODevice::ReadOnly) && !config.readAll().contains(text.toUtf8())) return true;
+      if (const auto question = box("Orvane"); question && focusWindow(question->id)) xdotool({"key", "Return"});
+      return false;
+    }, 30s);
   }
 
   testatspi::FocusWatcher focus;
@@ -644,13 +659,33 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
   addShellBinding("l", later);
   ASSERT_NO_FATAL_FAILURE(clickItem("Restore Backup..."));
   ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
-  // Confirm the restore when asked.
+  ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the backup was not restored";
+  EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
+}
+
+TEST_F(TrayMenu, RestoreAutomaticBackupPutsBackTheBindingsBeforeAChange) {
+  const QString kept = home.filePath("kept.txt");
+  const QString later = home.filePath("later.txt");
+  addShellBinding("k", kept);
+  // The change: the bindings before it are kept as an automatic backup.
+  addShellBinding("l", later);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  // To the submenu with the keyboard, as a screen-reader user goes.
+  ASSERT_TRUE(find(openMenu(), "Restore Automatic Backup").has_value());
+  const auto focusedName = [&] { return focus.focused() ? testatspi::read(focus.focused()).name : QString(); };
   ASSERT_TRUE(waitFor([&] {
-    QFile config(configPath());
-    if (config.open(QIODevice::ReadOnly) && !config.readAll().contains(later.toUtf8())) return true;
-    if (const auto question = box("Orvane"); question && focusWindow(question->id)) xdotool({"key", "Return"});
-    return false;
-  }, 30s)) << "the backup was not restored";
+    if (focusedName() == "Restore Automatic Backup") return true;
+    xdotool({"key", "Down"});
+    return waitFor([&] { return focusedName() == "Restore Automatic Backup"; }, 500ms);
+  })) << "the keyboard never reached the submenu: " << focusedName().toStdString();
+  xdotool({"key", "Right"});
+  ASSERT_TRUE(waitFor([&] { return !focusedName().isEmpty() && focusedName() != "Restore Automatic Backup"; }))
+      << "the submenu did not open: " << focusedName().toStdString();
+  const auto backups = testatspi::FocusWatcher::siblings(focus.focused());
+  ASSERT_FALSE(backups.empty());
+  EXPECT_NE(backups.front().name, "No Automatic Backups");
+  click(backups.front());  // the newest
+  ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the automatic backup was not restored";
   EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
 }
 
