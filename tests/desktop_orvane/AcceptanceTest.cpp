@@ -600,8 +600,12 @@ TEST_F(TrayMenu, DisableAndEnableSwitchTheKeysOffAndOn) {
   const QString marker = home.filePath("tray.txt");
   addShellBinding("g", marker);
   ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(find(openMenu(), "Status: Enabled").has_value());
+  ASSERT_NO_FATAL_FAILURE(closeMenu());
   ASSERT_NO_FATAL_FAILURE(clickItem("Disable Orvane"));
   EXPECT_TRUE(waitFor([&] { return preferences().value("GlobalEnabled") == QJsonValue(false); }));
+  EXPECT_TRUE(find(openMenu(), "Status: Disabled").has_value()) << "the status line did not follow";
+  ASSERT_NO_FATAL_FAILURE(closeMenu());
   ASSERT_TRUE(target.activate());
   const QString before = target.text();
   // Keys pass as typed: Space (and its repeats) and g.
