@@ -67,8 +67,8 @@ void InsertTextExecutor::run(const std::shared_ptr<State>& state, const InsertTe
   // have taken focus meanwhile.
   if (runtime.isSecureInputEnabled()) {
     runtime.presentAlert(tr("Insert Text Blocked"),
-                         tr("macOS Secure Input is active, usually because a password or secure field is "
-                            "focused. Orvane stopped the insertion."));
+                         tr("Another program holds the keyboard, usually a password prompt or a screen "
+                            "locker. Orvane stopped the insertion."));
     return;
   }
   switch (info.mode) {

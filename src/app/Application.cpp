@@ -67,6 +67,7 @@
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
 #include "app/InputActivityLogWindowController.h"
+#include "settings/SettingsWindowController.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
+  std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
 
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
@@ -197,6 +199,7 @@ struct Application::Parts {
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
+  void showSettingsWindow(std::optional<SettingsPane> pane);
 };
 
 void Application::Parts::build() {
@@ -393,6 +396,7 @@ void Application::Parts::buildShell() {
                                static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
   };
   ShellHooks& hooks = deps.hooks;
+  hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
@@ -454,8 +458,24 @@ void Application::Parts::toggleInputActivityLog() {
   inputActivityLog->toggle();
 }
 
+void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
+  if (!settingsWindow) {
+    OrvaneSettingsWindowController::Dependencies deps;
+    deps.services.userDefaults = userDefaults;
+    deps.services.store = store;
+    deps.services.preferences = &preferences;
+    deps.services.notificationCenter = &notificationCenter;
+    deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
+    settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+  }
+  settingsWindow->show(pane);
+}
+
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
   switch (command) {
+    case StatusMenuCommand::showSettingsWindow:
+      showSettingsWindow(std::nullopt);
+      break;
     case StatusMenuCommand::toggleGlobalEnabled:
       delegate->toggleGlobalEnabled();
       break;
@@ -481,7 +501,7 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
       QCoreApplication::quit();
       break;
     default:
-      // The key-bindings and settings windows are not part of this build.
+      // The key-bindings window is not part of this build.
       break;
   }
 }

@@ -298,8 +298,9 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
       if (!eventTap->isTrusted()) {
         if (d.requestAccessibilityPermission) d.requestAccessibilityPermission();
       } else if (d.showAlert) {
-        d.showAlert(QObject::tr("Failed to start keyboard event tap"),
-                    QObject::tr("Check Accessibility permission for Orvane."));
+        d.showAlert(QObject::tr("Failed to start watching the keyboard"),
+                    QObject::tr("Orvane watches the keyboard through the X server's XInput 2.1 and XTEST extensions. "
+                                "Check that Orvane runs in an X11 session that offers them."));
       }
     });
     return;
@@ -469,7 +470,7 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   if (Translation::isKeyType(type) && d.eventTap->isSecureInputEnabled()) {
     if (m_core.state.is<Core::State::Idle>()) return passWithoutCore();
     if (d.recorder && d.recorder->enabled()) {
-      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
+      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — another program holds the keyboard"));
     }
     cancelActiveInputOnEngineThread();
     return passWithoutCore();

@@ -8,7 +8,7 @@ namespace {
 
 const QString kRecoveredTitle = QStringLiteral("Orvane Recovered Shortcuts");
 const QString kRecoveredText = QStringLiteral(
-    "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled them automatically.");
+    "The X server took Orvane's keyboard grab away several times. Orvane restored its shortcuts automatically.");
 
 }  // namespace
 
@@ -72,7 +72,7 @@ void TapDisabledRecovery::reenable() {
   }
   if (m_waitingForSecureInput) return;
   m_waitingForSecureInput = true;
-  n.note(QStringLiteral("event tap re-enable deferred — secure input active"));
+  n.note(QStringLiteral("keyboard grab restore deferred — another program holds the keyboard"));
   pollSecureInput(0.5);
 }
 
@@ -93,7 +93,7 @@ void TapDisabledRecovery::pollSecureInput(double delay) {
       return;
     }
     m_waitingForSecureInput = false;
-    n.note(QStringLiteral("event tap re-enabled — secure input cleared"));
+    n.note(QStringLiteral("keyboard grab restored — the keyboard is free again"));
     n.enableTap();
   });
 }

@@ -216,7 +216,7 @@ TEST_F(DesktopActionOperationsTest, ActionsThisDesktopCannotRunFailVisibly) {
   operations().moveResizeFrontWindow(Action::Kind::WindowLayoutKind::center);
   applications->setFailing("openFileManager");
   operations().openFinder();
-  EXPECT_EQ(failedKinds(), (QStringList{"AppleScript could", "Menu Command", "Insert Text", "Window Layout", "Open Finder"}));
+  EXPECT_EQ(failedKinds(), (QStringList{"AppleScript cannot", "Menu Command", "Insert Text", "Window Layout", "Open File"}));
 }
 
 TEST_F(DesktopActionOperationsTest, KeystrokesAlertsAndNotificationsGoToTheirServices) {

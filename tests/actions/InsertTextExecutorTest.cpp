@@ -149,8 +149,8 @@ TEST(InsertText, SecureInputBlocksBothModesWithoutTouchingAnything) {
     recorder.secure = true;
     InsertTextExecutor executor;
     executor.perform({mode, "abc"}, recorder.runtime());
-    EXPECT_EQ(recorder.log, QStringList({"Insert Text Blocked|macOS Secure Input is active, usually because a password "
-                                         "or secure field is focused. Orvane stopped the insertion."}));
+    EXPECT_EQ(recorder.log, QStringList({"Insert Text Blocked|Another program holds the keyboard, usually a password "
+                                         "prompt or a screen locker. Orvane stopped the insertion."}));
     EXPECT_TRUE(recorder.pasteboard.calls().isEmpty());
     EXPECT_TRUE(recorder.scheduled.empty());
   }

@@ -22,6 +22,7 @@
 #include "desktop/TestDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
+#include "desktop/OrvaneInDesktop.h"
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -76,38 +77,8 @@ inline bool keyboardIsFree() {
   return status == GrabSuccess;
 }
 
-// Whether someone holds a passive grab of the Space key (the app's hold
-// leader, armed once the app is live). Grabbed through XInput 2 as the app
-// does: a grab we cannot take is held by another client.
-inline bool spaceIsGrabbed() {
-  XConnection x;
-  if (!x) return false;
-  Display* display = x.get();
-  int opcode, event, error, major = 2, minor = 2;
-  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    return false;
-  }
-  int keyboard = 0;
-  XIGetClientPointer(display, None, &keyboard);
-  int count = 0;
-  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
-    if (count > 0) keyboard = info->attachment;
-    XIFreeDeviceInfo(info);
-  }
-  const int space = XKeysymToKeycode(display, XStringToKeysym("space"));
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-  XISetMask(bits, XI_KeyPress);
-  XIGrabModifiers modifiers{0, 0};
-  const int failed = XIGrabKeycode(display, keyboard, space, DefaultRootWindow(display), XIGrabModeAsync,
-                                   XIGrabModeAsync, False, &mask, 1, &modifiers);
-  if (failed == 0) {
-    XIGrabModifiers none{0, 0};
-    XIUngrabKeycode(display, keyboard, space, DefaultRootWindow(display), 1, &none);
-  }
-  return failed > 0;
-}
+using testdesktop::keyIsGrabbed;
+using testdesktop::spaceIsGrabbed;  // the app's hold leader, armed once the app is live
 
 // A client window as the X server shows it right now.
 struct XWindow {
@@ -342,14 +313,7 @@ class OrvaneAppTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
     ASSERT_TRUE(home.isValid());
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    env = testdesktop::orvaneEnvironment(home);
     // Keys the app posts itself and the test's keys never leave one held.
     ASSERT_TRUE(waitFor([] { return !anyKeyDown(); })) << "a key is held before the test";
   }

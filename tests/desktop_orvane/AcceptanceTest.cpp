@@ -193,10 +193,9 @@ TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Leaders, TapLeader,
-    // Stored bindings name Ctrl "command" (the key in that place of the keyboard).
-    ::testing::Values(TapLeaderCase{"Combination", {"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "command"},
+    ::testing::Values(TapLeaderCase{"Combination", {"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"},
                                     {"key", "ctrl+k"}},
-                      TapLeaderCase{"SingleModifier", {"--leader-kind", "tap", "--leader-key", "command"},
+                      TapLeaderCase{"SingleModifier", {"--leader-kind", "tap", "--leader-key", "ctrl"},
                                     {"key", "Control_L"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -122,4 +122,19 @@ TEST_F(OrvaneDesktopTest, UrlOpenedThroughTheDesktopReachesTheRunningInstance) {
   ASSERT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "xdg-open did not reach the running instance";
 }
 
+// What a Linux user types into the tool means what they mean: ctrl is the
+// Ctrl key on the keyboard (stored as the Command flag), not Super.
+TEST_F(OrvaneDesktopTest, CtrlTypedIntoTheToolIsTheCtrlKey) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString marker = home.filePath("ctrl.txt");
+  cli({"bindings", "add", "--leader-kind", "tap", "--leader-modifiers", "ctrl", "--leader-key", "k", "--trigger-keys",
+       "g", "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)});
+  ASSERT_TRUE(waitFor([] { return keyIsGrabbed("k", ControlMask); }, std::chrono::seconds(30)))
+      << "the app never grabbed Ctrl+K";
+  EXPECT_FALSE(keyIsGrabbed("k", Mod4Mask)) << "ctrl reached Super";
+  xdotool({"key", "--delay", "80", "ctrl+k", "g"});
+  ASSERT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "a real Ctrl+K did not start the binding";
+  EXPECT_TRUE(target.text().isEmpty()) << target.text().toStdString();
+}
+
 }  // namespace

@@ -296,7 +296,7 @@ TEST_F(KeyEventEngineTest, StartTwiceCreatesOneTapAndGlobalSwitchOffLeavesItDisa
 TEST_F(KeyEventEngineTest, TapCreationFailureAsksForAccessOrWarns) {
   tap->setCreationFails(true);
   startEngine();
-  EXPECT_EQ(alerts, std::vector<QString>{"Failed to start keyboard event tap"});
+  EXPECT_EQ(alerts, std::vector<QString>{"Failed to start watching the keyboard"});
 
   // Without access, the permission flow starts instead; once granted it starts the engine again.
   int permissionRequests = 0;
@@ -645,7 +645,7 @@ TEST_F(KeyEventEngineTest, SecureInputWhileIdlePassesKeysUntouchedButNotMouseCli
   EXPECT_TRUE(isIdle());
   const auto recorded = notes();
   ASSERT_GE(recorded.size(), 2u);
-  EXPECT_EQ(recorded[recorded.size() - 2], "input bypassed, active input cancelled — secure input active");
+  EXPECT_EQ(recorded[recorded.size() - 2], "input bypassed, active input cancelled — another program holds the keyboard");
   EXPECT_EQ(recorded.back(), "active input cancelled while leader(Space K)");
 }
 
@@ -781,7 +781,7 @@ TEST_F(KeyEventEngineTest, TapDisabledReportsCarryTheirMetadataAndIgnoredOnesRes
             (std::vector<QString>{"tapDisabledReported "
                                   "{\"count\":3,\"engineExpectedEnabled\":true,\"globalEnabled\":true,\"reason\":"
                                   "\"userInput\",\"window\":10}",
-                                  "attributes", "Repeated event tap disabled. reason=userInput, count=3, window=10.0"}));
+                                  "attributes", "The X server repeatedly interrupted the keyboard grab. reason=userInput, count=3, window=10.0"}));
   diagnostics.clear();
   engine->disable();
   tap->disableBySystem();
@@ -801,7 +801,7 @@ TEST_F(KeyEventEngineTest, SecureInputPollsWithGrowingWaitsAndStopsQuietlyAfterD
   tap->disableBySystem();  // a second re-enable while waiting starts no second poll
   settle();
   auto recorded = notes();
-  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enable deferred — secure input active")), 1);
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("keyboard grab restore deferred — another program holds the keyboard")), 1);
   std::vector<double> waits;
   double last = clock->now();
   for (int i = 0; i < 6; ++i) {
@@ -822,7 +822,7 @@ TEST_F(KeyEventEngineTest, SecureInputPollsWithGrowingWaitsAndStopsQuietlyAfterD
   EXPECT_FALSE(tap->isEnabled());
   EXPECT_FALSE(onEngine([&] { return engine->isWaitingForSecureInputToClear(); }));
   recorded = notes();
-  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enabled — secure input cleared")), 0);
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("keyboard grab restored — the keyboard is free again")), 0);
 }
 
 TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebounce) {
@@ -886,10 +886,10 @@ TEST_F(KeyEventEngineTest, RecoveryNoticeWaitsUntilTheTapIsReallyBack) {
   ASSERT_EQ(executor->notifications.size(), 1u);
   EXPECT_EQ(executor->notifications[0],
             (std::pair<QString, QString>{"Orvane Recovered Shortcuts",
-                                         "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled "
-                                         "them automatically."}));
+                                         "The X server took Orvane's keyboard grab away several times. Orvane "
+                                         "restored its shortcuts automatically."}));
   const auto recorded = notes();
-  EXPECT_EQ(recorded.back(), "event tap re-enabled — secure input cleared");
+  EXPECT_EQ(recorded.back(), "keyboard grab restored — the keyboard is free again");
 }
 
 namespace {
