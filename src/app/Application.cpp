@@ -34,6 +34,7 @@
 #include "app/Toasts.h"
 #include "common/Clock.h"
 #include "common/InstanceRegistry.h"
+#include "common/SerialQueue.h"
 #include "common/Version.h"
 #include "engine/DisabledApplicationOverlay.h"
 #include "engine/InputActivityRecorder.h"
@@ -49,6 +50,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
@@ -146,6 +148,7 @@ struct Application::Parts {
   QtScreens screens;
   X11KeyTyper keyTyper;
   X11ClipboardRequests clipboardRequests;
+  X11ClipboardCapture clipboardCapture;
   AtspiMenuAccessibility menuAccessibility;
   std::shared_ptr<common::Clock> clock = common::Clock::system();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
@@ -173,6 +176,9 @@ struct Application::Parts {
   std::shared_ptr<RuntimeErrorPresenter> errors;
   std::shared_ptr<ProcessLauncher> processes;
   std::unique_ptr<actions::FrontWindowLayout> windowLayout;
+  // Window layouts wait for the window manager: off the main thread, one at a
+  // time. Declared after what they use, so it is stopped first.
+  common::SerialQueue windowLayoutQueue{"window-layout"};
   actions::InsertTextExecutor insertText;
   std::unique_ptr<actions::MenuCommands> menuCommands;
   std::shared_ptr<DesktopActionOperations> operations;
@@ -267,7 +273,9 @@ void Application::Parts::buildActions() {
        },
        [this](Action::Kind::WindowLayoutKind layout) {
          errors->actionFailed(Action::Kind(Action::Kind::MoveResizeWindow{layout}));
-       }}});
+       }},
+      [this](std::function<void()> work) { windowLayoutQueue.async(std::move(work)); },
+      runOnMainThreadLater});
   menuCommands = std::make_unique<actions::MenuCommands>(*workspace, menuAccessibility);
 
   DesktopActionOperations::Dependencies deps;
@@ -289,7 +297,8 @@ void Application::Parts::buildActions() {
   deps.toggleKeyBindingsWindow = [] {};
   deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
-    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, *alerts,
+    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, clipboardCapture,
+                                         *workspace, *alerts,
                                          [this] { return eventTap->isSecureInputEnabled(); },
                                          [] {},
                                          [this] { errors->internalFailure(Action::Kind::Case::insertText,
