@@ -40,6 +40,7 @@
 #include "engine/InputActivityRecorder.h"
 #include "engine/KeyEventEngine.h"
 #include "hint/HintWindow.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "model/KeyCodes.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
@@ -339,7 +340,9 @@ void Application::Parts::buildEngine() {
   hintDependencies.usageStore = usageStore.get();
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
-  hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
+  hintDependencies.notificationCenter = &notificationCenter;
+  hintWindow = std::make_unique<HintWindow>(
+      HintWindow::create(std::move(hintDependencies), platform::linux_x11::activeWindowFrame));
 
   KeyEventEngine::Dependencies deps;
   deps.usageStore = usageStore.get();
@@ -407,6 +410,17 @@ void Application::Parts::buildShell() {
   ShellHooks& hooks = deps.hooks;
   hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
+  hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
+    // Space held as a leader that keeps its tap, before any trigger key.
+    HintWindowController& controller = *hintWindow->controller;
+    const LeaderKey space = LeaderKey::hold(49, true);
+    if (searchQuery) {
+      controller.setHintSearch(space, {}, *searchQuery);
+    } else {
+      controller.setHint(space, {});
+      controller.showWindow();
+    }
+  };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
   hooks.handleOrvaneStateChanged = [this](const QString& name) { statusMenu->handleStateNotification(name); };
@@ -530,6 +544,8 @@ int Application::run() {
   p->activationMonitor->setListener(
       [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
   delegate.didFinishLaunching();
+  // The configuration has loaded: the hint window's first show finds its lists ready.
+  p->hintWindow->controller->prepareHintLists();
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});
