@@ -66,8 +66,11 @@ endfunction()
 # A test folder tests/desktop_<name> whose program runs inside the test desktop
 # (tests/desktop/run-in-test-desktop.sh: its own X server, window manager,
 # session bus, notification server, tray and accessibility bus) on the xcb platform.
+# ENV adds variables of the run (such as ORVANE_TEST_DESKTOP_SCREENS), FILTER
+# picks its tests (a gtest filter). A desktop test program fails when a test
+# skips itself: a skip there means the desktop lacked what the test checks.
 function(orvane_desktop_test area)
-  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "FILTER" "DEPS;ENV" ${ARGN})
   if(NOT area MATCHES "^desktop_")
     message(FATAL_ERROR "desktop test folders are named desktop_<name>: ${area}")
   endif()
@@ -75,10 +78,22 @@ function(orvane_desktop_test area)
   if(NOT target)
     return()
   endif()
-  add_test(NAME ${area}
-    COMMAND "${PROJECT_SOURCE_DIR}/tests/desktop/run-in-test-desktop.sh" $<TARGET_FILE:${target}>)
-  set_tests_properties(${area} PROPERTIES
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+  target_compile_definitions(${target} PRIVATE ORVANE_DESKTOP_TEST=1)
+  orvane_desktop_test_run(${area} ${target} FILTER "${ARG_FILTER}" ENV ${ARG_ENV})
+endfunction()
+
+# One more run of a desktop test program, in a desktop set up by ENV.
+function(orvane_desktop_test_run name target)
+  cmake_parse_arguments(ARG "" "FILTER" "ENV" ${ARGN})
+  set(arguments)
+  set(environment "ASAN_OPTIONS=detect_leaks=0" ${ARG_ENV})
+  if(ARG_FILTER)
+    set(arguments "--gtest_filter=${ARG_FILTER}")
+  endif()
+  add_test(NAME ${name}
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/desktop/run-in-test-desktop.sh" $<TARGET_FILE:${target}> ${arguments})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${environment}"
     LABELS desktop
     # One desktop at a time: focus and window-manager timing are what these
     # tests watch, and a machine busy with several desktops at once starves them.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the sanitizer test configuration and runs every test.
+# Builds the sanitizer test configuration (every target) and runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -11,4 +11,11 @@ fi
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test"
 cd "$root/build/test"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# ORVANE_SKIP_DESKTOP_TESTS=1 leaves out the tests that need the test desktop
+# (on a machine that cannot run Xvfb); a desktop test that skips itself fails.
+skip=()
+if [[ "${ORVANE_SKIP_DESKTOP_TESTS:-}" == 1 ]]; then
+  echo "test command: leaving out the desktop tests (ORVANE_SKIP_DESKTOP_TESTS=1)" >&2
+  skip=(-LE desktop)
+fi
+ctest --output-on-failure -j "$(nproc)" "${skip[@]}" "$@"

@@ -175,8 +175,10 @@ void AppDelegate::syncRecorderFromDefaults() {
 
 void AppDelegate::applyMigrations() {
   d.preferences->migrateHoldLeaderDelayPreferencesIfNeeded();
-  const auto rows = currentRows();
   const bool hasPersisted = d.preferences->persistedUserDefaultValueExists(PreferenceKeys::HintSearchTriggerKeyCode);
+  // The rows only matter for a first choice: flattening thousands of bindings
+  // on every start would delay the engine.
+  const auto rows = hasPersisted ? std::vector<FlatKeysAndActionRow>{} : currentRows();
   const auto decision = editor::HintSearchTriggerCompatibility::migrationDecision(hasPersisted, rows);
   if (decision.kind == editor::HintSearchTriggerCompatibility::MigrationDecision::Kind::storeKeyCode) {
     d.preferences->setHintSearchTriggerKeyCode(decision.keyCode);

@@ -18,6 +18,9 @@
 #                                for monitors that are not aligned at the top
 #   ORVANE_TEST_DESKTOP_TIMEOUT  seconds each piece may take to come up (default 30)
 #   ORVANE_TEST_DESKTOP_KEEP=1   keep the folder with the services' logs
+#   ORVANE_TEST_DESKTOP_WITHOUT  services left out, e.g. "trayer dunst": a
+#                                desktop without a system tray or without a
+#                                notification service
 set -uo pipefail
 
 if (($# == 0)); then
@@ -252,16 +255,23 @@ gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
   --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' \
   >/dev/null 2>>"$work/logs/atspi-bus.log" || fail "cannot enable accessibility" atspi-bus
 
+without=" ${ORVANE_TEST_DESKTOP_WITHOUT:-} "
+wanted() { [[ "$without" != *" $1 "* ]]; }
+
 # --- notifications ------------------------------------------------------------
-start dunst dunst
-await dunst "$(last_pid)" "dunst did not take org.freedesktop.Notifications" \
-  gdbus wait --session --timeout "$timeout_s" org.freedesktop.Notifications
+if wanted dunst; then
+  start dunst dunst
+  await dunst "$(last_pid)" "dunst did not take org.freedesktop.Notifications" \
+    gdbus wait --session --timeout "$timeout_s" org.freedesktop.Notifications
+fi
 
 # --- system tray --------------------------------------------------------------
-start trayer trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
-  --SetDockType true --SetPartialStrut true --transparent false
-await trayer "$(last_pid)" "trayer did not take the system tray selection" \
-  "$probe" tray "$timeout_s"
+if wanted trayer; then
+  start trayer trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
+    --SetDockType true --SetPartialStrut true --transparent false
+  await trayer "$(last_pid)" "trayer did not take the system tray selection" \
+    "$probe" tray "$timeout_s"
+fi
 
 # --- the program --------------------------------------------------------------
 export XDG_RUNTIME_DIR="$work/runtime"

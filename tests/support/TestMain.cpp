@@ -75,6 +75,16 @@ int main(int argc, char** argv) {
     TestApplication app(argc, argv);
     result = RUN_ALL_TESTS();
   }
+#ifdef ORVANE_DESKTOP_TEST
+  // CTest sees a whole program as one test, so a test that skipped itself
+  // would pass unseen. In the test desktop a skip means the desktop lacked
+  // what the test checks: fail. (The test command leaves desktop tests out
+  // as a whole when asked to: ORVANE_SKIP_DESKTOP_TESTS=1.)
+  if (const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count(); skipped > 0 && result == 0) {
+    std::fprintf(stderr, "%d desktop test(s) skipped themselves: a skipped desktop test fails the run\n", skipped);
+    result = 1;
+  }
+#endif
   // Only the process that made the folder removes it (never a forked child).
   if (::getpid() == owner) removeTree(base);
   return result;

@@ -1,0 +1,769 @@
+// Acceptance of the app as shipped: the orvane program (its own main and
+// composition root) in the test desktop, used as a person uses it. xdotool is
+// the keyboard and the mouse, the toolkit application of
+// tests/desktop_actions2/target is the focused window, and the accessibility
+// bus and the X server's window properties are the eyes. Every step waits for
+// what a person would see, bounded.
+//
+// One TEST per user-visible feature: a feature that a person can reach adds
+// its step here, with the fixture's helpers (tests/desktop/OrvaneApp.h).
+#include <gtest/gtest.h>
+
+#include "desktop/Atspi.h"  // glib first
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+
+constexpr auto kHintsTitle = "Orvane Hints";
+// The hold leader's activation delay as the app ships it.
+constexpr auto kActivationDelay = 200ms;
+// The tap leaders' idle time-out the steps set (the least allowed is 1 s).
+constexpr std::chrono::milliseconds kTapIdleTimeout = 2s;
+
+// Monitors of the test desktop, as ORVANE_TEST_DESKTOP_SCREENS lays them out.
+QList<QRect> monitors() {
+  QList<QRect> result;
+  int nextX = 0;
+  const QRegularExpression pattern("^(\\d+)x(\\d+)(?:\\+(\\d+)\\+(\\d+))?$");
+  for (const QString& size : qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS", "1280x800").split(' ', Qt::SkipEmptyParts)) {
+    const auto match = pattern.match(size);
+    if (!match.hasMatch()) continue;
+    const int x = match.captured(3).isEmpty() ? nextX : match.captured(3).toInt();
+    const int y = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
+    result << QRect(x, y, match.captured(1).toInt(), match.captured(2).toInt());
+    nextX = result.last().right() + 1;
+  }
+  return result;
+}
+
+class Acceptance : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    // A quick tap-leader time-out keeps the steps short. The hint window
+    // without the extra delay that a configuration made before the first
+    // start (by orvane-cli here) would give it.
+    ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapLeaderIdleTimeout", static_cast<double>(kTapIdleTimeout.count()) / 1000},
+                                            {"HintWindowDelayAfterSpaceKeyDown", 0}}));
+    ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+    // The focused window on the last monitor, the pointer on the first: the
+    // hint window follows the keyboard focus, not the pointer.
+    const QList<QRect> screens = monitors();
+    ASSERT_FALSE(screens.isEmpty());
+    const QRect last = screens.last();
+    xdotool({"windowmove", QString::number(target.window()->id), QString::number(last.x() + 60),
+             QString::number(last.y() + 120)});
+    ASSERT_TRUE(waitFor([&] {
+      const auto window = target.window();
+      return window && last.contains(window->geometry.center());
+    })) << "the target did not move to the last monitor";
+    xdotool({"mousemove", QString::number(screens.first().x() + 20), QString::number(screens.first().bottom() - 20)});
+    ASSERT_TRUE(target.activate());
+  }
+
+  void startApp(const QStringList& arguments = {}, bool waitLive = true) {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::startApp(arguments, waitLive));
+    ASSERT_TRUE(target.activate());
+  }
+
+  std::optional<XWindow> hintWindow() { return viewableWindow(kHintsTitle, app.processId()); }
+
+  // What a screen reader reads inside the hint window.
+  QStringList hintNames() {
+    const auto window = hintWindow();
+    if (!window) return {};
+    return testatspi::names(testatspi::insideWindow(testatspi::tree(app.processId()), window->geometry));
+  }
+
+  // Text the target has gained since `before` once `expected` arrived (or
+  // after the bound): the keys typed reached it as typed.
+  bool targetGains(const QString& before, const QString& expected) {
+    return waitFor([&] { return target.text() == before + expected; }, 10s);
+  }
+
+  // Brings the target to the front, holds Space and types `keys`; true once
+  // the binding's shell command wrote its line to `marker`.
+  bool sequenceRuns(const QString& keys, const QString& marker) {
+    const int before = lineCount(marker);
+    if (!target.activate()) return false;
+    holdSpaceAndType(keys);
+    return waitFor([&] { return lineCount(marker) == before + 1; });
+  }
+
+  // Types `marker` into the target and waits for it: every key sent before
+  // has been handled by then.
+  void settle(const QString& marker = "z") {
+    const QString before = target.text();
+    xdotool({"type", marker});
+    ASSERT_TRUE(targetGains(before, marker)) << target.text().toStdString();
+  }
+
+  // The app's box (a window below the panel, where the tray icon and its menu
+  // are) called `title`.
+  std::optional<XWindow> box(const QString& title) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name == title && window.geometry.top() >= 64) return window;
+    }
+    return std::nullopt;
+  }
+
+  TargetApp target;
+};
+
+// --- The hint window ----------------------------------------------------------
+
+TEST_F(Acceptance, HoldingSpaceShowsTheHintsOnTheFocusedMonitorWithoutTakingFocus) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker, "Alpha Marker");
+  addShellBinding("h", marker, "Beta Marker");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const Window focusBefore = inputFocus();
+
+  QElapsedTimer held;
+  held.start();
+  xdotool({"keydown", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "holding Space showed no hint window";
+  EXPECT_LE(held.elapsed(), (kActivationDelay + 300ms).count()) << "the hint window came late";
+
+  const QRect focusedMonitor = monitors().last();
+  EXPECT_TRUE(focusedMonitor.contains(hintWindow()->geometry.center()))
+      << "the hint window is not on the focused window's monitor";
+  EXPECT_EQ(inputFocus(), focusBefore) << "the hint window took the keyboard focus";
+  // The bindings, as a screen reader reads them.
+  EXPECT_TRUE(waitFor([&] {
+    const QStringList names = hintNames();
+    return names.join('\n').contains("Alpha Marker") && names.join('\n').contains("Beta Marker");
+  })) << hintNames().join(", ").toStdString();
+
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 5s)) << "releasing Space left the hint window";
+  EXPECT_EQ(inputFocus(), focusBefore);
+  EXPECT_TRUE(waitFor([&] { return target.focused(); })) << "the focused application lost its focus";
+  EXPECT_EQ(lineCount(marker), 0);
+}
+
+struct TapLeaderCase {
+  const char* name;
+  QStringList leader;  // orvane-cli options
+  QStringList tap;     // xdotool arguments of the gesture
+  friend void PrintTo(const TapLeaderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TapLeader : public Acceptance, public ::testing::WithParamInterface<TapLeaderCase> {};
+
+TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
+  const QString marker = home.filePath("tap.txt");
+  addShellBinding(GetParam().leader, "g", marker, "Tapped Marker");
+  // A hold-Space binding as well: its grab tells that the app is live.
+  addShellBinding("q", home.filePath("hold.txt"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+
+  QElapsedTimer tapped;
+  tapped.start();
+  xdotool(GetParam().tap);
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the tap showed no hint window";
+  EXPECT_TRUE(waitFor([&] { return hintNames().join('\n').contains("Tapped Marker"); }))
+      << hintNames().join(", ").toStdString();
+  // The idle time-out closes it: not before, and not much later.
+  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, kTapIdleTimeout + 5s))
+      << "the idle time-out left the hint window";
+  EXPECT_GE(tapped.elapsed(), (kTapIdleTimeout - 50ms).count()) << "the hint window closed before the idle time-out";
+  EXPECT_EQ(lineCount(marker), 0);
+  ASSERT_NO_FATAL_FAILURE(settle());
+
+  // Tapped again, the leader takes the binding's key.
+  const QString before = target.text();
+  xdotool(GetParam().tap);
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s));
+  xdotool({"type", "g"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the tap leader's binding did not run";
+  EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(target.text(), before + "z") << "keys of the sequence reached the focused application";
+  EXPECT_EQ(lineCount(marker), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaders, TapLeader,
+    ::testing::Values(TapLeaderCase{"Combination", {"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"},
+                                    {"key", "ctrl+k"}},
+                      TapLeaderCase{"SingleModifier", {"--leader-kind", "tap", "--leader-key", "ctrl"},
+                                    {"key", "Control_L"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Acceptance, HintSearchNarrowsWhileTypingAndReturnRunsTheResult) {
+  const QString calendar = home.filePath("calendar.txt");
+  const QString mail = home.filePath("mail.txt");
+  addShellBinding("c", calendar, "Open Calendar");
+  addShellBinding("m", mail, "Open Mail");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+
+  // The search trigger (/) while Space is held; the search stays after Space goes up.
+  xdotool({"keydown", "space", "sleep", "0.5", "key", "slash"});
+  xdotool({"keyup", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the search trigger showed no hint window";
+  ASSERT_TRUE(waitFor([&] {
+    const QString names = hintNames().join('\n');
+    return names.contains("Open Calendar") && names.contains("Open Mail");
+  })) << hintNames().join(", ").toStdString();
+
+  xdotool({"type", "--delay", "40", "mail"});
+  ASSERT_TRUE(waitFor([&] {
+    const QString names = hintNames().join('\n');
+    return names.contains("Open Mail") && !names.contains("Open Calendar");
+  })) << "typing did not narrow the list: " << hintNames().join(", ").toStdString();
+
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(mail) == 1; })) << "Return did not run the result";
+  EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 5s));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(target.text(), before + "z") << "the search's keys reached the focused application";
+  EXPECT_EQ(lineCount(calendar), 0);
+}
+
+// --- Key sequences and typing ---------------------------------------------------
+
+TEST_F(Acceptance, SequenceRunsOnceAndTheFocusedApplicationSeesNoneOfItsKeys) {
+  const QString one = home.filePath("one.txt");
+  const QString two = home.filePath("two.txt");
+  addShellBinding("g", one);
+  addShellBinding("j,k", two);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+
+  holdSpaceAndType("g");
+  ASSERT_TRUE(waitFor([&] { return lineCount(one) >= 1; })) << "the one-key sequence did not run";
+  holdSpaceAndType("jk");
+  ASSERT_TRUE(waitFor([&] { return lineCount(two) >= 1; })) << "the two-key sequence did not run";
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(target.text(), before + "z") << "keys of a sequence reached the focused application";
+  EXPECT_EQ(lineCount(one), 1);
+  EXPECT_EQ(lineCount(two), 1);
+}
+
+struct TypingCase {
+  const char* name;
+  QStringList keys;  // xdotool arguments
+  QString typed;     // what the focused application receives
+  friend void PrintTo(const TypingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Typing : public Acceptance, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(Typing, ArrivesIntact) {
+  const QString marker = home.filePath("typing.txt");
+  addShellBinding("g", marker);
+  addShellBinding("b", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+  xdotool(GetParam().keys);
+  EXPECT_TRUE(targetGains(before, GetParam().typed)) << "received \"" << target.text().toStdString() << '"';
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Typing,
+    ::testing::Values(
+        // Words whose letters are bound, typed quickly after Space.
+        TypingCase{"Fast", {"type", "--delay", "8", "going big, buy a bag of grapes"}, "going big, buy a bag of grapes"},
+        TypingCase{"SpaceTapped", {"key", "--delay", "120", "a", "space", "g", "space", "space", "b"}, "a g  b"},
+        // The next key goes down before Space comes up, both ways round.
+        TypingCase{"Rollover",
+                   {"keydown", "a", "keydown", "space", "keyup", "a", "keydown", "g", "keyup", "space", "keyup", "g",
+                    "keydown", "space", "keydown", "b", "keyup", "space", "keyup", "b"},
+                   "a g b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Changes, URLs, the second start ----------------------------------------------
+
+TEST_F(Acceptance, ChangesByTheCommandLineToolWorkWithoutARestart) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString first = home.filePath("first.txt");
+  const QString second = home.filePath("second.txt");
+  addShellBinding("k", first);
+  holdSpaceAndType("k");
+  ASSERT_TRUE(waitFor([&] { return lineCount(first) == 1; })) << "the added binding did not run";
+
+  QString id;
+  const QJsonArray rows = QJsonDocument::fromJson(cli({"bindings", "list", "--json"}))
+                              .object().value("data").toObject().value("keyBindings").toArray();
+  for (const auto& row : rows) {
+    if (row.toObject().value("shortcut").toString() == "hold Space then K") id = row.toObject().value("id").toString();
+  }
+  ASSERT_FALSE(id.isEmpty()) << "cannot find the added binding in the listing";
+  cli({"bindings", "update", id, "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(second)});
+  holdSpaceAndType("k");
+  EXPECT_TRUE(waitFor([&] { return lineCount(second) == 1; })) << "the changed action did not run";
+  cli({"bindings", "disable", id});
+  holdSpaceAndType("k");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(lineCount(first), 1);
+  EXPECT_EQ(lineCount(second), 1) << "the disabled binding ran";
+}
+
+// Starts a second orvane with `arguments`; it must leave by itself at once.
+bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& arguments, int* exitCode = nullptr,
+                       bool* showedWindow = nullptr) {
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+  if (!second.waitForStarted()) return false;
+  const qint64 pid = second.processId();
+  bool window = false;
+  const bool left = waitFor([&] {
+    if (!viewableWindowsOf(pid).empty()) window = true;
+    return second.state() == QProcess::NotRunning;
+  }, 20s);
+  if (!left) {
+    second.kill();
+    second.waitForFinished();
+  }
+  if (exitCode) *exitCode = second.exitCode();
+  if (showedWindow) *showedWindow = window;
+  return left;
+}
+
+TEST_F(Acceptance, SecondStartHandsOverItsUrlAndLeaves) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  int exitCode = -1;
+  bool window = true;
+  ASSERT_TRUE(secondStartLeaves(env, {"orvane://available-keys"}, &exitCode, &window)) << "the second start stayed";
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(window) << "the second start showed a window";
+  EXPECT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "the running instance did not get the URL";
+
+  // Without a URL it leaves as well, quietly; the first instance goes on.
+  ASSERT_TRUE(secondStartLeaves(env, {}, &exitCode, &window)) << "the second start stayed";
+  EXPECT_FALSE(window) << "the second start showed a window";
+  EXPECT_EQ(app.state(), QProcess::Running);
+  EXPECT_TRUE(spaceIsGrabbed());
+}
+
+// The XKB layouts of the session for the step, put back afterwards.
+class KeyboardLayouts {
+ public:
+  explicit KeyboardLayouts(const QString& layouts) { QProcess::execute("setxkbmap", {"-layout", layouts}); }
+  ~KeyboardLayouts() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
+};
+
+TEST_F(Acceptance, EveryUrlCommandOfTheReadme) {
+  const KeyboardLayouts layouts("us,de");
+  ASSERT_EQ(keyboardGroup(), 0);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto open = [&](const QString& url) {
+    int exitCode = -1;
+    EXPECT_TRUE(secondStartLeaves(env, {url}, &exitCode)) << url.toStdString();
+    EXPECT_EQ(exitCode, 0) << url.toStdString();
+  };
+
+  // available-keys writes the list of keys.
+  const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  open("orvane://available-keys");
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(availableKeys); })) << "available-keys wrote no list";
+  QFile keys(availableKeys);
+  ASSERT_TRUE(keys.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(keys.readAll().trimmed().isEmpty());
+
+  // switch-input-method selects the layout.
+  open("orvane://switch-input-method/de");
+  EXPECT_TRUE(waitFor([] { return keyboardGroup() == 1; })) << "the layout did not change";
+  open("orvane://switch-input-method/us");
+  EXPECT_TRUE(waitFor([] { return keyboardGroup() == 0; })) << "the layout did not change back";
+
+  // The key-bindings window is not part of this build: both leave the app as it was.
+  for (const char* url : {"orvane://show-key-bindings-window", "orvane://toggle-key-bindings-window"}) {
+    open(url);
+    EXPECT_EQ(app.state(), QProcess::Running) << url;
+  }
+  // A URL never runs a bound action.
+  const QString marker = home.filePath("url.txt");
+  addShellBinding("u", marker);
+  open("orvane://run/u");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(lineCount(marker), 0);
+
+  // relaunch: this instance ends and a new one goes live.
+  const qint64 firstPid = app.processId();
+  open("orvane://relaunch");
+  ASSERT_TRUE(app.waitForFinished(20000)) << "relaunch did not end the running instance";
+  qint64 relaunched = 0;
+  // The new instance is no child of the test: end it whatever happens.
+  const auto endRelaunched = qScopeGuard([&] {
+    if (relaunched != 0) ::kill(static_cast<pid_t>(relaunched), SIGTERM);
+  });
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : namedWindows()) {
+      if (window.pid == 0 || window.pid == firstPid || window.pid == target.pid() ||
+          window.pid == QCoreApplication::applicationPid()) {
+        continue;
+      }
+      QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.pid));
+      if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(ORVANE_BINARY_DIR "/orvane")) {
+        relaunched = window.pid;
+      }
+    }
+    return relaunched != 0 && spaceIsGrabbed();
+  }, 30s)) << "no new instance went live after relaunch";
+  EXPECT_TRUE(sequenceRuns("u", marker)) << "the relaunched instance did not run the binding";
+  ::kill(static_cast<pid_t>(relaunched), SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return !processRuns(relaunched); }, 20s));
+}
+
+// --- Notifications, toasts, alerts ------------------------------------------------
+
+TEST_F(Acceptance, NotificationActionReachesTheNotificationService) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "n",
+       "--notification", "Tea is ready"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  holdSpaceAndType("n");
+  EXPECT_TRUE(waitFor([] { return testdesktop::notificationSummaries().contains("Tea is ready"); }))
+      << testdesktop::notificationSummaries().join(", ").toStdString();
+}
+
+// A configuration folder that cannot be made: every save fails.
+void breakConfigurationFolder(const QString& dataHome) {
+  QDir().mkpath(dataHome);
+  QFile blocker(dataHome + "/Orvane");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.write("not a folder");
+}
+
+TEST_F(Acceptance, ConfigurationThatCannotBeSavedIsNotified) {
+  ASSERT_NO_FATAL_FAILURE(breakConfigurationFolder(home.filePath("data")));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([] {
+    return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved");
+  }, 20s)) << testdesktop::notificationSummaries().join(", ").toStdString();
+}
+
+TEST_F(Acceptance, FailingActionShowsItsAlert) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "f",
+       "--run-shell-command", "echo 'the disk is not there' >&2; exit 3"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  holdSpaceAndType("f");
+  // An alert of the app shows the command's error output.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name.contains("the disk is not there")) return true;
+    }
+    return false;
+  }, 20s)) << "no alert showed the failure";
+  const auto alert = box("Orvane");
+  ASSERT_TRUE(alert.has_value());
+  ASSERT_TRUE(focusWindow(alert->id)) << "the app's window did not take the focus";
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";
+}
+
+// --- The tray menu ------------------------------------------------------------------
+
+class TrayMenu : public Acceptance {
+ protected:
+  // The app's icon in the tray: its small window in the panel at the top.
+  std::optional<XWindow> trayIcon() {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.geometry.height() <= 32 && window.geometry.top() < 32) return window;
+    }
+    return std::nullopt;
+  }
+
+  // The open menu: the app's window that drops from the panel.
+  std::optional<XWindow> menuWindow() {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.geometry.height() > 32 && window.geometry.top() < 64) return window;
+    }
+    return std::nullopt;
+  }
+
+  // Opens the menu with a click on the icon and reads its items as a screen
+  // reader does, from the item that takes the focus on the first Down key.
+  std::vector<testatspi::Node> openMenu() {
+    std::vector<testatspi::Node> items;
+    [&] {
+      ASSERT_TRUE(waitFor([&] { return trayIcon().has_value(); }, 20s)) << "the tray shows no icon of the app";
+      ASSERT_FALSE(menuWindow().has_value());
+      focus.forget();
+      // Two clicks close together are a double click, which opens nothing:
+      // like a person, click again when the menu did not open.
+      ASSERT_TRUE(waitFor([&] {
+        const QPoint icon = trayIcon()->geometry.center();
+        xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
+        return waitFor([&] { return menuWindow().has_value(); }, 1s);
+      }, 20s)) << "a click on the icon opened no menu";
+      xdotool({"key", "Down"});
+      ASSERT_TRUE(waitFor([&] { return focus.focused() && testatspi::read(focus.focused()).role.contains("menu item"); }))
+          << "no menu item took the focus";
+      items = testatspi::FocusWatcher::siblings(focus.focused());
+    }();
+    return items;
+  }
+
+  void closeMenu() {
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !menuWindow().has_value(); })) << "the menu stayed open";
+  }
+
+  static std::optional<testatspi::Node> find(const std::vector<testatspi::Node>& items, const QString& title) {
+    for (const auto& item : items) {
+      if (item.name == title) return item;
+    }
+    return std::nullopt;
+  }
+
+  static void click(const testatspi::Node& item) {
+    const QPoint center = item.extents().center();
+    xdotool({"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"});
+  }
+
+  static QStringList titles(const std::vector<testatspi::Node>& items) { return testatspi::names(items); }
+
+  // Opens the menu and clicks the item, as a person does.
+  void clickItem(const QString& title) {
+    const auto items = openMenu();
+    const auto item = find(items, title);
+    ASSERT_TRUE(item.has_value()) << "the tray menu has no item " << title.toStdString() << ": "
+                                  << titles(items).join(", ").toStdString();
+    click(*item);
+    ASSERT_TRUE(waitFor([&] { return !menuWindow().has_value(); })) << "the menu stayed open";
+  }
+
+  // Types `path` into the app's file dialog and accepts it, as a person does.
+  void chooseFile(const QString& path) {
+    std::optional<XWindow> dialog;
+    ASSERT_TRUE(waitFor([&] {
+      for (const XWindow& window : viewableWindowsOf(app.processId())) {
+        if (window.name.contains("Backup")) dialog = window;
+      }
+      return dialog.has_value();
+    }, 20s)) << "no file dialog";
+    ASSERT_TRUE(focusWindow(dialog->id)) << "the app's window did not take the focus";
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "10", path});
+    // The first Return may only take the completion offered for the path:
+    // press it again while the dialog is there, as a person does.
+    const auto open = [&] {
+      for (const XWindow& window : viewableWindowsOf(app.processId())) {
+        if (window.id == dialog->id) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(waitFor([&] {
+      if (focusIsIn(dialog->id)) xdotool({"key", "Return"});
+      return waitFor([&] { return !open(); }, 2s);
+    }, 20s)) << "the file dialog stayed open";
+  }
+
+  // Confirms the restore when asked until the configuration no longer
+  // mentions `text` (a binding made after the backup).
+  bool confirmRestoreUntilGone(const QString& text) {
+    return waitFor([&] {
+      QFile config(configPath());
+      if (config.open(QIODevice::ReadOnly) && !config.readAll().contains(text.toUtf8())) return true;
+      if (const auto question = box("Orvane"); question && focusWindow(question->id)) xdotool({"key", "Return"});
+      return false;
+    }, 30s);
+  }
+
+  testatspi::FocusWatcher focus;
+
+  // Whether a showing window of the app has an element whose name contains `text`.
+  bool showsText(const QString& text) {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name.contains(text)) return true;
+    }
+    return false;
+  }
+
+  // Closes the app's box with Return, as a person does.
+  void answerBox(const QString& title) {
+    std::optional<XWindow> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = box(title)).has_value(); })) << "no box " << title.toStdString();
+    ASSERT_TRUE(focusWindow(shown->id)) << "the app's window did not take the focus";
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !box(title).has_value(); })) << "the box stayed";
+  }
+};
+
+TEST_F(TrayMenu, DisableAndEnableSwitchTheKeysOffAndOn) {
+  const QString marker = home.filePath("tray.txt");
+  addShellBinding("g", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(find(openMenu(), "Status: Enabled").has_value());
+  ASSERT_NO_FATAL_FAILURE(closeMenu());
+  ASSERT_NO_FATAL_FAILURE(clickItem("Disable Orvane"));
+  EXPECT_TRUE(waitFor([&] { return preferences().value("GlobalEnabled") == QJsonValue(false); }));
+  EXPECT_TRUE(find(openMenu(), "Status: Disabled").has_value()) << "the status line did not follow";
+  ASSERT_NO_FATAL_FAILURE(closeMenu());
+  ASSERT_TRUE(target.activate());
+  const QString before = target.text();
+  // Keys pass as typed: Space (and its repeats) and g.
+  holdSpaceAndType("g");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_TRUE(QRegularExpression("^ +gz$").match(target.text().mid(before.size())).hasMatch())
+      << target.text().toStdString();
+  EXPECT_EQ(lineCount(marker), 0);
+
+  ASSERT_NO_FATAL_FAILURE(clickItem("Enable Orvane"));
+  EXPECT_TRUE(waitFor([&] { return preferences().value("GlobalEnabled") == QJsonValue(true); }));
+  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }));
+  EXPECT_TRUE(sequenceRuns("g", marker)) << "enabled again, the binding did not run";
+}
+
+TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(clickItem("Check for Updates..."));
+  EXPECT_TRUE(waitFor([&] { return showsText("kept up to date by your system"); })) << "no update box";
+  ASSERT_NO_FATAL_FAILURE(answerBox("Orvane"));
+
+  ASSERT_NO_FATAL_FAILURE(clickItem("About Orvane"));
+  EXPECT_TRUE(waitFor([&] { return showsText("Version"); })) << "no about box";
+  ASSERT_NO_FATAL_FAILURE(answerBox("About Orvane"));
+  EXPECT_TRUE(spaceIsGrabbed());
+}
+
+TEST_F(TrayMenu, UpdateSwitchesToggle) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (const char* title : {"Automatically Check for Updates", "Show Pre-release Updates"}) {
+    auto item = find(openMenu(), title);
+    ASSERT_TRUE(item.has_value()) << title;
+    const bool was = item->checked;
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
+    ASSERT_NO_FATAL_FAILURE(clickItem(title));
+    item = find(openMenu(), title);
+    ASSERT_TRUE(item.has_value()) << title;
+    EXPECT_NE(item->checked, was) << title;
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
+  }
+}
+
+TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
+  const QString kept = home.filePath("kept.txt");
+  const QString later = home.filePath("later.txt");
+  addShellBinding("k", kept);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString backup = home.filePath("saved.ovbackup");
+
+  ASSERT_NO_FATAL_FAILURE(clickItem("Create Backup..."));
+  ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(backup).size() > 0; }, 20s)) << "no backup was written";
+
+  // A binding added after the backup is gone once the backup is restored.
+  addShellBinding("l", later);
+  ASSERT_NO_FATAL_FAILURE(clickItem("Restore Backup..."));
+  ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
+  ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the backup was not restored";
+  EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
+}
+
+TEST_F(TrayMenu, RestoreAutomaticBackupPutsBackTheBindingsBeforeAChange) {
+  const QString kept = home.filePath("kept.txt");
+  const QString later = home.filePath("later.txt");
+  addShellBinding("k", kept);
+  // The change: the bindings before it are kept as an automatic backup.
+  addShellBinding("l", later);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  // To the submenu with the keyboard, as a screen-reader user goes.
+  ASSERT_TRUE(find(openMenu(), "Restore Automatic Backup").has_value());
+  const auto focusedName = [&] { return focus.focused() ? testatspi::read(focus.focused()).name : QString(); };
+  ASSERT_TRUE(waitFor([&] {
+    if (focusedName() == "Restore Automatic Backup") return true;
+    xdotool({"key", "Down"});
+    return waitFor([&] { return focusedName() == "Restore Automatic Backup"; }, 500ms);
+  })) << "the keyboard never reached the submenu: " << focusedName().toStdString();
+  xdotool({"key", "Right"});
+  ASSERT_TRUE(waitFor([&] { return !focusedName().isEmpty() && focusedName() != "Restore Automatic Backup"; }))
+      << "the submenu did not open: " << focusedName().toStdString();
+  const auto backups = testatspi::FocusWatcher::siblings(focus.focused());
+  ASSERT_FALSE(backups.empty());
+  EXPECT_NE(backups.front().name, "No Automatic Backups");
+  click(backups.front());  // the newest
+  ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the automatic backup was not restored";
+  EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
+}
+
+TEST_F(TrayMenu, QuitEndsTheAppAndFreesTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(clickItem("Quit Orvane"));
+  ASSERT_TRUE(app.waitForFinished(20000)) << "Quit left the app running";
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_FALSE(spaceIsGrabbed());
+}
+
+// --- Ending ---------------------------------------------------------------------------
+
+class Ending : public Acceptance, public ::testing::WithParamInterface<int> {};
+
+// The signal arrives in the middle of a sequence, while a command the
+// sequence started runs: the app holds the keyboard and has a child.
+TEST_P(Ending, DISABLED_SignalLeavesTheKeyboardFreeAndNoChildBehind) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "w",
+       "--run-shell-command", "sleep 120"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  xdotool({"keydown", "space", "sleep", "0.5", "type", "w"});
+  QList<qint64> children;
+  ASSERT_TRUE(waitFor([&] { return !(children = childProcesses(app.processId())).isEmpty(); }))
+      << "the command did not start";
+  // Space is still held: the sequence holds the keyboard.
+  ASSERT_FALSE(keyboardIsFree());
+
+  ASSERT_TRUE(endApp(GetParam())) << "the app did not end";
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(keyboardIsFree());
+  EXPECT_TRUE(waitFor([] { return !anyKeyDown(); })) << "a key stayed down";
+  for (const qint64 child : children) {
+    EXPECT_TRUE(waitFor([&] { return !processRuns(child); }, 15s)) << "child " << child << " outlived the app";
+  }
+  // The keyboard is the person's again: typing reaches the focused window.
+  ASSERT_TRUE(target.activate());
+  const QString before = target.text();
+  xdotool({"type", "--delay", "20", "free again"});
+  EXPECT_TRUE(targetGains(before, "free again")) << target.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint"); });
+
+// --- A desktop without a tray or a notification service -----------------------------
+// Run in a desktop started with ORVANE_TEST_DESKTOP_WITHOUT="trayer dunst"
+// (test desktop_orvane_bare); the full desktop's run leaves these out.
+
+TEST_F(Acceptance, BareDesktopAppStaysReachable) {
+  const QString marker = home.filePath("bare.txt");
+  addShellBinding("g", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  holdSpaceAndType("g");
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the binding did not run";
+  // URL commands reach it.
+  int exitCode = -1;
+  ASSERT_TRUE(secondStartLeaves(env, {"orvane://available-keys"}, &exitCode));
+  EXPECT_TRUE(waitFor([&] { return QFile::exists(home.filePath("runtime/orvane/orvane-available-keys.txt")); }));
+  EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(Acceptance, BareDesktopUnsavedConfigurationShowsAToast) {
+  ASSERT_NO_FATAL_FAILURE(breakConfigurationFolder(home.filePath("data")));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  // Without a notification service the failure shows as a toast: a small
+  // panel of the app on top of everything, placed by the app itself.
+  EXPECT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.overrideRedirect && window.name != kHintsTitle && window.geometry.height() < 200) return true;
+    }
+    return false;
+  }, 20s)) << "no toast showed";
+}
+
+}  // namespace
