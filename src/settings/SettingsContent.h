@@ -28,6 +28,9 @@ struct SettingsServices {
   NotificationCenter* notificationCenter = nullptr;
   // The updater's automatic-check setting; empty when the app has no updater.
   std::function<bool()> automaticallyChecksForUpdates;
+  // Turns opening at login on or off; false when that failed. Empty: the
+  // autostart entry of the running program (LoginItem).
+  std::function<bool(bool)> updateLoginItem;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
