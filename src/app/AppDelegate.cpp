@@ -100,9 +100,11 @@ bool AppDelegate::willFinishLaunching() {
 
 void AppDelegate::decideLaunchWindow() {
   const QDateTime now = d.clock->nowDateTime();
-  const bool keeps = LaunchWindowDecision::keepsKeyBindingsWindow(
-      d.preferences->applicationLaunchTime(), LaunchWindowDecision::bootTime(now),
-      d.userDefaults->boolValue(kSuppressKeyBindingsWindowOnLaunch));
+  // Without the tray icon the window is the only way in: it always opens.
+  const bool keeps = !d.preferences->showIconInMenuBar() ||
+                     LaunchWindowDecision::keepsKeyBindingsWindow(
+                         d.preferences->applicationLaunchTime(), LaunchWindowDecision::bootTime(now),
+                         d.userDefaults->boolValue(kSuppressKeyBindingsWindowOnLaunch));
   if (!keeps) {
     m_flags.needsShowKeyBindingsWindow = false;
     call(d.hooks.hideKeyBindingsWindowIfLoaded);
