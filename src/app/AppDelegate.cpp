@@ -197,6 +197,8 @@ void AppDelegate::reopen() {
   call(d.hooks.showKeyBindingsWindow);
 }
 
+void AppDelegate::showKeyBindingsWindow() { call(d.hooks.showKeyBindingsWindow); }
+
 std::vector<FlatKeysAndActionRow> AppDelegate::currentRows() { return d.store->configuration().bindings(); }
 
 // ---- Engine refresh and activation.

@@ -2,10 +2,13 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "settings/DefaultLeaderKeySettingView.h"
 #include "settings/DelayControlsWidget.h"
+#include "settings/SearchTriggerSettingView.h"
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
 
@@ -26,9 +29,12 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
   m_sendDiagnostics = new QCheckBox(tr("Send crash and error reports"));
   m_sendDiagnostics->setObjectName(QStringLiteral("settings-send-diagnostics-toggle"));
   m_hintDelay = new HintWindowDelayControl(content.services().userDefaults);
+  m_searchTrigger = new SearchTriggerSettingView(content);
+  m_defaultLeaderKey = new DefaultLeaderKeySettingView(content);
 
-  auto* learnMore = footnote(QStringLiteral("<a href=\"https://orvane.tirl.name/privacy/#diagnostics\">%1</a>")
-                                 .arg(tr("Learn more").toHtmlEscaped()));
+  auto* learnMore = footnote({});
+  learnMore->setText(QStringLiteral("<a style=\"color: %1\" href=\"https://orvane.tirl.name/privacy/#diagnostics\">%2</a>")
+                         .arg(learnMore->palette().color(QPalette::Link).name(), tr("Learn more").toHtmlEscaped()));
   learnMore->setOpenExternalLinks(true);
 
   auto* layout = new QVBoxLayout(this);
@@ -37,12 +43,16 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
   layout->addWidget(settingsSection(tr("App"), {generalRow(tr("Menu Bar Icon"), m_menuBarIcon),
                                                 generalRow(tr("Login Item"), m_launchAtLogin)}));
   layout->addWidget(divider());
+  layout->addWidget(
+      settingsSection(tr("New Key Bindings"), generalRow(tr("Default Leader Key"), m_defaultLeaderKey)));
+  layout->addWidget(divider());
   layout->addWidget(settingsSection(
       tr("Hints"),
       {generalRow(tr("Show Hints"),
                   stack({m_hintDelay, footnote(tr("Choose when the hint window appears after Orvane is ready. This "
                                                   "does not change when shortcuts become active."))},
                         8)),
+       generalRow(tr("Search Trigger"), m_searchTrigger),
        generalRow(tr("Appearance"),
                   stack({m_classicLayout, footnote(tr("Classic layout is a compact key and action list. Modern "
                                                       "layout shows icons, status badges, and nested shortcut "
@@ -78,6 +88,8 @@ void GeneralPaneView::refresh() {
   m_launchAtLogin->setChecked(m_settings.launchAtLogin());
   m_classicLayout->setChecked(m_settings.usesClassicHintWindowLayout());
   m_sendDiagnostics->setChecked(m_settings.automaticallySendDiagnostics());
+  m_searchTrigger->refresh();
+  m_defaultLeaderKey->refresh();
 }
 
 void GeneralPaneView::showEvent(QShowEvent* event) {

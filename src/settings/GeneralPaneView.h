@@ -9,6 +9,8 @@
 
 class QCheckBox;
 class HintWindowDelayControl;
+class DefaultLeaderKeySettingView;
+class SearchTriggerSettingView;
 class SettingsContent;
 
 class GeneralPaneView : public QWidget {
@@ -21,6 +23,8 @@ class GeneralPaneView : public QWidget {
   QCheckBox* classicLayoutToggle() const { return m_classicLayout; }
   QCheckBox* sendDiagnosticsToggle() const { return m_sendDiagnostics; }
   HintWindowDelayControl* hintWindowDelayControl() const { return m_hintDelay; }
+  SearchTriggerSettingView* searchTrigger() const { return m_searchTrigger; }
+  DefaultLeaderKeySettingView* defaultLeaderKey() const { return m_defaultLeaderKey; }
 
   // Shows the stored values again (after a refused change, on appearance).
   void refresh();
@@ -36,4 +40,6 @@ class GeneralPaneView : public QWidget {
   QCheckBox* m_classicLayout;
   QCheckBox* m_sendDiagnostics;
   HintWindowDelayControl* m_hintDelay;
+  SearchTriggerSettingView* m_searchTrigger;
+  DefaultLeaderKeySettingView* m_defaultLeaderKey;
 };

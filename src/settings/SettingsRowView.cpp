@@ -11,6 +11,8 @@
 namespace settingsui {
 
 namespace {
+constexpr const char* kFillsWidth = "settingsFillsWidth";
+
 void setSecondary(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, ui::SystemColors::secondaryLabel(palette));
@@ -23,7 +25,11 @@ QWidget* stack(std::initializer_list<QWidget*> widgets, int spacing, QWidget* pa
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
-  for (QWidget* widget : widgets) layout->addWidget(widget);
+  // Wrapping texts take the whole width; controls keep their own, at the left.
+  for (QWidget* widget : widgets) {
+    layout->addWidget(widget, 0, widget->property(kFillsWidth).toBool() ? Qt::Alignment() : Qt::AlignLeft);
+  }
+  box->setProperty(kFillsWidth, true);
   return box;
 }
 
@@ -66,7 +72,11 @@ QLabel* footnote(const QString& text, QWidget* parent) {
   label->setWordWrap(true);
   label->setFont(ui::captionFont(label->font()));
   label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  label->setProperty(kFillsWidth, true);
   setSecondary(label);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Link, ui::SystemColors::accent(palette));
+  label->setPalette(palette);
   return label;
 }
 
