@@ -61,7 +61,8 @@ void SearchTriggerSettingView::refresh() {
     m_picker->setEnabled(!m_setting.isNever());
     m_never->setChecked(m_setting.isNever());
   }
-  QPalette palette = m_explanationText->palette();
+  // From the row's own palette: the footnote's is already dimmed.
+  QPalette palette = this->palette();
   if (m_setting.isNever()) {
     const QColor orange = ui::SystemColors::orange(palette);
     const int size = m_explanationText->fontMetrics().height();
