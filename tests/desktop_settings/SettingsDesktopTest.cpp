@@ -1,7 +1,8 @@
 // The settings window of the real orvane program in the test desktop: the
 // tray menu's "Settings..." opens it as the active window, the keyboard walks
-// its panes, and a delay changed in it is stored at once and used by the
-// running engine.
+// its panes, a delay changed in it is stored at once and used by the running
+// engine, "Open Orvane at login" writes and removes a valid autostart entry
+// for the program as installed, and the tray icon follows the menu-bar switch.
 #include <gtest/gtest.h>
 
 #include <QDir>
