@@ -110,9 +110,11 @@ bool AppDelegate::willFinishLaunching() {
 
 void AppDelegate::decideLaunchWindow() {
   const QDateTime now = d.clock->nowDateTime();
-  const bool keeps = LaunchWindowDecision::keepsKeyBindingsWindow(
-      d.preferences->applicationLaunchTime(), LaunchWindowDecision::bootTime(now),
-      d.userDefaults->boolValue(kSuppressKeyBindingsWindowOnLaunch));
+  // Without the tray icon the window is the only way in: it always opens.
+  const bool keeps = !d.preferences->showIconInMenuBar() ||
+                     LaunchWindowDecision::keepsKeyBindingsWindow(
+                         d.preferences->applicationLaunchTime(), LaunchWindowDecision::bootTime(now),
+                         d.userDefaults->boolValue(kSuppressKeyBindingsWindowOnLaunch));
   if (!keeps) {
     m_flags.needsShowKeyBindingsWindow = false;
     call(d.hooks.hideKeyBindingsWindowIfLoaded);
@@ -206,6 +208,8 @@ void AppDelegate::reopen() {
   if (d.hooks.isHintWindowVisible && d.hooks.isHintWindowVisible()) return;
   call(d.hooks.showKeyBindingsWindow);
 }
+
+void AppDelegate::showKeyBindingsWindow() { call(d.hooks.showKeyBindingsWindow); }
 
 std::vector<FlatKeysAndActionRow> AppDelegate::currentRows() { return d.store->configuration().bindings(); }
 

@@ -132,6 +132,7 @@ class AppDelegate : public QObject {
   void applicationDidBecomeActive();
   void handleNotificationClickAction(const Action::Kind::NotificationClickAction& clickAction);
   void reopen();
+  void showKeyBindingsWindow();
   // The tray's global switch: flips "GlobalEnabled" and switches the engine.
   void toggleGlobalEnabled();
 

@@ -515,6 +515,7 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     deps.services.store = store;
     deps.services.preferences = &preferences;
     deps.services.notificationCenter = &notificationCenter;
+    deps.services.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }

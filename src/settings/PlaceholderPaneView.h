@@ -1,7 +1,6 @@
 #pragma once
 // The page of a pane whose settings are not in this version yet: its title
-// and a line that says so. The general pane already holds the hint-window
-// delay.
+// and a line that says so.
 #include <QWidget>
 
 class SettingsContent;

@@ -35,15 +35,21 @@ SettingsContent::SettingsContent(SettingsServices services, OrvaneSettingsPane p
                                  std::optional<std::vector<FlatKeysAndActionRow>> bindings)
     : m_services(std::move(services)), m_pane(pane), m_bindings(std::move(bindings)) {
   if (!m_bindings && m_services.store) m_bindings = m_services.store->configuration().bindings();
-  if (m_services.preferences) {
-    const std::optional<int> trigger = m_services.preferences->hintSearchTriggerKeyCode();
-    hintSearchTriggerSelectionValue = trigger.value_or(-1);
-    hintSearchTriggerKeyBeforeNever = trigger.value_or(PreferencesManager::defaultHintSearchTriggerKeyCode);
-    defaultLeaderKey = m_services.preferences->defaultLeaderKeyForNewBindings();
-  }
+  if (!m_services.preferences) m_ownPreferences = std::make_unique<PreferencesManager>(m_services.userDefaults);
+  const std::optional<int> trigger = preferences().hintSearchTriggerKeyCode();
+  hintSearchTriggerSelectionValue = trigger.value_or(-1);
+  hintSearchTriggerKeyBeforeNever = trigger.value_or(PreferencesManager::defaultHintSearchTriggerKeyCode);
+  defaultLeaderKey = preferences().defaultLeaderKeyForNewBindings();
+  defaultLeaderKeyResult = defaultLeaderKey;
   automaticallyChecksForUpdates =
       m_services.automaticallyChecksForUpdates ? m_services.automaticallyChecksForUpdates() : false;
   refreshAboutState();
+}
+
+SettingsContent::~SettingsContent() = default;
+
+PreferencesManager& SettingsContent::preferences() const {
+  return m_services.preferences ? *m_services.preferences : *m_ownPreferences;
 }
 
 void SettingsContent::refreshAboutState() {

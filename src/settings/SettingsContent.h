@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/FlatKeysAndActionRow.h"
+#include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "settings/OrvaneSettingsPane.h"
 
@@ -28,6 +29,11 @@ struct SettingsServices {
   NotificationCenter* notificationCenter = nullptr;
   // The updater's automatic-check setting; empty when the app has no updater.
   std::function<bool()> automaticallyChecksForUpdates;
+  // Turns opening at login on or off; false when that failed. Empty: the
+  // autostart entry of the running program (LoginItem).
+  std::function<bool(bool)> updateLoginItem;
+  // Brings up the key-bindings window (before it is asked to reveal a binding).
+  std::function<void()> showKeyBindingsWindow;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
@@ -64,9 +70,14 @@ class SettingsContent {
   // Without `bindings` the rows are loaded from the configuration store.
   SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
                   std::optional<std::vector<FlatKeysAndActionRow>> bindings = std::nullopt);
+  ~SettingsContent();
+  SettingsContent(const SettingsContent&) = delete;
+  SettingsContent& operator=(const SettingsContent&) = delete;
 
   const SettingsServices& services() const { return m_services; }
   platform::UserDefaults& userDefaults() const { return *m_services.userDefaults; }
+  // The app's typed preferences, or ones over the same user defaults.
+  PreferencesManager& preferences() const;
   OrvaneSettingsPane pane() const { return m_pane; }
   const std::optional<std::vector<FlatKeysAndActionRow>>& bindings() const { return m_bindings; }
 
@@ -78,6 +89,8 @@ class SettingsContent {
   int hintSearchTriggerSelectionValue = -1;
   int hintSearchTriggerKeyBeforeNever = 44;
   LeaderKey defaultLeaderKey;
+  // The leader-key editor's last report in the default leader key's sheet.
+  editor::LeaderKeyEditorState::Result defaultLeaderKeyResult;
 
   // Mirrors of settings that live elsewhere, refreshed on every appearance.
   bool automaticallyChecksForUpdates = false;
@@ -98,4 +111,5 @@ class SettingsContent {
   SettingsServices m_services;
   OrvaneSettingsPane m_pane;
   std::optional<std::vector<FlatKeysAndActionRow>> m_bindings;
+  std::unique_ptr<PreferencesManager> m_ownPreferences;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "settings/DelaysPaneView.h"
+#include "settings/GeneralPaneView.h"
 #include "settings/PlaceholderPaneView.h"
 #include "settings/SettingsContent.h"
 
@@ -16,13 +17,14 @@ QWidget* placeholder(SettingsContent& content) {
 }
 
 QWidget* delays(SettingsContent& content) { return new DelaysPaneView(content); }
+QWidget* general(SettingsContent& content) { return new GeneralPaneView(content); }
 
 }  // namespace
 
 const std::vector<SettingsPaneEntry>& settingsPaneTable() {
   using P = OrvaneSettingsPane;
   static const std::vector<SettingsPaneEntry> table{
-      {P::general, "general", QT_TRANSLATE_NOOP("SettingsPane", "General"), "switch.2", 660, placeholder<P::general>},
+      {P::general, "general", QT_TRANSLATE_NOOP("SettingsPane", "General"), "switch.2", 660, general},
       {P::delays, "delays", QT_TRANSLATE_NOOP("SettingsPane", "Delays"), "timer", 520, delays},
       {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 300,
        placeholder<P::updates>},

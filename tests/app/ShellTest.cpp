@@ -296,6 +296,16 @@ TEST_F(ShellTest, LaunchAfterBootKeepsTheWindowClosedUnlessAsked) {
   EXPECT_TRUE(hooks.contains("showKeyBindingsWindow"));
 }
 
+TEST_F(ShellTest, WithoutTheTrayIconTheWindowOpensAfterBootAndWhenSuppressed) {
+  defaults->setBool(PreferenceKeys::ShowIconInMenuBar, false);
+  defaults->setBool("SuppressKeyBindingsWindowOnLaunch", true);
+  preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));  // before any boot
+  auto delegate = makeDelegate();
+  ASSERT_TRUE(delegate->willFinishLaunching());
+  delegate->didFinishLaunching();
+  EXPECT_TRUE(hooks.contains("showKeyBindingsWindow"));
+}
+
 TEST_F(ShellTest, UITestingRunDoesNotStartTheEngineButRefreshes) {
   auto delegate = makeDelegate({"--debug-ui-testing"});
   ASSERT_TRUE(delegate->willFinishLaunching());

@@ -1,7 +1,8 @@
 // The settings window of the real orvane program in the test desktop: the
 // tray menu's "Settings..." opens it as the active window, the keyboard walks
-// its panes, and a delay changed in it is stored at once and used by the
-// running engine.
+// its panes, a delay changed in it is stored at once and used by the running
+// engine, "Open Orvane at login" writes and removes a valid autostart entry
+// for the program as installed, and the tray icon follows the menu-bar switch.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
+#include <unistd.h>
 
 #include "desktop/TestDesktop.h"
 
@@ -56,8 +59,7 @@ class SettingsDesktopTest : public ::testing::Test {
   void startApp(const QStringList& arguments = {}) {
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
-              QStringList{"--debug-hide-key-bindings-window"} + arguments);
+    app.start(program, QStringList{"--debug-hide-key-bindings-window"} + arguments);
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, std::chrono::seconds(30))) << "the app never grabbed Space";
   }
@@ -69,23 +71,28 @@ class SettingsDesktopTest : public ::testing::Test {
         .split('\n', Qt::SkipEmptyParts);
   }
 
+  // The app's icon embedded in the tray: a small square along the top edge.
+  std::optional<QRect> trayIcon() const {
+    const QStringList ids =
+        QString::fromUtf8(toolOutput("xdotool", {"search", "--pid", QString::number(app.processId())}))
+            .split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+      const QString shell = QString::fromUtf8(toolOutput("xdotool", {"getwindowgeometry", "--shell", id}));
+      auto field = [&](const char* name) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(name)).match(shell).captured(1).toInt();
+      };
+      const QRect r(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+      if (r.width() > 0 && r.width() <= 48 && r.height() <= 48 && r.y() < 48) return r;
+    }
+    return std::nullopt;
+  }
+
   // Opens the tray menu with a click on the app's icon in the tray and chooses
   // "Settings..." from the keyboard (the third item that can be chosen).
   void chooseSettingsFromTheTrayMenu() {
     QRect icon;
     ASSERT_TRUE(waitFor([&] {
-      const QStringList ids = QString::fromUtf8(toolOutput("xdotool", {"search", "--pid",
-                                                                       QString::number(app.processId())}))
-                                  .split('\n', Qt::SkipEmptyParts);
-      for (const QString& id : ids) {
-        const QString shell = QString::fromUtf8(toolOutput("xdotool", {"getwindowgeometry", "--shell", id}));
-        auto field = [&](const char* name) {
-          return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(name)).match(shell).captured(1).toInt();
-        };
-        const QRect r(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
-        // The embedded icon: a small square inside the tray along the top edge.
-        if (r.width() > 0 && r.width() <= 48 && r.height() <= 48 && r.y() < 48) icon = r;
-      }
+      icon = trayIcon().value_or(QRect());
       return icon.isValid();
     }, std::chrono::seconds(20))) << "the tray icon was not found";
     const QStringList before = visibleAppWindows();
@@ -108,6 +115,7 @@ class SettingsDesktopTest : public ::testing::Test {
   }
 
   QTemporaryDir home;
+  QString program = QStringLiteral(ORVANE_BINARY_DIR "/orvane");
   QProcessEnvironment env;
   QProcess app;
   QLineEdit target;
@@ -176,6 +184,45 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; }))
       << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"";
   QProcess::execute("xset", {"r", "on"});
+}
+
+TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollowsTheIconSwitch) {
+  // The program installed in a folder whose name has a space.
+  ASSERT_TRUE(QDir().mkpath(home.filePath("Orvane Apps")));
+  const QString installed = home.filePath("Orvane Apps/orvane");
+  if (::link(ORVANE_BINARY_DIR "/orvane", QFile::encodeName(installed).constData()) != 0) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), installed));
+  }
+  program = installed;
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+
+  // Tab, Tab: "Open Orvane at login"; Space switches it on.
+  const QString entry = home.filePath("config/autostart/orvane.desktop");
+  xdotool({"key", "--delay", "80", "Tab", "Tab", "space"});
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(entry); }, std::chrono::seconds(20))) << "no autostart entry";
+  EXPECT_TRUE(waitFor([&] { return preferences().value("LaunchAtLogin").toBool(); }));
+  QProcess validate;
+  validate.start("desktop-file-validate", {entry});
+  ASSERT_TRUE(validate.waitForFinished(30000));
+  EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().split('\n').contains("Exec=\"" + installed.toUtf8() + "\""));
+
+  xdotool({"key", "space"});
+  EXPECT_TRUE(waitFor([&] { return !QFile::exists(entry); }, std::chrono::seconds(20))) << "the entry stayed";
+  EXPECT_TRUE(waitFor([&] { return preferences().contains("LaunchAtLogin") && !preferences().value("LaunchAtLogin").toBool(); }));
+
+  // Shift+Tab: "Show Orvane in the menu bar"; off hides the tray icon, on shows it again.
+  ASSERT_TRUE(trayIcon().has_value());
+  xdotool({"key", "--delay", "80", "shift+Tab", "space"});
+  EXPECT_TRUE(waitFor([&] { return !trayIcon(); }, std::chrono::seconds(20))) << "the tray icon stayed";
+  EXPECT_TRUE(waitFor([&] { return preferences().contains("ShowIconInMenuBar") && !preferences().value("ShowIconInMenuBar").toBool(); }));
+  xdotool({"key", "space"});
+  EXPECT_TRUE(waitFor([&] { return trayIcon().has_value(); }, std::chrono::seconds(20))) << "the tray icon did not return";
 }
 
 }  // namespace

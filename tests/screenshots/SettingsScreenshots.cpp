@@ -2,7 +2,8 @@
 // (scripts/screenshots.sh): the developer tools and the AI pane revealed so
 // all seven panes show, and the delays pane once more with its advanced group
 // open and an activation delay below the recommended one; the configuration
-// has no tap leaders, so the tap rows carry their notes.
+// has no tap leaders, so the tap rows carry their notes. Last, the general
+// pane with the Search Trigger switched off.
 #include <QApplication>
 #include <QToolButton>
 #include <QFont>
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     defaults->setNumber(PreferenceKeys::TapPreservingHoldLeaderActivationDelay, 0.1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::delays));
     shoot(QStringLiteral("delays-advanced"));
+    // The general pane with the Search Trigger switched off.
+    defaults->setNumber(PreferenceKeys::HintSearchTriggerKeyCode, -1);
+    center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::general));
+    shoot(QStringLiteral("general-search-trigger-off"));
   });
   return 0;
 }

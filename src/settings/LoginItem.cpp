@@ -1,0 +1,67 @@
+#include "settings/LoginItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include "common/AtomicFile.h"
+
+LoginItem::LoginItem(QString executablePath, QString autostartDirectory)
+    : m_executablePath(std::move(executablePath)), m_directory(std::move(autostartDirectory)) {}
+
+QString LoginItem::defaultAutostartDirectory() {
+  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  // A relative value is invalid and ignored, as the base-directory rules say.
+  if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+  return config + QStringLiteral("/autostart");
+}
+
+std::optional<QString> LoginItem::execArgument(const QString& argument) {
+  static const QString reserved = QStringLiteral(" \t\"'\\><~|&;$*?#()`");
+  bool needsQuotes = argument.isEmpty();
+  for (QChar c : argument) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
+    if (reserved.contains(c)) needsQuotes = true;
+  }
+  QString quoted;
+  for (QChar c : argument) {
+    // Inside quotes these four take a backslash; "%" is a field code unless doubled.
+    if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  if (needsQuotes) quoted = '"' + quoted + '"';
+  // The value is a string of the entry: its own backslashes are escaped once more.
+  quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+  return quoted;
+}
+
+std::optional<QByteArray> LoginItem::desktopEntry(const QString& executablePath) {
+  const auto exec = execArgument(executablePath);
+  if (!exec) return std::nullopt;
+  QByteArray entry;
+  entry += "[Desktop Entry]\n";
+  entry += "Type=Application\n";
+  entry += "Name=Orvane\n";
+  entry += "Comment=Keyboard launcher\n";
+  entry += "Exec=" + exec->toUtf8() + "\n";
+  entry += "Icon=name.tirl.Orvane\n";
+  entry += "Terminal=false\n";
+  entry += "X-GNOME-Autostart-enabled=true\n";
+  return entry;
+}
+
+QString LoginItem::entryPath() const { return m_directory + '/' + FileName; }
+
+bool LoginItem::setEnabled(bool enabled) const {
+  if (!enabled) {
+    QFile file(entryPath());
+    // Unlinking is atomic: the entry is there whole or gone.
+    return !file.exists() || file.remove();
+  }
+  if (m_executablePath.isEmpty() || !QFileInfo(m_executablePath).isAbsolute()) return false;
+  const auto entry = desktopEntry(m_executablePath);
+  if (!entry || !common::ensureDirectory(m_directory)) return false;
+  return bool(common::writeFileAtomically(entryPath(), *entry));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Opening Orvane at login: an XDG autostart entry, "orvane.desktop" in
+// $XDG_CONFIG_HOME/autostart (~/.config/autostart without it), whose Exec
+// starts the given program. The entry is written and removed atomically.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class LoginItem {
+ public:
+  // `executablePath`: the absolute path of the program the entry starts.
+  explicit LoginItem(QString executablePath, QString autostartDirectory = defaultAutostartDirectory());
+
+  static QString defaultAutostartDirectory();
+  static inline const QString FileName = QStringLiteral("orvane.desktop");
+
+  // One argument of an Exec line, quoted and escaped as desktop entries ask
+  // (and with "%" doubled); nothing for a text a desktop entry cannot carry
+  // (a line break or another control character).
+  static std::optional<QString> execArgument(const QString& argument);
+  // The whole entry; nothing when the path cannot be written in it.
+  static std::optional<QByteArray> desktopEntry(const QString& executablePath);
+
+  QString entryPath() const;
+  // Writes (on) or removes (off) the entry. False when that failed; the
+  // entry is then as it was.
+  bool setEnabled(bool enabled) const;
+
+ private:
+  QString m_executablePath;
+  QString m_directory;
+};

@@ -1,0 +1,187 @@
+// The general pane's switches: the autostart entry behind "Open Orvane at
+// login" (a file a desktop reads: valid, its Exec quoted), the refused login
+// item, the menu-bar icon notifications, the crash-report consent and the
+// values shown with nothing stored.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/FileUserDefaults.h"
+#include "settings/GeneralPaneView.h"
+#include "settings/GeneralSettings.h"
+#include "settings/LoginItem.h"
+#include "settings/SettingsContent.h"
+#include "store/NotificationNames.h"
+
+namespace {
+
+TEST(LoginItemExec, QuotesAndEscapesAsDesktopEntriesAsk) {
+  struct Case {
+    QString argument;
+    std::optional<QString> exec;
+  };
+  const std::vector<Case> cases{
+      {"/usr/bin/orvane", "/usr/bin/orvane"},
+      {"/opt/My Apps/orvane", R"("/opt/My Apps/orvane")"},
+      // Inside quotes `"`, `` ` ``, `$` and `\` take a backslash, which the
+      // string escaping of the value doubles again.
+      {R"(/opt/a"b/orvane)", R"("/opt/a\\"b/orvane")"},
+      {"/opt/$HOME/orvane", R"("/opt/\\$HOME/orvane")"},
+      {R"(/opt/a\b/orvane)", R"("/opt/a\\\\b/orvane")"},
+      {"/opt/it's/orvane", R"("/opt/it's/orvane")"},
+      // A percent sign would be a field code.
+      {"/opt/100%/orvane", "/opt/100%%/orvane"},
+      {"/opt/a\nb/orvane", std::nullopt},
+      {"/opt/a\tb/orvane", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoginItem::execArgument(c.argument), c.exec) << c.argument.toStdString();
+}
+
+class LoginItemFileTest : public ::testing::Test {
+ protected:
+  QTemporaryDir folder;
+  QString autostart = folder.filePath("config/autostart");  // made on the first write
+};
+
+TEST_F(LoginItemFileTest, WritesAnEntryTheDesktopAcceptsAndRemovesIt) {
+  const QString program = folder.filePath("Orvane Apps/bin/orvane");
+  const LoginItem item(program, autostart);
+  ASSERT_TRUE(item.setEnabled(true));
+  ASSERT_TRUE(QFile::exists(item.entryPath()));
+
+  QProcess validate;
+  validate.start("desktop-file-validate", {item.entryPath()});
+  ASSERT_TRUE(validate.waitForFinished(30000)) << "desktop-file-validate (package desktop-file-utils) is needed";
+  EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+  EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty());  // not even a hint
+
+  QFile file(item.entryPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  EXPECT_EQ(lines.front(), "[Desktop Entry]");
+  EXPECT_TRUE(lines.contains("Exec=\"" + program.toUtf8() + "\""));
+  EXPECT_TRUE(lines.contains("Type=Application"));
+
+  ASSERT_TRUE(item.setEnabled(true));  // writing again replaces it
+  ASSERT_TRUE(item.setEnabled(false));
+  EXPECT_FALSE(QFile::exists(item.entryPath()));
+  EXPECT_TRUE(item.setEnabled(false));  // nothing to remove is no failure
+}
+
+TEST_F(LoginItemFileTest, RefusesWhatItCannotWrite) {
+  // A relative program, a path no entry can carry, a folder that is a file.
+  EXPECT_FALSE(LoginItem("bin/orvane", autostart).setEnabled(true));
+  EXPECT_FALSE(LoginItem("/opt/a\nb/orvane", autostart).setEnabled(true));
+  QFile blocker(folder.filePath("blocked"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_FALSE(LoginItem("/usr/bin/orvane", folder.filePath("blocked/autostart")).setEnabled(true));
+  EXPECT_FALSE(QFile::exists(autostart + "/orvane.desktop"));
+}
+
+TEST(LoginItemFolder, FollowsXdgConfigHome) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", "/tmp/some config");
+  EXPECT_EQ(LoginItem::defaultAutostartDirectory(), "/tmp/some config/autostart");
+  qputenv("XDG_CONFIG_HOME", "relative");  // ignored, as the base-directory rules say
+  EXPECT_EQ(LoginItem::defaultAutostartDirectory(), QDir::homePath() + "/.config/autostart");
+  if (saved.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", saved);
+  }
+}
+
+class GeneralSettingsTest : public ::testing::Test {
+ protected:
+  GeneralSettingsTest() {
+    services.userDefaults = defaults;
+    services.notificationCenter = &center;
+    services.updateLoginItem = [this](bool on) {
+      requests.push_back(on);
+      return loginItemAccepts;
+    };
+    for (const QString& name : {NotificationNames::OrvaneEnabledMenuIcon, NotificationNames::OrvaneDisabledMenuIcon}) {
+      center.addObserver(name, [this, name](const QVariant&) {
+        // The value is stored before anyone hears of it.
+        posted.push_back(name + (defaults->boolValue("ShowIconInMenuBar") ? "/stored-on" : "/stored-off"));
+      });
+    }
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<platform::UserDefaults> defaults =
+      std::make_shared<platform::FileUserDefaults>(folder.path(), QStringLiteral("name.tirl.Orvane"));
+  NotificationCenter center;
+  SettingsServices services;
+  bool loginItemAccepts = true;
+  std::vector<bool> requests;
+  std::vector<QString> posted;
+};
+
+TEST_F(GeneralSettingsTest, NothingStoredShowsIconOnAndTheRestOff) {
+  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  GeneralPaneView pane(content);
+  EXPECT_TRUE(pane.menuBarIconToggle()->isChecked());
+  EXPECT_FALSE(pane.launchAtLoginToggle()->isChecked());
+  EXPECT_FALSE(pane.classicLayoutToggle()->isChecked());
+  EXPECT_FALSE(pane.sendDiagnosticsToggle()->isChecked());
+  EXPECT_EQ(pane.classicLayoutToggle()->objectName(), "settings-classic-hint-layout-toggle");
+}
+
+TEST_F(GeneralSettingsTest, MenuBarIconStoresThenPostsOnce) {
+  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  GeneralPaneView pane(content);
+  pane.menuBarIconToggle()->click();
+  EXPECT_EQ(defaults->optionalBoolValue("ShowIconInMenuBar"), false);
+  EXPECT_EQ(posted, (std::vector<QString>{"OrvaneDisabledMenuIcon/stored-off"}));
+  pane.menuBarIconToggle()->click();
+  EXPECT_EQ(posted, (std::vector<QString>{"OrvaneDisabledMenuIcon/stored-off", "OrvaneEnabledMenuIcon/stored-on"}));
+}
+
+TEST_F(GeneralSettingsTest, RefusedLoginItemLeavesTheToggleOffAndLogs) {
+  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  GeneralPaneView pane(content);
+  loginItemAccepts = false;
+  QTest::ignoreMessage(QtWarningMsg, "Failed to update login item.");
+  pane.launchAtLoginToggle()->click();
+  EXPECT_EQ(requests, std::vector<bool>{true});
+  EXPECT_FALSE(pane.launchAtLoginToggle()->isChecked());
+  EXPECT_FALSE(defaults->optionalBoolValue("LaunchAtLogin").has_value());
+
+  loginItemAccepts = true;
+  pane.launchAtLoginToggle()->click();
+  EXPECT_TRUE(pane.launchAtLoginToggle()->isChecked());
+  EXPECT_EQ(defaults->optionalBoolValue("LaunchAtLogin"), true);
+  // Turning it off again is refused too: it stays on.
+  loginItemAccepts = false;
+  QTest::ignoreMessage(QtWarningMsg, "Failed to update login item.");
+  pane.launchAtLoginToggle()->click();
+  EXPECT_TRUE(pane.launchAtLoginToggle()->isChecked());
+  EXPECT_EQ(defaults->optionalBoolValue("LaunchAtLogin"), true);
+  EXPECT_EQ(requests, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(GeneralSettingsTest, ConsentIsStoredBeforeTheToggleRedraws) {
+  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  GeneralPaneView pane(content);
+  bool storedWhenToggled = false;
+  QObject::connect(pane.sendDiagnosticsToggle(), &QCheckBox::toggled, [&] {
+    storedWhenToggled = defaults->boolValue("AutomaticallySendDiagnostics");
+  });
+  pane.sendDiagnosticsToggle()->click();
+  EXPECT_TRUE(defaults->boolValue("AutomaticallySendDiagnostics"));
+  EXPECT_TRUE(content.automaticallySendDiagnostics);
+  // The page's own handler ran first (it was connected first).
+  EXPECT_TRUE(storedWhenToggled);
+  pane.classicLayoutToggle()->click();
+  EXPECT_TRUE(defaults->boolValue("UseClassicHintWindowLayout"));
+}
+
+}  // namespace
