@@ -148,6 +148,28 @@ TEST_F(EditingRoadTest, UndoRestoresThroughTheStoreAndOffersNoRedo) {
   EXPECT_FALSE(state->undoStack().canUndo());
 }
 
+TEST_F(EditingRoadTest, TypingIntoOneFieldIsOneUndoStep) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  startEditing({a, b});
+  for (const char* text : {"t", "ty", "typ"}) {
+    state->updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
+                     [text](FlatKeysAndActionRow r) { return described(r, QString::fromUtf8(text)); });
+  }
+  state->updateRow(b.id, QStringLiteral("Edit Key Binding Description"),
+                   [](FlatKeysAndActionRow r) { return described(r, "other row"); });
+  state->updateRow(b.id, QStringLiteral("Change Key Binding Shortcut"), [](FlatKeysAndActionRow r) {
+    r.keys = {kK};
+    return r;
+  });
+  EXPECT_EQ(state->undoStack().count(), 3);
+  state->undo();
+  state->undo();
+  EXPECT_EQ(storedRows().at(1), b);
+  EXPECT_EQ(storedRows().at(0).action.actionDescription, QStringLiteral("typ"));
+  state->undo();
+  EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
+}
+
 TEST_F(EditingRoadTest, AnExternalChangeClearsTheUndoStepsThatWouldDropIt) {
   const auto a = makeRow({kA});
   startEditing({a});

@@ -401,9 +401,11 @@ class KeyBindingsContentState {
   // Builds the configuration for `rows` from the store's current one and
   // saves it asynchronously, as this window's own change.
   void saveRowsToStore(const std::vector<FlatKeysAndActionRow>& rows);
-  // Pushes an undo step that saves `rows` again when undone.
-  void registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName);
-  void registerUndo(const QString& actionName, std::function<void()> undo);
+  // Pushes an undo step that saves `rows` again when undone. Steps with the
+  // same non-empty merge key in a row are one step (typing in a field).
+  void registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName,
+                        const QString& mergeKey = QString());
+  void registerUndo(const QString& actionName, std::function<void()> undo, const QString& mergeKey = QString());
   void applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows, std::vector<FlatKeysAndActionRow> oldRows,
                               const QSet<QUuid>& selectedIDs, qint64 skippedCount, const QString& sourceName);
   void requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows, NewBindingsOrigin origin);

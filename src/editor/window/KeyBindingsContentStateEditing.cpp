@@ -28,9 +28,18 @@ namespace {
 
 // An undo step that does its work when undone and nothing when pushed; it
 // leaves the stack once undone, so there is nothing to redo.
+// Steps with the same non-empty merge key that follow each other become one
+// step that undoes them all: a description typed key by key is one step, and
+// the stack holds one copy of the rows for it, not one per keystroke.
 class UndoOnlyCommand final : public QUndoCommand {
  public:
-  UndoOnlyCommand(const QString& text, std::function<void()> undo) : QUndoCommand(text), m_undo(std::move(undo)) {}
+  UndoOnlyCommand(const QString& text, QString mergeKey, std::function<void()> undo)
+      : QUndoCommand(text), m_mergeKey(std::move(mergeKey)), m_undo(std::move(undo)) {}
+  int id() const override { return m_mergeKey.isEmpty() ? -1 : 1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    // The older step restores the earlier state and stays.
+    return static_cast<const UndoOnlyCommand*>(other)->m_mergeKey == m_mergeKey;
+  }
   void redo() override {}
   void undo() override {
     m_undo();
@@ -38,6 +47,7 @@ class UndoOnlyCommand final : public QUndoCommand {
   }
 
  private:
+  QString m_mergeKey;
   std::function<void()> m_undo;
 };
 
@@ -89,16 +99,18 @@ bool KeyBindingsContentState::saveFlatKeysAndActionRows() {
   return true;
 }
 
-void KeyBindingsContentState::registerUndo(const QString& actionName, std::function<void()> undo) {
+void KeyBindingsContentState::registerUndo(const QString& actionName, std::function<void()> undo,
+                                           const QString& mergeKey) {
   std::weak_ptr<bool> alive = m_alive;
-  m_undoStack->push(new UndoOnlyCommand(actionName, [alive, undo = std::move(undo)] {
+  m_undoStack->push(new UndoOnlyCommand(actionName, mergeKey, [alive, undo = std::move(undo)] {
     if (alive.lock()) undo();
   }));
 }
 
-void KeyBindingsContentState::registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName) {
+void KeyBindingsContentState::registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName,
+                                               const QString& mergeKey) {
   // The store's notification brings the restored rows into the window.
-  registerUndo(actionName, [this, rows = std::move(rows)] { saveRowsToStore(rows); });
+  registerUndo(actionName, [this, rows = std::move(rows)] { saveRowsToStore(rows); }, mergeKey);
 }
 
 void KeyBindingsContentState::undo() {
@@ -147,7 +159,7 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   if (!(oldRow.action.kind == newRow.action.kind) || oldRow.enabled != newRow.enabled) {
     requestNotificationAuthorization({newRow}, NewBindingsOrigin::editorSave);
   }
-  registerRowsUndo(std::move(oldRows), actionName);
+  registerRowsUndo(std::move(oldRows), actionName, id.toString() + QLatin1Char('|') + actionName);
   changed();
 }
 
