@@ -1,16 +1,24 @@
 #pragma once
 // Starts the child processes of the Execute File and Shell Command actions
-// without waiting for them. What a process writes to its standard error is
-// shown in an alert once it closes the stream; a process still running after
-// the time-out (10 s) is sent SIGTERM and the time-out alert is shown.
+// without waiting for them. What a process writes to its standard error until
+// it ends is shown in an alert; a process still running after the time-out
+// (10 s) is ended and the time-out alert is shown.
 //
 // The executable is started directly with an argument list (never through a
 // shell built from text); a shell command runs as the user's login shell with
 // "-lc" and the command as one argument. Standard output goes to /dev/null, so
-// a chatty process never stalls on a full pipe. The child's end is tracked, so
-// the time-out never signals a process id that has already been reaped and
-// perhaps reused. Standard error shown is bounded; the alert says when it was
-// cut.
+// a chatty process never stalls on a full pipe.
+//
+// Each process leads a process group of its own. The time-out and the error
+// capture follow that process alone: a program it started in the background
+// (`sleep 30 &`, a browser that xdg-open starts) may keep the error pipe open
+// long after, and neither delays the alert nor counts as running. The ended
+// process is reaped at once; what its background programs write later is read
+// and dropped, so they neither block on a full pipe nor die of SIGPIPE. The
+// time-out sends SIGTERM to the whole group, and SIGKILL after a grace period
+// when the process still runs. The child's end is tracked, so no signal ever
+// goes to a process id that has been reaped and perhaps reused. Standard error
+// shown is bounded; the alert says when it was cut.
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -32,6 +40,8 @@ class ProcessLauncher {
     // not be started at all).
     std::function<void(Action::Kind::Case kind)> actionFailed;
     double timeoutSeconds = 10;
+    // Between SIGTERM and SIGKILL at the time-out.
+    double terminationGraceSeconds = 3;
     qsizetype maximumShownErrorBytes = 64 * 1024;
   };
 
@@ -55,7 +65,8 @@ class ProcessLauncher {
   static QString timeoutMessage(const QString& path);
 
   // Blocks until every started process has ended and its output was handled
-  // (tests and shut-down).
+  // (tests and shut-down). Programs they left running in the background do
+  // not count.
   void waitUntilIdle();
 
  private:

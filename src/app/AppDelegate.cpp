@@ -32,6 +32,10 @@ const QString kDebugInputActivityRecordingEnabled = QStringLiteral("DebugInputAc
 AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(parent), d(std::move(dependencies)) {
   if (!d.clock) d.clock = common::Clock::system();
   if (!d.activationHistory) d.activationHistory = std::make_shared<AppActivationHistory>();
+  if (!d.scheduler) d.scheduler = std::make_shared<common::QtScheduler>();
+  m_urlCommands = std::make_unique<UrlCommandQueue>(UrlCommandQueue::Dependencies{
+      [this](const UrlCommand::Command& command) { runURLCommand(command); }, d.hooks.isInsideModalLoop,
+      d.scheduler});
   // From here on, configuration-store failures reach the user.
   configureStoreErrorHooks();
 
@@ -47,7 +51,10 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(p
   call(d.hooks.reloadInputSources);
 
   if (d.preferences->showIconInMenuBar()) {
-    QTimer::singleShot(0, this, [this] { call(d.hooks.setStatusItem); });
+    // Not for a run that is refused before launching finishes.
+    QTimer::singleShot(0, this, [this] {
+      if (!m_launchRefused) call(d.hooks.setStatusItem);
+    });
   }
 }
 
@@ -62,6 +69,7 @@ bool AppDelegate::isRunningUITests() const { return LaunchArguments::isRunningUI
 void AppDelegate::configureStoreErrorHooks() {
   ConfigurationStoreRuntimeErrorHooks hooks = ConfigurationStoreRuntimeErrorHooks::noop();
   if (d.hooks.showNotification) hooks.showNotification = d.hooks.showNotification;
+  if (d.hooks.showStoreAlert) hooks.showAlert = d.hooks.showStoreAlert;
   auto showToast = d.hooks.showToast;
   if (showToast) {
     hooks.showToast = [showToast, self = QPointer<AppDelegate>(this)](const QString& message,
@@ -81,6 +89,7 @@ void AppDelegate::configureStoreErrorHooks() {
 }
 
 bool AppDelegate::willFinishLaunching() {
+  m_launchRefused = true;
   if (d.hasAnotherInstance && d.hasAnotherInstance()) {
     if (!LaunchArguments::contains(d.arguments, LaunchArguments::kExitOnDuplicateInstanceWithoutAlert)) {
       call(d.hooks.runAlert, ShellHooks::AlertStyle::critical,
@@ -93,6 +102,7 @@ bool AppDelegate::willFinishLaunching() {
          *m_flags.debugKeyBindingsConfigErrorMessage, QStringList{tr("Exit")});
     return false;
   }
+  m_launchRefused = false;
   decideLaunchWindow();
   d.preferences->setApplicationLaunchTime(d.clock->nowDateTime());
   return true;
@@ -327,6 +337,10 @@ void AppDelegate::handleURL(const std::optional<QString>& urlText) {
     reportSoftAssertion(UrlCommand::failureMessage(*parsed.failure), QStringLiteral(__FILE__), __LINE__);
     return;
   }
+  m_urlCommands->submit(*parsed.command);
+}
+
+void AppDelegate::runURLCommand(const UrlCommand::Command& command) {
   std::visit(common::Overloaded{
                  [this](const UrlCommand::ShowKeyBindingsWindow&) { call(d.hooks.showKeyBindingsWindow); },
                  [this](const UrlCommand::ShowLegacyPreferencesAlert&) { showLegacyShowPreferencesURLMigrationAlert(); },
@@ -344,7 +358,7 @@ void AppDelegate::handleURL(const std::optional<QString>& urlText) {
                  [this](const UrlCommand::EnableBrimbleExtension&) { openBrimbleExtensionSettings(); },
                  [](const UrlCommand::Ignore&) {},
              },
-             *parsed.command);
+             command);
 }
 
 void AppDelegate::switchInputMethod(const QString& identifier) {

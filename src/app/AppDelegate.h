@@ -20,6 +20,7 @@
 
 #include "app/AppActivation.h"
 #include "app/LaunchArguments.h"
+#include "app/UrlCommandQueue.h"
 #include "model/Action.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "platform/Workspace.h"
@@ -32,6 +33,7 @@ class NotificationCenter;
 class EngineControl;
 namespace common {
 class Clock;
+class Scheduler;
 class ChangeSignalRegistration;
 }  // namespace common
 namespace platform {
@@ -55,8 +57,12 @@ struct ShellHooks {
   std::function<void()> setStatusItem;
   std::function<void()> updateStatusMenuPresentation;
   std::function<void(const QString& notificationName)> handleOrvaneStateChanged;
-  // A modal alert; returns the index of the chosen button.
+  // A modal alert; returns the index of the chosen button (-1 when the run
+  // ended while it was open).
   std::function<int(AlertStyle, const QString& message, const QString& informative, const QStringList& buttons)> runAlert;
+  // Whether a modal loop (an alert, a dialog, a menu) runs now: URL commands
+  // wait for its end.
+  std::function<bool()> isInsideModalLoop;
   std::function<void()> activateApp;
   std::function<bool(const QUrl&)> openURL;
   // Input sources: the selectable ids (loaded on first use), and selecting one.
@@ -70,6 +76,8 @@ struct ShellHooks {
   // The configuration store's runtime-error reports (installed first thing).
   ConfigurationStoreRuntimeErrorHooks::ShowNotification showNotification;
   std::function<void(const QString& message, double duration, const std::optional<QString>& symbolName)> showToast;
+  // An alert that does not wait for the user (a configuration file that could not be loaded).
+  ConfigurationStoreRuntimeErrorHooks::ShowAlert showStoreAlert;
   // Hands a store error to the diagnostics client (only called with consent).
   ConfigurationStoreRuntimeErrorHooks::NotifyError reportStoreError;
   // Start the diagnostics client (only called with consent).
@@ -94,6 +102,8 @@ class AppDelegate : public QObject {
     InputActivityRecorder* recorder = nullptr;
     NotificationCenter* notificationCenter = nullptr;
     std::shared_ptr<common::Clock> clock;
+    // Runs URL commands that had to wait (main thread); a QtScheduler when none.
+    std::shared_ptr<common::Scheduler> scheduler;
     std::shared_ptr<AppActivationHistory> activationHistory;
     // This process's own application (activations of it are not recorded).
     qint64 currentProcessId = 0;
@@ -113,6 +123,8 @@ class AppDelegate : public QObject {
   void didFinishLaunching();
   void willTerminate();
 
+  // A URL command from another program. It runs now, or once a modal loop or
+  // the command before it has ended (UrlCommandQueue).
   void handleURL(const std::optional<QString>& urlText);
   void appActivated(const std::optional<platform::ApplicationInfo>& application);
   void handlePreferencesUpdated();
@@ -141,6 +153,7 @@ class AppDelegate : public QObject {
   void showLegacyShowPreferencesURLMigrationAlert();
   void openBrimbleExtensionSettings();
   void switchInputMethod(const QString& identifier);
+  void runURLCommand(const UrlCommand::Command& command);
   template <class F, class... A>
   static void call(const F& hook, A&&... args) {
     if (hook) hook(std::forward<A>(args)...);
@@ -149,6 +162,8 @@ class AppDelegate : public QObject {
   Dependencies d;
   LaunchFlags m_flags;
   bool m_launchFinished = false;
+  bool m_launchRefused = false;
+  std::unique_ptr<UrlCommandQueue> m_urlCommands;
   std::unique_ptr<common::ChangeSignalRegistration> m_changeSignal;
   std::vector<std::uint64_t> m_observers;
 };

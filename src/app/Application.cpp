@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include "actions/ActionExecutor.h"
@@ -34,11 +35,13 @@
 #include "app/Toasts.h"
 #include "common/Clock.h"
 #include "common/InstanceRegistry.h"
+#include "common/SerialQueue.h"
 #include "common/Version.h"
 #include "engine/DisabledApplicationOverlay.h"
 #include "engine/InputActivityRecorder.h"
 #include "engine/KeyEventEngine.h"
 #include "hint/HintWindow.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "model/KeyCodes.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
@@ -49,6 +52,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
@@ -73,27 +77,45 @@ namespace {
 
 using namespace platform::linux_x11;
 
-int runAlert(ShellHooks::AlertStyle style, const QString& message, const QString& informative,
-             const QStringList& buttons) {
+int runAlertWithFocus(platform::AlertFocus focus, ShellHooks::AlertStyle style, const QString& message,
+                      const QString& informative, const QStringList& buttons) {
   const QMessageBox::Icon icon = style == ShellHooks::AlertStyle::critical  ? QMessageBox::Critical
                                  : style == ShellHooks::AlertStyle::warning ? QMessageBox::Warning
                                                                             : QMessageBox::Information;
-  QMessageBox box(icon, QStringLiteral("Orvane"), message);
-  box.setInformativeText(informative);
-  QList<QPushButton*> added;
-  for (const QString& title : buttons) added.append(box.addButton(title, QMessageBox::AcceptRole));
-  if (!added.isEmpty()) box.setDefaultButton(added.first());
-  box.exec();
-  return static_cast<int>(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+  return runAlertBox(icon, message, informative, buttons, focus);
+}
+
+// An alert the user asked for through the tray menu: it takes the keyboard.
+int runAlert(ShellHooks::AlertStyle style, const QString& message, const QString& informative,
+             const QStringList& buttons) {
+  return runAlertWithFocus(platform::AlertFocus::takesKeyboard, style, message, informative, buttons);
+}
+
+// An alert raised by something other than the user's last action (another
+// program's URL, a check in the background): it leaves the keyboard alone.
+int runAlertWithoutFocus(ShellHooks::AlertStyle style, const QString& message, const QString& informative,
+                         const QStringList& buttons) {
+  return runAlertWithFocus(platform::AlertFocus::leavesKeyboard, style, message, informative, buttons);
+}
+
+// Whether a modal loop runs on the main thread now (the main loop is level 1).
+bool isInsideModalLoop() {
+  return QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() != nullptr;
 }
 
 // Restarts the program after `delay` seconds through a detached shell that
 // waits and then execs it; the program path is an argument, never command text.
+// The shell also waits (up to 10 s) for this process to be gone: a start
+// while it still holds the single-instance lock would leave at once.
 void relaunch(double delay) {
-  QProcess::startDetached(QStringLiteral("/bin/sh"),
-                          {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$0\""),
-                           QCoreApplication::applicationFilePath(), QString::number(delay)});
-  QCoreApplication::quit();
+  QProcess::startDetached(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"),
+       QStringLiteral("sleep \"$1\"; i=0; while kill -0 \"$2\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
+                      "i=$((i+1)); done; exec \"$0\""),
+       QCoreApplication::applicationFilePath(), QString::number(delay),
+       QString::number(QCoreApplication::applicationPid())});
+  QCoreApplication::exit(0);
 }
 
 std::optional<QString> chooseSaveFile(const QString& title, const QString& prompt, const QString& folder,
@@ -146,6 +168,7 @@ struct Application::Parts {
   QtScreens screens;
   X11KeyTyper keyTyper;
   X11ClipboardRequests clipboardRequests;
+  X11ClipboardCapture clipboardCapture;
   AtspiMenuAccessibility menuAccessibility;
   std::shared_ptr<common::Clock> clock = common::Clock::system();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
@@ -173,6 +196,9 @@ struct Application::Parts {
   std::shared_ptr<RuntimeErrorPresenter> errors;
   std::shared_ptr<ProcessLauncher> processes;
   std::unique_ptr<actions::FrontWindowLayout> windowLayout;
+  // Window layouts wait for the window manager: off the main thread, one at a
+  // time. Declared after what they use, so it is stopped first.
+  common::SerialQueue windowLayoutQueue{"window-layout"};
   actions::InsertTextExecutor insertText;
   std::unique_ptr<actions::MenuCommands> menuCommands;
   std::shared_ptr<DesktopActionOperations> operations;
@@ -229,7 +255,7 @@ void Application::Parts::buildDiagnosticsAndNotices() {
   diagnostics->installHooks();
 
   notifications = std::make_shared<ActionNotifications>(ActionNotifications::Dependencies{
-      userNotificationCenter, userDefaults, clock, &app, runAlert,
+      userNotificationCenter, userDefaults, clock, &app, runAlertWithoutFocus,
       [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, {}});
   toasts = std::make_unique<ToastCenter>();
   permissionFlow = std::make_unique<AccessibilityPermissionFlow>(AccessibilityPermissionFlow::Dependencies{
@@ -254,7 +280,10 @@ void Application::Parts::buildActions() {
   auto alertsForProcesses = alerts;
   auto errorsForProcesses = errors;
   processes = std::make_shared<ProcessLauncher>(ProcessLauncher::Dependencies{
-      [alertsForProcesses](const QString& message) { alertsForProcesses->showCriticalAlert(message, QString()); },
+      // The output or the time-out comes later than the key sequence.
+      [alertsForProcesses](const QString& message) {
+        alertsForProcesses->showCriticalAlertWithoutFocus(message, QString());
+      },
       scheduler,
       [errorsForProcesses](Action::Kind::Case kind) { errorsForProcesses->actionFailed(kind); },
   });
@@ -267,7 +296,9 @@ void Application::Parts::buildActions() {
        },
        [this](Action::Kind::WindowLayoutKind layout) {
          errors->actionFailed(Action::Kind(Action::Kind::MoveResizeWindow{layout}));
-       }}});
+       }},
+      [this](std::function<void()> work) { windowLayoutQueue.async(std::move(work)); },
+      runOnMainThreadLater});
   menuCommands = std::make_unique<actions::MenuCommands>(*workspace, menuAccessibility);
 
   DesktopActionOperations::Dependencies deps;
@@ -289,7 +320,8 @@ void Application::Parts::buildActions() {
   deps.toggleKeyBindingsWindow = [] {};
   deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
-    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, *alerts,
+    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, clipboardCapture,
+                                         *workspace, *alerts,
                                          [this] { return eventTap->isSecureInputEnabled(); },
                                          [] {},
                                          [this] { errors->internalFailure(Action::Kind::Case::insertText,
@@ -330,7 +362,9 @@ void Application::Parts::buildEngine() {
   hintDependencies.usageStore = usageStore.get();
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
-  hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
+  hintDependencies.notificationCenter = &notificationCenter;
+  hintWindow = std::make_unique<HintWindow>(
+      HintWindow::create(std::move(hintDependencies), platform::linux_x11::activeWindowFrame));
 
   KeyEventEngine::Dependencies deps;
   deps.usageStore = usageStore.get();
@@ -344,7 +378,7 @@ void Application::Parts::buildEngine() {
   };
   auto alertsForEngine = alerts;
   deps.showAlert = [alertsForEngine](const QString& message, const QString& informative) {
-    alertsForEngine->showCriticalAlert(message, informative);
+    alertsForEngine->showCriticalAlertWithoutFocus(message, informative);
   };
   if (const auto logPath = DeveloperEventLog::path(launch.arguments)) {
     deps.eventLog = [log = std::make_shared<DeveloperEventLog>(*logPath)](const QString& line) { log->append(line); };
@@ -387,6 +421,7 @@ void Application::Parts::buildShell() {
   deps.recorder = &recorder;
   deps.notificationCenter = &notificationCenter;
   deps.clock = clock;
+  deps.scheduler = scheduler;
   deps.activationHistory = activationHistory;
   deps.currentProcessId = QCoreApplication::applicationPid();
   const bool isFirstInstance = launch.isFirstInstance;
@@ -398,10 +433,22 @@ void Application::Parts::buildShell() {
   ShellHooks& hooks = deps.hooks;
   hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
+  hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
+    // Space held as a leader that keeps its tap, before any trigger key.
+    HintWindowController& controller = *hintWindow->controller;
+    const LeaderKey space = LeaderKey::hold(49, true);
+    if (searchQuery) {
+      controller.setHintSearch(space, {}, *searchQuery);
+    } else {
+      controller.setHint(space, {});
+      controller.showWindow();
+    }
+  };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
   hooks.handleOrvaneStateChanged = [this](const QString& name) { statusMenu->handleStateNotification(name); };
-  hooks.runAlert = runAlert;
+  hooks.runAlert = runAlertWithoutFocus;
+  hooks.isInsideModalLoop = isInsideModalLoop;
   hooks.activateApp = [] {};
   hooks.openURL = [this](const QUrl& url) { return opener->openURL(url); };
   hooks.inputSourceIDs = [this] {
@@ -424,6 +471,9 @@ void Application::Parts::buildShell() {
   };
   hooks.showToast = [this](const QString& message, double duration, const std::optional<QString>& symbol) {
     toasts->show(message, duration, symbol);
+  };
+  hooks.showStoreAlert = [alerts = alerts](const QString& message, const QString& informative) {
+    alerts->showCriticalAlert(message, informative);
   };
   hooks.reportStoreError = diagnostics->configurationErrorReporter();
   hooks.startDiagnostics = [this] {
@@ -515,15 +565,24 @@ Application::~Application() = default;
 
 int Application::run() {
   AppDelegate& delegate = *p->delegate;
-  if (!delegate.willFinishLaunching()) return 0;
+  if (!delegate.willFinishLaunching()) return 1;  // refused to start
   p->registry.setHandOverHandler([&delegate](const QString& url) { delegate.handleURL(url); }, &delegate);
   if (p->launch.launchURL) delegate.handleURL(*p->launch.launchURL);
   p->activationMonitor->setListener(
       [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
   delegate.didFinishLaunching();
+  // The configuration has loaded: the hint window's first show finds its lists ready.
+  p->hintWindow->controller->prepareHintLists();
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});
   delegate.willTerminate();
+  // Work still queued for the main thread is dropped now, while the parts it
+  // holds are alive: the engine's last hint requests (from its stop) hold the
+  // hint window, and deleted with the application object, inside its own
+  // lock, they would destroy the window there and deadlock. Nothing queued
+  // runs any more: an alert now would hold up the end.
+  p->engine->performOnEngineThreadAndWait([] {});
+  QCoreApplication::removePostedEvents(&p->app, QEvent::MetaCall);
   return status;
 }

@@ -3,6 +3,9 @@
 #include <climits>
 #include <exception>
 
+#include <QCoreApplication>
+
+#include "common/Version.h"
 #include "platform/UserDefaults.h"
 #include "store/PreferencesManager.h"
 
@@ -125,6 +128,38 @@ void configureHintWindow(const QStringList& arguments, bool isRunningUITests, La
   if (auto query = value(arguments, QStringLiteral("--debug-hint-search-query"))) {
     flags.debugHintWindowSearchQuery = *query;
   }
+}
+
+std::optional<QString> informationText(const QStringList& arguments) {
+  if (contains(arguments, QStringLiteral("--help")) || contains(arguments, QStringLiteral("-h"))) {
+    return QCoreApplication::translate(
+        "LaunchArguments",
+        "Usage: orvane [orvane://COMMAND]\n"
+        "\n"
+        "Orvane, a keyboard launcher for the Linux desktop (X11). Hold Space, tap a key\n"
+        "combination or tap a single modifier, then type a key binding's keys.\n"
+        "\n"
+        "A second start hands its orvane:// URL to the running instance and exits.\n"
+        "URL commands: show-key-bindings-window, toggle-key-bindings-window, relaunch,\n"
+        "switch-input-method/LAYOUT, available-keys.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     show this help and exit\n"
+        "  --version      show the version and exit\n"
+        "\n"
+        "orvane-cli edits the key bindings from the command line.\n");
+  }
+  if (contains(arguments, QStringLiteral("--version"))) {
+    return QStringLiteral("orvane %1 (build %2)\n").arg(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> launchURL(const QStringList& arguments) {
+  for (const QString& argument : arguments) {
+    if (argument.startsWith(QStringLiteral("orvane://"), Qt::CaseInsensitive)) return argument;
+  }
+  return std::nullopt;
 }
 
 }  // namespace LaunchArguments

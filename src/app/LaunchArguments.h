@@ -48,6 +48,13 @@ void configureHintSearchTrigger(const QStringList& arguments, bool isRunningUITe
 void configureKeyBindingFeatureFlags(const QStringList& arguments, platform::UserDefaults& defaults);
 void configureHintWindow(const QStringList& arguments, bool isRunningUITests, LaunchFlags& flags);
 
+// The text that "--help" (or "-h") and "--version" print, in that order of
+// precedence; none when neither is among `arguments`.
+std::optional<QString> informationText(const QStringList& arguments);
+
+// The first argument that is an "orvane://" URL (the scheme in any case).
+std::optional<QString> launchURL(const QStringList& arguments);
+
 inline const QString kExitOnDuplicateInstanceWithoutAlert =
     QStringLiteral("--debug-exit-on-duplicate-instance-without-alert");
 

@@ -5,13 +5,14 @@
 #include "cli/KeyBindingModel.h"
 #include "cli/PathUtilities.h"
 #include "cli/ShortcutParsing.h"
+#include "common/ConfigurationRules.h"
 
 namespace cli {
 
 namespace {
 
-const QStringList kWindowLayouts{"leftHalf",  "rightHalf",   "topHalf",    "bottomHalf",    "maximize",      "center",
-                                 "leftThird", "centerThird", "rightThird", "leftTwoThirds", "rightTwoThirds"};
+// The layouts the app knows: the shared rule, so that no other id is written.
+const QStringList kWindowLayouts = common::configurationRules::names(common::configurationRules::kWindowLayoutIds);
 
 // White space and line breaks at both ends.
 QString trimmed(const QString& text) { return text.trimmed(); }

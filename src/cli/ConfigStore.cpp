@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "common/AtomicFile.h"
 #include "common/ChangeSignal.h"
 #include "common/Clock.h"
+#include "common/ConfigurationLock.h"
 #include "common/Hashing.h"
 #include "common/InstanceRegistry.h"
 #include "common/JsonScan.h"
@@ -688,22 +688,18 @@ ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
-  m_lock = std::make_unique<QLockFile>(store.path() + QStringLiteral(".lock"));
-  // A holder that died leaves a stale lock, which QLockFile removes; a live
-  // holder finishes one change in well under this time.
-  m_lock->setStaleLockTime(60000);
-  if (!m_lock->tryLock(20000)) {
-    const auto reason = m_lock->error();
+  // The same lock the running app takes for each of its writes.
+  m_lock = std::make_unique<common::ConfigurationLock>(store.path());
+  if (!m_lock->lock()) {
+    const auto reason = m_lock->failure();
     m_lock.reset();
-    if (reason == QLockFile::LockFailedError) {
+    if (reason == common::ConfigurationLock::Failure::busy) {
       throw CLIError::platform(QStringLiteral("Another process is changing the configuration file %1; try again.")
                                    .arg(common::paths::abbreviateWithTilde(store.path())));
     }
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be locked for changing.")
                                  .arg(common::paths::abbreviateWithTilde(store.path())));
   }
-  // The lock names this process and its host: it is the user's own, like the files beside it.
-  QFile::setPermissions(store.path() + QStringLiteral(".lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 ConfigChangeLock::~ConfigChangeLock() = default;

@@ -13,10 +13,9 @@
 #include "cli/JSONValue.h"
 #include "cli/Options.h"
 
-class QLockFile;
-
 namespace common {
 class Clock;
+class ConfigurationLock;
 struct FileIdentity;
 }
 
@@ -131,7 +130,7 @@ class ConfigChangeLock {
   ~ConfigChangeLock();
 
  private:
-  std::unique_ptr<QLockFile> m_lock;
+  std::unique_ptr<common::ConfigurationLock> m_lock;
 };
 
 // The change report of every changing command; posts the change signal to the

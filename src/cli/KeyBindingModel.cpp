@@ -12,6 +12,7 @@
 #include "cli/CLIError.h"
 #include "cli/PathUtilities.h"
 #include "cli/Summaries.h"
+#include "common/ConfigurationRules.h"
 #include "common/JsonWriter.h"
 
 namespace cli {
@@ -410,6 +411,37 @@ QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   entry.insert(kOrder, double(order));
   if (object.contains(kHoldIndex)) entry.insert(kHoldIndex, object.value(kHoldIndex));
   return entry;
+}
+
+namespace {
+
+// The callers end the text with their own full stop.
+QString withoutFullStop(QString text) {
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
+  namespace rules = common::configurationRules;
+  if (!row.isObject()) return QStringLiteral("it is not a key binding object");
+  const QJsonValue keys = row.toObject().value(kKeys);
+  if (!keys.isArray()) return QStringLiteral("it has no trigger keys");
+  for (const QJsonValue& key : keys.toArray()) {
+    auto code = wholeNumber(key);
+    if (!code || double(*code) != key.toDouble() || *code < 0 || *code > 0xFFFF) {
+      return QStringLiteral("its trigger keys are not key codes");
+    }
+  }
+  if (!effectiveLeaderKey(row)) return QStringLiteral("it has no readable leader key");
+  if (!isReadableAction(row.toObject().value(kAction))) return QStringLiteral("it has no readable action");
+  if (auto problem = rules::checkLeaderKey(treeLeaderKey(row))) {
+    problem->path = problem->path.isEmpty() ? QStringLiteral("leaderKey") : QStringLiteral("leaderKey.") + problem->path;
+    return withoutFullStop(problem->text());
+  }
+  if (auto problem = rules::checkTreeAction(commandTreeAction(row, 0))) return withoutFullStop(problem->text());
+  return std::nullopt;
 }
 
 struct FlatRows::Item {

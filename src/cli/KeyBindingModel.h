@@ -39,6 +39,10 @@ bool isReadableLeaderKey(const QJsonValue& leaderKey);
 bool isReadableAction(const QJsonValue& action);
 
 QJsonObject commandTreeAction(const QJsonValue& row, qint64 order);
+// Why the app would refuse `row` once this tool stores it in the trees (the
+// shared configuration rules applied to its tree entry, leader and keys);
+// nothing when the app loads it.
+std::optional<QString> unloadableBindingProblem(const QJsonValue& row);
 QJsonArray makeCommandTrees(const Rows& rows);
 // The trees of `rows` together with the rows that flattening them gives back.
 struct CommandTreesBuild {

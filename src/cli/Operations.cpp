@@ -26,6 +26,14 @@ namespace {
 
 bool isDryRun(const Options& options) { return options.hasFlag(QStringLiteral("--dry-run")); }
 
+// The app refuses a whole configuration over one binding it cannot read:
+// such a binding is never written.
+void requireLoadable(const QJsonObject& row) {
+  if (auto problem = unloadableBindingProblem(row)) {
+    throw CLIError::usage(QStringLiteral("The key binding cannot be saved: %1.").arg(*problem));
+  }
+}
+
 QString requireID(const Options& options) {
   if (options.positionals.isEmpty()) throw CLIError::missingValue(QStringLiteral("id"));
   return options.positionals.first();
@@ -240,6 +248,7 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
   if (!action) throw CLIError::invalidAction();
   const QJsonObject newRow = makeKeyBinding(*shortcut, *action, options.value(QStringLiteral("--description")),
                                             options.value(QStringLiteral("--hold-continuation")));
+  requireLoadable(newRow);
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
   std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
@@ -330,6 +339,7 @@ OperationResult changeOneBinding(const Options& options,
 OperationResult updateKeyBinding(const Options& options) {
   return changeOneBinding(options, [&](const QJsonObject& current) {
     const QJsonObject updated = keyBindingUpdating(current, options);
+    requireLoadable(updated);
     return BindingChange{updated, [updated](FlatRows& rows, qsizetype index) { rows.replace(index, updated); },
                          QStringLiteral("updated"),
                          QStringLiteral("Updated: ") + shortcutSummary(updated) + QStringLiteral(" -> ") +

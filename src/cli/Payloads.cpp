@@ -4,6 +4,7 @@
 
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
+#include "common/ConfigurationRules.h"
 
 namespace cli {
 
@@ -31,23 +32,29 @@ QJsonArray rawImportRows(const QByteArray& bytes) {
   throw CLIError::usage(QStringLiteral("Unsupported import file."));
 }
 
+// A restored configuration replaces the file whole: the app must load all of it.
+void requireLoadableConfiguration(const AppConfiguration& configuration) {
+  namespace rules = common::configurationRules;
+  std::optional<rules::Problem> problem;
+  QString where;
+  for (qsizetype i = 0; !problem && i < configuration.commandTrees.size(); ++i) {
+    problem = rules::checkCommandTree(configuration.commandTrees.at(i));
+    where = QStringLiteral("commandTrees.%1").arg(i);
+  }
+  for (qsizetype i = 0; !problem && i < configuration.groupMetadata.size(); ++i) {
+    problem = rules::checkGroupMetadata(configuration.groupMetadata.at(i));
+    where = QStringLiteral("groupMetadata.%1").arg(i);
+  }
+  if (!problem) return;
+  problem->path = problem->path.isEmpty() ? where : where + QLatin1Char('.') + problem->path;
+  QString text = problem->text();
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  throw CLIError::usage(QStringLiteral("The backup cannot be restored: %1.").arg(text));
+}
+
 }  // namespace
 
-std::optional<QString> importRowProblem(const QJsonValue& row) {
-  if (!row.isObject()) return QStringLiteral("it is not a key binding object");
-  const QJsonObject object = row.toObject();
-  const QJsonValue keys = object.value(QStringLiteral("keys"));
-  if (!keys.isArray()) return QStringLiteral("it has no trigger keys");
-  for (const QJsonValue& key : keys.toArray()) {
-    auto code = wholeNumber(key);
-    if (!code || double(*code) != key.toDouble() || *code < 0 || *code > 0xFFFF) {
-      return QStringLiteral("its trigger keys are not key codes");
-    }
-  }
-  if (!effectiveLeaderKey(row)) return QStringLiteral("it has no readable leader key");
-  if (!isReadableAction(object.value(QStringLiteral("action")))) return QStringLiteral("it has no readable action");
-  return std::nullopt;
-}
+std::optional<QString> importRowProblem(const QJsonValue& row) { return unloadableBindingProblem(row); }
 
 QJsonArray decodeImportPayload(const QByteArray& bytes) {
   const QJsonArray rows = rawImportRows(bytes);
@@ -67,12 +74,14 @@ BackupPackage decodeBackupPayload(const QByteArray& bytes) {
   auto value = parseJSON(bytes);
   if (!value) throw CLIError::usage(QStringLiteral("Unsupported backup file."));
   if (auto backup = BackupPackage::fromJSON(*value); backup && backup->format == kBackupPackageFormat) {
+    requireLoadableConfiguration(backup->configuration);
     return *backup;
   }
   if (auto package = KeyBindingPackage::fromJSON(*value); package && package->format == kKeyBindingPackageFormat) {
     throw CLIError::usage(QStringLiteral("The selected file is a key bindings package, not a full Orvane backup."));
   }
   if (auto configuration = readConfiguration(*value)) {
+    requireLoadableConfiguration(*configuration);
     BackupPackage package;
     package.exportedAt = QDateTime::currentDateTimeUtc();
     package.configuration = *configuration;

@@ -66,7 +66,13 @@ bool InstanceRegistry::isRunning(const QString& identifier) {
 bool InstanceRegistry::handOver(const QString& identifier, const QString& url) {
   const QString path = socketPath(identifier);
   if (path.isEmpty()) return false;
-  return sendDatagram(path, url.toUtf8()) == SendOutcome::Sent;
+  // A burst of starts can fill the running instance's queue for a moment.
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    const SendOutcome outcome = sendDatagram(path, url.toUtf8());
+    if (outcome != SendOutcome::Busy) return outcome == SendOutcome::Sent;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace common

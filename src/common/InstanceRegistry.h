@@ -28,7 +28,8 @@ class InstanceRegistry {
 
   // Whether another live process holds the mark for `identifier`.
   static bool isRunning(const QString& identifier);
-  // Hands `url` to the running instance; false when none receives it.
+  // Hands `url` to the running instance; false when none receives it (a full
+  // queue is retried for up to 3 s).
   static bool handOver(const QString& identifier, const QString& url);
 
  private:

@@ -2,8 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +23,63 @@ QString envOr(const char* name, const QString& fallback) {
   return fallback;
 }
 
-// A folder owned by us with mode 0700, or false.
-bool makePrivateDirectory(const QString& path) {
+// Why `path` cannot be our private folder, or nothing when it is one (made
+// when missing, tightened to mode 0700 when it was looser).
+std::optional<QString> privateDirectoryProblem(const QString& path) {
   const QByteArray p = QFile::encodeName(path);
-  if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) return false;
+  if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) return QString::fromLocal8Bit(std::strerror(errno));
   struct stat st {};
-  if (::lstat(p.constData(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 0077) != 0 && ::chmod(p.constData(), 0700) != 0) return false;
-  return true;
+  if (::lstat(p.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("it is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) return QStringLiteral("it is not a folder");
+  if (st.st_uid != ::getuid()) return QStringLiteral("it belongs to user id %1").arg(st.st_uid);
+  if ((st.st_mode & 0077) != 0 && ::chmod(p.constData(), 0700) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  return std::nullopt;
+}
+
+bool isPrivateDirectory(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+// The user's private fallback folder "<stem>.XXXXXX" in `temp`: the first by
+// name of those that are ours, so that every process of the user (the app, a
+// second start, the tool) meets in the same one; made with mkdtemp when there
+// is none.
+QString fallbackDirectory(const QString& temp, const QString& stem) {
+  const auto first = [&]() -> QString {
+    const QStringList names = QDir(temp).entryList({stem + QStringLiteral(".*")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                   QDir::Name);
+    for (const QString& name : names) {
+      const QString path = temp + QLatin1Char('/') + name;
+      if (isPrivateDirectory(path)) return path;
+    }
+    return {};
+  };
+  if (QString found = first(); !found.isEmpty()) return found;
+  QByteArray pattern = QFile::encodeName(temp + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
+  if (!::mkdtemp(pattern.data())) return {};
+  const QString made = QFile::decodeName(pattern);
+  // Another process may have made one at the same moment: both use the first.
+  const QString chosen = first();
+  if (chosen != made) ::rmdir(pattern.constData());
+  return chosen;
+}
+
+// Says once per process, on standard error, that a folder was refused.
+void reportRefusedFolder(const QString& path, const QString& reason, const QString& replacement) {
+  static std::mutex mutex;
+  static QSet<QString> reported;
+  std::lock_guard lock(mutex);
+  if (reported.contains(path)) return;
+  reported.insert(path);
+  std::fprintf(stderr, "%s\n",
+               QStringLiteral("Orvane does not use the folder %1 (%2); it uses %3 instead.")
+                   .arg(path, reason, replacement.isEmpty() ? QStringLiteral("no folder") : replacement)
+                   .toLocal8Bit()
+                   .constData());
 }
 
 }  // namespace
@@ -49,11 +102,18 @@ QString runtimeDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime))) {
     const QString dir = QString::fromLocal8Bit(runtime) + QStringLiteral("/orvane");
-    if (makePrivateDirectory(dir)) return dir;
+    if (!privateDirectoryProblem(dir)) return dir;
   }
-  const QString dir = QDir::tempPath() + QStringLiteral("/orvane-%1").arg(::getuid());
-  if (makePrivateDirectory(dir)) return dir;
-  return {};
+  // A fixed name in a shared folder can be taken by anyone: use it only when
+  // it is ours, else a private folder of our own beside it.
+  const QString temp = QDir::tempPath();
+  const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
+  const QString dir = temp + QLatin1Char('/') + stem;
+  const auto problem = privateDirectoryProblem(dir);
+  if (!problem) return dir;
+  const QString fallback = fallbackDirectory(temp, stem);
+  reportRefusedFolder(dir, *problem, fallback);
+  return fallback;
 }
 
 QString abbreviateWithTilde(const QString& path) {

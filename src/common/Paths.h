@@ -18,8 +18,11 @@ QString usageFile();
 // $XDG_CONFIG_HOME/Orvane (default ~/.config/Orvane): user-defaults suites.
 QString preferencesDirectory();
 // A private per-user folder (mode 0700) for sockets and temporary files:
-// $XDG_RUNTIME_DIR/orvane, else a private folder under the temp dir named after
-// the user id. Created on first use; empty when it cannot be made private.
+// $XDG_RUNTIME_DIR/orvane, else "orvane-<uid>" in the temp folder. When that
+// name is taken by something not ours (another user's folder, a link, a file),
+// it is refused with a line on standard error and a private mkdtemp folder
+// "orvane-<uid>.XXXXXX" beside it is used, the same one for every process of
+// the user. Created on first use; empty when no private folder can be made.
 QString runtimeDirectory();
 // The user's home folder.
 QString homeDirectory();

@@ -43,7 +43,13 @@ FileIdentity identityOf(const struct stat& st) {
                       qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-RegularFileContents failed(ReadFailure failure, QString error) { return {std::nullopt, {}, failure, std::move(error)}; }
+RegularFileContents failed(ReadFailure failure, QString error, int errorNumber) {
+  return {std::nullopt, {}, failure, std::move(error), errorNumber};
+}
+
+RegularFileContents failedWithErrno(int errorNumber) {
+  return failed(ReadFailure::unreadable, errnoText(errorNumber), errorNumber);
+}
 
 QString tooLargeText(qint64 maxBytes) {
   constexpr qint64 kMB = 1024 * 1024;
@@ -57,37 +63,37 @@ const QString kNotRegular = QStringLiteral("It is not a regular file.");
 
 RegularFileContents readRegularFile(const QString& path, qint64 maxBytes) {
   const QByteArray name = QFile::encodeName(path);
-  if (path.isEmpty() || name.contains('\0')) return failed(ReadFailure::unreadable, errnoText(ENOENT));
+  if (path.isEmpty() || name.contains('\0')) return failedWithErrno(ENOENT);
   struct stat st {};
   // Checked before opening: opening a FIFO would wait for a writer.
-  if (::stat(name.constData(), &st) != 0) return failed(ReadFailure::unreadable, errnoText(errno));
-  if (!S_ISREG(st.st_mode)) return failed(ReadFailure::notRegularFile, kNotRegular);
+  if (::stat(name.constData(), &st) != 0) return failedWithErrno(errno);
+  if (!S_ISREG(st.st_mode)) return failed(ReadFailure::notRegularFile, kNotRegular, EINVAL);
   const Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.fd < 0) return failed(ReadFailure::unreadable, errnoText(errno));
+  if (file.fd < 0) return failedWithErrno(errno);
   // The path may have been replaced since; what was opened counts.
-  if (::fstat(file.fd, &st) != 0) return failed(ReadFailure::unreadable, errnoText(errno));
-  if (!S_ISREG(st.st_mode)) return failed(ReadFailure::notRegularFile, kNotRegular);
-  if (st.st_size > maxBytes) return failed(ReadFailure::tooLarge, tooLargeText(maxBytes));
+  if (::fstat(file.fd, &st) != 0) return failedWithErrno(errno);
+  if (!S_ISREG(st.st_mode)) return failed(ReadFailure::notRegularFile, kNotRegular, EINVAL);
+  if (st.st_size > maxBytes) return failed(ReadFailure::tooLarge, tooLargeText(maxBytes), EFBIG);
 
   QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
   qint64 size = readFully(file.fd, bytes.data(), st.st_size);
-  if (size < 0) return failed(ReadFailure::unreadable, errnoText(errno));
+  if (size < 0) return failedWithErrno(errno);
   if (size == st.st_size) {
     // The file may have grown since fstat: read on, never past the cap + 1.
     char probe[65536];
     for (;;) {
       const qint64 room = std::min<qint64>(qint64(sizeof probe), maxBytes + 1 - size);
       const qint64 n = readFully(file.fd, probe, room);
-      if (n < 0) return failed(ReadFailure::unreadable, errnoText(errno));
+      if (n < 0) return failedWithErrno(errno);
       if (n == 0) break;
       size += n;
-      if (size > maxBytes) return failed(ReadFailure::tooLarge, tooLargeText(maxBytes));
+      if (size > maxBytes) return failed(ReadFailure::tooLarge, tooLargeText(maxBytes), EFBIG);
       bytes.append(probe, qsizetype(n));
       if (n < room) break;
     }
   }
   bytes.truncate(qsizetype(size));
-  return {std::move(bytes), identityOf(st), ReadFailure::none, {}};
+  return {std::move(bytes), identityOf(st), ReadFailure::none, {}, 0};
 }
 
 std::optional<FileIdentity> fileIdentity(const QString& path) {

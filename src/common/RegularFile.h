@@ -7,9 +7,11 @@
 
 namespace common {
 
-// The largest configuration, package or backup file that is read: far beyond
-// any real set of bindings, small enough to hold in memory.
-inline constexpr qint64 kMaximumInputFileSize = 50ll * 1024 * 1024;
+// The largest configuration, package or backup file that the app and the tool
+// read, the same for both so that neither writes or keeps what the other
+// refuses: twice the largest configuration seen in use (125 MB, 79,000
+// bindings), small enough to hold in memory.
+inline constexpr qint64 kMaximumInputFileSize = 256ll * 1024 * 1024;
 
 enum class ReadFailure { none, unreadable, notRegularFile, tooLarge };
 
@@ -29,6 +31,7 @@ struct RegularFileContents {
   FileIdentity identity;  // of the file read, when there are bytes
   ReadFailure failure = ReadFailure::none;
   QString error;  // user-readable reason when there are no bytes
+  int errorNumber = 0;  // errno of the failure: EINVAL for no regular file, EFBIG for too large
 };
 
 // Reads a whole regular file of at most `maxBytes` bytes. Anything else (a

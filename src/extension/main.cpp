@@ -28,7 +28,10 @@ int main() {
     }
     return true;
   };
-  const extension::HostResult result = extension::runNativeMessagingHost(read, write);
+  auto report = [](const QString& reason) {
+    std::fprintf(stderr, "brimble-extension: refused a message: %s\n", reason.toUtf8().constData());
+  };
+  const extension::HostResult result = extension::runNativeMessagingHost(read, write, report);
   if (result.exitCode != 0) {
     std::fprintf(stderr, "brimble-extension: %s\n", result.error.toUtf8().constData());
   }

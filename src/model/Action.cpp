@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QHashFunctions>
+#include <iterator>
 
+#include "common/ConfigurationRules.h"
 #include "common/JsonWriter.h"
 
 namespace {
@@ -53,30 +55,30 @@ QString nameAt(const char* const* names, int count, E value) {
   return QString::fromLatin1(names[index]);
 }
 
-const char* const kWindowLayoutNames[] = {"leftHalf",  "rightHalf",   "topHalf",    "bottomHalf",
-                                          "maximize",  "center",      "leftThird",  "centerThird",
-                                          "rightThird", "leftTwoThirds", "rightTwoThirds"};
-const char* const kFrontmostAppNames[] = {"bundleURL", "localizedName", "bundleIdentifier"};
-const char* const kLeaderKeyKindNames[] = {"displayName", "keyCodeText"};
-const char* const kClickKindNames[] = {"none", "openURL", "showKeyBindingsWindow"};
-const char* const kBrowserNames[] = {"safari", "googleChrome", "microsoftEdge", "braveBrowser"};
-const char* const kMatchKindNames[] = {"exactURL", "urlContains", "titleContains"};
-const char* const kModeNames[] = {"pasting", "typing"};
-const char* const kBrimbleBehaviorNames[] = {"return", "replace"};
+// The stored names are shared with the command-line tool's checks.
+namespace rules = common::configurationRules;
+const auto& kWindowLayoutNames = rules::kWindowLayoutIds;
+const auto& kFrontmostAppNames = rules::kFrontmostAppKinds;
+const auto& kLeaderKeyKindNames = rules::kLeaderKeyInfoKinds;
+const auto& kClickKindNames = rules::kNotificationClickKinds;
+const auto& kBrowserNames = rules::kBrowsers;
+const auto& kMatchKindNames = rules::kTabMatchKinds;
+const auto& kModeNames = rules::kInsertTextModes;
+const auto& kBrimbleBehaviorNames = rules::kBrimbleBehaviors;
 
 }  // namespace
 
 // Defined with the JSON form; unlike toJson() it never throws.
 QJsonObject hashableKindJson(const Action::Kind& kind);
 
-QString rawValue(Action::Kind::OpenURLBrimbleBehavior value) { return nameAt(kBrimbleBehaviorNames, 2, value); }
-QString rawValue(Action::Kind::WindowLayoutKind value) { return nameAt(kWindowLayoutNames, 11, value); }
-QString rawValue(Action::Kind::GetFrontmostAppKind value) { return nameAt(kFrontmostAppNames, 3, value); }
-QString rawValue(Action::Kind::GetLeaderKeyKind value) { return nameAt(kLeaderKeyKindNames, 2, value); }
-QString rawValue(Action::Kind::NotificationClickAction::Kind value) { return nameAt(kClickKindNames, 3, value); }
-QString rawValue(Action::Kind::BrowserTabInfo::Browser value) { return nameAt(kBrowserNames, 4, value); }
-QString rawValue(Action::Kind::BrowserTabInfo::MatchKind value) { return nameAt(kMatchKindNames, 3, value); }
-QString rawValue(Action::Kind::InsertTextInfo::Mode value) { return nameAt(kModeNames, 2, value); }
+QString rawValue(Action::Kind::OpenURLBrimbleBehavior value) { return nameAt(kBrimbleBehaviorNames, int(std::size(kBrimbleBehaviorNames)), value); }
+QString rawValue(Action::Kind::WindowLayoutKind value) { return nameAt(kWindowLayoutNames, int(std::size(kWindowLayoutNames)), value); }
+QString rawValue(Action::Kind::GetFrontmostAppKind value) { return nameAt(kFrontmostAppNames, int(std::size(kFrontmostAppNames)), value); }
+QString rawValue(Action::Kind::GetLeaderKeyKind value) { return nameAt(kLeaderKeyKindNames, int(std::size(kLeaderKeyKindNames)), value); }
+QString rawValue(Action::Kind::NotificationClickAction::Kind value) { return nameAt(kClickKindNames, int(std::size(kClickKindNames)), value); }
+QString rawValue(Action::Kind::BrowserTabInfo::Browser value) { return nameAt(kBrowserNames, int(std::size(kBrowserNames)), value); }
+QString rawValue(Action::Kind::BrowserTabInfo::MatchKind value) { return nameAt(kMatchKindNames, int(std::size(kMatchKindNames)), value); }
+QString rawValue(Action::Kind::InsertTextInfo::Mode value) { return nameAt(kModeNames, int(std::size(kModeNames)), value); }
 
 template <>
 const std::vector<Action::Kind::OpenURLBrimbleBehavior>& allCases<Action::Kind::OpenURLBrimbleBehavior>() {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "common/ConfigurationRules.h"
 #include "common/Overloaded.h"
 #include "model/Action.h"
 #include "model/ModelCoding.h"
@@ -53,8 +54,8 @@ void insertOptional(QJsonObject& object, const QString& key, const std::optional
   throw DecodingError(DecodingError::Kind::DataCorrupted, {}, description);
 }
 
-const QString kTypingUnsupported =
-    QStringLiteral("Insert Text typing mode only supports ASCII letters, digits, whitespace, and common symbols.");
+namespace rules = common::configurationRules;
+const QString& kTypingUnsupported = rules::kTypingUnsupported;
 
 using K = Action::Kind;
 
@@ -308,16 +309,15 @@ void Action::Kind::validateDecodedConfiguration() const {
       failValidation(kTypingUnsupported);
     }
   } else if (const auto* focus = getIf<FocusBrowserTab>()) {
-    if (focus->info.matchValue.trimmed().isEmpty()) {
-      failValidation(QStringLiteral("Focus Browser Tab requires a non-empty match value."));
-    }
-    if (const auto fallback = focus->info.normalizedFallbackURL(); fallback && !Action::isValidOpenURLString(*fallback)) {
-      failValidation(QStringLiteral("Focus Browser Tab fallback URL must be a valid URL."));
+    if (focus->info.matchValue.trimmed().isEmpty()) failValidation(rules::kEmptyMatchValue);
+    if (const auto fallback = focus->info.normalizedFallbackURL(); fallback && !rules::isValidURLText(*fallback)) {
+      failValidation(rules::kInvalidFallbackURL);
     }
   } else if (const auto* open = getIf<OpenURL>()) {
     if (open->slotName &&
-        !openURLBrimbleURLString(open->url, open->slotName->trimmed(), open->brimbleBehavior)) {
-      failValidation(QStringLiteral("Open URL Brimble requires a valid http or https URL."));
+        !rules::isValidBrimbleURL(open->url, open->slotName->trimmed(),
+                                  open->brimbleBehavior == OpenURLBrimbleBehavior::replaceCurrentTab)) {
+      failValidation(rules::kInvalidBrimbleURL);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "common/ConfigurationRules.h"
 #include "model/KeyCodes.h"
 
 namespace {
@@ -29,15 +30,7 @@ QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces)
 QUuid decodeUuid(const common::JsonDecoder& decoder) {
   // Groups of 8, 4, 4, 4 and 12 hexadecimal digits joined by hyphens.
   const QString text = decoder.decodeString();
-  bool valid = text.size() == 36;
-  for (qsizetype i = 0; valid && i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      valid = c == u'-';
-    } else {
-      valid = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    }
-  }
+  const bool valid = common::configurationRules::isUuidText(text);
   if (!valid) {
     decoder.fail(QStringLiteral("Attempted to decode UUID from invalid UUID string."));
   }

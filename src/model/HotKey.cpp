@@ -2,12 +2,12 @@
 
 #include <QHashFunctions>
 
+#include "common/ConfigurationRules.h"
 #include "model/ModelCoding.h"
 
 namespace {
 
-const QStringList kModifierNames = {QStringLiteral("command"), QStringLiteral("shift"), QStringLiteral("option"),
-                                    QStringLiteral("control")};
+const QStringList kModifierNames = common::configurationRules::names(common::configurationRules::kSingleTapModifiers);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "common/AtomicFile.h"
 #include "common/Hashing.h"
 #include "store/ConfigurationErrorReporting.h"
+#include "store/InputFile.h"
 
 namespace ConfigurationBackups {
 namespace {
@@ -81,8 +82,8 @@ void createAutomaticBackup(const QString& source, const QString& folder, const c
     return;
   }
 
-  const auto bytes = common::readFile(source, &error);
-  if (!bytes) throw FileError(QStringLiteral("posix"), errno ? errno : EIO, error);
+  const QByteArray content = readInputFile(source);
+  const std::optional<QByteArray> bytes = content;
   const QString hash = hashForBackupData(*bytes).left(10);
   if (newest && newest->hash == hash) {
     cleanUpAutomaticBackups(std::move(items), now);

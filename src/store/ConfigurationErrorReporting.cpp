@@ -81,7 +81,7 @@ std::pair<QString, QStringList> ConfigurationLoadFailure::shape(const std::excep
 ConfigurationLoadFailure ConfigurationLoadFailure::make(const QString& source, const std::exception& error) {
   auto [kind, path] = shape(error);
   const auto [domain, code] = errorDomainAndCode(error);
-  return ConfigurationLoadFailure{source, kind, path, domain, code};
+  return ConfigurationLoadFailure{source, kind, path, domain, code, {}, {}};
 }
 
 QString ConfigurationRuntimeError::describe(const ConfigurationLoadFailure& failure) {
@@ -110,6 +110,7 @@ ConfigurationStoreRuntimeErrorHooks ConfigurationStoreRuntimeErrorHooks::noop() 
       [](const QString&, const QString&, const NotificationClickAction&, const std::function<void()>&) {},
       [](const QString&, const std::optional<QString>&) {},
       [](const ConfigurationRuntimeError&) {},
+      [](const QString&, const QString&) {},
   };
 }
 
@@ -133,6 +134,7 @@ void install(ConfigurationStoreRuntimeErrorHooks hooks) {
   if (!hooks.showNotification) hooks.showNotification = noop.showNotification;
   if (!hooks.showToast) hooks.showToast = noop.showToast;
   if (!hooks.notifyError) hooks.notifyError = noop.notifyError;
+  if (!hooks.showAlert) hooks.showAlert = noop.showAlert;
   State& s = state();
   std::lock_guard guard(s.lock);
   s.hooks = std::move(hooks);
@@ -154,6 +156,12 @@ ConfigurationStoreRuntimeErrorHooks::NotifyError notifyError() {
   State& s = state();
   std::lock_guard guard(s.lock);
   return s.hooks.notifyError;
+}
+
+ConfigurationStoreRuntimeErrorHooks::ShowAlert showAlert() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.hooks.showAlert;
 }
 
 }  // namespace ConfigurationStoreRuntimeErrorHandling
@@ -180,11 +188,38 @@ void notifyLoadEvent(const char* title, const char* bodyText, const QString& kin
   }
   const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
   show(tr(title), body, ClickAction::showKeyBindingsWindow(), std::function<void()>());
+  // A file that could not be loaded is never passed over quietly: the alert
+  // names what failed, in which file, and where that file is now.
+  const auto alert = ConfigurationStoreRuntimeErrorHandling::showAlert();
+  alert(tr(title), loadFailureAlertText(tr(bodyText), loadFailures, damagedFile));
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(ConfigurationRuntimeError{kind, std::nullopt, std::nullopt, std::nullopt, loadFailures});
 }
 
 }  // namespace
+
+QString loadFailureAlertText(const QString& body, const std::vector<ConfigurationLoadFailure>& loadFailures,
+                             const std::optional<DamagedMainFile>& damagedFile) {
+  QStringList paragraphs{body};
+  for (const ConfigurationLoadFailure& failure : loadFailures) {
+    if (failure.detail.isEmpty()) continue;
+    const QString file = failure.file.isEmpty() ? QString() : common::paths::abbreviateWithTilde(failure.file);
+    paragraphs.append(file.isEmpty() ? failure.detail : tr("%1 could not be loaded. %2").arg(file, failure.detail));
+  }
+  if (damagedFile && damagedFile->keptAs) {
+    paragraphs.append(tr("The file that could not be loaded was kept as %1.")
+                          .arg(common::paths::abbreviateWithTilde(*damagedFile->keptAs)));
+  } else if (damagedFile) {
+    paragraphs.append(tr("The file that could not be loaded could not be kept."));
+  } else {
+    for (const ConfigurationLoadFailure& failure : loadFailures) {
+      if (failure.source != QLatin1String("mainConfig") || failure.file.isEmpty()) continue;
+      paragraphs.append(tr("The file was left unchanged at %1.").arg(common::paths::abbreviateWithTilde(failure.file)));
+      break;
+    }
+  }
+  return paragraphs.join(QStringLiteral("\n\n"));
+}
 
 QString defaultConfigDirectoryURL() { return common::paths::applicationSupportDirectory(); }
 
@@ -221,6 +256,14 @@ void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailur
                   "The saved configuration and automatic backup snapshots could not be loaded, so Orvane rebuilt "
                   "settings from older preferences.",
                   QStringLiteral("configRecoveredFromLegacy"), loadFailures, damagedFile);
+}
+
+void replacedUnloadableFile(const std::vector<ConfigurationLoadFailure>& loadFailures,
+                            const DamagedMainFile& damagedFile) {
+  notifyLoadEvent("Orvane Configuration Not Reloaded",
+                  "The configuration file was changed outside Orvane and could not be loaded, so Orvane saved the "
+                  "key bindings in use in its place.",
+                  QStringLiteral("configReloadFailed"), loadFailures, damagedFile);
 }
 
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures) {

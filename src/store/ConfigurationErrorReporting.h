@@ -53,6 +53,10 @@ struct ConfigurationLoadFailure {
   QStringList codingPath;
   std::optional<QString> underlyingDomain;
   std::optional<qint64> underlyingCode;
+  // For the user: the file, and what failed in it (the binding that did not
+  // decode, or why the file was refused).
+  QString file;
+  QString detail;
 
   // The error's kind and coding path ("typeMismatch", "keyNotFound" with the
   // missing key appended, "valueNotFound", "dataCorrupted", or
@@ -92,10 +96,13 @@ struct ConfigurationStoreRuntimeErrorHooks {
   using ShowToast = std::function<void(const QString& message, const std::optional<QString>& symbolName)>;
   // Hands the error to the crash reporter.
   using NotifyError = std::function<void(const ConfigurationRuntimeError& error)>;
+  // Shows an alert window at once (callable from any thread; does not wait).
+  using ShowAlert = std::function<void(const QString& message, const QString& informativeText)>;
 
   ShowNotification showNotification;
   ShowToast showToast;
   NotifyError notifyError;
+  ShowAlert showAlert;
 
   static ConfigurationStoreRuntimeErrorHooks noop();
 };
@@ -107,6 +114,7 @@ void install(ConfigurationStoreRuntimeErrorHooks hooks);
 ConfigurationStoreRuntimeErrorHooks::ShowNotification showNotification();
 ConfigurationStoreRuntimeErrorHooks::ShowToast showToast();
 ConfigurationStoreRuntimeErrorHooks::NotifyError notifyError();
+ConfigurationStoreRuntimeErrorHooks::ShowAlert showAlert();
 }  // namespace ConfigurationStoreRuntimeErrorHandling
 
 // What became of an unusable main file when the store replaced it.
@@ -128,6 +136,14 @@ void recoveredFromBackup(const std::vector<ConfigurationLoadFailure>& loadFailur
 void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailures,
                          const std::optional<DamagedMainFile>& damagedFile = std::nullopt);
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures);
+// A save found the file changed by another writer into one that does not
+// load, and wrote the configuration in use in its place.
+void replacedUnloadableFile(const std::vector<ConfigurationLoadFailure>& loadFailures,
+                            const DamagedMainFile& damagedFile);
+// The text of the alert that a load event shows: what failed in which file,
+// and where the file is now.
+QString loadFailureAlertText(const QString& body, const std::vector<ConfigurationLoadFailure>& loadFailures,
+                             const std::optional<DamagedMainFile>& damagedFile);
 // The folder of the default configuration file, as a local path.
 QString defaultConfigDirectoryURL();
 }  // namespace ConfigurationErrorPresenter

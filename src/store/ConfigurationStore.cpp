@@ -9,13 +9,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/ConfigurationLock.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
+#include "store/ConfigurationMerge.h"
 #include "store/ConfigurationStoreCoding.h"
+#include "store/InputFile.h"
+#include "store/LoadFailureDescription.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
@@ -44,6 +49,7 @@ ConfigurationStore::ConfigurationStore(Options options)
       m_legacyConfigurationProvider(options.legacyConfigurationProvider),
       m_starterRowsProvider(options.starterRowsProvider),
       m_clock(options.clock ? options.clock : common::Clock::system()),
+      m_synchronousSaveWillWaitForQueue(std::move(options.synchronousSaveWillWaitForQueue)),
       m_ownNotificationCenter(options.notificationCenter ? nullptr : std::make_unique<NotificationCenter>()),
       m_notificationCenter(options.notificationCenter ? options.notificationCenter : m_ownNotificationCenter.get()) {
   if (!m_legacyConfigurationProvider) {
@@ -97,11 +103,22 @@ QByteArray ConfigurationStore::encodeVerified(const AppConfiguration& configurat
 }
 
 AppConfiguration ConfigurationStore::readConfigurationFile(const QString& path) {
-  QString error;
-  errno = 0;
-  const auto bytes = common::readFile(path, &error);
-  if (!bytes) throw fileErrorFromErrno(error);
-  return ConfigurationStoreCoding::decode(*bytes);
+  return ConfigurationStoreCoding::decode(readInputFile(path));
+}
+
+std::optional<AppConfiguration> ConfigurationStore::readMainFile(common::FileIdentity* identity,
+                                                                 std::vector<ConfigurationLoadFailure>& failures) {
+  QByteArray bytes;
+  try {
+    bytes = readInputFile(m_configURL, identity);
+    return normalized(ConfigurationStoreCoding::decode(bytes));
+  } catch (const std::exception& error) {
+    ConfigurationLoadFailure failure = ConfigurationLoadFailure::make(QStringLiteral("mainConfig"), error);
+    failure.file = m_configURL;
+    failure.detail = describeLoadFailure(bytes, error);
+    failures.push_back(std::move(failure));
+    return std::nullopt;
+  }
 }
 
 // ---- loading ----
@@ -120,24 +137,22 @@ bool ConfigurationStore::hasPreexistingConfiguration() const {
 
 std::optional<ConfigurationStore::LoadOutcome> ConfigurationStore::loadConfigurationWithFallback(
     std::vector<ConfigurationLoadFailure>& loadFailures) {
-  if (QFileInfo::exists(m_configURL)) {
-    try {
-      AppConfiguration loaded = normalized(readConfigurationFile(m_configURL));
+  if (QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink()) {
+    common::FileIdentity identity;
+    if (auto loaded = readMainFile(&identity, loadFailures)) {
       std::lock_guard damage(m_damageMutex);
       m_mainFileDamaged = false;
-      return LoadOutcome{std::move(loaded), false};
-    } catch (const std::exception& error) {
-      loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("mainConfig"), error));
-      std::lock_guard damage(m_damageMutex);
-      m_mainFileDamaged = true;
+      return LoadOutcome{std::move(*loaded), false, identity};
     }
+    std::lock_guard damage(m_damageMutex);
+    m_mainFileDamaged = true;
   }
   auto items = ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL);
   ConfigurationBackups::sortNewestFirst(items);
   for (const auto& item : items) {
     if (!QFileInfo::exists(item.url)) continue;  // removed since the listing
     try {
-      return LoadOutcome{normalized(readConfigurationFile(item.url)), true};
+      return LoadOutcome{normalized(readConfigurationFile(item.url)), true, std::nullopt};
     } catch (const FileError& error) {
       if (error.code() == ENOENT) continue;
       loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("automaticBackup"), error));
@@ -160,15 +175,17 @@ void ConfigurationStore::loadIfNeededLocked() {
     return;
   }
 
-  const bool mainFileExisted = QFileInfo::exists(m_configURL);
-  // Taken before reading: a change after this moment still counts as new.
-  rememberFileStamp(currentFileStamp());
+  const bool mainFileExisted = QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink();
   const size_t backupCount = ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).size();
   std::vector<ConfigurationLoadFailure> loadFailures;
   auto outcome = loadConfigurationWithFallback(loadFailures);
 
   if (outcome) {
     m_cachedConfiguration = std::move(outcome->configuration);
+    if (!outcome->recoveredFromBackup) {
+      m_fileBase = FileBase{*m_cachedConfiguration, outcome->identity, true};
+      m_cacheMatchesFile = true;
+    }
     if (outcome->recoveredFromBackup) {
       std::optional<DamagedMainFile> damagedFile;
       {
@@ -177,7 +194,10 @@ void ConfigurationStore::loadIfNeededLocked() {
       }
       try {
         // No automatic backup: the file being replaced is the one that failed.
-        writeSynchronously(*m_cachedConfiguration, false);
+        WriteOutcome written = writeSynchronously(*m_cachedConfiguration, false);
+        m_cachedConfiguration = written.written;
+        m_fileBase = FileBase{std::move(written.written), written.identity, true};
+        m_cacheMatchesFile = true;
         std::lock_guard damage(m_damageMutex);
         damagedFile = m_lastDamagedFile;
       } catch (const std::exception& error) {
@@ -189,6 +209,8 @@ void ConfigurationStore::loadIfNeededLocked() {
   }
 
   m_cachedConfiguration = m_legacyConfigurationProvider();
+  // With no file, what another writer creates meanwhile is all theirs.
+  if (!mainFileExisted) m_fileBase = FileBase{AppConfiguration{}, std::nullopt, true};
   const bool reportReset = mainFileExisted || backupCount > 0;
   {
     std::lock_guard damage(m_damageMutex);
@@ -216,6 +238,9 @@ void ConfigurationStore::postRowsUpdated() {
 }
 
 void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode writeMode) {
+  AppConfiguration normal = normalized(configuration);
+  std::uint64_t generation = 0;
+  WriteContext context;
   {
     std::lock_guard lock(m_stateLock);
     if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) {
@@ -223,34 +248,76 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
                           kFileID, __LINE__);
       return;
     }
+    // The file already holds exactly this: nothing to write or publish.
+    if (!m_debugKeyBindingsFile && m_cacheMatchesFile && m_cachedConfiguration && m_fileBase.identity &&
+        common::fileIdentity(m_configURL) == m_fileBase.identity &&
+        ConfigurationMerge::sameContent(normal, *m_cachedConfiguration)) {
+      return;
+    }
+    if (writeMode == WriteMode::asynchronous) {
+      m_cachedConfiguration = normal;
+      m_cacheMatchesFile = false;
+      generation = ++m_writeGeneration;
+      ++m_saveGeneration;
+      context = writeContextLocked();
+    }
   }
-  AppConfiguration normal = normalized(configuration);
   if (writeMode == WriteMode::synchronous) {
     writeAndPublish(std::move(normal));
     return;
   }
+  postRowsUpdated();
+  queueWrite(generation, std::move(normal), std::move(context));
+}
 
+void ConfigurationStore::updateAsynchronously(
+    const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
   std::uint64_t generation = 0;
   WriteContext context;
+  AppConfiguration normal;
   {
     std::lock_guard lock(m_stateLock);
+    loadIfNeededLocked();
+    if (!m_cachedConfiguration) return;
+    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return;
+    std::optional<AppConfiguration> next = change(*m_cachedConfiguration);
+    if (!next) return;
+    normal = normalized(std::move(*next));
     m_cachedConfiguration = normal;
+    m_cacheMatchesFile = false;
     generation = ++m_writeGeneration;
     ++m_saveGeneration;
     context = writeContextLocked();
   }
   postRowsUpdated();
-  m_writeQueue->async([this, generation, context, normal] {
+  queueWrite(generation, std::move(normal), std::move(context));
+}
+
+void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context) {
+  m_writeQueue->async([this, generation, context = std::move(context), saved = std::move(configuration)] {
     {
       std::lock_guard lock(m_stateLock);
       // A later save or reload supersedes this write.
       if (m_writeGeneration != generation) return;
     }
+    WriteOutcome outcome;
     try {
-      write(normal, true, context);
+      // The save's configuration with what earlier writes of ours folded in
+      // since (the cache), taken under the file lock.
+      outcome = write(saved, true, context, generation);
+    } catch (const Superseded&) {
+      return;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"));
+      return;
     }
+    bool publish = false;
+    {
+      std::lock_guard lock(m_stateLock);
+      publish = adoptWrittenLocked(outcome.saved, outcome, m_writeGeneration == generation);
+    }
+    // The other writer's changes are now part of the configuration.
+    if (publish) postRowsUpdated();
   });
 }
 
@@ -261,47 +328,85 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
     ++m_writeGeneration;  // drops every asynchronous write still queued
     save = ++m_saveGeneration;
   }
-  try {
-    writeSynchronously(configuration, true);
-  } catch (const std::exception& error) {
-    ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("synchronousSave"));
-    return;
-  }
-  {
+  if (m_synchronousSaveWillWaitForQueue) m_synchronousSaveWillWaitForQueue();
+  bool publish = false;
+  std::exception_ptr failure;
+  auto work = [&] {
+    {
+      std::lock_guard lock(m_stateLock);
+      // A later save reached the queue first and has written (or will write)
+      // the newer configuration: writing this one now would put the older
+      // one back on top of it.
+      if (m_saveGeneration != save) return;
+    }
+    std::optional<WriteOutcome> outcome;
+    try {
+      outcome = write(configuration, true, writeContextUnderLock());
+    } catch (...) {
+      failure = std::current_exception();
+      return;
+    }
+    // Still holding the queue: the next write must find the file base as
+    // this one left it.
     std::lock_guard lock(m_stateLock);
     // A save that came in while the file was written is newer: it has
     // published its configuration and writes it after this one.
-    if (m_saveGeneration != save) return;
-    m_cachedConfiguration = std::move(configuration);
-  }
-  postRowsUpdated();
-}
-
-void ConfigurationStore::writeSynchronously(const AppConfiguration& configuration, bool updateBackup) {
-  auto work = [&] {
-    WriteContext context;
-    {
-      std::lock_guard lock(m_stateLock);
-      context = writeContextLocked();
-    }
-    write(configuration, updateBackup, context);
+    const bool current = m_saveGeneration == save;
+    publish = adoptWrittenLocked(configuration, *outcome, current) || current;
   };
-  if (m_writeQueue->isCurrent()) {
-    work();
+  onWriteQueue(work);
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("synchronousSave"));
+    }
     return;
   }
+  if (publish) postRowsUpdated();
+}
+
+bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const WriteOutcome& outcome, bool current) {
+  bool changed = false;
+  if (current) {
+    // The cache is what was saved: it becomes what was written.
+    m_cachedConfiguration = outcome.written;
+    changed = outcome.merged;
+  } else if (outcome.merged && m_cachedConfiguration) {
+    // A newer save of ours came in meanwhile, made without the other
+    // writer's changes that this write folded in: they join it, so that its
+    // own write does not take them out again.
+    m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, outcome.written));
+    changed = true;
+  }
+  // The file holds what was written, whatever came in meanwhile.
+  m_fileBase = FileBase{outcome.written, outcome.identity, true};
+  m_cacheMatchesFile = current;
+  return changed;
+}
+
+ConfigurationStore::WriteContext ConfigurationStore::writeContextUnderLock() const {
+  std::lock_guard lock(m_stateLock);
+  return writeContextLocked();
+}
+
+ConfigurationStore::WriteOutcome ConfigurationStore::writeSynchronously(const AppConfiguration& configuration,
+                                                                        bool updateBackup) {
+  std::optional<WriteOutcome> outcome;
   std::exception_ptr failure;
-  bool ran = false;
-  m_writeQueue->sync([&] {
-    ran = true;
+  onWriteQueue([&] {
     try {
-      work();
+      outcome = write(configuration, updateBackup, writeContextUnderLock());
     } catch (...) {
       failure = std::current_exception();
     }
   });
   if (failure) std::rethrow_exception(failure);
-  if (!ran) reportSoftAssertion(QStringLiteral("configuration write queue completed without a result"), kFileID, __LINE__);
+  if (!outcome) {
+    reportSoftAssertion(QStringLiteral("configuration write queue completed without a result"), kFileID, __LINE__);
+    return WriteOutcome{configuration, false, std::nullopt, configuration};
+  }
+  return std::move(*outcome);
 }
 
 void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
@@ -312,11 +417,14 @@ void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
   }
 }
 
-void ConfigurationStore::write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context) {
+ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguration& saved, bool updateBackup,
+                                                           const WriteContext& context,
+                                                           std::optional<std::uint64_t> queuedGeneration) {
+  AppConfiguration configuration = saved;
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
       DebugKeyBindings::writeDebugKeyBindingsConfiguration(configuration, *context.debugKeyBindingsFile);
-      return;
+      return WriteOutcome{configuration, false, std::nullopt, configuration};
     }
     reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + context.debugKeyBindingsFile->url,
                         kFileID, __LINE__);
@@ -328,7 +436,54 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
   errno = 0;
   if (!common::ensurePrivateDirectory(folder, &error)) throw fileErrorFromErrno(error);
 
-  if (updateBackup && QFileInfo::exists(context.configURL)) {
+  // The command-line tool changes the file under the same lock, from reading
+  // it to replacing it: under the lock the file is what it is, and this write
+  // goes on top of it.
+  common::ConfigurationLock fileLock(context.configURL);
+  if (!fileLock.lock()) {
+    const bool busy = fileLock.failure() == common::ConfigurationLock::Failure::busy;
+    throw FileError(QStringLiteral("posix"), busy ? EBUSY : EACCES,
+                    busy ? QStringLiteral("Another process kept the configuration file %1 locked.")
+                               .arg(common::paths::abbreviateWithTilde(context.configURL))
+                         : QStringLiteral("The configuration file %1 could not be locked.")
+                               .arg(common::paths::abbreviateWithTilde(context.configURL)));
+  }
+
+  FileBase base;
+  bool alreadyDamaged = false;
+  {
+    std::lock_guard lock(m_stateLock);
+    // What is written and what it is measured against are taken together: a
+    // reload in between would otherwise make the other writer's changes look
+    // like deletions of ours.
+    if (queuedGeneration) {
+      if (m_writeGeneration != *queuedGeneration) throw Superseded{};
+      if (m_cachedConfiguration) configuration = *m_cachedConfiguration;
+    }
+    base = m_fileBase;
+  }
+  WriteOutcome outcome{configuration, false, std::nullopt};
+  {
+    std::lock_guard damage(m_damageMutex);
+    alreadyDamaged = m_mainFileDamaged;
+  }
+  const bool present = QFileInfo::exists(context.configURL) || QFileInfo(context.configURL).isSymLink();
+  std::vector<ConfigurationLoadFailure> unreadable;
+  if (base.known && !alreadyDamaged && QFileInfo(context.configURL).isFile() && context.configURL == m_configURL &&
+      common::fileIdentity(context.configURL) != base.identity) {
+    // Another writer changed the file since it was read: fold this save's
+    // changes into what it holds now.
+    common::FileIdentity identity;
+    if (auto theirs = readMainFile(&identity, unreadable)) {
+      outcome.written = normalized(ConfigurationMerge::merged(base.configuration, configuration, *theirs));
+      outcome.merged = true;
+    } else {
+      std::lock_guard damage(m_damageMutex);
+      m_mainFileDamaged = true;
+    }
+  }
+
+  if (updateBackup && present) {
     try {
       ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL, *m_clock,
                                                   false);
@@ -337,25 +492,31 @@ void ConfigurationStore::write(const AppConfiguration& configuration, bool updat
     }
   }
 
-  const QByteArray bytes = encodeVerified(configuration);
+  const QByteArray bytes = encodeVerified(outcome.written);
 
   bool keepDamaged = false;
   {
     std::lock_guard damage(m_damageMutex);
     keepDamaged = m_mainFileDamaged;
   }
-  if (keepDamaged && QFileInfo::exists(context.configURL)) {
+  if (keepDamaged && present) {
     const DamagedMainFile damaged = replaceDamagedMainFile(context.configURL, bytes);
-    std::lock_guard damage(m_damageMutex);
-    m_mainFileDamaged = false;
-    m_lastDamagedFile = damaged;
-    return;
+    {
+      std::lock_guard damage(m_damageMutex);
+      m_mainFileDamaged = false;
+      m_lastDamagedFile = damaged;
+      if (unreadable.empty()) unreadable = std::exchange(m_unloadableFileFailures, {});
+      m_unloadableFileFailures.clear();
+    }
+    if (!unreadable.empty()) ConfigurationErrorPresenter::replacedUnloadableFile(unreadable, damaged);
+  } else {
+    errno = 0;
+    const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
+    if (!written) throw fileErrorFromErrno(written.error);
   }
-
-  errno = 0;
-  const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
-  if (written && context.configURL == m_configURL) rememberFileStamp(currentFileStamp());
-  if (!written) throw fileErrorFromErrno(written.error);
+  outcome.identity = common::fileIdentity(context.configURL);
+  outcome.saved = std::move(configuration);
+  return outcome;
 }
 
 DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& configURL, const QByteArray& bytes) {
@@ -391,12 +552,13 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
     if (::link(source.constData(), copy.constData()) == 0) {
       keptAs = target;
     } else {
-      QString error;
-      errno = 0;
-      const auto old = common::readFile(configURL, &error);
-      if (!old) {
-        keepFailure = fileErrorFromErrno(error);
-      } else {
+      std::optional<QByteArray> old;
+      try {
+        old = readInputFile(configURL);
+      } catch (const FileError& failure) {
+        keepFailure = failure;
+      }
+      if (old) {
         errno = 0;
         const auto kept = common::writeFileAtomically(target, *old, common::kPrivateFileMode);
         if (kept) {
@@ -421,29 +583,92 @@ void ConfigurationStore::flushPendingWrites() {
 }
 
 void ConfigurationStore::reloadExternalChanges() {
-  std::uint64_t generation = 0;
   std::optional<DebugKeyBindingsFile> debugFile;
   {
     std::lock_guard lock(m_stateLock);
-    generation = ++m_writeGeneration;  // queued writes must not overwrite what the other process wrote
     debugFile = m_debugKeyBindingsFile;
   }
-  std::optional<AppConfiguration> loaded;
-  bool recoveredFromBackup = false;
   std::vector<ConfigurationLoadFailure> loadFailures;
-  // Taken before reading: a change after this moment still counts as new.
-  rememberFileStamp(currentFileStamp());
   if (debugFile) {
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(m_stateLock);
+      generation = ++m_writeGeneration;
+    }
+    std::optional<AppConfiguration> loaded;
     try {
       loaded = DebugKeyBindings::load(*debugFile);
     } catch (const std::exception& error) {
       loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error));
     }
-  } else if (auto outcome = loadConfigurationWithFallback(loadFailures)) {
-    loaded = std::move(outcome->configuration);
-    recoveredFromBackup = outcome->recoveredFromBackup;
+    if (!loaded) {
+      ConfigurationErrorPresenter::reloadFailed(loadFailures);
+      return;
+    }
+    {
+      std::lock_guard lock(m_stateLock);
+      if (m_writeGeneration != generation) return;
+      m_cachedConfiguration = std::move(loaded);
+    }
+    postRowsUpdated();
+    return;
   }
-  if (!loaded) {
+
+  const bool present = QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink();
+  if (present) {
+    // The file another writer left. When it cannot be loaded, the bindings in
+    // use stay (they are newer than any backup) and the user is told at once
+    // which binding failed; the file stays where it is until the next save
+    // keeps it aside.
+    common::FileIdentity identity;
+    std::optional<AppConfiguration> theirs = readMainFile(&identity, loadFailures);
+    if (!theirs) {
+      {
+        std::lock_guard damage(m_damageMutex);
+        m_mainFileDamaged = true;
+        m_unloadableFileFailures = loadFailures;
+      }
+      ConfigurationErrorPresenter::reloadFailed(loadFailures);
+      return;
+    }
+    {
+      std::lock_guard damage(m_damageMutex);
+      m_mainFileDamaged = false;
+      m_unloadableFileFailures.clear();
+    }
+    std::optional<std::pair<std::uint64_t, WriteContext>> rewrite;
+    std::optional<AppConfiguration> pending;
+    {
+      std::lock_guard lock(m_stateLock);
+      // Writes still queued are superseded: what they would write is folded
+      // in here and written again below when the file lacks it.
+      const std::uint64_t generation = ++m_writeGeneration;
+      AppConfiguration current = *theirs;
+      if (m_cachedConfiguration && !m_cacheMatchesFile && m_fileBase.known) {
+        current = normalized(ConfigurationMerge::merged(m_fileBase.configuration, *m_cachedConfiguration, *theirs));
+      }
+      const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
+      m_cachedConfiguration = current;
+      m_fileBase = FileBase{std::move(*theirs), identity, true};
+      m_cacheMatchesFile = !lacksOurChanges;
+      if (lacksOurChanges) {
+        pending = std::move(current);
+        rewrite.emplace(generation, writeContextLocked());
+      }
+    }
+    postRowsUpdated();
+    if (rewrite) queueWrite(rewrite->first, std::move(*pending), std::move(rewrite->second));
+    return;
+  }
+
+  // No main file: the newest backup that decodes, as at start-up.
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(m_stateLock);
+    generation = ++m_writeGeneration;  // queued writes must not overwrite what the other process did
+  }
+  auto outcome = loadConfigurationWithFallback(loadFailures);
+  if (!outcome) {
     ConfigurationErrorPresenter::reloadFailed(loadFailures);
     return;
   }
@@ -451,9 +676,11 @@ void ConfigurationStore::reloadExternalChanges() {
     std::lock_guard lock(m_stateLock);
     // A save that came in meanwhile is newer than what was read: it publishes itself.
     if (m_writeGeneration != generation) return;
-    m_cachedConfiguration = std::move(loaded);
+    m_cachedConfiguration = std::move(outcome->configuration);
+    m_fileBase = FileBase{AppConfiguration{}, std::nullopt, true};  // there is no file
+    m_cacheMatchesFile = false;
   }
-  if (recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
+  if (outcome->recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
   postRowsUpdated();
 }
 
@@ -537,36 +764,16 @@ std::optional<DebugKeyBindingsFileStatus> ConfigurationStore::debugKeyBindingsFi
   return DebugKeyBindingsFileStatus{m_debugKeyBindingsFile->url, m_debugKeyBindingsFile->isWritable};
 }
 
-std::optional<ConfigurationStore::FileStamp> ConfigurationStore::currentFileStamp() const {
-  struct stat info {};
-  const QByteArray path = QFile::encodeName(m_configURL);
-  if (::stat(path.constData(), &info) != 0) return std::nullopt;
-  FileStamp stamp;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.size = info.st_size;
-  stamp.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  stamp.changedNs = static_cast<qint64>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-  return stamp;
-}
-
-void ConfigurationStore::rememberFileStamp(std::optional<FileStamp> stamp) {
-  std::lock_guard lock(m_fileStampLock);
-  m_knownFileStamp = std::move(stamp);
-}
-
 bool ConfigurationStore::reloadExternalChangesIfFileChanged() {
+  std::optional<common::FileIdentity> known;
   {
     std::lock_guard lock(m_stateLock);
     if (m_debugKeyBindingsFile || !m_cachedConfiguration) return false;
+    known = m_fileBase.identity;
   }
-  // Writes of our own that are still queued would change the file anyway.
-  flushPendingWrites();
-  const auto stamp = currentFileStamp();
-  {
-    std::lock_guard lock(m_fileStampLock);
-    if (stamp == m_knownFileStamp) return false;
-  }
+  // No waiting for writes of our own: one that is under way merely makes the
+  // reload read what it wrote, and what it wrote already holds the cache.
+  if (common::fileIdentity(m_configURL) == known) return false;
   reloadExternalChanges();
   return true;
 }

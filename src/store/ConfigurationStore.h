@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/RegularFile.h"
 #include "common/SerialQueue.h"
 #include "model/AppConfiguration.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -59,6 +60,9 @@ class ConfigurationStore {
     const PreferencesManager* preferences = nullptr;     // suggested disabled applications of the legacy preferences
     std::shared_ptr<common::Clock> clock;                // default: the system clock
     NotificationCenter* notificationCenter = nullptr;    // default: a centre of the store's own
+    // Runs when a synchronous save has taken its place among the saves and
+    // is about to wait for the write queue: lets tests order threads there.
+    std::function<void()> synchronousSaveWillWaitForQueue;
   };
 
   ConfigurationStore();
@@ -79,6 +83,12 @@ class ConfigurationStore {
 
   // The only way to change the configuration. Failures are reported, not thrown.
   void save(const AppConfiguration& configuration, WriteMode writeMode);
+  // Changes the current configuration in one step: `change` gets the
+  // configuration as it is now and returns the new one (nothing: no change),
+  // which is published at once and written on the write queue. Unlike
+  // configuration() followed by save(), no change that the store takes in
+  // meanwhile (another writer's, folded in by a write) can be lost in between.
+  void updateAsynchronously(const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change);
   // Returns when every write queued before the call has finished.
   void flushPendingWrites();
   // Re-reads the file after another process changed it.
@@ -125,14 +135,44 @@ class ConfigurationStore {
   struct LoadOutcome {
     AppConfiguration configuration;
     bool recoveredFromBackup = false;
+    std::optional<common::FileIdentity> identity;  // of the main file read, when it was
   };
+  // What the file held when the cache was taken from it or last written to
+  // it; a save applies the difference between the two on top of what the
+  // file holds by then.
+  struct FileBase {
+    AppConfiguration configuration;
+    std::optional<common::FileIdentity> identity;  // nullopt: there was no file
+    bool known = false;  // false until the store has read or written the file
+  };
+  // What one write put into the file: the configuration to save, with the
+  // changes another writer made since `base` folded in.
+  struct WriteOutcome {
+    AppConfiguration written;
+    bool merged = false;  // the file had changed: `written` holds the other writer's changes too
+    std::optional<common::FileIdentity> identity;
+    AppConfiguration saved;  // ours: what was written before the other writer's changes were folded in
+  };
+  struct Superseded {};  // a queued write found a later save or reload
 
   void loadIfNeededLocked();
   std::optional<LoadOutcome> loadConfigurationWithFallback(std::vector<ConfigurationLoadFailure>& loadFailures);
   WriteContext writeContextLocked() const;
+  WriteContext writeContextUnderLock() const;
   void writeAndPublish(AppConfiguration configuration);
-  void writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
-  void write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context);
+  // Queues a write of `configuration`, dropped when a later save or reload
+  // comes first; a write that folded in another writer's changes publishes them.
+  void queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context);
+  WriteOutcome writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
+  // After a write of `ours`: the file base becomes what was written; the
+  // cache takes the other writer's changes the write folded in. `current`:
+  // no later save or reload came in meanwhile. Returns whether the cache
+  // changed (to be published). The caller holds the state lock.
+  bool adoptWrittenLocked(const AppConfiguration& ours, const WriteOutcome& outcome, bool current);
+  // `queuedGeneration`: a queued write, which writes the cache unless a later
+  // save or reload came (then it throws Superseded).
+  WriteOutcome write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context,
+                     std::optional<std::uint64_t> queuedGeneration = std::nullopt);
   // Replaces a main file that failed to load with `bytes`, keeping the old
   // file beside it where that is possible; throws only when the file could
   // not be written.
@@ -140,16 +180,10 @@ class ConfigurationStore {
   // Runs `work` on the write queue, or at once when already there.
   void onWriteQueue(const std::function<void()>& work);
   void snapshotCurrentConfigurationIgnoringMinimumInterval();
-  // The main file's identity and version on disk (device, inode, size, change time).
-  struct FileStamp {
-    quint64 device = 0, inode = 0;
-    qint64 size = -1, modifiedNs = 0, changedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
-  std::optional<FileStamp> currentFileStamp() const;
-  void rememberFileStamp(std::optional<FileStamp> stamp);
-  std::mutex m_fileStampLock;
-  std::optional<FileStamp> m_knownFileStamp;
+  // Reads and decodes the main file (normal form); a failure is appended,
+  // naming the binding that failed.
+  std::optional<AppConfiguration> readMainFile(common::FileIdentity* identity,
+                                               std::vector<ConfigurationLoadFailure>& failures);
   void postRowsUpdated();
 
   const QString m_configURL;
@@ -158,11 +192,15 @@ class ConfigurationStore {
   LegacyConfigurationProvider m_legacyConfigurationProvider;
   RowsProvider m_starterRowsProvider;
   std::shared_ptr<common::Clock> m_clock;
+  std::function<void()> m_synchronousSaveWillWaitForQueue;
   std::unique_ptr<NotificationCenter> m_ownNotificationCenter;  // when none was given
   NotificationCenter* m_notificationCenter;
 
   mutable std::recursive_mutex m_stateLock;
   std::optional<AppConfiguration> m_cachedConfiguration;
+  FileBase m_fileBase;
+  // The cache equals m_fileBase.configuration (nothing of ours left to write).
+  bool m_cacheMatchesFile = false;
   std::optional<DebugKeyBindingsFile> m_debugKeyBindingsFile;
   std::uint64_t m_writeGeneration = 0;
   // Counts saves only (not reloads): a synchronous save publishes what it
@@ -174,4 +212,7 @@ class ConfigurationStore {
   std::mutex m_damageMutex;
   bool m_mainFileDamaged = false;
   std::optional<DamagedMainFile> m_lastDamagedFile;
+  // A reload found the file unloadable and left it in place: the save that
+  // keeps it aside says where it went.
+  std::vector<ConfigurationLoadFailure> m_unloadableFileFailures;
 };

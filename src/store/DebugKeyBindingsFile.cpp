@@ -12,6 +12,7 @@
 #include "common/JsonWriter.h"
 #include "store/ConfigurationErrorReporting.h"
 #include "store/ConfigurationStore.h"
+#include "store/InputFile.h"
 
 DebugKeyBindingsFileError::DebugKeyBindingsFileError(Kind kind, QString path)
     : m_kind(kind), m_path(std::move(path)), m_what(description().toStdString()) {}
@@ -90,9 +91,7 @@ DebugKeyBindingsFile validatedDebugKeyBindingsFile(const QString& path, const St
   if (!S_ISREG(st.st_mode)) throw DebugKeyBindingsFileError(Kind::notRegularFile, path);
   if (::access(native.constData(), R_OK) != 0) throw DebugKeyBindingsFileError(Kind::unreadableFile, path);
 
-  QString error;
-  const auto bytes = common::readFile(path, &error);
-  if (!bytes) throw FileError(QStringLiteral("posix"), errno ? errno : EIO, error);
+  const std::optional<QByteArray> bytes = readInputFile(path);
 
   DebugKeyBindingsFileFormat format;
   if (AppConfiguration::decode(*bytes)) {
@@ -109,10 +108,7 @@ DebugKeyBindingsFile validatedDebugKeyBindingsFile(const QString& path, const St
 }
 
 AppConfiguration load(const DebugKeyBindingsFile& file) {
-  QString error;
-  errno = 0;
-  const auto bytes = common::readFile(file.url, &error);
-  if (!bytes) throw FileError(QStringLiteral("posix"), errno ? errno : EIO, error);
+  const std::optional<QByteArray> bytes = readInputFile(file.url);
   if (file.format == DebugKeyBindingsFileFormat::bindingsArray) return configurationFromRows(decodeRows(*bytes));
   auto decoded = AppConfiguration::decode(*bytes);
   if (!decoded) throw *decoded.error;

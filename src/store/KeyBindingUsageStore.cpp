@@ -13,6 +13,7 @@
 #include "common/AtomicFile.h"
 #include "common/JsonWriter.h"
 #include "common/Paths.h"
+#include "common/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationErrorReporting.h"
 
@@ -190,7 +191,14 @@ KeyBindingUsageData KeyBindingUsageStore::pruned(const KeyBindingUsageData& data
 void KeyBindingUsageStore::loadIfNeededLocked() const {
   if (m_cachedData) return;
   KeyBindingUsageData data;
-  if (const auto bytes = common::readFile(m_usageFile)) {
+  std::optional<QByteArray> bytes;
+  {
+    // A missing, unreadable or refused file (not a regular file, too large)
+    // gives empty statistics, like a damaged one.
+    const common::RegularFileContents file = common::readRegularFile(m_usageFile, common::kMaximumInputFileSize);
+    bytes = file.bytes;
+  }
+  if (bytes) {
     try {
       data = KeyBindingUsageData::decode(*bytes);
     } catch (const common::DecodingError&) {

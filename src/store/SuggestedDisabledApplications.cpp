@@ -17,10 +17,12 @@ QStringList SuggestedDisabledApplications::updatedSuggestions(const QString& pat
 }
 
 void SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(const QString& path, ConfigurationStore& store) {
-  AppConfiguration configuration = store.configuration();
-  if (configuration.disabledApplications.contains(path)) return;
-  const QStringList suggestions = updatedSuggestions(path, configuration);
-  if (suggestions == configuration.suggestedDisabledApplicationPaths) return;
-  configuration.suggestedDisabledApplicationPaths = suggestions;
-  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
+  store.updateAsynchronously([&](const AppConfiguration& current) -> std::optional<AppConfiguration> {
+    if (current.disabledApplications.contains(path)) return std::nullopt;
+    const QStringList suggestions = updatedSuggestions(path, current);
+    if (suggestions == current.suggestedDisabledApplicationPaths) return std::nullopt;
+    AppConfiguration configuration = current;
+    configuration.suggestedDisabledApplicationPaths = suggestions;
+    return configuration;
+  });
 }

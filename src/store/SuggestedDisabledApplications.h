@@ -16,7 +16,9 @@ struct SuggestedDisabledApplications {
   // suggestions that are not disabled, without duplicates, at most five.
   static QStringList updatedSuggestions(const QString& path, const AppConfiguration& configuration);
 
-  // Saves the new list (synchronously, which writes and then notifies) unless
-  // the path is disabled already or the list would not change.
+  // Saves the new list unless the path is disabled already or the list would
+  // not change. The save is asynchronous: it runs on every change of the
+  // frontmost application, and the main thread must not wait for the file (or
+  // for the command-line tool's lock on it) each time.
   static void addSuggestedDisabledApplicationPath(const QString& path, ConfigurationStore& store);
 };

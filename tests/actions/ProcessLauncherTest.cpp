@@ -4,11 +4,60 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <mutex>
+#include <unistd.h>
+
+#include <QDir>
 
 #include "actions/ProcessLauncher.h"
 
 namespace {
+
+// The state letter of a process in /proc, or 0 when there is none.
+char processState(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close < 0 || close + 2 >= text.size() ? 0 : text.at(close + 2);
+}
+
+// Zombie children of this test program: processes ended but never reaped.
+int zombieChildren() {
+  int count = 0;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0) continue;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() > 1 && fields[0] == "Z" && fields[1].toLongLong() == ::getpid()) ++count;
+  }
+  return count;
+}
+
+// Waits for a real process to reach a state, with a generous bound.
+template <typename Predicate>
+bool eventually(Predicate done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 20000) return false;
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+qint64 readPid(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.readAll().trimmed().toLongLong();
+}
 
 class ProcessLauncherTest : public ::testing::Test {
  protected:
@@ -106,6 +155,68 @@ TEST_F(ProcessLauncherTest, AProgramThatCannotStartIsAFailedAction) {
   EXPECT_EQ(failed, (QStringList{"executeFile", "runShellCommand"}));
   EXPECT_TRUE(shownAlerts().isEmpty());
   EXPECT_EQ(clock->pendingCount(), 0u);
+}
+
+// A program the command leaves in the background keeps the error pipe open:
+// a sleeper for a long time, a writer for ever. Neither holds the launcher,
+// both keep running, and the shell is reaped at once.
+TEST_F(ProcessLauncherTest, ABackgroundProgramNeitherDelaysTheAlertNorCountsAsRunning) {
+  for (const QString& background : {QStringLiteral("sleep 600"), QStringLiteral("(while :; do echo endless >&2; done)")}) {
+    SCOPED_TRACE(background.toStdString());
+    alerts.clear();
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("background.pid");
+    ASSERT_TRUE(launcher.performRunShellCommand(
+        QStringLiteral("echo early >&2; %1 & echo $! > '%2'").arg(background, pidFile)));
+    QElapsedTimer timer;
+    timer.start();
+    launcher.waitUntilIdle();
+    EXPECT_LT(timer.elapsed(), 5000);
+    const qint64 started = readPid(pidFile);
+    ASSERT_GT(started, 0);
+    const char state = processState(started);
+    EXPECT_TRUE(state != 0 && state != 'Z') << "the background program was ended with its shell";
+    EXPECT_EQ(zombieChildren(), 0);
+    clock->advance(60);
+    ASSERT_EQ(shownAlerts().size(), 1);
+    EXPECT_TRUE(shownAlerts()[0].startsWith("File execution error:\nearly\n")) << shownAlerts()[0].toStdString();
+    ::kill(static_cast<pid_t>(started), SIGKILL);
+  }
+}
+
+TEST_F(ProcessLauncherTest, ABackgroundProgramMayWriteToStandardErrorLongAfterItsShellEnded) {
+  QTemporaryDir dir;
+  const QString done = dir.filePath("done");
+  // Far more than a pipe holds: it would block if nobody read, or die of
+  // SIGPIPE if the pipe were closed.
+  ASSERT_TRUE(launcher.performRunShellCommand(
+      QStringLiteral("(i=0; while [ $i -lt 3000 ]; do echo late-line-of-error-output >&2; i=$((i+1)); done; "
+                     "echo done > '%1') &")
+          .arg(done)));
+  launcher.waitUntilIdle();
+  EXPECT_TRUE(eventually([&] { return QFile::exists(done); })) << "the background program did not finish";
+}
+
+TEST_F(ProcessLauncherTest, TheTimeOutEndsTheProcessGroupAndKillsWhatIgnoresTerm) {
+  QTemporaryDir dir;
+  const QString pidFile = dir.filePath("child.pid");
+  ASSERT_TRUE(launcher.performRunShellCommand(
+      QStringLiteral("sleep 600 & echo $! > '%1'; trap '' TERM; sleep 600").arg(pidFile)));
+  ASSERT_TRUE(eventually([&] { return readPid(pidFile) > 0; }));
+  const qint64 started = readPid(pidFile);
+  QElapsedTimer timer;
+  timer.start();
+  clock->advance(10);
+  EXPECT_EQ(shownAlerts(), QStringList{"Action execution timeout: " + ProcessLauncher::loginShell()});
+  // The program it started goes with the group's SIGTERM.
+  EXPECT_TRUE(eventually([&] {
+    const char state = processState(started);
+    return state == 0 || state == 'Z';
+  }));
+  clock->advance(3);  // the grace period: SIGKILL
+  launcher.waitUntilIdle();
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_EQ(zombieChildren(), 0);
 }
 
 }  // namespace

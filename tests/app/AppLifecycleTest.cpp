@@ -3,8 +3,33 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QFile>
+#include <csignal>
+
+#include "common/Version.h"
+
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
+
+namespace {
+
+// Starts the app on the offscreen platform and waits (bounded) until it has
+// marked itself running.
+bool startOffscreen(QProcess& app, const QStringList& arguments = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+  if (!app.waitForStarted()) return false;
+  const QString id = QString::fromLatin1(common::paths::kBundleIdentifier);
+  for (int i = 0; i < 800; ++i) {
+    if (common::InstanceRegistry::isRunning(id)) return true;
+    if (app.waitForFinished(25)) return false;
+  }
+  return false;
+}
+
+}  // namespace
 
 TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   const QString id = QString::fromLatin1(common::paths::kBundleIdentifier);
@@ -22,12 +47,16 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   }
   ASSERT_TRUE(running) << app.readAllStandardError().constData();
 
-  // A second instance sees the first and leaves at once (without its alert).
-  QProcess second;
-  second.setProcessEnvironment(env);
-  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"--debug-exit-on-duplicate-instance-without-alert"});
-  ASSERT_TRUE(second.waitForFinished(20000));
-  EXPECT_EQ(second.exitCode(), 0);
+  // A second start without a URL is refused at once, without an alert,
+  // with or without the developer argument that used to suppress it.
+  for (const QStringList& arguments : {QStringList{}, QStringList{"--debug-exit-on-duplicate-instance-without-alert"}}) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.readAllStandardError(), "orvane: Orvane is already running.\n");
+  }
   EXPECT_EQ(app.state(), QProcess::Running);
 
   app.terminate();  // SIGTERM
@@ -71,4 +100,62 @@ TEST(AppLifecycle, ToolsRun) {
   ASSERT_TRUE(cli.waitForFinished(20000));
   EXPECT_EQ(cli.exitCode(), 0);
   EXPECT_TRUE(cli.readAllStandardOutput().startsWith("orvane-cli "));
+}
+
+// Every termination signal ends the run normally: exit status 0, the lock and
+// the hand-over socket removed, also with a two-button alert open.
+TEST(AppLifecycle, TerminationSignalsEndTheRunCleanly) {
+  const QString runtime = common::paths::runtimeDirectory();
+  const QString lock = runtime + "/name.tirl.Orvane.lock";
+  const QString socket = runtime + "/name.tirl.Orvane.sock";
+  const struct {
+    int signal;
+    QStringList arguments;
+    int exitCode = 0;
+  } cases[] = {
+      {SIGTERM, {}},
+      {SIGINT, {}},
+      {SIGHUP, {}},
+      // The URL's alert (two buttons) is open from the start.
+      {SIGTERM, {"orvane://show-preferences-window"}},
+      {SIGHUP, {"orvane://show-preferences-window"}},
+      // A refused start (its alert open) ends with a non-zero status.
+      {SIGTERM, {"--debug-key-bindings-config", "relative.json"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " " << c.arguments.join(' ').toStdString());
+    QProcess app;
+    ASSERT_TRUE(startOffscreen(app, c.arguments)) << app.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(lock));
+    ::kill(static_cast<pid_t>(app.processId()), c.signal);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), c.exitCode);
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_FALSE(QFile::exists(socket));
+  }
+}
+
+// --help and --version answer without a display and without the lock.
+TEST(AppLifecycle, HelpAndVersionAnswerAndExit) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  const struct {
+    QStringList arguments;
+    const char* start;
+  } cases[] = {
+      {{"--help"}, "Usage: orvane [orvane://COMMAND]\n"},
+      {{"-h"}, "Usage: orvane [orvane://COMMAND]\n"},
+      {{"--version"}, "orvane " ORVANE_VERSION " (build "},
+  };
+  for (const auto& c : cases) {
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), c.arguments);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitCode(), 0) << c.arguments.join(' ').toStdString();
+    EXPECT_TRUE(app.readAllStandardOutput().startsWith(c.start)) << c.arguments.join(' ').toStdString();
+    EXPECT_TRUE(app.readAllStandardError().isEmpty());
+  }
 }

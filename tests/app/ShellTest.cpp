@@ -91,6 +91,8 @@ class ShellTest : public ::testing::Test {
     deps.recorder = &recorder;
     deps.notificationCenter = &center;
     deps.clock = clock;
+    deps.scheduler = clock;
+    deps.hooks.isInsideModalLoop = [this] { return insideModalLoop; };
     deps.currentProcessId = 4242;
     deps.hooks.showKeyBindingsWindow = [this] { hooks << "showKeyBindingsWindow"; };
     deps.hooks.toggleKeyBindingsWindow = [this] { hooks << "toggleKeyBindingsWindow"; };
@@ -100,6 +102,7 @@ class ShellTest : public ::testing::Test {
     deps.hooks.runAlert = [this](ShellHooks::AlertStyle, const QString& message, const QString& informative,
                                  const QStringList& buttons) {
       hooks << "alert:" + message + "|" + informative + "|" + buttons.join(',');
+      if (whileAlertIsOpen) whileAlertIsOpen();
       return alertAnswer;
     };
     deps.hooks.inputSourceIDs = [this] { return inputSources; };
@@ -146,6 +149,9 @@ class ShellTest : public ::testing::Test {
   QStringList assertions;
   QStringList inputSources;
   int alertAnswer = 0;
+  // Runs inside the alert, as its modal loop would deliver events.
+  std::function<void()> whileAlertIsOpen;
+  bool insideModalLoop = false;
 };
 
 // ---- Developer launch arguments.
@@ -476,6 +482,57 @@ TEST(UrlCommandTest, HostsMatchExactly) {
       EXPECT_EQ(static_cast<int>(parsed.command->index()), c.index) << c.text->toStdString();
     }
   }
+}
+
+TEST(UrlCommandTest, TheSchemeIsCaseInsensitive) {
+  EXPECT_EQ(LaunchArguments::launchURL({"--debug-hide-key-bindings-window", "ORVANE://available-keys"}),
+            QString("ORVANE://available-keys"));
+  EXPECT_EQ(LaunchArguments::launchURL({"Orvane://relaunch", "orvane://available-keys"}), QString("Orvane://relaunch"));
+  EXPECT_EQ(LaunchArguments::launchURL({"orvane-available-keys", "https://x"}), std::nullopt);
+  const auto parsed = UrlCommand::parse(QString("ORVANE://available-keys"));
+  ASSERT_TRUE(parsed.command.has_value());
+  EXPECT_TRUE(std::holds_alternative<UrlCommand::AvailableKeys>(*parsed.command));
+}
+
+// A flood of URL commands delivered while an alert of theirs is open (as its
+// modal loop delivers them) runs nothing inside it: the same kind merges into
+// the open alert, other kinds run once each after it closes.
+TEST_F(ShellTest, UrlCommandsNeverRunInsideAModalLoopAndAFloodIsMerged) {
+  auto delegate = makeDelegate();
+  int depth = 0;
+  int deepest = 0;
+  whileAlertIsOpen = [&] {
+    deepest = std::max(deepest, ++depth);
+    insideModalLoop = true;
+    if (depth == 1) {
+      for (int i = 0; i < 1000; ++i) {
+        delegate->handleURL(QString("orvane://show-preferences-window"));
+        delegate->handleURL(QString("orvane://switch-input-method/us"));
+        delegate->handleURL(QString("orvane://switch-input-method/de"));
+      }
+    }
+    EXPECT_EQ(hooks.filter("select:").size(), 0) << "a command ran inside the alert";
+    insideModalLoop = false;
+    --depth;
+  };
+  alertAnswer = 1;  // Cancel
+  delegate->handleURL(QString("orvane://show-preferences-window"));
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(hooks.filter("alert:").size(), 1);
+  // The last switch of the flood won, once.
+  EXPECT_EQ(hooks.filter("select:"), QStringList{"select:de"});
+  clock->advance(10);
+  EXPECT_EQ(hooks.filter("alert:").size(), 1);
+
+  // A modal loop of someone else's (a dialog): the command waits for its end.
+  hooks.clear();
+  insideModalLoop = true;
+  delegate->handleURL(QString("orvane://switch-input-method/us"));
+  clock->advance(1);
+  EXPECT_TRUE(hooks.isEmpty());
+  insideModalLoop = false;
+  clock->advance(UrlCommandQueue::kRetryInterval);
+  EXPECT_EQ(hooks, QStringList{"select:us"});
 }
 
 TEST_F(ShellTest, UrlCommandsCancelTheLaunchWindowAndSwitchInputSources) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "CliTestSupport.h"
+#include "common/RegularFile.h"
 
 using namespace clitest;
 
@@ -91,10 +92,10 @@ TEST_F(BadInputTest, ConfigImportAndRestoreReadOnlyRegularFilesWithinTheCap) {
   {
     QFile file(huge);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(50ll * 1024 * 1024 + 1));
+    ASSERT_TRUE(file.resize(common::kMaximumInputFileSize + 1));
   }
   const QString notRegular = QStringLiteral("It is not a regular file.");
-  const QString tooLarge = QStringLiteral("It is larger than 50 MB.");
+  const QString tooLarge = QStringLiteral("It is larger than 256 MB.");
   struct Case {
     QStringList arguments;
     QString message;
@@ -119,6 +120,18 @@ TEST_F(BadInputTest, ConfigImportAndRestoreReadOnlyRegularFilesWithinTheCap) {
     EXPECT_EQ(error.value("message").toString(), c.message);
   }
   EXPECT_FALSE(QFile::exists(config));
+}
+
+// The cap is the app's too: a configuration of exactly that size is read
+// (the app loads it as well), one byte more is refused above.
+TEST_F(BadInputTest, AConfigurationOfExactlyTheCapIsRead) {
+  ASSERT_EQ(runCli(add()).exitCode, 0);
+  QByteArray bytes = readAll(config);
+  bytes.append(QByteArray(common::kMaximumInputFileSize - bytes.size(), ' '));
+  writeAll(config, bytes);
+  const CliRun run = runCli({"bindings", "list", "--config", config, "--json"});
+  EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+  EXPECT_EQ(run.outJSON().value("data").toObject().value("count").toInt(), 1) << run.out.left(300).constData();
 }
 
 TEST_F(BadInputTest, InvalidOptionValuesChangeNothing) {

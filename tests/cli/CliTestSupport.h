@@ -58,6 +58,11 @@ inline QJsonObject holdLeader(int keyCode) {
   return QJsonObject{{"hold", QJsonObject{{"info", QJsonObject{{"keepsTapFunction", true}, {"keyCode", keyCode}}}}}};
 }
 
+// A binding id the app reads (a UUID text) made from a short name.
+inline QString uuid(const QString& name) {
+  return QStringLiteral("00000000-0000-4000-8000-") + QString::fromLatin1(name.toUtf8().toHex()).rightJustified(12, '0').right(12).toUpper();
+}
+
 inline QJsonObject row(const QString& id, const QJsonObject& leader, const QJsonArray& keys,
                        const QJsonObject& action = QJsonObject{{"sleep", QJsonObject{}}}) {
   return QJsonObject{{"id", id},

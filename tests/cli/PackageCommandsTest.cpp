@@ -40,10 +40,10 @@ TEST_F(PackageCommandsTest, ExportWritesAPackageAndCreatesFolders) {
 }
 
 TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
-  writeConfig({row("A", holdLeader(49), {14}), row("B", holdLeader(49), {15})},
+  writeConfig({row(uuid("A"), holdLeader(49), {14}), row(uuid("B"), holdLeader(49), {15})},
               QJsonObject{{"groupMetadata", QJsonArray{QJsonObject{{"name", "g"}}}}, {"extra", true}});
   // One row repeats an existing shortcut, one is new but reuses an existing id.
-  const QJsonArray imported{row("X", holdLeader(49), {14}), row("A", holdLeader(49), {16})};
+  const QJsonArray imported{row(uuid("X"), holdLeader(49), {14}), row(uuid("A"), holdLeader(49), {16})};
   writeAll(file("rows.json"), QJsonDocument(imported).toJson());
 
   const QJsonObject preview = data({"bindings", "import", file("rows.json"), "--dry-run"});
@@ -57,7 +57,7 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
   QSet<QString> ids;
   for (const QJsonValue& r : document().value("bindings").toArray()) ids.insert(r["id"].toString());
   EXPECT_EQ(ids.size(), 3);
-  EXPECT_TRUE(ids.contains("A") && ids.contains("B"));
+  EXPECT_TRUE(ids.contains(uuid("A")) && ids.contains(uuid("B")));
 
   // Repeating only existing bindings adds nothing but still saves.
   const QJsonObject again = data({"bindings", "import", file("rows.json")});
@@ -77,21 +77,35 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
 TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
   writeConfig({row("A", holdLeader(49), {14})});
   const QByteArray before = readAll(config);
-  QJsonObject noAction = row("N", holdLeader(49), {15});
+  QJsonObject noAction = row(uuid("N"), holdLeader(49), {15});
   noAction.remove("action");
-  QJsonObject badLegacy = row("L", holdLeader(49), {15});
+  QJsonObject badLegacy = row(uuid("L"), holdLeader(49), {15});
   badLegacy.remove("leaderKey");
   badLegacy.insert("spaceOrCommand", QJsonObject{{"space", QJsonObject{}}, {"command", QJsonObject{}}});
-  QJsonObject badLeader = row("M", QJsonObject{{"hold", QJsonObject{}}}, {15});
+  QJsonObject badLeader = row(uuid("M"), QJsonObject{{"hold", QJsonObject{}}}, {15});
+  // Rows the app's loader refuses as a whole configuration: the shared rules name what.
+  QJsonObject notAnId = row("N", holdLeader(49), {15});
+  QJsonObject untypable = row(uuid("T"), holdLeader(49), {15},
+                              QJsonObject{{"insertText", QJsonObject{{"mode", "typing"}, {"text", "Grüße"}}}});
+  QJsonObject unknownLayout = row(uuid("W"), holdLeader(49), {15},
+                                  QJsonObject{{"moveResizeWindow", QJsonObject{{"layout", "nowhere"}}}});
   struct Case {
     QJsonArray rows;
     QString message;
   };
   const Case cases[] = {
-      {{row("ok", holdLeader(49), {16}), 5}, "Key binding 2 of the import file cannot be imported: it is not a key binding object."},
+      {{row(uuid("ok"), holdLeader(49), {16}), 5}, "Key binding 2 of the import file cannot be imported: it is not a key binding object."},
       {{noAction}, "Key binding 1 of the import file cannot be imported: it has no readable action."},
       {{badLegacy}, "Key binding 1 of the import file cannot be imported: it has no readable leader key."},
       {{badLeader}, "Key binding 1 of the import file cannot be imported: it has no readable leader key."},
+      {{notAnId}, "Key binding 1 of the import file cannot be imported: \"id\": is not a UUID."},
+      {{untypable},
+       "Key binding 1 of the import file cannot be imported: \"action.insertText.text\": Insert Text typing mode only "
+       "supports ASCII letters, digits, whitespace, and common symbols."},
+      {{unknownLayout},
+       "Key binding 1 of the import file cannot be imported: \"action.moveResizeWindow.layout\": \"nowhere\" is not "
+       "one of leftHalf, rightHalf, topHalf, bottomHalf, maximize, center, leftThird, centerThird, rightThird, "
+       "leftTwoThirds, rightTwoThirds."},
   };
   for (const Case& test : cases) {
     writeAll(file("rows.json"), QJsonDocument(test.rows).toJson());
@@ -103,7 +117,7 @@ TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
   EXPECT_EQ(readAll(config), before);
 
   // Older rows without "leaderKey" import under the leader the app reads.
-  QJsonObject legacy = row("C", holdLeader(49), {17});
+  QJsonObject legacy = row(uuid("C"), holdLeader(49), {17});
   legacy.remove("leaderKey");
   legacy.insert("spaceOrCommand", QJsonObject{{"command", QJsonObject{}}});
   writeAll(file("rows.json"), QJsonDocument(QJsonArray{legacy}).toJson());
@@ -114,7 +128,7 @@ TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
 }
 
 TEST(PayloadTest, ImportAndRestoreClassifyFiles) {
-  const QJsonObject rowA = row("A", holdLeader(49), {14});
+  const QJsonObject rowA = row(uuid("A"), holdLeader(49), {14});
   auto package = [&](const QString& format, int version, const QString& date) {
     return QJsonDocument(QJsonObject{{"format", format}, {"version", version}, {"exportedAt", date},
                                      {"appVersion", "x"}, {"keyBindings", QJsonArray{rowA}}})
@@ -159,7 +173,7 @@ TEST(PayloadTest, ImportAndRestoreClassifyFiles) {
 }
 
 TEST_F(PackageCommandsTest, BackupAndRestoreKeepUnknownMembers) {
-  writeConfig({row("A", holdLeader(49), {14})},
+  writeConfig({row(uuid("A"), holdLeader(49), {14})},
               QJsonObject{{"futureSetting", QJsonObject{{"x", 1}}}, {"disabledApplications", QJsonArray{"/a"}}});
   const QJsonObject backup = data({"config", "backup", "--output", file("b.ovbackup")});
   EXPECT_EQ(backup.value("configuration").toObject(),

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +134,54 @@ TEST(Paths, RuntimeFolderIsMadePrivateAgainWhenLoosened) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Without XDG_RUNTIME_DIR the folder has a fixed name in the shared temp
+// folder. Whatever holds that name when it is not ours, a private folder of
+// our own beside it is used, and every later call finds the same one.
+TEST(Paths, RuntimeFolderNameTakenBySomethingElseIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<bool(const QString& path, const QString& temp)> occupy;
+  };
+  std::vector<Case> cases = {
+      {"a link to a folder of ours", [](const QString& path, const QString& temp) {
+         return QDir().mkdir(temp + "/elsewhere") && QFile::link(temp + "/elsewhere", path);
+       }},
+      {"a file", [](const QString& path, const QString&) {
+         QFile file(path);
+         return file.open(QIODevice::WriteOnly);
+       }},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's folder", [](const QString& path, const QString&) {
+                       return QDir().mkdir(path) && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+                     }});
+  }
+  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray savedTemp = qgetenv("TMPDIR");
+  qunsetenv("XDG_RUNTIME_DIR");
+  for (const Case& c : cases) {
+    QTemporaryDir temp;
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString fixed = temp.path() + QStringLiteral("/orvane-%1").arg(::getuid());
+    ASSERT_TRUE(c.occupy(fixed, temp.path())) << c.name;
+    const QString dir = common::paths::runtimeDirectory();
+    EXPECT_TRUE(dir.startsWith(fixed + ".")) << c.name << ": " << dir.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+    EXPECT_EQ(st.st_uid, ::getuid()) << c.name;
+    EXPECT_EQ(common::paths::runtimeDirectory(), dir) << c.name;
+    EXPECT_EQ(QDir(temp.path()).entryList({"orvane-*"}, QDir::AllEntries | QDir::System).size(), 2) << c.name;
+  }
+  qputenv("XDG_RUNTIME_DIR", savedRuntime);
+  if (savedTemp.isNull()) {
+    qunsetenv("TMPDIR");
+  } else {
+    qputenv("TMPDIR", savedTemp);
+  }
 }
 
 TEST(Hashing, Sha256OfKnownInputs) {

@@ -54,25 +54,46 @@ TEST(NativeMessagingHost, EndOfInputBeforeAnyMessageEndsCleanly) {
   EXPECT_TRUE(run.output.isEmpty());
 }
 
-TEST(NativeMessagingHost, BadFramesEndTheHostWithoutAReply) {
+TEST(NativeMessagingHost, AFrameThatIsNotOneJsonValueIsRefusedAndTheHostReadsOn) {
+  const std::uint32_t over = extension::kMaxMessageBytes + 1;
+  struct Case {
+    const char* name;
+    QByteArray body;
+    const char* reason;
+  } cases[] = {
+      {"empty body", {}, "empty message"},
+      {"white space", " \n", "empty message"},
+      {"two values", "1,2", "message is not one JSON value"},
+      {"two values without a comma", "1 2", "message is not one JSON value"},
+      {"breaking out of the wrapper", "1],[2", "message is not one JSON value"},
+      {"broken JSON", "{nope", "message is not one JSON value"},
+      {"invalid UTF-8", "\"\xff\xfe\"", "message is not UTF-8"},
+      {"over 64 MiB", QByteArray(over, ' '), "message of 67108865 bytes exceeds the limit of 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = runOn(frame("{}") + frame(c.body) + frame("[1]"));
+    EXPECT_EQ(run.result.exitCode, 0) << c.name << ": " << run.result.error.toStdString();
+    EXPECT_EQ(run.result.messagesAnswered, 2) << c.name;
+    EXPECT_EQ(run.result.messagesRefused, 1) << c.name;
+    EXPECT_EQ(run.output, frame("{}") + frame(extension::errorReply(c.reason)) + frame("{}")) << c.name;
+  }
+  EXPECT_EQ(extension::errorReply("empty message"), R"({"error":"empty message"})");
+}
+
+TEST(NativeMessagingHost, InputEndingInsideAFrameEndsTheHost) {
   struct Case {
     const char* name;
     QByteArray input;
-    int answeredBefore;
   } cases[] = {
-      {"truncated header", frame("{}") + QByteArray("\x02\x00", 2), 1},
-      {"truncated body", frameWithLength(10, "{\"a\":"), 0},
-      {"over 64 MiB", frameWithLength(64u * 1024u * 1024u + 1u, "{}"), 0},
-      {"invalid JSON", frame("{}") + frame("{nope"), 1},
-      {"empty body", frameWithLength(0, {}), 0},
-      {"invalid UTF-8", frame("\"\xff\xfe\""), 0},
+      {"truncated header", frame("{}") + QByteArray("\x02\x00", 2)},
+      {"truncated body", frame("{}") + frameWithLength(10, "{\"a\":")},
+      {"truncated oversized body", frame("{}") + frameWithLength(extension::kMaxMessageBytes + 1, "{}")},
   };
   for (const Case& c : cases) {
     const HostRun run = runOn(c.input);
     EXPECT_NE(run.result.exitCode, 0) << c.name;
     EXPECT_FALSE(run.result.error.isEmpty()) << c.name;
-    EXPECT_EQ(run.result.messagesAnswered, c.answeredBefore) << c.name;
-    EXPECT_EQ(run.output, frame("{}").repeated(c.answeredBefore)) << c.name;
+    EXPECT_EQ(run.output, frame("{}")) << c.name;
   }
 }
 
@@ -86,15 +107,16 @@ TEST(NativeMessagingHost, ProgramSpeaksTheProtocolOnItsStandardStreams) {
   EXPECT_EQ(host.exitCode(), 0);
   EXPECT_EQ(host.readAllStandardOutput(), frame("{}") + frame("{}"));
 
+  // A bad frame is answered and reported on standard error; the host reads on.
   QProcess bad;
   bad.start(QStringLiteral(ORVANE_BINARY_DIR "/brimble-extension"), {});
   ASSERT_TRUE(bad.waitForStarted());
-  bad.write(frameWithLength(100, "{}"));
+  bad.write(frame("not json") + frame("{}"));
   bad.closeWriteChannel();
   ASSERT_TRUE(bad.waitForFinished(10000));
-  EXPECT_NE(bad.exitCode(), 0);
-  EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
+  EXPECT_EQ(bad.exitCode(), 0);
+  EXPECT_EQ(bad.readAllStandardOutput(),
+            frame(R"({"error":"message is not one JSON value"})") + frame("{}"));
   const QByteArray err = bad.readAllStandardError();
-  EXPECT_TRUE(err.startsWith("brimble-extension: ")) << err.constData();
-  EXPECT_EQ(err.count('\n'), 1);
+  EXPECT_EQ(err, "brimble-extension: refused a message: message is not one JSON value\n");
 }

@@ -440,9 +440,13 @@ TEST_F(ConfigurationStoreTest, SynchronousSaveAfterAQueuedWriteWins) {
   EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("sync-"))));
 }
 
-TEST_F(ConfigurationStoreTest, ExternalReloadDropsTheQueuedWriteAndTakesTheFile) {
+// The tool wrote while an editor save still waited on the queue: neither
+// change is lost. The reload takes the tool's file with the editor's change on
+// top, and the queued change is written on top of the tool's file.
+TEST_F(ConfigurationStoreTest, ExternalReloadKeepsTheQueuedChangeOnTopOfTheFile) {
   auto store = makeStore();
   store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  const QStringList both = urls(makeConfiguration(QStringLiteral("tool-"))) + urls(makeConfiguration(QStringLiteral("editor-")));
   {
     QueueBlocker blocker(*m_queue);
     store->save(makeConfiguration(QStringLiteral("editor-")), ConfigurationStore::WriteMode::asynchronous);
@@ -450,21 +454,26 @@ TEST_F(ConfigurationStoreTest, ExternalReloadDropsTheQueuedWriteAndTakesTheFile)
     const int before = m_posts;
     store->reloadExternalChanges();
     EXPECT_EQ(m_posts, before + 1);
+    EXPECT_EQ(urls(store->configuration()), both);
   }
   store->flushPendingWrites();
-  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("tool-"))));
-  EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QStringLiteral("tool-"))));
+  EXPECT_EQ(urls(store->configuration()), both);
+  EXPECT_EQ(urls(fileConfiguration()), both);
 }
 
-TEST_F(ConfigurationStoreTest, ExternalReloadOfADamagedFileUsesABackupAndLeavesTheFile) {
+// A file that another writer left damaged is not replaced by an older backup
+// on reload: the bindings in use are newer than any backup. The user is told
+// at once; the next save keeps the damaged bytes aside.
+TEST_F(ConfigurationStoreTest, ExternalReloadOfADamagedFileKeepsTheBindingsAndLeavesTheFile) {
   auto store = makeStore();
   store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
   writeBackup(60, makeConfiguration(QStringLiteral("backup-")).encode());
   storetest::writeBytes(configPath(), "{broken");
   store->reloadExternalChanges();
-  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("backup-"))));
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("start-"))));
   EXPECT_EQ(storetest::readAll(configPath()), QByteArray("{broken"));
-  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Restored")});
+  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Not Reloaded")});
+  ASSERT_EQ(m_hooks.alerts().size(), 1u);
 
   // The next save replaces the damaged file, but keeps its bytes first.
   store->save(makeConfiguration(QStringLiteral("after-")), ConfigurationStore::WriteMode::synchronous);

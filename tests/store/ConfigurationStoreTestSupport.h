@@ -79,6 +79,10 @@ class RecordingHooks {
       std::lock_guard lock(m_mutex);
       m_errors.push_back(error);
     };
+    hooks.showAlert = [this](const QString& message, const QString& informative) {
+      std::lock_guard lock(m_mutex);
+      m_alerts.push_back({message, informative});
+    };
     ConfigurationStoreRuntimeErrorHandling::install(hooks);
   }
   ~RecordingHooks() { ConfigurationStoreRuntimeErrorHandling::install(ConfigurationStoreRuntimeErrorHooks::noop()); }
@@ -90,6 +94,11 @@ class RecordingHooks {
   std::vector<std::pair<QString, QString>> toasts() const {
     std::lock_guard lock(m_mutex);
     return m_toasts;
+  }
+  // Alerts shown: message and informative text.
+  std::vector<std::pair<QString, QString>> alerts() const {
+    std::lock_guard lock(m_mutex);
+    return m_alerts;
   }
   std::vector<ConfigurationRuntimeError> errors() const {
     std::lock_guard lock(m_mutex);
@@ -106,6 +115,7 @@ class RecordingHooks {
   std::vector<RecordedNotification> m_notifications;
   std::vector<std::pair<QString, QString>> m_toasts;
   std::vector<ConfigurationRuntimeError> m_errors;
+  std::vector<std::pair<QString, QString>> m_alerts;
 };
 
 }  // namespace storetest

@@ -161,7 +161,7 @@ TEST(KeyBindingPackage, UnusableInputsAreRefusedWithOneError) {
   QRandomGenerator generator(42);
   for (char& c : randomBytes) c = static_cast<char>(generator.bounded(256));
   QByteArray huge = "[";
-  huge += QByteArray(100 * 1024 * 1024, ' ');
+  huge += QByteArray(KeyBindingPackageCodec::kMaximumInputSize, ' ');
   huge += "]";
 
   struct Case {
@@ -179,7 +179,7 @@ TEST(KeyBindingPackage, UnusableInputsAreRefusedWithOneError) {
                   QJsonArray{QJsonObject{{"keys", QJsonArray{1}}, {"action", QJsonObject{{"teleport", QJsonObject{}}}}}})},
       {"empty file", QByteArray()},
       {"random bytes", randomBytes},
-      {"100 MB", huge},
+      {"over the size cap", huge},
       {"empty object", "{}"},
       {"array of non-rows", "[1, 2]"},
       {"plain text", "hello"},
@@ -402,7 +402,7 @@ TEST(KeyBindingPackage, FilesAreReadWithinTheLimit) {
   {
     QFile file(huge);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(100ll * 1024 * 1024));
+    ASSERT_TRUE(file.resize(KeyBindingPackageCodec::kMaximumInputSize + 1));
   }
   for (const QString& path : {huge, dir.filePath("missing.ovbindings"), dir.path(), QStringLiteral("/dev/zero")}) {
     try {

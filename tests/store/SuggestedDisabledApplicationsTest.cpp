@@ -81,10 +81,12 @@ TEST_F(SuggestionsFixture, SavesOnlyWhenTheListChanges) {
   EXPECT_EQ(posts, 0);
   EXPECT_EQ(store->configuration().suggestedDisabledApplicationPaths, (QStringList{"/a", "/b"}));
 
-  // Moving a known path to the front saves synchronously: the file holds it
-  // and the change was posted by the time the call returns.
+  // Moving a known path to the front is published at once and written on
+  // the write queue (the main thread does not wait for the file).
   SuggestedDisabledApplications::addSuggestedDisabledApplicationPath("/b", *store);
   EXPECT_EQ(posts, 1);
+  EXPECT_EQ(store->configuration().suggestedDisabledApplicationPaths, (QStringList{"/b", "/a"}));
+  store->flushPendingWrites();
   EXPECT_EQ(ConfigurationStore::readConfigurationFile(configPath()).suggestedDisabledApplicationPaths,
             (QStringList{"/b", "/a"}));
   EXPECT_EQ(store->configuration().disabledApplications, (QStringList{"/disabled"}));

@@ -1,7 +1,10 @@
-// orvane: the desktop app. main() checks the session and the single instance;
-// Application builds and runs everything else.
+// orvane: the desktop app. main() answers --help and --version, settles the
+// single instance (a second start hands its URL over and leaves before it
+// touches the display) and checks the session; Application builds and runs
+// everything else.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -9,64 +12,105 @@
 #include <unistd.h>
 
 #include "app/Application.h"
+#include "app/LaunchArguments.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "platform/linux/X11Session.h"
 #include "ui/DesktopStyle.h"
 
 namespace {
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int signalPipe[2] = {-1, -1};
+
 void onTerminate(int) {
+  const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
 }
 
-// SIGTERM and SIGINT end the event loop so shut-down runs normally.
-void installTerminationHandlers(QCoreApplication& app) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+// SIGTERM, SIGINT and SIGHUP end the run so that shut-down runs normally
+// (pending writes, the keyboard released, the lock and socket removed). The
+// handler only writes a byte; the event loop reads it. Installed first, so a
+// signal during start-up is kept until the loop runs.
+bool installTerminationHandlers() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return false;
   struct sigaction sa {};
   sa.sa_handler = onTerminate;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  for (int signal : kTerminationSignals) sigaction(signal, &sa, nullptr);
+  return true;
 }
+
+void watchTerminationSignals(QApplication& app) {
+  if (signalPipe[0] < 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+    char bytes[64];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    notifier->setEnabled(false);
+    // A second signal ends the process at once, should shut-down hang.
+    for (int signal : kTerminationSignals) std::signal(signal, SIG_DFL);
+    // exit(), not quit(): quit() asks the windows first, and an open alert
+    // without a cancel button refuses. exit() also ends every modal loop. A
+    // signal that came before the main loop started ends it when it starts.
+    QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  });
+}
+
+void say(const QString& line) { std::fprintf(stderr, "orvane: %s\n", line.toLocal8Bit().constData()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Without a display Qt would abort; say why in one line instead.
-  if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
-    std::fprintf(stderr, "orvane: %s\n", problem->toLocal8Bit().constData());
-    return 1;
+  QStringList rawArguments;
+  for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+  if (const auto text = LaunchArguments::informationText(rawArguments)) {
+    std::fputs(text->toLocal8Bit().constData(), stdout);
+    return 0;
   }
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Orvane"));
-  QApplication::setOrganizationDomain(QStringLiteral("tirl.name"));
-  QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setStyle(new ui::DesktopStyle);
-  installTerminationHandlers(app);
+  installTerminationHandlers();
+  QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("tirl.name"));
 
   Application::Launch launch;
-  launch.arguments = QCoreApplication::arguments();
-  launch.arguments.removeFirst();
-  for (const QString& argument : launch.arguments) {
-    if (argument.startsWith(QStringLiteral("orvane://"))) launch.launchURL = argument;
+  launch.launchURL = LaunchArguments::launchURL(rawArguments);
+  if (common::paths::runtimeDirectory().isEmpty()) {
+    say(QStringLiteral("no private runtime folder can be made (set XDG_RUNTIME_DIR, or TMPDIR to a folder of yours)."));
+    return 1;
   }
   const QString bundleIdentifier = QString::fromLatin1(common::paths::kBundleIdentifier);
   common::InstanceRegistry registry(bundleIdentifier);
-  launch.isFirstInstance = registry.markRunning();
-  if (!launch.isFirstInstance && launch.launchURL) {
-    // A URL opened while the app runs goes to the running instance.
-    common::InstanceRegistry::handOver(bundleIdentifier, *launch.launchURL);
-    return 0;
-  }
-  if (!launch.isFirstInstance &&
-      launch.arguments.contains(QStringLiteral("--debug-exit-on-duplicate-instance-without-alert"))) {
+  if (!registry.markRunning()) {
+    // Another instance runs: it gets the URL, and this start ends here,
+    // before it opens a window, a tray icon or the display.
+    if (!launch.launchURL) {
+      say(QStringLiteral("Orvane is already running."));
+      return 1;
+    }
+    if (!common::InstanceRegistry::handOver(bundleIdentifier, *launch.launchURL)) {
+      say(QStringLiteral("the running instance did not take the URL %1").arg(*launch.launchURL));
+      return 1;
+    }
     return 0;
   }
 
+  // Without a display Qt would abort; say why in one line instead.
+  if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
+    say(*problem);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setStyle(new ui::DesktopStyle);
+  watchTerminationSignals(app);
+
+  launch.arguments = QCoreApplication::arguments();
+  launch.arguments.removeFirst();
   Application application(app, registry, std::move(launch));
   return application.run();
 }

@@ -7,6 +7,11 @@ void SimAlerts::showCriticalAlert(const QString& messageText, const QString& inf
   m_shown.push_back({messageText, informativeText});
 }
 
+void SimAlerts::showCriticalAlertWithoutFocus(const QString& messageText, const QString& informativeText) {
+  std::lock_guard lock(m_mutex);
+  m_shown.push_back({messageText, informativeText, AlertFocus::leavesKeyboard});
+}
+
 std::vector<ShownAlert> SimAlerts::shown() const {
   std::lock_guard lock(m_mutex);
   return m_shown;

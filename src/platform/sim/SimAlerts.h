@@ -11,12 +11,14 @@ namespace platform::sim {
 struct ShownAlert {
   QString messageText;
   QString informativeText;
+  AlertFocus focus = AlertFocus::takesKeyboard;
   bool operator==(const ShownAlert&) const = default;
 };
 
 class SimAlerts final : public Alerts {
  public:
   void showCriticalAlert(const QString& messageText, const QString& informativeText) override;
+  void showCriticalAlertWithoutFocus(const QString& messageText, const QString& informativeText) override;
   std::vector<ShownAlert> shown() const;
   void clear();
 

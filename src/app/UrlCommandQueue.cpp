@@ -1,0 +1,55 @@
+#include "app/UrlCommandQueue.h"
+
+#include <algorithm>
+
+UrlCommandQueue::UrlCommandQueue(Dependencies dependencies) : d(std::move(dependencies)) {}
+
+UrlCommandQueue::~UrlCommandQueue() {
+  *m_alive = false;
+  if (m_retryScheduled && d.scheduler) d.scheduler->cancel(m_retry);
+}
+
+void UrlCommandQueue::submit(const UrlCommand::Command& command) {
+  if (std::holds_alternative<UrlCommand::Ignore>(command)) return;
+  const std::size_t kind = command.index();
+  if (m_running && m_runningKind == kind) return;  // merged into the one that runs
+  const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                    [kind](const UrlCommand::Command& other) { return other.index() == kind; });
+  if (waiting != m_waiting.end()) {
+    *waiting = command;
+  } else {
+    m_waiting.push_back(command);
+  }
+  drain();
+}
+
+void UrlCommandQueue::drain() {
+  // A command that runs (and perhaps shows an alert) takes the rest in turn
+  // when it returns.
+  if (m_running) return;
+  while (!m_waiting.empty()) {
+    if (d.isInsideModalLoop && d.isInsideModalLoop()) {
+      retryLater();
+      return;
+    }
+    const UrlCommand::Command command = m_waiting.front();
+    m_waiting.erase(m_waiting.begin());
+    m_running = true;
+    m_runningKind = command.index();
+    const std::shared_ptr<bool> alive = m_alive;
+    if (d.run) d.run(command);
+    if (!*alive) return;
+    m_running = false;
+  }
+}
+
+void UrlCommandQueue::retryLater() {
+  if (m_retryScheduled || !d.scheduler) return;
+  m_retryScheduled = true;
+  const std::weak_ptr<bool> alive = m_alive;
+  m_retry = d.scheduler->schedule(kRetryInterval, [this, alive] {
+    if (const auto living = alive.lock(); !living || !*living) return;
+    m_retryScheduled = false;
+    drain();
+  });
+}

@@ -1,0 +1,90 @@
+#include "common/ConfigurationLock.h"
+
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace common {
+
+// An advisory lock (flock) on the lock file: the kernel drops it when its
+// holder ends however it ends, so a lock is never left stale. The holder
+// removes the file when it is done; a writer that locked a file already
+// removed (it opened it just before) finds that out and tries again.
+
+QString ConfigurationLock::lockPath(const QString& configPath) { return configPath + QStringLiteral(".lock"); }
+
+ConfigurationLock::ConfigurationLock(const QString& configPath) : m_path(lockPath(configPath)) {}
+
+ConfigurationLock::~ConfigurationLock() { unlock(); }
+
+namespace {
+
+enum class Attempt { locked, busy, failed };
+
+Attempt tryOnce(const QByteArray& path, int& fd) {
+  fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Attempt::failed;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error == EWOULDBLOCK || error == EINTR ? Attempt::busy : Attempt::failed;
+  }
+  // Still the file at the path (not one its last holder removed meanwhile)?
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino) {
+    return Attempt::locked;
+  }
+  ::close(fd);
+  fd = -1;
+  return Attempt::busy;
+}
+
+}  // namespace
+
+bool ConfigurationLock::lock(std::chrono::milliseconds wait) {
+  if (m_locked) return true;
+  const QByteArray path = QFile::encodeName(m_path);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // Writers hold the lock for milliseconds: short polls that grow slowly.
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    switch (tryOnce(path, m_fd)) {
+      case Attempt::locked:
+        m_locked = true;
+        m_failure = Failure::none;
+        return true;
+      case Attempt::failed:
+        m_failure = Failure::unavailable;
+        return false;
+      case Attempt::busy:
+        break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      m_failure = Failure::busy;
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(1, std::min(pause, left).count())));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+void ConfigurationLock::unlock() {
+  if (!m_locked) return;
+  // Removed while still held, so that no one takes a lock on a file that is
+  // about to go.
+  ::unlink(QFile::encodeName(m_path).constData());
+  ::close(m_fd);
+  m_fd = -1;
+  m_locked = false;
+}
+
+}  // namespace common

@@ -1,0 +1,39 @@
+#pragma once
+// The lock that every writer of a configuration file holds from reading what
+// it changes until the file is replaced: the app's store and each run of the
+// command-line tool. It is a lock file beside the configuration
+// ("config.json.lock") locked with flock(2): a holder that dies releases it
+// at once, so no lock is ever left stale.
+#include <QString>
+#include <chrono>
+
+namespace common {
+
+class ConfigurationLock {
+ public:
+  enum class Failure { none, busy, unavailable };
+
+  explicit ConfigurationLock(const QString& configPath);
+  ~ConfigurationLock();
+  ConfigurationLock(const ConfigurationLock&) = delete;
+  ConfigurationLock& operator=(const ConfigurationLock&) = delete;
+
+  static QString lockPath(const QString& configPath);
+  // How long a writer waits for the lock by default.
+  static constexpr std::chrono::milliseconds kDefaultWait{20000};
+
+  // Takes the lock, waiting up to `wait` for another holder; the folder of
+  // the configuration must exist. On failure, failure() says why.
+  bool lock(std::chrono::milliseconds wait = kDefaultWait);
+  bool isLocked() const { return m_locked; }
+  void unlock();
+  Failure failure() const { return m_failure; }
+
+ private:
+  QString m_path;
+  int m_fd = -1;
+  bool m_locked = false;
+  Failure m_failure = Failure::none;
+};
+
+}  // namespace common
