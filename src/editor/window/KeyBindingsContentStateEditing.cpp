@@ -79,6 +79,20 @@ QStringList packageNameFilters() {
   return {localized("Orvane Key Bindings (*.ovbindings *.json)"), localized("All Files (*)")};
 }
 
+// Runs `read`; when it throws, shows the alert `title` with the error's text.
+template <typename Result>
+std::optional<Result> readOrAlert(KeyBindingsAlertPresenter& alerts, const QString& title,
+                                  const std::function<Result()>& read) {
+  try {
+    return read();
+  } catch (const KeyBindingPackageError& error) {
+    alerts.runModal(KeyBindingsAlert::error(title, error.description()));
+  } catch (const std::exception& error) {
+    alerts.runModal(KeyBindingsAlert::error(title, QString::fromUtf8(error.what())));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // ---- Saving and undo
@@ -383,17 +397,9 @@ void KeyBindingsContentState::copySelectedKeyBindings() {
 
 void KeyBindingsContentState::pasteKeyBindings() {
   if (!confirmKeyBindingsAreWritable() || !m_d.pasteboard) return;
-  KeyBindingPackage package;
-  try {
-    package = KeyBindingPackagePasteboard::readKeyBindings(*m_d.pasteboard);
-  } catch (const KeyBindingPackageError& error) {
-    m_alerts.runModal(KeyBindingsAlert::error(localized("Paste Failed"), error.description()));
-    return;
-  } catch (const std::exception& error) {
-    m_alerts.runModal(KeyBindingsAlert::error(localized("Paste Failed"), QString::fromUtf8(error.what())));
-    return;
-  }
-  mergeKeyBindingsPackage(package, QStringLiteral("Paste"));
+  const auto package = readOrAlert<KeyBindingPackage>(
+      m_alerts, localized("Paste Failed"), [this] { return KeyBindingPackagePasteboard::readKeyBindings(*m_d.pasteboard); });
+  if (package) mergeKeyBindingsPackage(*package, QStringLiteral("Paste"));
 }
 
 // ---- Import and export
@@ -408,16 +414,9 @@ void KeyBindingsContentState::importKeyBindings() {
   panel.nameFilters = packageNameFilters();
   const auto path = m_d.chooseFile(panel);
   if (!path || path->isEmpty()) return;
-  std::optional<KeyBindingImportPayload> payload;
-  try {
-    payload = KeyBindingPackageCodec::decodePayloadFromFile(*path);
-  } catch (const KeyBindingPackageError& error) {
-    m_alerts.runModal(KeyBindingsAlert::error(localized("Import Failed"), error.description()));
-    return;
-  } catch (const std::exception& error) {
-    m_alerts.runModal(KeyBindingsAlert::error(localized("Import Failed"), QString::fromUtf8(error.what())));
-    return;
-  }
+  const auto payload = readOrAlert<KeyBindingImportPayload>(
+      m_alerts, localized("Import Failed"), [&path] { return KeyBindingPackageCodec::decodePayloadFromFile(*path); });
+  if (!payload) return;
   if (payload->isBackup()) {
     m_alerts.runModal(KeyBindingsAlert::error(
         localized("Import Failed"),
