@@ -5,8 +5,14 @@
 
 #include "QtBenchmarkMain.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "common/Clock.h"
 #include "editor/window/KeyBindingsContentState.h"
@@ -154,3 +160,75 @@ BENCHMARK(BM_MoveDownInOutline)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 ORVANE_QT_BENCHMARK_MAIN();
+
+// ---- Typing a description, one commit per keystroke
+
+// Counts the replacements of config.json in its folder (the store writes the
+// file atomically: a temporary file renamed over it).
+class ConfigWriteCounter {
+ public:
+  explicit ConfigWriteCounter(const QString& folder)
+      : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        m_watch(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE)) {}
+  ~ConfigWriteCounter() { ::close(m_fd); }
+  int take() {
+    int count = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+      if (length <= 0) return count;
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        if (event->len > 0 && std::strcmp(event->name, "config.json") == 0) ++count;
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int m_fd;
+  int m_watch;
+};
+
+// The window observes the store's own notices here: each keystroke is the
+// whole road (edit, save, reload). Counters: main-thread time per keystroke,
+// and per 40-keystroke edit the config.json writes and the backups made.
+void BM_TypeDescriptionCommittingEachKeystroke(benchmark::State& state) {
+  Window window;
+  window.state.reset();
+  window.state = std::make_unique<editor::KeyBindingsContentState>(
+      *window.store, window.preferences, window.storeCenter, *window.clock, window.alerts, window.host,
+      editor::KeyBindingsContentState::Dependencies{});
+  const QString folder = QFileInfo(window.store->configURL()).absolutePath();
+  const QString backups = window.store->automaticBackupDirectoryURL();
+  window.store->flushPendingWrites();
+  ConfigWriteCounter writes(folder);
+  writes.take();
+  const auto countBackups = [&backups] { return QDir(backups).entryList(QDir::Files).size(); };
+  const qsizetype backupsBefore = countBackups();
+  const QString typed = QStringLiteral("Open the weekly project notes in editor.");  // 40 characters
+  int edits = 0;
+  int totalWrites = 0;
+  for (auto _ : state) {
+    const QUuid id = window.state->flatKeysAndActionRows()->at(static_cast<size_t>(edits * 97)).id;
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+      const QString text = typed.left(length);
+      window.state->updateRow(id, QStringLiteral("Edit Key Binding Description"), [&text](FlatKeysAndActionRow row) {
+        row.action.actionDescription = text;
+        return row;
+      });
+    }
+    state.PauseTiming();
+    window.store->flushPendingWrites();
+    totalWrites += writes.take();
+    ++edits;
+    state.ResumeTiming();
+  }
+  state.counters["per_keystroke"] =
+      benchmark::Counter(static_cast<double>(typed.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["config_writes_per_edit"] = static_cast<double>(totalWrites) / std::max(1, edits);
+  state.counters["backups_per_edit"] = static_cast<double>(countBackups() - backupsBefore) / std::max(1, edits);
+  state.counters["undo_steps_per_edit"] = static_cast<double>(window.state->undoStack().count()) / std::max(1, edits);
+}
+BENCHMARK(BM_TypeDescriptionCommittingEachKeystroke)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -13,6 +13,7 @@
 #include "common/Clock.h"
 #include "editor/window/KeyBindingsContentState.h"
 #include "platform/FileUserDefaults.h"
+#include "platform/sim/SimPasteboard.h"
 #include "store/ConfigurationStore.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
@@ -69,6 +70,17 @@ class ScriptedAlerts final : public editor::KeyBindingsAlertPresenter {
     answers.pop_front();
     return answer;
   }
+  // Whether the check box of each alert that has one is turned on; off when
+  // the script runs out.
+  std::deque<bool> checkboxes;
+  std::vector<QString> checkboxTitles;
+  int runModalWithCheckbox(const editor::KeyBindingsAlert& alert, const QString& checkboxTitle,
+                           bool& checked) override {
+    checkboxTitles.push_back(checkboxTitle);
+    checked = !checkboxes.empty() && checkboxes.front();
+    if (!checkboxes.empty()) checkboxes.pop_front();
+    return runModal(alert);
+  }
 };
 
 class RecordingHost final : public editor::KeyBindingsContentHost {
@@ -99,10 +111,22 @@ class EditorWindowTest : public ::testing::Test {
     options.clock = m_clock;
     options.legacyConfigurationProvider = [this] { return m_initial; };
     m_store = std::make_unique<ConfigurationStore>(options);
+    if (beforeFirstLoad) beforeFirstLoad(*m_store);
     m_store->configuration();  // first load, before the window opens
     editor::KeyBindingsContentState::Dependencies dependencies;
     dependencies.arguments = std::move(arguments);
-    dependencies.deleteRowsAfterConfirmation = [this](const QSet<QUuid>& ids) { deleted.push_back(ids); };
+    if (recordsMenuDeletions) {
+      dependencies.deleteRowsAfterConfirmation = [this](const QSet<QUuid>& ids) { deleted.push_back(ids); };
+    }
+    dependencies.pasteboard = &pasteboard;
+    dependencies.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
+      filePanels.push_back(panel);
+      return chosenFile;
+    };
+    dependencies.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
+                                                          editor::NewBindingsOrigin origin) {
+      authorizationRequests.push_back({rows, origin});
+    };
     state = std::make_unique<editor::KeyBindingsContentState>(*m_store, m_preferences, m_center, scheduler, alerts,
                                                               host, std::move(dependencies));
   }
@@ -132,6 +156,14 @@ class EditorWindowTest : public ::testing::Test {
   ScriptedAlerts alerts;
   RecordingHost host;
   std::vector<QSet<QUuid>> deleted;
+  // The Edit menu's Delete only records its ids unless this is turned off.
+  bool recordsMenuDeletions = true;
+  platform::sim::SimPasteboard pasteboard;
+  std::optional<QString> chosenFile;  // what every file panel answers
+  std::vector<editor::KeyBindingsFilePanel> filePanels;
+  std::vector<std::pair<std::vector<FlatKeysAndActionRow>, editor::NewBindingsOrigin>> authorizationRequests;
+  // Runs on the new store before it first loads (a debug key-bindings file).
+  std::function<void(ConfigurationStore&)> beforeFirstLoad;
   std::unique_ptr<editor::KeyBindingsContentState> state;
 };
 

@@ -38,6 +38,13 @@ class KeyBindingsAlertPresenter {
   virtual ~KeyBindingsAlertPresenter() = default;
   // Runs the alert modally on the main thread; the index of the chosen button.
   virtual int runModal(const KeyBindingsAlert& alert) = 0;
+  // The same with a check box titled `checkboxTitle` under the text;
+  // `checked` tells whether it was on when the alert closed.
+  virtual int runModalWithCheckbox(const KeyBindingsAlert& alert, const QString& checkboxTitle, bool& checked) {
+    (void)checkboxTitle;
+    checked = false;
+    return runModal(alert);
+  }
 };
 
 }  // namespace editor

@@ -76,7 +76,7 @@ KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, Pref
   // when posted elsewhere.
   m_observations.emplace_back(
       NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows,
-      [this](const QVariant&) { reloadConfigurationMirror(); }, &m_context, notifications);
+      [this](const QVariant&) { configurationDidChange(); }, &m_context, notifications);
   m_observations.emplace_back(
       NotificationNames::OrvaneShowKeyBindingRow,
       [this](const QVariant& object) {
@@ -373,7 +373,11 @@ void KeyBindingsContentState::deleteSelectedRowsFromMenu(const QSet<QUuid>& ids)
                         QStringLiteral(__FILE__), __LINE__);
     return;
   }
-  if (m_d.deleteRowsAfterConfirmation) m_d.deleteRowsAfterConfirmation(ids);
+  if (m_d.deleteRowsAfterConfirmation) {
+    m_d.deleteRowsAfterConfirmation(ids);
+  } else {
+    deleteRowsAfterConfirmation(ids);
+  }
 }
 
 void KeyBindingsContentState::showRow(const QUuid& id) {

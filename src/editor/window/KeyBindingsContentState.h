@@ -18,6 +18,7 @@
 // is where the Edit menu's Delete hands over to it.
 #include <QObject>
 #include <QSet>
+#include <QUndoStack>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -40,9 +41,13 @@
 #include "model/KeyGroupNames.h"
 #include "platform/UserDefaults.h"
 #include "store/DebugKeyBindingsFile.h"
+#include "store/KeyBindingPackage.h"
 #include "store/NotificationNames.h"
 
 class ConfigurationStore;
+namespace platform {
+class Pasteboard;
+}
 class PreferencesManager;
 
 namespace editor {
@@ -68,6 +73,22 @@ inline const QString selectFirstKeyBinding = QStringLiteral("--debug-select-firs
 inline const QString showKeyboardShortcutHints = QStringLiteral("--debug-show-keyboard-shortcut-hints");
 }  // namespace KeyBindingsWindowArguments
 
+// How bindings were added, for the notification-permission request.
+enum class NewBindingsOrigin { editorSave, importedBindings };
+
+// A file panel the window asks for: an open panel for imports, a save panel
+// for exports. The widget layer shows the desktop's file dialog.
+struct KeyBindingsFilePanel {
+  enum class Kind { open, save };
+  Kind kind = Kind::open;
+  QString title;
+  QString prompt;
+  QString directory;      // the Downloads folder, or empty
+  QString suggestedName;  // save panels only
+  QStringList nameFilters;
+  bool operator==(const KeyBindingsFilePanel&) const = default;
+};
+
 class KeyBindingsContentState {
  public:
   using NavigationEntry = KeyBindingTreePresentation::NavigationEntry;
@@ -80,7 +101,15 @@ class KeyBindingsContentState {
     std::function<void(bool enabled)> setKeyEngineEnabled;
     // The editing road's deletion with its confirmation, for the Edit menu's
     // Delete (never called with an empty set).
+    // Without it the Edit menu's Delete runs this state's own deletion.
     std::function<void(const QSet<QUuid>&)> deleteRowsAfterConfirmation;
+    // The clipboard that copy and paste use.
+    platform::Pasteboard* pasteboard = nullptr;
+    // Runs a file panel modally: the chosen path, or nothing when cancelled.
+    std::function<std::optional<QString>(const KeyBindingsFilePanel&)> chooseFile;
+    // Asks for notification permission for bindings the user just added,
+    // when one of them is an enabled notification action.
+    std::function<void(const std::vector<FlatKeysAndActionRow>&, NewBindingsOrigin)> ensureNotificationAuthorization;
   };
 
   static constexpr double toolbarControlHeight = 28;
@@ -312,7 +341,76 @@ class KeyBindingsContentState {
   void inspectorPaneDragEnded();
   const ResizableTrailingPaneLayoutState& inspectorPaneLayout() const { return m_inspectorPane; }
 
+  // ---- Editing road
+  //
+  // Every change replaces the window's copy of the rows or group names and
+  // saves through the store (asynchronously, the latest write winning), after
+  // the read-only guard: with a read-only debug key-bindings file nothing
+  // changes, not even the window's copy. Undo steps restore the whole list
+  // through the store; there is no redo. An external change of the
+  // configuration clears the undo steps, which would otherwise drop it.
+
+  QUndoStack& undoStack() { return *m_undoStack; }
+  // Undoes the newest step; nothing is left to redo.
+  void undo();
+
+  // The inspector's one road for an edit of one binding. The result keeps the
+  // row's id; an identical result saves nothing.
+  void updateRow(const QUuid& id, const QString& actionName,
+                 const std::function<FlatKeysAndActionRow(FlatKeysAndActionRow)>& transform);
+  // Names the group on `keys` (a blank name removes it); saved at once.
+  void updateGroupName(const LeaderKey& leaderKey, const std::vector<int>& keys, const QString& name);
+  // Opens the panel with a copy of the one selected binding under a fresh id.
+  void newWithSelectedRow();
+  void beginNewKeyBindingDraft() { openNewKeyBindingPanel(); }
+  // Opens the panel with a prefix action on the node's key path.
+  void beginInspectorNewKeyBinding(const KeyBindingTreePresentation::NodeSelection& selection);
+  // Asks "Delete N key bindings?", then deletes and selects a neighbour.
+  void deleteRowsAfterConfirmation(const QSet<QUuid>& ids);
+  // Nothing without a selection, else all on, all off or mixed.
+  std::optional<Qt::CheckState> selectedKeyBindingsEnabledState() const;
+  void toggleSelectedKeyBindingsEnabledState();
+  void setEnabledForRows(const QSet<QUuid>& ids, bool enabled);
+  // The Enabled cell of one row: its flag in the window's copy (the row's
+  // own when gone), and writing it as an undoable step.
+  bool enabledValue(const FlatKeysAndActionRow& row) const;
+  void setEnabledValue(const FlatKeysAndActionRow& row, bool enabled);
+  // The ids of the rows the current view shows, in display order.
+  std::vector<QUuid> visibleKeyBindingIDs() const;
+  // Saves the window's copy; false when the read-only guard refused.
+  bool saveFlatKeysAndActionRows();
+
+  // The panel's save and discard (the scrim too).
+  void saveNewKeyBindingPanelDraft(const FlatKeysAndActionRow& row);
+  void requestDiscardNewKeyBindingPanel();
+
+  // Copy and paste through the clipboard; Delete of the keyboard map.
+  void copySelectedKeyBindings();
+  void pasteKeyBindings();
+  void deleteSelectedRow();
+
+  // Import and export of key-bindings packages.
+  void importKeyBindings();
+  void exportKeyBindings(const std::vector<FlatKeysAndActionRow>& rows);
+  // "Merge New", "Replace All" or "Cancel".
+  void applyKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName);
+  // Asks about every duplicate unless an answer was applied to all.
+  void mergeKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName);
+
  private:
+  // Builds the configuration for `rows` from the store's current one and
+  // saves it asynchronously, as this window's own change.
+  void saveRowsToStore(const std::vector<FlatKeysAndActionRow>& rows);
+  // Pushes an undo step that saves `rows` again when undone. Steps with the
+  // same non-empty merge key in a row are one step (typing in a field).
+  void registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName,
+                        const QString& mergeKey = QString());
+  void registerUndo(const QString& actionName, std::function<void()> undo, const QString& mergeKey = QString());
+  void applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows, std::vector<FlatKeysAndActionRow> oldRows,
+                              const QSet<QUuid>& selectedIDs, qint64 skippedCount, const QString& sourceName);
+  void requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows, NewBindingsOrigin origin);
+  void configurationDidChange();
+
   std::optional<ApplicationScope> derivationScope() const;
   void applySelectedRowIDs(const QSet<QUuid>& ids);
   void confirmSelectionChangeAfterRestoringPresentation(const QSet<QUuid>& oldIDs, const QSet<QUuid>& newIDs,
@@ -399,6 +497,10 @@ class KeyBindingsContentState {
   // Preference values last reacted to.
   bool m_lastShowsDebugAppScopeEditingMode = false;
   KeyBindingsViewMode m_lastViewMode = KeyBindingsViewMode::list;
+
+  // Undo steps of the editing road; a save of this window's own is running.
+  std::unique_ptr<QUndoStack> m_undoStack = std::make_unique<QUndoStack>();
+  bool m_isSavingOwnChange = false;
 
   // Main-thread context of the observers; late calls after destruction drop.
   QObject m_context;

@@ -1,0 +1,556 @@
+// The editing road of the key-bindings window: updating, deleting, enabling,
+// duplicating and adding rows, group names, undo, and the packages that come
+// in through import and paste.
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUndoCommand>
+#include <algorithm>
+
+#include "editor/EditorText.h"
+#include "editor/KeyBindingConflicts.h"
+#include "editor/KeyBindingPresentation.h"
+#include "editor/KeyBindingSelection.h"
+#include "editor/window/InspectorNewBindingDraft.h"
+#include "editor/window/KeyBindingsContentState.h"
+#include "model/Assertion.h"
+#include "platform/Pasteboard.h"
+#include "store/ConfigurationStore.h"
+#include "store/PackageMerge.h"
+#include "store/PackagePasteboard.h"
+#include "store/PreferencesManager.h"
+
+namespace editor {
+
+namespace {
+
+// An undo step that does its work when undone and nothing when pushed; it
+// leaves the stack once undone, so there is nothing to redo.
+// Steps with the same non-empty merge key that follow each other become one
+// step that undoes them all: a description typed key by key is one step, and
+// the stack holds one copy of the rows for it, not one per keystroke.
+class UndoOnlyCommand final : public QUndoCommand {
+ public:
+  UndoOnlyCommand(const QString& text, QString mergeKey, std::function<void()> undo)
+      : QUndoCommand(text), m_mergeKey(std::move(mergeKey)), m_undo(std::move(undo)) {}
+  int id() const override { return m_mergeKey.isEmpty() ? -1 : 1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    // The older step restores the earlier state and stays.
+    return static_cast<const UndoOnlyCommand*>(other)->m_mergeKey == m_mergeKey;
+  }
+  void redo() override {}
+  void undo() override {
+    m_undo();
+    setObsolete(true);
+  }
+
+ private:
+  QString m_mergeKey;
+  std::function<void()> m_undo;
+};
+
+QString countText(qint64 count) { return QLocale().toString(count); }
+
+QString sourceDisplayName(const QString& sourceName) {
+  if (sourceName == QStringLiteral("Import")) return localized("Import");
+  if (sourceName == QStringLiteral("Paste")) return localized("Paste");
+  return sourceName;
+}
+
+QString sourcePastTense(const QString& sourceName) {
+  if (sourceName == QStringLiteral("Import")) return localized("Imported");
+  if (sourceName == QStringLiteral("Paste")) return localized("Pasted");
+  return sourceName + QStringLiteral("d");
+}
+
+QString keyBindingActionSummary(const FlatKeysAndActionRow& row) {
+  const ActionListPresentation presentation(row.action);
+  const QString target = presentation.targetText().value_or(QString());
+  return target.isEmpty() ? presentation.kindText : presentation.kindText + QStringLiteral(" -> ") + target;
+}
+
+QString downloadsDirectory() {
+  return QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0);
+}
+
+QStringList packageNameFilters() {
+  return {localized("Orvane Key Bindings (*.ovbindings *.json)"), localized("All Files (*)")};
+}
+
+// Runs `read`; when it throws, shows the alert `title` with the error's text.
+template <typename Result>
+std::optional<Result> readOrAlert(KeyBindingsAlertPresenter& alerts, const QString& title,
+                                  const std::function<Result()>& read) {
+  try {
+    return read();
+  } catch (const KeyBindingPackageError& error) {
+    alerts.runModal(KeyBindingsAlert::error(title, error.description()));
+  } catch (const std::exception& error) {
+    alerts.runModal(KeyBindingsAlert::error(title, QString::fromUtf8(error.what())));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Saving and undo
+
+void KeyBindingsContentState::saveRowsToStore(const std::vector<FlatKeysAndActionRow>& rows) {
+  AppConfiguration configuration = m_store.configuration();
+  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
+  configuration.commandTrees = CommandTree::trees(rows);
+  const bool wasSaving = m_isSavingOwnChange;
+  m_isSavingOwnChange = true;
+  m_store.save(configuration, ConfigurationStore::WriteMode::asynchronous);
+  m_isSavingOwnChange = wasSaving;
+}
+
+bool KeyBindingsContentState::saveFlatKeysAndActionRows() {
+  if (!confirmKeyBindingsAreWritable()) return false;
+  saveRowsToStore(m_rows.value_or(std::vector<FlatKeysAndActionRow>{}));
+  return true;
+}
+
+void KeyBindingsContentState::registerUndo(const QString& actionName, std::function<void()> undo,
+                                           const QString& mergeKey) {
+  std::weak_ptr<bool> alive = m_alive;
+  m_undoStack->push(new UndoOnlyCommand(actionName, mergeKey, [alive, undo = std::move(undo)] {
+    if (alive.lock()) undo();
+  }));
+}
+
+void KeyBindingsContentState::registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName,
+                                               const QString& mergeKey) {
+  // The store's notification brings the restored rows into the window.
+  registerUndo(actionName, [this, rows = std::move(rows)] { saveRowsToStore(rows); }, mergeKey);
+}
+
+void KeyBindingsContentState::undo() {
+  if (m_undoStack->canUndo()) m_undoStack->undo();
+}
+
+void KeyBindingsContentState::configurationDidChange() {
+  // A change from elsewhere (the command-line tool, a reload of the file, an
+  // undo of another window): the undo steps hold whole lists from before it
+  // and would silently drop it, so they go.
+  if (!m_isSavingOwnChange) m_undoStack->clear();
+  reloadConfigurationMirror();
+}
+
+void KeyBindingsContentState::requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows,
+                                                               NewBindingsOrigin origin) {
+  if (!rows.empty() && m_d.ensureNotificationAuthorization) m_d.ensureNotificationAuthorization(rows, origin);
+}
+
+// ---- Updating rows and group names
+
+void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionName,
+                                        const std::function<FlatKeysAndActionRow(FlatKeysAndActionRow)>& transform) {
+  if (!confirmKeyBindingsAreWritable()) return;
+  const auto index = m_rowIndex.constFind(id);
+  if (!m_rows || index == m_rowIndex.constEnd()) {
+    reportSoftAssertion(QStringLiteral("failed to update missing key binding row"), QStringLiteral(__FILE__),
+                        __LINE__);
+    return;
+  }
+  const FlatKeysAndActionRow oldRow = (*m_rows)[*index];
+  FlatKeysAndActionRow newRow = transform(oldRow);
+  newRow.id = oldRow.id;
+  if (newRow == oldRow) return;
+  if (KeyBindingShortcutUpdatePresentationPolicy::shouldRevealUpdatedRow(oldRow, newRow)) m_scrollTargetRowID = id;
+  std::vector<FlatKeysAndActionRow> oldRows = *m_rows;
+  std::vector<FlatKeysAndActionRow> rows = oldRows;
+  rows[*index] = newRow;
+  setRows(std::move(rows));
+  recomputeDerivations();
+  saveRowsToStore(*m_rows);
+  m_selectedTreeNodeID.reset();
+  applySelectedRowIDs({id});
+  m_invalidActionDraft.reset();
+  m_unsavedShortcutDraft.reset();
+  if (!(oldRow.action.kind == newRow.action.kind) || oldRow.enabled != newRow.enabled) {
+    requestNotificationAuthorization({newRow}, NewBindingsOrigin::editorSave);
+  }
+  registerRowsUndo(std::move(oldRows), actionName, id.toString() + QLatin1Char('|') + actionName);
+  changed();
+}
+
+void KeyBindingsContentState::updateGroupName(const LeaderKey& leaderKey, const std::vector<int>& keys,
+                                              const QString& name) {
+  if (!confirmKeyBindingsAreWritable()) return;
+  const QString trimmed = name.trimmed();
+  const QString groupID = KeyBindingGroupMetadata::id(leaderKey, keys);
+  std::vector<KeyBindingGroupMetadata> metadata;
+  for (const auto& entry : m_groupMetadata) {
+    if (entry.id() != groupID) metadata.push_back(entry);
+  }
+  if (!trimmed.isEmpty()) metadata.push_back(KeyBindingGroupMetadata{leaderKey, keys, trimmed});
+  metadata = KeyBindingGroupMetadata::normalized(metadata, m_rows.value_or(std::vector<FlatKeysAndActionRow>{}));
+  if (metadata == m_groupMetadata) return;
+  std::vector<KeyBindingGroupMetadata> oldMetadata = m_groupMetadata;
+  setGroupMetadata(std::move(metadata));
+  recomputeDerivations();
+  m_isSavingOwnChange = true;
+  m_store.setGroupName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), leaderKey, keys);
+  m_isSavingOwnChange = false;
+  registerUndo(QString(), [this, oldMetadata = std::move(oldMetadata)] {
+    m_isSavingOwnChange = true;
+    m_store.setGroupMetadata(oldMetadata);
+    m_isSavingOwnChange = false;
+  });
+  changed();
+}
+
+// ---- Drafts for the new-binding panel
+
+void KeyBindingsContentState::newWithSelectedRow() {
+  auto source = KeyBindingSingleSelectionResolver::sourceRow(m_rows.value_or(std::vector<FlatKeysAndActionRow>{}),
+                                                            m_selectedRowIDs);
+  if (!source) {
+    reportSoftAssertion(QStringLiteral("duplicate selected row requested without selection"),
+                        QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  source->id = QUuid::createUuid();
+  beginInspectorDraft(InspectorDraftMode::duplicate, *source);
+}
+
+void KeyBindingsContentState::beginInspectorNewKeyBinding(const KeyBindingTreePresentation::NodeSelection& selection) {
+  if (selection.leaderKey.isTap()) {
+    reportSoftAssertion(QStringLiteral("prefix actions require a hold leader"), QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  const ApplicationScope scope = scopeForNewBindings();
+  const FlatKeysAndActionRow templateRow =
+      inspectorNewBindingDraft(scope, m_preferences.defaultLeaderKeyForNewBindings(), m_d.arguments);
+  FlatKeysAndActionRow draft;
+  draft.id = QUuid::createUuid();
+  draft.enabled = templateRow.enabled;
+  draft.applicationScope = scope;
+  draft.keys = selection.node.path;
+  draft.action = templateRow.action;
+  draft.holdContinuationIndexAfterAction = -1;
+  draft.leaderKey = selection.leaderKey;
+  beginInspectorDraft(InspectorDraftMode::newBinding, draft);
+}
+
+void KeyBindingsContentState::saveNewKeyBindingPanelDraft(const FlatKeysAndActionRow& row) {
+  if (!confirmKeyBindingsAreWritable()) return;
+  std::vector<FlatKeysAndActionRow> oldRows = m_rows.value_or(std::vector<FlatKeysAndActionRow>{});
+  FlatKeysAndActionRow added = row;
+  if (m_rowIndex.contains(row.id)) added.id = QUuid::createUuid();
+  std::vector<FlatKeysAndActionRow> rows = oldRows;
+  rows.push_back(added);
+  setRows(std::move(rows));
+  recomputeDerivations();
+  saveRowsToStore(*m_rows);
+  const QString actionName = undoActionName(m_inspectorDraftMode);
+  dismissNewKeyBindingPanel();
+  setSelectedRowIDs({added.id});
+  requestNotificationAuthorization({added}, NewBindingsOrigin::editorSave);
+  registerRowsUndo(std::move(oldRows), actionName);
+  changed();
+}
+
+void KeyBindingsContentState::requestDiscardNewKeyBindingPanel() {
+  if (newKeyBindingPanelHasChanges()) {
+    const KeyBindingsAlert alert{KeyBindingsAlert::Style::warning,
+                                 discardAlertTitle(m_inspectorDraftMode),
+                                 discardAlertMessage(m_inspectorDraftMode),
+                                 {{localized("Discard"), KeyBindingsAlert::KeyEquivalent::none},
+                                  {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
+    if (m_alerts.runModal(alert) != 0) return;
+  }
+  dismissNewKeyBindingPanel();
+}
+
+// ---- Deleting
+
+void KeyBindingsContentState::deleteRowsAfterConfirmation(const QSet<QUuid>& ids) {
+  if (ids.isEmpty() || !m_rows) return;
+  std::vector<FlatKeysAndActionRow> deleting;
+  for (const auto& row : *m_rows) {
+    if (ids.contains(row.id)) deleting.push_back(row);
+  }
+  if (deleting.empty()) return;
+  // Checked before asking, and before the window's copy changes: the window
+  // never shows a deletion the file did not get.
+  if (!confirmKeyBindingsAreWritable()) return;
+  const qint64 count = static_cast<qint64>(deleting.size());
+  const KeyBindingDeletionConfirmationPresentation presentation(deleting);
+  const QString informative =
+      (count == 1 ? localized("This removes the selected key binding.")
+                  : localized("This removes the selected %1 key bindings.").arg(countText(count))) +
+      QStringLiteral("\n\n") + presentation.summaryText();
+  const KeyBindingsAlert alert{
+      KeyBindingsAlert::Style::warning,
+      count == 1 ? localized("Delete 1 key binding?") : localized("Delete %1 key bindings?").arg(countText(count)),
+      informative,
+      {{localized("Delete"), KeyBindingsAlert::KeyEquivalent::returnKey},
+       {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
+  if (m_alerts.runModal(alert) != 0) return;
+
+  const QSet<QUuid> before = m_selectedRowIDs;
+  const QSet<QUuid> selection = KeyBindingDeletionSelectionResolver{visibleKeyBindingIDs()}.selection(before, ids);
+  std::vector<FlatKeysAndActionRow> oldRows = *m_rows;
+  std::vector<FlatKeysAndActionRow> rows;
+  rows.reserve(oldRows.size());
+  for (const auto& row : oldRows) {
+    if (!ids.contains(row.id)) rows.push_back(row);
+  }
+  setRows(std::move(rows));
+  recomputeDerivations();
+  saveRowsToStore(*m_rows);
+  if (!selection.isEmpty()) m_selectedTreeNodeID.reset();
+  applySelectedRowIDs(selection);
+  if (selection != before && selection.size() == 1 && keyBindingsViewMode() == KeyBindingsViewMode::list) {
+    m_scrollTargetRowID = *selection.begin();
+  }
+  if (m_invalidActionDraft && ids.contains(m_invalidActionDraft->rowID)) m_invalidActionDraft.reset();
+  if (m_unsavedShortcutDraft && ids.contains(m_unsavedShortcutDraft->rowID)) m_unsavedShortcutDraft.reset();
+  registerRowsUndo(std::move(oldRows), count == 1 ? localized("Delete Key Binding") : localized("Delete Key Bindings"));
+  changed();
+}
+
+void KeyBindingsContentState::deleteSelectedRow() { deleteSelectedRowsFromMenu(m_selectedRowIDs); }
+
+// ---- Enabled flags
+
+std::optional<Qt::CheckState> KeyBindingsContentState::selectedKeyBindingsEnabledState() const {
+  const auto rows = selectedRows();
+  if (rows.empty()) return std::nullopt;
+  const auto enabled = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.enabled; });
+  if (enabled == 0) return Qt::Unchecked;
+  if (enabled == static_cast<qsizetype>(rows.size())) return Qt::Checked;
+  return Qt::PartiallyChecked;
+}
+
+void KeyBindingsContentState::toggleSelectedKeyBindingsEnabledState() {
+  const auto state = selectedKeyBindingsEnabledState();
+  if (!state) return;
+  setEnabledForRows(m_selectedRowIDs, *state != Qt::Checked);
+}
+
+void KeyBindingsContentState::setEnabledForRows(const QSet<QUuid>& ids, bool enabled) {
+  if (ids.isEmpty() || !m_rows) return;
+  std::vector<FlatKeysAndActionRow> rows = *m_rows;
+  std::vector<FlatKeysAndActionRow> newlyEnabled;
+  for (auto& row : rows) {
+    if (ids.contains(row.id) && row.enabled != enabled) {
+      row.enabled = enabled;
+      if (enabled) newlyEnabled.push_back(row);
+    }
+  }
+  if (rows == *m_rows) return;
+  // Before the window's copy changes, so a refused save shows nothing.
+  if (!confirmKeyBindingsAreWritable()) return;
+  std::vector<FlatKeysAndActionRow> oldRows = *m_rows;
+  setRows(std::move(rows));
+  recomputeDerivations();
+  saveRowsToStore(*m_rows);
+  requestNotificationAuthorization(newlyEnabled, NewBindingsOrigin::editorSave);
+  registerRowsUndo(std::move(oldRows), enabled ? localized("Enable Key Bindings") : localized("Disable Key Bindings"));
+  changed();
+}
+
+bool KeyBindingsContentState::enabledValue(const FlatKeysAndActionRow& row) const {
+  const FlatKeysAndActionRow* current = rowWithID(row.id);
+  return current ? current->enabled : row.enabled;
+}
+
+void KeyBindingsContentState::setEnabledValue(const FlatKeysAndActionRow& row, bool enabled) {
+  if (!rowWithID(row.id)) {
+    reportSoftAssertion(QStringLiteral("enabled binding row missing from flat key bindings"),
+                        QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  setEnabledForRows({row.id}, enabled);
+}
+
+std::vector<QUuid> KeyBindingsContentState::visibleKeyBindingIDs() const {
+  std::vector<QUuid> ids;
+  if (keyBindingsViewMode() == KeyBindingsViewMode::tree) {
+    ids = m_derivations.treePresentation.visibleActionIDs(m_collapsedTreeNodeIDs);
+    const auto more = m_derivations.alsoActiveTreePresentation.visibleActionIDs(m_collapsedTreeNodeIDs);
+    ids.insert(ids.end(), more.begin(), more.end());
+    return ids;
+  }
+  if (m_derivations.filteredRows) {
+    for (const auto& row : *m_derivations.filteredRows) ids.push_back(row.id);
+  }
+  for (const auto& row : m_derivations.alsoActiveRows) ids.push_back(row.id);
+  return ids;
+}
+
+// ---- Copy and paste
+
+void KeyBindingsContentState::copySelectedKeyBindings() {
+  if (!m_d.pasteboard) return;
+  try {
+    KeyBindingPackagePasteboard::writeKeyBindings(selectedRows(), *m_d.pasteboard);
+  } catch (const std::exception& error) {
+    m_alerts.runModal(KeyBindingsAlert::error(localized("Copy Failed"), QString::fromUtf8(error.what())));
+  }
+}
+
+void KeyBindingsContentState::pasteKeyBindings() {
+  if (!confirmKeyBindingsAreWritable() || !m_d.pasteboard) return;
+  const auto package = readOrAlert<KeyBindingPackage>(
+      m_alerts, localized("Paste Failed"), [this] { return KeyBindingPackagePasteboard::readKeyBindings(*m_d.pasteboard); });
+  if (package) mergeKeyBindingsPackage(*package, QStringLiteral("Paste"));
+}
+
+// ---- Import and export
+
+void KeyBindingsContentState::importKeyBindings() {
+  if (!confirmKeyBindingsAreWritable() || !m_d.chooseFile) return;
+  KeyBindingsFilePanel panel;
+  panel.kind = KeyBindingsFilePanel::Kind::open;
+  panel.title = localized("Import Key Bindings");
+  panel.prompt = localized("Import");
+  panel.directory = downloadsDirectory();
+  panel.nameFilters = packageNameFilters();
+  const auto path = m_d.chooseFile(panel);
+  if (!path || path->isEmpty()) return;
+  const auto payload = readOrAlert<KeyBindingImportPayload>(
+      m_alerts, localized("Import Failed"), [&path] { return KeyBindingPackageCodec::decodePayloadFromFile(*path); });
+  if (!payload) return;
+  if (payload->isBackup()) {
+    m_alerts.runModal(KeyBindingsAlert::error(
+        localized("Import Failed"),
+        localized("The selected file is a full Orvane backup. Use Restore Backup from the status menu instead.")));
+    return;
+  }
+  applyKeyBindingsPackage(*payload->keyBindings(), QStringLiteral("Import"));
+}
+
+void KeyBindingsContentState::exportKeyBindings(const std::vector<FlatKeysAndActionRow>& rows) {
+  if (!m_d.chooseFile) return;
+  KeyBindingsFilePanel panel;
+  panel.kind = KeyBindingsFilePanel::Kind::save;
+  panel.title = localized("Export Key Bindings");
+  panel.prompt = localized("Export");
+  panel.directory = downloadsDirectory();
+  panel.nameFilters = packageNameFilters();
+  const bool exportsSelection = !rows.empty() && rows.size() == selectedRows().size();
+  panel.suggestedName = exportsSelection ? QStringLiteral("Orvane Selected Key Bindings.ovbindings")
+                                         : QStringLiteral("Orvane Key Bindings.ovbindings");
+  const auto path = m_d.chooseFile(panel);
+  if (!path || path->isEmpty()) return;
+  try {
+    const QByteArray bytes =
+        KeyBindingPackageCodec::encode(KeyBindingPackage::make(rows, QDateTime::currentDateTimeUtc()));
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+      m_alerts.runModal(KeyBindingsAlert::error(localized("Export Failed"), file.errorString()));
+    }
+  } catch (const std::exception& error) {
+    m_alerts.runModal(KeyBindingsAlert::error(localized("Export Failed"), QString::fromUtf8(error.what())));
+  }
+}
+
+// ---- Packages: apply and merge
+
+void KeyBindingsContentState::applyKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName) {
+  const KeyBindingsAlert question{
+      KeyBindingsAlert::Style::warning,
+      localized("%1 %2 key bindings?")
+          .arg(sourceDisplayName(sourceName), countText(static_cast<qint64>(package.keyBindings.size()))),
+      localized("Merge adds new key bindings and asks whether to replace or skip duplicates. Replace All removes all "
+                "current key bindings first."),
+      {{localized("Merge New"), KeyBindingsAlert::KeyEquivalent::returnKey},
+       {localized("Replace All"), KeyBindingsAlert::KeyEquivalent::none},
+       {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
+  const int answer = m_alerts.runModal(question);
+  if (answer == 0) {
+    mergeKeyBindingsPackage(package, sourceName);
+    return;
+  }
+  if (answer != 1) return;
+  if (!confirmKeyBindingsAreWritable()) return;
+  std::vector<FlatKeysAndActionRow> oldRows = m_rows.value_or(std::vector<FlatKeysAndActionRow>{});
+  setRows(package.keyBindings);
+  recomputeDerivations();
+  applySelectedRowIDs(package.keyBindings.empty() ? QSet<QUuid>{} : QSet<QUuid>{package.keyBindings.front().id});
+  m_invalidActionDraft.reset();
+  m_unsavedShortcutDraft.reset();
+  saveRowsToStore(*m_rows);
+  registerRowsUndo(std::move(oldRows), localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)));
+  requestNotificationAuthorization(package.keyBindings, NewBindingsOrigin::importedBindings);
+  changed();
+}
+
+void KeyBindingsContentState::mergeKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName) {
+  const std::vector<FlatKeysAndActionRow> current = m_rows.value_or(std::vector<FlatKeysAndActionRow>{});
+  std::optional<KeyBindingPackageDuplicateDecision> remembered;
+  const QString label = sourceName == QStringLiteral("Paste") ? localized("Copied") : localized("Imported");
+  const auto decide = [&](const KeyBindingPackageDuplicateContext& context)
+      -> std::optional<KeyBindingPackageDuplicateDecision> {
+    if (remembered) return remembered;
+    const bool offersApplyToAll = context.duplicateIndex < context.duplicateCount;
+    const KeyBindingsAlert alert{
+        KeyBindingsAlert::Style::warning, localized("A key binding with this shortcut already exists."),
+        localized("Conflict %1 of %2\n\nShortcut: %3\nExisting: %4\n%5: %6\n\nReplace the existing key binding, or "
+                  "skip the incoming one.")
+            .arg(countText(context.duplicateIndex), countText(context.duplicateCount),
+                 conflictTriggerText(context.importedRow), keyBindingActionSummary(context.existingRow), label,
+                 keyBindingActionSummary(context.importedRow)),
+        {{localized("Replace"), KeyBindingsAlert::KeyEquivalent::returnKey},
+         {localized("Skip"), KeyBindingsAlert::KeyEquivalent::none},
+         {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
+    bool appliesToRemaining = false;
+    const int answer = offersApplyToAll ? m_alerts.runModalWithCheckbox(alert, localized("Apply to all duplicate key bindings"), appliesToRemaining) : m_alerts.runModal(alert);
+    const KeyBindingPackageDuplicateDecision decision = answer == 0   ? KeyBindingPackageDuplicateDecision::replace
+                                                        : answer == 1 ? KeyBindingPackageDuplicateDecision::skip
+                                                                      : KeyBindingPackageDuplicateDecision::cancel;
+    if (offersApplyToAll && appliesToRemaining && decision != KeyBindingPackageDuplicateDecision::cancel) {
+      remembered = decision;
+    }
+    return decision;
+  };
+  auto result = KeyBindingPackageMergeResult::merging(current, package.keyBindings, decide);
+  if (!result) return;
+  if (result->appendedCount < 1 && result->replacedCount < 1) {
+    m_alerts.runModal(KeyBindingsAlert{
+        KeyBindingsAlert::Style::informational,
+        localized("No Key Bindings %1").arg(sourcePastTense(sourceName)),
+        result->skippedCount < 1 ? localized("The package did not contain any new key bindings.")
+                                 : localized("Skipped %1 duplicate key bindings.").arg(countText(result->skippedCount)),
+        {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
+    return;
+  }
+  if (!confirmKeyBindingsAreWritable()) return;
+  applyMergedKeyBindings(std::move(result->rows), current, result->selectedIDs, result->skippedCount, sourceName);
+  if (result->skippedCount < 1) return;
+  m_alerts.runModal(KeyBindingsAlert{
+      KeyBindingsAlert::Style::informational, localized("%1 Complete").arg(sourceDisplayName(sourceName)),
+      localized("%1 %2 new key bindings, replaced %3, and skipped %4 duplicate key bindings.")
+          .arg(sourcePastTense(sourceName), countText(result->appendedCount), countText(result->replacedCount),
+               countText(result->skippedCount)),
+      {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
+}
+
+void KeyBindingsContentState::applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows,
+                                                     std::vector<FlatKeysAndActionRow> oldRows,
+                                                     const QSet<QUuid>& selectedIDs, qint64 /*skippedCount*/,
+                                                     const QString& sourceName) {
+  QSet<QUuid> oldIDs;
+  for (const auto& row : oldRows) oldIDs.insert(row.id);
+  std::vector<FlatKeysAndActionRow> appended;
+  for (const auto& row : rows) {
+    if (!oldIDs.contains(row.id)) appended.push_back(row);
+  }
+  setRows(std::move(rows));
+  recomputeDerivations();
+  applySelectedRowIDs(selectedIDs);
+  m_invalidActionDraft.reset();
+  m_unsavedShortcutDraft.reset();
+  saveRowsToStore(*m_rows);
+  registerRowsUndo(std::move(oldRows), localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)));
+  requestNotificationAuthorization(appended, NewBindingsOrigin::importedBindings);
+  changed();
+}
+
+}  // namespace editor

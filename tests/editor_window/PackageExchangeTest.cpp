@@ -1,0 +1,263 @@
+// Key bindings in and out of the key-bindings window: import and export of
+// package files, copy and paste through the clipboard, and the merge with
+// its questions about duplicates.
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "EditorWindowFixture.h"
+#include "editor/EditorTestRows.h"
+#include "store/KeyBindingPackage.h"
+#include "store/PackagePasteboard.h"
+
+using namespace editor_test;
+using namespace editor_window_test;
+
+namespace {
+
+enum Answer { mergeNew = 0, replaceAll = 1, cancelApply = 2 };
+enum Duplicate { replace = 0, skip = 1, cancelMerge = 2 };
+
+class PackageExchangeTest : public EditorWindowTest {
+ protected:
+  void startWith(const std::vector<FlatKeysAndActionRow>& rows) {
+    start(rows);
+    store().flushPendingWrites();
+  }
+  std::vector<FlatKeysAndActionRow> storedRows() { return store().configuration().bindings(); }
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = m_dir.path() + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  QByteArray configFileBytes() {
+    store().flushPendingWrites();
+    QFile file(store().configURL());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static QByteArray packageBytes(const std::vector<FlatKeysAndActionRow>& rows) {
+    return KeyBindingPackageCodec::encode(KeyBindingPackage::make(rows, QDateTime::currentDateTimeUtc()));
+  }
+  static std::vector<QUuid> ids(const std::vector<FlatKeysAndActionRow>& rows) {
+    std::vector<QUuid> result;
+    for (const auto& row : rows) result.push_back(row.id);
+    return result;
+  }
+};
+
+FlatKeysAndActionRow withDescription(FlatKeysAndActionRow row, const char* text) {
+  row.action.actionDescription = QString::fromUtf8(text);
+  return row;
+}
+
+// ---- Import
+
+TEST_F(PackageExchangeTest, ImportAsksMergeOrReplaceFromTheDownloadsFolder) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  startWith({a});
+  const auto incoming = makeRow({kK});
+  chosenFile = writeFile(QStringLiteral("in.ovbindings"), packageBytes({incoming, b}));
+
+  alerts.answers = {cancelApply};
+  state->importKeyBindings();
+  ASSERT_EQ(filePanels.size(), 1u);
+  EXPECT_EQ(filePanels[0].kind, editor::KeyBindingsFilePanel::Kind::open);
+  EXPECT_EQ(filePanels[0].title, QStringLiteral("Import Key Bindings"));
+  EXPECT_EQ(filePanels[0].prompt, QStringLiteral("Import"));
+  EXPECT_EQ(filePanels[0].directory, QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Import 2 key bindings?"));
+  std::vector<QString> buttons;
+  for (const auto& button : alerts.shown[0].buttons) buttons.push_back(button.title);
+  EXPECT_EQ(buttons, (std::vector<QString>{"Merge New", "Replace All", "Cancel"}));
+  EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{a.id}) << "Cancel changes nothing";
+
+  alerts.answers = {mergeNew};
+  state->importKeyBindings();
+  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, incoming.id, b.id}));
+  EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{incoming.id, b.id}));
+  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Import Key Bindings"));
+
+  alerts.answers = {replaceAll};
+  chosenFile = writeFile(QStringLiteral("only.json"), packageBytes({incoming}));
+  state->importKeyBindings();
+  EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{incoming.id});
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{incoming.id});
+  state->undo();
+  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, incoming.id, b.id})) << "one step undoes the import";
+}
+
+TEST_F(PackageExchangeTest, BadImportFilesAreRefusedWithoutTouchingTheConfiguration) {
+  startWith({makeRow({kA})});
+  const QByteArray configBefore = configFileBytes();
+  ASSERT_FALSE(configBefore.isEmpty());
+  const QByteArray package = packageBytes({makeRow({kK})});
+  QByteArray damaged = package;
+  damaged.replace("\"keyBindings\"", "\"keyBindings\" \"stray\"");
+  ASSERT_NE(damaged, package);
+  AppConfiguration backupConfiguration;
+  backupConfiguration.setBindings({makeRow({kK})});
+  const QByteArray backup =
+      KeyBindingPackageCodec::encode(BackupPackage::make(backupConfiguration, QDateTime::currentDateTimeUtc()));
+  const QString unsupported = QStringLiteral("The selected file is not a supported Orvane key bindings or backup package.");
+  const QString backupText =
+      QStringLiteral("The selected file is a full Orvane backup. Use Restore Backup from the status menu instead.");
+
+  const std::vector<std::tuple<const char*, QByteArray, QString>> cases = {
+      {"truncated", package.left(package.size() / 2), unsupported},
+      {"damaged", damaged, unsupported},
+      {"huge garbage", QByteArray(50 * 1024 * 1024 + 1, 'x'), unsupported},
+      {"backup", backup, backupText},
+  };
+  for (const auto& [name, bytes, text] : cases) {
+    SCOPED_TRACE(name);
+    alerts.shown.clear();
+    alerts.answers = {0};
+    chosenFile = writeFile(QStringLiteral("bad.ovbindings"), bytes);
+    state->importKeyBindings();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::error(QStringLiteral("Import Failed"), text))
+        << alerts.shown[0].messageText.toStdString() << " / " << alerts.shown[0].informativeText.toStdString();
+    EXPECT_EQ(configFileBytes(), configBefore);
+    EXPECT_EQ(state->flatKeysAndActionRows()->size(), 1u);
+  }
+
+  alerts.shown.clear();
+  chosenFile = std::nullopt;  // the panel cancelled
+  state->importKeyBindings();
+  EXPECT_TRUE(alerts.shown.empty());
+}
+
+// ---- Export
+
+TEST_F(PackageExchangeTest, ExportSuggestsANameByWhatIsExportedAndWritesAVersionOnePackage) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  startWith({a, b});
+  state->setSelectedRowIDs({a.id});
+  chosenFile = m_dir.path() + QStringLiteral("/out.ovbindings");
+  state->exportKeyBindings(state->selectedRows());
+  ASSERT_EQ(filePanels.size(), 1u);
+  EXPECT_EQ(filePanels[0].kind, editor::KeyBindingsFilePanel::Kind::save);
+  EXPECT_EQ(filePanels[0].suggestedName, QStringLiteral("Orvane Selected Key Bindings.ovbindings"));
+  const auto payload = KeyBindingPackageCodec::decodePayloadFromFile(*chosenFile);
+  ASSERT_TRUE(payload.isKeyBindings());
+  EXPECT_EQ(payload.keyBindings()->version, 1);
+  EXPECT_EQ(payload.keyBindings()->keyBindings, std::vector<FlatKeysAndActionRow>{a});
+
+  chosenFile = std::nullopt;
+  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  EXPECT_EQ(filePanels.back().suggestedName, QStringLiteral("Orvane Key Bindings.ovbindings"));
+}
+
+TEST_F(PackageExchangeTest, ExportToAPlaceThatCannotBeWrittenSaysSo) {
+  startWith({makeRow({kA})});
+  const QString blocker = writeFile(QStringLiteral("not-a-folder"), "x");
+  chosenFile = blocker + QStringLiteral("/out.ovbindings");
+  alerts.answers = {0};
+  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Export Failed"));
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("x"));
+}
+
+// ---- Copy and paste
+
+TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) {
+  const auto a = withDescription(makeRow({kA}), "old");
+  startWith({a});
+  state->setSelectedRowIDs({a.id});
+  state->copySelectedKeyBindings();
+  ASSERT_TRUE(pasteboard.data(KeyBindingPackage::pasteboardType));
+  ASSERT_TRUE(pasteboard.string());
+
+  alerts.answers = {skip, 0};
+  state->pasteKeyBindings();
+  ASSERT_EQ(alerts.shown.size(), 2u);
+  EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("A key binding with this shortcut already exists."));
+  EXPECT_TRUE(alerts.shown[0].informativeText.startsWith(QStringLiteral("Conflict 1 of 1\n\nShortcut: ")));
+  EXPECT_TRUE(alerts.shown[0].informativeText.contains(QStringLiteral("\nCopied: ")));
+  EXPECT_TRUE(alerts.checkboxTitles.empty()) << "the last duplicate offers no apply-to-all";
+  EXPECT_EQ(alerts.shown[1].messageText, QStringLiteral("No Key Bindings Pasted"));
+  EXPECT_EQ(alerts.shown[1].informativeText, QStringLiteral("Skipped 1 duplicate key bindings."));
+  EXPECT_EQ(storedRows(), std::vector<FlatKeysAndActionRow>{a});
+
+  // Replace writes the copy into the existing binding under its own id.
+  auto copy = withDescription(a, "new");
+  KeyBindingPackagePasteboard::writeKeyBindings({copy}, pasteboard);
+  alerts.shown.clear();
+  alerts.answers = {replace};
+  state->pasteKeyBindings();
+  ASSERT_EQ(storedRows().size(), 1u);
+  EXPECT_EQ(storedRows()[0].id, a.id);
+  EXPECT_EQ(storedRows()[0].action.actionDescription, QStringLiteral("new"));
+  EXPECT_EQ(alerts.shown.size(), 1u) << "nothing skipped, no summary";
+  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Paste Key Bindings"));
+}
+
+TEST_F(PackageExchangeTest, PasteSummaryCountsAndApplyToAllAnswersTheRest) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  startWith({a, b});
+  auto dupA = a, dupB = b;
+  dupA.id = QUuid::createUuid();
+  dupB.id = QUuid::createUuid();
+  const auto fresh1 = makeRow({kK}), fresh2 = makeRow({kD});
+  KeyBindingPackagePasteboard::writeKeyBindings({dupA, fresh1, dupB, fresh2}, pasteboard);
+
+  alerts.answers = {skip, 0};
+  alerts.checkboxes = {true};
+  state->pasteKeyBindings();
+  ASSERT_EQ(alerts.shown.size(), 2u) << "the second duplicate is skipped without a question";
+  EXPECT_EQ(alerts.checkboxTitles, std::vector<QString>{"Apply to all duplicate key bindings"});
+  EXPECT_EQ(alerts.shown[1].messageText, QStringLiteral("Paste Complete"));
+  EXPECT_EQ(alerts.shown[1].informativeText,
+            QStringLiteral("Pasted 2 new key bindings, replaced 0, and skipped 2 duplicate key bindings."));
+  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id, fresh1.id, fresh2.id}));
+  EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{fresh1.id, fresh2.id}));
+}
+
+TEST_F(PackageExchangeTest, CancelWithApplyToAllCancelsTheWholeMerge) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  startWith({a, b});
+  KeyBindingPackagePasteboard::writeKeyBindings({a, makeRow({kK}), b}, pasteboard);
+  alerts.answers = {cancelMerge};
+  alerts.checkboxes = {true};
+  state->pasteKeyBindings();
+  EXPECT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id}));
+  EXPECT_EQ(state->undoStack().count(), 0);
+}
+
+TEST_F(PackageExchangeTest, ForeignClipboardContentsAreRefusedAndChangeNothing) {
+  const auto a = makeRow({kA});
+  startWith({a});
+  const QByteArray configBefore = configFileBytes();
+  AppConfiguration backupConfiguration;
+  backupConfiguration.setBindings({makeRow({kK})});
+  const std::vector<std::pair<const char*, std::function<void()>>> contents = {
+      {"plain text", [&] { pasteboard.clearContents(); pasteboard.setString(QStringLiteral("hello")); }},
+      {"an image", [&] { pasteboard.clearContents(); pasteboard.setData(QStringLiteral("image/png"), "\x89PNG"); }},
+      {"a backup",
+       [&] {
+         pasteboard.clearContents();
+         pasteboard.setString(QString::fromUtf8(KeyBindingPackageCodec::encode(
+             BackupPackage::make(backupConfiguration, QDateTime::currentDateTimeUtc()))));
+       }},
+  };
+  for (const auto& [name, fill] : contents) {
+    SCOPED_TRACE(name);
+    fill();
+    alerts.shown.clear();
+    alerts.answers = {0};
+    state->pasteKeyBindings();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Paste Failed"));
+    EXPECT_EQ(storedRows(), std::vector<FlatKeysAndActionRow>{a});
+    EXPECT_EQ(configFileBytes(), configBefore);
+  }
+}
+
+}  // namespace
