@@ -272,7 +272,8 @@ class KeyBindingsContentState {
 
   // ---- Derived data
 
-  const KeyBindingDerivations& derivations() const { return m_derivations; }
+  const KeyBindingDerivations& derivations() const { return m_derivationCache.derivations(); }
+  // Derives everything again from all rows.
   void recomputeDerivations();
 
   // ---- Keyboard navigation over the list and outline
@@ -326,6 +327,10 @@ class KeyBindingsContentState {
   void deleteSelectedRowsFromMenu(const QSet<QUuid>& ids);
   void preferencesDidChange();
   void setRows(std::vector<FlatKeysAndActionRow> rows);
+  // Brings the derivations up to date after `rowChange`.
+  void updateDerivations(const KeyBindingDerivationCache::RowChange& rowChange);
+  // The quick filter, sort order or app scope changed, not the rows.
+  void deriveFromUnchangedRows();
   void setGroupMetadata(std::vector<KeyBindingGroupMetadata> metadata);
   std::optional<Node> findNode(const QString& id, const KeyBindingTreePresentation& presentation) const;
   const FlatKeysAndActionRow* rowWithID(const QUuid& id) const;
@@ -390,7 +395,7 @@ class KeyBindingsContentState {
   bool m_shortcutEditorIsActive = false;
 
   // Derived data, and the app scope it was computed with.
-  KeyBindingDerivations m_derivations;
+  KeyBindingDerivationCache m_derivationCache;
   std::optional<ApplicationScope> m_derivedScope;
 
   ResizableTrailingPaneLayoutState m_inspectorPane{{inspectorPanelMinWidth, inspectorPanelMaxWidth},
