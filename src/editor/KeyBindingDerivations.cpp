@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -331,20 +332,34 @@ void KeyBindingDerivationCache::updateConflicts(const std::vector<FlatKeysAndAct
                                                 const std::vector<FlatKeysAndActionRow>& rows,
                                                 const QSet<QUuid>& changed) {
   // Shortcuts conflict and prefix actions run only under one leader, on one
-  // key path: rows of another first key are untouched. A row without keys
-  // lies on every path of its leader; then everything is done again.
-  std::set<std::pair<LeaderKey, int>> pathGroups;
+  // key path. A changed row touches the rows on its path: those whose keys
+  // start with the shortest of its key prefixes that is some row's whole
+  // shortcut (its own keys when none is). Rows whose keys start there have
+  // all their partners there too. A row without keys lies on every path of
+  // its leader; then everything is done again.
+  using Group = std::pair<LeaderKey, int>;  // same-leader class, first key
+  std::vector<std::pair<LeaderKey, const std::vector<int>*>> versions;
+  std::set<Group> groups;
   std::set<int> heldKeys;
   bool withoutKeys = false;
   auto note = [&](const FlatKeysAndActionRow& row) {
-    if (row.keys.empty()) withoutKeys = true;
-    else pathGroups.insert({sameLeaderClass(row.leaderKey), row.keys.front()});
+    if (row.keys.empty()) {
+      withoutKeys = true;
+      return;
+    }
+    const LeaderKey leaderClass = sameLeaderClass(row.leaderKey);
+    versions.push_back({leaderClass, &row.keys});
+    groups.insert({leaderClass, row.keys.front()});
     if (const auto* hold = row.leaderKey.holdInfo()) heldKeys.insert(hold->keyCode);
   };
   for (const auto& row : before) {
     if (changed.contains(row.id)) note(row);
   }
-  for (const auto& row : rows) {
+  std::map<Group, std::vector<int>> groupRows;  // positions, ascending
+  std::map<int, std::array<int, 2>> heldHalves;
+  std::vector<int> held;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FlatKeysAndActionRow& row = rows[i];
     if (row.keys.empty()) withoutKeys = true;
     if (changed.contains(row.id)) note(row);
   }
@@ -352,29 +367,68 @@ void KeyBindingDerivationCache::updateConflicts(const std::vector<FlatKeysAndAct
     recomputeConflicts(rows);
     return;
   }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FlatKeysAndActionRow& row = rows[i];
+    const auto group = groups.find({sameLeaderClass(row.leaderKey), row.keys.front()});
+    if (group != groups.end()) groupRows[*group].push_back(static_cast<int>(i));
+    const auto* hold = row.leaderKey.holdInfo();
+    if (hold && heldKeys.contains(hold->keyCode)) {
+      held.push_back(static_cast<int>(i));
+      heldHalves[hold->keyCode][hold->keepsTapFunction ? 1 : 0]++;
+    }
+  }
+  // The start of each touched path.
+  std::map<Group, std::vector<std::vector<int>>> roots;
+  for (const auto& [leaderClass, keys] : versions) {
+    const Group group{leaderClass, keys->front()};
+    size_t length = keys->size();
+    for (int i : groupRows[group]) {
+      const auto& other = rows[static_cast<size_t>(i)];
+      if (other.keys.size() < length && keysStartWith(*keys, other.keys) &&
+          sameLeaderClass(other.leaderKey) == leaderClass) {
+        length = other.keys.size();
+      }
+    }
+    roots[group].emplace_back(keys->begin(), keys->begin() + static_cast<long>(length));
+  }
+  std::vector<int> touched;
+  for (const auto& [group, positions] : groupRows) {
+    const auto& starts = roots[group];
+    for (int i : positions) {
+      const auto& keys = rows[static_cast<size_t>(i)].keys;
+      if (std::any_of(starts.begin(), starts.end(), [&](const auto& start) { return keysStartWith(keys, start); })) {
+        touched.push_back(i);
+      }
+    }
+  }
+  std::sort(touched.begin(), touched.end());
+  std::vector<FlatKeysAndActionRow> onPaths;
+  onPaths.reserve(touched.size());
+  for (int i : touched) onPaths.push_back(rows[static_cast<size_t>(i)]);
+
   for (const QUuid& id : changed) {
     m_derivations.conflictsByRowID.remove(id);
     m_derivations.holdLeaderTapBehaviorConflictsByRowID.remove(id);
     m_derivations.prefixActionEffectsByRowID.remove(id);
   }
-  // The rows of the touched groups, in stored order.
-  std::vector<FlatKeysAndActionRow> onPaths;
-  std::vector<FlatKeysAndActionRow> held;
-  for (const auto& row : rows) {
-    if (pathGroups.contains({sameLeaderClass(row.leaderKey), row.keys.front()})) onPaths.push_back(row);
-    const auto* hold = row.leaderKey.holdInfo();
-    if (hold && heldKeys.contains(hold->keyCode)) held.push_back(row);
-  }
   for (const auto& row : onPaths) {
     m_derivations.conflictsByRowID.remove(row.id);
     m_derivations.prefixActionEffectsByRowID.remove(row.id);
   }
-  for (const auto& row : held) m_derivations.holdLeaderTapBehaviorConflictsByRowID.remove(row.id);
   auto conflicts = ShortcutConflict::conflictsByRowID(onPaths);
   keepShownConflicts(conflicts);
   insertAll(m_derivations.conflictsByRowID, std::move(conflicts));
   insertAll(m_derivations.prefixActionEffectsByRowID, ShortcutPrefixActionEffect::effectsByRowID(onPaths));
-  auto tapConflicts = HoldLeaderTapBehaviorConflict::conflictsByRowID(held);
+
+  // Hold leaders disagree only between both quick-tap settings of one key.
+  std::vector<FlatKeysAndActionRow> disagreeing;
+  for (int i : held) {
+    const FlatKeysAndActionRow& row = rows[static_cast<size_t>(i)];
+    m_derivations.holdLeaderTapBehaviorConflictsByRowID.remove(row.id);
+    const auto& halves = heldHalves[row.leaderKey.holdInfo()->keyCode];
+    if (halves[0] > 0 && halves[1] > 0) disagreeing.push_back(row);
+  }
+  auto tapConflicts = HoldLeaderTapBehaviorConflict::conflictsByRowID(disagreeing);
   keepShownConflicts(tapConflicts);
   insertAll(m_derivations.holdLeaderTapBehaviorConflictsByRowID, std::move(tapConflicts));
 }
