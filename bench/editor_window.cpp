@@ -107,6 +107,10 @@ void reloadWithChangedRows(benchmark::State& state, size_t changedRows) {
   window.store->flushPendingWrites();
 }
 
+// A save that changed no row (a group name, say): the rows are read and compared.
+void BM_ReloadWithNothingChanged(benchmark::State& state) { reloadWithChangedRows(state, 0); }
+BENCHMARK(BM_ReloadWithNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 void BM_ReloadWithOneChangedRow(benchmark::State& state) { reloadWithChangedRows(state, 1); }
 BENCHMARK(BM_ReloadWithOneChangedRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -121,11 +125,13 @@ void BM_RecomputeDerivations(benchmark::State& state) {
 }
 BENCHMARK(BM_RecomputeDerivations)->Unit(benchmark::kMillisecond);
 
-void BM_ReloadWithNothingChanged(benchmark::State& state) {
+// The notification without a save in between: the store's revision shows
+// that nothing is new.
+void BM_NotificationWithoutSave(benchmark::State& state) {
   Window window;
   for (auto _ : state) window.windowCenter.post(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows);
 }
-BENCHMARK(BM_ReloadWithNothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotificationWithoutSave)->Unit(benchmark::kMicrosecond);
 
 // A click on another row: the guard, the new selection, what the inspector
 // and the delete route read of it.

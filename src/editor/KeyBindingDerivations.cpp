@@ -161,7 +161,17 @@ void mergeRows(std::vector<FlatKeysAndActionRow>& list, std::vector<FlatKeysAndA
 }  // namespace
 
 std::optional<QSet<QUuid>> changedRowIDs(const std::vector<FlatKeysAndActionRow>& before,
-                                         const std::vector<FlatKeysAndActionRow>& after) {
+                                         const std::vector<FlatKeysAndActionRow>& after, bool beforeIDsAreUnique) {
+  // The usual case after a save: the same ids in the same places.
+  if (beforeIDsAreUnique && before.size() == after.size() &&
+      std::equal(before.begin(), before.end(), after.begin(),
+                 [](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return a.id == b.id; })) {
+    QSet<QUuid> changed;
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (!sameStoredRow(before[i], after[i])) changed.insert(after[i].id);
+    }
+    return changed;
+  }
   QHash<QUuid, int> beforeIndex;
   beforeIndex.reserve(static_cast<qsizetype>(before.size()));
   for (size_t i = 0; i < before.size(); ++i) {

@@ -75,8 +75,10 @@ bool sameStoredRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b)
 // removed or changed (compared by their stored form). Nothing when the lists
 // cannot be compared row by row: an id used twice, or rows that did not
 // change in another order.
+// `beforeIDsAreUnique` tells that `before` uses no id twice.
 std::optional<QSet<QUuid>> changedRowIDs(const std::vector<FlatKeysAndActionRow>& before,
-                                         const std::vector<FlatKeysAndActionRow>& after);
+                                         const std::vector<FlatKeysAndActionRow>& after,
+                                         bool beforeIDsAreUnique = false);
 
 // KeyBindingDerivations kept up to date as its inputs change, always equal
 // to KeyBindingDerivations::make over the current inputs. A change of a few

@@ -113,6 +113,12 @@ AppConfiguration ConfigurationStore::configuration() {
   return m_legacyConfigurationProvider();
 }
 
+std::optional<std::uint64_t> ConfigurationStore::configurationRevision() const {
+  std::lock_guard lock(m_stateLock);
+  if (!m_cachedConfiguration) return std::nullopt;
+  return m_configurationRevision;
+}
+
 bool ConfigurationStore::hasPreexistingConfiguration() const {
   return QFileInfo::exists(m_configURL) ||
          !ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).empty();
@@ -154,6 +160,7 @@ void ConfigurationStore::loadIfNeededLocked() {
   if (m_debugKeyBindingsFile) {
     try {
       m_cachedConfiguration = DebugKeyBindings::load(*m_debugKeyBindingsFile);
+      ++m_configurationRevision;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
     }
@@ -169,6 +176,7 @@ void ConfigurationStore::loadIfNeededLocked() {
 
   if (outcome) {
     m_cachedConfiguration = std::move(outcome->configuration);
+    ++m_configurationRevision;
     if (outcome->recoveredFromBackup) {
       std::optional<DamagedMainFile> damagedFile;
       {
@@ -189,6 +197,7 @@ void ConfigurationStore::loadIfNeededLocked() {
   }
 
   m_cachedConfiguration = m_legacyConfigurationProvider();
+  ++m_configurationRevision;
   const bool reportReset = mainFileExisted || backupCount > 0;
   {
     std::lock_guard damage(m_damageMutex);
@@ -235,6 +244,7 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
   {
     std::lock_guard lock(m_stateLock);
     m_cachedConfiguration = normal;
+    ++m_configurationRevision;
     generation = ++m_writeGeneration;
     ++m_saveGeneration;
     context = writeContextLocked();
@@ -273,6 +283,7 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
     // published its configuration and writes it after this one.
     if (m_saveGeneration != save) return;
     m_cachedConfiguration = std::move(configuration);
+    ++m_configurationRevision;
   }
   postRowsUpdated();
 }
@@ -452,6 +463,7 @@ void ConfigurationStore::reloadExternalChanges() {
     // A save that came in meanwhile is newer than what was read: it publishes itself.
     if (m_writeGeneration != generation) return;
     m_cachedConfiguration = std::move(loaded);
+    ++m_configurationRevision;
   }
   if (recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
   postRowsUpdated();

@@ -36,6 +36,7 @@ KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, Pref
       m_customAppScopeDraft(ApplicationScope::allBut()),
       m_showDisabledApplications(m_d.arguments.contains(Args::showDisabledApplications)),
       m_panelDismissalToken(QUuid::createUuid()) {
+  m_mirroredRevision = m_store.configurationRevision();
   const AppConfiguration configuration = m_store.configuration();
   setRows(configuration.bindings());
   m_groupMetadata = configuration.groupMetadata;
@@ -93,11 +94,18 @@ void KeyBindingsContentState::setGroupMetadata(std::vector<KeyBindingGroupMetada
 }
 
 void KeyBindingsContentState::reloadConfigurationMirror() {
+  // The store has handed out nothing new since the last read: the mirror is current.
+  const std::optional<std::uint64_t> revision = m_store.configurationRevision();
+  if (revision && revision == m_mirroredRevision) {
+    changed();
+    return;
+  }
   // One read: the four parts come from the same configuration.
   AppConfiguration configuration = m_store.configuration();
+  m_mirroredRevision = revision;
   std::vector<FlatKeysAndActionRow> rows = CommandTree::bindings(std::move(configuration.commandTrees));
   std::optional<QSet<QUuid>> changedIDs;
-  if (m_rows) changedIDs = changedRowIDs(*m_rows, rows);
+  if (m_rows) changedIDs = changedRowIDs(*m_rows, rows, m_rowIndex.size() == static_cast<qsizetype>(m_rows->size()));
   bool needsDerivations = false;
   std::vector<FlatKeysAndActionRow> replaced;  // the earlier versions of the changed rows
   if (!changedIDs) {
@@ -105,13 +113,27 @@ void KeyBindingsContentState::reloadConfigurationMirror() {
     needsDerivations = true;
   } else if (!changedIDs->isEmpty()) {
     // Equal rows stay as they are; only the changed ones are taken.
-    for (auto& row : rows) {
-      if (!changedIDs->contains(row.id)) row = std::move((*m_rows)[m_rowIndex.value(row.id)]);
+    const bool samePlaces = rows.size() == m_rows->size() &&
+                            std::none_of(changedIDs->begin(), changedIDs->end(), [&](const QUuid& id) {
+                              const auto at = m_rowIndex.constFind(id);
+                              return at == m_rowIndex.cend() || rows[*at].id != id;
+                            });
+    if (samePlaces) {
+      // Every id kept its place: the changed rows are swapped in where they are.
+      for (const QUuid& id : *changedIDs) {
+        auto& row = (*m_rows)[m_rowIndex.value(id)];
+        replaced.push_back(std::move(row));
+        row = std::move(rows[m_rowIndex.value(id)]);
+      }
+    } else {
+      for (auto& row : rows) {
+        if (!changedIDs->contains(row.id)) row = std::move((*m_rows)[m_rowIndex.value(row.id)]);
+      }
+      for (auto& row : *m_rows) {
+        if (changedIDs->contains(row.id)) replaced.push_back(std::move(row));
+      }
+      setRows(std::move(rows));
     }
-    for (auto& row : *m_rows) {
-      if (changedIDs->contains(row.id)) replaced.push_back(std::move(row));
-    }
-    setRows(std::move(rows));
     needsDerivations = true;
   }
   if (!(m_groupMetadata == configuration.groupMetadata)) {

@@ -353,6 +353,8 @@ class KeyBindingsContentState {
   QStringList m_suggestedDisabledApplicationPaths;
   // Row position by id, rebuilt with the rows.
   QHash<QUuid, size_t> m_rowIndex;
+  // The store's revision of the configuration mirrored.
+  std::optional<std::uint64_t> m_mirroredRevision;
 
   // Selection and navigation.
   QSet<QUuid> m_selectedRowIDs;
