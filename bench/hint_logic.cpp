@@ -1,49 +1,31 @@
 // The hint window's logic on a large configuration: 10,000 bindings under 4
 // leader keys. Targets: the hint list for a leader built in under 5 ms; one
 // search keystroke (the combined result list for a new query) in under 2 ms;
-// the display model of a 200-row level in under 1 ms.
+// the display model of a 200-row level in under 1 ms. The lists a trigger key
+// needs cost a look-up (BM_ListsForAKey, the same at 10 and 10,000
+// bindings); reading them after a change of the configuration happens off the
+// main thread (BM_PrepareLists).
 #include <benchmark/benchmark.h>
 
+#include "HintBenchRows.h"
 #include "QtBenchmarkMain.h"
 
 #include <QTemporaryDir>
 #include <vector>
 
 #include "hint/HintDisplayModel.h"
+#include "hint/HintListCache.h"
+#include "hint/HintWindowTestStores.h"
 #include "hint/HintListModel.h"
 #include "model/KeyCodes.h"
 #include "store/KeyBindingUsageStore.h"
 
 namespace {
 
-const LeaderKey kSpace = LeaderKey::hold(49, true);
-const LeaderKey kPureZ = LeaderKey::hold(6, false);
-const LeaderKey kOptionSpace = LeaderKey::tap(HotKey::combo(49, 0x800));
-const LeaderKey kCommand = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
+using hintbench::kSpace;
 
-// 2,500 two-key bindings per leader (50 × 50 trigger keys).
-HintListModel::SharedRows largeConfiguration() {
-  std::vector<int> keys = availableMainKeyCodes();
-  keys.resize(50);
-  auto rows = std::make_shared<std::vector<FlatKeysAndActionRow>>();
-  rows->reserve(10000);
-  int n = 0;
-  for (const LeaderKey& leader : {kSpace, kPureZ, kOptionSpace, kCommand}) {
-    for (int first : keys) {
-      for (int second : keys) {
-        FlatKeysAndActionRow row;
-        row.leaderKey = leader;
-        row.keys = {first, second};
-        row.action = n % 2 == 0 ? Action(Action::Kind::RunShellCommand{QStringLiteral("echo %1").arg(n)},
-                                         QStringLiteral("Binding number %1").arg(n))
-                                : Action(Action::Kind::OpenURL{QStringLiteral("https://example.com/%1").arg(n),
-                                                               std::nullopt, std::nullopt, std::nullopt});
-        rows->push_back(std::move(row));
-        ++n;
-      }
-    }
-  }
-  return rows;
+HintListModel::SharedRows largeRows() {
+  return std::make_shared<const std::vector<FlatKeysAndActionRow>>(hintbench::largeConfiguration());
 }
 
 // 200 first-level keys: four leaders' worth of rows, each with a few subrows.
@@ -85,7 +67,7 @@ HintListInputs inputs(const Usage& usage) {
 }
 
 void BM_HintListForLeader(benchmark::State& state) {
-  const auto rows = largeConfiguration();
+  const auto rows = largeRows();
   Usage usage(rows);
   for (auto _ : state) {
     auto list = HintListModel::hintList(rows, kSpace, inputs(usage));
@@ -95,7 +77,7 @@ void BM_HintListForLeader(benchmark::State& state) {
 BENCHMARK(BM_HintListForLeader)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystroke(benchmark::State& state) {
-  const auto rows = largeConfiguration();
+  const auto rows = largeRows();
   Usage usage(rows);
   HintViewModel model({});
   model.rootHintList = HintListModel::hintList(rows, kSpace, inputs(usage));
@@ -124,6 +106,38 @@ void BM_DisplayModelOf200Rows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DisplayModelOf200Rows)->Unit(benchmark::kMillisecond);
+
+// A store holding `count` of the large configuration's bindings, and lists
+// read from it in place.
+struct StoredConfiguration : HintWindowTestStores {
+  explicit StoredConfiguration(int count) : HintWindowTestStores(std::make_shared<common::ManualClock>()) {
+    saveBindings(hintbench::largeConfiguration(count));
+  }
+  std::unique_ptr<HintListCache> cache() {
+    HintListCache::Dependencies d;
+    d.store = store.get();
+    d.runInBackground = [](std::function<void()> work) { work(); };
+    return std::make_unique<HintListCache>(std::move(d));
+  }
+};
+
+void BM_ListsForAKey(benchmark::State& state) {
+  StoredConfiguration stored(static_cast<int>(state.range(0)));
+  auto cache = stored.cache();
+  cache->prepareInBackground();
+  for (auto _ : state) benchmark::DoNotOptimize(cache->lists(std::nullopt)->leaderList(kSpace).size());
+}
+BENCHMARK(BM_ListsForAKey)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_PrepareLists(benchmark::State& state) {
+  StoredConfiguration stored(static_cast<int>(state.range(0)));
+  auto cache = stored.cache();
+  for (auto _ : state) {
+    cache->prepareInBackground();
+    benchmark::DoNotOptimize(cache->lists(std::nullopt));
+  }
+}
+BENCHMARK(BM_PrepareLists)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

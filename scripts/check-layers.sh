@@ -38,7 +38,7 @@ screen_free=" common platform platform/sim model store engine actions editor cli
 # Folders that keep screen-free logic beside its widgets: only files named as
 # widgets (…Panel, …View, …Window, …Widget, …Dialog, …Sheet, …Bar, …Painter)
 # may include Qt Widgets there.
-mixed=" hint editor/window editor/inspector "
+mixed=" hint editor/window editor/inspector settings "
 widget_file='(Panel|View|Window|Widget|Widgets|Dialog|Sheet|Bar|Painter)\.(h|cpp)$'
 
 # Desktop libraries reached only through platform/linux.

@@ -50,9 +50,17 @@ editor_list_screenshots() {
     "$build/bin/screenshots_editor_list" "$out"
 }
 
+# The settings window at every pane, and the delays pane with its advanced
+# group open and the activation-delay warning.
+settings_screenshots() {
+  cmake --build "$build" --target screenshots_settings
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"
+}
+
 configure
 editor_recording_screenshots
 action_editor_screenshots
 hint_window_screenshots
 editor_list_screenshots
+settings_screenshots
 ls "$out"

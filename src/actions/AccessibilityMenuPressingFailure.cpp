@@ -22,19 +22,19 @@ QString AccessibilityMenuPressingFailure::Context::diagnosticDescription() const
 QString AccessibilityMenuPressingFailure::description(int code) {
   switch (code) {
     case 0: return tr("success.");
-    case -25200: return tr("failure - macOS reported a generic Accessibility failure.");
-    case -25201: return tr("illegalArgument - the Accessibility request was malformed.");
+    case -25200: return tr("failure - the accessibility bus reported a generic failure.");
+    case -25201: return tr("illegalArgument - the accessibility request was malformed.");
     case -25202: return tr("invalidUIElement - the target menu item disappeared before it could be pressed.");
-    case -25203: return tr("invalidUIElementObserver - the Accessibility observer is no longer valid.");
-    case -25204: return tr("cannotComplete - the target app did not complete the Accessibility request.");
+    case -25203: return tr("invalidUIElementObserver - the accessibility observer is no longer valid.");
+    case -25204: return tr("cannotComplete - the target app did not answer the request on the accessibility bus.");
     case -25205: return tr("attributeUnsupported - the target UI element does not support the requested attribute.");
-    case -25206: return tr("actionUnsupported - this item does not support AXPress.");
+    case -25206: return tr("actionUnsupported - this item offers no press action.");
     case -25207: return tr("notificationUnsupported.");
-    case -25208: return tr("notImplemented - the target app does not implement this Accessibility request.");
+    case -25208: return tr("notImplemented - the target app does not implement this accessibility request.");
     case -25209: return tr("notificationAlreadyRegistered.");
     case -25210: return tr("notificationNotRegistered.");
-    case -25211: return tr("apiDisabled - Accessibility may be disabled.");
-    case -25212: return tr("noValue - the requested Accessibility value is unavailable.");
+    case -25211: return tr("apiDisabled - the accessibility bus may be turned off (enable assistive technologies in the desktop settings).");
+    case -25212: return tr("noValue - the requested accessibility value is unavailable.");
     case -25213:
       return tr("parameterizedAttributeUnsupported - the target UI element does not support the requested "
                 "parameterized attribute.");
@@ -63,8 +63,9 @@ QString AccessibilityMenuPressingFailure::errorDescription() const {
                     "currently available.");
       break;
     case Kind::accessibilityPerformActionFailure:
-      first = tr("Orvane found the menu item but macOS refused the press action.");
-      appended = QStringLiteral("\nAX error: ") + description(error);
+      first = tr("Orvane found the menu item but %1 refused the press action on the accessibility bus.")
+                  .arg(context.appDescription());
+      appended = QStringLiteral("\n") + tr("Accessibility error") + QStringLiteral(": ") + description(error);
       break;
   }
   return first + QStringLiteral("\n\n") + context.diagnosticDescription() + appended;

@@ -15,6 +15,21 @@ DesktopActionOperations::DesktopActionOperations(Dependencies dependencies) : d(
       }
     };
   }
+  if (!d.runInBackground) {
+    m_worker = std::make_unique<common::SerialQueue>("desktop-requests");
+    d.runInBackground = [worker = m_worker.get()](std::function<void()> work) { worker->async(std::move(work)); };
+  }
+}
+
+DesktopActionOperations::~DesktopActionOperations() { m_worker.reset(); }
+
+void DesktopActionOperations::requestInBackground(std::function<bool(platform::ApplicationControl&)> request,
+                                                  Action::Kind::Case failedKind) {
+  d.runInBackground([applications = d.applications, errors = d.errors, back = d.runOnMainThreadLater,
+                     request = std::move(request), failedKind] {
+    if (applications && request(*applications)) return;
+    back([errors, failedKind] { errors->actionFailed(failedKind); });
+  });
 }
 
 void DesktopActionOperations::showNotification(const QString& messageText, const std::optional<QString>& informativeText,
@@ -25,12 +40,13 @@ void DesktopActionOperations::showNotification(const QString& messageText, const
 void DesktopActionOperations::open(const QUrl& url, const std::optional<QString>& applicationPath) {
   if (applicationPath && !applicationPath->isEmpty()) {
     // Whichever effect it was, a named application that fails reads "Open URL".
-    if (!d.applications || !d.applications->open(url, *applicationPath)) d.errors->actionFailed(Case::openURL);
+    requestInBackground([url, path = *applicationPath](platform::ApplicationControl& c) { return c.open(url, path); },
+                        Case::openURL);
     return;
   }
   const bool isFolder = url.isLocalFile() && url.path().endsWith(QLatin1Char('/'));
-  if (d.applications && d.applications->open(url)) return;
-  d.errors->actionFailed(isFolder ? Case::openFolder : url.isLocalFile() ? Case::openFile : Case::openURL);
+  requestInBackground([url](platform::ApplicationControl& c) { return c.open(url); },
+                      isFolder ? Case::openFolder : url.isLocalFile() ? Case::openFile : Case::openURL);
 }
 
 std::optional<platform::ApplicationInfo> DesktopActionOperations::runningApplication(const QString& path) const {
@@ -70,9 +86,10 @@ void DesktopActionOperations::openApp(const QString& path, bool hideAppIfRunning
   // 3. Open: a running application comes forward instead of starting again.
   if (d.applications) {
     if (const auto running = runningApplication(path); running && d.applications->activate(*running)) return;
-    if (d.applications->launch(path, launchArguments.value_or(QStringList()))) return;
   }
-  d.errors->actionFailed(Case::openApp);
+  requestInBackground([path, arguments = launchArguments.value_or(QStringList())](
+                          platform::ApplicationControl& c) { return c.launch(path, arguments); },
+                      Case::openApp);
 }
 
 void DesktopActionOperations::runAppleScript(const QString&) {
@@ -82,7 +99,8 @@ void DesktopActionOperations::runAppleScript(const QString&) {
 
 void DesktopActionOperations::pressMenuItems(const QStringList& titles) {
   if (d.pressMenuItems) {
-    d.pressMenuItems(titles);
+    // Each step of the walk waits for the application: on the worker.
+    d.runInBackground([press = d.pressMenuItems, titles] { press(titles); });
   } else {
     d.errors->actionFailed(Case::menuCommand);
   }
@@ -151,7 +169,7 @@ void DesktopActionOperations::showAlert(const QString& messageText, const QStrin
 }
 
 void DesktopActionOperations::openFinder() {
-  if (!d.applications || !d.applications->openFileManager()) d.errors->actionFailed(Case::openFinder);
+  requestInBackground([](platform::ApplicationControl& c) { return c.openFileManager(); }, Case::openFinder);
 }
 
 void DesktopActionOperations::performToggleConfigurationWindow() {
@@ -176,16 +194,22 @@ void DesktopActionOperations::switchWindow() {
 }
 
 void DesktopActionOperations::sleep() {
-  const platform::SystemPower::Outcome outcome =
-      d.power ? d.power->suspend() : platform::SystemPower::Outcome::serviceUnavailable;
-  switch (outcome) {
-    case platform::SystemPower::Outcome::requested: return;
-    case platform::SystemPower::Outcome::serviceUnavailable:
-      d.errors->internalFailure(Case::sleep, QStringLiteral("createTargetDescriptor"));
-      return;
-    case platform::SystemPower::Outcome::refused:
-      d.errors->internalFailure(Case::sleep, QStringLiteral("sendAppleEvent"));
-      return;
+  const auto report = [errors = d.errors](platform::SystemPower::Outcome outcome) {
+    switch (outcome) {
+      case platform::SystemPower::Outcome::requested: return;
+      case platform::SystemPower::Outcome::serviceUnavailable:
+        errors->internalFailure(Case::sleep, QStringLiteral("createTargetDescriptor"));
+        return;
+      case platform::SystemPower::Outcome::refused:
+        errors->internalFailure(Case::sleep, QStringLiteral("sendAppleEvent"));
+        return;
+    }
+  };
+  // The answer comes later: logind may take seconds, and the main thread does not wait.
+  if (d.power) {
+    d.power->suspend(report);
+  } else {
+    report(platform::SystemPower::Outcome::serviceUnavailable);
   }
 }
 

@@ -3,7 +3,9 @@
 // the platform services. Failures the user can fix become the "Orvane Action
 // Failed" notice; platform calls that should not fail become consent-gated
 // internal reports (RuntimeErrorPresenter). Main thread; nothing here waits
-// for an opened application or a started process.
+// for an opened application or a started process. Requests that may take
+// their time (starting a program through the desktop, a D-Bus service) run on
+// a worker, in order, and their failures come back to the main thread.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/SystemPower.h"
 #include "platform/Workspace.h"
+#include "common/SerialQueue.h"
 
 class DesktopActionOperations final : public ActionExecutionBoundary {
  public:
@@ -44,16 +47,21 @@ class DesktopActionOperations final : public ActionExecutionBoundary {
     // Effects carried out by their own components; while one is missing its
     // action fails visibly.
     std::function<void(const Action::Kind::InsertTextInfo&)> insertText;
+    // Runs on the background worker (it waits for the application's answers).
     std::function<void(const QStringList& titles)> pressMenuItems;
     std::function<void(Action::Kind::WindowLayoutKind)> moveResizeFrontWindow;
     // Runs work on the main thread after the current work (default: queued on
     // the Qt application).
     std::function<void(std::function<void()>)> runOnMainThreadLater;
+    // Runs a desktop request away from the main thread, in order (default: a
+    // worker thread of this object's own).
+    std::function<void(std::function<void()>)> runInBackground;
   };
 
   static inline const QString frontmostAppFailureText = QStringLiteral("get_frontmost_app_failure");
 
   explicit DesktopActionOperations(Dependencies dependencies);
+  ~DesktopActionOperations() override;  // finishes the requests handed to the worker
 
   void showNotification(const QString& messageText, const std::optional<QString>& informativeText,
                         const ClickAction& clickAction) override;
@@ -78,6 +86,10 @@ class DesktopActionOperations final : public ActionExecutionBoundary {
 
  private:
   std::optional<platform::ApplicationInfo> runningApplication(const QString& path) const;
+  // Runs a request in the background; when it answers false, the failure of
+  // that kind is reported on the main thread.
+  void requestInBackground(std::function<bool(platform::ApplicationControl&)> request, Action::Kind::Case failedKind);
 
   Dependencies d;
+  std::unique_ptr<common::SerialQueue> m_worker;  // when no runner was given
 };

@@ -59,10 +59,27 @@ QRect FrontWindowLayout::targetFrame(WindowLayoutKind layout, const QRect& visib
 
 void FrontWindowLayout::internalFailure(WindowLayoutKind layout, const QString& operation,
                                         std::optional<int> code) {
-  if (d.reports.internalFailure) d.reports.internalFailure(layout, operation, code);
+  if (!d.reports.internalFailure) return;
+  d.runOnMainThread([report = d.reports.internalFailure, layout, operation, code] { report(layout, operation, code); });
+}
+
+void FrontWindowLayout::actionFailed(WindowLayoutKind layout) {
+  if (!d.reports.actionFailed) return;
+  d.runOnMainThread([report = d.reports.actionFailed, layout] { report(layout); });
 }
 
 void FrontWindowLayout::moveResizeFrontWindow(WindowLayoutKind layout) {
+  // Monitors are the GUI's to read; the rest waits for the window manager.
+  d.runInBackground([this, layout, screens = d.screens.screens(), main = d.screens.mainScreen()] {
+    layOut(layout, screens, main);
+  });
+}
+
+void FrontWindowLayout::layOut(WindowLayoutKind layout, const std::vector<platform::ScreenInfo>& screens,
+                               const std::optional<platform::ScreenInfo>& main) {
+  // Without a window manager nothing would take the request: the user is told,
+  // as for a window that refuses it.
+  if (!d.windows.hasWindowManager()) return actionFailed(layout);
   // Accessibility trust is always granted on X11: no permission step.
   const auto app = d.workspace.frontmostApplication();
   if (!app || app->processId <= 0) return internalFailure(layout, QStringLiteral("frontmostApplication"));
@@ -71,16 +88,12 @@ void FrontWindowLayout::moveResizeFrontWindow(WindowLayoutKind layout) {
   const auto frame = d.windows.frame(*window);
   if (!frame) return internalFailure(layout, QStringLiteral("windowFrame"));
 
-  const auto screens = d.screens.screens();
-  const auto main = d.screens.mainScreen();
   if (!screenOverlappingMost(*frame, screens) && !main) return internalFailure(layout, QStringLiteral("windowFrame"));
   auto target = screenContaining(*frame, screens);
   if (!target) target = main;
   if (!target) return internalFailure(layout, QStringLiteral("screenVisibleFrame"));
 
-  if (!applyWindowFrame(targetFrame(layout, target->visibleFrame), *window, layout)) {
-    if (d.reports.actionFailed) d.reports.actionFailed(layout);
-  }
+  if (!applyWindowFrame(targetFrame(layout, target->visibleFrame), *window, layout)) actionFailed(layout);
 }
 
 bool FrontWindowLayout::applyWindowFrame(const QRect& target, platform::WindowControl::WindowId window,

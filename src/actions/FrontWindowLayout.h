@@ -7,6 +7,10 @@
 // A window that does not end where asked (a minimum size, a window manager
 // that constrains it) is reported internally only: the user asked for a
 // layout and got the closest the window allows.
+//
+// The window manager applies requests asynchronously and each step waits for
+// it, so the layout runs off the main thread (one at a time); the monitors are
+// read on the main thread first, and every report comes back to it.
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -31,17 +35,24 @@ class FrontWindowLayout {
     // The user-visible "Orvane Action Failed" notification for "Window Layout".
     std::function<void(WindowLayoutKind layout)> actionFailed;
   };
+  using Work = std::function<void()>;
   struct Dependencies {
     platform::Workspace& workspace;
     platform::WindowControl& windows;
     platform::Screens& screens;
     Reports reports;
+    // Runs a layout's window-system steps away from the main thread, in
+    // order, one at a time (a serial queue). Required.
+    std::function<void(Work)> runInBackground;
+    // Runs a report on the main thread. Required.
+    std::function<void(Work)> runOnMainThread;
   };
 
   static constexpr int kVerificationTolerance = 2;
 
   explicit FrontWindowLayout(Dependencies dependencies);
 
+  // Main thread: reads the monitors and hands the rest to the background.
   void moveResizeFrontWindow(WindowLayoutKind layout);
 
   // The monitor the frame overlaps most; ties keep the monitor listed first.
@@ -56,7 +67,10 @@ class FrontWindowLayout {
   static QRect targetFrame(WindowLayoutKind layout, const QRect& visibleFrame);
 
  private:
+  void layOut(WindowLayoutKind layout, const std::vector<platform::ScreenInfo>& screens,
+              const std::optional<platform::ScreenInfo>& main);
   bool applyWindowFrame(const QRect& target, platform::WindowControl::WindowId window, WindowLayoutKind layout);
+  void actionFailed(WindowLayoutKind layout);
   void internalFailure(WindowLayoutKind layout, const QString& operation, std::optional<int> code = std::nullopt);
 
   Dependencies d;

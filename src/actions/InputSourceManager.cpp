@@ -1,5 +1,7 @@
 #include "actions/InputSourceManager.h"
 
+#include <optional>
+
 InputSourceManager::InputSourceManager(std::shared_ptr<platform::InputSources> inputSources)
     : m_inputSources(std::move(inputSources)) {}
 
@@ -21,13 +23,23 @@ std::vector<platform::InputSourceInfo> InputSourceManager::sources() const {
 }
 
 bool InputSourceManager::select(const QString& id) {
-  std::vector<platform::InputSourceInfo> list = sources();
-  if (list.empty()) {
+  const auto find = [&]() -> std::optional<platform::InputSourceInfo> {
+    for (const platform::InputSourceInfo& source : sources()) {
+      if (source.id == id) return source;
+    }
+    return std::nullopt;
+  };
+  auto found = find();
+  // The desktop's layouts change while the app runs (a layout added in the
+  // settings, setxkbmap): an identifier the list does not know is looked up
+  // again in a fresh list, which also drops layouts that went away.
+  if (!found) {
     initialize();
-    list = sources();
+    found = find();
   }
-  for (const platform::InputSourceInfo& source : list) {
-    if (source.id == id) return m_inputSources && m_inputSources->select(source.id);
-  }
+  if (!found) return false;
+  if (m_inputSources && m_inputSources->select(found->id)) return true;
+  // Selecting a layout that was removed meanwhile fails: the list follows.
+  initialize();
   return false;
 }

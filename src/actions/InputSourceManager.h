@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard input sources the user enabled, kept as a list that is built
-// once and rebuilt on request, and selection by exact (case-sensitive)
+// once and rebuilt on request or when selection finds the list out of date
+// (a layout added or removed since), and selection by exact (case-sensitive)
 // identifier. The list is read and replaced under a plain lock that is never
 // held while the desktop is asked.
 #include <QString>
@@ -18,8 +19,8 @@ class InputSourceManager {
   void initialize();
   // A copy of the list (empty until the first initialize()).
   std::vector<platform::InputSourceInfo> sources() const;
-  // Selects the first source with exactly this id, rebuilding an empty list
-  // first. False when none matches or the desktop refused.
+  // Selects the first source with exactly this id, rebuilding the list first
+  // when it has none. False when none matches or the desktop refused.
   bool select(const QString& id);
 
  private:

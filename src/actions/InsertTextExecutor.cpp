@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
+#include "platform/ClipboardCapture.h"
 #include "platform/Pasteboard.h"
 
 namespace actions {
@@ -67,12 +69,12 @@ void InsertTextExecutor::run(const std::shared_ptr<State>& state, const InsertTe
   // have taken focus meanwhile.
   if (runtime.isSecureInputEnabled()) {
     runtime.presentAlert(tr("Insert Text Blocked"),
-                         tr("macOS Secure Input is active, usually because a password or secure field is "
-                            "focused. Orvane stopped the insertion."));
+                         tr("Another program holds the keyboard, usually a password prompt or a screen "
+                            "locker. Orvane stopped the insertion."));
     return;
   }
   switch (info.mode) {
-    case InsertTextInfo::Mode::typing: return insertTextByTyping(info, runtime);
+    case InsertTextInfo::Mode::typing: return insertTextByTyping(state, info, runtime);
     case InsertTextInfo::Mode::pasting: return insertTextByPasting(state, info, runtime);
   }
 }
@@ -89,35 +91,70 @@ bool InsertTextExecutor::pressLeftArrows(int count, const Runtime& runtime) {
   return true;
 }
 
-void InsertTextExecutor::insertTextByTyping(const InsertTextInfo& info, const Runtime& runtime) {
+void InsertTextExecutor::finish(const std::shared_ptr<State>& state) {
+  state->busy = false;
+  runNext(state);
+}
+
+void InsertTextExecutor::insertTextByTyping(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                            const Runtime& runtime) {
   const ParsedText parsed = parse(info.text);
-  for (const QString& character : graphemes(parsed.insertedText)) {
+  state->busy = true;
+  typeFrom(state, std::make_shared<const QStringList>(graphemes(parsed.insertedText)), 0, parsed.cursorOffsetFromEnd,
+           runtime);
+}
+
+void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shared_ptr<const QStringList> characters,
+                                  qsizetype next, int cursorOffset, const Runtime& runtime) {
+  const qsizetype end = std::min(characters->size(), next + kCharactersPerTurn);
+  for (qsizetype i = next; i < end; ++i) {
+    const QString& character = characters->at(i);
     const auto keystroke = InsertTextInfo::typingKeyStroke(character);
     if (!keystroke) {
       runtime.presentAlert(tr("Insert Text Failed"),
                            tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(character));
-      return;
+      return finish(state);
     }
     if (!runtime.typeCharacter(character, *keystroke)) {
       runtime.reportKeystrokePostFailure();
-      return;
+      return finish(state);
     }
   }
-  pressLeftArrows(parsed.cursorOffsetFromEnd, runtime);
+  if (end < characters->size()) {
+    runtime.continueSoon([state, characters, end, cursorOffset, runtime] {
+      typeFrom(state, characters, end, cursorOffset, runtime);
+    });
+    return;
+  }
+  pressLeftArrows(cursorOffset, runtime);
+  finish(state);
+}
+
+Keystroke InsertTextExecutor::pasteKeystroke(bool terminal) {
+  Keystroke paste;
+  paste.mainKeyCode = kVKeyCode;
+  paste.cmd = true;
+  paste.shift = terminal;
+  return paste;
 }
 
 void InsertTextExecutor::insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
                                              const Runtime& runtime) {
-  PasteboardSnapshot snapshot = runtime.capturePasteboard();
+  // Busy from the capture on: a run started meanwhile must not capture this one's text.
+  state->busy = true;
+  runtime.capturePasteboard([state, info, runtime](PasteboardSnapshot snapshot) {
+    pasteCaptured(state, info, runtime, std::move(snapshot));
+  });
+}
+
+void InsertTextExecutor::pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                       const Runtime& runtime, PasteboardSnapshot snapshot) {
   runtime.activateFrontmostApplication();
   const ParsedText parsed = parse(info.text);
   runtime.replacePasteboardString(parsed.insertedText);
-  Keystroke paste;
-  paste.mainKeyCode = kVKeyCode;
-  paste.cmd = true;
-  if (!runtime.postMarkedKeystroke(paste)) runtime.reportKeystrokePostFailure();
+  const bool terminal = runtime.isTerminalInFront && runtime.isTerminalInFront();
+  if (!runtime.postMarkedKeystroke(pasteKeystroke(terminal))) runtime.reportKeystrokePostFailure();
 
-  state->busy = true;
   runtime.scheduleAfterPaste(kRestoreDelaySeconds,
                              [state, runtime, snapshot = std::move(snapshot), offset = parsed.cursorOffsetFromEnd] {
                                pressLeftArrows(offset, runtime);
@@ -132,10 +169,20 @@ InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::capturePasteboard(con
   PasteboardSnapshot snapshot;
   PasteboardSnapshot::Item item;
   for (const QString& type : pasteboard.types()) {
+    if (!platform::ClipboardCapture::isRestorableFormat(type)) continue;
     if (auto data = pasteboard.data(type)) item.representations.insert(type, *data);
   }
   if (!item.representations.isEmpty()) snapshot.items.push_back(std::move(item));
   snapshot.fallbackString = pasteboard.string();
+  return snapshot;
+}
+
+InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::snapshot(const platform::ClipboardContents& contents) {
+  PasteboardSnapshot snapshot;
+  if (!contents.formats.isEmpty()) snapshot.items.push_back(PasteboardSnapshot::Item{contents.formats});
+  if (const auto text = contents.formats.constFind(kPlainText); text != contents.formats.constEnd()) {
+    snapshot.fallbackString = QString::fromUtf8(*text);
+  }
   return snapshot;
 }
 

@@ -8,6 +8,11 @@
 // fetched the text and the user's contents are back, so a second run started
 // meanwhile waits for it; otherwise it would capture the first run's text as
 // the user's clipboard and "restore" that.
+//
+// Capturing the user's clipboard asks its owner for every format, which can
+// take long (a large image): the capture answers later, and the paste goes on
+// from there. Typing posts a few characters at a time and lets the main
+// thread's other work run in between, so a long text never holds it up.
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -21,6 +26,7 @@
 
 namespace platform {
 class Pasteboard;
+struct ClipboardContents;
 }
 
 namespace actions {
@@ -48,13 +54,17 @@ class InsertTextExecutor {
   // Main thread only, as are the blocks it schedules.
   struct Runtime {
     std::function<bool()> isSecureInputEnabled;
-    std::function<PasteboardSnapshot()> capturePasteboard;
+    // Takes a snapshot of the clipboard and hands it to the function later.
+    std::function<void(std::function<void(PasteboardSnapshot)>)> capturePasteboard;
     // Makes the clipboard hold only this plain text.
     std::function<void(const QString&)> replacePasteboardString;
     std::function<bool(const PasteboardSnapshot&)> restorePasteboard;
     std::function<void()> reportPasteboardRestoreFailure;
     std::function<void()> reportKeystrokePostFailure;
     std::function<void()> activateFrontmostApplication;
+    // Whether the application in front is a terminal emulator, which pastes
+    // with Ctrl+Shift+V (its Ctrl+V goes to the program inside).
+    std::function<bool()> isTerminalInFront;
     // Posts a marked key-down and key-up (the key-up even when the key-down
     // failed); true only when both were posted.
     std::function<bool(const Keystroke&)> postMarkedKeystroke;
@@ -64,12 +74,16 @@ class InsertTextExecutor {
     // Runs the block on the main thread no sooner than the delay and not before
     // the paste target has fetched the clipboard (or a bound has passed).
     std::function<void(double seconds, std::function<void()> block)> scheduleAfterPaste;
+    // Runs the block on the main thread after the work already waiting there.
+    std::function<void(std::function<void()> block)> continueSoon;
     std::function<void(const QString& title, const QString& message)> presentAlert;
   };
 
   static constexpr double kRestoreDelaySeconds = 0.08;
   static constexpr int kLeftArrowKeyCode = 123;
   static constexpr int kVKeyCode = 9;
+  // Characters typed in one turn of the main thread's event loop.
+  static constexpr int kCharactersPerTurn = 8;
 
   InsertTextExecutor();
 
@@ -79,16 +93,27 @@ class InsertTextExecutor {
   bool isBusy() const;
 
   static ParsedText parse(const QString& text);
+  // The paste shortcut for the application in front.
+  static Keystroke pasteKeystroke(bool terminal);
+  // What can be written back: the formats that are data, not the toolkit's
+  // own conversions or the selection protocol's targets.
   static PasteboardSnapshot capturePasteboard(const platform::Pasteboard& pasteboard);
+  static PasteboardSnapshot snapshot(const platform::ClipboardContents& contents);
   static bool restorePasteboard(const PasteboardSnapshot& snapshot, platform::Pasteboard& pasteboard);
 
  private:
   struct State;
   static void runNext(const std::shared_ptr<State>& state);
   static void run(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime);
-  static void insertTextByTyping(const InsertTextInfo& info, const Runtime& runtime);
+  static void insertTextByTyping(const std::shared_ptr<State>& state, const InsertTextInfo& info,
+                                 const Runtime& runtime);
+  static void typeFrom(const std::shared_ptr<State>& state, std::shared_ptr<const QStringList> characters,
+                       qsizetype next, int cursorOffset, const Runtime& runtime);
+  static void finish(const std::shared_ptr<State>& state);
   static void insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
                                   const Runtime& runtime);
+  static void pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime,
+                            PasteboardSnapshot snapshot);
   static bool pressLeftArrows(int count, const Runtime& runtime);
 
   // Shared with the scheduled blocks, which may outlive a moved-from executor.

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "platform/Alerts.h"
+#include "platform/ClipboardCapture.h"
 #include "platform/ClipboardRequests.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyTyper.h"
 #include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
 
 namespace actions {
 
@@ -45,7 +47,13 @@ std::optional<QString> usLetter(int macKeyCode) {
 InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   InsertTextExecutor::Runtime runtime;
   runtime.isSecureInputEnabled = p.isSecureInputEnabled;
-  runtime.capturePasteboard = [&pasteboard = p.pasteboard] { return InsertTextExecutor::capturePasteboard(pasteboard); };
+  runtime.capturePasteboard = [&capture = p.clipboardCapture,
+                               bounds = platform::ClipboardCapture::Bounds{p.captureTimeBound, p.captureByteBound}](
+                                  std::function<void(InsertTextExecutor::PasteboardSnapshot)> done) {
+    capture.capture(bounds, [done = std::move(done)](const platform::ClipboardContents& contents) {
+      done(InsertTextExecutor::snapshot(contents));
+    });
+  };
   runtime.replacePasteboardString = [&pasteboard = p.pasteboard](const QString& text) {
     pasteboard.clearContents();
     pasteboard.setString(text);
@@ -56,6 +64,10 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   runtime.reportPasteboardRestoreFailure = p.reportPasteboardRestoreFailure;
   runtime.reportKeystrokePostFailure = p.reportKeystrokePostFailure;
   runtime.activateFrontmostApplication = p.activateFrontmostApplication;
+  runtime.isTerminalInFront = [&workspace = p.workspace] {
+    const auto front = workspace.frontmostApplication();
+    return front && workspace.isTerminalEmulator(*front);
+  };
   runtime.postMarkedKeystroke = [&poster = p.keyPoster, &typer = p.keyTyper](const Keystroke& keystroke) {
     // Applications match a shortcut by its letter, which sits elsewhere on
     // layouts other than US (Dvorak's V is where US has the full stop).
@@ -82,6 +94,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
     requests.whenFetched(bound, [arrive](bool) { arrive(); });
     QTimer::singleShot(std::chrono::milliseconds(qRound(seconds * 1000)), arrive);
   };
+  runtime.continueSoon = [](std::function<void()> block) { QTimer::singleShot(0, std::move(block)); };
   runtime.presentAlert = [&alerts = p.alerts](const QString& title, const QString& message) {
     alerts.showCriticalAlert(title, message);
   };

@@ -9,10 +9,12 @@
 
 namespace platform {
 class Alerts;
+class ClipboardCapture;
 class ClipboardRequests;
 class KeyEventPoster;
 class KeyTyper;
 class Pasteboard;
+class Workspace;
 }  // namespace platform
 
 namespace actions {
@@ -22,6 +24,8 @@ struct InsertTextPlatform {
   platform::KeyEventPoster& keyPoster;
   platform::KeyTyper& keyTyper;
   platform::ClipboardRequests& clipboardRequests;
+  platform::ClipboardCapture& clipboardCapture;
+  platform::Workspace& workspace;
   platform::Alerts& alerts;
   std::function<bool()> isSecureInputEnabled;
   std::function<void()> activateFrontmostApplication;
@@ -30,6 +34,9 @@ struct InsertTextPlatform {
   // How long a paste waits for the target to fetch the text before the
   // clipboard is restored anyway.
   std::chrono::milliseconds fetchBound{1500};
+  // How long, and how much, capturing the user's clipboard may take.
+  std::chrono::milliseconds captureTimeBound{1000};
+  qint64 captureByteBound = 64 * 1024 * 1024;
 };
 
 // The services must outlive every run started with the runtime.

@@ -30,7 +30,7 @@ QString failureDisplayName(Action::Kind::Case kindCase) {
     case C::getFrontmostApp: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Get Frontmost App"); break;
     case C::getLeaderKey: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Get Leader Key"); break;
     case C::insertText: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Insert Text"); break;
-    case C::openFinder: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Open Finder"); break;
+    case C::openFinder: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Open File Manager"); break;
     case C::toggleConfigurationWindow: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Key Bindings Window"); break;
     case C::switchWindow: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Switch Window"); break;
     case C::sleep: name = QT_TRANSLATE_NOOP("RuntimeErrorPresenter", "Sleep"); break;

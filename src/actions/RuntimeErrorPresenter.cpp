@@ -18,6 +18,9 @@ RuntimeErrorPresenter::RuntimeErrorPresenter(Dependencies dependencies) : d(std:
 QString RuntimeErrorPresenter::actionFailedTitle() { return tr("Orvane Action Failed"); }
 
 QString RuntimeErrorPresenter::actionFailedBody(Action::Kind::Case kindCase) {
+  if (kindCase == Action::Kind::Case::runAppleScript) {
+    return tr("AppleScript cannot run on Linux. Choose another action type for this key binding in Key Bindings.");
+  }
   return tr("%1 could not complete. Check the action settings in Key Bindings.").arg(failureDisplayName(kindCase));
 }
 

@@ -1,3 +1,4 @@
+#include "app/DeveloperEventLog.h"
 #include "app/Application.h"
 
 #include <QApplication>
@@ -33,11 +34,13 @@
 #include "app/Toasts.h"
 #include "common/Clock.h"
 #include "common/InstanceRegistry.h"
+#include "common/SerialQueue.h"
 #include "common/Version.h"
 #include "engine/DisabledApplicationOverlay.h"
 #include "engine/InputActivityRecorder.h"
 #include "engine/KeyEventEngine.h"
 #include "hint/HintWindow.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "model/KeyCodes.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
@@ -48,6 +51,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
@@ -66,6 +70,7 @@
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
 #include "app/InputActivityLogWindowController.h"
+#include "settings/SettingsWindowController.h"
 
 namespace {
 
@@ -144,6 +149,7 @@ struct Application::Parts {
   QtScreens screens;
   X11KeyTyper keyTyper;
   X11ClipboardRequests clipboardRequests;
+  X11ClipboardCapture clipboardCapture;
   AtspiMenuAccessibility menuAccessibility;
   std::shared_ptr<common::Clock> clock = common::Clock::system();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
@@ -171,6 +177,9 @@ struct Application::Parts {
   std::shared_ptr<RuntimeErrorPresenter> errors;
   std::shared_ptr<ProcessLauncher> processes;
   std::unique_ptr<actions::FrontWindowLayout> windowLayout;
+  // Window layouts wait for the window manager: off the main thread, one at a
+  // time. Declared after what they use, so it is stopped first.
+  common::SerialQueue windowLayoutQueue{"window-layout"};
   actions::InsertTextExecutor insertText;
   std::unique_ptr<actions::MenuCommands> menuCommands;
   std::shared_ptr<DesktopActionOperations> operations;
@@ -186,6 +195,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
+  std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
 
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
@@ -196,6 +206,7 @@ struct Application::Parts {
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
+  void showSettingsWindow(std::optional<SettingsPane> pane);
 };
 
 void Application::Parts::build() {
@@ -263,7 +274,9 @@ void Application::Parts::buildActions() {
        },
        [this](Action::Kind::WindowLayoutKind layout) {
          errors->actionFailed(Action::Kind(Action::Kind::MoveResizeWindow{layout}));
-       }}});
+       }},
+      [this](std::function<void()> work) { windowLayoutQueue.async(std::move(work)); },
+      runOnMainThreadLater});
   menuCommands = std::make_unique<actions::MenuCommands>(*workspace, menuAccessibility);
 
   DesktopActionOperations::Dependencies deps;
@@ -285,7 +298,8 @@ void Application::Parts::buildActions() {
   deps.toggleKeyBindingsWindow = [] {};
   deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
-    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, *alerts,
+    actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, clipboardCapture,
+                                         *workspace, *alerts,
                                          [this] { return eventTap->isSecureInputEnabled(); },
                                          [] {},
                                          [this] { errors->internalFailure(Action::Kind::Case::insertText,
@@ -326,7 +340,9 @@ void Application::Parts::buildEngine() {
   hintDependencies.usageStore = usageStore.get();
   hintDependencies.workspace = workspace;
   hintDependencies.windowList = windowList;
-  hintWindow = std::make_unique<HintWindow>(HintWindow::create(std::move(hintDependencies)));
+  hintDependencies.notificationCenter = &notificationCenter;
+  hintWindow = std::make_unique<HintWindow>(
+      HintWindow::create(std::move(hintDependencies), platform::linux_x11::activeWindowFrame));
 
   KeyEventEngine::Dependencies deps;
   deps.usageStore = usageStore.get();
@@ -342,7 +358,9 @@ void Application::Parts::buildEngine() {
   deps.showAlert = [alertsForEngine](const QString& message, const QString& informative) {
     alertsForEngine->showCriticalAlert(message, informative);
   };
-  deps.launchArguments = launch.arguments;
+  if (const auto logPath = DeveloperEventLog::path(launch.arguments)) {
+    deps.eventLog = [log = std::make_shared<DeveloperEventLog>(*logPath)](const QString& line) { log->append(line); };
+  }
   // The engine's timers fire on its own thread: it takes a scheduler of its own.
   engine = std::make_unique<KeyEventEngine>(eventTap, workspace, clock, std::make_shared<common::QtScheduler>(),
                                             executor, hintWindow->controller, *store, preferences, notificationCenter,
@@ -390,7 +408,19 @@ void Application::Parts::buildShell() {
                                static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
   };
   ShellHooks& hooks = deps.hooks;
+  hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
+  hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
+    // Space held as a leader that keeps its tap, before any trigger key.
+    HintWindowController& controller = *hintWindow->controller;
+    const LeaderKey space = LeaderKey::hold(49, true);
+    if (searchQuery) {
+      controller.setHintSearch(space, {}, *searchQuery);
+    } else {
+      controller.setHint(space, {});
+      controller.showWindow();
+    }
+  };
   hooks.setStatusItem = [this] { statusMenu->setStatusItem(); };
   hooks.updateStatusMenuPresentation = [this] { statusMenu->updatePresentation(); };
   hooks.handleOrvaneStateChanged = [this](const QString& name) { statusMenu->handleStateNotification(name); };
@@ -451,8 +481,24 @@ void Application::Parts::toggleInputActivityLog() {
   inputActivityLog->toggle();
 }
 
+void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
+  if (!settingsWindow) {
+    OrvaneSettingsWindowController::Dependencies deps;
+    deps.services.userDefaults = userDefaults;
+    deps.services.store = store;
+    deps.services.preferences = &preferences;
+    deps.services.notificationCenter = &notificationCenter;
+    deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
+    settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+  }
+  settingsWindow->show(pane);
+}
+
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
   switch (command) {
+    case StatusMenuCommand::showSettingsWindow:
+      showSettingsWindow(std::nullopt);
+      break;
     case StatusMenuCommand::toggleGlobalEnabled:
       delegate->toggleGlobalEnabled();
       break;
@@ -478,7 +524,7 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
       QCoreApplication::quit();
       break;
     default:
-      // The key-bindings and settings windows are not part of this build.
+      // The key-bindings window is not part of this build.
       break;
   }
 }
@@ -498,6 +544,8 @@ int Application::run() {
   p->activationMonitor->setListener(
       [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
   delegate.didFinishLaunching();
+  // The configuration has loaded: the hint window's first show finds its lists ready.
+  p->hintWindow->controller->prepareHintLists();
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});

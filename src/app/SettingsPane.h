@@ -1,3 +1,5 @@
 #pragma once
-// The panes of the settings window, in their order.
-enum class SettingsPane { general, delays, updates, support, about, aiIntegration, developer };
+// The panes of the settings window, in their order, as the app names them.
+#include "settings/OrvaneSettingsPane.h"
+
+using SettingsPane = OrvaneSettingsPane;

@@ -8,6 +8,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <cmath>
@@ -15,13 +16,39 @@
 #include "app/ToastLayout.h"
 
 namespace {
-constexpr int kPaddingH = 16, kPaddingV = 10, kGap = 8, kIconSize = 16, kRadius = 12;
+constexpr int kPaddingH = 16, kPaddingV = 10, kGap = 8, kIconSize = 16, kRadius = 12, kMaxLines = 5;
 
 QFont toastFont() {
   QFont font = QApplication::font();
   font.setPixelSize(13);
   font.setWeight(QFont::Medium);
   return font;
+}
+
+// The message broken into lines at word boundaries, at most kMaxLines of them
+// (the last one elided when the message is longer still), and the widest line.
+std::pair<QStringList, int> wrappedLines(const QString& message, const QFont& font, int maxWidth) {
+  QTextLayout layout(message, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  const QFontMetrics metrics(font);
+  QStringList lines;
+  int widest = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(maxWidth);
+    QString text = message.mid(line.textStart(), line.textLength());
+    if (lines.size() == kMaxLines - 1 && line.textStart() + line.textLength() < message.size()) {
+      text = metrics.elidedText(message.mid(line.textStart()), Qt::ElideRight, maxWidth);
+    }
+    text = text.trimmed();
+    lines << text;
+    widest = std::max(widest, metrics.horizontalAdvance(text));
+    if (lines.size() == kMaxLines) break;
+  }
+  layout.endLayout();
+  return {lines, std::min(widest, maxWidth)};
 }
 
 // Symbols the app's messages use, drawn with the style's own icons.
@@ -67,12 +94,12 @@ ToastPanel::ToastPanel(const QString& message, const std::optional<QString>& sym
   const QFontMetrics metrics(toastFont());
   const int iconWidth = m_icon.isNull() ? 0 : kIconSize + kGap;
   const int maxText = ToastLayout::kMaxWidth - 2 * kPaddingH - iconWidth;
-  m_shownText = metrics.elidedText(message, Qt::ElideRight, maxText);
-  // A cut message fills the whole width, as a truncated line does.
-  const int width = m_shownText != message
-                        ? ToastLayout::kMaxWidth
-                        : std::min(ToastLayout::kMaxWidth, metrics.horizontalAdvance(m_shownText) + iconWidth + 2 * kPaddingH);
-  const int height = std::max(metrics.height(), m_icon.isNull() ? 0 : kIconSize) + 2 * kPaddingV;
+  // A long message wraps onto further lines rather than losing its end.
+  const auto [lines, widest] = wrappedLines(message, toastFont(), maxText);
+  m_lines = lines;
+  const int width = std::min(ToastLayout::kMaxWidth, widest + iconWidth + 2 * kPaddingH);
+  const int textHeight = metrics.lineSpacing() * (static_cast<int>(m_lines.size()) - 1) + metrics.height();
+  const int height = std::max(textHeight, m_icon.isNull() ? 0 : kIconSize) + 2 * kPaddingV;
   setFixedSize(width, height);
   if (!m_translucent) {
     QPainterPath path;
@@ -90,12 +117,16 @@ void ToastPanel::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   int x = kPaddingH;
   if (!m_icon.isNull()) {
-    m_icon.paint(&painter, QRect(x, (height() - kIconSize) / 2, kIconSize, kIconSize));
+    // Beside the first line.
+    const QFontMetrics metrics(toastFont());
+    const int top = m_lines.size() > 1 ? kPaddingV + (metrics.height() - kIconSize) / 2 : (height() - kIconSize) / 2;
+    m_icon.paint(&painter, QRect(x, top, kIconSize, kIconSize));
     x += kIconSize + kGap;
   }
   painter.setFont(toastFont());
   painter.setPen(QColor(245, 245, 247));
-  painter.drawText(QRect(x, 0, width() - x - kPaddingH, height()), Qt::AlignVCenter | Qt::AlignLeft, m_shownText);
+  painter.drawText(QRect(x, kPaddingV, width() - x - kPaddingH, height() - 2 * kPaddingV),
+                   Qt::AlignVCenter | Qt::AlignLeft, m_lines.join(QLatin1Char('\n')));
 }
 
 struct ToastCenter::Item {

@@ -1,10 +1,12 @@
 #pragma once
 // Toasts: small click-through panels at the bottom right of the screen under
-// the pointer, one line of text after an optional symbol, gone by themselves
+// the pointer, a message after an optional symbol (wrapped onto up to five
+// lines, never cut short of its advice), gone by themselves
 // after a while. At most three show at once; a newer one pushes the older ones
 // up and evicts the oldest beyond three. A burst of toasts stays on the screen
 // where it began. They never take the focus and let clicks through.
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,13 +22,15 @@ class ToastPanel final : public QWidget {
  public:
   ToastPanel(const QString& message, const std::optional<QString>& symbolName);
   QString message() const { return m_message; }
+  // The message as shown, one entry per line.
+  QStringList shownLines() const { return m_lines; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QString m_message;
-  QString m_shownText;
+  QStringList m_lines;
   QIcon m_icon;
   bool m_translucent = false;
 };

@@ -761,7 +761,7 @@ std::optional<QString> mutationRuntimeNote(const QJsonValue& mutation) {
   const QJsonValue detection = object.value(QStringLiteral("appDetection"));
   if (detection.isString() && detection.toString() == QLatin1String("running")) {
     const QJsonValue post = object.value(QStringLiteral("darwinNotificationPost"));
-    return QStringLiteral("Orvane app detected running. Darwin notification post: ") +
+    return QStringLiteral("Orvane app detected running. Reload notice: ") +
            (post.isString() ? post.toString() : QStringLiteral("unknown")) + QLatin1Char('.');
   }
   return QStringLiteral("Orvane app was not detected running.");

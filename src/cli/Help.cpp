@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "cli/Operations.h"
+#include "cli/ShortcutParsing.h"
 #include "common/Version.h"
 
 namespace cli {
@@ -45,7 +46,7 @@ const char* const kUsageLines[] = {
     "Notes:",
     "  Global options may appear before the command, for example: orvane-cli --json bindings list.",
     "  Key binding commands edit Orvane's JSON config. If Orvane is detected running after a default-config "
-    "mutation, the CLI posts a Darwin notification.",
+    "mutation, the CLI tells it to reload the configuration.",
     "  Pass --config only for explicit alternate config-file maintenance.",
     "  Use --json or --format json for structured agent output.",
     "  Use docs --json for structured shortcut fields, examples, and safe automation guidance.",
@@ -56,6 +57,27 @@ const char* const kActionArg =
     "--open-app path|--open-url url|--notification title|--keystroke-key key|--menu path|--open-finder|--open-file "
     "path|--open-folder path|--run-apple-script path|--toggle-key-bindings-window|--execute-file path|"
     "--run-shell-command command|--window-layout layout|--sleep|--switch-input-method id";
+
+// "ctrl, control, ctl, cmd or command for Ctrl; alt, option or opt for Alt; ..."
+QString modifierTokensText() {
+  QStringList parts;
+  for (const ModifierSpelling& spelling : modifierSpellings()) {
+    QStringList tokens = spelling.tokens;
+    const QString last = tokens.takeLast();
+    const QString spelled = tokens.isEmpty() ? last : tokens.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    parts << spelled + QStringLiteral(" for ") + modifierDisplayName(spelling.modifier);
+  }
+  return parts.join(QStringLiteral("; "));
+}
+
+// {"Ctrl": ["ctrl", ...], ...} for the schema.
+QJsonObject modifierTokensObject() {
+  QJsonObject object;
+  for (const ModifierSpelling& spelling : modifierSpellings()) {
+    object.insert(modifierDisplayName(spelling.modifier), QJsonArray::fromStringList(spelling.tokens));
+  }
+  return object;
+}
 
 QJsonArray texts(std::initializer_list<const char*> items) {
   QJsonArray array;
@@ -103,6 +125,8 @@ QString usageText() {
     text += QString::fromUtf8(line);
     text += QLatin1Char('\n');
   }
+  text += QStringLiteral("  Modifiers (--leader-modifiers, --keystroke-modifiers, comma-separated): ") +
+          modifierTokensText() + QStringLiteral(".\n");
   return text;
 }
 
@@ -144,6 +168,7 @@ JSONValue schema() {
       {QStringLiteral("version"), versionData()},
       {QStringLiteral("globalOptions"), texts({"--help", "--version", "--json", "--format text|json"})},
       {QStringLiteral("commands"), commands},
+      {QStringLiteral("modifierTokens"), modifierTokensObject()},
       {QStringLiteral("errors"), texts({"usage", "unsupported_command", "unsupported_option", "missing_value",
                                         "invalid_value", "invalid_shortcut", "invalid_action", "invalid_config",
                                         "duplicate_key_binding", "key_binding_not_found"})},
@@ -165,10 +190,10 @@ JSONValue docs() {
                       "replacing the action.")},
       {QStringLiteral("keystrokeSyntax"),
        QStringLiteral("Use --keystroke-key with an optional comma-separated --keystroke-modifiers list, for example "
-                      "--keystroke-key p --keystroke-modifiers command,shift.")},
+                      "--keystroke-key p --keystroke-modifiers ctrl,shift. Modifiers are ctrl, alt, shift and super.")},
       {QStringLiteral("menuSyntax"),
        QStringLiteral("Use a focused-app menu path separated by > or ->, for example File > Export... or "
-                      "Window->Minimize. Menu paths are not prevalidated against the live Accessibility menu tree.")},
+                      "Window->Minimize. Menu paths are not prevalidated against the focused app's live menu tree.")},
       {QStringLiteral("windowLayoutSyntax"),
        QStringLiteral("Use --window-layout leftHalf|rightHalf|topHalf|bottomHalf|maximize|center|leftThird|"
                       "centerThird|rightThird|leftTwoThirds|rightTwoThirds.")},
@@ -182,13 +207,15 @@ JSONValue docs() {
                       "comma-separated --trigger-keys.")},
       {QStringLiteral("examples"),
        texts({"--leader-kind hold --leader-key z --trigger-keys e",
-              "--leader-kind tap --leader-key command --trigger-keys s",
-              "--leader-kind tap --leader-key k --leader-modifiers command --trigger-keys e",
-              "--leader-kind tap --leader-key k --leader-modifiers command --trigger-keys e,f"})},
+              "--leader-kind tap --leader-key ctrl --trigger-keys s",
+              "--leader-kind tap --leader-key k --leader-modifiers ctrl --trigger-keys e",
+              "--leader-kind tap --leader-key k --leader-modifiers ctrl,alt --trigger-keys e,f"})},
       {QStringLiteral("keys"),
-       QStringLiteral("Letters, digits, arrows, escape, tab, space, return, delete/backspace, forward-delete, "
-                      "home/end, page-up/page-down, common punctuation, and f1 through f12.")},
-      {QStringLiteral("modifiers"), QStringLiteral("command/cmd, shift, option/opt/alt, and control/ctrl.")},
+       QStringLiteral("Letters, digits, arrows (left, right, up, down), escape, tab, space, enter/return, backspace, "
+                      "delete (also forward-delete), insert, home/end, page-up/page-down, common punctuation, and "
+                      "f1 through f12.")},
+      {QStringLiteral("modifiers"),
+       QStringLiteral("Comma-separated, for example ctrl,alt: ") + modifierTokensText() + QLatin1Char('.')},
   };
   const QJsonObject holdContinuation{
       {QStringLiteral("description"),
@@ -222,8 +249,8 @@ JSONValue docs() {
        QStringLiteral("darwin_notification_post_attempted_when_app_detected_running")},
       {QStringLiteral("metadata"), texts({"appDetection", "runningAppDetected", "darwinNotificationPost"})},
       {QStringLiteral("reason"),
-       QStringLiteral("The CLI reports app process detection and Darwin notification post status only. It does not "
-                      "infer whether the app received the notification.")},
+       QStringLiteral("The CLI reports app process detection and whether its reload notice was sent only. It does "
+                      "not infer whether the app received the notice.")},
   };
   const QJsonArray mcpArgs{QStringLiteral("mcp")};
   const QJsonObject mcp{
@@ -241,20 +268,20 @@ JSONValue docs() {
   const QJsonArray examples{
       example("List key bindings", "orvane-cli --json bindings list"),
       example("Check a shortcut",
-              "orvane-cli --json bindings conflicts --leader-kind tap --leader-key k --leader-modifiers command "
+              "orvane-cli --json bindings conflicts --leader-kind tap --leader-key k --leader-modifiers ctrl "
               "--trigger-keys e"),
       example("Add a URL key binding",
-              "orvane-cli --json bindings add --leader-kind tap --leader-key k --leader-modifiers command "
+              "orvane-cli --json bindings add --leader-kind tap --leader-key k --leader-modifiers ctrl "
               "--trigger-keys e --open-url \"https://mail.example.com\""),
       example("Add a hold branch key binding",
               "orvane-cli --json bindings add --leader-kind hold --leader-key space --trigger-keys f,a --notification "
               "\"Folder A\" --hold-continuation stay"),
       example("Add a shell command key binding",
               "orvane-cli --json bindings add --leader-kind hold --leader-key z --trigger-keys r --run-shell-command "
-              "\"open -a Terminal\""),
+              "\"x-terminal-emulator\""),
       example("Add an input method key binding",
               "orvane-cli --json bindings add --leader-kind hold --leader-key z --trigger-keys i --switch-input-method "
-              "\"com.apple.keylayout.ABC\""),
+              "\"us\""),
       example("Preview an import",
               "orvane-cli --json bindings import ~/Desktop/Orvane-Key-Bindings.ovbindings --dry-run"),
       example("Create a full backup", "orvane-cli --json config backup --output ~/Desktop/Orvane-Backup.ovbackup"),
@@ -265,8 +292,8 @@ JSONValue docs() {
   return QJsonObject{
       {QStringLiteral("overview"),
        QStringLiteral("orvane-cli manages key bindings by editing Orvane's JSON config. After a successful "
-                      "default-config mutation, it detects whether Orvane is running and posts a Darwin notification "
-                      "when an app instance is detected.")},
+                      "default-config mutation, it detects whether Orvane is running and tells a running instance to "
+                      "reload the configuration.")},
       {QStringLiteral("cliPath"), path},
       {QStringLiteral("actionCapabilities"), actionCapabilities},
       {QStringLiteral("shortcutSyntax"), shortcutSyntax},
@@ -283,21 +310,22 @@ QString docsText() {
   return QStringLiteral(
       "Orvane CLI manages key bindings by editing Orvane's JSON config.\n"
       "AI writes currently support released, user-visible actions such as open app, open URL, notification, "
-      "simulated keystroke, menu command, shell command, AppleScript, file/folder open, sleep, and input-method "
+      "simulated keystroke, menu command, shell command, file manager, file/folder open, sleep, and input-method "
       "switching.\n"
+      "Modifiers: %1.\n"
       "\n"
       "Shortcut field examples:\n"
       "  --leader-kind hold --leader-key z --trigger-keys e\n"
-      "  --leader-kind tap --leader-key command --trigger-keys s\n"
-      "  --leader-kind tap --leader-key k --leader-modifiers command --trigger-keys e\n"
-      "  --leader-kind tap --leader-key k --leader-modifiers command --trigger-keys e,f\n"
+      "  --leader-kind tap --leader-key ctrl --trigger-keys s\n"
+      "  --leader-kind tap --leader-key k --leader-modifiers ctrl --trigger-keys e\n"
+      "  --leader-kind tap --leader-key k --leader-modifiers ctrl,alt --trigger-keys e,f\n"
       "\n"
       "Recommended automation flow:\n"
       "  1. Run schema --json or docs --json.\n"
       "  2. Check bindings conflicts with leader and trigger fields before writing.\n"
       "  3. Provide exactly one supported action when adding or changing an action.\n"
       "  4. Use --dry-run for important changes.\n"
-      "  5. Use --config only for explicit alternate config-file maintenance.");
+      "  5. Use --config only for explicit alternate config-file maintenance.").arg(modifierTokensText());
 }
 
 JSONValue response(const QString& type, const JSONValue& data) {

@@ -44,7 +44,8 @@ struct ActionProperty {
 // Primary actions first, in the order of the one-action rule.
 constexpr ActionProperty kActionProperties[] = {
     {"openApp", "string",
-     "App bundle path to open, for example /Applications/Quillo.app. Provide exactly one action field."},
+     "Application to open: a desktop entry path, for example /usr/share/applications/firefox.desktop, or an "
+     "executable. Provide exactly one action field."},
     {"openUrl", "string", "URL to open. Provide exactly one action field."},
     {"notification", "string", "Notification title to show. Provide exactly one action field."},
     {"keystrokeKey", "string",
@@ -52,22 +53,25 @@ constexpr ActionProperty kActionProperties[] = {
     {"menu", "string",
      "Menu path for the focused app, such as File > Export... or Window->Minimize. Provide exactly one action "
      "field."},
-    {"openFinder", "boolean", "true to open Finder. Provide exactly one action field."},
+    {"openFinder", "boolean", "true to open the file manager. Provide exactly one action field."},
     {"openFile", "string", "File path to open. Provide exactly one action field."},
     {"openFolder", "string", "Folder path to open. Provide exactly one action field."},
-    {"runAppleScript", "string", "AppleScript file path to run. Provide exactly one action field."},
+    {"runAppleScript", "string",
+     "AppleScript file path. AppleScript cannot run on Linux: the key binding is saved so the configuration stays "
+     "portable, but it will not run on this system. Provide exactly one action field."},
     {"toggleKeyBindingsWindow", "boolean",
      "true to toggle the Orvane Key Bindings window. Provide exactly one action field."},
     {"executeFile", "string", "Executable file path to run. Provide exactly one action field."},
     {"runShellCommand", "string", "Shell command to run. Provide exactly one action field."},
-    {"sleep", "boolean", "true to put the Mac to sleep. Provide exactly one action field."},
+    {"sleep", "boolean", "true to suspend the computer. Provide exactly one action field."},
     {"switchInputMethod", "string", "Input source ID to switch to. Provide exactly one action field."},
     {"openWithApp", "string", "Optional application path for openUrl, openFile, or openFolder."},
     {"notificationClickUrl", "string", "Optional URL opened when a notification action is clicked."},
     {"hideAppIfRunning", "boolean", "For openApp only, hide the app if it is already running."},
     {"switchToPreviousApp", "boolean", "For openApp only, switch back to the previous app after opening."},
     {"keystrokeModifiers", "string",
-     "Optional comma-separated modifiers for keystrokeKey, using command, shift, option, and control."},
+     "Optional comma-separated modifiers for keystrokeKey: ctrl, alt, shift and super (cmd/command also mean ctrl, "
+     "option/opt alt, meta/win super)."},
     {"launchArgumentLines", "string",
      "For openApp only, newline-separated launch argument lines. A single line is one argument, even when it "
      "contains spaces."},
@@ -162,11 +166,12 @@ QJsonArray mcpTools() {
           withActionProperties(QJsonObject{
               {QStringLiteral("leaderKind"), enumProp(leaderKinds(), "Leader kind.")},
               {QStringLiteral("leaderKey"),
-               prop("string", "Leader key token. For tap leaders this may be a single modifier such as command, or a "
+               prop("string", "Leader key token. For tap leaders this may be a single modifier such as ctrl, or a "
                               "main key paired with leaderModifiers.")},
               {QStringLiteral("leaderModifiers"),
-               prop("string", "Optional comma-separated modifiers for tap combo leaders, using command, shift, "
-                              "option, and control.")},
+               prop("string", "Optional comma-separated modifiers for tap combo leaders: ctrl, alt, shift and super "
+                              "(cmd/command also mean ctrl, option/opt alt, meta/win super). ctrl with leaderKey k "
+                              "is Ctrl+K.")},
               {QStringLiteral("triggerKeys"), prop("string", "Comma-separated trigger key tokens, such as e or f,a.")},
               {QStringLiteral("description"), prop("string", "Optional action description.")},
               {QStringLiteral("holdContinuation"), holdContinuationProp()},

@@ -65,7 +65,12 @@ OperationResult mutationResult(const QString& status, const QJsonValue& row, boo
   QJsonObject data{{QStringLiteral("status"), status},
                    {QStringLiteral("keyBinding"), keyBindingSummaryObject(row)},
                    {QStringLiteral("mutation"), mutation}};
-  return OperationResult{data, withRuntimeNote({textLine}, mutation, dryRun)};
+  QStringList lines{textLine};
+  if (const auto note = unsupportedActionNote(row)) {
+    data.insert(QStringLiteral("note"), *note);
+    lines.append(*note);
+  }
+  return OperationResult{data, withRuntimeNote(lines, mutation, dryRun)};
 }
 
 // How a path appears in messages; an empty one is shown as "".

@@ -1,6 +1,7 @@
 #include "cli/ShortcutParsing.h"
 
 #include "cli/CLIError.h"
+#include "common/KeyNames.h"
 
 namespace cli {
 
@@ -11,12 +12,14 @@ struct KeyTables {
   QHash<int, QString> byCode;
 };
 
+// The key tokens a person types; each names the key that common/KeyNames.h
+// names the same way (so "delete" is Delete and "backspace" is Backspace).
 const KeyTables& keyTables() {
   static const KeyTables tables = [] {
     KeyTables t;
-    auto add = [&t](int code, std::initializer_list<const char*> tokens, const QString& name) {
+    auto add = [&t](int code, std::initializer_list<const char*> tokens) {
       for (const char* token : tokens) t.byToken.insert(QString::fromUtf8(token), code);
-      t.byCode.insert(code, name);
+      t.byCode.insert(code, displayKeyCode(code));
     };
     const std::pair<char, int> letters[] = {
         {'a', 0},  {'b', 11}, {'c', 8},  {'d', 2},  {'e', 14}, {'f', 3},  {'g', 5},  {'h', 4},  {'i', 34},
@@ -24,42 +27,43 @@ const KeyTables& keyTables() {
         {'s', 1},  {'t', 17}, {'u', 32}, {'v', 9},  {'w', 13}, {'x', 7},  {'y', 16}, {'z', 6}};
     for (auto [letter, code] : letters) {
       t.byToken.insert(QString(QLatin1Char(letter)), code);
-      t.byCode.insert(code, QString(QLatin1Char(letter)).toUpper());
+      t.byCode.insert(code, displayKeyCode(code));
     }
     const int digits[] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
     for (int d = 0; d < 10; ++d) {
       t.byToken.insert(QString::number(d), digits[d]);
-      t.byCode.insert(digits[d], QString::number(d));
+      t.byCode.insert(digits[d], displayKeyCode(digits[d]));
     }
-    add(49, {"space"}, QStringLiteral("Space"));
-    add(48, {"tab"}, QStringLiteral("Tab"));
-    add(53, {"escape", "esc"}, QStringLiteral("Escape"));
-    add(36, {"return", "enter"}, QStringLiteral("Return"));
-    add(51, {"delete", "backspace"}, QStringLiteral("Delete"));
-    add(117, {"forward-delete"}, QStringLiteral("Forward Delete"));
-    add(115, {"home"}, QStringLiteral("Home"));
-    add(119, {"end"}, QStringLiteral("End"));
-    add(116, {"pageup", "page-up"}, QStringLiteral("Page Up"));
-    add(121, {"pagedown", "page-down"}, QStringLiteral("Page Down"));
-    add(123, {"left"}, QStringLiteral("Left"));
-    add(124, {"right"}, QStringLiteral("Right"));
-    add(126, {"up"}, QStringLiteral("Up"));
-    add(125, {"down"}, QStringLiteral("Down"));
-    add(27, {"minus", "-"}, QStringLiteral("-"));
-    add(24, {"equal", "equals"}, QStringLiteral("="));
-    add(43, {"comma", ","}, QStringLiteral(","));
-    add(47, {"period", "."}, QStringLiteral("."));
-    add(44, {"slash", "/"}, QStringLiteral("/"));
-    add(41, {"semicolon", ";"}, QStringLiteral(";"));
-    add(39, {"quote"}, QStringLiteral("'"));
-    add(42, {"backslash"}, QStringLiteral("\\"));
-    add(50, {"grave", "backtick"}, QStringLiteral("`"));
-    add(33, {"leftbracket", "left-bracket", "["}, QStringLiteral("["));
-    add(30, {"rightbracket", "right-bracket", "]"}, QStringLiteral("]"));
+    add(49, {"space"});
+    add(48, {"tab"});
+    add(53, {"escape", "esc"});
+    add(36, {"return", "enter"});
+    add(51, {"backspace"});
+    add(117, {"delete", "del", "forward-delete"});
+    add(114, {"insert", "ins"});
+    add(115, {"home"});
+    add(119, {"end"});
+    add(116, {"pageup", "page-up"});
+    add(121, {"pagedown", "page-down"});
+    add(123, {"left"});
+    add(124, {"right"});
+    add(126, {"up"});
+    add(125, {"down"});
+    add(27, {"minus", "-"});
+    add(24, {"equal", "equals"});
+    add(43, {"comma", ","});
+    add(47, {"period", "."});
+    add(44, {"slash", "/"});
+    add(41, {"semicolon", ";"});
+    add(39, {"quote"});
+    add(42, {"backslash"});
+    add(50, {"grave", "backtick"});
+    add(33, {"leftbracket", "left-bracket", "["});
+    add(30, {"rightbracket", "right-bracket", "]"});
     const int functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
     for (int n = 0; n < 12; ++n) {
       t.byToken.insert(QStringLiteral("f%1").arg(n + 1), functionKeys[n]);
-      t.byCode.insert(functionKeys[n], QStringLiteral("F%1").arg(n + 1));
+      t.byCode.insert(functionKeys[n], displayKeyCode(functionKeys[n]));
     }
     return t;
   }();
@@ -73,18 +77,24 @@ QString trimmedAndLowered(const QString& text) { return text.trimmed().toLower()
 const QHash<QString, int>& KeyCodes::byToken() { return keyTables().byToken; }
 const QHash<int, QString>& KeyCodes::tokenByCode() { return keyTables().byCode; }
 
+const std::vector<ModifierSpelling>& modifierSpellings() {
+  // What a Linux user means: ctrl is Ctrl (stored as the Command flag), alt is
+  // Alt (Option), super/meta/win is Super (Control); the stored names cmd and
+  // command stay accepted as Ctrl, option/opt as Alt.
+  static const std::vector<ModifierSpelling> spellings{
+      {ModifierToken::command, {"ctrl", "control", "ctl", "cmd", "command"}},
+      {ModifierToken::option, {"alt", "option", "opt"}},
+      {ModifierToken::shift, {"shift"}},
+      {ModifierToken::control, {"super", "meta", "win"}},
+  };
+  return spellings;
+}
+
 std::optional<ModifierToken> parseModifierToken(const QString& token) {
-  static const QHash<QString, ModifierToken> tokens{
-      {QStringLiteral("command"), ModifierToken::command}, {QStringLiteral("cmd"), ModifierToken::command},
-      {QStringLiteral("\u2318"), ModifierToken::command},  {QStringLiteral("shift"), ModifierToken::shift},
-      {QStringLiteral("\u21E7"), ModifierToken::shift},    {QStringLiteral("option"), ModifierToken::option},
-      {QStringLiteral("opt"), ModifierToken::option},      {QStringLiteral("alt"), ModifierToken::option},
-      {QStringLiteral("\u2325"), ModifierToken::option},   {QStringLiteral("control"), ModifierToken::control},
-      {QStringLiteral("ctrl"), ModifierToken::control},    {QStringLiteral("ctl"), ModifierToken::control},
-      {QStringLiteral("\u2303"), ModifierToken::control}};
-  auto it = tokens.constFind(token);
-  if (it == tokens.constEnd()) return std::nullopt;
-  return it.value();
+  for (const ModifierSpelling& spelling : modifierSpellings()) {
+    if (spelling.tokens.contains(token)) return spelling.modifier;
+  }
+  return std::nullopt;
 }
 
 std::optional<ModifierToken> modifierTokenFromRawValue(const QString& raw) {
@@ -115,32 +125,17 @@ quint32 maskBit(ModifierToken modifier) {
   return 0;
 }
 
-QString symbol(ModifierToken modifier) {
-  switch (modifier) {
-    case ModifierToken::command: return QStringLiteral("\u2318");
-    case ModifierToken::shift: return QStringLiteral("\u21E7");
-    case ModifierToken::option: return QStringLiteral("\u2325");
-    case ModifierToken::control: return QStringLiteral("\u2303");
-  }
-  return {};
-}
+QString modifierDisplayName(ModifierToken modifier) { return common::modifierName(maskBit(modifier)); }
 
 QString displayKeyCode(qint64 keyCode) {
-  const auto& table = KeyCodes::tokenByCode();
   if (keyCode >= INT_MIN && keyCode <= INT_MAX) {
-    auto it = table.constFind(static_cast<int>(keyCode));
-    if (it != table.constEnd()) return it.value();
+    if (auto name = common::fixedKeyName(static_cast<int>(keyCode))) return *name;
   }
   return QString::number(keyCode);
 }
 
-QString displayModifierSymbols(qint64 mask) {
-  QString out;
-  if (mask & 0x1000) out += symbol(ModifierToken::control);
-  if (mask & 0x800) out += symbol(ModifierToken::option);
-  if (mask & 0x200) out += symbol(ModifierToken::shift);
-  if (mask & 0x100) out += symbol(ModifierToken::command);
-  return out;
+QString displayShortcut(qint64 mask, qint64 keyCode) {
+  return common::shortcutText(static_cast<quint32>(mask), displayKeyCode(keyCode));
 }
 
 QJsonObject holdLeaderKey(int keyCode) {
@@ -229,7 +224,8 @@ std::optional<Shortcut> Shortcut::parse(const Options& options, bool required) {
     if (auto modifier = parseModifierToken(leaderToken)) {
       if (!modifiers.isEmpty()) throw CLIError::invalidValue(QStringLiteral("--leader-modifiers"), *modifiersText);
       shortcut.leaderKey = singleModifierLeaderKey(*modifier);
-      shortcut.displayText = QStringLiteral("tap ") + symbol(*modifier) + QStringLiteral(" then ") + triggerDisplay;
+      shortcut.displayText =
+          QStringLiteral("tap ") + modifierDisplayName(*modifier) + QStringLiteral(" then ") + triggerDisplay;
       return shortcut;
     }
     auto it = KeyCodes::byToken().constFind(leaderToken);
@@ -238,8 +234,8 @@ std::optional<Shortcut> Shortcut::parse(const Options& options, bool required) {
       quint32 mask = 0;
       for (ModifierToken m : modifiers) mask |= maskBit(m);
       shortcut.leaderKey = comboTapLeaderKey(it.value(), mask);
-      shortcut.displayText = QStringLiteral("tap ") + displayModifierSymbols(mask) + displayKeyCode(it.value()) +
-                             QStringLiteral(" then ") + triggerDisplay;
+      shortcut.displayText =
+          QStringLiteral("tap ") + displayShortcut(mask, it.value()) + QStringLiteral(" then ") + triggerDisplay;
       return shortcut;
     }
     throw CLIError::invalidValue(QStringLiteral("--leader-key"), leaderToken);

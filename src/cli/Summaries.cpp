@@ -23,7 +23,7 @@ std::optional<QString> singleModifierSummary(const QJsonValue& value) {
   if (object.isEmpty()) return std::nullopt;
   // With more than one member the first key in sorted order names the modifier.
   const QString key = object.constBegin().key();
-  if (auto modifier = modifierTokenFromRawValue(key)) return symbol(*modifier);
+  if (auto modifier = modifierTokenFromRawValue(key)) return modifierDisplayName(*modifier);
   return std::nullopt;
 }
 
@@ -38,7 +38,7 @@ std::optional<QString> hotKeySummary(const QJsonValue& hotKey) {
     if (infoOk) {
       const auto keyCode = wholeNumber(info.value(QStringLiteral("keyCode")));
       const auto modifiers = wholeNumber(info.value(QStringLiteral("modifiersCode")));
-      if (keyCode && modifiers) return displayModifierSymbols(*modifiers) + displayKeyCode(*keyCode);
+      if (keyCode && modifiers) return displayShortcut(*modifiers, *keyCode);
     }
   }
   const QJsonObject single = objectMember(object, QStringLiteral("singleModifier"), &ok);
@@ -96,6 +96,14 @@ QString shortcutSummary(const QJsonValue& row) {
   return unknown;
 }
 
+std::optional<QString> unsupportedActionNote(const QJsonValue& row) {
+  const QJsonValue action = row.toObject().value(QStringLiteral("action"));
+  if (!action.isObject() || !action.toObject().contains(QStringLiteral("runAppleScript"))) return std::nullopt;
+  return QStringLiteral(
+      "Note: AppleScript cannot run on Linux. The key binding is saved so the configuration stays portable, "
+      "but it will not run on this system.");
+}
+
 QString actionSummary(const QJsonValue& row) {
   static const QString unknown = QStringLiteral("Unknown action");
   if (!row.isObject() || row.toObject().isEmpty()) return unknown;
@@ -133,13 +141,13 @@ QString actionSummary(const QJsonValue& row) {
     if (auto t = stringAt(p, "path")) return QStringLiteral("Open App: ") + QFileInfo(*t).completeBaseName();
   }
   payload("openFinder", &present);
-  if (present) return QStringLiteral("Open Finder");
+  if (present) return QStringLiteral("Open File Manager");
   p = payload("openFile", &present);
   if (present) if (auto t = stringAt(p, "filePath")) return QStringLiteral("Open File: ") + *t;
   p = payload("openFolder", &present);
   if (present) if (auto t = stringAt(p, "folderPath")) return QStringLiteral("Open Folder: ") + *t;
   p = payload("runAppleScript", &present);
-  if (present) if (auto t = stringAt(p, "path")) return QStringLiteral("Run AppleScript: ") + *t;
+  if (present) if (auto t = stringAt(p, "path")) return QStringLiteral("Run AppleScript (cannot run on Linux): ") + *t;
   payload("toggleConfigurationWindow", &present);
   if (present) return QStringLiteral("Toggle Key Bindings Window");
   p = payload("simulateKeystroke", &present);
@@ -155,7 +163,7 @@ QString actionSummary(const QJsonValue& row) {
       if (flag("option")) mask |= 0x800;
       if (flag("shift")) mask |= 0x200;
       if (flag("cmd")) mask |= 0x100;
-      return QStringLiteral("Simulate Keystroke: ") + displayModifierSymbols(mask) + displayKeyCode(*code);
+      return QStringLiteral("Simulate Keystroke: ") + displayShortcut(mask, *code);
     }
   }
   p = payload("insertText", &present);

@@ -19,5 +19,8 @@ QString shortcutSummary(const QJsonValue& row);
 QString actionSummary(const QJsonValue& row);
 std::optional<QString> hotKeySummary(const QJsonValue& hotKey);
 std::optional<QString> singleModifierSummary(const QJsonValue& value);
+// For a row whose action cannot run on this system (Run AppleScript, kept so
+// configuration files stay portable): the sentence that says so.
+std::optional<QString> unsupportedActionNote(const QJsonValue& row);
 
 }  // namespace cli

@@ -164,15 +164,17 @@ std::optional<KeyBindingFilterExpression> KeyBindingFilterExpression::from(const
 
 namespace {
 
-bool isModifierGlyph(QChar c) {
-  const char16_t u = c.unicode();
-  return u == 0x2318 || u == 0x21E7 || u == 0x2325 || u == 0x2303;
+// A "+" between a letter and another character that is not white space: the
+// joiner of a combination ("Ctrl+K"), not the name of a key ("Keypad +").
+bool isShortcutJoiner(const QString& text, qsizetype i) {
+  return text.at(i) == QLatin1Char('+') && i > 0 && i + 1 < text.size() && text.at(i - 1).isLetter() &&
+         !text.at(i + 1).isSpace();
 }
 
-bool hasModifierGlyph(const QString& text) { return std::any_of(text.begin(), text.end(), isModifierGlyph); }
-
+// Without white space or "+" in the value, normalising the text changes
+// nothing the value could match.
 bool isPlainWord(const QString& value) {
-  return std::none_of(value.begin(), value.end(), [](QChar c) { return c.isSpace() || isModifierGlyph(c); });
+  return std::none_of(value.begin(), value.end(), [](QChar c) { return c.isSpace() || c == QLatin1Char('+'); });
 }
 
 // The search texts of one row, each built at most once per match.
@@ -193,9 +195,7 @@ class RowSearchTexts {
     const auto index = static_cast<size_t>(column);
     text(column);
     if (localizedCaseInsensitiveContains(*texts_[index], value)) return true;
-    // Without modifier glyphs on either side and without white space in the
-    // value, normalising changes nothing the value could match.
-    if (isPlainWord(value) && !hasModifierGlyph(*texts_[index])) return false;
+    if (isPlainWord(value)) return false;
     if (!normalized_[index]) normalized_[index] = normalizedSearchText(*texts_[index]);
     return localizedCaseInsensitiveContains(*normalized_[index], normalizedSearchText(value));
   }
@@ -271,40 +271,21 @@ QString KeyBindingFilterExpression::displayText() const {
 }
 
 QString normalizedSearchText(const QString& text) {
-  // One pass into a buffer sized for the longest expansion: glyphs become
-  // words, runs of white space one space, both ends trimmed.
-  const auto wordFor = [](char16_t u) -> const char* {
-    switch (u) {
-      case 0x2318: return "command";  // ⌘
-      case 0x21E7: return "shift";    // ⇧
-      case 0x2325: return "option";   // ⌥
-      case 0x2303: return "control";  // ⌃
-      default: return nullptr;
-    }
-  };
-  qsizetype glyphs = 0;
-  for (QChar c : text) glyphs += wordFor(c.unicode()) ? 1 : 0;
-  QString out(text.size() + glyphs * 8, Qt::Uninitialized);
+  // One pass: a "+" that joins a modifier to what follows ("Ctrl+K") becomes
+  // a space, runs of white space one space, both ends trimmed.
+  QString out(text.size(), Qt::Uninitialized);
   QChar* data = out.data();
   qsizetype length = 0;
   bool pendingSpace = false;
-  const auto put = [&](QChar c) {
-    if (c.isSpace()) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isSpace() || isShortcutJoiner(text, i)) {
       pendingSpace = length > 0;
-      return;
+      continue;
     }
     if (pendingSpace) data[length++] = QLatin1Char(' ');
     pendingSpace = false;
     data[length++] = c;
-  };
-  for (QChar c : text) {
-    if (const char* word = wordFor(c.unicode())) {
-      pendingSpace = length > 0;
-      for (const char* w = word; *w; ++w) put(QLatin1Char(*w));
-      pendingSpace = true;
-    } else {
-      put(c);
-    }
   }
   out.truncate(length);
   return out;
@@ -358,7 +339,7 @@ QString keyBindingActionKindText(const Action::Kind& kind) {
     case C::getFrontmostApp: return QStringLiteral("Get Frontmost App");
     case C::getLeaderKey: return QStringLiteral("Get Leader Key");
     case C::insertText: return QStringLiteral("Insert Text");
-    case C::openFinder: return QStringLiteral("Open Finder");
+    case C::openFinder: return QStringLiteral("Open File Manager");
     case C::toggleConfigurationWindow: return QStringLiteral("Toggle Key Bindings");
     case C::switchWindow: return QStringLiteral("Switch Window");
     case C::sleep: return QStringLiteral("Sleep");

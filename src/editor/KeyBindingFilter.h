@@ -58,7 +58,7 @@ std::pair<KeyBindingSearchColumn, QString> parseFilterInput(const QString& text)
 
 // Search texts of a row (fixed English; built for searching only).
 QString searchableText(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column);
-// Modifier glyphs spelled out as words, white space collapsed.
+// The "+" of combinations ("Ctrl+K") as a space, white space collapsed.
 QString normalizedSearchText(const QString& text);
 
 QString keyBindingLeaderKeySearchText(const LeaderKey& leaderKey);

@@ -118,7 +118,7 @@ ActionListPresentation::ActionListPresentation(const Action& action) {
     }
     detailText = p->folderPath;
   } else if (const auto* p = kind.getIf<K::RunAppleScript>()) {
-    kindText = localized("Run AppleScript");
+    kindText = localized("Run AppleScript (cannot run on Linux)");
     primaryTarget = displayNameForPath(p->path);
     detailText = p->path;
   } else if (const auto* p = kind.getIf<K::Menu>()) {
@@ -177,7 +177,7 @@ ActionListPresentation::ActionListPresentation(const Action& action) {
     secondaryTarget = p->text;
     secondaryTargetLabel = localized("Text");
   } else if (kind.is<K::OpenFinder>()) {
-    kindText = localized("Open Finder");
+    kindText = localized("Open File Manager");
   } else if (kind.is<K::ToggleConfigurationWindow>()) {
     kindText = localized("Toggle Key Bindings");
   } else if (kind.is<K::SwitchWindow>()) {

@@ -47,7 +47,7 @@ QString actionTableText(const FlatKeysAndActionRow& row);
 QString targetTableText(const FlatKeysAndActionRow& row);
 QString scopeTableText(const FlatKeysAndActionRow& row);
 
-// "Hold Space, then A, B" / "Tap ⌘ Command, then F" (localized).
+// "Hold Space, then A, B" / "Tap Ctrl, then F" (localized).
 QString conflictTriggerText(const FlatKeysAndActionRow& row);
 
 // Texts of an application scope.

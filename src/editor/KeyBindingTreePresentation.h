@@ -48,7 +48,7 @@ struct KeyBindingTreePresentation {
     std::vector<Node> nodes;
 
     const LeaderKey& id() const { return leaderKey; }
-    // "Hold Space", "Tap ⌘ Command", "Tap ⌃⌥K".
+    // "Hold Space", "Tap Ctrl", "Tap Alt+Super+K".
     QString title() const;
 
     bool operator==(const Section&) const = default;

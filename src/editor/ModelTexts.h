@@ -8,8 +8,8 @@
 
 namespace editor {
 
-// "⌘ Command", "⇧ Shift", "⌥ Option", "⌃ Control" for a single modifier; the
-// modifier glyphs followed directly by the key name for a combination ("⌃⌥K").
+// "Ctrl", "Shift", "Alt" or "Super" for a single modifier; the modifiers and
+// the key name joined with "+" for a combination ("Ctrl+Alt+K").
 QString hotKeyText(const HotKey& hotKey);
 
 // Localized titles of the payload enumerations.

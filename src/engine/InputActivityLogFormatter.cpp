@@ -44,7 +44,7 @@ QString eventSymbol(InputActivityRecorder::EventKind kind) {
   switch (kind) {
     case InputActivityRecorder::EventKind::keyDown: return QStringLiteral("↓");
     case InputActivityRecorder::EventKind::keyUp: return QStringLiteral("↑");
-    case InputActivityRecorder::EventKind::flagsChanged: return QStringLiteral("⌥");
+    case InputActivityRecorder::EventKind::flagsChanged: return QStringLiteral("◆");
     case InputActivityRecorder::EventKind::mouseDown: return QStringLiteral("●");
     case InputActivityRecorder::EventKind::mouseUp: return QStringLiteral("○");
     case InputActivityRecorder::EventKind::tapDisabled: return QStringLiteral("✕");
@@ -56,11 +56,10 @@ QString keyText(const InputActivityRecorder::InputDetails& d) {
   switch (d.eventKind) {
     case InputActivityRecorder::EventKind::mouseDown:
     case InputActivityRecorder::EventKind::mouseUp: return QStringLiteral("mouse");
-    case InputActivityRecorder::EventKind::tapDisabled: return QStringLiteral("event tap");
+    case InputActivityRecorder::EventKind::tapDisabled: return QStringLiteral("keyboard grab");
     default: break;
   }
-  const QString symbols = displaySymbolsString(d.carbonModifiersCode);
-  return symbols + (symbols.isEmpty() ? QString() : QStringLiteral(" ")) + displayString(static_cast<int>(d.keyCode));
+  return comboDisplayString(d.carbonModifiersCode, static_cast<int>(d.keyCode));
 }
 
 QString inputBody(const InputActivityRecorder::InputDetails& d) {
@@ -112,8 +111,9 @@ QString text(const Trace& trace) {
   return std::visit(
       Overloaded{
           [](const Trace::TapDisabledBySystem& t) {
-            return t.wasLeaderActive ? QStringLiteral("macOS disabled the event tap — leader cancelled, tap re-enabled")
-                                     : QStringLiteral("macOS disabled the event tap — tap re-enabled");
+            return t.wasLeaderActive
+                       ? QStringLiteral("the X server interrupted the keyboard grab — leader cancelled, grab restored")
+                       : QStringLiteral("the X server interrupted the keyboard grab — grab restored");
           },
           [](const Trace::HoldLeaderSuppressedByRecentTyping& t) {
             return QStringLiteral("NOT a leader: last typing was ") + S(t.elapsedSinceTyping) + QStringLiteral(" ago < ") +
@@ -326,7 +326,7 @@ RenderedLine renderedLine(const InputActivityRecorder::Entry& entry, const std::
 QString plainText(const std::vector<InputActivityRecorder::Entry>& entries, const QString& header) {
   QStringList lines;
   if (!header.isEmpty()) lines << header;
-  lines << QStringLiteral("legend: ↓ key down · ↑ key up · ⌥ modifier change · ● mouse down · ○ mouse up · ⏱ scheduled timer");
+  lines << QStringLiteral("legend: ↓ key down · ↑ key up · ◆ modifier change · ● mouse down · ○ mouse up · ⏱ scheduled timer");
   lines << QStringLiteral("        (self) self-generated/replayed event · (repeat) auto-repeat · ⟨state before → after⟩ · ⇒ applied effects");
   std::optional<QDateTime> previous;
   for (const auto& entry : entries) {

@@ -1,16 +1,13 @@
 #include "engine/KeyEventEngine.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaObject>
 #include <cmath>
-#include <fcntl.h>
 #include <future>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/Overloaded.h"
+#include "engine/TapGrabPolicy.h"
 #include "engine/InputActivityLogFormatter.h"
 #include "model/Assertion.h"
 #include "model/CommandTree.h"
@@ -22,24 +19,6 @@
 using Core = KeyEventEngineCore;
 using platform::TapEvent;
 
-namespace SelfGeneratedEventMarker {
-
-qint64 processID() {
-  static const qint64 pid = ::getpid();
-  return pid;
-}
-
-void mark(TapEvent& event) {
-  event.userData = platform::kSelfGeneratedEventMarker;
-  event.sourceProcessID = processID();
-}
-
-bool isMarked(const TapEvent& event) {
-  return event.userData == platform::kSelfGeneratedEventMarker && event.sourceProcessID == processID();
-}
-
-}  // namespace SelfGeneratedEventMarker
-
 // Lets work that outlives a moment of the engine's life find out whether the
 // engine still exists (timers, main-thread blocks).
 struct KeyEventEngine::Alive {
@@ -48,23 +27,8 @@ struct KeyEventEngine::Alive {
 
 namespace {
 
-const QString kRecoveredTitle = QStringLiteral("Orvane Recovered Shortcuts");
-const QString kRecoveredText = QStringLiteral(
-    "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled them automatically.");
+using Translation = TapEventTranslation;
 
-bool isMouseDown(std::uint32_t type) {
-  return type == platform::kTapLeftMouseDown || type == platform::kTapRightMouseDown ||
-         type == platform::kTapOtherMouseDown;
-}
-
-bool isMouseUp(std::uint32_t type) {
-  return type == platform::kTapLeftMouseUp || type == platform::kTapRightMouseUp ||
-         type == platform::kTapOtherMouseUp;
-}
-
-bool isKeyType(std::uint32_t type) {
-  return type == platform::kTapKeyDown || type == platform::kTapKeyUp || type == platform::kTapFlagsChanged;
-}
 
 using common::Overloaded;
 
@@ -97,6 +61,25 @@ KeyEventEngine::KeyEventEngine(std::shared_ptr<platform::EventTap> eventTap,
   d.preferences = &preferences;
   d.notificationCenter = &notificationCenter;
   m_hintRequests = std::make_unique<HintRequestQueue>(d.hintWindow);
+  m_tapDisabledRecovery = std::make_unique<TapDisabledRecovery>(TapDisabledRecovery::Neighbours{
+      .now = [this] { return d.clock->monotonic(); },
+      .shouldKeepTapEnabled = [this] { return m_shouldKeepEventTapEnabled; },
+      .globalEnabled = [this] { return globalEnabled(); },
+      .diagnosticsAllowed = [this] { return diagnosticsAllowed(); },
+      .diagnostics = d.diagnostics,
+      .isSecureInputEnabled = [this] { return d.eventTap->isSecureInputEnabled(); },
+      .isTapEnabled = [this] { return d.eventTap->isEnabled(); },
+      .enableTap = [this] { enableOnEngineThread(); },
+      .scheduleOnEngineThread = [this](double delay, std::function<void()> work) {
+        scheduleOnEngineThread(delay, std::move(work));
+      },
+      .note = [this](const QString& text) { recordNote(text); },
+      .notify =
+          [this](const QString& title, const QString& text) {
+            auto executor = d.actionExecutor;
+            runOnMainThread([executor, title, text] { executor->showNotification(title, text); });
+          },
+  });
   // Any change of any user default empties the preference snapshot.
   std::weak_ptr<Alive> alive = m_alive;
   m_preferencesListener = d.preferences->userDefaults().addChangeListener([this, alive] {
@@ -134,7 +117,6 @@ KeyEventEngine::~KeyEventEngine() {
     thread->wait();
     delete thread;
   }
-  if (m_debugLogFd >= 0) ::close(m_debugLogFd);
 }
 
 // ---- Threads ---------------------------------------------------------------
@@ -300,25 +282,13 @@ Core::Preferences KeyEventEngine::currentPreferences() {
 
 // ---- Life cycle on the engine thread ----------------------------------------
 
-std::uint64_t KeyEventEngine::eventMask() {
-  const std::uint32_t types[] = {platform::kTapKeyDown,        platform::kTapKeyUp,         platform::kTapFlagsChanged,
-                                 platform::kTapLeftMouseDown,  platform::kTapLeftMouseUp,   platform::kTapRightMouseDown,
-                                 platform::kTapRightMouseUp,   platform::kTapOtherMouseDown, platform::kTapOtherMouseUp,
-                                 platform::kTapDisabledByTimeout, platform::kTapDisabledByUserInput};
-  std::uint64_t mask = 0;
-  for (std::uint32_t type : types) {
-    if (type < 64) mask |= (1ull << type);  // the system sends tap-disabled notices unasked
-  }
-  return mask;
-}
-
 void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmostAppPath) {
   if (d.eventTap->exists()) {
     enableOnEngineThread();
     return;
   }
   m_tapGrabs.reset();  // a new tap starts without grabs
-  const bool created = d.eventTap->create(eventMask(), [this](std::uint32_t type, const TapEvent& event) {
+  const bool created = d.eventTap->create(Translation::eventMask(), [this](std::uint32_t type, const TapEvent& event) {
     return handle(type, event);
   });
   if (!created) {
@@ -328,8 +298,9 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
       if (!eventTap->isTrusted()) {
         if (d.requestAccessibilityPermission) d.requestAccessibilityPermission();
       } else if (d.showAlert) {
-        d.showAlert(QObject::tr("Failed to start keyboard event tap"),
-                    QObject::tr("Check Accessibility permission for Orvane."));
+        d.showAlert(QObject::tr("Failed to start watching the keyboard"),
+                    QObject::tr("Orvane watches the keyboard through the X server's XInput 2.1 and XTEST extensions. "
+                                "Check that Orvane runs in an X11 session that offers them."));
       }
     });
     return;
@@ -352,7 +323,7 @@ void KeyEventEngine::enableOnEngineThread() {
   m_shouldKeepEventTapEnabled = true;
   d.eventTap->setEnabled(true);
   postNotificationOnMainThread(NotificationNames::OrvaneBecameEnabled);
-  postRecoveryNotificationIfPending();
+  m_tapDisabledRecovery->postNotificationIfPending();
 }
 
 void KeyEventEngine::disableOnEngineThread() {
@@ -362,9 +333,7 @@ void KeyEventEngine::disableOnEngineThread() {
   m_core.reset();
   updateTapGrabs();
   m_shouldKeepEventTapEnabled = false;
-  m_tapDisabledReportGate.reset();
-  m_isWaitingForSecureInputToClear = false;
-  m_recoveryNotificationPending = false;
+  m_tapDisabledRecovery->reset();
   if (d.eventTap->exists()) d.eventTap->setEnabled(false);
   hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);
@@ -373,9 +342,7 @@ void KeyEventEngine::disableOnEngineThread() {
 void KeyEventEngine::stopOnEngineThread() {
   if (!d.eventTap->exists()) return;
   m_shouldKeepEventTapEnabled = false;
-  m_tapDisabledReportGate.reset();
-  m_isWaitingForSecureInputToClear = false;
-  m_recoveryNotificationPending = false;
+  m_tapDisabledRecovery->reset();
   d.eventTap->setEnabled(false);
   d.eventTap->remove();
   if (d.overlayCache) d.overlayCache->configure(false, {}, std::nullopt);
@@ -449,129 +416,19 @@ std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
   return m_eventsByID[index].second;
 }
 
-std::optional<Core::InputEvent> KeyEventEngine::inputEvent(qint64 id, std::uint32_t type, const TapEvent& event) {
-  Core::InputEvent input;
-  if (isMouseDown(type)) {
-    input.kind = Core::InputEvent::Kind::nonKeyboardInput;
-    input.cancelsLeader = true;
-  } else if (isMouseUp(type)) {
-    input.kind = Core::InputEvent::Kind::nonKeyboardInput;
-    input.cancelsLeader = false;
-  } else if (type == platform::kTapKeyDown) {
-    input.kind = Core::InputEvent::Kind::keyDown;
-  } else if (type == platform::kTapKeyUp) {
-    input.kind = Core::InputEvent::Kind::keyUp;
-  } else if (type == platform::kTapFlagsChanged) {
-    input.kind = Core::InputEvent::Kind::flagsChanged;
-  } else if (type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput) {
-    input.kind = Core::InputEvent::Kind::tapDisabled;
-  } else {
-    return std::nullopt;
-  }
-  input.id = id;
-  input.keyCode = event.keyCode;
-  input.timestamp = static_cast<double>(event.timestampNs) / 1e9;
-  input.pressedModifiers = pressedModifiers(event.flags);
-  input.carbonModifiersCode = carbonModifiers(event.flags);
-  input.modifierKeys = modifierKeys(event.flags, type == platform::kTapFlagsChanged ? event.keyCode : -1);
-  input.isSelfGenerated = SelfGeneratedEventMarker::isMarked(event);
-  input.isAutoRepeat = event.isAutoRepeat;
-  return input;
-}
-
-quint32 KeyEventEngine::carbonModifiers(std::uint64_t flags) { return platform::carbonModifiers(flags); }
-
-std::array<bool, 4> KeyEventEngine::pressedModifiers(std::uint64_t flags) {
-  std::array<bool, 4> pressed{};
-  pressed[static_cast<size_t>(SingleTapModifier::command)] = flags & platform::kEventFlagCommand;
-  pressed[static_cast<size_t>(SingleTapModifier::shift)] = flags & platform::kEventFlagShift;
-  pressed[static_cast<size_t>(SingleTapModifier::option)] = flags & platform::kEventFlagOption;
-  pressed[static_cast<size_t>(SingleTapModifier::control)] = flags & platform::kEventFlagControl;
-  return pressed;
-}
-
-platform::TapGrabs KeyEventEngine::tapGrabs(const KeyEventEngineCore& core) {
-  platform::TapGrabs grabs;
-  // A passive grab for each key whose press may be swallowed in idle: hold
-  // leaders and combination leaders. A single-modifier tap completes on its
-  // release, and a combination on a modifier key is passed, so neither needs one.
-  for (const auto& [leaderKey, root] : core.bindings) {
-    if (const auto* hold = leaderKey.holdInfo()) {
-      grabs.keys.insert({hold->keyCode, 0});
-    } else if (const auto* combo = leaderKey.tapInfo()->hotKey.comboInfo()) {
-      const int keyCode = static_cast<int>(combo->keyCode);
-      bool isModifierKey = false;
-      for (SingleTapModifier modifier : allCases<SingleTapModifier>()) {
-        const auto [left, right] = DisabledApplicationOverlayRefreshTriggers::keyCodes(modifier);
-        isModifierKey = isModifierKey || keyCode == left || keyCode == right;
-      }
-      if (!isModifierKey) grabs.keys.insert({keyCode, combo->modifiersCode});
-    }
-  }
-  // The whole keyboard while a sequence, a pending tap or a search may swallow
-  // the next key, and while the release of a swallowed key is still to come.
-  // Normal typing replay needs no hold for the keys it replays: an event the
-  // tap could not hold reached the application in its place already.
-  const auto& state = core.state;
-  const auto* replay = state.getIf<Core::State::NormalTypingReplay>();
-  bool releaseToSwallow = false;
-  for (int keyCode : core.pendingReleaseSuppressedKeyCodes.values()) {
-    if (!replay || !replay->pressedKeyCodes.contains(keyCode)) releaseToSwallow = true;
-  }
-  grabs.wholeKeyboard = state.is<Core::State::LeaderActive>() || state.is<Core::State::HintSearch>() ||
-                        state.is<Core::State::PendingSingleModifierTapLeader>() || releaseToSwallow;
-  return grabs;
-}
-
 void KeyEventEngine::updateTapGrabs() {
-  platform::TapGrabs grabs = tapGrabs(m_core);
+  platform::TapGrabs grabs = TapGrabPolicy::grabs(m_core);
   if (m_tapGrabs && *m_tapGrabs == grabs) return;
   m_tapGrabs = grabs;
   d.eventTap->setGrabs(grabs);
 }
 
-quint32 KeyEventEngine::modifierKeys(std::uint64_t flags, int changedKeyCode) {
-  struct Side {
-    std::uint64_t modifierFlag, leftFlag, rightFlag;
-    int leftKeyCode, rightKeyCode;
-  };
-  static constexpr Side sides[] = {
-      {platform::kEventFlagCommand, platform::kEventFlagLeftCommand, platform::kEventFlagRightCommand, 55, 54},
-      {platform::kEventFlagShift, platform::kEventFlagLeftShift, platform::kEventFlagRightShift, 56, 60},
-      {platform::kEventFlagOption, platform::kEventFlagLeftOption, platform::kEventFlagRightOption, 58, 61},
-      {platform::kEventFlagControl, platform::kEventFlagLeftControl, platform::kEventFlagRightControl, 59, 62},
-  };
-  quint32 keys = 0;
-  for (const Side& side : sides) {
-    if (!(flags & side.modifierFlag)) continue;
-    const bool left = flags & side.leftFlag;
-    const bool right = flags & side.rightFlag;
-    if (left) keys |= modifierKeyBit(side.leftKeyCode);
-    if (right) keys |= modifierKeyBit(side.rightKeyCode);
-    // A source without the side bits: the changed key, else the left one.
-    if (!left && !right) keys |= modifierKeyBit(changedKeyCode == side.rightKeyCode ? side.rightKeyCode : side.leftKeyCode);
-  }
-  if (flags & platform::kEventFlagFunction) keys |= kFunctionKey;
-  return keys;
-}
-
-std::optional<InputActivityRecorder::EventKind> KeyEventEngine::recorderEventKind(std::uint32_t type) {
-  using K = InputActivityRecorder::EventKind;
-  if (isMouseDown(type)) return K::mouseDown;
-  if (isMouseUp(type)) return K::mouseUp;
-  if (type == platform::kTapKeyDown) return K::keyDown;
-  if (type == platform::kTapKeyUp) return K::keyUp;
-  if (type == platform::kTapFlagsChanged) return K::flagsChanged;
-  if (type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput) return K::tapDisabled;
-  return std::nullopt;
-}
-
 std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEvent& event) {
   const qint64 id = allocateEventID(event);
-  recordTapDisabledIfNeeded(type);
+  m_tapDisabledRecovery->recordDisabled(type);
   const bool isTapDisabledNotice =
       type == platform::kTapDisabledByTimeout || type == platform::kTapDisabledByUserInput;
-  const auto input = inputEvent(id, type, event);
+  const auto input = Translation::inputEvent(id, type, event);
   // What passes here without the core still changes what the application
   // holds; the core keeps its key bookkeeping in step.
   const auto passWithoutCore = [&] {
@@ -581,14 +438,14 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
 
   // Mouse work inside the hint window belongs to the window, not to the engine.
   EngineHintWindow::InteractionSnapshot snapshot;
-  if (isMouseDown(type) || isMouseUp(type)) {
+  if (Translation::isMouseDown(type) || Translation::isMouseUp(type)) {
     snapshot = d.hintWindow->interactionSnapshot();
     const bool inside = snapshot.isVisible && snapshot.frame.contains(d.eventTap->pointerLocation());
-    if (isMouseDown(type) && inside) {
+    if (Translation::isMouseDown(type) && inside) {
       m_isHintWindowMouseInteractionActive = true;
       return passWithoutCore();
     }
-    if (isMouseUp(type)) {
+    if (Translation::isMouseUp(type)) {
       if (inside || m_isHintWindowMouseInteractionActive) {
         m_isHintWindowMouseInteractionActive = false;
         refreshTapLeaderIdleTimeoutOnEngineThread();
@@ -606,20 +463,20 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
     }
     cancelActiveInputOnEngineThread();
     // The overlay's keys pass, but a tap the system switched off must still come back.
-    if (isTapDisabledNotice) reenableEventTap();
+    if (isTapDisabledNotice) m_tapDisabledRecovery->reenable();
     return passWithoutCore();
   }
 
-  if (isKeyType(type) && d.eventTap->isSecureInputEnabled()) {
+  if (Translation::isKeyType(type) && d.eventTap->isSecureInputEnabled()) {
     if (m_core.state.is<Core::State::Idle>()) return passWithoutCore();
     if (d.recorder && d.recorder->enabled()) {
-      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — secure input active"));
+      d.recorder->recordNote(QStringLiteral("input bypassed, active input cancelled — another program holds the keyboard"));
     }
     cancelActiveInputOnEngineThread();
     return passWithoutCore();
   }
 
-  if (isMouseDown(type) && snapshot.isVisible) {
+  if (Translation::isMouseDown(type) && snapshot.isVisible) {
     hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   }
 
@@ -632,17 +489,17 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   const Core::Effects effects = m_core.handle(*input, currentPreferences());
 
   if (recording) {
-    if (const auto kind = recorderEventKind(type)) {
+    if (const auto kind = Translation::recorderEventKind(type)) {
       d.recorder->recordInput(InputActivityRecorder::InputDetails{
           *kind, input->keyCode, input->carbonModifiersCode, input->isAutoRepeat, input->isSelfGenerated,
           input->timestamp, *stateBefore, m_core.debugStateSnapshot(), m_core.lastTrace, effects});
     }
   }
 
-  if (runtimeSmokeDebugLogPath()) {
+  if (d.eventLog) {
     QStringList effectTexts;
     for (const auto& effect : effects) effectTexts << effect.debugDescription();
-    appendRuntimeSmokeDebugLog(QStringLiteral("event id=%1 type=%2 key=%3 marked=%4 autoRepeat=%5 effects=[%6]")
+    d.eventLog(QStringLiteral("event id=%1 type=%2 key=%3 marked=%4 autoRepeat=%5 effects=[%6]")
                                    .arg(id)
                                    .arg(type)
                                    .arg(input->keyCode)
@@ -657,47 +514,20 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   return result;
 }
 
-std::optional<QString> KeyEventEngine::runtimeSmokeDebugLogPath() const {
-  const qsizetype index = d.launchArguments.indexOf(QStringLiteral("--runtime-smoke-debug-log"));
-  if (index < 0 || index + 1 >= d.launchArguments.size()) return std::nullopt;
-  return d.launchArguments.at(index + 1);
-}
-
-void KeyEventEngine::appendRuntimeSmokeDebugLog(const QString& line) {
-  const auto path = runtimeSmokeDebugLogPath();
-  if (!path) return;
-  if (m_debugLogFd < 0) {
-    // The log holds the key codes of everything typed: readable by its owner
-    // only, never written through a symbolic link planted at its path, and
-    // only into a regular file.
-    const int fd = ::open(QFile::encodeName(*path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return;
-    }
-    m_debugLogFd = fd;  // kept open: the tap thread must not reopen it for every event
-  }
-  const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  [[maybe_unused]] const ssize_t written = ::write(m_debugLogFd, bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 void KeyEventEngine::requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, const TapEvent& event) {
   if (!d.overlayCache) return;
-  if (isMouseDown(type)) {
+  if (Translation::isMouseDown(type)) {
     d.overlayCache->requestRefresh(0, 0);
-  } else if (isMouseUp(type)) {
+  } else if (Translation::isMouseUp(type)) {
     d.overlayCache->requestRefresh(0, 0);
     d.overlayCache->requestRefresh(0, 0.15);
   } else if (type == platform::kTapKeyDown) {
-    if (m_disabledOverlayRefreshTriggers.shouldRefreshOnKeyDown(event.keyCode, carbonModifiers(event.flags))) {
+    if (m_disabledOverlayRefreshTriggers.shouldRefreshOnKeyDown(event.keyCode, Translation::carbonModifiers(event.flags))) {
       d.overlayCache->requestRefresh(0.15, 0);
     }
   } else if (type == platform::kTapFlagsChanged) {
     std::set<SingleTapModifier> pressed;
-    const auto flags = pressedModifiers(event.flags);
+    const auto flags = Translation::pressedModifiers(event.flags);
     for (SingleTapModifier modifier : allCases<SingleTapModifier>()) {
       if (flags[static_cast<size_t>(modifier)]) pressed.insert(modifier);
     }
@@ -705,85 +535,6 @@ void KeyEventEngine::requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, c
       d.overlayCache->requestRefresh(0.15, 0);
     }
   }
-}
-
-// ---- Tap-disabled recovery -------------------------------------------------
-
-void KeyEventEngine::recordTapDisabledIfNeeded(std::uint32_t type) {
-  TapDisabledReportGate::Reason reason;
-  if (type == platform::kTapDisabledByTimeout) {
-    reason = TapDisabledReportGate::Reason::timeout;
-  } else if (type == platform::kTapDisabledByUserInput) {
-    reason = TapDisabledReportGate::Reason::userInput;
-  } else {
-    return;
-  }
-  const double now = d.clock->monotonic();
-  const bool enabledGlobally = globalEnabled();
-  if (m_shouldKeepEventTapEnabled && enabledGlobally) {
-    const auto report = m_tapDisabledReportGate.record(reason, now);
-    if (!report) return;
-    if (d.diagnostics.leaveBreadcrumb && diagnosticsAllowed()) {
-      d.diagnostics.leaveBreadcrumb(QStringLiteral("tapDisabledReported"),
-                                    {{"reason", report->reason},
-                                     {"count", report->count},
-                                     {"window", report->window},
-                                     {"globalEnabled", true},
-                                     {"engineExpectedEnabled", true}});
-    }
-    if (diagnosticsAllowed()) {
-      if (d.diagnostics.refreshCrashReporterAttributes) d.diagnostics.refreshCrashReporterAttributes();
-      if (d.diagnostics.sendHandledError) {
-        d.diagnostics.sendHandledError(
-            TapDisabledRuntimeError{report->reason, report->count, report->window}.description());
-      }
-    }
-    // The user hears of it once the tap is really back (see the enable step).
-    m_recoveryNotificationPending = true;
-  } else {
-    m_tapDisabledReportGate.reset();
-    if (d.diagnostics.leaveBreadcrumb && diagnosticsAllowed()) {
-      d.diagnostics.leaveBreadcrumb(QStringLiteral("tapDisabledIgnored"),
-                                    {{"reason", TapDisabledReportGate::text(reason)},
-                                     {"globalEnabled", enabledGlobally},
-                                     {"engineExpectedEnabled", m_shouldKeepEventTapEnabled}});
-    }
-  }
-}
-
-void KeyEventEngine::postRecoveryNotificationIfPending() {
-  if (!m_recoveryNotificationPending || !d.eventTap->isEnabled()) return;
-  m_recoveryNotificationPending = false;
-  auto executor = d.actionExecutor;
-  runOnMainThread([executor] { executor->showNotification(kRecoveredTitle, kRecoveredText); });
-}
-
-void KeyEventEngine::reenableEventTap() {
-  if (!m_shouldKeepEventTapEnabled) return;
-  if (!d.eventTap->isSecureInputEnabled()) {
-    enableOnEngineThread();
-    return;
-  }
-  if (m_isWaitingForSecureInputToClear) return;
-  m_isWaitingForSecureInputToClear = true;
-  recordNote(QStringLiteral("event tap re-enable deferred — secure input active"));
-  pollSecureInputForReenable(0.5);
-}
-
-void KeyEventEngine::pollSecureInputForReenable(double delay) {
-  scheduleOnEngineThread(delay, [this, delay] {
-    if (!m_shouldKeepEventTapEnabled) {
-      m_isWaitingForSecureInputToClear = false;
-      return;
-    }
-    if (d.eventTap->isSecureInputEnabled()) {
-      pollSecureInputForReenable(std::min(delay * 2, 5.0));
-      return;
-    }
-    m_isWaitingForSecureInputToClear = false;
-    recordNote(QStringLiteral("event tap re-enabled — secure input cleared"));
-    enableOnEngineThread();
-  });
 }
 
 // ---- Effects -----------------------------------------------------------------
@@ -831,7 +582,7 @@ std::optional<TapEvent> KeyEventEngine::apply(const Core::Effects& effects,
             [&](const Core::Effect::ScheduleSingleModifierTapConfirmation& e) {
               scheduleSingleModifierTapConfirmation(e.generation, e.delay);
             },
-            [&](const Core::Effect::EnableEventTap&) { reenableEventTap(); },
+            [&](const Core::Effect::EnableEventTap&) { m_tapDisabledRecovery->reenable(); },
         },
         effect.value);
   }

@@ -23,7 +23,8 @@
 #include "engine/EngineNeighbours.h"
 #include "engine/InputActivityRecorder.h"
 #include "engine/KeyEventEngineCore.h"
-#include "engine/TapDisabledReportGate.h"
+#include "engine/TapDisabledRecovery.h"
+#include "engine/TapEventTranslation.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyGroupNames.h"
 #include "platform/EventTap.h"
@@ -33,13 +34,6 @@ class ConfigurationStore;
 class PreferencesManager;
 class KeyBindingUsageStore;
 class NotificationCenter;
-
-// Marks the keyboard events the app posts, and recognises them in the tap.
-namespace SelfGeneratedEventMarker {
-qint64 processID();
-void mark(platform::TapEvent& event);
-bool isMarked(const platform::TapEvent& event);
-}  // namespace SelfGeneratedEventMarker
 
 class KeyEventEngine {
  public:
@@ -54,7 +48,8 @@ class KeyEventEngine {
     std::function<void()> showKeyBindingsWindow;
     std::function<void()> requestAccessibilityPermission;
     std::function<void(const QString& messageText, const QString& informativeText)> showAlert;
-    QStringList launchArguments;
+    // One line for each event handled (the developer's event log).
+    std::function<void(const QString& line)> eventLog;
   };
 
   // The scheduler runs the engine timers (hint delay, tap-leader idle
@@ -104,8 +99,8 @@ class KeyEventEngine {
   // Reads for tests and the shell; take them on the engine thread.
   const KeyEventEngineCore& core() const { return m_core; }
   bool shouldKeepEventTapEnabled() const { return m_shouldKeepEventTapEnabled; }
-  bool isWaitingForSecureInputToClear() const { return m_isWaitingForSecureInputToClear; }
-  const TapDisabledReportGate& tapDisabledReportGate() const { return m_tapDisabledReportGate; }
+  bool isWaitingForSecureInputToClear() const { return m_tapDisabledRecovery->isWaitingForSecureInputToClear(); }
+  const TapDisabledReportGate& tapDisabledReportGate() const { return m_tapDisabledRecovery->reportGate(); }
   std::optional<platform::TapEvent> cachedEvent(qint64 id) const;
   KeyEventEngineCore::Preferences currentPreferences();
 
@@ -115,19 +110,6 @@ class KeyEventEngine {
   std::optional<platform::TapEvent> apply(const KeyEventEngineCore::Effects& effects,
                                           const std::optional<platform::TapEvent>& currentEvent);
 
-  // Conversion of tapped events.
-  static std::optional<KeyEventEngineCore::InputEvent> inputEvent(qint64 id, std::uint32_t type,
-                                                                  const platform::TapEvent& event);
-  static quint32 carbonModifiers(std::uint64_t flags);
-  static std::array<bool, 4> pressedModifiers(std::uint64_t flags);
-  // The physical modifier keys held (ModifierKeyBit); changedKeyCode names the
-  // key of a flags change, for sources that leave out the side bits.
-  static quint32 modifierKeys(std::uint64_t flags, int changedKeyCode);
-  static std::optional<InputActivityRecorder::EventKind> recorderEventKind(std::uint32_t type);
-  static std::uint64_t eventMask();
-  // What the tap must hold back for the core in its current state.
-  static platform::TapGrabs tapGrabs(const KeyEventEngineCore& core);
-  std::optional<QString> runtimeSmokeDebugLogPath() const;
 
  private:
   struct Alive;
@@ -145,12 +127,7 @@ class KeyEventEngine {
   void refreshTapLeaderIdleTimeoutOnEngineThread();
 
   qint64 allocateEventID(const platform::TapEvent& event);
-  void recordTapDisabledIfNeeded(std::uint32_t type);
   void requestDisabledOverlayRefreshIfNeeded(std::uint32_t type, const platform::TapEvent& event);
-  void reenableEventTap();
-  void pollSecureInputForReenable(double delay);
-  void postRecoveryNotificationIfPending();
-  void appendRuntimeSmokeDebugLog(const QString& line);
   void recordNote(const QString& text);
   bool globalEnabled() const;
   bool diagnosticsAllowed() const;
@@ -189,14 +166,10 @@ class KeyEventEngine {
   std::deque<std::pair<qint64, platform::TapEvent>> m_eventsByID;
   // Events older than the recent ones that the core may still replay.
   std::vector<std::pair<qint64, platform::TapEvent>> m_pinnedEvents;
-  int m_debugLogFd = -1;  // the developer log, opened on its first line
   bool m_shouldKeepEventTapEnabled = false;
   DisabledApplicationOverlayRefreshTriggers m_disabledOverlayRefreshTriggers;
-  TapDisabledReportGate m_tapDisabledReportGate;
-  bool m_isWaitingForSecureInputToClear = false;
+  std::unique_ptr<TapDisabledRecovery> m_tapDisabledRecovery;
   bool m_isHintWindowMouseInteractionActive = false;
-  // A repeated-disable report waits for the tap to be back before the user is told.
-  bool m_recoveryNotificationPending = false;
   std::optional<platform::TapGrabs> m_tapGrabs;  // last told to the tap
   qint64 m_currentEventID = 0;                  // the event whose effects are being applied
   bool m_currentEventReplayedInPlace = false;

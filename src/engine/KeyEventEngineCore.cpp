@@ -1,5 +1,7 @@
 #include "engine/KeyEventEngineCore.h"
 
+#include "common/Overloaded.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -136,106 +138,79 @@ bool Core::InputEvent::hasPressedModifiers() const {
 
 QString Effect::debugDescription() const {
   return std::visit(
-      [](const auto& e) -> QString {
-        using T = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<T, Pass>) return QStringLiteral("pass(%1)").arg(e.eventID);
-        if constexpr (std::is_same_v<T, Suppress>) return QStringLiteral("suppress(%1)").arg(e.eventID);
-        if constexpr (std::is_same_v<T, Replay>) return QStringLiteral("replay(%1)").arg(idList(e.eventIDs));
-        if constexpr (std::is_same_v<T, Execute>)
-          return QStringLiteral("execute(%1, %2, %3)")
-              .arg(e.bindingID.toString(QUuid::WithoutBraces), leaderText(e.leaderKey), keyList(e.triggerKeys));
-        if constexpr (std::is_same_v<T, ShowKeyBinding>)
-          return QStringLiteral("showKeyBinding(%1)").arg(e.rowID.toString(QUuid::WithoutBraces));
-        if constexpr (std::is_same_v<T, PostNotification>) return QStringLiteral("postNotification(%1)").arg(e.name);
-        if constexpr (std::is_same_v<T, ShowHintWindow>)
-          return QStringLiteral("showHintWindow(%1, %2)").arg(leaderText(e.leaderKey), keyList(e.typedKeys));
-        if constexpr (std::is_same_v<T, UpdateHintWindow>)
-          return QStringLiteral("updateHintWindow(%1, %2)").arg(leaderText(e.leaderKey), keyList(e.typedKeys));
-        if constexpr (std::is_same_v<T, UpdateHintSearch>)
-          return QStringLiteral("updateHintSearch(%1, %2, \"%3\")")
-              .arg(leaderText(e.leaderKey), keyList(e.typedKeys), e.query);
-        if constexpr (std::is_same_v<T, SelectHintSearchResult>)
-          return QStringLiteral("selectHintSearchResult(%1)").arg(optionalIndex(e.index));
-        if constexpr (std::is_same_v<T, SelectHintRow>) return QStringLiteral("selectHintRow(%1)").arg(e.keyCode);
-        if constexpr (std::is_same_v<T, ScheduleHintWindow>)
-          return QStringLiteral("scheduleHintWindow(%1, %2)").arg(e.generation).arg(e.delay);
-        if constexpr (std::is_same_v<T, ScheduleReadyIndicator>)
-          return QStringLiteral("scheduleReadyIndicator(%1, %2)").arg(e.generation).arg(e.delay);
-        if constexpr (std::is_same_v<T, ScheduleTapLeaderTimeout>)
-          return QStringLiteral("scheduleTapLeaderTimeout(%1, %2)").arg(e.generation).arg(e.delay);
-        if constexpr (std::is_same_v<T, ScheduleSingleModifierTapConfirmation>)
-          return QStringLiteral("scheduleSingleModifierTapConfirmation(%1, %2)").arg(e.generation).arg(e.delay);
-        if constexpr (std::is_same_v<T, ShowNewKeyBinding>) return QStringLiteral("showNewKeyBinding");
-        if constexpr (std::is_same_v<T, HideHintWindow>) return QStringLiteral("hideHintWindow");
-        if constexpr (std::is_same_v<T, EnableEventTap>) return QStringLiteral("enableEventTap");
-        return QString();
+      common::Overloaded{
+          [](const Pass& e) -> QString { return QStringLiteral("pass(%1)").arg(e.eventID); },
+          [](const Suppress& e) -> QString { return QStringLiteral("suppress(%1)").arg(e.eventID); },
+          [](const Replay& e) -> QString { return QStringLiteral("replay(%1)").arg(idList(e.eventIDs)); },
+          [](const Execute& e) -> QString {
+            return QStringLiteral("execute(%1, %2, %3)")
+                .arg(e.bindingID.toString(QUuid::WithoutBraces), leaderText(e.leaderKey), keyList(e.triggerKeys));
+          },
+          [](const ShowKeyBinding& e) -> QString { return QStringLiteral("showKeyBinding(%1)").arg(e.rowID.toString(QUuid::WithoutBraces)); },
+          [](const PostNotification& e) -> QString { return QStringLiteral("postNotification(%1)").arg(e.name); },
+          [](const ShowHintWindow& e) -> QString { return QStringLiteral("showHintWindow(%1, %2)").arg(leaderText(e.leaderKey), keyList(e.typedKeys)); },
+          [](const UpdateHintWindow& e) -> QString { return QStringLiteral("updateHintWindow(%1, %2)").arg(leaderText(e.leaderKey), keyList(e.typedKeys)); },
+          [](const UpdateHintSearch& e) -> QString {
+            return QStringLiteral("updateHintSearch(%1, %2, \"%3\")")
+                .arg(leaderText(e.leaderKey), keyList(e.typedKeys), e.query);
+          },
+          [](const SelectHintSearchResult& e) -> QString { return QStringLiteral("selectHintSearchResult(%1)").arg(optionalIndex(e.index)); },
+          [](const SelectHintRow& e) -> QString { return QStringLiteral("selectHintRow(%1)").arg(e.keyCode); },
+          [](const ScheduleHintWindow& e) -> QString { return QStringLiteral("scheduleHintWindow(%1, %2)").arg(e.generation).arg(e.delay); },
+          [](const ScheduleReadyIndicator& e) -> QString { return QStringLiteral("scheduleReadyIndicator(%1, %2)").arg(e.generation).arg(e.delay); },
+          [](const ScheduleTapLeaderTimeout& e) -> QString { return QStringLiteral("scheduleTapLeaderTimeout(%1, %2)").arg(e.generation).arg(e.delay); },
+          [](const ScheduleSingleModifierTapConfirmation& e) -> QString { return QStringLiteral("scheduleSingleModifierTapConfirmation(%1, %2)").arg(e.generation).arg(e.delay); },
+          [](const ShowNewKeyBinding&) -> QString { return QStringLiteral("showNewKeyBinding"); },
+          [](const HideHintWindow&) -> QString { return QStringLiteral("hideHintWindow"); },
+          [](const EnableEventTap&) -> QString { return QStringLiteral("enableEventTap"); },
       },
       value);
 }
 
 QString Trace::debugDescription() const {
   return std::visit(
-      [](const auto& t) -> QString {
-        using T = std::decay_t<decltype(t)>;
-        if constexpr (std::is_same_v<T, TapDisabledBySystem>)
-          return QStringLiteral("tapDisabledBySystem(%1)").arg(boolText(t.wasLeaderActive));
-        if constexpr (std::is_same_v<T, HoldLeaderSuppressedByRecentTyping>)
-          return QStringLiteral("holdLeaderSuppressedByRecentTyping(%1, %2, %3)")
-              .arg(leaderText(t.leaderKey))
-              .arg(t.elapsedSinceTyping)
-              .arg(t.requiredDelay);
-        if constexpr (std::is_same_v<T, HoldLeaderIgnoredDueToModifiers>)
-          return QStringLiteral("holdLeaderIgnoredDueToModifiers(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, LeaderActivated>)
-          return QStringLiteral("leaderActivated(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, SingleModifierTapPending>)
-          return QStringLiteral("singleModifierTapPending(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, SingleModifierTapConfirmed>)
-          return QStringLiteral("singleModifierTapConfirmed(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, SingleModifierTapAbandoned>)
-          return QStringLiteral("singleModifierTapAbandoned(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, TreatedAsNormalTyping>)
-          return QStringLiteral("treatedAsNormalTyping(%1, %2, %3, %4)")
-              .arg(leaderText(t.leaderKey))
-              .arg(t.elapsedSinceLeaderDown)
-              .arg(t.activationDelay)
-              .arg(boolText(t.strictOrdering));
-        if constexpr (std::is_same_v<T, LeaderKeyAutoRepeatSuppressed>)
-          return QStringLiteral("leaderKeyAutoRepeatSuppressed(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, ActionTriggered>)
-          return QStringLiteral("actionTriggered(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
-        if constexpr (std::is_same_v<T, TriggerPrefixExtended>)
-          return QStringLiteral("triggerPrefixExtended(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
-        if constexpr (std::is_same_v<T, HintSearchStarted>)
-          return QStringLiteral("hintSearchStarted(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
-        if constexpr (std::is_same_v<T, HintSearchUpdated>)
-          return QStringLiteral("hintSearchUpdated(%1, \"%2\")").arg(leaderText(t.leaderKey), t.query);
-        if constexpr (std::is_same_v<T, HintSearchSelectionChanged>)
-          return QStringLiteral("hintSearchSelectionChanged(%1, %2)").arg(leaderText(t.leaderKey), optionalIndex(t.index));
-        if constexpr (std::is_same_v<T, HintSearchActionTriggered>)
-          return QStringLiteral("hintSearchActionTriggered(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
-        if constexpr (std::is_same_v<T, HintSearchKeyBindingShown>)
-          return QStringLiteral("hintSearchKeyBindingShown(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys));
-        if constexpr (std::is_same_v<T, HintSearchNewKeyBindingRequested>)
-          return QStringLiteral("hintSearchNewKeyBindingRequested(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, UnmappedTrigger>)
-          return QStringLiteral("unmappedTrigger(%1, %2, %3)")
-              .arg(leaderText(t.leaderKey), keyList(t.triggerKeys))
-              .arg(boolText(t.leaderRemainsActive));
-        if constexpr (std::is_same_v<T, HoldLeaderReleased>)
-          return QStringLiteral("holdLeaderReleased(%1, %2)").arg(leaderText(t.leaderKey)).arg(boolText(t.tapReplayed));
-        if constexpr (std::is_same_v<T, SuppressedDuringLeader>)
-          return QStringLiteral("suppressedDuringLeader(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, SuppressedDanglingHeldKey>)
-          return QStringLiteral("suppressedDanglingHeldKey(%1)").arg(t.keyCode);
-        if constexpr (std::is_same_v<T, LeaderCancelledByMouse>)
-          return QStringLiteral("leaderCancelledByMouse(%1, %2)").arg(leaderText(t.leaderKey)).arg(boolText(t.tapReplayed));
-        if constexpr (std::is_same_v<T, TapLeaderIdleTimedOut>)
-          return QStringLiteral("tapLeaderIdleTimedOut(%1)").arg(leaderText(t.leaderKey));
-        if constexpr (std::is_same_v<T, SelfGeneratedEventPassed>) return QStringLiteral("selfGeneratedEventPassed");
-        if constexpr (std::is_same_v<T, PassedThrough>) return QStringLiteral("passedThrough");
-        if constexpr (std::is_same_v<T, ReplayContinuation>) return QStringLiteral("replayContinuation");
-        return QString();
+      common::Overloaded{
+          [](const TapDisabledBySystem& t) -> QString { return QStringLiteral("tapDisabledBySystem(%1)").arg(boolText(t.wasLeaderActive)); },
+          [](const HoldLeaderSuppressedByRecentTyping& t) -> QString {
+            return QStringLiteral("holdLeaderSuppressedByRecentTyping(%1, %2, %3)")
+                .arg(leaderText(t.leaderKey))
+                .arg(t.elapsedSinceTyping)
+                .arg(t.requiredDelay);
+          },
+          [](const HoldLeaderIgnoredDueToModifiers& t) -> QString { return QStringLiteral("holdLeaderIgnoredDueToModifiers(%1)").arg(leaderText(t.leaderKey)); },
+          [](const LeaderActivated& t) -> QString { return QStringLiteral("leaderActivated(%1)").arg(leaderText(t.leaderKey)); },
+          [](const SingleModifierTapPending& t) -> QString { return QStringLiteral("singleModifierTapPending(%1)").arg(leaderText(t.leaderKey)); },
+          [](const SingleModifierTapConfirmed& t) -> QString { return QStringLiteral("singleModifierTapConfirmed(%1)").arg(leaderText(t.leaderKey)); },
+          [](const SingleModifierTapAbandoned& t) -> QString { return QStringLiteral("singleModifierTapAbandoned(%1)").arg(leaderText(t.leaderKey)); },
+          [](const TreatedAsNormalTyping& t) -> QString {
+            return QStringLiteral("treatedAsNormalTyping(%1, %2, %3, %4)")
+                .arg(leaderText(t.leaderKey))
+                .arg(t.elapsedSinceLeaderDown)
+                .arg(t.activationDelay)
+                .arg(boolText(t.strictOrdering));
+          },
+          [](const LeaderKeyAutoRepeatSuppressed& t) -> QString { return QStringLiteral("leaderKeyAutoRepeatSuppressed(%1)").arg(leaderText(t.leaderKey)); },
+          [](const ActionTriggered& t) -> QString { return QStringLiteral("actionTriggered(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys)); },
+          [](const TriggerPrefixExtended& t) -> QString { return QStringLiteral("triggerPrefixExtended(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys)); },
+          [](const HintSearchStarted& t) -> QString { return QStringLiteral("hintSearchStarted(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys)); },
+          [](const HintSearchUpdated& t) -> QString { return QStringLiteral("hintSearchUpdated(%1, \"%2\")").arg(leaderText(t.leaderKey), t.query); },
+          [](const HintSearchSelectionChanged& t) -> QString { return QStringLiteral("hintSearchSelectionChanged(%1, %2)").arg(leaderText(t.leaderKey), optionalIndex(t.index)); },
+          [](const HintSearchActionTriggered& t) -> QString { return QStringLiteral("hintSearchActionTriggered(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys)); },
+          [](const HintSearchKeyBindingShown& t) -> QString { return QStringLiteral("hintSearchKeyBindingShown(%1, %2)").arg(leaderText(t.leaderKey), keyList(t.triggerKeys)); },
+          [](const HintSearchNewKeyBindingRequested& t) -> QString { return QStringLiteral("hintSearchNewKeyBindingRequested(%1)").arg(leaderText(t.leaderKey)); },
+          [](const UnmappedTrigger& t) -> QString {
+            return QStringLiteral("unmappedTrigger(%1, %2, %3)")
+                .arg(leaderText(t.leaderKey), keyList(t.triggerKeys))
+                .arg(boolText(t.leaderRemainsActive));
+          },
+          [](const HoldLeaderReleased& t) -> QString { return QStringLiteral("holdLeaderReleased(%1, %2)").arg(leaderText(t.leaderKey)).arg(boolText(t.tapReplayed)); },
+          [](const SuppressedDuringLeader& t) -> QString { return QStringLiteral("suppressedDuringLeader(%1)").arg(leaderText(t.leaderKey)); },
+          [](const SuppressedDanglingHeldKey& t) -> QString { return QStringLiteral("suppressedDanglingHeldKey(%1)").arg(t.keyCode); },
+          [](const LeaderCancelledByMouse& t) -> QString { return QStringLiteral("leaderCancelledByMouse(%1, %2)").arg(leaderText(t.leaderKey)).arg(boolText(t.tapReplayed)); },
+          [](const TapLeaderIdleTimedOut& t) -> QString { return QStringLiteral("tapLeaderIdleTimedOut(%1)").arg(leaderText(t.leaderKey)); },
+          [](const SelfGeneratedEventPassed&) -> QString { return QStringLiteral("selfGeneratedEventPassed"); },
+          [](const PassedThrough&) -> QString { return QStringLiteral("passedThrough"); },
+          [](const ReplayContinuation&) -> QString { return QStringLiteral("replayContinuation"); },
       },
       value);
 }

@@ -107,8 +107,7 @@ class KeyNames {
       return fast_[static_cast<size_t>(keyCode)];
     const auto it = table_.constFind(keyCode);
     if (it != table_.constEnd()) return it.value();
-    if (keyCode == 49) return QStringLiteral("Space");
-    return QStringLiteral("Unknow(%1)").arg(keyCode);
+    return displayString(keyCode);
   }
 
  private:

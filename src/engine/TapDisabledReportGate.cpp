@@ -20,7 +20,7 @@ QString TapDisabledRuntimeError::description() const {
   if (std::isfinite(window) && !windowText.contains(QLatin1Char('.')) && !windowText.contains(QLatin1Char('e'))) {
     windowText += QStringLiteral(".0");
   }
-  return QStringLiteral("Repeated event tap disabled. reason=%1, count=%2, window=%3")
+  return QStringLiteral("The X server repeatedly interrupted the keyboard grab. reason=%1, count=%2, window=%3")
       .arg(reason)
       .arg(count)
       .arg(windowText);

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "common/KeyNames.h"
 #include "common/Overloaded.h"
 #include "hint/HintText.h"
 #include "model/KeyCodes.h"
@@ -40,15 +41,25 @@ bool HintWindowListItem::operator==(const HintWindowListItem& other) const {
   return other.separator() && *separator() == *other.separator();
 }
 
+namespace {
+// Key codes of the keys the search footer names.
+constexpr int kReturnKeyCode = 36;
+constexpr int kDownArrowKeyCode = 125;
+constexpr int kUpArrowKeyCode = 126;
+}  // namespace
+
 std::vector<HintSearchShortcutEntry> hintSearchShortcutEntries() {
+  const QString enter = displayString(kReturnKeyCode);
   return {{QString::fromUtf8("\u2191\u2193"), QCoreApplication::translate("HintWindow", "Select")},
-          {QString::fromUtf8("\u21A9"), QCoreApplication::translate("HintWindow", "Run")},
-          {QString::fromUtf8("\u2318\u21A9"), QCoreApplication::translate("HintWindow", "Edit")}};
+          {enter, QCoreApplication::translate("HintWindow", "Run")},
+          {common::shortcutText(common::kCtrlModifierFlag, enter), QCoreApplication::translate("HintWindow", "Edit")}};
 }
 
 QString hintSearchShortcutBarAccessibilityLabel() {
-  return QCoreApplication::translate("HintWindow",
-                                     "Use Up or Down Arrow to select, Return to run, or Command-Return to edit.");
+  const QString enter = displayString(kReturnKeyCode);
+  return QCoreApplication::translate("HintWindow", "Use %1 or %2 to select, %3 to run, or %4 to edit.")
+      .arg(displayString(kUpArrowKeyCode), displayString(kDownArrowKeyCode), enter,
+           common::shortcutText(common::kCtrlModifierFlag, enter));
 }
 
 namespace HintDisplay {

@@ -175,6 +175,10 @@ class HintViewModel {
   // when both parts have rows, then every other leader's results.
   std::vector<HintWindowListItem> searchItems(const QString& query, std::optional<int> selectedKeyCode);
 
+  // Forgets the search index (search mode ended): it holds a record of every
+  // binding, which only the next search needs.
+  void releaseSearchIndex() { m_searchIndex.reset(); }
+
   // Highlights the row of a pressed trigger key for a moment.
   void selectRow(int keyCode);
   // Ends a flash at once, without redrawing.

@@ -224,6 +224,15 @@ HintRowList hintList(const SharedRows& rows, const LeaderKey& leaderKey, const H
   return build(listedRows(*rows, inputs.frontmostAppPath), leaderKey, makeContext(rows, inputs));
 }
 
+std::shared_ptr<const FlatHintContext> context(const SharedRows& rows, const HintListInputs& inputs) {
+  return makeContext(rows, inputs);
+}
+
+HintRowList hintList(const ListedRows& listed, const LeaderKey& leaderKey,
+                     const std::shared_ptr<const FlatHintContext>& context) {
+  return build(listed, leaderKey, context);
+}
+
 std::vector<LeaderKey> canonicalHintLeaders(const std::vector<FlatKeysAndActionRow>& rows,
                                             const std::optional<QString>& frontmostAppPath) {
   return canonicalLeaders(listedRows(rows, frontmostAppPath));
@@ -231,8 +240,10 @@ std::vector<LeaderKey> canonicalHintLeaders(const std::vector<FlatKeysAndActionR
 
 std::vector<HintLeaderRoot> hintLists(const SharedRows& rows, const HintListInputs& inputs) {
   if (!rows) return {};
-  const auto listed = listedRows(*rows, inputs.frontmostAppPath);
-  const auto context = makeContext(rows, inputs);
+  return hintLists(listedRows(*rows, inputs.frontmostAppPath), makeContext(rows, inputs));
+}
+
+std::vector<HintLeaderRoot> hintLists(const ListedRows& listed, const std::shared_ptr<const FlatHintContext>& context) {
   std::vector<HintLeaderRoot> roots;
   for (const LeaderKey& leader : canonicalLeaders(listed)) {
     HintRowList list = build(listed, leader, context);

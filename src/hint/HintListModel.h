@@ -155,6 +155,14 @@ std::vector<HintLeaderRoot> hintLists(const SharedRows& rows, const HintListInpu
 std::vector<LeaderKey> canonicalHintLeaders(const std::vector<FlatKeysAndActionRow>& rows,
                                             const std::optional<QString>& frontmostAppPath);
 
+// The same from rows already filtered with isListed, in configuration order,
+// sharing one context: lists built for one configuration share their rows.
+using ListedRows = std::vector<const FlatKeysAndActionRow*>;
+std::shared_ptr<const FlatHintContext> context(const SharedRows& rows, const HintListInputs& inputs);
+HintRowList hintList(const ListedRows& listed, const LeaderKey& leaderKey,
+                     const std::shared_ptr<const FlatHintContext>& context);
+std::vector<HintLeaderRoot> hintLists(const ListedRows& listed, const std::shared_ptr<const FlatHintContext>& context);
+
 // Key order of rows: display names in code-point order of their NFC forms.
 bool keyOrderLess(int a, int b);
 

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -18,6 +19,7 @@
 #include <QToolTip>
 #include <QWindow>
 #include <cmath>
+#include <numeric>
 
 #include "hint/HintApplicationIcons.h"
 
@@ -210,16 +212,57 @@ struct HeaderMotion {
   QString query;
 };
 
+// The modern rows' key column: at least this wide.
+constexpr double kMinimumKeyColumn = 54;
+
+// Key caps: 11-point medium text padded 7 points each side, at least 32 wide.
+double keyCapWidth(const QString& text) {
+  // Key names are few: each is measured once (main thread).
+  static QHash<QString, double> widths;
+  if (auto it = widths.constFind(text); it != widths.constEnd()) return it.value();
+  const double w = std::max(32.0, QFontMetricsF(font(11, QFont::Medium)).horizontalAdvance(text) + 14);
+  widths.insert(text, w);
+  return w;
+}
+
+// The natural width of a key path's caps, 4 points apart.
+double keyPathWidth(const QStringList& tokens) {
+  double w = 0;
+  for (const QString& token : tokens) w += keyCapWidth(token);
+  return w + 4 * std::max<qsizetype>(0, tokens.size() - 1);
+}
+
+// The caps' widths in a column: the widest cap gives way first, down to the
+// minimum cap width.
+std::vector<double> keyCapWidths(const QStringList& tokens, double column) {
+  std::vector<double> widths;
+  for (const QString& token : tokens) widths.push_back(keyCapWidth(token));
+  const double gaps = 4 * std::max<qsizetype>(0, tokens.size() - 1);
+  for (;;) {
+    const double total = std::accumulate(widths.begin(), widths.end(), 0.0) + gaps;
+    if (total <= column + 0.01 || widths.empty()) break;
+    auto widest = std::max_element(widths.begin(), widths.end());
+    if (*widest <= 32) break;
+    *widest = std::max(32.0, *widest - (total - column));
+  }
+  return widths;
+}
+
 class PanelPainter {
  public:
-  PanelPainter(QPainter& p, const HintWindowViewState& s, const QPalette& palette, double width, double barOpacity = 0.4)
-      : p(p), s(s), c(palette), width(width), barOpacity(barOpacity) {}
+  PanelPainter(QPainter& p, const HintWindowViewState& s, const QPalette& palette, double width, double barOpacity = 0.4,
+               double keyColumn = kMinimumKeyColumn)
+      : p(p), s(s), c(palette), width(width), barOpacity(barOpacity), keyColumn(keyColumn) {}
 
-  // A key cap; returns its width.
-  double keyCap(double x, double centerY, const QString& text, bool primary, bool draw = true) {
+  void setKeyColumn(double column) { keyColumn = column; }
+
+  // A key cap; returns its width. Given a width, the text is cut to fit it.
+  double keyCap(double x, double centerY, QString text, bool primary, bool draw = true,
+                std::optional<double> fixedWidth = std::nullopt) {
     const QFont f = font(11, QFont::Medium);
-    const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
-    const double w = std::max(32.0, textWidth + 14);
+    const double w = fixedWidth ? *fixedWidth : keyCapWidth(text);
+    if (fixedWidth && *fixedWidth < keyCapWidth(text))
+      text = QFontMetricsF(f).elidedText(text, Qt::ElideRight, std::max(0.0, *fixedWidth - 14));
     if (!draw) return w;
     const QRectF r(x, centerY - 9, w, 18);
     p.setPen(QPen(Colors::withAlpha(c.separator, 0.8 * 1.6), 1));
@@ -367,9 +410,13 @@ class PanelPainter {
       p.drawRoundedRect(QRectF(6, y, width - 12, rowHeight), 6, 6);
     }
     double x = 12;
+    // Every row's keys take the same column, so that the descriptions line up
+    // however wide a key's name is; keys wider than the column are cut.
+    const std::vector<double> caps = keyCapWidths(row.keyTokens, keyColumn);
     double capsX = x;
-    for (int i = 0; i < row.keyTokens.size(); ++i) capsX += keyCap(capsX, centerY, row.keyTokens[i], false) + 4;
-    x += std::max(54.0, capsX - x - 4) + 10;
+    for (int i = 0; i < row.keyTokens.size(); ++i)
+      capsX += keyCap(capsX, centerY, row.keyTokens[i], false, true, caps[static_cast<size_t>(i)]) + 4;
+    x += keyColumn + 10;
     if (row.targetApplicationIcon) {
       p.save();
       p.setOpacity(0.8 * p.opacity());
@@ -522,7 +569,81 @@ class PanelPainter {
   Colors c;
   double width;
   double barOpacity;
+  double keyColumn;
 };
+
+
+// A row of the list as an assistive tool sees it: one element with the row's
+// label, read from the panel whenever asked.
+class HintRowAccessible final : public QAccessibleInterface {
+ public:
+  HintRowAccessible(HintPanel* panel, int index) : m_panel(panel), m_index(index) {}
+  bool isValid() const override { return m_panel && m_index < m_panel->accessibleRowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_panel ? m_panel->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_panel ? QAccessible::queryAccessibleInterface(m_panel.data()) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!m_panel || t != QAccessible::Name) return QString();
+    return m_panel->accessibleRowLabel(m_index);
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return m_panel ? m_panel->accessibleRowRect(m_index) : QRect(); }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    const HintWindowRow* row = m_panel ? m_panel->accessibleRow(m_index) : nullptr;
+    state.selected = row && row->isSelected;
+    state.invisible = !row || rect().isEmpty();
+    state.offscreen = state.invisible;
+    return state;
+  }
+  HintPanel* panel() const { return m_panel.data(); }
+  int index() const { return m_index; }
+
+ private:
+  QPointer<HintPanel> m_panel;
+  int m_index;
+};
+
+// The panel's own element: its child widgets, then one element per row.
+class HintPanelAccessible final : public QAccessibleWidget {
+ public:
+  explicit HintPanelAccessible(HintPanel* panel) : QAccessibleWidget(panel, QAccessible::Window) {}
+  int childCount() const override { return QAccessibleWidget::childCount() + panel()->accessibleRowCount(); }
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    return panel()->rowAccessible(index - widgets);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const auto* row = dynamic_cast<const HintRowAccessible*>(child))
+      return row->panel() == panel() ? QAccessibleWidget::childCount() + row->index() : -1;
+    return QAccessibleWidget::indexOfChild(child);
+  }
+
+ private:
+  HintPanel* panel() const { return static_cast<HintPanel*>(widget()); }
+};
+
+QAccessibleInterface* hintPanelAccessibleFactory(const QString&, QObject* object) {
+  if (auto* panel = qobject_cast<HintPanel*>(object)) return new HintPanelAccessible(panel);
+  return nullptr;
+}
+
+void installAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(hintPanelAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
 
 }  // namespace
 
@@ -530,7 +651,10 @@ HintPanel::HintPanel(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                  Qt::NoDropShadowWindowHint);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The panel never becomes the active window: without this, no tool tip would show.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+  installAccessibleFactory();
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   setObjectName(QStringLiteral("hint-window"));
@@ -556,7 +680,102 @@ HintPanel::HintPanel(QWidget* parent) : QWidget(parent) {
   });
 }
 
-HintPanel::~HintPanel() = default;
+HintPanel::~HintPanel() {
+  for (unsigned id : m_rowAccessibles) {
+    if (id) QAccessible::deleteAccessibleInterface(id);
+  }
+}
+
+double HintPanel::keyColumnWidth() const {
+  return std::clamp(m_widestKeyPath, kMinimumKeyColumn, std::max(kMinimumKeyColumn, 0.4 * (width() - 24)));
+}
+
+const HintWindowRow* HintPanel::accessibleRow(int index) const {
+  if (index < 0 || index >= accessibleRowCount()) return nullptr;
+  return m_state.items[static_cast<size_t>(m_rowItems[static_cast<size_t>(index)])].row();
+}
+
+QString HintPanel::accessibleRowLabel(int index) const {
+  const HintWindowRow* row = accessibleRow(index);
+  if (!row) return QString();
+  return m_state.layoutStyle == HintWindowLayoutStyle::classic ? HintViewTexts::classicRowAccessibilityLabel(*row)
+                                                               : HintViewTexts::rowAccessibilityLabel(*row);
+}
+
+QRect HintPanel::accessibleRowRect(int index) const {
+  if (index < 0 || index >= accessibleRowCount()) return {};
+  const int itemIndex = m_rowItems[static_cast<size_t>(index)];
+  double y = 31 + 6 - m_scrollOffset;
+  double h = 0;
+  for (int i = 0; i <= itemIndex; ++i) {
+    const auto* row = m_state.items[static_cast<size_t>(i)].row();
+    h = row ? (row->hasSecondLine() && m_state.layoutStyle == HintWindowLayoutStyle::modern ? 44 : 26) : 13;
+    if (i < itemIndex) y += h;
+  }
+  const QRectF list(0, 31, width(), m_state.scrollContentHeight);
+  const QRectF local = QRectF(6, y, width() - 12, h).intersected(list);
+  if (local.isEmpty()) return {};
+  return QRect(mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+}
+
+QAccessibleInterface* HintPanel::rowAccessible(int index) const {
+  if (index < 0 || index >= accessibleRowCount()) return nullptr;
+  if (m_rowAccessibles.size() <= static_cast<size_t>(index)) m_rowAccessibles.resize(static_cast<size_t>(index) + 1, 0);
+  unsigned& id = m_rowAccessibles[static_cast<size_t>(index)];
+  if (!id) id = QAccessible::registerAccessibleInterface(new HintRowAccessible(const_cast<HintPanel*>(this), index));
+  return QAccessible::accessibleInterface(id);
+}
+
+void HintPanel::updateAccessibleRows() {
+  // Nobody asked and nobody listens: nothing to keep up to date.
+  if (!QAccessible::isActive() && m_rowAccessibles.empty()) {
+    m_rowIdentities.clear();
+    return;
+  }
+  std::vector<const void*> identities;
+  identities.reserve(m_rowItems.size());
+  for (int item : m_rowItems) identities.push_back(m_state.items[static_cast<size_t>(item)].row());
+  if (identities == m_rowIdentities) return;
+  m_rowIdentities = std::move(identities);
+  // Elements beyond the rows go; the others now speak for whatever row is at their place.
+  const size_t count = m_rowItems.size();
+  bool changed = false;
+  for (size_t i = count; i < m_rowAccessibles.size(); ++i) {
+    if (!m_rowAccessibles[i]) continue;
+    QAccessible::deleteAccessibleInterface(m_rowAccessibles[i]);
+    changed = true;
+  }
+  if (m_rowAccessibles.size() > count) m_rowAccessibles.resize(count);
+  for (unsigned id : m_rowAccessibles) {
+    if (!id) continue;
+    changed = true;
+    QAccessibleEvent nameChanged(QAccessible::accessibleInterface(id), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+  }
+  if (QAccessible::isActive() && (changed || count > 0)) {
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+  }
+}
+
+std::optional<QString> HintPanel::keyboardFocusScreenName() const {
+  const auto window = m_activeWindowFrame ? m_activeWindowFrame() : std::nullopt;
+  if (!window || window->isEmpty()) return std::nullopt;
+  // Device pixels to the screens' coordinates.
+  const double ratio = qGuiApp->devicePixelRatio();
+  const QRectF frame(window->x() / ratio, window->y() / ratio, window->width() / ratio, window->height() / ratio);
+  QScreen* best = nullptr;
+  double bestArea = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry().contains(frame.center().toPoint())) return screen->name();
+    const QRectF overlap = frame.intersected(QRectF(screen->geometry()));
+    if (overlap.width() * overlap.height() > bestArea) {
+      bestArea = overlap.width() * overlap.height();
+      best = screen;
+    }
+  }
+  return best ? std::optional<QString>(best->name()) : std::nullopt;
+}
 
 bool HintPanel::compositorRuns() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
@@ -686,6 +905,16 @@ void HintPanel::render(const HintWindowViewState& state) {
   m_shortcutBar->setVisible(m_state.isSearchMode());
   m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
   if (!m_state.contentScrolls) m_scrollOffset = 0;
+  m_widestKeyPath = 0;
+  m_rowItems.clear();
+  for (size_t i = 0; i < m_state.items.size(); ++i) {
+    if (const auto* row = m_state.items[i].row()) {
+      m_rowItems.push_back(static_cast<int>(i));
+      if (m_state.layoutStyle == HintWindowLayoutStyle::modern)
+        m_widestKeyPath = std::max(m_widestKeyPath, keyPathWidth(row->keyTokens));
+    }
+  }
+  updateAccessibleRows();
   setScrollOffset(m_scrollOffset);
   updateAnimation();
   if (QWidget::isVisible()) update();
@@ -746,6 +975,7 @@ void HintPanel::paintEvent(QPaintEvent*) {
   PanelPainter painter(p, m_state, palette(), width, m_barFade.value(animationTime));
   const HeaderMotion motion{m_searchFade.value(animationTime), m_hintFade.value(animationTime), m_lastSearchKeyName,
                             m_lastQuery};
+  painter.setKeyColumn(keyColumnWidth());
   painter.header(progress, motion, m_lastHeader);
   painter.separatorLine(30);
   painter.list(31, m_scrollOffset, progress);

@@ -15,6 +15,7 @@
 #include "hint/HintWindowController.h"
 
 class QAbstractButton;
+class QAccessibleInterface;
 
 class HintPanel final : public QWidget, public HintPanelHost {
   Q_OBJECT
@@ -69,13 +70,30 @@ class HintPanel final : public QWidget, public HintPanelHost {
   void hide() override;
   std::optional<QString> screenName() const override;
   std::vector<HintScreenInfo> screens() const override;
-  std::optional<QString> keyboardFocusScreenName() const override { return std::nullopt; }
+  // The monitor of the desktop's active window (see setActiveWindowFrame).
+  std::optional<QString> keyboardFocusScreenName() const override;
+  // Where the window with the keyboard focus is, in device pixels; without
+  // it, the panel opens on the pointer's monitor.
+  void setActiveWindowFrame(std::function<std::optional<QRect>()> frame) { m_activeWindowFrame = std::move(frame); }
   QPointF pointerLocation() const override;
   bool isPrimaryButtonPressed() const override;
   void render(const HintWindowViewState& state) override;
 
   // The window's own desktop pieces (tests read them).
   static bool compositorRuns();
+
+  // The modern rows' key column: the widest key path listed, at least 54
+  // points, at most 40 % of the content width.
+  double keyColumnWidth() const;
+
+  // The rows as accessible elements (children of the panel's own element,
+  // after its child widgets), made when an assistive tool asks for them.
+  int accessibleRowCount() const { return static_cast<int>(m_rowItems.size()); }
+  const HintWindowRow* accessibleRow(int index) const;
+  QString accessibleRowLabel(int index) const;
+  // In global coordinates; empty when scrolled out of the list.
+  QRect accessibleRowRect(int index) const;
+  QAccessibleInterface* rowAccessible(int index) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -104,8 +122,11 @@ class HintPanel final : public QWidget, public HintPanelHost {
   QRectF copyButtonRect() const;
   double listContentHeight() const;
   QString toolTipAt(const QPointF& position) const;
+  // The row items' list positions changed: stale row elements go.
+  void updateAccessibleRows();
 
   HintWindowController* m_controller = nullptr;
+  std::function<std::optional<QRect>()> m_activeWindowFrame;
   HintWindowViewState m_state;
   std::function<QDateTime()> m_now;
   std::optional<Drag> m_drag;
@@ -135,4 +156,8 @@ class HintPanel final : public QWidget, public HintPanelHost {
   QTimer m_frameTimer;
   QAbstractButton* m_closeButton = nullptr;
   QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in
+  double m_widestKeyPath = 0;
+  std::vector<int> m_rowItems;  // positions of the row items in m_state.items
+  std::vector<const void*> m_rowIdentities;  // the rows the row elements stood for
+  mutable std::vector<unsigned> m_rowAccessibles;  // QAccessible ids, 0 when not made
 };

@@ -6,13 +6,15 @@
 
 #include "hint/HintApplicationIcons.h"
 
-HintWindow HintWindow::create(HintWindowController::Dependencies d) {
+HintWindow HintWindow::create(HintWindowController::Dependencies d,
+                              std::function<std::optional<QRect>()> activeWindowFrame) {
   if (!d.clock) d.clock = common::Clock::system();
   if (!d.scheduler) d.scheduler = std::make_shared<common::QtScheduler>();
   if (!d.iconProvider) d.iconProvider = HintApplicationIcons::cachedProvider();
   if (d.ownProcessId == 0) d.ownProcessId = ::getpid();
   HintWindow window;
   window.panel = std::make_shared<HintPanel>();
+  window.panel->setActiveWindowFrame(std::move(activeWindowFrame));
   window.controller = std::make_shared<HintWindowController>(std::move(d), window.panel);
   window.panel->setController(window.controller.get());
 

@@ -2,7 +2,10 @@
 // The hint window as the application builds it: the panel, its controller and
 // the desktop notifications they follow. The controller is the engine's
 // EngineHintWindow.
+#include <QRect>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "hint/HintPanel.h"
 #include "hint/HintWindowController.h"
@@ -15,6 +18,8 @@ struct HintWindow {
   std::shared_ptr<QObject> screenWatcher;
 
   // Missing clock, scheduler, icon provider and process id are filled with
-  // the system's (main-thread timers).
-  static HintWindow create(HintWindowController::Dependencies dependencies);
+  // the system's (main-thread timers). `activeWindowFrame` tells the panel
+  // where the window with the keyboard focus is (HintPanel::setActiveWindowFrame).
+  static HintWindow create(HintWindowController::Dependencies dependencies,
+                           std::function<std::optional<QRect>()> activeWindowFrame = {});
 };

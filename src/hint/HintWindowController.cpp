@@ -1,7 +1,12 @@
 #include "hint/HintWindowController.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/RuntimeBindingTree.h"
 #include "model/Assertion.h"
@@ -20,6 +25,12 @@ QString itemDescription(const std::optional<common::Scheduler::TimerId>& item) {
   return item ? QStringLiteral("work item %1").arg(*item) : QStringLiteral("nil");
 }
 
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 bool boolDefault(PreferencesManager* preferences, const char* key) {
   if (!preferences) return false;
   const auto value = preferences->userDefaults().value(QString::fromLatin1(key));
@@ -35,12 +46,40 @@ HintWindowController::HintWindowController(Dependencies dependencies, std::share
       m_tapTimeout({[this](std::optional<HintTapTimeoutPresentation> p) { m_view.setTapTimeoutPresentation(p); },
                     [this] { return isSearchMode(); }, [this] { return isPointerOverVisiblePanel(); }}) {
   if (!m_d.clock) m_d.clock = common::Clock::system();
+  HintListCache::Dependencies lists;
+  lists.store = m_d.configurationStore;
+  lists.inputs.usageStore = m_d.usageStore;
+  lists.inputs.iconProvider = m_d.iconProvider;
+  lists.inputs.workspace = m_d.workspace;
+  auto clock = m_d.clock;
+  lists.inputs.now = [clock] { return clock->now(); };
+  lists.runInBackground = m_d.runInBackground;
+  auto workspace = m_d.workspace;
+  lists.frontmostAppPath = [workspace]() -> std::optional<QString> {
+    if (!workspace) return std::nullopt;
+    const auto app = workspace->frontmostApplication();
+    return app && !app->path.isEmpty() ? std::optional<QString>(app->path) : std::nullopt;
+  };
+  m_lists = std::make_unique<HintListCache>(std::move(lists));
   m_view.onRefresh = [this] { refresh(); };
   loadRelativeLayout();
   updateInteractionSnapshot();
+  if (m_d.notificationCenter) {
+    HintListCache* cache = m_lists.get();
+    // Posted on the thread that changed the configuration: the cache takes it from any thread.
+    m_rowsObservation = NotificationObservation(
+        NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows,
+        [cache](const QVariant&) { cache->prepareInBackground(); }, nullptr, *m_d.notificationCenter);
+  }
+}
+
+void HintWindowController::prepareHintLists() {
+  // Without word of changes the lists would go stale: then every show reads the store.
+  if (m_d.notificationCenter) m_lists->prepareInBackground();
 }
 
 HintWindowController::~HintWindowController() {
+  m_rowsObservation = NotificationObservation();
   *m_alive = false;
   m_view.onRefresh = nullptr;
   if (m_d.scheduler) {
@@ -71,7 +110,16 @@ void HintWindowController::setSharedHintSearch(const LeaderKey& leaderKey, const
 
 void HintWindowController::selectSharedSearchResult(std::optional<int> index) { selectSearchResult(index); }
 
-void HintWindowController::selectSharedRow(int keyCode) { m_view.selectRow(keyCode); }
+void HintWindowController::selectSharedRow(int keyCode) {
+  // The flash of a pressed key on a panel nobody sees is left out: it would
+  // only cost the key its time. On screen it flashes in the rows it came with.
+  if (!m_host || !m_host->isVisible()) return;
+  if (m_pendingHint) {
+    m_pendingFlashKeyCode = keyCode;
+    return;
+  }
+  m_view.selectRow(keyCode);
+}
 
 void HintWindowController::stopShowingSharedWindow() {
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
@@ -107,8 +155,13 @@ double HintWindowController::hintDelay() const {
 }
 
 void HintWindowController::showWindow() {
+  applyPendingHint();
   if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
-  if (m_host && !m_host->isVisible()) applyRelativeLayoutToPresentationScreen();
+  if (m_host && !m_host->isVisible()) {
+    applyRelativeLayoutToPresentationScreen();
+    // A hidden panel draws nothing: it draws afresh as it comes up.
+    m_host->render(viewState());
+  }
   if (m_host) m_host->showWithoutActivating();
   // No enter event comes when the panel opens under a resting pointer.
   m_tapTimeout.setHovered(isPointerOverVisiblePanel());
@@ -120,8 +173,15 @@ void HintWindowController::close() {
   cancelPlacementAnchorEndCheck();
   setShowsPlacementAnchor(false);
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
+  const bool searched = m_view.searchQuery().has_value();
   m_view.setSearchQuery(std::nullopt);
   m_view.setSelectedSearchResultIndex(std::nullopt);
+  if (searched) {
+    // A search's index and results are many small blocks: once they are
+    // freed, the memory goes back to the system instead of staying with the process.
+    m_view.releaseSearchIndex();
+    returnFreedMemory();
+  }
   if (m_host) m_host->hide();
   m_presentationScreen.reset();
   updateInteractionSnapshot();
@@ -193,6 +253,45 @@ void HintWindowController::setContext(const LeaderKey& leaderKey, const std::vec
 
 void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
   if (hintDelay() == -1) return;
+  if (!m_host) {
+    applyHint(leaderKey, typedKeys);
+    return;
+  }
+  // Every trigger key sends its hint, and the rows are worked out later: for
+  // a hidden panel when it shows or something reads them; for a panel on
+  // screen on the main thread's next turn, so that the action the same key
+  // runs, queued before, goes first. A later hint replaces this one whole;
+  // only a leader without rows acts at once.
+  m_pendingHint.reset();
+  m_pendingFlashKeyCode.reset();
+  if (!reloadFlatHintRowsOrStop(leaderKey)) return;
+  m_pendingHint = PendingHint{leaderKey, typedKeys};
+  if (m_host->isVisible()) scheduleApplyPendingHint();
+}
+
+void HintWindowController::scheduleApplyPendingHint() {
+  if (m_applyPendingHintPosted) return;
+  std::weak_ptr<bool> alive = m_alive;
+  auto apply = [this, alive] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    m_applyPendingHintPosted = false;
+    applyPendingHint();
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return apply();
+  m_applyPendingHintPosted = true;
+  QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
+}
+
+void HintWindowController::applyPendingHint() {
+  auto pending = std::exchange(m_pendingHint, std::nullopt);
+  if (!pending) return;
+  applyHint(pending->leaderKey, pending->typedKeys);
+  if (const auto flash = std::exchange(m_pendingFlashKeyCode, std::nullopt)) m_view.selectRow(*flash);
+}
+
+void HintWindowController::applyHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) {
   if (!reloadFlatHintRowsOrStop(leaderKey)) return;
   setContext(leaderKey, typedKeys);
   if (m_view.searchQuery()) m_view.setSearchQuery(std::nullopt);
@@ -203,6 +302,7 @@ void HintWindowController::setHint(const LeaderKey& leaderKey, const std::vector
 void HintWindowController::setHintSearch(const LeaderKey& leaderKey, const std::vector<int>& typedKeys,
                                          const QString& query) {
   if (hintDelay() == -1) return;
+  applyPendingHint();
   if (!m_presentationScreen) m_presentationScreen = screenForCurrentKeyboardContext();
   const bool sameRows = m_view.contextLeaderKey() == leaderKey && m_view.contextKeyCodes() == typedKeys &&
                         !m_view.rootHintList.empty();
@@ -211,6 +311,7 @@ void HintWindowController::setHintSearch(const LeaderKey& leaderKey, const std::
     setHintRows(typedKeys);
   }
   setContext(leaderKey, typedKeys);
+  loadGlobalHintLists();
   if (m_view.searchQuery() != query) m_view.setSearchQuery(query);
   if (m_view.selectedSearchResultIndex()) m_view.setSelectedSearchResultIndex(std::nullopt);
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
@@ -257,24 +358,29 @@ bool HintWindowController::reloadFlatHintRowsOrStop(const LeaderKey& leaderKey) 
   return false;
 }
 
+std::optional<QString> HintWindowController::frontmostAppPath() const {
+  if (!m_d.workspace) return std::nullopt;
+  const auto app = m_d.workspace->frontmostApplication();
+  return app && !app->path.isEmpty() ? std::optional<QString>(app->path) : std::nullopt;
+}
+
 void HintWindowController::reloadFlatHintRows(const LeaderKey& leaderKey) {
-  std::optional<QString> frontmostPath;
-  if (m_d.workspace) {
-    if (const auto app = m_d.workspace->frontmostApplication(); app && !app->path.isEmpty()) frontmostPath = app->path;
+  // Looked up, not rebuilt: the lists are built once per configuration and
+  // application. Both lists come from the same configuration.
+  auto lists = m_lists->lists(frontmostAppPath());
+  m_view.rootHintList = lists->leaderList(leaderKey);
+  if (lists != m_currentLists) {
+    m_currentLists = std::move(lists);
+    m_globalListsLoaded = false;
   }
-  // One read gives both lists the same configuration.
-  AppConfiguration configuration = m_d.configurationStore ? m_d.configurationStore->configuration() : AppConfiguration();
-  auto rows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(configuration.bindings());
-  HintListInputs inputs;
-  inputs.frontmostAppPath = frontmostPath;
-  inputs.usageStore = m_d.usageStore;
-  inputs.groupMetadata = configuration.groupMetadata;
-  inputs.iconProvider = m_d.iconProvider;
-  inputs.workspace = m_d.workspace;
-  auto clock = m_d.clock;
-  inputs.now = [clock] { return clock->now(); };
-  m_view.rootHintList = HintListModel::hintList(rows, leaderKey, inputs);
-  m_view.globalRootHintLists = HintListModel::hintLists(rows, inputs);
+  // Search mode fills the other leaders' lists when it starts.
+  if (!m_globalListsLoaded) m_view.globalRootHintLists.clear();
+}
+
+void HintWindowController::loadGlobalHintLists() {
+  if (m_globalListsLoaded || !m_currentLists) return;
+  m_view.globalRootHintLists = m_currentLists->globalLists();
+  m_globalListsLoaded = true;
 }
 
 // MARK: view
@@ -307,6 +413,7 @@ std::optional<HintWindowDebugInfo> HintWindowController::hintWindowDebugInfo() {
 }
 
 HintWindowViewState HintWindowController::viewState() {
+  applyPendingHint();
   HintWindowViewState state;
   state.items = m_view.displayItems();
   state.contextKeyNames = m_view.contextKeyNames;
@@ -325,7 +432,7 @@ HintWindowViewState HintWindowController::viewState() {
 
 void HintWindowController::refresh() {
   // Nothing is drawn while the panel is hidden; showing it draws afresh.
-  if (m_host) m_host->render(viewState());
+  if (m_host && m_host->isVisible()) m_host->render(viewState());
 }
 
 // MARK: sizing and screens

@@ -19,11 +19,13 @@
 #include "common/Clock.h"
 #include "engine/EngineNeighbours.h"
 #include "hint/HintDisplayModel.h"
+#include "hint/HintListCache.h"
 #include "hint/HintPanelGeometry.h"
 #include "hint/HintTapTimeout.h"
 #include "hint/HintWindowViewState.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
+#include "store/NotificationNames.h"
 
 class ConfigurationStore;
 class KeyBindingUsageStore;
@@ -71,6 +73,12 @@ class HintWindowController final : public EngineHintWindow {
     // button); without one the panel stops at once.
     std::function<void()> requestStop;
     qint64 ownProcessId = 0;
+    // Where the configuration store says its rows changed. With it the hint
+    // lists are read once per configuration, ahead of time (see
+    // prepareHintLists); without it every show reads the store.
+    NotificationCenter* notificationCenter = nullptr;
+    // Runs the reading of a changed configuration; empty: a thread of its own.
+    std::function<void(std::function<void()>)> runInBackground;
   };
 
   static constexpr const char* kRelativeLayoutKey = "HintWindowRelativeLayout";
@@ -93,6 +101,10 @@ class HintWindowController final : public EngineHintWindow {
   void noteSharedTapLeaderTimeoutScheduled(const HintTapTimeoutCountdown& countdown) override;
   bool deferTapLeaderTimeoutIfHovered(qint64 generation, std::function<void()> continuation) override;
   InteractionSnapshot interactionSnapshot() const override;
+
+  // The configuration has loaded: read it and build the lists the first show
+  // needs, in the background. Later changes are followed by themselves.
+  void prepareHintLists();
 
   // Main-thread operations.
   void showWindow();
@@ -122,9 +134,17 @@ class HintWindowController final : public EngineHintWindow {
   // The edge view's drag began or ended.
   void resizeInteractionChanged(bool active);
 
-  HintViewModel& viewModel() { return m_view; }
+  // The view's state with every request applied (a hidden panel's content is
+  // worked out when it is needed, see setHint).
+  HintViewModel& viewModel() {
+    applyPendingHint();
+    return m_view;
+  }
   const HintWindowRelativeLayout& relativeLayout() const { return m_relativeLayout; }
-  const std::optional<QString>& typedKeysDescription() const { return m_typedKeysDescription; }
+  const std::optional<QString>& typedKeysDescription() {
+    applyPendingHint();
+    return m_typedKeysDescription;
+  }
   const std::optional<QString>& presentationScreen() const { return m_presentationScreen; }
   bool isShowPending() const { return m_showWindowWorkItem.has_value(); }
   const HintTapTimeoutTracker& tapTimeout() const { return m_tapTimeout; }
@@ -143,6 +163,12 @@ class HintWindowController final : public EngineHintWindow {
   std::optional<QRectF> visibleFrame(const QRectF& rect) const;
   void reloadFlatHintRows(const LeaderKey& leaderKey);
   bool reloadFlatHintRowsOrStop(const LeaderKey& leaderKey);
+  void applyHint(const LeaderKey& leaderKey, const std::vector<int>& typedKeys);
+  void applyPendingHint();
+  void scheduleApplyPendingHint();
+  // The lists of every leader, which search mode needs.
+  void loadGlobalHintLists();
+  std::optional<QString> frontmostAppPath() const;
   void setHintRows(const std::vector<int>& typedKeys);
   void setContext(const LeaderKey& leaderKey, const std::vector<int>& typedKeys);
   void setShowWindowWorkItem(std::optional<common::Scheduler::TimerId> item);
@@ -164,6 +190,18 @@ class HintWindowController final : public EngineHintWindow {
 
   Dependencies m_d;
   std::shared_ptr<HintPanelHost> m_host;
+  std::unique_ptr<HintListCache> m_lists;
+  // The lists the view's rows came from.
+  std::shared_ptr<HintListCache::Lists> m_currentLists;
+  bool m_globalListsLoaded = false;
+  // The last setHint, applied when anything needs its result (see setHint).
+  struct PendingHint {
+    LeaderKey leaderKey;
+    std::vector<int> typedKeys;
+  };
+  std::optional<PendingHint> m_pendingHint;
+  std::optional<int> m_pendingFlashKeyCode;  // a flash for the pending rows
+  bool m_applyPendingHintPosted = false;
   HintViewModel m_view;
   HintTapTimeoutTracker m_tapTimeout;
   HintWindowRelativeLayout m_relativeLayout;
@@ -178,4 +216,6 @@ class HintWindowController final : public EngineHintWindow {
 
   mutable std::mutex m_snapshotLock;
   InteractionSnapshot m_snapshot;
+  // Last: removed before the lists it prepares go.
+  NotificationObservation m_rowsObservation;
 };

@@ -20,7 +20,7 @@ const KindInfo kKinds[] = {
     {CK::notification, "notification", QT_TRANSLATE_NOOP("ActionConfigurability", "Notification")},
     {CK::openURL, "openURL", QT_TRANSLATE_NOOP("ActionConfigurability", "Open URL")},
     {CK::openApp, "openApp", QT_TRANSLATE_NOOP("ActionConfigurability", "Open App")},
-    {CK::openFinder, "openFinder", QT_TRANSLATE_NOOP("ActionConfigurability", "Open Finder")},
+    {CK::openFinder, "openFinder", QT_TRANSLATE_NOOP("ActionConfigurability", "Open File Manager")},
     {CK::openFile, "openFile", QT_TRANSLATE_NOOP("ActionConfigurability", "Open File")},
     {CK::openFolder, "openFolder", QT_TRANSLATE_NOOP("ActionConfigurability", "Open Folder")},
     {CK::runAppleScript, "runAppleScript", QT_TRANSLATE_NOOP("ActionConfigurability", "Run AppleScript")},

@@ -162,7 +162,7 @@ QString description(const Action::Kind& kind) {
             }
             return text;
           },
-          [](const K::OpenFinder&) { return tr("Open Finder"); },
+          [](const K::OpenFinder&) { return tr("Open File Manager"); },
           [](const K::OpenFile& v) {
             QString text = format("Open File %1", v.filePath);
             if (v.applicationPath) text += format(" with %1", *v.applicationPath);
@@ -173,7 +173,9 @@ QString description(const Action::Kind& kind) {
             if (v.applicationPath) text += format(" with %1", *v.applicationPath);
             return text;
           },
-          [](const K::RunAppleScript& v) { return format("Run AppleScript %1", standardizedFilePath(v.path)); },
+          [](const K::RunAppleScript& v) {
+            return format("Run AppleScript %1 (cannot run on Linux)", standardizedFilePath(v.path));
+          },
           [](const K::ToggleConfigurationWindow&) { return tr("Show/Hide Key Bindings Window"); },
           [](const K::Menu& v) { return format("Click Menu Items: %1", v.menuItems.join(QStringLiteral(" -> "))); },
           [](const K::MenuCommand& v) {
@@ -227,7 +229,7 @@ std::optional<QString> hintTargetApplicationPath(const Action::Kind& kind, const
     if (!workspace) return std::nullopt;
     return workspace->pathForBundleIdentifier(browserBundleIdentifier(v->info.browser));
   }
-  if (kind.is<K::OpenFinder>()) return QString::fromLatin1(kFinderApplicationPath);
+  // The file manager is whichever the desktop opens folders with: no one program's path.
   if (kind.is<K::ToggleConfigurationWindow>()) return QCoreApplication::applicationFilePath();
   return std::nullopt;
 }

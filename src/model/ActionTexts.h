@@ -44,5 +44,3 @@ QString browserBundleIdentifier(Action::Kind::BrowserTabInfo::Browser browser);
 // number, with at least one digit after the point ("1.0", "0.25").
 QString delayText(double seconds);
 
-// The path whose icon stands for the file manager in hint rows.
-inline constexpr const char* kFinderApplicationPath = "/System/Library/CoreServices/Finder.app";

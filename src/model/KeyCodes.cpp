@@ -7,6 +7,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "common/KeyNames.h"
 #include "model/Assertion.h"
 #include "platform/KeyboardLayout.h"
 
@@ -33,33 +34,7 @@ const std::vector<int> kStandardLayoutOrder = {
     123, 124, 125, 126};
 
 constexpr int kLayoutDependentCount = 47;
-
-QMap<int, QString> makeDefaultNames() {
-  static const std::pair<int, const char*> entries[] = {
-      {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"},
-      {9, "V"}, {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"},
-      {31, "O"}, {32, "U"}, {34, "I"}, {35, "P"}, {37, "L"}, {38, "J"}, {40, "K"}, {45, "N"},
-      {46, "M"},
-      {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {22, "6"}, {23, "5"}, {25, "9"}, {26, "7"},
-      {28, "8"}, {29, "0"},
-      {24, "="}, {27, "-"}, {30, "]"}, {33, "["}, {39, "'"}, {41, ";"}, {42, "\\"}, {43, ","},
-      {44, "/"}, {47, "."}, {50, "`"},
-      {36, "Return (Enter)"}, {48, "Tab"}, {51, "Delete"}, {53, "Escape"},
-      {65, "Keypad ."}, {69, "Keypad +"}, {71, "Keypad Clear"}, {75, "Keypad /"},
-      {76, "Keypad Enter"}, {78, "Keypad -"}, {81, "Keypad ="}, {82, "Keypad 0"},
-      {83, "Keypad 1"}, {84, "Keypad 2"}, {85, "Keypad 3"}, {86, "Keypad 4"}, {87, "Keypad 5"},
-      {88, "Keypad 6"}, {89, "Keypad 7"}, {91, "Keypad 8"}, {92, "Keypad 9"},
-      {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"}, {98, "F7"},
-      {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"},
-      {107, "F14"}, {113, "F15"}, {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"}, {90, "F20"},
-      {72, "Volume Up"}, {73, "Volume Down"}, {74, "Mute"}, {114, "Help"}, {115, "Home"},
-      {116, "Page Up"}, {121, "Page Down"}, {117, "Forward Delete"}, {119, "End"},
-      {123, "Left Arrow"}, {124, "Right Arrow"}, {125, "Down Arrow"}, {126, "Up Arrow"},
-  };
-  QMap<int, QString> names;
-  for (const auto& [code, name] : entries) names.insert(code, QString::fromUtf8(name));
-  return names;
-}
+constexpr int kIsoKeyCode = 10;
 
 // Exactly one user-perceived character whose first scalar is a letter (letters
 // and marks, as the platform's letter set counts them).
@@ -86,6 +61,8 @@ bool isSingleLetter(const QString& text) {
 
 struct Tables {
   QMap<int, QString> stringsByKeyCode;
+  // Keys that are no trigger keys but still have a name (modifiers, Caps Lock...).
+  QMap<int, QString> otherNames;
   std::vector<int> availableMainKeyCodes;
   std::vector<int> availableHintSearchTriggerKeyCodes;
 };
@@ -112,7 +89,8 @@ std::shared_ptr<platform::KeyboardLayout> keyNameLayout() {
 
 std::shared_ptr<const Tables> buildTables(std::vector<Failure>& failures) {
   auto tables = std::make_shared<Tables>();
-  QMap<int, QString> names = makeDefaultNames();
+  QMap<int, QString> names = common::defaultTriggerKeyNames();
+  QMap<int, QString> otherNames = common::otherKeyNames();
 
   // Without a layout or layout data the default names apply.
   const auto layout = keyNameLayout();
@@ -131,8 +109,14 @@ std::shared_ptr<const Tables> buildTables(std::vector<Failure>& failures) {
       if (isSingleLetter(name)) name = name.toUpper();
       names.insert(code, name);
     }
+    // The ISO key beside the left Shift types what the layout puts there.
+    const platform::KeyTranslation iso = layout->translate(kIsoKeyCode);
+    if (iso.status == 0 && !iso.text.trimmed().isEmpty() && !iso.text.at(0).isSpace()) {
+      otherNames.insert(kIsoKeyCode, isSingleLetter(iso.text) ? iso.text.toUpper() : iso.text);
+    }
   }
   tables->stringsByKeyCode = names;
+  tables->otherNames = otherNames;
 
   // Keys named by a letter first, alphabetically; the others in reference
   // order. Every code of the reference list has a name, so the sort key is
@@ -190,10 +174,7 @@ std::vector<int> layoutDependentKeyCodes() {
   return std::vector<int>(kStandardLayoutOrder.begin(), kStandardLayoutOrder.begin() + kLayoutDependentCount);
 }
 
-QMap<int, QString> stringsInDefaultLayoutByKeyCode() {
-  static const QMap<int, QString> names = makeDefaultNames();
-  return names;
-}
+QMap<int, QString> stringsInDefaultLayoutByKeyCode() { return common::defaultTriggerKeyNames(); }
 
 QMap<int, QString> stringsByKeyCode() { return tables()->stringsByKeyCode; }
 
@@ -203,15 +184,24 @@ std::vector<int> availableMainKeyCodes() { return tables()->availableMainKeyCode
 
 std::vector<int> availableHintSearchTriggerKeyCodes() { return tables()->availableHintSearchTriggerKeyCodes; }
 
+namespace {
+
+std::optional<QString> anyKeyName(int keyCode) {
+  const auto t = tables();
+  if (auto it = t->stringsByKeyCode.constFind(keyCode); it != t->stringsByKeyCode.constEnd()) return it.value();
+  if (auto it = t->otherNames.constFind(keyCode); it != t->otherNames.constEnd()) return it.value();
+  return std::nullopt;
+}
+
+}  // namespace
+
 QString displayString(int keyCode) {
-  if (auto name = keyCodeString(keyCode)) return *name;
-  if (keyCode == 49) return QStringLiteral("Space");
+  if (auto name = anyKeyName(keyCode)) return *name;
   return QStringLiteral("Unknow(%1)").arg(keyCode);
 }
 
 QString keyNameOrUnknown(int keyCode) {
-  if (auto name = keyCodeString(keyCode)) return *name;
-  if (keyCode == 49) return QStringLiteral("Space");
+  if (auto name = anyKeyName(keyCode)) return *name;
   return QStringLiteral("Unknown");
 }
 
@@ -222,13 +212,10 @@ std::optional<QString> keyCodeString(int keyCode) {
   return it.value();
 }
 
-QString displaySymbolsString(quint32 modifiersCode) {
-  QString text;
-  if (modifiersCode & kCarbonControlMask) text += QChar(0x2303);
-  if (modifiersCode & kCarbonOptionMask) text += QChar(0x2325);
-  if (modifiersCode & kCarbonShiftMask) text += QChar(0x21E7);
-  if (modifiersCode & kCarbonCommandMask) text += QChar(0x2318);
-  return text;
+QString modifiersDisplayString(quint32 modifiersCode) { return common::modifiersText(modifiersCode); }
+
+QString comboDisplayString(quint32 modifiersCode, int keyCode) {
+  return common::shortcutText(modifiersCode, displayString(keyCode));
 }
 
 void setKeyNameLayout(std::shared_ptr<platform::KeyboardLayout> layout) {

@@ -1,7 +1,8 @@
 #pragma once
 // Key codes (macOS virtual key codes, kept so configuration files stay
 // portable) and the names shown for them. The name table follows the keyboard
-// layout that is current when it is first used and stays fixed for the run.
+// layout that is current when it is first used and stays fixed for the run;
+// the fixed names and the modifier words come from common/KeyNames.h.
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -30,17 +31,22 @@ std::vector<int> availableMainKeyCodes();
 // availableMainKeyCodes() without the reserved codes.
 std::vector<int> availableHintSearchTriggerKeyCodes();
 
-// The name of a key: its table entry, else "Space" for 49, else "Unknow(<code>)".
+// The name of a key: its table entry, else the name of a key that is no
+// trigger key ("Space", "Ctrl", "Caps Lock"...), else "Unknow(<code>)" (a code
+// no PC keyboard sends).
 QString displayString(int keyCode);
-// The name shown for a key in key caps and key paths: its table entry, else
-// "Space" for 49, else "Unknown".
+// The name shown for a key in key caps and key paths: as displayString, but
+// "Unknown" for a code without a name.
 QString keyNameOrUnknown(int keyCode);
 // The table entry of a key, or nothing (also for Space).
 std::optional<QString> keyCodeString(int keyCode);
-// Glyphs of a Carbon modifier mask, in the order ⌃⌥⇧⌘.
-QString displaySymbolsString(quint32 modifiersCode);
+// The modifiers of a Carbon mask as the desktop writes them, "Ctrl+Alt+Shift+Super";
+// empty for none.
+QString modifiersDisplayString(quint32 modifiersCode);
+// A combination: "Ctrl+Alt+K"; the key name alone without modifiers.
+QString comboDisplayString(quint32 modifiersCode, int keyCode);
 
-// Carbon modifier masks.
+// Carbon modifier masks (Command is shown as Ctrl, Option as Alt, Control as Super).
 inline constexpr quint32 kCarbonCommandMask = 0x100;
 inline constexpr quint32 kCarbonShiftMask = 0x200;
 inline constexpr quint32 kCarbonOptionMask = 0x800;

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <array>
 
+#include "common/KeyNames.h"
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 #include "platform/KeyEventPoster.h"
@@ -58,14 +59,13 @@ bool postModifiers(const Keystroke& keystroke, platform::KeyEventPoster& poster,
 }  // namespace
 
 QString Keystroke::description() const {
-  QString text;
-  if (cmd) text += QStringLiteral("\u2318 ");
-  if (shift) text += QStringLiteral("\u21E7 ");
-  if (option) text += QStringLiteral("\u2325 ");
-  if (control) text += QStringLiteral("\u2303 ");
+  quint32 modifiers = 0;
+  if (cmd) modifiers |= kCarbonCommandMask;
+  if (shift) modifiers |= kCarbonShiftMask;
+  if (option) modifiers |= kCarbonOptionMask;
+  if (control) modifiers |= kCarbonControlMask;
   const auto name = keyCodeString(mainKeyCode);
-  text += name ? *name : QString::number(mainKeyCode);
-  return text;
+  return common::shortcutText(modifiers, name ? *name : QString::number(mainKeyCode));
 }
 
 bool Keystroke::keyDown(platform::KeyEventPoster& poster) const {

@@ -19,8 +19,8 @@ struct Keystroke {
   bool option = false;
   bool control = false;
 
-  // "⌘ ⇧ A": a glyph and a space per modifier, then the key name (or the
-  // decimal key code when the key has no name).
+  // "Ctrl+Shift+A": the modifiers as the desktop names them, then the key name
+  // (or the decimal key code when the key has no name).
   QString description() const;
 
   // Posts the modifier key-downs (command, shift, option, control) and then the

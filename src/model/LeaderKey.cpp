@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHashFunctions>
 
+#include "common/KeyNames.h"
 #include "model/KeyCodes.h"
 
 template <>
@@ -13,24 +14,14 @@ const std::vector<LeaderKey::Kind>& allCases<LeaderKey::Kind>() {
 
 namespace {
 
-QString modifierGlyph(SingleTapModifier modifier) {
+quint32 modifierFlag(SingleTapModifier modifier) {
   switch (modifier) {
-    case SingleTapModifier::command: return QString(QChar(0x2318));
-    case SingleTapModifier::shift: return QString(QChar(0x21E7));
-    case SingleTapModifier::option: return QString(QChar(0x2325));
-    case SingleTapModifier::control: return QString(QChar(0x2303));
+    case SingleTapModifier::command: return kCarbonCommandMask;
+    case SingleTapModifier::shift: return kCarbonShiftMask;
+    case SingleTapModifier::option: return kCarbonOptionMask;
+    case SingleTapModifier::control: return kCarbonControlMask;
   }
-  return {};
-}
-
-QString modifierName(SingleTapModifier modifier) {
-  switch (modifier) {
-    case SingleTapModifier::command: return QStringLiteral("Command");
-    case SingleTapModifier::shift: return QStringLiteral("Shift");
-    case SingleTapModifier::option: return QStringLiteral("Option");
-    case SingleTapModifier::control: return QStringLiteral("Control");
-  }
-  return {};
+  return 0;
 }
 
 }  // namespace
@@ -50,18 +41,12 @@ QString LeaderKey::keyDisplayName() const {
     const int code = combo->keyCode > static_cast<quint32>(INT32_MAX) ? -1 : static_cast<int>(combo->keyCode);
     const QString keyName =
         code < 0 ? QStringLiteral("Unknow(%1)").arg(combo->keyCode) : displayString(code);
-    return displaySymbolsString(combo->modifiersCode) + keyName;
+    return common::shortcutText(combo->modifiersCode, keyName);
   }
-  const SingleTapModifier modifier = hotKey.singleModifierInfo()->singleTapModifier;
-  return modifierGlyph(modifier) + QLatin1Char(' ') + modifierName(modifier);
+  return common::modifierName(modifierFlag(hotKey.singleModifierInfo()->singleTapModifier));
 }
 
-QString LeaderKey::keyShortName() const {
-  if (const auto* tap = tapInfo()) {
-    if (const auto* single = tap->hotKey.singleModifierInfo()) return modifierGlyph(single->singleTapModifier);
-  }
-  return keyDisplayName();
-}
+QString LeaderKey::keyShortName() const { return keyDisplayName(); }
 
 QString LeaderKey::title(Kind kind) {
   return kind == Kind::hold ? QCoreApplication::translate("LeaderKey", "Hold as a leader key")

@@ -46,9 +46,10 @@ struct LeaderKey {
 
   // Identity text: "hold:49:1", "tap:49(256)", "tap:(55)".
   QString outlineSectionToken() const;
-  // Name shown to the user ("Space", "⌘Space", "⌘ Command").
+  // Name shown to the user ("Space", "Ctrl+Space", "Ctrl" for a tapped modifier).
   QString keyDisplayName() const;
-  // keyDisplayName, but the glyph alone for a single modifier.
+  // The name for badges, hint rows and log lines: the same words, which are
+  // short already.
   QString keyShortName() const;
 
   // "Hold as a leader key" / "Tap as a leader key" (localized).

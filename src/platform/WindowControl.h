@@ -16,6 +16,8 @@ class WindowControl {
   using WindowId = quint64;
 
   virtual ~WindowControl() = default;
+  // Whether a window manager runs: without one nothing places windows as asked.
+  virtual bool hasWindowManager() const = 0;
   // The process's focused window: the active window when the process owns it,
   // otherwise its front-most window; nothing when it has none.
   virtual std::optional<WindowId> focusedWindow(qint64 processId) const = 0;
@@ -28,6 +30,8 @@ class WindowControl {
   // The frame once the requests sent so far have taken effect: window managers
   // apply them asynchronously. Waits, bounded, until the frame is within
   // `tolerance` of `expected`, and answers the last frame read either way.
+  // Setters and this wait may block for the window manager: call them away
+  // from the main thread.
   virtual std::optional<QRect> settledFrame(WindowId window, const QRect& expected, int tolerance) = 0;
 };
 

@@ -38,6 +38,12 @@ class Workspace {
   // Whether a running application is the application at `path` (its desktop
   // entry or executable), comparing cleaned absolute paths.
   virtual bool isSame(const ApplicationInfo& app, const QString& path) const;
+  // Whether a running application is a terminal emulator (which pastes with
+  // Ctrl+Shift+V, Ctrl+V being a key for the program inside it).
+  virtual bool isTerminalEmulator(const ApplicationInfo& app) const {
+    (void)app;
+    return false;
+  }
 };
 
 inline bool Workspace::isSame(const ApplicationInfo& app, const QString& path) const {

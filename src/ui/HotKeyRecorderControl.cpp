@@ -54,7 +54,7 @@ HotKeyRecorderControl::~HotKeyRecorderControl() {
 }
 
 QString HotKeyRecorderControl::text(const Shortcut& shortcut) {
-  return displaySymbolsString(shortcut.modifiers) + displayString(static_cast<int>(shortcut.keyCode));
+  return comboDisplayString(shortcut.modifiers, static_cast<int>(shortcut.keyCode));
 }
 
 void HotKeyRecorderControl::setShortcut(const std::optional<Shortcut>& shortcut) {

@@ -33,7 +33,7 @@ class HotKeyRecorderControl : public QWidget {
   // reported when the control is hidden or destroyed while focused.
   std::function<void(bool)> onFocusChange;
 
-  // "⌘⇧K" for a shortcut.
+  // "Ctrl+Shift+K" for a shortcut.
   static QString text(const Shortcut& shortcut);
 
   QSize sizeHint() const override;

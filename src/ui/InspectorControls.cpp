@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "common/KeyNames.h"
 #include "platform/KeyEventPoster.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/RoundedCard.h"
@@ -133,7 +134,7 @@ QLineEdit* makeInspectorTextField(const QString& title, const QString& text, con
     if (onChange) onChange(edited);
   });
   InspectorControlOptions badge = options;
-  badge.badge = options.badge ? options.badge : std::optional<QString>(QStringLiteral("⌘3"));
+  badge.badge = options.badge ? options.badge : std::optional<QString>(common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("3")));
   if (!options.badge) badge.hintsEnabled = false;  // without a focus target there is no badge
   attachBadge(field, badge);
   return field;
@@ -183,7 +184,7 @@ InspectorPathChooseRow::InspectorPathChooseRow(const std::optional<QString>& pat
     if (choose) choose();
   });
   InspectorControlOptions badge = options;
-  badge.badge = QStringLiteral("⌘3");
+  badge.badge = common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("3"));
   badge.hintsEnabled = options.badge.has_value() && options.hintsEnabled;
   attachBadge(m_button, badge);
   column->addWidget(m_button, 0, Qt::AlignLeft);

@@ -3,6 +3,8 @@
 // reported.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "ActionExecutionTestSupport.h"
 #include "actions/DesktopActionOperations.h"
 #include "platform/sim/SimApplicationControl.h"
@@ -18,13 +20,10 @@ const ApplicationInfo kTerminal{"/apps/terminal.desktop", "terminal", "Terminal"
 const ApplicationInfo kBrowser{"/apps/browser.desktop", "", "Browser", 103};
 const ApplicationInfo kSelf{"/apps/orvane.desktop", "name.tirl.Orvane", "Orvane", 999};
 
+// Holds each request's answer until the test gives it.
 struct FakePower : platform::SystemPower {
-  Outcome outcome = Outcome::requested;
-  int calls = 0;
-  Outcome suspend() override {
-    ++calls;
-    return outcome;
-  }
+  std::vector<std::function<void(Outcome)>> pending;
+  void suspend(std::function<void(Outcome)> done) override { pending.push_back(std::move(done)); }
 };
 
 class DesktopActionOperationsTest : public ::testing::Test {
@@ -44,6 +43,13 @@ class DesktopActionOperationsTest : public ::testing::Test {
       deps.ownProcessId = kSelf.processId;
       deps.addSuggestedDisabledApplicationPath = [this](const QString& path) { suggested << path; };
       deps.runOnMainThreadLater = [](std::function<void()> work) { work(); };
+      deps.runInBackground = [this](std::function<void()> work) {
+        if (deferBackground) {
+          background.push_back(std::move(work));
+        } else {
+          work();
+        }
+      };
       m_operations = std::make_unique<DesktopActionOperations>(std::move(deps));
     }
     return *m_operations;
@@ -62,6 +68,8 @@ class DesktopActionOperationsTest : public ::testing::Test {
   std::shared_ptr<AppActivationHistory> history = std::make_shared<AppActivationHistory>();
   RecordedFailures failures;
   QStringList suggested;
+  bool deferBackground = false;
+  std::deque<std::function<void()>> background;
   std::unique_ptr<DesktopActionOperations> m_operations;
 };
 
@@ -180,12 +188,32 @@ TEST_F(DesktopActionOperationsTest, InputSourcesAreSelectedByExactIdentifier) {
   inputSources->setSources({{"us", "English (US)", ""}, {"de(nodeadkeys)", "German", ""}});
   operations().performSwitchInputMethod("de(nodeadkeys)");
   EXPECT_EQ(inputSources->current(), "de(nodeadkeys)");
-  operations().performSwitchInputMethod("US");
-  EXPECT_EQ(inputSources->current(), "de(nodeadkeys)");
+  operations().performSwitchInputMethod("us");
+  EXPECT_EQ(inputSources->current(), "us");
   EXPECT_EQ(inputSources->listCount(), 1);  // built once, on first need
+  operations().performSwitchInputMethod("US");
+  EXPECT_EQ(inputSources->current(), "us");
   EXPECT_EQ(failures.reports.value(1),
             "RuntimeActionError: Runtime action API failure. actionKind=switchInputMethod, operation=findInputSource");
   EXPECT_TRUE(failures.notifier->posted().empty());
+}
+
+TEST_F(DesktopActionOperationsTest, InputSourcesFollowLayoutsAddedAndRemovedWhileRunning) {
+  inputSources->setSources({{"us", "English (US)", ""}});
+  operations().performSwitchInputMethod("us");
+  ASSERT_EQ(inputSources->listCount(), 1);
+  // A layout added after the list was built is found without a restart.
+  inputSources->setSources({{"us", "English (US)", ""}, {"fr", "French", ""}});
+  operations().performSwitchInputMethod("fr");
+  EXPECT_EQ(inputSources->current(), "fr");
+  EXPECT_TRUE(failures.reports.isEmpty());
+  // One that went away fails and leaves the list.
+  inputSources->setSources({{"us", "English (US)", ""}});
+  operations().performSwitchInputMethod("fr");
+  EXPECT_EQ(inputSources->current(), "fr");
+  EXPECT_EQ(failures.reports.filter("operation=findInputSource").size(), 1);
+  operations().performSwitchInputMethod("us");
+  EXPECT_EQ(inputSources->current(), "us");
 }
 
 TEST_F(DesktopActionOperationsTest, NoSourcesMeansOneRebuildPerAttempt) {
@@ -195,14 +223,16 @@ TEST_F(DesktopActionOperationsTest, NoSourcesMeansOneRebuildPerAttempt) {
   EXPECT_EQ(failures.reports.size(), 4);
 }
 
-TEST_F(DesktopActionOperationsTest, SleepAndItsFailures) {
-  operations().sleep();
-  EXPECT_EQ(power->calls, 1);
+TEST_F(DesktopActionOperationsTest, SleepAndItsFailuresArriveWithTheAnswer) {
+  using Outcome = platform::SystemPower::Outcome;
+  for (int i = 0; i < 3; ++i) operations().sleep();
+  // Nothing waits for the answer.
+  ASSERT_EQ(power->pending.size(), 3u);
   EXPECT_TRUE(failures.reports.isEmpty());
-  power->outcome = platform::SystemPower::Outcome::serviceUnavailable;
-  operations().sleep();
-  power->outcome = platform::SystemPower::Outcome::refused;
-  operations().sleep();
+  power->pending[0](Outcome::requested);
+  EXPECT_TRUE(failures.reports.isEmpty());
+  power->pending[1](Outcome::serviceUnavailable);
+  power->pending[2](Outcome::refused);
   EXPECT_EQ(failures.reports.filter("RuntimeActionError"),
             (QStringList{"RuntimeActionError: Runtime action API failure. actionKind=sleep, operation=createTargetDescriptor",
                          "RuntimeActionError: Runtime action API failure. actionKind=sleep, operation=sendAppleEvent"}));
@@ -216,7 +246,22 @@ TEST_F(DesktopActionOperationsTest, ActionsThisDesktopCannotRunFailVisibly) {
   operations().moveResizeFrontWindow(Action::Kind::WindowLayoutKind::center);
   applications->setFailing("openFileManager");
   operations().openFinder();
-  EXPECT_EQ(failedKinds(), (QStringList{"AppleScript could", "Menu Command", "Insert Text", "Window Layout", "Open Finder"}));
+  EXPECT_EQ(failedKinds(), (QStringList{"AppleScript cannot", "Menu Command", "Insert Text", "Window Layout", "Open File"}));
+}
+
+// Starting programs and the file manager may take the desktop a while: those
+// requests run on a worker, and their failures are told once they answer.
+TEST_F(DesktopActionOperationsTest, LaunchesRunInTheBackgroundAndReportWhenTheyFail) {
+  deferBackground = true;
+  applications->setFailing(kEditor.path);
+  applications->setFailing("openFileManager");
+  operations().openApp(kEditor.path, false, QStringList{"50% off"}, std::nullopt);
+  operations().openFinder();
+  EXPECT_TRUE(applications->requests().isEmpty());
+  EXPECT_TRUE(failures.notifier->posted().empty());
+  ASSERT_EQ(background.size(), 2u);
+  for (auto& work : background) work();
+  EXPECT_EQ(failedKinds(), (QStringList{"Open App", "Open Finder"}));
 }
 
 TEST_F(DesktopActionOperationsTest, KeystrokesAlertsAndNotificationsGoToTheirServices) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 
 #include "actions/FrontWindowLayout.h"
@@ -29,7 +30,9 @@ class FakeWindows : public platform::WindowControl {
   int failSetSizeCall = 0;  // 1-based; 0: none
   int setPositionError = 0;
   int setSizeCalls = 0;
+  bool windowManager = true;
 
+  bool hasWindowManager() const override { return windowManager; }
   std::optional<WindowId> focusedWindow(qint64 pid) const override {
     const auto it = focused.find(pid);
     return it == focused.end() ? std::nullopt : std::optional(it->second);
@@ -84,10 +87,30 @@ struct Desk {
     windows.frames[7] = QRect(100, 100, 400, 300);
     screens.list = {kLeft, kRightLow};
   }
-  FrontWindowLayout layout() {
+  // With `deferred`, background work and main-thread reports wait in queues
+  // until the test runs them; otherwise both run at once.
+  FrontWindowLayout layout(bool deferred = false) {
+    const auto run = [deferred](std::deque<std::function<void()>>& queue) {
+      return [deferred, &queue](std::function<void()> work) {
+        if (deferred) {
+          queue.push_back(std::move(work));
+        } else {
+          work();
+        }
+      };
+    };
     return FrontWindowLayout({workspace, windows, screens,
                               {[this](L, const QString& op, std::optional<int> code) { reports.push_back({op, code}); },
-                               [this](L) { ++userFailures; }}});
+                               [this](L) { ++userFailures; }},
+                              run(background),
+                              run(mainThread)});
+  }
+  static void runAll(std::deque<std::function<void()>>& queue) {
+    while (!queue.empty()) {
+      auto work = std::move(queue.front());
+      queue.pop_front();
+      work();
+    }
   }
 
   FakeWorkspace workspace;
@@ -95,6 +118,7 @@ struct Desk {
   FakeScreens screens;
   std::vector<Report> reports;
   int userFailures = 0;
+  std::deque<std::function<void()>> background, mainThread;
 };
 
 TEST(FrontWindowLayoutTargets, LayoutsOfAVisibleAreaInTopLeftCoordinates) {
@@ -157,6 +181,8 @@ TEST(FrontWindowLayout, FailuresReportTheirStepAndOnlySetterFailuresReachTheUser
     int userFailures;
   };
   const Case cases[] = {
+      // Nothing would take the request: the user is told, as for a refused one.
+      {"no window manager", [](auto& t) { t.windows.windowManager = false; }, {}, 1},
       {"no frontmost application", [](auto& t) { t.workspace.front.reset(); }, {{"frontmostApplication", {}}}, 0},
       {"no window", [](auto& t) { t.windows.focused.clear(); }, {{"focusedWindow", {}}}, 0},
       {"no frame", [](auto& t) { t.windows.frames.clear(); }, {{"windowFrame", {}}}, 0},
@@ -175,6 +201,24 @@ TEST(FrontWindowLayout, FailuresReportTheirStepAndOnlySetterFailuresReachTheUser
     EXPECT_EQ(t.reports, c.reports);
     EXPECT_EQ(t.userFailures, c.userFailures);
   }
+}
+
+TEST(FrontWindowLayout, WindowStepsRunInTheBackgroundWithTheMonitorsOfTheRequest) {
+  Desk t;
+  t.windows.failSetSizeCall = 1;
+  FrontWindowLayout layout = t.layout(/*deferred=*/true);
+  layout.moveResizeFrontWindow(L::leftHalf);
+  // Nothing touched the window yet; monitors read now count, not later ones.
+  EXPECT_EQ(t.windows.setSizeCalls, 0);
+  t.screens.list.clear();
+  Desk::runAll(t.background);
+  EXPECT_EQ(t.windows.setSizeCalls, 1);
+  // Reports reach the main thread only.
+  EXPECT_TRUE(t.reports.empty());
+  EXPECT_EQ(t.userFailures, 0);
+  Desk::runAll(t.mainThread);
+  EXPECT_EQ(t.reports, (std::vector<Report>{{"setWindowSizeInitial", 3}}));
+  EXPECT_EQ(t.userFailures, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "actions/InsertTextExecutor.h"
+#include "platform/ClipboardCapture.h"
 #include "platform/sim/SimPasteboard.h"
 
 using actions::InsertTextExecutor;
@@ -40,6 +41,10 @@ struct Recorder {
   int failPostAt = 0;  // 1-based count of posts (typed characters and keystrokes); 0: never
   int posts = 0;
   bool restoreSucceeds = true;
+  bool terminal = false;
+  // When set, captures answer only when the test runs them.
+  bool holdCaptures = false;
+  std::deque<std::function<void()>> heldCaptures;
   platform::sim::SimPasteboard pasteboard;
   std::deque<std::function<void()>> scheduled;
 
@@ -51,9 +56,14 @@ struct Recorder {
   InsertTextExecutor::Runtime runtime() {
     InsertTextExecutor::Runtime r;
     r.isSecureInputEnabled = [this] { return secure; };
-    r.capturePasteboard = [this] {
+    r.capturePasteboard = [this](std::function<void(Snapshot)> done) {
       log << "capture";
-      return InsertTextExecutor::capturePasteboard(pasteboard);
+      auto answer = [this, done = std::move(done)] { done(InsertTextExecutor::capturePasteboard(pasteboard)); };
+      if (holdCaptures) {
+        heldCaptures.push_back(std::move(answer));
+      } else {
+        answer();
+      }
     };
     r.replacePasteboardString = [this](const QString& text) {
       log << "replace:" + text;
@@ -67,13 +77,19 @@ struct Recorder {
     r.reportPasteboardRestoreFailure = [this] { log << "restoreFailure"; };
     r.reportKeystrokePostFailure = [this] { log << "postFailure"; };
     r.activateFrontmostApplication = [this] { log << "activate"; };
+    r.isTerminalInFront = [this] { return terminal; };
     r.postMarkedKeystroke = [this](const Keystroke& k) {
-      return post(k.mainKeyCode == 123 ? "left" : k.mainKeyCode == 9 && k.cmd ? "paste" : "key");
+      if (k.mainKeyCode == 9 && k.cmd) return post(k.shift ? "paste+shift" : "paste");
+      return post(k.mainKeyCode == 123 ? "left" : "key");
     };
     r.typeCharacter = [this](const QString& c, const Keystroke&) { return post("type:" + c); };
     r.scheduleAfterPaste = [this](double seconds, std::function<void()> block) {
       EXPECT_EQ(seconds, 0.08);
       log << "schedule";
+      scheduled.push_back(std::move(block));
+    };
+    r.continueSoon = [this](std::function<void()> block) {
+      log << "turn";
       scheduled.push_back(std::move(block));
     };
     r.presentAlert = [this](const QString& title, const QString& message) { log << title + "|" + message; };
@@ -114,6 +130,24 @@ TEST(InsertTextTyping, TypesEachCharacterThenMovesTheCursor) {
   }
 }
 
+// A long text is typed a few characters per turn of the main thread; a run
+// started meanwhile waits for the rest.
+TEST(InsertTextTyping, ALongTextLeavesTheMainThreadBetweenTurns) {
+  Recorder recorder;
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::typing, "abcdefghij{{cursor}}k"}, recorder.runtime());
+  executor.perform({Info::Mode::pasting, "p"}, recorder.runtime());
+  QStringList firstTurn;
+  for (const char* c : {"a", "b", "c", "d", "e", "f", "g", "h"}) firstTurn << QString("type:") + c;
+  EXPECT_EQ(recorder.log, firstTurn + QStringList{"turn"});
+  EXPECT_TRUE(executor.isBusy());
+  recorder.log.clear();
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"type:i", "type:j", "type:k", "left", "capture", "activate", "replace:p", "paste",
+                                       "schedule", "restore"}));
+  EXPECT_FALSE(executor.isBusy());
+}
+
 TEST(InsertTextPasting, PastesThenMovesTheCursorAndRestoresTheClipboard) {
   Recorder recorder;
   recorder.pasteboard.setData("text/html", "<b>mine</b>");
@@ -143,14 +177,43 @@ TEST(InsertTextPasting, FailedPostsStillRestoreAndAFailedRestoreIsReported) {
                                        "left", "restore", "restoreFailure"}));
 }
 
+TEST(InsertTextPasting, TheCaptureAnswersLaterAndNothingHappensUntilItDoes) {
+  Recorder recorder;
+  recorder.holdCaptures = true;
+  recorder.pasteboard.setString("mine");
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "first"}, recorder.runtime());
+  executor.perform({Info::Mode::typing, "t"}, recorder.runtime());
+  // While the user's clipboard is being read, nothing is pasted or typed.
+  EXPECT_EQ(recorder.log, QStringList{"capture"});
+  EXPECT_EQ(recorder.pasteboard.string(), "mine");
+  EXPECT_TRUE(executor.isBusy());
+  ASSERT_EQ(recorder.heldCaptures.size(), 1u);
+  recorder.heldCaptures.front()();
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:first", "paste", "schedule", "restore", "type:t"}));
+  EXPECT_EQ(recorder.pasteboard.string(), "mine");
+}
+
+TEST(InsertTextPasting, TerminalsGetCtrlShiftV) {
+  for (const bool terminal : {false, true}) {
+    Recorder recorder;
+    recorder.terminal = terminal;
+    InsertTextExecutor executor;
+    executor.perform({Info::Mode::pasting, "x"}, recorder.runtime());
+    recorder.runScheduled();
+    EXPECT_EQ(recorder.log.value(3), terminal ? "paste+shift" : "paste");
+  }
+}
+
 TEST(InsertText, SecureInputBlocksBothModesWithoutTouchingAnything) {
   for (const auto mode : {Info::Mode::typing, Info::Mode::pasting}) {
     Recorder recorder;
     recorder.secure = true;
     InsertTextExecutor executor;
     executor.perform({mode, "abc"}, recorder.runtime());
-    EXPECT_EQ(recorder.log, QStringList({"Insert Text Blocked|macOS Secure Input is active, usually because a password "
-                                         "or secure field is focused. Orvane stopped the insertion."}));
+    EXPECT_EQ(recorder.log, QStringList({"Insert Text Blocked|Another program holds the keyboard, usually a password "
+                                         "prompt or a screen locker. Orvane stopped the insertion."}));
     EXPECT_TRUE(recorder.pasteboard.calls().isEmpty());
     EXPECT_TRUE(recorder.scheduled.empty());
   }
@@ -185,6 +248,24 @@ TEST(InsertTextClipboard, SnapshotsComeBackEqual) {
   pasteboard.setString("other");
   EXPECT_TRUE(InsertTextExecutor::restorePasteboard(full, pasteboard));
   EXPECT_EQ(InsertTextExecutor::capturePasteboard(pasteboard), full);
+
+  // The selection protocol's targets and the toolkit's own conversions are not data.
+  platform::sim::SimPasteboard offered;
+  for (const char* type : {"TARGETS", "MULTIPLE", "TIMESTAMP", "application/x-qt-image", "text/html"}) {
+    offered.setData(type, "x");
+  }
+  const Snapshot kept = InsertTextExecutor::capturePasteboard(offered);
+  ASSERT_EQ(kept.items.size(), 1u);
+  EXPECT_EQ(kept.items[0].representations.keys(), QStringList{"text/html"});
+
+  // A capture read from the desktop: its text is also the fallback string.
+  platform::ClipboardContents contents;
+  contents.formats = {{"text/plain", QByteArray("caf\xc3\xa9")}, {"image/png", QByteArray("png")}};
+  const Snapshot read = InsertTextExecutor::snapshot(contents);
+  ASSERT_EQ(read.items.size(), 1u);
+  EXPECT_EQ(read.items[0].representations, contents.formats);
+  EXPECT_EQ(read.fallbackString, QString::fromUtf8("caf\u00e9"));
+  EXPECT_EQ(InsertTextExecutor::snapshot({}), Snapshot{});
 
   // An empty clipboard comes back empty, and that counts as success.
   platform::sim::SimPasteboard empty;

@@ -158,9 +158,10 @@ TEST(MenuCommands, DescriptionsAreTheExactTexts) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, Kind::accessibilityPerformActionFailure);
   EXPECT_EQ(failure->errorDescription(),
-            "Orvane found the menu item but macOS refused the press action.\n\n"
+            "Orvane found the menu item but Editor (org.example.editor) refused the press action on the "
+            "accessibility bus.\n\n"
             "App: Editor (org.example.editor)\nMenu path: File > New\n"
-            "AX error: actionUnsupported - this item does not support AXPress.");
+            "Accessibility error: actionUnsupported - this item offers no press action.");
   EXPECT_EQ(AccessibilityMenuPressingFailure::description(-31000), "-31000");
 }
 

@@ -13,7 +13,7 @@ TEST(RuntimeErrorPresenter, FailureDisplayNames) {
       {Case::notificationWithClick, "Notification"},
       {Case::openURL, "Open URL"},
       {Case::openApp, "Open App"},
-      {Case::openFinder, "Open Finder"},
+      {Case::openFinder, "Open File Manager"},
       {Case::openFile, "Open File"},
       {Case::openFolder, "Open Folder"},
       {Case::runAppleScript, "AppleScript"},

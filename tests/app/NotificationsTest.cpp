@@ -233,19 +233,38 @@ TEST(ToastCenterTest, EvictsBeyondThreeAndDismissesAfterItsTime) {
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowTransparentForInput));
   }
-  // A long message is cut at the width limit.
-  center.show(QString(300, 'x'), 4.0, std::nullopt);
-  EXPECT_EQ(center.visiblePanels().back()->width(), ToastLayout::kMaxWidth);
 
   // The dismissal of the evicted first toast does nothing; the second's removes it.
-  ASSERT_EQ(scheduled.size(), 5u);
+  ASSERT_EQ(scheduled.size(), 4u);
   EXPECT_EQ(scheduled[0].first, 4.0);
   scheduled[0].second();
   EXPECT_EQ(center.visiblePanels().size(), 3u);
   scheduled[2].second();  // "three"
   panels = center.visiblePanels();
   ASSERT_EQ(panels.size(), 2u);
-  EXPECT_EQ(panels[0]->message(), "four");
+  EXPECT_EQ(panels[0]->message(), "two");
+  EXPECT_EQ(panels[1]->message(), "four");
+}
+
+TEST(ToastCenterTest, LongMessagesWrapAndKeepTheirEnd) {
+  ToastCenter center([](double, std::function<void()>) {});
+  center.setAnimated(false);
+  center.show("Saved", 4.0, std::nullopt);
+  // The write-failure toast: its advice comes at the end.
+  const QString advice =
+      "Orvane could not save the latest configuration changes. Check disk space and file permissions, then try again.";
+  center.show(advice, 4.0, QString("externaldrive.badge.exclamationmark"));
+  const auto panels = center.visiblePanels();
+  EXPECT_EQ(panels[0]->shownLines(), QStringList{"Saved"});
+  EXPECT_LE(panels[1]->width(), ToastLayout::kMaxWidth);
+  EXPECT_GT(panels[1]->shownLines().size(), 1);
+  EXPECT_EQ(panels[1]->shownLines().join(' '), advice);
+  EXPECT_GT(panels[1]->height(), panels[0]->height());
+  // Beyond five lines the last one is elided.
+  center.show(QString(3000, 'x'), 4.0, std::nullopt);
+  const QStringList lines = center.visiblePanels().back()->shownLines();
+  EXPECT_EQ(lines.size(), 5);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
 }
 
 // ---- The permission flow.

@@ -45,9 +45,9 @@ TEST_F(BindingCommandsTest, AddWithEachIfExistsPolicy) {
   EXPECT_EQ(rows.at(0).toObject().value("id").toString(), id);  // kept its place
   EXPECT_EQ(rows.at(0).toObject().value("action").toString(), "Sleep");
 
-  const CliRun text = cli(shortcut.mid(0, 3) + QStringList{"tap", "--leader-key", "k", "--leader-modifiers", "cmd",
+  const CliRun text = cli(shortcut.mid(0, 3) + QStringList{"tap", "--leader-key", "k", "--leader-modifiers", "ctrl",
                                                              "--trigger-keys", "e", "--notification", "Hi", "--dry-run"});
-  EXPECT_EQ(text.out, QString::fromUtf8("Added: tap \u2318K then E -> Notification: Hi\n").toUtf8());
+  EXPECT_EQ(text.out, QByteArray("Added: tap Ctrl+K then E -> Notification: Hi\n"));
 }
 
 TEST_F(BindingCommandsTest, DryRunsWriteNothing) {
@@ -108,7 +108,21 @@ TEST_F(BindingCommandsTest, ListFiltersAndFields) {
   const QList<QByteArray> lines = text.out.split('\n');
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines.at(0).startsWith("1. hold Z then S -> Open URL: https://SAFARI.example ["));
-  EXPECT_TRUE(lines.at(2).startsWith("3. hold Space then U -> Open Finder ["));
+  EXPECT_TRUE(lines.at(2).startsWith("3. hold Space then U -> Open File Manager ["));
+}
+
+// An AppleScript binding is saved (the file stays portable) but the output
+// says it will not run here; other actions carry no such note.
+TEST_F(BindingCommandsTest, AddingAnAppleScriptSaysItWillNotRunHere) {
+  const QStringList add{"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys"};
+  const CliRun text = cli(add + QStringList{"a", "--run-apple-script", "/s.scpt"});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_TRUE(text.out.contains("will not run on this system")) << text.out.constData();
+  const QJsonObject added = data(add + QStringList{"b", "--run-apple-script", "/t.scpt"});
+  EXPECT_TRUE(added.value("note").toString().contains("AppleScript cannot run on Linux"));
+  EXPECT_EQ(data({"bindings", "list"}).value("count"), QJsonValue(2));
+  EXPECT_FALSE(cli(add + QStringList{"c", "--sleep"}).out.contains("will not run"));
+  EXPECT_FALSE(data(add + QStringList{"d", "--sleep"}).contains("note"));
 }
 
 TEST_F(BindingCommandsTest, UpdateEnableDisableDelete) {
@@ -122,14 +136,14 @@ TEST_F(BindingCommandsTest, UpdateEnableDisableDelete) {
   EXPECT_EQ(QJsonDocument::fromJson(readAll(config)).object().value("bindings"),
             QJsonDocument::fromJson(before).object().value("bindings"));
 
-  CliRun text = cli({"bindings", "update", id, "--leader-kind", "tap", "--leader-key", "command", "--trigger-keys", "m"});
-  EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Updated: tap \u2318 then M -> Open App: Mail\n").toUtf8()))
+  CliRun text = cli({"bindings", "update", id, "--leader-kind", "tap", "--leader-key", "super", "--trigger-keys", "m"});
+  EXPECT_TRUE(text.out.startsWith(QByteArray("Updated: tap Super then M -> Open App: Mail\n")))
       << text.out.constData();
   QJsonObject raw = data({"bindings", "list", "--fields", "raw"}).value("keyBindings").toArray().at(0)["raw"].toObject();
   EXPECT_EQ(raw.value("action").toObject().value("actionDescription").toString(), "mail");
 
   text = cli({"bindings", "disable", id});
-  EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Disabled: tap \u2318 then M\n").toUtf8()));
+  EXPECT_TRUE(text.out.startsWith(QByteArray("Disabled: tap Super then M\n")));
   EXPECT_EQ(data({"bindings", "list"}).value("keyBindings").toArray().at(0)["enabled"], QJsonValue(false));
   const QJsonObject again = data({"bindings", "enable", id});
   EXPECT_EQ(again.value("status").toString(), "enabled");
@@ -139,7 +153,7 @@ TEST_F(BindingCommandsTest, UpdateEnableDisableDelete) {
   EXPECT_EQ(readAll(config), common::writeJson(QJsonDocument::fromJson(readAll(config)).object()));
 
   text = cli({"bindings", "delete", id});
-  EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Deleted: tap \u2318 then M -> Open App: Mail\n").toUtf8()));
+  EXPECT_TRUE(text.out.startsWith(QByteArray("Deleted: tap Super then M -> Open App: Mail\n")));
   EXPECT_EQ(data({"bindings", "list"}).value("count"), QJsonValue(1));
 }
 

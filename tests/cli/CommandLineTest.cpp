@@ -105,8 +105,12 @@ TEST_F(CommandLineTest, VersionHelpAndNoArguments) {
   EXPECT_TRUE(usage.startsWith("Orvane CLI\n\nUsage:\n  orvane-cli [--json] [--format text|json] --version\n"));
   EXPECT_TRUE(usage.contains("\n  orvane-cli bindings list [--json] [--query text] [--limit n] "
                              "[--fields id,shortcut,action,enabled,raw] [--config path]\n"));
-  EXPECT_TRUE(usage.endsWith("\n  Use mcp as a stdio MCP server for AI apps that support local MCP configuration.\n"));
-  EXPECT_EQ(usage.count('\n'), 26);
+  EXPECT_TRUE(usage.contains("\n  Use mcp as a stdio MCP server for AI apps that support local MCP configuration.\n"));
+  // The modifier words a Linux user types, and what the stored names mean.
+  EXPECT_TRUE(usage.endsWith("\n  Modifiers (--leader-modifiers, --keystroke-modifiers, comma-separated): ctrl, control, "
+                             "ctl, cmd or command for Ctrl; alt, option or opt for Alt; shift for Shift; super, meta or "
+                             "win for Super.\n"));
+  EXPECT_EQ(usage.count('\n'), 27);
 }
 
 TEST_F(CommandLineTest, GlobalOptionsOnEitherSideOfTheCommand) {
@@ -208,7 +212,11 @@ TEST_F(CommandLineTest, SchemaAndDocs) {
 
   const CliRun docsText = runCli({"docs"});
   EXPECT_EQ(docsText.out, cli::docsText().toUtf8() + "\n");
-  EXPECT_EQ(docsText.out.count('\n'), 15);
+  EXPECT_EQ(docsText.out.count('\n'), 16);
+  EXPECT_TRUE(docsText.out.contains("super, meta or win for Super"));
+  EXPECT_EQ(schema.value("modifierTokens").toObject().value("Ctrl").toArray(),
+            QJsonArray({"ctrl", "control", "ctl", "cmd", "command"}));
+  EXPECT_EQ(schema.value("modifierTokens").toObject().value("Super").toArray(), QJsonArray({"super", "meta", "win"}));
   const CliRun docsJSON = runCli({"docs", "--format", "json"});
   const QJsonObject docs = docsJSON.outJSON().value("data").toObject();
   EXPECT_EQ(docsJSON.outJSON().value("type").toString(), "docs");

@@ -117,7 +117,7 @@ TEST_F(MutationReportTest, RunningAppIsSignalledOnlyForAppliedChangesToTheDefaul
                               .value("id")
                               .toString();
   const CliRun text = runCli({"bindings", "disable", "--config", viaDot, firstID});
-  EXPECT_TRUE(text.out.endsWith("\nOrvane app detected running. Darwin notification post: posted.\n"))
+  EXPECT_TRUE(text.out.endsWith("\nOrvane app detected running. Reload notice: posted.\n"))
       << text.out.constData();
   EXPECT_EQ(app.waitForLine(), "signal");
   EXPECT_TRUE(app.waitForLine(300).isEmpty());  // nothing else arrives
@@ -137,7 +137,7 @@ TEST(MutationReportNoteTest, RuntimeNoteAndStatusWords) {
   using cli::mutationRuntimeNote;
   EXPECT_EQ(mutationRuntimeNote(QJsonObject{{"appDetection", "not_running"}}), "Orvane app was not detected running.");
   EXPECT_EQ(mutationRuntimeNote(QJsonObject{{"appDetection", "running"}}),
-            "Orvane app detected running. Darwin notification post: unknown.");
+            "Orvane app detected running. Reload notice: unknown.");
   EXPECT_FALSE(mutationRuntimeNote(QJsonValue("x")));
   EXPECT_EQ(mutatingStatus("restored", true), "would_restore");
   EXPECT_EQ(mutatingStatus("frobbed", true), "would_frobbed");

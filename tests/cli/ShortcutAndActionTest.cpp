@@ -43,27 +43,31 @@ TEST(ShortcutTest, ParsesTheThreeLeaderForms) {
        holdLeaderKey(49),
        {3, 0},
        "hold Space then F then A"},
-      {{"--leader-kind", "tap", "--leader-key", "command", "--trigger-keys", "s"},
+      {{"--leader-kind", "tap", "--leader-key", "ctrl", "--trigger-keys", "s"},
        singleModifierLeaderKey(ModifierToken::command),
        {1},
-       QString::fromUtf8("tap \u2318 then S")},
-      {{"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "command", "--trigger-keys", "e,f"},
+       "tap Ctrl then S"},
+      {{"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl", "--trigger-keys", "e,f"},
        comboTapLeaderKey(40, 256),
        {14, 3},
-       QString::fromUtf8("tap \u2318K then E then F")},
+       "tap Ctrl+K then E then F"},
       {{"--leader-kind", "TAP", "--leader-key", "K", "--leader-modifiers", "Shift,CMD", "--trigger-keys", " E "},
        comboTapLeaderKey(40, 768),
        {14},
-       QString::fromUtf8("tap \u21E7\u2318K then E")},
-      {{"--leader-kind", "tap", "--leader-key", "f5", "--leader-modifiers", "ctrl,alt,shift,cmd", "--trigger-keys",
+       "tap Ctrl+Shift+K then E"},
+      {{"--leader-kind", "tap", "--leader-key", "f5", "--leader-modifiers", "super,shift,alt,ctrl", "--trigger-keys",
         "comma,escape,f12,grave"},
        comboTapLeaderKey(96, 0x1B00),
        {43, 53, 111, 50},
-       QString::fromUtf8("tap \u2303\u2325\u21E7\u2318F5 then , then Escape then F12 then `")},
-      {{"--leader-kind", "tap", "--leader-key", "shift", "--leader-modifiers", "", "--trigger-keys", "enter"},
+       "tap Ctrl+Alt+Shift+Super+F5 then , then Escape then F12 then `"},
+      {{"--leader-kind", "tap", "--leader-key", "shift", "--leader-modifiers", "", "--trigger-keys", "enter,delete,backspace"},
        singleModifierLeaderKey(ModifierToken::shift),
-       {36},
-       QString::fromUtf8("tap \u21E7 then Return")},
+       {36, 117, 51},
+       "tap Shift then Enter then Delete then Backspace"},
+      {{"--leader-kind", "tap", "--leader-key", "super", "--trigger-keys", "left,pagedown,insert"},
+       singleModifierLeaderKey(ModifierToken::control),
+       {123, 121, 114},
+       "tap Super then Left then Page Down then Insert"},
   };
   for (const Case& test : cases) {
     const auto shortcut = Shortcut::parse(options(test.arguments), true);
@@ -73,8 +77,31 @@ TEST(ShortcutTest, ParsesTheThreeLeaderForms) {
     EXPECT_EQ(shortcut->displayText, test.display);
   }
   EXPECT_FALSE(Shortcut::parse(options({}), false));
-  EXPECT_EQ(KeyCodes::byToken().size(), 89);
-  EXPECT_EQ(KeyCodes::tokenByCode().size(), 73);
+  EXPECT_EQ(KeyCodes::byToken().size(), 92);
+  EXPECT_EQ(KeyCodes::tokenByCode().size(), 74);
+}
+
+// What a Linux user types means what they mean: the stored flags are Command
+// (Ctrl), Option (Alt), Shift and Control (Super).
+TEST(ShortcutTest, ModifierTokensMeanTheLinuxModifiers) {
+  const std::pair<const char*, quint32> cases[] = {
+      {"ctrl", 0x100},    {"control", 0x100}, {"ctl", 0x100},   {"cmd", 0x100},    {"command", 0x100},
+      {"alt", 0x800},     {"option", 0x800},  {"opt", 0x800},   {"shift", 0x200},  {"super", 0x1000},
+      {"meta", 0x1000},   {"win", 0x1000},
+  };
+  for (const auto& [token, mask] : cases) {
+    const auto shortcut = Shortcut::parse(
+        options({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", token, "--trigger-keys", "e"}), true);
+    ASSERT_TRUE(shortcut) << token;
+    EXPECT_EQ(shortcut->leaderKey.toObject(), comboTapLeaderKey(40, mask)) << token;
+  }
+  // ctrl and cmd are the same modifier: naming both is a mistake.
+  EXPECT_EQ(failure([] {
+              Shortcut::parse(options({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl,cmd",
+                                       "--trigger-keys", "e"}),
+                              true);
+            }),
+            "Invalid value for --leader-modifiers: cmd");
 }
 
 TEST(ShortcutTest, ErrorsComeInTheirOrder) {
@@ -92,7 +119,7 @@ TEST(ShortcutTest, ErrorsComeInTheirOrder) {
       {{"--leader-kind", "bogus", "--leader-key", "z", "--trigger-keys", "e,nope"}, "Invalid value for --trigger-keys: nope"},
       {{"--leader-kind", "hold", "--leader-key", "z", "--leader-modifiers=", "--trigger-keys", "e"},
        "Invalid value for --leader-modifiers: "},
-      {{"--leader-kind", "hold", "--leader-key", "command", "--trigger-keys", "e"}, "Invalid value for --leader-key: command"},
+      {{"--leader-kind", "hold", "--leader-key", "ctrl", "--trigger-keys", "e"}, "Invalid value for --leader-key: ctrl"},
       {{"--leader-kind", "hold", "--leader-key", " z", "--trigger-keys", "e"}, "Invalid value for --leader-key:  z"},
       {{"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "cmd,command", "--trigger-keys", "e"},
        "Invalid value for --leader-modifiers: command"},

@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <iostream>
+#include <algorithm>
 #include <set>
 
 #include "actions/DesktopActionOperations.h"
 #include "desktop/TestDesktop.h"
 #include "platform/linux/DesktopApplicationControl.h"
 #include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XkbInputSources.h"
 #include "support/RecordingActionBoundary.h"
@@ -25,6 +27,7 @@
 #include "platform/linux/X11Properties.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 using namespace platform::linux_x11;
 using platform::ApplicationInfo;
@@ -189,6 +192,81 @@ TEST_F(DesktopActionsTest, LaunchingAnEntryPassesItsArgumentsAfterItsOwn) {
   ASSERT_TRUE(started);
   EXPECT_EQ(started->arguments, (QStringList{"--from-entry", "a b", "--flag", "$HOME"}));
   EXPECT_FALSE(control->launch(root->path() + "/share/applications/missing.desktop", {}));
+}
+
+// Field codes belong to the entry's Exec alone: the user's arguments arrive as
+// written, '%' and all, and the entry's own %% still means one '%'.
+TEST_F(DesktopActionsTest, PercentSignsInArgumentsArriveAsWritten) {
+  const QString percentEntry = root->path() + "/share/applications/orvane-percent.desktop";
+  writeFile(percentEntry, "[Desktop Entry]\nType=Application\nName=Percent\nExec=" + kTargetProgram +
+                              " --share=100%% %U\n");
+  const QStringList arguments{"50% off", "%u", "%%", "100%", "%c %k"};
+  const bool launched = control->launch(percentEntry, arguments);
+  // A second entry for the same program would name the target's application.
+  QFile::remove(percentEntry);
+  ASSERT_TRUE(launched);
+  const auto started = nextStart();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->arguments, QStringList{"--share=100%"} + arguments);
+}
+
+// After the app started, the user adds a layout: switching to it works at once.
+TEST_F(DesktopActionsTest, ALayoutAddedWhileRunningIsSelectable) {
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us"}), 0);
+  auto sources = std::make_shared<XkbInputSources>();
+  InputSourceManager manager(sources);
+  manager.initialize();
+  ASSERT_EQ(manager.sources().size(), 1u);
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,fr"}), 0);
+  EXPECT_TRUE(manager.select("fr"));
+  EXPECT_EQ(sources->currentSourceID(), "fr");
+  EXPECT_EQ(manager.sources().size(), 2u);
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us"}), 0);
+  EXPECT_FALSE(manager.select("fr"));
+  EXPECT_EQ(manager.sources().size(), 1u);
+}
+
+// A client of an older toolkit names no process on its window: the X server's
+// record of the client finds it, so it counts as running and frontmost.
+TEST_F(DesktopActionsTest, AWindowWithoutItsProcessIdIsTracedToItsClient) {
+  Display* own = XOpenDisplay(nullptr);
+  ASSERT_TRUE(own);
+  const Window window = XCreateSimpleWindow(own, DefaultRootWindow(own), 10, 10, 200, 100, 0, 0, 0);
+  XClassHint hint{const_cast<char*>("plain"), const_cast<char*>("PlainXlib")};
+  XSetClassHint(own, window, &hint);
+  XStoreName(own, window, "plain xlib");
+  XMapWindow(own, window);
+  XSync(own, False);
+  const qint64 self = QCoreApplication::applicationPid();
+  const auto activate = [&] {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(own, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    XSendEvent(own, DefaultRootWindow(own), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(own, False);
+  };
+  ASSERT_TRUE(testdesktop::waitFor([&] {
+    activate();
+    return activeWindow() == window;
+  }));
+  {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    ASSERT_FALSE(cardinalProperty(x.get(), window, "_NET_WM_PID"));
+  }
+  EXPECT_EQ(frontmostPID(), self);
+  const auto running = workspace->runningApplications();
+  EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const ApplicationInfo& app) {
+    return app.processId == self;
+  }));
+  const ApplicationInfo app{"", "", "", self};
+  EXPECT_EQ(control->windows(app), std::vector<quint64>{window});
+  EXPECT_EQ(X11WindowControl().focusedWindow(self), window);
+  XDestroyWindow(own, window);
+  XCloseDisplay(own);
 }
 
 TEST_F(DesktopActionsTest, OpenAppActivatesSwitchesBackAndHides) {

@@ -1,18 +1,16 @@
 // Insert Text into a real text field of another process: typing through the
-// layout in use, pasting through the clipboard with the user's contents back.
+// layout in use, pasting through the clipboard with the user's contents back,
+// terminals pasting with their own shortcut.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include "InsertTextServices.h"
 #include "TargetApp.h"
 #include "actions/InsertTextExecutor.h"
-#include "actions/InsertTextRuntime.h"
-#include "platform/Alerts.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11ClipboardRequests.h"
-#include "platform/linux/X11KeyTyper.h"
-#include "platform/linux/XTestKeyEventPoster.h"
 
 using actions::InsertTextExecutor;
 using testdesktop::TargetApp;
@@ -21,32 +19,25 @@ using Info = Action::Kind::InsertTextInfo;
 
 namespace {
 
-class RecordingAlerts : public platform::Alerts {
- public:
-  QStringList shown;
-  void showCriticalAlert(const QString& title, const QString& message) override { shown << title + "|" + message; }
-};
+using testdesktop::InsertTextServices;
+using testdesktop::RecordingAlerts;
 
 class InsertTextDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
     ASSERT_TRUE(target.waitUntilFrontmost());
-    runtime = actions::makeInsertTextRuntime({pasteboard, poster, typer, requests, alerts, [] { return false; }, [] {},
-                                              [this] { failures << "keystroke"; },
-                                              [this] { failures << "restore"; }});
+    runtime = services.runtime();
   }
   void TearDown() override { QProcess::execute("setxkbmap", {"us"}); }
 
   bool waitUntilIdle() { return waitFor([&] { return !executor.isBusy(); }); }
 
   TargetApp target;
-  platform::linux_x11::QtPasteboard pasteboard;
-  platform::linux_x11::XTestKeyEventPoster poster;
-  platform::linux_x11::X11KeyTyper typer;
-  platform::linux_x11::X11ClipboardRequests requests;
-  RecordingAlerts alerts;
-  QStringList failures;
+  InsertTextServices services;
+  platform::linux_x11::QtPasteboard& pasteboard = services.pasteboard;
+  RecordingAlerts& alerts = services.alerts;
+  QStringList& failures = services.failures;
   InsertTextExecutor::Runtime runtime;
   InsertTextExecutor executor;
 };
@@ -117,6 +108,73 @@ TEST_F(InsertTextDesktop, RunsStartedTenMillisecondsApartBothLandAndTheClipboard
   const QJsonObject after = target.clipboardSeenByTarget();
   EXPECT_EQ(after.value("text/html"), before.value("text/html"))
       << after.value("text/html").toString().toStdString() << " / " << before.value("text/html").toString().toStdString();
+}
+
+// The user's clipboard is read as a pasting client reads it: what can be
+// written back, one image encoding, within the size bound.
+TEST_F(InsertTextDesktop, ACaptureReadsOnlyWhatCanBeWrittenBack) {
+  using platform::linux_x11::X11ClipboardCapture;
+  target.command("own-clipboard-image 640 480");
+  ASSERT_TRUE(waitFor([&] { return pasteboard.string() == "earlier picture"; }));
+  const platform::ClipboardContents all = X11ClipboardCapture::captureNow({});
+  EXPECT_TRUE(all.complete);
+  // The toolkit offers the picture in a dozen encodings, and TARGETS, MULTIPLE
+  // and TIMESTAMP besides: one picture and the text are kept.
+  EXPECT_EQ(all.formats.keys(), (QStringList{"image/png", "text/plain"}));
+  EXPECT_EQ(all.formats.value("text/plain"), "earlier picture");
+  EXPECT_EQ(QImage::fromData(all.formats.value("image/png"), "PNG").size(), QSize(640, 480));
+
+  // Within a size bound the picture does not fit in, the text is kept.
+  const platform::ClipboardContents bounded = X11ClipboardCapture::captureNow({std::chrono::seconds(5), 1000});
+  EXPECT_FALSE(bounded.complete);
+  EXPECT_EQ(bounded.formats.keys(), QStringList{"text/plain"});
+}
+
+TEST_F(InsertTextDesktop, PastingAroundALargePictureBringsThePictureBack) {
+  target.command("own-clipboard-image 3840 2160");
+  ASSERT_TRUE(waitFor([&] { return pasteboard.string() == "earlier picture"; }));
+  executor.perform({Info::Mode::pasting, "over the picture"}, runtime);
+  ASSERT_TRUE(waitFor([&] { return !executor.isBusy(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([&] { return target.text() == "over the picture"; })) << target.text().toStdString();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
+  const QJsonObject after = target.clipboardSeenByTarget();
+  EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(after.value("image/png").toString().toLatin1()), "PNG").size(),
+            QSize(3840, 2160));
+  EXPECT_EQ(QByteArray::fromBase64(after.value("text/plain").toString().toLatin1()), "earlier picture");
+}
+
+// Terminals take Ctrl+Shift+V: known by their desktop entry's category, or by
+// the window class of one started without an entry.
+TEST(InsertTextTerminal, TerminalsPasteWithCtrlShiftV) {
+  ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+  QTemporaryDir data;
+  const QString applications = data.filePath("applications");
+  QDir().mkpath(applications);
+  QFile entry(applications + "/orvane-test-terminal.desktop");
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write("[Desktop Entry]\nType=Application\nName=Test Terminal\nExec=" ORVANE_BINARY_DIR
+              "/desktop-target-app\nStartupWMClass=OrvaneTestTerminal\nCategories=System;TerminalEmulator;\n");
+  entry.close();
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  qputenv("XDG_DATA_DIRS", data.path().toUtf8() + ":" + (dataDirs.isEmpty() ? "/usr/share" : dataDirs));
+
+  struct Case {
+    const char* name;
+    QString windowClass;
+  };
+  const Case cases[] = {{"desktop entry in the category", "OrvaneTestTerminal"}, {"window class", "Alacritty"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetApp terminal({"--terminal", "--class", c.windowClass});
+    ASSERT_TRUE(terminal.waitUntilFrontmost());
+    InsertTextServices services;
+    InsertTextExecutor executor;
+    executor.perform({Info::Mode::pasting, "echo pasted"}, services.runtime());
+    ASSERT_TRUE(waitFor([&] { return !executor.isBusy(); }));
+    EXPECT_TRUE(waitFor([&] { return terminal.text() == "echo pasted"; })) << terminal.text().toStdString();
+    EXPECT_TRUE(services.failures.isEmpty()) << services.failures.join(", ").toStdString();
+  }
+  qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 }  // namespace

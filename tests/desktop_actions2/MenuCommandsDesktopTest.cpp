@@ -4,10 +4,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <QThread>
+#include <atomic>
 #include <csignal>
 
 #include "TargetApp.h"
 #include "actions/MenuCommands.h"
+#include "common/SerialQueue.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
 #include "platform/linux/X11Workspace.h"
 
@@ -92,4 +95,39 @@ TEST(MenuCommandsWithoutAccessibility, AnApplicationOffTheBusHasNoMenuBar) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->errorDescription(),
             "Orvane could not find the menu bar for the focused app.\n\nApp: sleep\nMenu path: File > Quit");
+}
+
+// As the app runs it: the whole walk on a worker thread, which alone uses the
+// accessibility library, while the main thread goes on with its events.
+TEST(MenuCommandsOnAWorker, TheWalkRunsAwayFromTheMainThread) {
+  ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+  TargetApp target;
+  ASSERT_TRUE(target.waitUntilFrontmost());
+  platform::linux_x11::X11Workspace workspace;
+  platform::linux_x11::AtspiMenuAccessibility accessibility;
+  MenuCommands menus{workspace, accessibility};
+  common::SerialQueue worker("accessibility");
+  std::atomic<int> pressed{0};
+  std::atomic<int> failed{0};
+  const auto press = [&] {
+    worker.async([&] {
+      // The application appears on the accessibility bus a little after its window.
+      for (int attempt = 0; attempt < 100 && !accessibility.applicationElement(target.pid()); ++attempt) {
+        QThread::msleep(50);
+      }
+      if (menus.pressMenuItemsOfFrontmostApplication({"File", "Export", "As Text…"})) {
+        ++failed;
+      } else {
+        ++pressed;
+      }
+    });
+  };
+  for (int round = 1; round <= 2; ++round) {
+    QFile::remove(target.exportPath());
+    press();
+    EXPECT_TRUE(waitFor([&] { return pressed + failed == round; }));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(target.exportPath()); }));
+  }
+  EXPECT_EQ(failed, 0);
+  worker.waitUntilIdle();
 }

@@ -10,6 +10,16 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11Workspace.h"
+#include "common/SerialQueue.h"
+
+#include <QThread>
+#include <atomic>
+
+// Xlib last: its macros (None, Bool, Status) clash with Qt's names.
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Properties.h"
+
+#include <X11/Xatom.h>
 
 using actions::FrontWindowLayout;
 using testdesktop::TargetApp;
@@ -29,12 +39,16 @@ class WindowLayoutDesktop : public ::testing::Test {
     ASSERT_TRUE(target.waitUntilFrontmost());
   }
 
+  // Steps and reports run at once: each case reads the frame right after.
   FrontWindowLayout layout() {
     return FrontWindowLayout(
         {workspace, windows, screens,
          {[this](L, const QString& operation, std::optional<int>) { internalFailures << operation; },
-          [this](L) { ++userFailures; }}});
+          [this](L) { ++userFailures; }},
+         inline_,
+         inline_});
   }
+  static void inline_(std::function<void()> work) { work(); }
   QRect windowFrame() {
     const auto window = windows.focusedWindow(target.pid());
     const auto frame = window ? windows.frame(*window) : std::nullopt;
@@ -103,6 +117,78 @@ TEST_F(WindowLayoutDesktop, AWindowThatStaysLargerIsReportedInternallyOnly) {
   EXPECT_EQ(windowFrame().topLeft(), QPoint(0, 24));
 }
 
+// As the app runs it: the steps on a worker thread that waits for the window
+// manager, the reports back on the main thread, which stays free meanwhile.
+TEST_F(WindowLayoutDesktop, LayoutsRunOnAWorkerAndReportOnTheMainThread) {
+  target.command("maximize");
+  ASSERT_TRUE(waitFor([&] { return windowFrame() == QRect(0, 24, 1280, 776); }));
+  std::atomic<int> reportsOffMain{0};
+  const Qt::HANDLE mainThread = QThread::currentThreadId();
+  FrontWindowLayout::Reports reports{[&](L, const QString& operation, std::optional<int>) {
+                                       if (QThread::currentThreadId() != mainThread) ++reportsOffMain;
+                                       internalFailures << operation;
+                                     },
+                                     [&](L) { ++userFailures; }};
+  {
+    common::SerialQueue queue("window-layout");
+    FrontWindowLayout background({workspace, windows, screens, reports,
+                                  [&](std::function<void()> work) { queue.async(std::move(work)); },
+                                  [](std::function<void()> work) {
+                                    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+                                  }});
+    background.moveResizeFrontWindow(L::rightHalf);
+    EXPECT_TRUE(waitFor([&] { return windowFrame() == QRect(640, 24, 640, 776); }));
+    // A window that cannot take the layout reports from the worker.
+    target.command("minimum-size 700 500");
+    ASSERT_TRUE(waitFor([&] { return windowFrame().width() >= 700; }));
+    background.moveResizeFrontWindow(L::leftThird);
+    EXPECT_TRUE(waitFor([&] { return internalFailures.contains("verifyWindowFrame"); }))
+        << internalFailures.join(", ").toStdString();
+    // Every report posted to the main thread is delivered before the locals go.
+    queue.waitUntilIdle();
+    QCoreApplication::sendPostedEvents();
+  }
+  EXPECT_EQ(userFailures, 0);
+  EXPECT_EQ(reportsOffMain, 0);
+}
+
+// A window manager that quit leaves nothing to take a layout: the user is told.
+TEST_F(WindowLayoutDesktop, WithoutAWindowManagerTheLayoutFailsVisibly) {
+  ASSERT_TRUE(windows.hasWindowManager());
+  auto& x = platform::linux_x11::X11Connection::shared();
+  const auto setCheck = [&](std::optional<unsigned long> window) {
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    if (window) {
+      const unsigned long value = *window;
+      XChangeProperty(display, DefaultRootWindow(display), check, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&value), 1);
+    } else {
+      XDeleteProperty(display, DefaultRootWindow(display), check);
+    }
+    XSync(display, False);
+  };
+  std::optional<unsigned long> checkWindow;
+  {
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    checkWindow = platform::linux_x11::cardinalProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
+  }
+  ASSERT_TRUE(checkWindow);
+  // As the window manager's going leaves the root: no check window named.
+  setCheck(std::nullopt);
+  const bool managed = windows.hasWindowManager();
+  const QRect before = windowFrame();
+  layout().moveResizeFrontWindow(L::leftHalf);
+  setCheck(checkWindow);
+  EXPECT_FALSE(managed);
+  EXPECT_EQ(userFailures, 1);
+  EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
+  EXPECT_EQ(windowFrame(), before);
+  EXPECT_TRUE(windows.hasWindowManager());
+}
+
 // The frontmost application as the executor names it may own no active
 // window (another took the focus meanwhile): its front-most window is laid out.
 TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindowLaidOut) {
@@ -121,7 +207,7 @@ TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindow
    private:
     qint64 m_pid;
   } named(target.pid());
-  FrontWindowLayout({named, windows, screens, {}}).moveResizeFrontWindow(L::rightHalf);
+  FrontWindowLayout({named, windows, screens, {}, inline_, inline_}).moveResizeFrontWindow(L::rightHalf);
   EXPECT_EQ(windowFrame(), QRect(640, 24, 640, 776));
   const auto otherWindow = windows.focusedWindow(other.pid());
   ASSERT_TRUE(otherWindow);

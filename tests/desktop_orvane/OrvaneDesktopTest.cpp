@@ -17,11 +17,14 @@
 #include "desktop/TestDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
+#include "desktop/OrvaneInDesktop.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
 namespace {
 
+using testdesktop::keyIsGrabbed;
+using testdesktop::spaceIsGrabbed;
 using testdesktop::waitFor;
 
 // Keys held in the X server's keyboard state right now.
@@ -47,54 +50,13 @@ bool keyboardIsFree() {
   return status == GrabSuccess;
 }
 
-// Whether the Space key is grabbed by someone (the app's hold leader). The
-// app grabs through XInput 2: a passive grab we cannot take is held by another.
-bool spaceIsGrabbed() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int opcode, event, error, major = 2, minor = 2;
-  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    XCloseDisplay(display);
-    return false;
-  }
-  int keyboard = 0;
-  XIGetClientPointer(display, None, &keyboard);
-  int count = 0;
-  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
-    if (count > 0) keyboard = info->attachment;
-    XIFreeDeviceInfo(info);
-  }
-  const int space = XKeysymToKeycode(display, XStringToKeysym("space"));
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-  XISetMask(bits, XI_KeyPress);
-  XIGrabModifiers modifiers{0, 0};
-  const int failed = XIGrabKeycode(display, keyboard, space, DefaultRootWindow(display), XIGrabModeAsync,
-                                   XIGrabModeAsync, False, &mask, 1, &modifiers);
-  if (failed == 0) {
-    XIGrabModifiers none{0, 0};
-    XIUngrabKeycode(display, keyboard, space, DefaultRootWindow(display), 1, &none);
-  }
-  XCloseDisplay(display);
-  return failed > 0;
-}
-
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
 
 class OrvaneDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    env = testdesktop::orvaneEnvironment(home);
 
     target.setWindowTitle("orvane-target");
     target.resize(600, 80);
@@ -289,6 +251,21 @@ TEST_F(OrvaneDesktopTest, UrlCommandsReachTheRunningInstanceAndSigtermEndsCleanl
   EXPECT_EQ(app.exitCode(), 0);
   EXPECT_TRUE(keyboardIsFree());
   EXPECT_FALSE(spaceIsGrabbed());
+}
+
+// What a Linux user types into the tool means what they mean: ctrl is the
+// Ctrl key on the keyboard (stored as the Command flag), not Super.
+TEST_F(OrvaneDesktopTest, CtrlTypedIntoTheToolIsTheCtrlKey) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString marker = home.filePath("ctrl.txt");
+  cli({"bindings", "add", "--leader-kind", "tap", "--leader-modifiers", "ctrl", "--leader-key", "k", "--trigger-keys",
+       "g", "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)});
+  ASSERT_TRUE(waitFor([] { return keyIsGrabbed("k", ControlMask); }, std::chrono::seconds(30)))
+      << "the app never grabbed Ctrl+K";
+  EXPECT_FALSE(keyIsGrabbed("k", Mod4Mask)) << "ctrl reached Super";
+  xdotool({"key", "--delay", "80", "ctrl+k", "g"});
+  ASSERT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "a real Ctrl+K did not start the binding";
+  EXPECT_TRUE(target.text().isEmpty()) << target.text().toStdString();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimClipboardCapture.h"
 #include "platform/sim/SimPasteboard.h"
 #include "actions/InsertTextExecutor.h"
 #include "actions/InsertTextRuntime.h"
@@ -321,7 +322,9 @@ TEST_F(X11EventTapTest, KeysTheAppPostsWhileSpaceIsHeldRunNothingAndLeaveNoKeyDo
   platform::linux_x11::XTestKeyEventPoster poster;
   platform::linux_x11::X11KeyTyper typer;
   ServedClipboardRequests clipboardRequests;
-  actions::InsertTextPlatform platform{pasteboard, poster, typer, clipboardRequests, alerts,
+  platform::sim::SimClipboardCapture clipboardCapture(pasteboard);
+  platform::sim::SimWorkspace workspace;
+  actions::InsertTextPlatform platform{pasteboard, poster, typer, clipboardRequests, clipboardCapture, workspace, alerts,
                                        // From the main thread, as the app asks.
                                        [&] { return tap->isSecureInputEnabled(); }, [] {}, [] {}, [] {}};
   const auto runtime = actions::makeInsertTextRuntime(platform);

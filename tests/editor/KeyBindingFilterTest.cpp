@@ -136,8 +136,8 @@ TEST(KeyBindingFilterSearchTexts, ColumnsOfARow) {
 
   FlatKeysAndActionRow tap = makeRow({kK}, tapCommandSpace(), allBut({"/opt/x.app"}), false);
   EXPECT_EQ(searchableText(tap, Col::scope), "all applications except /opt/x.app x.app x");
-  EXPECT_TRUE(searchableText(tap, Col::keys).startsWith("tap ⌘Space K\nTap ⌘Space, then K\n"));
-  EXPECT_EQ(keyBindingLeaderKeySearchText(tapCommand()), "tap ⌘ Command");
+  EXPECT_TRUE(searchableText(tap, Col::keys).startsWith("tap Ctrl+Space K\nTap Ctrl+Space, then K\n"));
+  EXPECT_EQ(keyBindingLeaderKeySearchText(tapCommand()), "tap Ctrl");
   EXPECT_EQ(keyBindingLeaderKeySearchText(holdSpace(false)), "hold Space 49 removes quick tap behavior");
 }
 
@@ -201,20 +201,22 @@ TEST(KeyBindingFilterMatching, ConditionsAgainstRows) {
       {"k:a, status:yes | scope:Safari", &enabledRow, true},
       {"k:b, status:yes | scope:Safari", &disabledRow, false},
       {"k:b | status:off", &disabledRow, true},
-      {"action:sleep and key:⌘", &commandSpace, true},
-      {"command space", &commandSpace, true},
-      {"keys:command space", &commandSpace, true},
-      {"cmd", &commandSpace, false},
-      {"⌘ space", &commandSpace, true},
+      {"action:sleep and key:ctrl", &commandSpace, true},
+      {"ctrl space", &commandSpace, true},
+      {"keys:ctrl space", &commandSpace, true},
+      {"ctrl+space", &commandSpace, true},
+      {"ctrlspace", &commandSpace, false},
+      {"command", &commandSpace, false},
+      {"super space", &commandSpace, false},
       {"nothing here", &enabledRow, false},
   };
   for (const Case& c : cases) EXPECT_EQ(matches(QString::fromUtf8(c.filter), *c.row), c.expected) << c.filter;
 }
 
 TEST(KeyBindingFilterMatching, Normalisation) {
-  EXPECT_EQ(normalizedSearchText("⌘K"), "command K");
-  EXPECT_EQ(normalizedSearchText("  a\t⇧\n b "), "a shift b");
-  EXPECT_EQ(normalizedSearchText("⌃⌥"), "control option");
+  EXPECT_EQ(normalizedSearchText("Ctrl+Alt+K"), "Ctrl Alt K");
+  EXPECT_EQ(normalizedSearchText("  a\t+\n b "), "a + b");
+  EXPECT_EQ(normalizedSearchText("Keypad + Shift++"), "Keypad + Shift +");
   EXPECT_EQ(normalizedSearchText(" \n "), "");
   EXPECT_EQ(normalizedSearchText("cmd"), "cmd");
 }

@@ -118,11 +118,11 @@ TEST(RowPresentation, ColumnTextsAndShortcut) {
   EXPECT_EQ(scopeTableText(row), "All applications");
 
   FlatKeysAndActionRow tap = makeRow({kF}, tapCommand(), allApps(), false);
-  EXPECT_EQ(conflictTriggerText(tap), "Tap ⌘ Command, then F");
-  EXPECT_EQ(triggerTableText(tap), "tap ⌘ Command F");
+  EXPECT_EQ(conflictTriggerText(tap), "Tap Ctrl, then F");
+  EXPECT_EQ(triggerTableText(tap), "tap Ctrl F");
   EXPECT_EQ(enabledTableText(tap), "Disabled");
   FlatKeysAndActionRow combo = makeRow({kK}, LeaderKey::tap(HotKey::combo(kK, 0x1000 | 0x800)), allApps());
-  EXPECT_EQ(conflictTriggerText(combo), "Tap ⌃⌥K, then K");
+  EXPECT_EQ(conflictTriggerText(combo), "Tap Alt+Super+K, then K");
 
   // Without a target the detail fills the column.
   FlatKeysAndActionRow script = rowWith(K::RunAppleScript{"/s/x.scpt"});
@@ -134,7 +134,7 @@ TEST(RowPresentation, ColumnTextsAndShortcut) {
 TEST(RowPresentation, LargeKeyCodesKeepTheirNameInEveryText) {
   const LeaderKey leader = LeaderKey::tap(HotKey::combo(3000000000u, 0x100));
   const FlatKeysAndActionRow row = makeRow({kA}, leader);
-  const QString name = "⌘Unknow(3000000000)";
+  const QString name = "Ctrl+Unknow(3000000000)";
   ASSERT_EQ(leader.keyDisplayName(), name);
   const std::vector<std::pair<const char*, QString>> texts = {
       {"conflict trigger", conflictTriggerText(row)},
@@ -150,8 +150,8 @@ TEST(RowPresentation, LargeKeyCodesKeepTheirNameInEveryText) {
     EXPECT_TRUE(text.contains(name)) << text.toStdString();
     EXPECT_FALSE(text.contains("Unknow(-")) << text.toStdString();
   }
-  EXPECT_EQ(conflictTriggerText(row), "Tap ⌘Unknow(3000000000), then A");
-  EXPECT_EQ(triggerTableText(row), "tap ⌘Unknow(3000000000) A");
+  EXPECT_EQ(conflictTriggerText(row), "Tap Ctrl+Unknow(3000000000), then A");
+  EXPECT_EQ(triggerTableText(row), "tap Ctrl+Unknow(3000000000) A");
 }
 
 TEST(RowPresentation, ScopeTexts) {
@@ -191,7 +191,7 @@ TEST(DeletionConfirmation, LinesAndMarker) {
   FlatKeysAndActionRow finder = makeRow({kF}, tapCommand());
   finder.action = Action(K::OpenFinder{});
   EXPECT_EQ(KeyBindingDeletionConfirmationPresentation({finder}).summaryText(),
-            "• Tap ⌘ Command, then F → Open Finder");
+            "• Tap Ctrl, then F → Open File Manager");
 
   std::vector<FlatKeysAndActionRow> six(6, sleep);
   const KeyBindingDeletionConfirmationPresentation many(six);

@@ -57,9 +57,9 @@ TEST(KeyBindingTreePresentation, WholeOutlines) {
       "r3*(After running: Keep listening after A)\n"
       "    hold:49:1/0.11 [1 nested shortcut] \n"
       "      hold:49:1/0.11.1 [1 nested shortcut] r1\n"
-      "# Tap ⌘Space\n"
+      "# Tap Ctrl+Space\n"
       "  tap:49(256)/40 [1 nested shortcut] r9\n"
-      "# Tap ⌘ Command\n"
+      "# Tap Ctrl\n"
       "  tap:(55)/3 [1 nested shortcut] r6(After running: Return to top level)\n"
       "  tap:(55)/12 [1 nested shortcut] r5";
   const Tree tree(rows, groups);
@@ -78,7 +78,7 @@ TEST(KeyBindingTreePresentation, WholeOutlines) {
 
   EXPECT_TRUE(Tree({}, {}).sections.empty());
   EXPECT_EQ((Tree::NodeSelection{holdSpace(), tree.sections[2].nodes[0].children[0]}).shortcutText(), "Space A B");
-  EXPECT_EQ((Tree::NodeSelection{tapCommand(), tree.sections[4].nodes[0]}).shortcutText(), "⌘ F");
+  EXPECT_EQ((Tree::NodeSelection{tapCommand(), tree.sections[4].nodes[0]}).shortcutText(), "Ctrl F");
 }
 
 TEST(KeyBindingTreePresentation, ContinuationTextsAndEqualRows) {

@@ -77,14 +77,18 @@ TEST(ActionEditorDraft, SwitchingKindsKeepsWhatWasTyped) {
 TEST(ActionEditorDraft, VisibleKinds) {
   EXPECT_EQ(ActionEditorDraft::visibleKinds(false, false, false, std::nullopt),
             (std::vector<CK>{CK::notification, CK::openURL, CK::openApp, CK::openFinder, CK::openFile, CK::openFolder,
-                             CK::runAppleScript, CK::toggleConfigurationWindow, CK::menuCommand, CK::executeFile,
-                             CK::runShellCommand, CK::sleep, CK::simulateKeystroke, CK::switchInputMethod}));
+                             CK::toggleConfigurationWindow, CK::menuCommand, CK::executeFile, CK::runShellCommand,
+                             CK::sleep, CK::simulateKeystroke, CK::switchInputMethod}));
   const auto withLeader = ActionEditorDraft::visibleKinds(false, false, false, CK::getLeaderKey);
   EXPECT_EQ(withLeader.back(), CK::getLeaderKey);
-  EXPECT_EQ(withLeader.size(), 15u);
+  EXPECT_EQ(withLeader.size(), 14u);
   const auto all = ActionEditorDraft::visibleKinds(true, true, true, std::nullopt);
-  EXPECT_EQ(all.size(), 17u);
-  EXPECT_EQ(all[15], CK::moveResizeWindow);  // declaration order kept
+  EXPECT_EQ(all.size(), 16u);
+  EXPECT_EQ(all[14], CK::moveResizeWindow);  // declaration order kept
+  // AppleScript cannot run here: offered only to a binding that has it, in its place.
+  const auto withScript = ActionEditorDraft::visibleKinds(false, false, false, CK::runAppleScript);
+  ASSERT_EQ(withScript.size(), 14u);
+  EXPECT_EQ(withScript[6], CK::runAppleScript);
 }
 
 TEST(ActionEditorDraft, ArgumentTextsRoundTripToTheSameArguments) {

@@ -67,7 +67,7 @@ TEST(ActionSectionController, InvalidDraftReportsAndTheNextValidChangeCommitsOnc
   EXPECT_TRUE(inspector.undoNames.empty());
   EXPECT_EQ(inspector.row->action.kind, K(K::OpenURL{"https://old", {}, {}, {}}));
   EXPECT_EQ(inspector.validationMessage, QString("Invalid URL."));
-  EXPECT_EQ(section.visibleValidationMessage(), QString("Invalid URL."));
+  EXPECT_EQ(section.visibleValidationMessage(shown), QString("Invalid URL."));
   ASSERT_EQ(inspector.invalidReports.size(), 1u);
   EXPECT_EQ(inspector.invalidReports[0], (KeyBindingInspectorInvalidActionDraft{shown.id, "Invalid URL."}));
   // The kept invalid draft is what the editor shows.
@@ -81,7 +81,7 @@ TEST(ActionSectionController, InvalidDraftReportsAndTheNextValidChangeCommitsOnc
 
   inspector.showsMessages = false;
   section.selectKind(shown, CK::openFile);  // a new file action has no path yet
-  EXPECT_EQ(section.visibleValidationMessage(), std::nullopt);
+  EXPECT_EQ(section.visibleValidationMessage(shown), std::nullopt);
   EXPECT_EQ(inspector.invalidReports.back()->message, "Invalid path.");
   section.selectKind(shown, CK::openURL);
   EXPECT_EQ(inspector.undoNames.size(), 2u);
@@ -115,9 +115,9 @@ TEST(ActionSectionController, PickerAndReadOnlyRows) {
   ActionSectionController section(inspector);
   const auto options = section.kindOptions(*inspector.row);
   EXPECT_EQ(options.back(), CK::getLeaderKey);
-  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "⌘2");
+  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "Ctrl+2");
   inspector.layout.action = 4;
-  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "⌘4");
+  EXPECT_EQ(section.kindPickerBadgeText(*inspector.row), "Ctrl+4");
 
   EXPECT_TRUE(ActionSectionController::isReadOnly(editor_test::rowWith(K::ReWaitTriggerKeys{})));
   EXPECT_FALSE(ActionSectionController::isReadOnly(*inspector.row));

@@ -82,12 +82,30 @@ struct TestEnvironment {
 
 // ---- The section: kinds, read-only actions, permissions
 
+// AppleScript cannot run on Linux: the picker offers it only to a binding that
+// already has it, and the editor says why it will not run.
+TEST(ActionSectionView, AppleScriptIsOfferedOnlyToItsOwnBindingWithANote) {
+  TestEnvironment env;
+  ActionEditorTestHost host(editor_test::rowWith(K::RunAppleScript{"/s.scpt"}), env.make());
+  QComboBox* picker = host.view().kindPicker();
+  const QString appleScript = ActionConfigurability::name(ActionConfigurability::ConfigurationKind::runAppleScript);
+  EXPECT_EQ(picker->currentText(), appleScript);
+  auto* note = host.find<QLabel>("key-binding-inspector-apple-script-unavailable-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("cannot run on Linux"));
+
+  choose(picker, ActionConfigurability::name(ActionConfigurability::ConfigurationKind::sleep));
+  EXPECT_TRUE(host.row().action.kind.is<K::Sleep>());
+  EXPECT_FALSE(itemTexts(picker).contains(appleScript));
+}
+
 TEST(ActionSectionView, KindPickerOffersTheVisibleKindsAndKeepsAHiddenOwnKind) {
   TestEnvironment env;
   ActionEditorTestHost host(editor_test::rowWith(K::GetLeaderKey{K::GetLeaderKeyKind::keyCodeText}), env.make());
   QComboBox* picker = host.view().kindPicker();
   EXPECT_EQ(picker->objectName(), "key-binding-inspector-action-editor");
-  EXPECT_EQ(picker->count(), 15);
+  EXPECT_EQ(picker->count(), 14);
   EXPECT_EQ(picker->itemText(0), ActionConfigurability::name(ActionConfigurability::ConfigurationKind::notification));
   EXPECT_EQ(picker->currentText(), ActionConfigurability::name(ActionConfigurability::ConfigurationKind::getLeaderKey));
   auto* kindPicker = host.find<QComboBox>("key-binding-inspector-leader-key-kind-picker");
@@ -99,7 +117,7 @@ TEST(ActionSectionView, KindPickerOffersTheVisibleKindsAndKeepsAHiddenOwnKind) {
   choose(picker, ActionConfigurability::name(ActionConfigurability::ConfigurationKind::sleep));
   EXPECT_TRUE(host.row().action.kind.is<K::Sleep>());
   EXPECT_EQ(host.view().parameterEditor(), nullptr);
-  EXPECT_EQ(picker->count(), 14);
+  EXPECT_EQ(picker->count(), 13);
   EXPECT_EQ(host.undoNames, std::vector<QString>{"Edit Key Binding Action"});
 }
 
@@ -138,7 +156,7 @@ TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   auto badgeOf = [&](QWidget* control) -> ui::KeyboardHintBadge* {
     return control->findChild<ui::KeyboardHintBadge*>(QString(), Qt::FindDirectChildrenOnly);
   };
-  EXPECT_EQ(badgeOf(host.view().kindPicker())->text(), "⌘2");
+  EXPECT_EQ(badgeOf(host.view().kindPicker())->text(), "Ctrl+2");
   EXPECT_FALSE(badgeOf(host.view().kindPicker())->isActive());
   auto* ifRunning = host.find<QComboBox>("key-binding-inspector-open-app-if-running-picker");
   EXPECT_FALSE(badgeOf(ifRunning)->isActive());  // no secondary number
@@ -147,10 +165,10 @@ TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   host.layout.action = 3;
   host.layout.secondaryParams = 5;
   host.view().refresh();
-  EXPECT_EQ(badgeOf(host.view().kindPicker())->text(), "⌘3");
+  EXPECT_EQ(badgeOf(host.view().kindPicker())->text(), "Ctrl+3");
   EXPECT_TRUE(badgeOf(host.view().kindPicker())->isActive());
   ifRunning = host.find<QComboBox>("key-binding-inspector-open-app-if-running-picker");
-  EXPECT_EQ(badgeOf(ifRunning)->text(), "⌘5");
+  EXPECT_EQ(badgeOf(ifRunning)->text(), "Ctrl+5");
   EXPECT_TRUE(badgeOf(ifRunning)->isActive());
 
   EXPECT_TRUE(host.view().focusSection(InspectorSectionFocus::secondaryParams));
@@ -438,7 +456,7 @@ TEST(ActionSectionView, KeystrokeModifiersKeepTheKeyAndTheOtherFlags) {
   QCheckBox* shift = nullptr;
   for (auto* box : host.view().findChildren<QCheckBox*>()) {
     if (box->text() == "Shift") shift = box;
-    if (box->text() == "Command") {
+    if (box->text() == "Ctrl") {
       EXPECT_TRUE(box->isChecked());
     }
   }
@@ -553,11 +571,16 @@ TEST(ActionSectionView, TypingTextWithAnUntypeableCharacterWarnsAndThePastingFie
   draft.paramsByKind.insert(ActionConfigurability::ConfigurationKind::insertText,
                             ActionEditorParams::InsertText{K::InsertTextInfo::Mode::typing, "", QString::fromUtf8("hi \u00e9")});
   host.setActionDraft(draft, row.id);
+  // The inspector holds the draft's validation message, as it does for every invalid draft.
+  const QString expected = QString::fromUtf8("Typing mode cannot input \"\u00e9\". Use Pasting mode for that text.");
+  host.setActionValidationMessage(expected);
   host.view().refresh();
   auto* warning = host.find<ui::InspectorValidationMessage>("key-binding-inspector-insert-text-typing-field-warning");
   ASSERT_NE(warning, nullptr);
   EXPECT_TRUE(warning->isVisible());
-  EXPECT_EQ(warning->message(), QString::fromUtf8("Typing mode cannot input \"\u00e9\". Use Pasting mode for that text."));
+  EXPECT_EQ(warning->message(), expected);
+  // Shown once: under the field, not again under the section.
+  EXPECT_FALSE(host.find<ui::InspectorValidationMessage>("key-binding-inspector-action-validation-message")->isVisible());
   auto* field = dynamic_cast<OutlinedTextEditor*>(
       host.find<QPlainTextEdit>("key-binding-inspector-insert-text-typing-field")->parentWidget());
   ASSERT_NE(field, nullptr);

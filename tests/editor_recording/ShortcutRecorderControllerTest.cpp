@@ -192,7 +192,7 @@ TEST(ShortcutRecorderController, Texts) {
 
   const auto tokens = ShortcutRecorderController::shortcutTokenModels(
       LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option)), {38});
-  EXPECT_EQ(tokens, (std::vector<ShortcutTokenModel>{{"Tap ⌥ Option", ShortcutTokenModel::Style::emphasized},
+  EXPECT_EQ(tokens, (std::vector<ShortcutTokenModel>{{"Tap Alt", ShortcutTokenModel::Style::emphasized},
                                                      {"then", ShortcutTokenModel::Style::label},
                                                      {"J", ShortcutTokenModel::Style::normal}}));
 }

@@ -39,14 +39,15 @@ TEST(HintSearchResults, LocalBindingsFirstThenEveryOtherInKeyNameOrder) {
   const RuntimeBindings trees = sample().tree();
   const auto results = HintSearch::searchResults(trees, kSpace, {}, QString());
   // Local names leave out the leader; "F10" sorts before "F2" (plain text).
-  // Global names carry the leader's short name; the hold Space and the plain
-  // Space tap share "Space A" and keep the leaders' walk order.
+  // Global names carry the leader's short name ("Ctrl A" before "Space A");
+  // the hold Space and the plain Space tap share "Space A" and keep the
+  // leaders' walk order.
   EXPECT_EQ(keyNames(results),
-            QStringList({"A", "F10", "F2", "V", "V U", "Space A", "⌘ A"}));
-  EXPECT_EQ(results[5].leaderKey, kPlainSpaceTap);
-  EXPECT_EQ(results[6].leaderKey, kCommandTap);
+            QStringList({"A", "F10", "F2", "V", "V U", "Ctrl A", "Space A"}));
+  EXPECT_EQ(results[5].leaderKey, kCommandTap);
+  EXPECT_EQ(results[6].leaderKey, kPlainSpaceTap);
   EXPECT_EQ(results[0].searchText, "A\nA\nAlpha");
-  EXPECT_EQ(results[6].triggerKeys, std::vector<int>{A});
+  EXPECT_EQ(results[5].triggerKeys, std::vector<int>{A});
 
   // The same query from the Command leader puts its own binding first.
   const auto fromCommand = HintSearch::searchResults(trees, kCommandTap, {}, QString());
@@ -72,10 +73,10 @@ TEST(HintSearchResults, TypedKeysNarrowTheLocalPart) {
 TEST(HintSearchResults, QueryIsTrimmedAndMatchedIgnoringCase) {
   const RuntimeBindings trees = sample().tree();
   const auto plain = HintSearch::searchResults(trees, kSpace, {}, "alpha");
-  EXPECT_EQ(keyNames(plain), QStringList({"A", "Space A", "⌘ A"}));
+  EXPECT_EQ(keyNames(plain), QStringList({"A", "Ctrl A", "Space A"}));
   EXPECT_EQ(HintSearch::searchResults(trees, kSpace, {}, "  ALPHA \n"), plain);
   // Key names are part of what is matched, leader names included.
-  EXPECT_EQ(keyNames(HintSearch::searchResults(trees, kSpace, {}, "⌘")), QStringList({"⌘ A"}));
+  EXPECT_EQ(keyNames(HintSearch::searchResults(trees, kSpace, {}, "Ctrl")), QStringList({"Ctrl A"}));
   EXPECT_TRUE(HintSearch::searchResults(trees, kSpace, {}, "nothing like it").empty());
   EXPECT_TRUE(HintSearch::searchResults(RuntimeBindings{}, kSpace, {}, QString()).empty());
 }

@@ -83,7 +83,7 @@ TEST(InputActivityLogFormatter, TraceTextsAndTones) {
       {Trace::LeaderCancelledByMouse{kSpace, true},
        "leader Space cancelled by mouse click — buffered Space replayed as typing", fmt::Tone::alert},
       {Trace::PassedThrough{}, "passed through, no Orvane involvement", fmt::Tone::neutral},
-      {Trace::TapDisabledBySystem{false}, "macOS disabled the event tap — tap re-enabled", fmt::Tone::alert},
+      {Trace::TapDisabledBySystem{false}, "the X server interrupted the keyboard grab — grab restored", fmt::Tone::alert},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fmt::text(c.trace), QString::fromUtf8(c.text));
@@ -103,7 +103,7 @@ TEST(InputActivityLogFormatter, LinesAlignInColumns) {
                Snap{Snap::Idle{}}, Snap{Snap::Idle{}}, Trace{Trace::PassedThrough{}}, {Core::Effect::Pass{1}}};
   const auto first = fmt::renderedLine(entry(1, 100.0, down), std::nullopt);
   EXPECT_EQ(first.delta, "       ");
-  EXPECT_EQ(first.body, "↓ ⌘ J (self)       ⟨idle⟩ passed through, no Orvane involvement ⇒ pass [kc38 t10.123]");
+  EXPECT_EQ(first.body, "↓ Ctrl+J (self)    ⟨idle⟩ passed through, no Orvane involvement ⇒ pass [kc38 t10.123]");
   EXPECT_EQ(first.tone, fmt::Tone::dimmed);  // self-generated, whatever the trace
 
   Details changed = down;
@@ -150,7 +150,7 @@ TEST(InputActivityLogFormatter, LinesAlignInColumns) {
 
 TEST(InputActivityLogFormatter, PlainTextHasHeaderLegendAndLines) {
   const QString legend =
-      "legend: ↓ key down · ↑ key up · ⌥ modifier change · ● mouse down · ○ mouse up · ⏱ scheduled timer\n"
+      "legend: ↓ key down · ↑ key up · ◆ modifier change · ● mouse down · ○ mouse up · ⏱ scheduled timer\n"
       "        (self) self-generated/replayed event · (repeat) auto-repeat · ⟨state before → after⟩ · ⇒ applied effects";
   EXPECT_EQ(fmt::plainText({}, ""), legend);
   const auto text = fmt::plainText({entry(1, 100, InputActivityRecorder::Note{"a"}),
@@ -171,10 +171,10 @@ TEST(InputActivityLogFormatter, KeyColumnIsPaddedToEighteenButNeverCut) {
   details.isSelfGenerated = true;
   details.carbonModifiersCode = 0x100 | 0x200 | 0x800 | 0x1000;
   const QString body = fmt::renderedLine(entry(1, 1, details), std::nullopt).body;
-  EXPECT_TRUE(body.startsWith("↓ ⌃⌥⇧⌘ Space (repeat) (self) ⟨idle⟩ ⇒ no effects")) << body.toStdString();
+  EXPECT_TRUE(body.startsWith("↓ Ctrl+Alt+Shift+Super+Space (repeat) (self) ⟨idle⟩ ⇒ no effects")) << body.toStdString();
   details.isAutoRepeat = false;
   details.isSelfGenerated = false;
   details.carbonModifiersCode = 0;
   details.eventKind = InputActivityRecorder::EventKind::tapDisabled;
-  EXPECT_TRUE(fmt::renderedLine(entry(1, 1, details), std::nullopt).body.startsWith("✕ event tap        ⟨idle⟩"));
+  EXPECT_TRUE(fmt::renderedLine(entry(1, 1, details), std::nullopt).body.startsWith("✕ keyboard grab    ⟨idle⟩"));
 }

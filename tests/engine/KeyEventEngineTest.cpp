@@ -108,7 +108,7 @@ class KeyEventEngineTest : public ::testing::Test {
     };
     deps.diagnostics.refreshCrashReporterAttributes = [this] { diagnostics.push_back("attributes"); };
     deps.diagnostics.sendHandledError = [this](const QString& error) { diagnostics.push_back(error); };
-    deps.launchArguments = launchArguments;
+    deps.eventLog = [this](const QString& line) { eventLog.push_back(line); };
     return deps;
   }
 
@@ -207,7 +207,7 @@ class KeyEventEngineTest : public ::testing::Test {
   std::vector<QString> diagnostics;
   std::vector<QString> notifications;
   std::vector<NotificationObservation> observations;
-  QStringList launchArguments;
+  QStringList eventLog;
   std::unique_ptr<KeyEventEngine> engine;
 };
 
@@ -296,7 +296,7 @@ TEST_F(KeyEventEngineTest, StartTwiceCreatesOneTapAndGlobalSwitchOffLeavesItDisa
 TEST_F(KeyEventEngineTest, TapCreationFailureAsksForAccessOrWarns) {
   tap->setCreationFails(true);
   startEngine();
-  EXPECT_EQ(alerts, std::vector<QString>{"Failed to start keyboard event tap"});
+  EXPECT_EQ(alerts, std::vector<QString>{"Failed to start watching the keyboard"});
 
   // Without access, the permission flow starts instead; once granted it starts the engine again.
   int permissionRequests = 0;
@@ -402,21 +402,14 @@ TEST_F(KeyEventEngineTest, EventCacheKeepsTheLast257Events) {
   });
 }
 
-TEST_F(KeyEventEngineTest, DeveloperLogIsPrivateAndOneLinePerEvent) {
-  const QString log = dir.path() + "/engine.log";
-  launchArguments = {"orvane", "--runtime-smoke-debug-log", log};
+TEST_F(KeyEventEngineTest, EventLogHasOneLinePerEvent) {
   startEngine();
   tap->keyDown(kA, 70.0);
   tap->keyUp(kA, 70.1);
   settle();
-  QFile file(log);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].startsWith("event id=1 type=10 key=0 marked=false autoRepeat=false effects="));
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(eventLog.size(), 2);
+  EXPECT_TRUE(eventLog[0].startsWith("event id=1 type=10 key=0 marked=false autoRepeat=false effects="));
+  EXPECT_TRUE(eventLog[1].startsWith("event id=2 type=11 key=0 "));
 }
 
 TEST_F(KeyEventEngineTest, KeysPassedDuringSecureInputAreReleasedAfterIt) {
@@ -447,49 +440,25 @@ TEST_F(KeyEventEngineTest, LeaderHeldForSecondsIsStillReplayedBeforeAClick) {
   engine->performOnEngineThreadAndWait([&] { EXPECT_FALSE(engine->cachedEvent(1).has_value()); });
 }
 
-TEST_F(KeyEventEngineTest, DeveloperLogStaysOpenAndNeverFollowsALink) {
-  const QString target = dir.path() + "/elsewhere";
-  const QString link = dir.path() + "/link.log";
-  QFile(target).open(QIODevice::WriteOnly);
-  ASSERT_TRUE(QFile::link(target, link));
-  launchArguments = {"orvane", "--runtime-smoke-debug-log", link};
-  startEngine();
-  tap->keyDown(kA, 70.0);
-  settle();
-  EXPECT_EQ(QFileInfo(target).size(), 0);
-
-  const QString log = dir.path() + "/engine.log";
-  launchArguments = {"orvane", "--runtime-smoke-debug-log", log};
-  startEngine();
-  tap->keyDown(kA, 71.0);
-  settle();
-  ASSERT_TRUE(QFile::exists(log));
-  // The file stays open: removed after its first line, it is not made anew.
-  QFile::remove(log);
-  tap->keyUp(kA, 71.1);
-  settle();
-  EXPECT_FALSE(QFile::exists(log));
-}
-
 TEST(KeyEventEngineConversion, ModifierKeysOfBothSidesAndFn) {
   using namespace platform;
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagShift | kEventFlagLeftShift | kEventFlagRightShift, 60),
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagShift | kEventFlagLeftShift | kEventFlagRightShift, 60),
             kLeftShiftKey | kRightShiftKey);
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagCommand | kEventFlagRightCommand | kEventFlagFunction, 63),
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagCommand | kEventFlagRightCommand | kEventFlagFunction, 63),
             kRightCommandKey | kFunctionKey);
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption | kEventFlagLeftOption | kEventFlagControl |
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagOption | kEventFlagLeftOption | kEventFlagControl |
                                              kEventFlagRightControl, 0),
             kLeftOptionKey | kRightControlKey);
   // Without side bits: the changed key, else the left one.
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 61), kRightOptionKey);
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagOption, 0), kLeftOptionKey);
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagOption, 61), kRightOptionKey);
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagOption, 0), kLeftOptionKey);
   // A side bit without its modifier bit is no modifier held.
-  EXPECT_EQ(KeyEventEngine::modifierKeys(kEventFlagLeftControl, 0), 0u);
+  EXPECT_EQ(TapEventTranslation::modifierKeys(kEventFlagLeftControl, 0), 0u);
 
   // The simulated keyboard reports which keys are down on each side.
   sim::SimEventTap tap;
   std::vector<TapEvent> seen;
-  tap.create(KeyEventEngine::eventMask(), [&](std::uint32_t, const TapEvent& e) {
+  tap.create(TapEventTranslation::eventMask(), [&](std::uint32_t, const TapEvent& e) {
     seen.push_back(e);
     return std::optional<TapEvent>(e);
   });
@@ -506,19 +475,19 @@ TEST(KeyEventEngineConversion, ModifierKeysOfBothSidesAndFn) {
 }
 
 TEST(KeyEventEngineConversion, FlagsAndMarker) {
-  EXPECT_EQ(KeyEventEngine::carbonModifiers(0x100000 | 0x20000 | 0x10000), 256u + 512u);
-  EXPECT_EQ(KeyEventEngine::carbonModifiers(0x80000 | 0x40000), 2048u + 4096u);
+  EXPECT_EQ(TapEventTranslation::carbonModifiers(0x100000 | 0x20000 | 0x10000), 256u + 512u);
+  EXPECT_EQ(TapEventTranslation::carbonModifiers(0x80000 | 0x40000), 2048u + 4096u);
   TapEvent e;
   EXPECT_FALSE(SelfGeneratedEventMarker::isMarked(e));
   SelfGeneratedEventMarker::mark(e);
   EXPECT_TRUE(SelfGeneratedEventMarker::isMarked(e));
   e.sourceProcessID += 1;  // the marker from another process is not ours
   EXPECT_FALSE(SelfGeneratedEventMarker::isMarked(e));
-  const auto mouse = KeyEventEngine::inputEvent(5, platform::kTapRightMouseDown, TapEvent{});
+  const auto mouse = TapEventTranslation::inputEvent(5, platform::kTapRightMouseDown, TapEvent{});
   ASSERT_TRUE(mouse.has_value());
   EXPECT_TRUE(mouse->cancelsLeader);
-  EXPECT_FALSE(KeyEventEngine::inputEvent(5, 22, TapEvent{}).has_value());
-  EXPECT_EQ(KeyEventEngine::eventMask(),
+  EXPECT_FALSE(TapEventTranslation::inputEvent(5, 22, TapEvent{}).has_value());
+  EXPECT_EQ(TapEventTranslation::eventMask(),
             (1ull << 10) | (1ull << 11) | (1ull << 12) | (1ull << 1) | (1ull << 2) | (1ull << 3) | (1ull << 4) |
                 (1ull << 25) | (1ull << 26));
 }
@@ -676,7 +645,7 @@ TEST_F(KeyEventEngineTest, SecureInputWhileIdlePassesKeysUntouchedButNotMouseCli
   EXPECT_TRUE(isIdle());
   const auto recorded = notes();
   ASSERT_GE(recorded.size(), 2u);
-  EXPECT_EQ(recorded[recorded.size() - 2], "input bypassed, active input cancelled — secure input active");
+  EXPECT_EQ(recorded[recorded.size() - 2], "input bypassed, active input cancelled — another program holds the keyboard");
   EXPECT_EQ(recorded.back(), "active input cancelled while leader(Space K)");
 }
 
@@ -812,7 +781,7 @@ TEST_F(KeyEventEngineTest, TapDisabledReportsCarryTheirMetadataAndIgnoredOnesRes
             (std::vector<QString>{"tapDisabledReported "
                                   "{\"count\":3,\"engineExpectedEnabled\":true,\"globalEnabled\":true,\"reason\":"
                                   "\"userInput\",\"window\":10}",
-                                  "attributes", "Repeated event tap disabled. reason=userInput, count=3, window=10.0"}));
+                                  "attributes", "The X server repeatedly interrupted the keyboard grab. reason=userInput, count=3, window=10.0"}));
   diagnostics.clear();
   engine->disable();
   tap->disableBySystem();
@@ -832,7 +801,7 @@ TEST_F(KeyEventEngineTest, SecureInputPollsWithGrowingWaitsAndStopsQuietlyAfterD
   tap->disableBySystem();  // a second re-enable while waiting starts no second poll
   settle();
   auto recorded = notes();
-  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enable deferred — secure input active")), 1);
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("keyboard grab restore deferred — another program holds the keyboard")), 1);
   std::vector<double> waits;
   double last = clock->now();
   for (int i = 0; i < 6; ++i) {
@@ -853,23 +822,7 @@ TEST_F(KeyEventEngineTest, SecureInputPollsWithGrowingWaitsAndStopsQuietlyAfterD
   EXPECT_FALSE(tap->isEnabled());
   EXPECT_FALSE(onEngine([&] { return engine->isWaitingForSecureInputToClear(); }));
   recorded = notes();
-  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("event tap re-enabled — secure input cleared")), 0);
-}
-
-TEST_F(KeyEventEngineTest, DeveloperLogPathIsTheArgumentAfterTheFirstFlag) {
-  struct Case {
-    QStringList arguments;
-    std::optional<QString> path;
-  } cases[] = {
-      {{"orvane"}, std::nullopt},
-      {{"orvane", "--runtime-smoke-debug-log"}, std::nullopt},
-      {{"orvane", "--runtime-smoke-debug-log", "/a", "--runtime-smoke-debug-log", "/b"}, QString("/a")},
-  };
-  for (const Case& c : cases) {
-    launchArguments = c.arguments;
-    const auto probe = makeEngine(dependencies());
-    EXPECT_EQ(probe->runtimeSmokeDebugLogPath(), c.path) << c.arguments.join(' ').toStdString();
-  }
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), QString("keyboard grab restored — the keyboard is free again")), 0);
 }
 
 TEST_F(KeyEventEngineTest, LeaderKeysAndClicksAskForOverlayAnswersWithinTheDebounce) {
@@ -933,10 +886,10 @@ TEST_F(KeyEventEngineTest, RecoveryNoticeWaitsUntilTheTapIsReallyBack) {
   ASSERT_EQ(executor->notifications.size(), 1u);
   EXPECT_EQ(executor->notifications[0],
             (std::pair<QString, QString>{"Orvane Recovered Shortcuts",
-                                         "macOS temporarily disabled Orvane shortcuts several times. Orvane re-enabled "
-                                         "them automatically."}));
+                                         "The X server took Orvane's keyboard grab away several times. Orvane "
+                                         "restored its shortcuts automatically."}));
   const auto recorded = notes();
-  EXPECT_EQ(recorded.back(), "event tap re-enabled — secure input cleared");
+  EXPECT_EQ(recorded.back(), "keyboard grab restored — the keyboard is free again");
 }
 
 namespace {

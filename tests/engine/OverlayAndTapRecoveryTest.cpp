@@ -180,9 +180,9 @@ TEST(TapDisabledReportGate, OldDisablesLeaveTheWindow) {
   edge.record(R::timeout, 5);
   EXPECT_TRUE(edge.record(R::timeout, 10).has_value());
   EXPECT_EQ((TapDisabledRuntimeError{"timeout", 3, 10.0}.description()),
-            "Repeated event tap disabled. reason=timeout, count=3, window=10.0");
+            "The X server repeatedly interrupted the keyboard grab. reason=timeout, count=3, window=10.0");
   EXPECT_EQ((TapDisabledRuntimeError{"userInput", 4, 2.5}.description()),
-            "Repeated event tap disabled. reason=userInput, count=4, window=2.5");
+            "The X server repeatedly interrupted the keyboard grab. reason=userInput, count=4, window=2.5");
 }
 
 TEST(OverlayRefreshTriggers, ApplicationScopesFollowTheFrontmostApplication) {

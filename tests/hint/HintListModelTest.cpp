@@ -81,7 +81,7 @@ TEST(HintList, TreeShapeDuplicatesAndGroups) {
 TEST(HintList, KeysSortByDisplayNameWithSpaceNamedSpace) {
   Rows rows;
   for (int key : {E, Space, Delete, D, S, 122 /* F1 */, 109 /* F10 */}) rows.add(kCommandTap, {key}, "x");
-  EXPECT_EQ(keyNamesOf(listFor(rows, kCommandTap)), QStringList({"D", "Delete", "E", "F1", "F10", "S", "Space"}));
+  EXPECT_EQ(keyNamesOf(listFor(rows, kCommandTap)), QStringList({"Backspace", "D", "E", "F1", "F10", "S", "Space"}));
 }
 
 TEST(HintList, HoldLeadersMatchWhateverTheirTapFlag) {
@@ -195,8 +195,8 @@ TEST(HintDisplayKeyPathTest, IdsAndNames) {
       {E, {H, E}, kSpace, false, "49(0):4:14", "H E"},
       {A, {}, std::nullopt, false, "0", "A"},
       {Space, {}, std::nullopt, false, "49", "Space"},
-      {A, {A}, kOptionJ, true, "38(2048):0", QString::fromUtf8("⌥J A")},
-      {A, {A}, kCommandTap, true, "(55):0", QString::fromUtf8("⌘ A")},
+      {A, {A}, kOptionJ, true, "38(2048):0", QString::fromUtf8("Alt+J A")},
+      {A, {A}, kCommandTap, true, "(55):0", QString::fromUtf8("Ctrl A")},
       {300, {}, std::nullopt, false, "300", "Unknown"},
   };
   for (const Case& c : cases) {

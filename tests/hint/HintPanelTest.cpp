@@ -2,6 +2,7 @@
 // resizes by its side edges only and runs no timer while hidden.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -308,4 +309,77 @@ TEST(HintPanelTest, SearchKeyHintFadesInAndOut) {
   // It stays through search mode.
   panel.render(headerState(true));
   EXPECT_TRUE(stepped.frameAt(0.5).hintIcon);
+}
+
+// Screen readers find one element per row, labelled as the row reads aloud,
+// after the panel's own buttons; the selected row says so.
+TEST(HintPanelTest, RowsAreAccessibleElements) {
+  HintPanel panel;
+  HintWindowViewState state = listState(3);
+  HintWindowRow group;
+  group.id = QStringLiteral("g");
+  group.keyName = QStringLiteral("G");
+  group.keyTokens = {group.keyName};
+  group.hint = QStringLiteral("Graphics");
+  group.subrowCount = 2;
+  group.isSelected = true;
+  state.items.push_back({HintWindowListItem::Separator{QStringLiteral("between")}});
+  state.items.push_back(HintWindowListItem::row(group));
+  state.scrollContentHeight = 26 * 4 + 13 + 12;
+  panel.resize(480, 300);
+  panel.render(state);
+
+  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&panel);
+  ASSERT_NE(element, nullptr);
+  QStringList labels;
+  std::vector<bool> selected;
+  for (int i = 0; i < element->childCount(); ++i) {
+    QAccessibleInterface* child = element->child(i);
+    ASSERT_NE(child, nullptr) << i;
+    EXPECT_EQ(element->indexOfChild(child), i);
+    if (child->role() != QAccessible::ListItem) continue;
+    EXPECT_EQ(child->parent(), element);
+    labels << child->text(QAccessible::Name);
+    selected.push_back(child->state().selected);
+  }
+  EXPECT_EQ(labels, QStringList({"K0, Row 0", "K1, Row 1", "K2, Row 2", "G, Graphics, continues to 2 shortcuts"}));
+  EXPECT_EQ(selected, std::vector<bool>({false, false, false, true}));
+
+  // Classic rows read as they show; fewer rows leave no stale element behind.
+  state = listState(1);
+  state.layoutStyle = HintWindowLayoutStyle::classic;
+  panel.render(state);
+  int rows = 0;
+  for (int i = 0; i < element->childCount(); ++i) {
+    if (element->child(i)->role() != QAccessible::ListItem) continue;
+    ++rows;
+    EXPECT_EQ(element->child(i)->text(QAccessible::Name), "K0, Row 0");
+  }
+  EXPECT_EQ(rows, 1);
+}
+
+// The descriptions start at one place in every row, however wide a row's keys.
+TEST(HintPanelTest, KeyColumnFitsTheWidestKeys) {
+  HintPanel panel;
+  panel.resize(480, 300);
+  HintWindowViewState state = listState(2);
+  panel.render(state);
+  EXPECT_DOUBLE_EQ(panel.keyColumnWidth(), 54);  // short keys keep the minimum
+
+  HintWindowRow wide;
+  wide.id = QStringLiteral("w");
+  wide.keyName = QStringLiteral("Command S Space");
+  wide.keyTokens = {QStringLiteral("Command"), QStringLiteral("S"), QStringLiteral("Space")};
+  wide.hint = QStringLiteral("Wide");
+  state.items.push_back(HintWindowListItem::row(wide));
+  panel.render(state);
+  const double column = panel.keyColumnWidth();
+  EXPECT_GT(column, 54 + 32 + 4);  // three caps at least
+  EXPECT_LE(column, 0.4 * (480 - 24));
+
+  // A key name no column could hold is cut at 40 % of the content width.
+  wide.keyTokens = {QString(80, QLatin1Char('W'))};
+  state.items.back() = HintWindowListItem::row(wide);
+  panel.render(state);
+  EXPECT_DOUBLE_EQ(panel.keyColumnWidth(), 0.4 * (480 - 24));
 }

@@ -68,8 +68,7 @@ TEST(HintSearchItems, EmptyQueryListsLocalThenSeparatorThenEveryOtherLeader) {
   SearchFixture f;
   f.enter(kSpace, {}, QString());
   EXPECT_EQ(f.names(), QStringList({"A", "F10", "F2", "G B", "G C", "Space", "T", "V", "V U", "|",
-                                    QString::fromUtf8("⌘ A"), QString::fromUtf8("⌘ S Space"),
-                                    QString::fromUtf8("⌥J U")}));
+                                    "Alt+J U", "Ctrl A", "Ctrl S Space"}));
   // Search rows never carry child previews.
   for (const auto& row : f.model.displayRows()) EXPECT_TRUE(row.childPreviews.empty());
 }
@@ -85,8 +84,8 @@ TEST(HintSearchItems, QueriesMatchEveryPartOfTheSearchText) {
       {"graphics", {}},                  // a group row itself is never a result
       {"vault unlock", {"V U"}},         // two words only where they stand together
       {"unlock vault", {}},
-      {"s space", {QString::fromUtf8("⌘ S Space")}},  // key names of the whole path
-      {"⌥J", {QString::fromUtf8("⌥J U")}},           // leader name of other leaders' results
+      {"s space", {QString::fromUtf8("Ctrl S Space")}},  // key names of the whole path
+      {"Alt+J", {QString::fromUtf8("Alt+J U")}},         // leader name of other leaders' results
       {"  ten ", {"F10"}},               // trimmed as the engine trims it
   };
   for (const Case& c : cases) {
@@ -99,10 +98,10 @@ TEST(HintSearchItems, QueriesMatchEveryPartOfTheSearchText) {
 
 TEST(HintSearchItems, SeparatorOnlyBetweenTwoNonEmptyParts) {
   SearchFixture f;
-  f.enter(kSpace, {V}, QStringLiteral("unlock"));  // local V U, global ⌥J U
-  EXPECT_EQ(f.names(), QStringList({"V U", "|", QString::fromUtf8("⌥J U")}));
+  f.enter(kSpace, {V}, QStringLiteral("unlock"));  // local V U, global Alt+J U
+  EXPECT_EQ(f.names(), QStringList({"V U", "|", QString::fromUtf8("Alt+J U")}));
   f.enter(kSpace, {V}, QStringLiteral("Option"));  // no local result
-  EXPECT_EQ(f.names(), QStringList({QString::fromUtf8("⌥J U")}));
+  EXPECT_EQ(f.names(), QStringList({QString::fromUtf8("Alt+J U")}));
   f.enter(kSpace, {V}, QStringLiteral("Vault unlock"));  // no global result left
   EXPECT_EQ(f.names(), QStringList({"V U"}));
 }
@@ -133,7 +132,7 @@ TEST(HintSearchItems, SamePositionsAsTheEngineResults) {
   };
   const Start starts[] = {{kSpace, {}}, {kSpace, {V}}, {kSpace, {G}}, {kCommandTap, {}}, {kCommandTap, {S}},
                           {kOptionJ, {}}};
-  const char* queries[] = {"", "a", "Vault", "space", "u", " t", "grap", "⌘", "Space", "unknown", "\n"};
+  const char* queries[] = {"", "a", "Vault", "space", "u", " t", "grap", "Ctrl", "Space", "unknown", "\n"};
   for (const Start& start : starts) {
     for (const char* query : queries) {
       SCOPED_TRACE(QStringLiteral("%1 %2 '%3'")

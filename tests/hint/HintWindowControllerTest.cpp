@@ -29,12 +29,15 @@ class FakeHost final : public HintPanelHost {
   bool buttonPressed = false;
   int shows = 0;
   int renders = 0;
+  int frameChanges = 0;
+  std::optional<QString> focusScreen;
   std::function<void()> onSetFrame;
 
   bool isVisible() const override { return visible; }
   QRectF frame() const override { return currentFrame; }
   void setFrame(const QRectF& frame) override {
     currentFrame = frame;
+    ++frameChanges;
     if (onSetFrame) onSetFrame();
   }
   void showWithoutActivating() override {
@@ -44,7 +47,7 @@ class FakeHost final : public HintPanelHost {
   void hide() override { visible = false; }
   std::optional<QString> screenName() const override { return screenList.empty() ? std::nullopt : std::optional(screenList[0].name); }
   std::vector<HintScreenInfo> screens() const override { return screenList; }
-  std::optional<QString> keyboardFocusScreenName() const override { return std::nullopt; }
+  std::optional<QString> keyboardFocusScreenName() const override { return focusScreen; }
   QPointF pointerLocation() const override { return pointer; }
   bool isPrimaryButtonPressed() const override { return buttonPressed; }
   void render(const HintWindowViewState&) override { ++renders; }
@@ -339,4 +342,91 @@ TEST_F(ControllerTest, EngineRequestsApplyInTicketOrder) {
   EXPECT_TRUE(host->visible);  // not before its turn on the main thread
   QCoreApplication::processEvents();
   EXPECT_FALSE(host->visible);
+}
+
+// A trigger key sends its hint to a panel that is mostly hidden: it costs a
+// look-up, never a rebuild, and the panel shows the last level it was told.
+TEST_F(ControllerTest, KeysOnAHiddenPanelOnlyLookTheirListsUp) {
+  auto& c = make();
+  c.prepareHintLists();
+  c.setSharedHint(kSpace, {});
+  const HintRow* first = c.viewModel().rootHintList.front().get();
+  const int renders = host->renders, frames = host->frameChanges;
+  for (int i = 0; i < 3; ++i) {
+    c.setSharedHint(kSpace, {W});
+    c.selectSharedRow(E);
+    c.setSharedHint(kSpace, {});
+  }
+  c.setSharedHint(kSpace, {W});
+  EXPECT_EQ(host->renders, renders);  // nothing drawn, nothing sized
+  EXPECT_EQ(host->frameChanges, frames);
+
+  c.showWindow();
+  EXPECT_EQ(c.typedKeysDescription(), "Space -> W");
+  ASSERT_EQ(c.viewModel().displayRows().size(), 1u);
+  EXPECT_EQ(c.viewModel().displayRows().front().hint, "Deep");
+  EXPECT_EQ(c.viewModel().rootHintList.front().get(), first);  // the same rows, not rebuilt
+  EXPECT_DOUBLE_EQ(host->currentFrame.height(), 26 + 12 + 31);
+  EXPECT_GT(host->renders, renders);
+
+  // A changed configuration is read again.
+  Rows changed;
+  changed.add(kSpace, {A}, "Changed");
+  setRows(changed);
+  c.setSharedHint(kSpace, {});
+  ASSERT_EQ(c.viewModel().displayRows().size(), 1u);
+  EXPECT_EQ(c.viewModel().displayRows().front().hint, "Changed");
+}
+
+TEST_F(ControllerTest, HiddenLeaderWithoutRowsStillStopsAPendingShow) {
+  auto& c = make();
+  c.prepareHintLists();
+  c.showSharedWindowWithDelay(kSpace, {});
+  ASSERT_TRUE(c.isShowPending());
+  c.setSharedHint(LeaderKey::hold(Z, true), {});
+  EXPECT_FALSE(c.isShowPending());
+  clock->advance(1);
+  EXPECT_FALSE(host->visible);
+}
+
+TEST_F(ControllerTest, PresentsOnTheScreenWithKeyboardFocusBeforeThePointers) {
+  host->screenList = {{"left", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)},
+                      {"right", QRectF(1440, 0, 1280, 800), QRectF(1440, 0, 1280, 800)}};
+  host->pointer = {100, 100};  // on the left screen
+  host->focusScreen = "right";
+  auto& c = make();
+  setDelay(0);
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  EXPECT_EQ(c.presentationScreen(), "right");
+  EXPECT_GE(host->currentFrame.left(), 1440);
+
+  // Without a known focus the pointer decides.
+  c.stopShowingSharedWindow();
+  host->focusScreen.reset();
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  EXPECT_EQ(c.presentationScreen(), "left");
+}
+
+// On screen, the rows of a trigger key are redrawn after the action that the
+// same key runs: the action was queued first and does not wait behind them.
+TEST_F(ControllerTest, OnScreenTheKeysActionGoesBeforeItsRows) {
+  auto& c = make();
+  setDelay(0);
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  ASSERT_TRUE(host->visible);
+  const int before = host->renders;
+  int rendersWhenTheActionRan = -1;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { rendersWhenTheActionRan = host->renders; }, Qt::QueuedConnection);
+  c.setSharedHint(kSpace, {W});
+  c.selectSharedRow(E);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rendersWhenTheActionRan, before);
+  EXPECT_GT(host->renders, before);  // drawn on the next turn, without being asked
+  ASSERT_EQ(c.viewModel().displayRows().size(), 1u);
+  EXPECT_EQ(c.viewModel().displayRows().front().hint, "Deep");
+  EXPECT_EQ(c.viewModel().selectionFlashState().selectedKeyCode, E);  // the flash lands on the new rows
 }

@@ -9,6 +9,7 @@
 #include "hint/HintWindowController.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 struct HintWindowTestStores {
@@ -22,6 +23,7 @@ struct HintWindowTestStores {
     ConfigurationStore::Options options;
     options.configURL = dir.path() + "/config.json";
     if (storeUsesClock) options.clock = this->clock;
+    options.notificationCenter = &notifications;
     store = std::make_unique<ConfigurationStore>(options);
   }
 
@@ -32,17 +34,21 @@ struct HintWindowTestStores {
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
   }
 
-  // The store, preferences and clock (also as the scheduler) filled in.
-  HintWindowController::Dependencies dependencies() const {
+  // The store, preferences and clock (also as the scheduler) filled in; the
+  // store's changes reach the controller, which reads them in place.
+  HintWindowController::Dependencies dependencies() {
     HintWindowController::Dependencies d;
     d.configurationStore = store.get();
     d.preferences = preferences.get();
     d.clock = clock;
     d.scheduler = clock;
+    d.notificationCenter = &notifications;
+    d.runInBackground = [](std::function<void()> work) { work(); };
     return d;
   }
 
   QTemporaryDir dir;
+  NotificationCenter notifications;
   std::shared_ptr<common::ManualClock> clock;
   std::shared_ptr<platform::FileUserDefaults> defaults;
   std::unique_ptr<PreferencesManager> preferences;

@@ -5,10 +5,14 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QProcess>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <atomic>
 
 #include "platform/linux/LogindSystemPower.h"
+#include "support/PrivateBusDaemon.h"
 #include "platform/linux/XkbInputSources.h"
 
 using platform::SystemPower;
@@ -26,33 +30,27 @@ class FakeLogindManager : public QObject, protected QDBusContext {
   std::atomic<int> suspendCalls{0};
   std::atomic<bool> lastInteractive{false};
   std::atomic<bool> refuse{false};
+  std::atomic<int> delayMs{0};
 
  public Q_SLOTS:
   void Suspend(bool interactive) {
     ++suspendCalls;
     lastInteractive = interactive;
+    if (delayMs > 0) QThread::msleep(static_cast<unsigned long>(delayMs.load()));
     if (refuse) sendErrorReply(QStringLiteral("org.freedesktop.login1.OperationInProgress"), QStringLiteral("busy"));
   }
 };
 
-// A private bus daemon for the test's lifetime.
-class PrivateBus {
- public:
-  PrivateBus() {
-    m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
-      address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-  }
-  ~PrivateBus() {
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
-  }
-  QString address;
+using PrivateBus = testing_support::PrivateBusDaemon;
 
- private:
-  QProcess m_daemon;
-};
+// Asks for sleep and runs the event loop until the answer arrives (bounded).
+std::optional<SystemPower::Outcome> suspendAndWait(SystemPower& power) {
+  std::optional<SystemPower::Outcome> outcome;
+  power.suspend([&](SystemPower::Outcome o) { outcome = o; });
+  QDeadlineTimer deadline(30000);
+  while (!outcome && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  return outcome;
+}
 
 TEST(LogindSystemPower, AsksLogindToSuspendAndReportsWhatWentWrong) {
   PrivateBus bus;
@@ -60,7 +58,7 @@ TEST(LogindSystemPower, AsksLogindToSuspendAndReportsWhatWentWrong) {
 
   LogindSystemPower power(bus.address);
   // Nobody serves logind on this bus yet.
-  EXPECT_EQ(power.suspend(), SystemPower::Outcome::refused);
+  EXPECT_EQ(suspendAndWait(power), SystemPower::Outcome::refused);
 
   QThread serverThread;
   serverThread.start();
@@ -70,13 +68,23 @@ TEST(LogindSystemPower, AsksLogindToSuspendAndReportsWhatWentWrong) {
   ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.login1")));
   ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
 
-  EXPECT_EQ(power.suspend(), SystemPower::Outcome::requested);
+  EXPECT_EQ(suspendAndWait(power), SystemPower::Outcome::requested);
   EXPECT_EQ(manager.suspendCalls, 1);
   EXPECT_TRUE(manager.lastInteractive);
 
   manager.refuse = true;
-  EXPECT_EQ(power.suspend(), SystemPower::Outcome::refused);
+  EXPECT_EQ(suspendAndWait(power), SystemPower::Outcome::refused);
   EXPECT_EQ(manager.suspendCalls, 2);
+
+  // A slow logind does not hold up the caller: the request returns before the answer.
+  manager.refuse = false;
+  manager.delayMs = 1500;
+  std::optional<SystemPower::Outcome> late;
+  power.suspend([&](SystemPower::Outcome o) { late = o; });
+  EXPECT_FALSE(late);
+  QDeadlineTimer deadline(30000);
+  while (!late && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(late, SystemPower::Outcome::requested);
 
   server.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
   QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
@@ -84,7 +92,8 @@ TEST(LogindSystemPower, AsksLogindToSuspendAndReportsWhatWentWrong) {
   serverThread.wait();
   manager.moveToThread(QThread::currentThread());
 
-  EXPECT_EQ(LogindSystemPower("unix:path=/nonexistent/bus").suspend(), SystemPower::Outcome::serviceUnavailable);
+  LogindSystemPower missing("unix:path=/nonexistent/bus");
+  EXPECT_EQ(suspendAndWait(missing), SystemPower::Outcome::serviceUnavailable);
 }
 
 TEST(XkbInputSources, IdsFromTheLayoutAndVariantLists) {

@@ -131,7 +131,10 @@ void shootHost(Shooter& shooter, const QString& name, editor_test::ActionEditorT
 }
 
 void everyVisibleKind(Shooter& shooter) {
-  for (const CK kind : ActionEditorDraft::visibleKinds(false, false, false, std::nullopt)) {
+  // Run AppleScript is offered only to a binding that has it: shown as such.
+  auto kinds = ActionEditorDraft::visibleKinds(false, false, false, std::nullopt);
+  kinds.push_back(CK::runAppleScript);
+  for (const CK kind : kinds) {
     Environment env;
     editor_test::ActionEditorTestHost host(rowWith(sampleAction(kind)), env.make());
     shootHost(shooter, "action-editor-" + kindFileName(kind), host);

@@ -235,6 +235,20 @@ int main(int argc, char** argv) {
       save(*scene.panel, folder, "debug-info", theme);
     }
     {
+      // Keys with long names beside short ones: every description starts in one column.
+      std::vector<FlatKeysAndActionRow> rows{
+          row(kSpace, {A}, described("Archive")),
+          row(kSpace, {121}, described("Next page")),
+          row(kSpace, {117}, described("Delete forwards")),
+          row(kSpace, {36}, described("Open the selection")),
+          row(kSpace, {111}, described("Full screen")),
+      };
+      Scene scene(rows);
+      scene.controller->showSharedWindowWithDelay(kSpace, {});
+      scene.clock->advance(0);
+      save(*scene.panel, folder, "wide-keys", theme);
+    }
+    {
       // Every trigger key bound, twice over: a level far taller than the screen.
       std::vector<FlatKeysAndActionRow> rows;
       int n = 0;

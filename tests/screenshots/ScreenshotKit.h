@@ -8,6 +8,8 @@
 #include <QStyleFactory>
 #include <functional>
 
+#include "ui/DesktopStyle.h"
+
 namespace screenshots {
 
 inline QPalette lightPalette() {
@@ -45,7 +47,7 @@ inline QPalette darkPalette() {
 
 // The Fusion style and a 10 pt font, so the pictures do not depend on the desktop.
 inline void useFusionLook() {
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setStyle(new ui::DesktopStyle(QStyleFactory::create("Fusion")));
   QFont font = QApplication::font();
   font.setPointSizeF(10);
   QApplication::setFont(font);

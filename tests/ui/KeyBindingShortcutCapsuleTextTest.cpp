@@ -17,7 +17,7 @@ TEST(KeyBindingShortcutCapsuleText, HelpSentences) {
        "Hold Space and press O to trigger the action; the key's original function is removed."},
       {LeaderKey::hold(49, true), {}, "Hold Space and press  to trigger the action; tap it quickly to input Space"},
       {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option)), {31},
-       "Tap ⌥ Option quickly and then press O to trigger the action; hold ⌥ Option and press other keys to trigger "
+       "Tap Alt quickly and then press O to trigger the action; hold Alt and press other keys to trigger "
        "its original function."},
   };
   for (const auto& c : cases) {

@@ -100,7 +100,7 @@ TEST(HotKeyRecorderControl, RecordsCodeAndCarbonMaskAndReportsFocus) {
   sendKey(control, QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, kXKeyK);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0], (HotKeyRecorderControl::Shortcut{40, 0x100 | 0x200}));
-  EXPECT_EQ(HotKeyRecorderControl::text(*changes[0]), "⇧⌘K");
+  EXPECT_EQ(HotKeyRecorderControl::text(*changes[0]), "Ctrl+Shift+K");
 
   control->setFocus();
   sendKey(control, QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, kXKeyDelete);

@@ -12,6 +12,7 @@
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "platform/linux/X11Session.h"
+#include "ui/DesktopStyle.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Orvane"));
   QApplication::setOrganizationDomain(QStringLiteral("tirl.name"));
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setStyle(new ui::DesktopStyle);
   installTerminationHandlers(app);
 
   Application::Launch launch;

@@ -36,4 +36,11 @@ QString ActionDescriptionText::notificationProvisionalDescription() {
   return text;
 }
 
+QString ActionDescriptionText::appleScriptUnavailableDescription() {
+  static const QString text = localized(
+      "AppleScript cannot run on Linux. The key binding keeps its script so the configuration stays portable; "
+      "choose another action type to make it work here.");
+  return text;
+}
+
 }  // namespace editor

@@ -24,6 +24,8 @@ struct ActionDescriptionText {
   static Display display(const QString& description);
 
   static QString notificationProvisionalDescription();
+  // The note under a Run AppleScript action, which cannot run on Linux.
+  static QString appleScriptUnavailableDescription();
 };
 
 }  // namespace editor

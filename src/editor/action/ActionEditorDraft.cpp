@@ -145,7 +145,9 @@ std::vector<ActionEditorDraft::ConfigurationKind> ActionEditorDraft::visibleKind
     switch (kind) {
       case CK::switchWindow:
       case CK::getFrontmostApp:
-      case CK::getLeaderKey: return true;
+      case CK::getLeaderKey:
+      // AppleScript cannot run here: offered only to a binding that has it.
+      case CK::runAppleScript: return true;
       case CK::insertText: return !showsInsertTextAction;
       case CK::moveResizeWindow: return !showsWindowLayoutAction;
       case CK::toggleInputActivityLogWindow: return !showsInputActivityLogAction;

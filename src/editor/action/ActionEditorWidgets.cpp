@@ -33,6 +33,15 @@ QLabel* makeCaptionLabel(const QString& text, QWidget* parent, std::optional<QCo
   return label;
 }
 
+QWidget* indentedToControls(QWidget* control) {
+  auto* holder = new QWidget;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(ui::InspectorPropertyRow::kLabelWidth + 8, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(control);
+  return holder;
+}
+
 ui::InspectorPropertyRow* makePropertyRow(const QString& title, QWidget* content, Qt::Alignment alignment) {
   auto* row = new ui::InspectorPropertyRow(title, content, alignment);
   // Longer titles ("When Already Active") take two lines in the label column.

@@ -25,6 +25,8 @@ QLabel* makeCaptionLabel(const QString& text, QWidget* parent, std::optional<QCo
 // A labelled row (label column 96 points wide) whose title may wrap.
 ui::InspectorPropertyRow* makePropertyRow(const QString& title, QWidget* content,
                                           Qt::Alignment alignment = Qt::AlignVCenter);
+// A control indented to the column of the labelled rows' controls.
+QWidget* indentedToControls(QWidget* control);
 // Replaces a line edit's text only when it differs, so the caret stays.
 void syncText(QLineEdit* field, const QString& text);
 // Selects the item whose data equals `value` without reporting it (none: no selection).

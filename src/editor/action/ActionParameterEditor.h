@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/KeyNames.h"
 #include "editor/action/ActionEditorEnvironment.h"
 #include "editor/action/ActionEditorParams.h"
 #include "editor/action/KeyBindingInspectorActionContext.h"
@@ -28,8 +29,8 @@ struct ParameterEditorContext {
   // Copies the reusable-tab preview text and marks it as copied for a while.
   std::function<void(const QString&)> copyPreview;
 
-  // Options of a control that takes the `params` focus (badge "⌘3") or none.
-  ui::InspectorControlOptions paramsOptions() const { return {canEdit, QStringLiteral("⌘3"), hintsActive}; }
+  // Options of a control that takes the `params` focus (badge "Ctrl+3") or none.
+  ui::InspectorControlOptions paramsOptions() const { return {canEdit, common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("3")), hintsActive}; }
   ui::InspectorControlOptions plainOptions() const { return {canEdit, std::nullopt, false}; }
 };
 

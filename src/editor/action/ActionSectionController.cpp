@@ -1,5 +1,6 @@
 #include "editor/action/ActionSectionController.h"
 
+#include "common/KeyNames.h"
 #include "editor/KeyBindingPresentation.h"
 
 namespace editor {
@@ -20,15 +21,22 @@ std::vector<ActionConfigurability::ConfigurationKind> ActionSectionController::k
 }
 
 QString ActionSectionController::kindPickerBadgeText(const FlatKeysAndActionRow& row) const {
-  return QStringLiteral("⌘") + QString::number(m_context.numberedShortcutLayout(row).action.value_or(2));
+  return common::shortcutText(common::kCtrlModifierFlag,
+                              QString::number(m_context.numberedShortcutLayout(row).action.value_or(2)));
 }
 
 bool ActionSectionController::badgesActive() const {
   return m_context.sectionShortcutsEnabled() && m_context.showsSectionShortcutHints();
 }
 
-std::optional<QString> ActionSectionController::visibleValidationMessage() const {
+std::optional<QString> ActionSectionController::visibleValidationMessage(const FlatKeysAndActionRow& row) const {
   if (!m_context.showsValidationMessages()) return std::nullopt;
+  // The typing field shows its own warning under the text: not a second time.
+  const auto result = m_context.currentActionDraft(row).makeAction();
+  if (const auto* error = std::get_if<ActionEditorValidationError>(&result);
+      error && error->kind == ActionEditorValidationError::Kind::insertTextInvalidTypingText) {
+    return std::nullopt;
+  }
   return m_context.actionValidationMessage();
 }
 

@@ -29,11 +29,11 @@ class ActionSectionController {
   static QString readOnlyKindText(const FlatKeysAndActionRow& row);
 
   std::vector<ActionConfigurability::ConfigurationKind> kindOptions(const FlatKeysAndActionRow& row) const;
-  // "⌘" and the action section's number (2 when the layout has none).
+  // "Ctrl+" and the action section's number (2 when the layout has none).
   QString kindPickerBadgeText(const FlatKeysAndActionRow& row) const;
   bool badgesActive() const;
   // The validation message to show under the editor, if any.
-  std::optional<QString> visibleValidationMessage() const;
+  std::optional<QString> visibleValidationMessage(const FlatKeysAndActionRow& row) const;
 
   // The commit road.
   void applyActionDraftChange(const FlatKeysAndActionRow& row, const QString& actionName,

@@ -127,7 +127,7 @@ void ActionSectionView::refresh() {
     }
   }
 
-  const auto message = m_controller.visibleValidationMessage();
+  const auto message = m_controller.visibleValidationMessage(*m_row);
   m_validation->setMessage(message.value_or(QString()));
   m_validation->setVisible(message.has_value());
   m_refreshing = false;

@@ -29,16 +29,6 @@ QString wrappableURLText(const QString& text) {
   return wrapped;
 }
 
-// A control indented to the column of the labelled rows' controls.
-QWidget* indentedToControls(QWidget* control) {
-  auto* holder = new QWidget;
-  auto* layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(ui::InspectorPropertyRow::kLabelWidth + 8, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(control);
-  return holder;
-}
-
 // ---- Notification
 
 class NotificationEditor final : public ActionParameterEditor {

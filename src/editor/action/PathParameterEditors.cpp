@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+#include "common/KeyNames.h"
+#include "editor/action/ActionDescriptionText.h"
 #include "editor/action/ActionEditorWidgets.h"
 #include "editor/action/ActionParameterEditor.h"
 #include "model/ActionTexts.h"
@@ -46,7 +48,8 @@ class OpenAppEditor final : public ActionParameterEditor {
 
     ui::InspectorControlOptions pickerOptions = context.plainOptions();
     if (context.secondaryParamsNumber) {
-      pickerOptions.badge = QStringLiteral("⌘") + QString::number(*context.secondaryParamsNumber);
+      pickerOptions.badge =
+          common::shortcutText(common::kCtrlModifierFlag, QString::number(*context.secondaryParamsNumber));
       pickerOptions.hintsEnabled = context.hintsActive;
     }
     m_ifRunning = new PickerRow(tr("When Already Active"),
@@ -165,6 +168,11 @@ class ScriptEditor final : public ActionParameterEditor {
                            }
                          });
     stack->addWidget(m_path);
+    if (!executable) {
+      auto* note = makeCaptionLabel(ActionDescriptionText::appleScriptUnavailableDescription(), this, std::nullopt, -0.5);
+      note->setObjectName(QStringLiteral("key-binding-inspector-apple-script-unavailable-note"));
+      stack->addWidget(indentedToControls(note));
+    }
     if (executable) {
       m_argumentsEditor = new ArgumentLinesEditor(
           tr("Arguments"), QStringLiteral("key-binding-inspector-execute-file-arguments-field"), context.canEdit,
@@ -216,10 +224,10 @@ class KeystrokeEditor final : public ActionParameterEditor {
     auto* boxes = new QWidget;
     auto* boxStack = stackLayout(boxes, 4);
     const std::pair<QString, bool P::SimulateKeystroke::*> flags[] = {
-        {tr("Command"), &P::SimulateKeystroke::cmd},
-        {tr("Shift"), &P::SimulateKeystroke::shift},
-        {tr("Option"), &P::SimulateKeystroke::option},
-        {tr("Control"), &P::SimulateKeystroke::control},
+        {common::modifierName(common::kCtrlModifierFlag), &P::SimulateKeystroke::cmd},
+        {common::modifierName(common::kAltModifierFlag), &P::SimulateKeystroke::option},
+        {common::modifierName(common::kShiftModifierFlag), &P::SimulateKeystroke::shift},
+        {common::modifierName(common::kSuperModifierFlag), &P::SimulateKeystroke::control},
     };
     for (const auto& [title, member] : flags) {
       auto* box = new QCheckBox(title);

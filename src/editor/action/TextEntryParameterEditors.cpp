@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/KeyNames.h"
 #include "editor/EditorText.h"
 #include "editor/action/ActionEditorDraft.h"
 #include "editor/action/ActionEditorWidgets.h"
@@ -38,7 +39,7 @@ QString shellCommandNote() {
 namespace {
 
 void badge(QWidget* target, const ParameterEditorContext& context) {
-  auto* hint = new ui::KeyboardHintBadge(QStringLiteral("⌘3"), target);
+  auto* hint = new ui::KeyboardHintBadge(common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("3")), target);
   hint->setActive(context.hintsActive);
 }
 

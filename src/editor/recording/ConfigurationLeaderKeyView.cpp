@@ -76,7 +76,9 @@ ConfigurationLeaderKeyView::ConfigurationLeaderKeyView(NamedShortcutStore& store
   auto* modifierLayout = new QVBoxLayout(modifierPage);
   modifierLayout->setContentsMargins(0, 0, 0, 0);
   modifierLayout->setSpacing(8);
-  for (SingleTapModifier modifier : allCases<SingleTapModifier>()) {
+  // In the desktop's order: Ctrl, Alt, Shift, Super.
+  for (SingleTapModifier modifier : {SingleTapModifier::command, SingleTapModifier::option, SingleTapModifier::shift,
+                                     SingleTapModifier::control}) {
     auto* button = new QRadioButton(ShortcutRecordingState::modifierLabel(modifier), modifierPage);
     button->setObjectName(QStringLiteral("leader-single-modifier-") + rawValue(modifier));
     m_modifierGroup->addButton(button, static_cast<int>(modifier));

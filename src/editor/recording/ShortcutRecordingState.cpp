@@ -15,6 +15,8 @@ namespace {
 constexpr int kReturnKeyCode = 36;
 constexpr int kKeypadEnterKeyCode = 76;
 constexpr int kEscapeKeyCode = 53;
+constexpr int kCapsLockKeyCode = 57;
+constexpr int kFunctionKeyCode = 63;
 
 SingleTapModifier tapModifier(ShortcutRecordingState::Modifier modifier) {
   switch (modifier) {
@@ -145,6 +147,9 @@ ShortcutRecordingState::Outcome ShortcutRecordingState::handleKeyDown(int keyCod
   }
   if (keyCode == kEscapeKeyCode) return Outcome::cancelled();
   if (isRepeat) return Outcome::pending();
+  // Caps Lock and Fn are lock and function keys, never a leader or trigger
+  // key: like their modifier flags, the recorder lets them go by.
+  if (keyCode == kCapsLockKeyCode || keyCode == kFunctionKeyCode) return Outcome::pending();
 
   const LeaderKey* leader = recordingLeaderKey();
   if (!leader) {

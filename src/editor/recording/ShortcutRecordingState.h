@@ -91,7 +91,7 @@ class ShortcutRecordingState {
   static bool isModifierKey(int keyCode);
   // The Carbon mask of a modifier set.
   static quint32 carbonMask(const Modifiers& modifiers);
-  // "⌘ Command", "⇧ Shift", "⌥ Option", "⌃ Control".
+  // "Ctrl", "Shift", "Alt", "Super".
   static QString modifierLabel(SingleTapModifier modifier);
   // The leader as prompts name it: the modifier label of a single modifier,
   // the glyphs and key name of a combination, the key name of a hold leader.

@@ -164,17 +164,38 @@ class AtspiElement final : public AccessibleElement {
 
 }  // namespace
 
-AtspiMenuAccessibility::AtspiMenuAccessibility(int timeoutMs) {
-  // 0: initialised now; 1: already initialised by someone else in the process.
-  const int status = atspi_init();
-  m_ready = status == 0 || status == 1;
-  atspi_set_timeout(timeoutMs, timeoutMs);
+AtspiMenuAccessibility::AtspiMenuAccessibility(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+
+AtspiMenuAccessibility::~AtspiMenuAccessibility() {
+  if (m_context) g_main_context_unref(m_context);
+}
+
+bool AtspiMenuAccessibility::ready() {
+  if (!m_tried) {
+    // On the thread that uses this object, when it first does.
+    m_tried = true;
+    // 0: initialised now; 1: already initialised by someone else in the process.
+    const int status = atspi_init();
+    m_ready = status == 0 || status == 1;
+    if (m_ready) {
+      // The connection's messages are dispatched here, not by the main thread's loop.
+      m_context = g_main_context_new();
+      atspi_set_main_context(m_context);
+      atspi_set_timeout(m_timeoutMs, m_timeoutMs);
+    }
+  }
+  // Signals that came in since the last use (the library's own bookkeeping).
+  if (m_context) {
+    while (g_main_context_iteration(m_context, FALSE)) {
+    }
+  }
+  return m_ready;
 }
 
 std::shared_ptr<AccessibleElement> AtspiMenuAccessibility::applicationElement(qint64 processId) {
   // This process answers accessibility calls on the thread that would be
   // waiting for them: every call would run into its time-out.
-  if (!m_ready || processId <= 0 || processId == qint64(getpid())) return nullptr;
+  if (processId <= 0 || processId == qint64(getpid()) || !ready()) return nullptr;
   Ref desktop = adopt(atspi_get_desktop(0));
   if (!desktop) return nullptr;
   for (Ref& app : childrenOf(desktop.get())) {

@@ -19,6 +19,7 @@
 #include "platform/linux/X11Connection.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
+#include "platform/linux/X11WindowProcess.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -58,22 +59,20 @@ bool spawnDetached(const QStringList& argv) {
 // The argument an executable gets for a URL: a local path for a file.
 QString argumentFor(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
 
-// The words of an Exec line without its field codes, ready for more arguments.
-std::optional<QStringList> execWithoutFieldCodes(const char* commandline) {
-  if (!commandline) return std::nullopt;
-  gint argc = 0;
-  gchar** argv = nullptr;
-  if (!g_shell_parse_argv(commandline, &argc, &argv, nullptr)) return std::nullopt;
-  QStringList words;
-  for (gint i = 0; i < argc; ++i) {
-    QString word = QString::fromUtf8(argv[i]);
-    static const QStringList codes{"%f", "%F", "%u", "%U", "%i", "%c", "%k", "%d", "%D", "%n", "%N", "%v", "%m"};
-    if (codes.contains(word)) continue;
-    words << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+// The entry's command line followed by the user's arguments. GIO expands the
+// field codes (%f, %U, %c...) of the whole line before it splits it into
+// words, so each argument is quoted and its '%' doubled: only the entry's own
+// Exec has field codes, and an argument such as "50% off" or "%u" arrives as
+// written.
+QByteArray commandLineWithArguments(const char* exec, const QStringList& arguments) {
+  QByteArray commandline(exec);
+  for (const QString& argument : arguments) {
+    gchar* quoted = g_shell_quote(argument.toUtf8().constData());
+    commandline += ' ';
+    commandline += QByteArray(quoted).replace('%', "%%");
+    g_free(quoted);
   }
-  g_strfreev(argv);
-  if (words.isEmpty()) return std::nullopt;
-  return words;
+  return commandline;
 }
 
 // Sends an EWMH request about `window` to the window manager.
@@ -144,17 +143,9 @@ bool DesktopApplicationControl::launch(const QString& applicationPath, const QSt
   if (arguments.isEmpty()) {
     return succeeded(g_app_info_launch(G_APP_INFO(info.get()), nullptr, context.get(), &error), error);
   }
-  // Extra arguments go after the entry's own command line; each is quoted so
-  // that its text stays one argument.
-  const auto words = execWithoutFieldCodes(g_app_info_get_commandline(G_APP_INFO(info.get())));
-  if (!words) return false;
-  QByteArray commandline;
-  for (const QString& word : *words + arguments) {
-    gchar* quoted = g_shell_quote(word.toUtf8().constData());
-    if (!commandline.isEmpty()) commandline += ' ';
-    commandline += quoted;
-    g_free(quoted);
-  }
+  const char* exec = g_app_info_get_commandline(G_APP_INFO(info.get()));
+  if (!exec || !*exec) return false;
+  const QByteArray commandline = commandLineWithArguments(exec, arguments);
   const bool terminal = g_desktop_app_info_get_boolean(info.get(), "Terminal");
   GObjectPtr<GAppInfo> withArguments(g_app_info_create_from_commandline(
       commandline.constData(), g_app_info_get_name(G_APP_INFO(info.get())),
@@ -172,7 +163,7 @@ std::vector<quint64> DesktopApplicationControl::windows(const ApplicationInfo& a
   if (!display) return out;
   const std::vector<Window> stacking = windowListProperty(display, "_NET_CLIENT_LIST_STACKING");
   for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-    const auto pid = cardinalProperty(display, *it, "_NET_WM_PID");
+    const auto pid = windowProcessId(display, *it);
     if (!pid || static_cast<qint64>(*pid) != application.processId) continue;
     if (std::find(out.begin(), out.end(), *it) == out.end()) out.push_back(*it);
   }

@@ -8,6 +8,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11Properties.h"
+#include "platform/linux/X11WindowProcess.h"
 
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xatom.h>
@@ -60,38 +61,57 @@ void sendToRoot(Display* display, Window window, const char* type, const long (&
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// Maximised and full-screen windows are held at the monitor's size; a layout
-// restores them to normal first.
-void leaveMaximisedStates(Display* display, Window window) {
+// The maximised and full-screen states a window is in.
+std::vector<Atom> maximisedStates(Display* display, Window window) {
   const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
   const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-  const auto states = atomListProperty(display, window, "_NET_WM_STATE");
-  const auto has = [&](Atom atom) { return std::find(states.begin(), states.end(), atom) != states.end(); };
-  constexpr long kRemove = 0, kSourceApplication = 1;
-  if (has(vertical) || has(horizontal)) {
-    sendToRoot(display, window, "_NET_WM_STATE", {kRemove, long(vertical), long(horizontal), kSourceApplication, 0});
+  std::vector<Atom> found;
+  for (Atom state : atomListProperty(display, window, "_NET_WM_STATE")) {
+    if (state == vertical || state == horizontal || state == fullscreen) found.push_back(state);
   }
-  if (has(fullscreen)) sendToRoot(display, window, "_NET_WM_STATE", {kRemove, long(fullscreen), 0, kSourceApplication, 0});
-  if (!has(vertical) && !has(horizontal) && !has(fullscreen)) return;
-  // The frame extents and the size the window manager keeps change with the
-  // state: wait, bounded, until it has left it before sizing.
+  return found;
+}
+
+// Maximised and full-screen windows are held at the monitor's size; a layout
+// restores them to normal first. The frame extents and the size the window
+// manager keeps change with the state: wait, bounded, until it has left it.
+// Waits without holding the shared connection, which other threads need meanwhile.
+void leaveMaximisedStates(Window window) {
+  auto& x = X11Connection::shared();
+  {
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    if (!display) return;
+    const auto states = maximisedStates(display, window);
+    if (states.empty()) return;
+    constexpr long kRemove = 0, kSourceApplication = 1;
+    for (std::size_t i = 0; i < states.size(); i += 2) {
+      const long second = i + 1 < states.size() ? long(states[i + 1]) : 0;
+      sendToRoot(display, window, "_NET_WM_STATE", {kRemove, long(states[i]), second, kSourceApplication, 0});
+    }
+    XFlush(display);
+  }
   QDeadlineTimer deadline(kSettleBoundMs);
   while (!deadline.hasExpired()) {
-    XSync(display, False);
-    const auto now = atomListProperty(display, window, "_NET_WM_STATE");
-    if (std::none_of(now.begin(), now.end(), [&](Atom a) { return a == vertical || a == horizontal || a == fullscreen; })) {
-      break;
-    }
     QThread::msleep(2);
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    if (!display) return;
+    XSync(display, False);
+    if (maximisedStates(display, window).empty()) return;
   }
 }
 
 // One _NET_MOVERESIZE_WINDOW request; x and y are the frame's top-left corner
 // (north-west gravity), width and height the client's size.
-int moveResize(Display* display, Window window, std::optional<QPoint> topLeft, std::optional<QSize> outerSize) {
+int moveResize(Window window, std::optional<QPoint> topLeft, std::optional<QSize> outerSize) {
+  leaveMaximisedStates(window);
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  if (!display) return kRequestFailed;
   const auto errorsBefore = x11errors::count(display);
-  leaveMaximisedStates(display, window);
   const Extents e = frameExtents(display, window);
   const long width = outerSize ? std::max<long>(1, outerSize->width() - e.left - e.right) : 0;
   const long height = outerSize ? std::max<long>(1, outerSize->height() - e.top - e.bottom) : 0;
@@ -113,13 +133,26 @@ int moveResize(Display* display, Window window, std::optional<QPoint> topLeft, s
 
 }  // namespace
 
+bool X11WindowControl::hasWindowManager() const {
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  if (!display) return false;
+  // EWMH: the root names a window that names itself; a window manager that
+  // quit leaves the root's property behind, naming a window that is gone.
+  const auto check = cardinalProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
+  if (!check || *check == 0) return false;
+  const auto self = cardinalProperty(display, Window(*check), "_NET_SUPPORTING_WM_CHECK");
+  return self && *self == *check;
+}
+
 std::optional<WindowControl::WindowId> X11WindowControl::focusedWindow(qint64 processId) const {
   auto& x = X11Connection::shared();
   std::lock_guard lock(x.mutex);
   Display* display = x.get();
   if (!display || processId <= 0) return std::nullopt;
   const auto ownedByProcess = [&](Window w) {
-    const auto pid = cardinalProperty(display, w, "_NET_WM_PID");
+    const auto pid = windowProcessId(display, w);
     return pid && qint64(*pid) == processId;
   };
   if (const auto active = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW")) {
@@ -141,20 +174,10 @@ std::optional<QRect> X11WindowControl::frame(WindowId window) const {
   return readFrame(display, Window(window));
 }
 
-int X11WindowControl::setSize(WindowId window, QSize size) {
-  auto& x = X11Connection::shared();
-  std::lock_guard lock(x.mutex);
-  Display* display = x.get();
-  if (!display) return kRequestFailed;
-  return moveResize(display, Window(window), std::nullopt, size);
-}
+int X11WindowControl::setSize(WindowId window, QSize size) { return moveResize(Window(window), std::nullopt, size); }
 
 int X11WindowControl::setPosition(WindowId window, QPoint topLeft) {
-  auto& x = X11Connection::shared();
-  std::lock_guard lock(x.mutex);
-  Display* display = x.get();
-  if (!display) return kRequestFailed;
-  return moveResize(display, Window(window), topLeft, std::nullopt);
+  return moveResize(Window(window), topLeft, std::nullopt);
 }
 
 std::optional<QRect> X11WindowControl::settledFrame(WindowId window, const QRect& expected, int tolerance) {

@@ -6,6 +6,7 @@
 #include "platform/linux/X11Connection.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
+#include "platform/linux/X11WindowProcess.h"
 
 namespace platform::linux_x11 {
 
@@ -46,7 +47,7 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindowsFrontToBack
     WindowInfo entry;
     entry.layer = layer;
     entry.isOnscreen = true;
-    if (const auto pid = cardinalProperty(display, w, "_NET_WM_PID")) entry.ownerPID = static_cast<qint64>(*pid);
+    if (const auto pid = windowProcessId(display, w)) entry.ownerPID = *pid;
     out.push_back(entry);
   }
   return out;

@@ -1,5 +1,6 @@
 #pragma once
-// The processes that own the client windows (_NET_CLIENT_LIST), with the class
+// The processes that own the client windows (_NET_CLIENT_LIST: _NET_WM_PID, else
+// the X-Resource extension's client process), with the class
 // of their first window, read over an XCB connection of its own: the
 // requests for all windows go out together and their replies are collected
 // after, so the whole list costs two round trips however many windows are open.

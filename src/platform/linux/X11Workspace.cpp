@@ -15,6 +15,7 @@
 #include "platform/linux/X11WindowOwners.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
+#include "platform/linux/X11WindowProcess.h"
 
 namespace platform::linux_x11 {
 namespace {
@@ -38,12 +39,13 @@ struct DesktopEntry {
   QString name;
   QString exec;
   QString startupWMClass;
+  QStringList categories;
 };
 
 std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& id) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  DesktopEntry entry{path, id, {}, {}, {}};
+  DesktopEntry entry{path, id, {}, {}, {}, {}};
   bool inMain = false;
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -55,6 +57,9 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
     if (line.startsWith(QStringLiteral("Name="))) entry.name = line.mid(5);
     else if (line.startsWith(QStringLiteral("Exec="))) entry.exec = line.mid(5);
     else if (line.startsWith(QStringLiteral("StartupWMClass="))) entry.startupWMClass = line.mid(15);
+    else if (line.startsWith(QStringLiteral("Categories="))) {
+      entry.categories = line.mid(11).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
   }
   return entry;
 }
@@ -184,7 +189,7 @@ std::optional<ApplicationInfo> X11Workspace::frontmostApplication() const {
     if (!display) return std::nullopt;
     const auto active = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
     if (!active || *active == 0) return std::nullopt;
-    const auto wpid = cardinalProperty(display, static_cast<Window>(*active), "_NET_WM_PID");
+    const auto wpid = windowProcessId(display, static_cast<Window>(*active));
     if (!wpid) return std::nullopt;
     pid = static_cast<qint64>(*wpid);
     cls = windowClass(display, static_cast<Window>(*active));
@@ -203,7 +208,7 @@ std::vector<ApplicationInfo> X11Workspace::runningApplications() const {
     if (!display) return {};
     std::set<qint64> seen;
     for (Window w : windowListProperty(display, "_NET_CLIENT_LIST")) {
-      const auto pid = cardinalProperty(display, w, "_NET_WM_PID");
+      const auto pid = windowProcessId(display, w);
       if (!pid || !seen.insert(static_cast<qint64>(*pid)).second) continue;
       processes.emplace_back(static_cast<qint64>(*pid), windowClass(display, w));
     }
@@ -222,6 +227,31 @@ bool X11Workspace::isSame(const ApplicationInfo& application, const QString& pat
   if (!path.endsWith(QStringLiteral(".desktop"))) return QFileInfo(path).canonicalFilePath() == exe;
   const auto entry = readDesktopEntry(path, QFileInfo(path).completeBaseName());
   return entry && programOfExec(entry->exec) == exe;
+}
+
+bool X11Workspace::isTerminalEmulator(const ApplicationInfo& application) const {
+  if (application.path.endsWith(QStringLiteral(".desktop"))) {
+    const auto entry = readDesktopEntry(application.path, QFileInfo(application.path).completeBaseName());
+    if (entry && entry->categories.contains(QStringLiteral("TerminalEmulator"))) return true;
+  }
+  if (application.processId <= 0) return false;
+  // Window classes of terminals that are often started without a desktop entry
+  // (or with one that does not name the category).
+  static const QStringList terminalClasses{
+      "xterm",      "uxterm",         "urxvt",          "rxvt",       "kitty",          "alacritty",
+      "wezterm",    "org.wezfurlong.wezterm",          "foot",       "st-256color",    "st",
+      "konsole",    "gnome-terminal", "gnome-terminal-server",        "xfce4-terminal", "mate-terminal",
+      "terminator", "tilix",          "lxterminal",     "qterminal",  "sakura",         "terminology",
+      "guake",      "tilda",          "yakuake",        "kgx",        "ghostty",        "com.mitchellh.ghostty",
+      "contour",    "cool-retro-term", "deepin-terminal", "tabby",    "hyper",          "blackbox"};
+  if (const auto owners = clientWindowOwners()) {
+    for (const WindowOwner& owner : *owners) {
+      if (owner.processId == application.processId) {
+        return terminalClasses.contains(owner.windowClass, Qt::CaseInsensitive);
+      }
+    }
+  }
+  return false;
 }
 
 bool X11Workspace::applicationExists(const QString& path) const {

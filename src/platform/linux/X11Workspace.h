@@ -13,6 +13,9 @@ class X11Workspace final : public Workspace {
   // Also the same when `path` is the executable the process runs, or a
   // desktop entry whose command starts that executable.
   bool isSame(const ApplicationInfo& application, const QString& path) const override;
+  // Its desktop entry is in the category TerminalEmulator, or its window
+  // class is one of a known terminal's (for one started without an entry).
+  bool isTerminalEmulator(const ApplicationInfo& application) const override;
 
   // The application for a process: its desktop entry when one names the same
   // executable, else the executable itself.

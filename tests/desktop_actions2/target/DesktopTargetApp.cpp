@@ -3,11 +3,17 @@
 //   --state FILE   {"text": ..., "cursor": n, "focused": b} after every change
 //                  of the field or of the focus
 //   --export FILE  File > Export > As Text… writes the field's text there
+//   --class NAME   the window class (WM_CLASS) instead of DesktopTarget
+//   --terminal     paste as a terminal does: Ctrl+Shift+V pastes, Ctrl+V is a
+//                  key for the program inside and changes nothing here
 // and takes commands, one per line, on standard input:
 //   own-clipboard           offer rich text and an image on the clipboard
+//   own-clipboard-image W H offer text and a W x H picture, which the toolkit
+//                           converts to every image format it knows
 //   dump-clipboard FILE     write the clipboard's formats and data (base64)
 //   minimum-size W H        keep the window at least this large
 //   maximize                maximise the window
+//   clear                   empty the text field
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -15,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -53,6 +60,27 @@ QByteArray sampleImagePng() {
   return png;
 }
 
+// A terminal's paste keys: Ctrl+Shift+V pastes; Ctrl+V goes to the program
+// running inside, so the field does not change.
+class TerminalPaste : public QObject {
+ public:
+  explicit TerminalPaste(QPlainTextEdit* field) : m_field(field) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_V || !(key->modifiers() & Qt::ControlModifier)) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      event->accept();  // handled as a key here, never as the field's paste shortcut
+      return true;
+    }
+    if (key->modifiers() & Qt::ShiftModifier) m_field->paste();
+    return true;
+  }
+
+ private:
+  QPlainTextEdit* m_field;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +89,11 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.addOption({"state", "state file", "file"});
   parser.addOption({"export", "export file", "file"});
+  parser.addOption({"class", "window class", "name"});
+  parser.addOption({"terminal", "paste as a terminal does"});
   parser.process(app);
+  // Before the first window: the window class is read from it then.
+  if (parser.isSet("class")) app.setApplicationName(parser.value("class"));
   const QString statePath = parser.value("state");
   const QString exportPath = parser.value("export");
 
@@ -69,6 +101,8 @@ int main(int argc, char** argv) {
   window.setWindowTitle("Desktop Target");
   auto* field = new QPlainTextEdit;
   window.setCentralWidget(field);
+  TerminalPaste terminalPaste(field);
+  if (parser.isSet("terminal")) field->installEventFilter(&terminalPaste);
 
   QMenu* appMenu = window.menuBar()->addMenu("DesktopTarget");
   appMenu->addAction("Settings…");
@@ -123,6 +157,17 @@ int main(int argc, char** argv) {
         mime->setText("earlier rich text");
         mime->setData("image/png", sampleImagePng());
         QGuiApplication::clipboard()->setMimeData(mime);
+      } else if (words[0] == "own-clipboard-image" && words.size() == 3) {
+        QImage image(words[1].toInt(), words[2].toInt(), QImage::Format_RGB32);
+        // Noise-like content, so that the encoded picture is as large as a photo's.
+        for (int y = 0; y < image.height(); ++y) {
+          auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+          for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
+        }
+        auto* mime = new QMimeData;
+        mime->setText("earlier picture");
+        mime->setImageData(image);
+        QGuiApplication::clipboard()->setMimeData(mime);
       } else if (words[0] == "dump-clipboard" && words.size() == 2) {
         QJsonObject formats;
         if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData()) {
@@ -131,6 +176,8 @@ int main(int argc, char** argv) {
           }
         }
         writeAtomically(words[1], QJsonDocument(formats).toJson(QJsonDocument::Compact));
+      } else if (words[0] == "clear") {
+        field->clear();
       } else if (words[0] == "minimum-size" && words.size() == 3) {
         window.setMinimumSize(words[1].toInt(), words[2].toInt());
       } else if (words[0] == "maximize") {

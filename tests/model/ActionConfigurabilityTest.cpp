@@ -64,7 +64,7 @@ TEST(ActionConfigurability, EditorKindsNamesAndRawValues) {
   EXPECT_EQ(all.front(), CK::notification);
   EXPECT_EQ(all.back(), CK::getLeaderKey);
   const QStringList names{"Notification",      "Open URL",           "Open App",
-                          "Open Finder",       "Open File",          "Open Folder",
+                          "Open File Manager", "Open File",          "Open Folder",
                           "Run AppleScript",   "Toggle Key Bindings Window", "Run Menu Command",
                           "Switch To Recent Window", "Execute File", "Run Shell Command",
                           "Sleep",             "Simulate Keystroke", "Switch Input Method",

@@ -23,7 +23,7 @@ TEST(AvailableKeysFile, ListsQuotedSortedNames) {
   EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
   EXPECT_EQ(lines.first(), "\"'\"");
   EXPECT_TRUE(lines.contains("'A'"));
-  EXPECT_TRUE(lines.contains("'Return (Enter)'"));
+  EXPECT_TRUE(lines.contains("'Enter'"));
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
   // Duplicate names stay.
   EXPECT_EQ(availableKeysText({{1, "X"}, {2, "X"}, {3, "'"}}), "\"'\"\n'X'\n'X'");

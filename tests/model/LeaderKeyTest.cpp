@@ -121,14 +121,14 @@ TEST(LeaderKey, DisplayAndShortNames) {
       {LeaderKey::hold(49, true), "Space", "Space"},
       {LeaderKey::hold(200, false), "Unknow(200)", "Unknow(200)"},
       {LeaderKey::hold(0, false), "A", "A"},
-      {LeaderKey::tap(HotKey::combo(49, 0x100)), "⌘Space", "⌘Space"},
-      {LeaderKey::tap(HotKey::combo(0, 0x1300)), "⌃⇧⌘A", "⌃⇧⌘A"},
+      {LeaderKey::tap(HotKey::combo(49, 0x100)), "Ctrl+Space", "Ctrl+Space"},
+      {LeaderKey::tap(HotKey::combo(0, 0x1300)), "Ctrl+Shift+Super+A", "Ctrl+Shift+Super+A"},
       {LeaderKey::tap(HotKey::combo(53, 0)), "Escape", "Escape"},
-      {LeaderKey::tap(HotKey::combo(4294967295u, 0x800)), "⌥Unknow(4294967295)", "⌥Unknow(4294967295)"},
-      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command)), "⌘ Command", "⌘"},
-      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::shift)), "⇧ Shift", "⇧"},
-      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option)), "⌥ Option", "⌥"},
-      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::control)), "⌃ Control", "⌃"},
+      {LeaderKey::tap(HotKey::combo(4294967295u, 0x800)), "Alt+Unknow(4294967295)", "Alt+Unknow(4294967295)"},
+      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command)), "Ctrl", "Ctrl"},
+      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::shift)), "Shift", "Shift"},
+      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option)), "Alt", "Alt"},
+      {LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::control)), "Super", "Super"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.leader.keyDisplayName(), c.display);

@@ -17,11 +17,11 @@ Keystroke stroke(int code, bool cmd, bool shift, bool option, bool control) {
 TEST(Keystroke, Description) {
   SimEnvironment env;
   const std::vector<std::pair<Keystroke, QString>> cases = {
-      {stroke(0, true, true, false, false), "⌘ ⇧ A"},
-      {stroke(0, true, true, true, true), "⌘ ⇧ ⌥ ⌃ A"},
-      {stroke(36, false, false, false, true), "⌃ Return (Enter)"},
+      {stroke(0, true, true, false, false), "Ctrl+Shift+A"},
+      {stroke(0, true, true, true, true), "Ctrl+Alt+Shift+Super+A"},
+      {stroke(36, false, false, false, true), "Super+Enter"},
       {stroke(300, false, false, false, false), "300"},
-      {stroke(49, false, false, true, false), "⌥ 49"},  // Space has no table name
+      {stroke(49, false, false, true, false), "Alt+49"},  // Space has no table name
       {stroke(-7, false, false, false, false), "-7"},
   };
   for (const auto& [keystroke, text] : cases) EXPECT_EQ(keystroke.description(), text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "ModelTestSupport.h"
 
@@ -25,30 +26,50 @@ TEST(KeyCodes, NamesOfKeysInTheUSLayout) {
       {50, "`", "`"},
       {49, "Space", std::nullopt},
       {53, "Escape", "Escape"},
-      {36, "Return (Enter)", "Return (Enter)"},
+      {36, "Enter", "Enter"},
+      {51, "Backspace", "Backspace"},
+      {117, "Delete", "Delete"},
+      {114, "Insert", "Insert"},
+      {71, "Num Lock", "Num Lock"},
       {76, "Keypad Enter", "Keypad Enter"},
       {90, "F20", "F20"},
-      {126, "Up Arrow", "Up Arrow"},
-      {57, "Unknow(57)", std::nullopt},
-      {110, "Unknow(110)", std::nullopt},
+      {126, "Up", "Up"},
+      // Keys that are no trigger keys still have their names.
+      {57, "Caps Lock", std::nullopt},
+      {55, "Ctrl", std::nullopt},
+      {61, "Right Alt", std::nullopt},
+      {59, "Super", std::nullopt},
+      {10, "<", std::nullopt},
+      {110, "Menu", std::nullopt},
+      // A code no keyboard sends.
+      {200, "Unknow(200)", std::nullopt},
       {-1, "Unknow(-1)", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(displayString(c.keyCode), c.display) << c.keyCode;
     EXPECT_EQ(keyCodeString(c.keyCode), c.name) << c.keyCode;
   }
+  EXPECT_EQ(keyNameOrUnknown(57), "Caps Lock");
+  EXPECT_EQ(keyNameOrUnknown(200), "Unknown");
   EXPECT_EQ(stringsByKeyCode().size(), 101);
   EXPECT_EQ(stringsByKeyCode(), stringsInDefaultLayoutByKeyCode());
   EXPECT_TRUE(env.assertionReasons().isEmpty());
 }
 
-TEST(KeyCodes, ModifierGlyphsInFixedOrder) {
-  const std::vector<std::pair<quint32, QString>> cases = {
-      {0x1B00, QStringLiteral("⌃⌥⇧⌘")}, {0, QString()},          {0x300, QStringLiteral("⇧⌘")},
-      {0x100, QStringLiteral("⌘")},     {0x1000, QStringLiteral("⌃")}, {0xFFFFE0FF, QString()},
-      {0xFFFFFFFF, QStringLiteral("⌃⌥⇧⌘")},
+TEST(KeyCodes, ModifiersInTheDesktopsOrder) {
+  // Stored flags: Command 0x100 is Ctrl, Option 0x800 Alt, Shift 0x200, Control 0x1000 Super.
+  const std::vector<std::tuple<quint32, int, QString>> cases = {
+      {0x1B00, 49, "Ctrl+Alt+Shift+Super+Space"},
+      {0x900, 49, "Ctrl+Alt+Space"},
+      {0x100, 40, "Ctrl+K"},
+      {0x1200, 0, "Shift+Super+A"},
+      {0, 40, "K"},
+      {0xFFFFE0FF, 40, "K"},  // no modifier bits
+      {0x100, 57, "Ctrl+Caps Lock"},
   };
-  for (const auto& [mask, glyphs] : cases) EXPECT_EQ(displaySymbolsString(mask), glyphs) << mask;
+  for (const auto& [mask, code, text] : cases) EXPECT_EQ(comboDisplayString(mask, code), text) << mask;
+  EXPECT_EQ(modifiersDisplayString(0xFFFFFFFF), "Ctrl+Alt+Shift+Super");
+  EXPECT_EQ(modifiersDisplayString(0), QString());
 }
 
 TEST(KeyCodes, TablesHaveTheirFixedShape) {

@@ -1,0 +1,14 @@
+#pragma once
+// The window with the keyboard focus, asked through the application's own
+// (Qt's) X connection, so that it shares no lock with the other X services.
+#include <QRect>
+#include <optional>
+
+namespace platform::linux_x11 {
+
+// The frame of the desktop's active window (_NET_ACTIVE_WINDOW) in the root
+// window's device pixels; nothing without an active window, on another
+// platform, or when the window went away while it was asked.
+std::optional<QRect> activeWindowFrame();
+
+}  // namespace platform::linux_x11

@@ -1,0 +1,25 @@
+#pragma once
+// The panes of the settings window and which of them are visible. The pane
+// table (titles, symbols, views) lives with the views in SettingsPanesView.
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class UserDefaults;
+}
+
+enum class OrvaneSettingsPane { general, delays, updates, support, about, aiIntegration, developer };
+
+namespace SettingsPreferenceKeys {
+inline const QString ShowsDeveloperDebugSettings = QStringLiteral("ShowsDeveloperDebugSettings");
+inline const QString ShowDebugAIIntegrationOptions = QStringLiteral("ShowDebugAIIntegrationOptions");
+}  // namespace SettingsPreferenceKeys
+
+struct SettingsWindowPanePolicy {
+  // The five everyday panes; then, with the developer tools revealed, the AI
+  // pane when asked for and the developer pane.
+  static std::vector<OrvaneSettingsPane> visiblePanes(bool showsDeveloperSettings, bool showsAIIntegration);
+  // The same rule over the two flags in the user defaults (absent = false).
+  static std::vector<OrvaneSettingsPane> visiblePanes(const platform::UserDefaults& defaults);
+};

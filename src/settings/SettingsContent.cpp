@@ -1,0 +1,53 @@
+#include "settings/SettingsContent.h"
+
+#include "platform/UserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
+
+bool StoredBoolSetting::value(const platform::UserDefaults& defaults) const {
+  return defaults.optionalBoolValue(key).value_or(defaultValue);
+}
+
+void StoredBoolSetting::set(platform::UserDefaults& defaults, bool value) const { defaults.setBool(key, value); }
+
+namespace StoredSettings {
+const StoredBoolSetting launchAtLogin{QStringLiteral("LaunchAtLogin"), false};
+const StoredBoolSetting showIconInMenuBar{PreferenceKeys::ShowIconInMenuBar, true};
+const StoredBoolSetting showsDeveloperDebugSettings{SettingsPreferenceKeys::ShowsDeveloperDebugSettings, false};
+const StoredBoolSetting suppressKeyBindingsWindowOnLaunch{QStringLiteral("SuppressKeyBindingsWindowOnLaunch"), false};
+const StoredBoolSetting showsDebugAppScopeEditingMode{QStringLiteral("ShowDebugAppScopeEditingMode"), false};
+const StoredBoolSetting showsDebugAIIntegrationOptions{SettingsPreferenceKeys::ShowDebugAIIntegrationOptions, false};
+const StoredBoolSetting showsDebugInsertTextAction{QStringLiteral("ShowDebugInsertTextAction"), false};
+const StoredBoolSetting showsDebugWindowLayoutAction{QStringLiteral("ShowDebugWindowLayoutAction"), false};
+const StoredBoolSetting showsHintWindowDebugInfo{QStringLiteral("ShowHintWindowDebugInfo"), false};
+const StoredBoolSetting showsHintWindowDebugCurrentApp{PreferenceKeys::ShowHintWindowDebugCurrentApp, true};
+const StoredBoolSetting showsHintWindowDebugOverlayWindows{PreferenceKeys::ShowHintWindowDebugOverlayWindows, true};
+const StoredBoolSetting usesClassicHintWindowLayout{QStringLiteral("UseClassicHintWindowLayout"), false};
+const StoredBoolSetting isDebugDisabledAppOverlayDetectionEnabled{
+    PreferenceKeys::DebugDisabledAppOverlayDetectionEnabled, true};
+const StoredBoolSetting isDebugInputActivityRecordingEnabled{QStringLiteral("DebugInputActivityRecordingEnabled"),
+                                                             false};
+const StoredBoolSetting strictNormalTypingReplayOrdering{
+    QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"), false};
+}  // namespace StoredSettings
+
+SettingsContent::SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
+                                 std::optional<std::vector<FlatKeysAndActionRow>> bindings)
+    : m_services(std::move(services)), m_pane(pane), m_bindings(std::move(bindings)) {
+  if (!m_bindings && m_services.store) m_bindings = m_services.store->configuration().bindings();
+  if (m_services.preferences) {
+    const std::optional<int> trigger = m_services.preferences->hintSearchTriggerKeyCode();
+    hintSearchTriggerSelectionValue = trigger.value_or(-1);
+    hintSearchTriggerKeyBeforeNever = trigger.value_or(PreferencesManager::defaultHintSearchTriggerKeyCode);
+    defaultLeaderKey = m_services.preferences->defaultLeaderKeyForNewBindings();
+  }
+  automaticallyChecksForUpdates =
+      m_services.automaticallyChecksForUpdates ? m_services.automaticallyChecksForUpdates() : false;
+  refreshAboutState();
+}
+
+void SettingsContent::refreshAboutState() {
+  if (m_services.automaticallyChecksForUpdates) automaticallyChecksForUpdates = m_services.automaticallyChecksForUpdates();
+  allowBetaUpdates = userDefaults().boolValue(StoredSettings::AllowBetaUpdates);
+  automaticallySendDiagnostics = userDefaults().boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// What every settings pane shares: the settings stored in the user defaults
+// (read and written through there, so every pane and every other reader sees
+// a change at once), the values read once from other services when a pane is
+// made, and the mirrors refreshed each time a pane comes on screen.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/FlatKeysAndActionRow.h"
+#include "model/LeaderKey.h"
+#include "settings/OrvaneSettingsPane.h"
+
+class ConfigurationStore;
+class PreferencesManager;
+class NotificationCenter;
+namespace platform {
+class UserDefaults;
+}
+
+// The services the settings window and its panes use, handed in by the app.
+struct SettingsServices {
+  std::shared_ptr<platform::UserDefaults> userDefaults;
+  ConfigurationStore* store = nullptr;
+  PreferencesManager* preferences = nullptr;
+  NotificationCenter* notificationCenter = nullptr;
+  // The updater's automatic-check setting; empty when the app has no updater.
+  std::function<bool()> automaticallyChecksForUpdates;
+};
+
+// A Bool preference under a key, with the value read when the key is absent.
+struct StoredBoolSetting {
+  QString key;
+  bool defaultValue = false;
+
+  bool value(const platform::UserDefaults& defaults) const;
+  void set(platform::UserDefaults& defaults, bool value) const;
+};
+
+namespace StoredSettings {
+extern const StoredBoolSetting launchAtLogin;
+extern const StoredBoolSetting showIconInMenuBar;
+extern const StoredBoolSetting showsDeveloperDebugSettings;
+extern const StoredBoolSetting suppressKeyBindingsWindowOnLaunch;
+extern const StoredBoolSetting showsDebugAppScopeEditingMode;
+extern const StoredBoolSetting showsDebugAIIntegrationOptions;
+extern const StoredBoolSetting showsDebugInsertTextAction;
+extern const StoredBoolSetting showsDebugWindowLayoutAction;
+extern const StoredBoolSetting showsHintWindowDebugInfo;
+extern const StoredBoolSetting showsHintWindowDebugCurrentApp;
+extern const StoredBoolSetting showsHintWindowDebugOverlayWindows;
+extern const StoredBoolSetting usesClassicHintWindowLayout;
+extern const StoredBoolSetting isDebugDisabledAppOverlayDetectionEnabled;
+extern const StoredBoolSetting isDebugInputActivityRecordingEnabled;
+extern const StoredBoolSetting strictNormalTypingReplayOrdering;
+inline const QString AllowBetaUpdates = QStringLiteral("AllowBetaUpdates");
+}  // namespace StoredSettings
+
+// One pane's state; a rebuilt window makes new ones.
+class SettingsContent {
+ public:
+  // Without `bindings` the rows are loaded from the configuration store.
+  SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
+                  std::optional<std::vector<FlatKeysAndActionRow>> bindings = std::nullopt);
+
+  const SettingsServices& services() const { return m_services; }
+  platform::UserDefaults& userDefaults() const { return *m_services.userDefaults; }
+  OrvaneSettingsPane pane() const { return m_pane; }
+  const std::optional<std::vector<FlatKeysAndActionRow>>& bindings() const { return m_bindings; }
+
+  bool value(const StoredBoolSetting& setting) const { return setting.value(userDefaults()); }
+  void set(const StoredBoolSetting& setting, bool value) const { setting.set(userDefaults(), value); }
+
+  // The Search Trigger picker: the key code, or -1 for never; and the code
+  // offered again when the trigger is switched back on.
+  int hintSearchTriggerSelectionValue = -1;
+  int hintSearchTriggerKeyBeforeNever = 44;
+  LeaderKey defaultLeaderKey;
+
+  // Mirrors of settings that live elsewhere, refreshed on every appearance.
+  bool automaticallyChecksForUpdates = false;
+  bool allowBetaUpdates = false;
+  bool automaticallySendDiagnostics = false;
+  void refreshAboutState();
+
+  // Transient state of the panes' buttons and sheets.
+  bool didCopyCLIPath = false;
+  bool didCopyVersion = false;
+  bool didCopyCLICommands = false;
+  bool isDefaultLeaderKeySheetPresented = false;
+  bool isSupportFeedbackPresented = false;
+  bool isAcknowledgementsPresented = false;
+  int toastTestIndex = 0;
+
+ private:
+  SettingsServices m_services;
+  OrvaneSettingsPane m_pane;
+  std::optional<std::vector<FlatKeysAndActionRow>> m_bindings;
+};

@@ -1,0 +1,102 @@
+#include "settings/SettingsWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolBar>
+
+SettingsWindow::SettingsWindow(std::vector<Pane> panes, QWidget* parent)
+    : QMainWindow(parent), m_panes(std::move(panes)) {
+  setObjectName(QStringLiteral("settings-window"));
+  m_toolBar = new QToolBar(this);
+  m_toolBar->setObjectName(QStringLiteral("settings-toolbar"));
+  m_toolBar->setMovable(false);
+  m_toolBar->setFloatable(false);
+  m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+  m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  m_toolBar->setIconSize(QSize(24, 24));
+  addToolBar(Qt::TopToolBarArea, m_toolBar);
+  m_actions = new QActionGroup(this);
+  m_actions->setExclusive(true);
+  m_stack = new QStackedWidget(this);
+  m_stack->setFocusPolicy(Qt::ClickFocus);
+  setCentralWidget(m_stack);
+
+  for (int i = 0; i < static_cast<int>(m_panes.size()); ++i) {
+    const Pane& pane = m_panes[static_cast<size_t>(i)];
+    QAction* action = m_toolBar->addAction(pane.image, pane.title);
+    action->setCheckable(true);
+    action->setObjectName(pane.identifier);
+    m_actions->addAction(action);
+    connect(action, &QAction::triggered, this, [this, i] { select(i); });
+    m_stack->addWidget(pane.content);
+  }
+  m_toolBar->setVisible(m_panes.size() > 1);
+
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &SettingsWindow::selectNextPane);
+  }
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                  QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &SettingsWindow::selectPreviousPane);
+  }
+  // Ctrl+W closes, as in any settings window.
+  connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+void SettingsWindow::setRememberedFrame(const QRect& frame) {
+  setGeometry(frame);
+  m_hasFrame = true;
+}
+
+void SettingsWindow::select(int index) {
+  if (index < 0 || index >= paneCount()) return;
+  const bool changed = index != m_selected;
+  m_selected = index;
+  const Pane& pane = m_panes[static_cast<size_t>(index)];
+  m_actions->actions().at(index)->setChecked(true);
+  m_stack->setCurrentIndex(index);
+  setWindowTitle(pane.title);
+  // A new window, or another pane: the window fits the pane's height and
+  // keeps its position; a remembered frame is kept as it is.
+  if (changed && !m_hasFrame) {
+    const int toolBarHeight = !m_toolBar->isHidden() ? m_toolBar->sizeHint().height() : 0;
+    resize(pane.contentSize.width(), pane.contentSize.height() + toolBarHeight);
+  }
+  m_hasFrame = false;
+}
+
+void SettingsWindow::showPane(const std::optional<QString>& identifier) {
+  int index = m_selected < 0 ? 0 : m_selected;
+  if (identifier) {
+    index = 0;
+    for (int i = 0; i < paneCount(); ++i) {
+      if (m_panes[static_cast<size_t>(i)].identifier == *identifier) index = i;
+    }
+  }
+  if (paneCount() > 0) select(index);
+  if (!isVisible()) clearControlFocus();
+  show();
+  raise();
+  activateWindow();
+}
+
+void SettingsWindow::clearControlFocus() { m_stack->setFocus(Qt::OtherFocusReason); }
+
+std::optional<QString> SettingsWindow::selectedIdentifier() const {
+  if (m_selected < 0) return std::nullopt;
+  return m_panes[static_cast<size_t>(m_selected)].identifier;
+}
+
+QWidget* SettingsWindow::selectedContent() const { return m_stack->currentWidget(); }
+
+void SettingsWindow::selectNextPane() {
+  if (paneCount() > 0) select((m_selected + 1) % paneCount());
+}
+
+void SettingsWindow::selectPreviousPane() {
+  if (paneCount() > 0) select((m_selected + paneCount() - 1) % paneCount());
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Owns the settings window: builds it from the visible panes, shows it at a
+// requested pane (as the active window; a second request raises the same
+// window), and rebuilds it, keeping its frame, when the developer tools are
+// revealed or hidden or the panes are reloaded.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "store/NotificationNames.h"
+#include "settings/SettingsContent.h"
+
+class SettingsWindow;
+class QWidget;
+
+class OrvaneSettingsWindowController : public QObject {
+  Q_OBJECT
+ public:
+  struct Dependencies {
+    SettingsServices services;  // the notification centre is required
+    // Asks the window manager to make the window the active one.
+    std::function<void(QWidget* window)> activateWindow;
+  };
+  explicit OrvaneSettingsWindowController(Dependencies dependencies, QObject* parent = nullptr);
+  ~OrvaneSettingsWindowController() override;
+
+  // Shows the window at `pane`; none keeps the pane last shown (the first
+  // for a new window). Builds the window first when there is none.
+  void show(std::optional<OrvaneSettingsPane> pane);
+  // Replaces the window by one of the current visible panes, in the same
+  // frame; shows it when the old one was visible or a pane is given.
+  void rebuildController(std::optional<OrvaneSettingsPane> showing);
+  std::vector<OrvaneSettingsPane> visiblePanes() const;
+
+  // The current window (null before the first show or rebuild).
+  SettingsWindow* window() const;
+  std::optional<OrvaneSettingsPane> selectedPane() const;
+
+ private:
+  SettingsWindow* makeWindow();
+  void openDeveloperSettings();
+  void hideDeveloperSettings();
+  void reloadSettingsPanes(const QVariant& object);
+
+  Dependencies d;
+  QPointer<SettingsWindow> m_window;
+  std::vector<NotificationObservation> m_observations;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// What the tests that start the real orvane program in the test desktop
+// share: a private home for it, and whether its hold leader is live.
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+// Xlib last: its macros clash with Qt names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace testdesktop {
+
+// This environment with `home` as the home, data, config and runtime folders,
+// on the desktop's X server.
+inline QProcessEnvironment orvaneEnvironment(const QTemporaryDir& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_DATA_HOME", home.filePath("data"));
+  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  QDir().mkpath(home.filePath("runtime"));
+  QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  return env;
+}
+
+// Whether a key with these X modifiers is grabbed by someone (the app's
+// leaders). The app grabs through XInput 2: a passive grab we cannot take is
+// held by another.
+inline bool keyIsGrabbed(const char* keysym, int modifiers) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int opcode, event, error, major = 2, minor = 2;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success) {
+    XCloseDisplay(display);
+    return false;
+  }
+  int keyboard = 0;
+  XIGetClientPointer(display, None, &keyboard);
+  int count = 0;
+  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
+    if (count > 0) keyboard = info->attachment;
+    XIFreeDeviceInfo(info);
+  }
+  const int key = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XISetMask(bits, XI_KeyPress);
+  XIGrabModifiers grabbed{modifiers, 0};
+  const int failed = XIGrabKeycode(display, keyboard, key, DefaultRootWindow(display), XIGrabModeAsync,
+                                   XIGrabModeAsync, False, &mask, 1, &grabbed);
+  if (failed == 0) {
+    XIGrabModifiers taken{modifiers, 0};
+    XIUngrabKeycode(display, keyboard, key, DefaultRootWindow(display), 1, &taken);
+  }
+  XCloseDisplay(display);
+  return failed > 0;
+}
+
+// Whether the Space key is grabbed by someone (the app's hold leader).
+inline bool spaceIsGrabbed() { return keyIsGrabbed("space", 0); }
+
+}  // namespace testdesktop

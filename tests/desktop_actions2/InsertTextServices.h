@@ -1,0 +1,43 @@
+#pragma once
+// The desktop services of Insert Text as the app binds them, for the
+// application in front: tests and benchmarks type and paste through them and
+// read the failures and alerts back.
+#include <QStringList>
+
+#include "actions/InsertTextExecutor.h"
+#include "actions/InsertTextRuntime.h"
+#include "platform/Alerts.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11ClipboardCapture.h"
+#include "platform/linux/X11ClipboardRequests.h"
+#include "platform/linux/X11KeyTyper.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeyEventPoster.h"
+
+namespace testdesktop {
+
+class RecordingAlerts : public platform::Alerts {
+ public:
+  QStringList shown;
+  void showCriticalAlert(const QString& title, const QString& message) override { shown << title + "|" + message; }
+};
+
+struct InsertTextServices {
+  actions::InsertTextExecutor::Runtime runtime() {
+    return actions::makeInsertTextRuntime({pasteboard, poster, typer, requests, capture, workspace, alerts,
+                                           [] { return false; }, [] {}, [this] { failures << "keystroke"; },
+                                           [this] { failures << "restore"; }});
+  }
+
+  platform::linux_x11::QtPasteboard pasteboard;
+  platform::linux_x11::XTestKeyEventPoster poster;
+  platform::linux_x11::X11KeyTyper typer;
+  platform::linux_x11::X11ClipboardRequests requests;
+  platform::linux_x11::X11ClipboardCapture capture;
+  platform::linux_x11::X11Workspace workspace;
+  RecordingAlerts alerts;
+  // "keystroke" for a keystroke that could not be posted, "restore" for a clipboard not restored.
+  QStringList failures;
+};
+
+}  // namespace testdesktop

@@ -1,0 +1,181 @@
+// The settings window of the real orvane program in the test desktop: the
+// tray menu's "Settings..." opens it as the active window, the keyboard walks
+// its panes, and a delay changed in it is stored at once and used by the
+// running engine.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "desktop/TestDesktop.h"
+
+// Last: it brings Xlib, whose macros clash with Qt names.
+#include "desktop/OrvaneInDesktop.h"
+
+namespace {
+
+using testdesktop::toolOutput;
+using testdesktop::spaceIsGrabbed;
+using testdesktop::waitFor;
+
+void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
+
+QString activeWindowName() {
+  return QString::fromUtf8(toolOutput("xdotool", {"getactivewindow", "getwindowname"})).trimmed();
+}
+
+QStringList windowsNamed(const QString& name) {
+  return QString::fromUtf8(toolOutput("xdotool", {"search", "--name", "^" + name + "$"}))
+      .split('\n', Qt::SkipEmptyParts);
+}
+
+class SettingsDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
+    env = testdesktop::orvaneEnvironment(home);
+    target.setWindowTitle("settings-target");
+    target.resize(600, 80);
+    target.show();
+    target.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+  }
+  void TearDown() override {
+    if (app.state() != QProcess::NotRunning) {
+      app.terminate();
+      app.waitForFinished(20000);
+    }
+  }
+
+  void startApp(const QStringList& arguments = {}) {
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+              QStringList{"--debug-hide-key-bindings-window"} + arguments);
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, std::chrono::seconds(30))) << "the app never grabbed Space";
+  }
+
+  // The app's windows on screen, by X id.
+  QStringList visibleAppWindows() const {
+    return QString::fromUtf8(toolOutput("xdotool", {"search", "--onlyvisible", "--pid",
+                                                    QString::number(app.processId()), "--name", ".*"}))
+        .split('\n', Qt::SkipEmptyParts);
+  }
+
+  // Opens the tray menu with a click on the app's icon in the tray and chooses
+  // "Settings..." from the keyboard (the third item that can be chosen).
+  void chooseSettingsFromTheTrayMenu() {
+    QRect icon;
+    ASSERT_TRUE(waitFor([&] {
+      const QStringList ids = QString::fromUtf8(toolOutput("xdotool", {"search", "--pid",
+                                                                       QString::number(app.processId())}))
+                                  .split('\n', Qt::SkipEmptyParts);
+      for (const QString& id : ids) {
+        const QString shell = QString::fromUtf8(toolOutput("xdotool", {"getwindowgeometry", "--shell", id}));
+        auto field = [&](const char* name) {
+          return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(name)).match(shell).captured(1).toInt();
+        };
+        const QRect r(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+        // The embedded icon: a small square inside the tray along the top edge.
+        if (r.width() > 0 && r.width() <= 48 && r.height() <= 48 && r.y() < 48) icon = r;
+      }
+      return icon.isValid();
+    }, std::chrono::seconds(20))) << "the tray icon was not found";
+    const QStringList before = visibleAppWindows();
+    xdotool({"mousemove", "--sync", QString::number(icon.center().x()), QString::number(icon.center().y()),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return visibleAppWindows().size() > before.size(); })) << "the tray menu did not open";
+    xdotool({"key", "--delay", "80", "Down", "Down", "Down", "Return"});
+  }
+
+  QJsonObject preferences() const {
+    QFile file(home.filePath("config/Orvane/name.tirl.Orvane.json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+  }
+
+  static int lineCount(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<int>(f.readAll().count('\n'));
+  }
+
+  QTemporaryDir home;
+  QProcessEnvironment env;
+  QProcess app;
+  QLineEdit target;
+};
+
+TEST_F(SettingsDesktopTest, TrayMenuOpensTheActiveWindowAndTheKeyboardReachesEveryPane) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+
+  for (const char* pane : {"Delays", "Updates", "Support", "About", "General"}) {
+    xdotool({"key", "ctrl+Tab"});
+    EXPECT_TRUE(waitFor([&] { return activeWindowName() == pane; })) << pane << ", active: "
+                                                                     << activeWindowName().toStdString();
+  }
+  xdotool({"key", "ctrl+Prior"});
+  EXPECT_TRUE(waitFor([] { return activeWindowName() == "About"; })) << activeWindowName().toStdString();
+
+  // A second open, with another window in front, raises the same window.
+  target.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+  ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
+  EXPECT_TRUE(waitFor([] { return activeWindowName() == "About"; }, std::chrono::seconds(20)))
+      << activeWindowName().toStdString();
+  EXPECT_EQ(windowsNamed("About").size(), 1);
+}
+
+TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUsesIt) {
+  const QString marker = home.filePath("ran.txt");
+  QProcess cli;
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
+            {"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "g",
+             "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)});
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().constData();
+
+  // The launch road to the delays pane.
+  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-advanced-settings"}));
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Delays"; }, std::chrono::seconds(20)))
+      << activeWindowName().toStdString();
+  // Showing the pane stored every delay; the second field is the activation delay.
+  ASSERT_TRUE(waitFor([&] { return preferences().value("TapPreservingHoldLeaderActivationDelay").toDouble() == 0.2; }));
+  xdotool({"key", "--delay", "80", "Tab", "Tab"});
+  xdotool({"type", "--delay", "40", "0.5"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return preferences().value("TapPreservingHoldLeaderActivationDelay").toDouble() == 0.5; }))
+      << QJsonDocument(preferences()).toJson().constData();
+
+  // A hold of 0.3 s is typing now (it was past the old 0.2 s), one of 0.8 s a
+  // shortcut. The server's key repeat stays out of the long hold.
+  QProcess::execute("xset", {"r", "off"});
+  target.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return target.hasFocus() && activeWindowName() == "settings-target"; }));
+  // A person's pause after switching windows, then the hold.
+  xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.3", "type", "g"});
+  xdotool({"keyup", "space"});
+  ASSERT_TRUE(waitFor([&] { return target.text().endsWith("g"); })) << target.text().toStdString();
+  EXPECT_TRUE(QRegularExpression("^ +g$").match(target.text()).hasMatch()) << target.text().toStdString();
+  EXPECT_EQ(lineCount(marker), 0);
+
+  // The pause first: right after typing, hold leaders are protected for 0.2 s.
+  xdotool({"sleep", "0.5", "keydown", "space", "sleep", "0.8", "type", "g"});
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; }))
+      << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"";
+  QProcess::execute("xset", {"r", "on"});
+}
+
+}  // namespace
