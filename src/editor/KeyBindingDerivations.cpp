@@ -114,6 +114,18 @@ void insertAll(QHash<QUuid, Value>& into, QHash<QUuid, Value>&& from) {
   for (auto it = from.begin(); it != from.end(); ++it) into.insert(it.key(), std::move(it.value()));
 }
 
+// The rows the quick filter lets through, in stored order.
+std::vector<FlatKeysAndActionRow> rowsThroughQuickFilter(const std::vector<FlatKeysAndActionRow>& rows,
+                                                         const QString& searchText) {
+  const auto expression = KeyBindingFilterExpression::from(searchText);
+  if (!expression) return rows;
+  std::vector<FlatKeysAndActionRow> searched;
+  for (const auto& row : rows) {
+    if (expression->matches(row)) searched.push_back(row);
+  }
+  return searched;
+}
+
 bool isAlsoActive(const FlatKeysAndActionRow& row, const std::optional<ApplicationScope>& scope) {
   return !KeyBindingAppScopeContextPresentation::alsoActiveRows({row}, scope).empty();
 }
@@ -229,15 +241,7 @@ KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vecto
 
   const std::vector<FlatKeysAndActionRow>* alsoActiveSource = &noRows;
   if (rows) {
-    if (const auto expression = KeyBindingFilterExpression::from(searchText)) {
-      std::vector<FlatKeysAndActionRow> searched;
-      for (const auto& row : *rows) {
-        if (expression->matches(row)) searched.push_back(row);
-      }
-      result.searchedRows = std::move(searched);
-    } else {
-      result.searchedRows = *rows;
-    }
+    result.searchedRows = rowsThroughQuickFilter(*rows, searchText);
     result.filteredRows =
         sortedRows(KeyBindingAppScopeContextPresentation::exactRows(*result.searchedRows, appScope), sortOrder);
     alsoActiveSource = &*result.searchedRows;
@@ -484,15 +488,7 @@ void KeyBindingDerivationCache::recomputePresentation(const Inputs& inputs) {
   const std::vector<FlatKeysAndActionRow>* alsoActiveSource = &noRows;
   const auto less = [this](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return sortLess(a, b); };
   if (rows) {
-    if (const auto expression = KeyBindingFilterExpression::from(inputs.searchText)) {
-      std::vector<FlatKeysAndActionRow> searched;
-      for (const auto& row : *rows) {
-        if (expression->matches(row)) searched.push_back(row);
-      }
-      d.searchedRows = std::move(searched);
-    } else {
-      d.searchedRows = *rows;
-    }
+    d.searchedRows = rowsThroughQuickFilter(*rows, inputs.searchText);
     d.filteredRows = KeyBindingAppScopeContextPresentation::exactRows(*d.searchedRows, inputs.appScope);
     if (m_uniqueIDs) {
       std::stable_sort(d.filteredRows->begin(), d.filteredRows->end(), less);
