@@ -92,15 +92,19 @@ struct Window {
   }
 };
 
-void BM_ReloadWithOneChangedRow(benchmark::State& state) {
+// Saves with `changedRows` rows toggled (apart from the timing), then times
+// the window's reload from the store's notification.
+void reloadWithChangedRows(benchmark::State& state, size_t changedRows) {
   Window window;
   AppConfiguration configuration = window.store->configuration();
   std::vector<FlatKeysAndActionRow> rows = configuration.bindings();
   size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    FlatKeysAndActionRow& row = rows[(i++ * 7919) % rows.size()];
-    row.enabled = !row.enabled;
+    for (size_t n = 0; n < changedRows; ++n) {
+      FlatKeysAndActionRow& row = rows[(i++ * 7919) % rows.size()];
+      row.enabled = !row.enabled;
+    }
     configuration.setBindings(rows);
     window.store->save(configuration, ConfigurationStore::WriteMode::asynchronous);
     state.ResumeTiming();
@@ -108,20 +112,32 @@ void BM_ReloadWithOneChangedRow(benchmark::State& state) {
   }
   window.store->flushPendingWrites();
 }
+
+// A save that changed no row (a group name, say): the rows are read and compared.
+void BM_ReloadWithNothingChanged(benchmark::State& state) { reloadWithChangedRows(state, 0); }
+BENCHMARK(BM_ReloadWithNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_ReloadWithOneChangedRow(benchmark::State& state) { reloadWithChangedRows(state, 1); }
 BENCHMARK(BM_ReloadWithOneChangedRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The share of the reload above that is the derivation pass over all rows.
+void BM_ReloadWithHundredChangedRows(benchmark::State& state) { reloadWithChangedRows(state, 100); }
+BENCHMARK(BM_ReloadWithHundredChangedRows)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The derivation pass over all rows (the first one, and the fallback when
+// rows cannot be compared one by one).
 void BM_RecomputeDerivations(benchmark::State& state) {
   Window window;
   for (auto _ : state) window.state->recomputeDerivations();
 }
 BENCHMARK(BM_RecomputeDerivations)->Unit(benchmark::kMillisecond);
 
-void BM_ReloadWithNothingChanged(benchmark::State& state) {
+// The notification without a save in between: the store's revision shows
+// that nothing is new.
+void BM_NotificationWithoutSave(benchmark::State& state) {
   Window window;
   for (auto _ : state) window.windowCenter.post(NotificationNames::OrvanePreferencesUpdatedKeyAndActionRows);
 }
-BENCHMARK(BM_ReloadWithNothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotificationWithoutSave)->Unit(benchmark::kMicrosecond);
 
 // A click on another row: the guard, the new selection, what the inspector
 // and the delete route read of it.

@@ -3,6 +3,9 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <algorithm>
+#include <array>
+#include <map>
+#include <set>
 
 #include "editor/KeyBindingFilter.h"
 #include "editor/KeyBindingPresentation.h"
@@ -85,42 +88,160 @@ std::vector<FlatKeysAndActionRow> KeyBindingAppScopeContextPresentation::alsoAct
   return result;
 }
 
+namespace {
+
+const std::vector<FlatKeysAndActionRow> noRows;
+
+// The shortcut and hold-leader conflicts as the window shows them: without
+// the branch kinds, and without empty lists.
+void keepShownConflicts(QHash<QUuid, std::vector<ShortcutConflict>>& conflicts) {
+  for (auto it = conflicts.begin(); it != conflicts.end();) {
+    auto& list = it.value();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const ShortcutConflict& c) { return c.isBranchKind(); }),
+               list.end());
+    it = list.empty() ? conflicts.erase(it) : std::next(it);
+  }
+}
+
+void keepShownConflicts(QHash<QUuid, std::vector<HoldLeaderTapBehaviorConflict>>& conflicts) {
+  for (auto it = conflicts.begin(); it != conflicts.end();) {
+    it = it.value().empty() ? conflicts.erase(it) : std::next(it);
+  }
+}
+
+template <class Value>
+void insertAll(QHash<QUuid, Value>& into, QHash<QUuid, Value>&& from) {
+  for (auto it = from.begin(); it != from.end(); ++it) into.insert(it.key(), std::move(it.value()));
+}
+
+// The rows the quick filter lets through, in stored order.
+std::vector<FlatKeysAndActionRow> rowsThroughQuickFilter(const std::vector<FlatKeysAndActionRow>& rows,
+                                                         const QString& searchText) {
+  const auto expression = KeyBindingFilterExpression::from(searchText);
+  if (!expression) return rows;
+  std::vector<FlatKeysAndActionRow> searched;
+  for (const auto& row : rows) {
+    if (expression->matches(row)) searched.push_back(row);
+  }
+  return searched;
+}
+
+bool isAlsoActive(const FlatKeysAndActionRow& row, const std::optional<ApplicationScope>& scope) {
+  return !KeyBindingAppScopeContextPresentation::alsoActiveRows({row}, scope).empty();
+}
+
+// The leader a row shares its shortcuts with: hold leaders on one key, or one tap hot key.
+LeaderKey sameLeaderClass(const LeaderKey& leaderKey) {
+  if (const auto* hold = leaderKey.holdInfo()) return LeaderKey::hold(hold->keyCode, true);
+  return leaderKey;
+}
+
+// Removes the rows with `ids` from `list`; returns the removed rows.
+std::vector<FlatKeysAndActionRow> removeRows(std::vector<FlatKeysAndActionRow>& list, const QSet<QUuid>& ids) {
+  std::vector<FlatKeysAndActionRow> removed;
+  auto out = list.begin();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (ids.contains(it->id)) {
+      removed.push_back(std::move(*it));
+    } else {
+      if (out != it) *out = std::move(*it);
+      ++out;
+    }
+  }
+  list.erase(out, list.end());
+  return removed;
+}
+
+// Merges `inserts` into `list`, which is ordered by `less`.
+template <class Less>
+void mergeRows(std::vector<FlatKeysAndActionRow>& list, std::vector<FlatKeysAndActionRow> inserts, Less less) {
+  if (inserts.empty()) return;
+  std::sort(inserts.begin(), inserts.end(), less);
+  std::vector<FlatKeysAndActionRow> result;
+  result.reserve(list.size() + inserts.size());
+  auto from = list.begin();
+  for (auto& row : inserts) {
+    const auto at = std::lower_bound(from, list.end(), row, less);
+    std::move(from, at, std::back_inserter(result));
+    result.push_back(std::move(row));
+    from = at;
+  }
+  std::move(from, list.end(), std::back_inserter(result));
+  list = std::move(result);
+}
+
+}  // namespace
+
+std::optional<QSet<QUuid>> changedRowIDs(const std::vector<FlatKeysAndActionRow>& before,
+                                         const std::vector<FlatKeysAndActionRow>& after, bool beforeIDsAreUnique) {
+  // The usual case after a save: the same ids in the same places.
+  if (beforeIDsAreUnique && before.size() == after.size() &&
+      std::equal(before.begin(), before.end(), after.begin(),
+                 [](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return a.id == b.id; })) {
+    QSet<QUuid> changed;
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (!sameStoredRow(before[i], after[i])) changed.insert(after[i].id);
+    }
+    return changed;
+  }
+  QHash<QUuid, int> beforeIndex;
+  beforeIndex.reserve(static_cast<qsizetype>(before.size()));
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (beforeIndex.contains(before[i].id)) return std::nullopt;
+    beforeIndex.insert(before[i].id, static_cast<int>(i));
+  }
+  QSet<QUuid> changed;
+  QSet<QUuid> seen;
+  seen.reserve(static_cast<qsizetype>(after.size()));
+  int lastUnchanged = -1;
+  for (const auto& row : after) {
+    if (seen.contains(row.id)) return std::nullopt;
+    seen.insert(row.id);
+    const auto it = beforeIndex.constFind(row.id);
+    if (it == beforeIndex.constEnd() || !sameStoredRow(before[static_cast<size_t>(*it)], row)) {
+      changed.insert(row.id);
+      continue;
+    }
+    if (*it < lastUnchanged) return std::nullopt;
+    lastUnchanged = *it;
+  }
+  for (const auto& row : before) {
+    if (!seen.contains(row.id)) changed.insert(row.id);
+  }
+  return changed;
+}
+
+bool sameStoredRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
+  // Comparing the fields first spares encoding the rows that plainly did not
+  // change, which is nearly all of them on a reload.
+  if (a.id == b.id && a.enabled == b.enabled && a.keys == b.keys && a.leaderKey == b.leaderKey &&
+      a.applicationScope == b.applicationScope &&
+      a.holdContinuationIndexAfterAction == b.holdContinuationIndexAfterAction && a.action.kind == b.action.kind &&
+      a.action.actionDescription == b.action.actionDescription) {
+    return true;
+  }
+  return a == b;
+}
+
 KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vector<FlatKeysAndActionRow>>& rows,
                                                   const QString& searchText,
                                                   const std::vector<KeyBindingSortDescriptor>& sortOrder,
                                                   const std::optional<ApplicationScope>& appScope,
                                                   const std::vector<KeyBindingGroupMetadata>& groupMetadata,
                                                   const QString& alsoActiveNodeIDScope) {
-  static const std::vector<FlatKeysAndActionRow> noRows;
   const std::vector<FlatKeysAndActionRow>& allRows = rows ? *rows : noRows;
   KeyBindingDerivations result;
 
   // The conflict maps always cover every row, visible or not.
   result.conflictsByRowID = ShortcutConflict::conflictsByRowID(allRows);
-  for (auto it = result.conflictsByRowID.begin(); it != result.conflictsByRowID.end();) {
-    auto& list = it.value();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const ShortcutConflict& c) { return c.isBranchKind(); }),
-               list.end());
-    it = list.empty() ? result.conflictsByRowID.erase(it) : std::next(it);
-  }
+  keepShownConflicts(result.conflictsByRowID);
   result.holdLeaderTapBehaviorConflictsByRowID = HoldLeaderTapBehaviorConflict::conflictsByRowID(allRows);
-  for (auto it = result.holdLeaderTapBehaviorConflictsByRowID.begin();
-       it != result.holdLeaderTapBehaviorConflictsByRowID.end();) {
-    it = it.value().empty() ? result.holdLeaderTapBehaviorConflictsByRowID.erase(it) : std::next(it);
-  }
+  keepShownConflicts(result.holdLeaderTapBehaviorConflictsByRowID);
   result.prefixActionEffectsByRowID = ShortcutPrefixActionEffect::effectsByRowID(allRows);
 
   const std::vector<FlatKeysAndActionRow>* alsoActiveSource = &noRows;
   if (rows) {
-    if (const auto expression = KeyBindingFilterExpression::from(searchText)) {
-      std::vector<FlatKeysAndActionRow> searched;
-      for (const auto& row : *rows) {
-        if (expression->matches(row)) searched.push_back(row);
-      }
-      result.searchedRows = std::move(searched);
-    } else {
-      result.searchedRows = *rows;
-    }
+    result.searchedRows = rowsThroughQuickFilter(*rows, searchText);
     result.filteredRows =
         sortedRows(KeyBindingAppScopeContextPresentation::exactRows(*result.searchedRows, appScope), sortOrder);
     alsoActiveSource = &*result.searchedRows;
@@ -132,6 +253,302 @@ KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vecto
   result.alsoActiveTreePresentation =
       KeyBindingTreePresentation(result.alsoActiveRows, groupMetadata, alsoActiveNodeIDScope);
   return result;
+}
+
+// ---- Kept up to date
+
+const KeyBindingDerivations& KeyBindingDerivationCache::update(const Inputs& inputs, const RowChange& rowChange) {
+  const std::optional<std::vector<FlatKeysAndActionRow>>& rows = *inputs.rows;
+  const bool hasRows = rows.has_value();
+  const std::vector<FlatKeysAndActionRow>& allRows = hasRows ? *rows : noRows;
+  // Rows compared row by row against the previous ones, or all new.
+  const bool incremental = m_valid && rowChange.before && rowChange.changedIDs && hasRows == m_hadRows &&
+                           rowChange.changedIDs->size() <= static_cast<qsizetype>(allRows.size() / 4 + 16);
+  const bool rowsChanged = !incremental || !rowChange.changedIDs->isEmpty();
+
+  if (rowsChanged || !incremental) {
+    m_position.clear();
+    m_position.reserve(static_cast<qsizetype>(allRows.size()));
+    for (size_t i = 0; i < allRows.size(); ++i) m_position.insert(allRows[i].id, static_cast<int>(i));
+    // Rows sharing an id are sorted without the per-id sort keys.
+    m_uniqueIDs = m_position.size() == static_cast<qsizetype>(allRows.size());
+  }
+  if (!incremental) {
+    recomputeConflicts(allRows);
+  } else if (rowsChanged) {
+    updateConflicts(*rowChange.before, allRows, *rowChange.changedIDs);
+  }
+
+  const bool sortChanged = !(m_sortOrder == inputs.sortOrder);
+  if (sortChanged || !incremental) m_sortKeys.clear();
+  if (!incremental) {
+    m_sortKeys.clear();
+  } else {
+    for (const QUuid& id : *rowChange.changedIDs) m_sortKeys.remove(id);
+  }
+  const bool metadataChanged = !m_valid || !(m_groupMetadata == inputs.groupMetadata);
+  if (metadataChanged) m_groupLookup = KeyBindingGroupMetadata::lookup(inputs.groupMetadata);
+  const bool listsChanged = !incremental || sortChanged || m_searchText != inputs.searchText ||
+                            m_appScope != inputs.appScope || m_alsoActiveNodeIDScope != inputs.alsoActiveNodeIDScope;
+  m_hadRows = hasRows;
+  m_searchText = inputs.searchText;
+  m_sortOrder = inputs.sortOrder;
+  m_appScope = inputs.appScope;
+  m_alsoActiveNodeIDScope = inputs.alsoActiveNodeIDScope;
+  if (listsChanged) {
+    m_groupMetadata = inputs.groupMetadata;
+    recomputePresentation(inputs);
+  } else {
+    if (rowsChanged) updatePresentation(inputs, *rowChange.changedIDs);
+    if (metadataChanged) {
+      // Names moved: the outline nodes of every group named before or now.
+      std::set<std::pair<LeaderKey, int>> groups;
+      QHash<QString, KeyBindingGroupMetadata> before = KeyBindingGroupMetadata::lookup(m_groupMetadata);
+      auto note = [&](const KeyBindingGroupMetadata& entry) {
+        if (entry.keys.empty()) return;
+        if (const auto* hold = entry.leaderKey.holdInfo()) {
+          groups.insert({LeaderKey::hold(hold->keyCode, true), entry.keys.front()});
+          groups.insert({LeaderKey::hold(hold->keyCode, false), entry.keys.front()});
+        } else {
+          groups.insert({entry.leaderKey, entry.keys.front()});
+        }
+      };
+      for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto now = m_groupLookup.constFind(it.key());
+        if (now == m_groupLookup.cend() || now->name != it->name) note(*it);
+      }
+      for (auto it = m_groupLookup.cbegin(); it != m_groupLookup.cend(); ++it) {
+        if (!before.contains(it.key())) note(*it);
+      }
+      const std::vector<std::pair<LeaderKey, int>> list(groups.begin(), groups.end());
+      if (!list.empty()) {
+        m_derivations.treePresentation.rebuildTopLevelNodes(
+            m_derivations.filteredRows ? *m_derivations.filteredRows : noRows, list, m_groupLookup);
+        m_derivations.alsoActiveTreePresentation.rebuildTopLevelNodes(m_derivations.alsoActiveRows, list,
+                                                                      m_groupLookup, m_alsoActiveNodeIDScope);
+      }
+    }
+    m_groupMetadata = inputs.groupMetadata;
+  }
+  m_valid = true;
+  return m_derivations;
+}
+
+void KeyBindingDerivationCache::recomputeConflicts(const std::vector<FlatKeysAndActionRow>& rows) {
+  m_derivations.conflictsByRowID = ShortcutConflict::conflictsByRowID(rows);
+  keepShownConflicts(m_derivations.conflictsByRowID);
+  m_derivations.holdLeaderTapBehaviorConflictsByRowID = HoldLeaderTapBehaviorConflict::conflictsByRowID(rows);
+  keepShownConflicts(m_derivations.holdLeaderTapBehaviorConflictsByRowID);
+  m_derivations.prefixActionEffectsByRowID = ShortcutPrefixActionEffect::effectsByRowID(rows);
+}
+
+void KeyBindingDerivationCache::updateConflicts(const std::vector<FlatKeysAndActionRow>& before,
+                                                const std::vector<FlatKeysAndActionRow>& rows,
+                                                const QSet<QUuid>& changed) {
+  // Shortcuts conflict and prefix actions run only under one leader, on one
+  // key path. A changed row touches the rows on its path: those whose keys
+  // start with the shortest of its key prefixes that is some row's whole
+  // shortcut (its own keys when none is). Rows whose keys start there have
+  // all their partners there too. A row without keys lies on every path of
+  // its leader; then everything is done again.
+  using Group = std::pair<LeaderKey, int>;  // same-leader class, first key
+  std::vector<std::pair<LeaderKey, const std::vector<int>*>> versions;
+  std::set<Group> groups;
+  std::set<int> heldKeys;
+  bool withoutKeys = false;
+  auto note = [&](const FlatKeysAndActionRow& row) {
+    if (row.keys.empty()) {
+      withoutKeys = true;
+      return;
+    }
+    const LeaderKey leaderClass = sameLeaderClass(row.leaderKey);
+    versions.push_back({leaderClass, &row.keys});
+    groups.insert({leaderClass, row.keys.front()});
+    if (const auto* hold = row.leaderKey.holdInfo()) heldKeys.insert(hold->keyCode);
+  };
+  for (const auto& row : before) {
+    if (changed.contains(row.id)) note(row);
+  }
+  std::map<Group, std::vector<int>> groupRows;  // positions, ascending
+  std::map<int, std::array<int, 2>> heldHalves;
+  std::vector<int> held;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FlatKeysAndActionRow& row = rows[i];
+    if (row.keys.empty()) withoutKeys = true;
+    if (changed.contains(row.id)) note(row);
+  }
+  if (withoutKeys) {
+    recomputeConflicts(rows);
+    return;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FlatKeysAndActionRow& row = rows[i];
+    const auto group = groups.find({sameLeaderClass(row.leaderKey), row.keys.front()});
+    if (group != groups.end()) groupRows[*group].push_back(static_cast<int>(i));
+    const auto* hold = row.leaderKey.holdInfo();
+    if (hold && heldKeys.contains(hold->keyCode)) {
+      held.push_back(static_cast<int>(i));
+      heldHalves[hold->keyCode][hold->keepsTapFunction ? 1 : 0]++;
+    }
+  }
+  // The start of each touched path.
+  std::map<Group, std::vector<std::vector<int>>> roots;
+  for (const auto& [leaderClass, keys] : versions) {
+    const Group group{leaderClass, keys->front()};
+    size_t length = keys->size();
+    for (int i : groupRows[group]) {
+      const auto& other = rows[static_cast<size_t>(i)];
+      if (other.keys.size() < length && keysStartWith(*keys, other.keys) &&
+          sameLeaderClass(other.leaderKey) == leaderClass) {
+        length = other.keys.size();
+      }
+    }
+    roots[group].emplace_back(keys->begin(), keys->begin() + static_cast<long>(length));
+  }
+  std::vector<int> touched;
+  for (const auto& [group, positions] : groupRows) {
+    const auto& starts = roots[group];
+    for (int i : positions) {
+      const auto& keys = rows[static_cast<size_t>(i)].keys;
+      if (std::any_of(starts.begin(), starts.end(), [&](const auto& start) { return keysStartWith(keys, start); })) {
+        touched.push_back(i);
+      }
+    }
+  }
+  std::sort(touched.begin(), touched.end());
+  std::vector<FlatKeysAndActionRow> onPaths;
+  onPaths.reserve(touched.size());
+  for (int i : touched) onPaths.push_back(rows[static_cast<size_t>(i)]);
+
+  for (const QUuid& id : changed) {
+    m_derivations.conflictsByRowID.remove(id);
+    m_derivations.holdLeaderTapBehaviorConflictsByRowID.remove(id);
+    m_derivations.prefixActionEffectsByRowID.remove(id);
+  }
+  for (const auto& row : onPaths) {
+    m_derivations.conflictsByRowID.remove(row.id);
+    m_derivations.prefixActionEffectsByRowID.remove(row.id);
+  }
+  auto conflicts = ShortcutConflict::conflictsByRowID(onPaths);
+  keepShownConflicts(conflicts);
+  insertAll(m_derivations.conflictsByRowID, std::move(conflicts));
+  insertAll(m_derivations.prefixActionEffectsByRowID, ShortcutPrefixActionEffect::effectsByRowID(onPaths));
+
+  // Hold leaders disagree only between both quick-tap settings of one key.
+  std::vector<FlatKeysAndActionRow> disagreeing;
+  for (int i : held) {
+    const FlatKeysAndActionRow& row = rows[static_cast<size_t>(i)];
+    m_derivations.holdLeaderTapBehaviorConflictsByRowID.remove(row.id);
+    const auto& halves = heldHalves[row.leaderKey.holdInfo()->keyCode];
+    if (halves[0] > 0 && halves[1] > 0) disagreeing.push_back(row);
+  }
+  auto tapConflicts = HoldLeaderTapBehaviorConflict::conflictsByRowID(disagreeing);
+  keepShownConflicts(tapConflicts);
+  insertAll(m_derivations.holdLeaderTapBehaviorConflictsByRowID, std::move(tapConflicts));
+}
+
+const KeyBindingDerivationCache::RowSortKeys& KeyBindingDerivationCache::sortKeys(const FlatKeysAndActionRow& row) {
+  auto it = m_sortKeys.find(row.id);
+  if (it != m_sortKeys.end()) return *it;
+  if (!m_collatorReady) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(true);
+    m_collatorReady = true;
+  }
+  RowSortKeys keys;
+  keys.reserve(m_sortOrder.size());
+  for (const auto& descriptor : m_sortOrder) {
+    if (descriptor.comparison == KeyBindingSortDescriptor::Comparison::plain) {
+      keys.push_back({descriptor.text(row), std::nullopt});
+    } else {
+      keys.push_back({QString(), m_collator.sortKey(descriptor.text(row))});
+    }
+  }
+  return *m_sortKeys.insert(row.id, std::move(keys));
+}
+
+bool KeyBindingDerivationCache::sortLess(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
+  if (a.id != b.id) {
+    sortKeys(a);  // both in the table before either is read: inserting may move them
+    const RowSortKeys& keysB = sortKeys(b);
+    const RowSortKeys& keysA = sortKeys(a);
+    for (size_t d = 0; d < m_sortOrder.size(); ++d) {
+      const int c = keysA[d].key ? keysA[d].key->compare(*keysB[d].key) : keysA[d].text.compare(keysB[d].text);
+      if (c != 0) return m_sortOrder[d].ascending ? c < 0 : c > 0;
+    }
+  }
+  return m_position.value(a.id) < m_position.value(b.id);
+}
+
+void KeyBindingDerivationCache::recomputePresentation(const Inputs& inputs) {
+  const std::optional<std::vector<FlatKeysAndActionRow>>& rows = *inputs.rows;
+  auto& d = m_derivations;
+  d.searchedRows.reset();
+  d.filteredRows.reset();
+  const std::vector<FlatKeysAndActionRow>* alsoActiveSource = &noRows;
+  const auto less = [this](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return sortLess(a, b); };
+  if (rows) {
+    d.searchedRows = rowsThroughQuickFilter(*rows, inputs.searchText);
+    d.filteredRows = KeyBindingAppScopeContextPresentation::exactRows(*d.searchedRows, inputs.appScope);
+    if (m_uniqueIDs) {
+      std::stable_sort(d.filteredRows->begin(), d.filteredRows->end(), less);
+    } else {
+      d.filteredRows = sortedRows(*d.filteredRows, inputs.sortOrder);
+    }
+    alsoActiveSource = &*d.searchedRows;
+  }
+  d.alsoActiveRows = KeyBindingAppScopeContextPresentation::alsoActiveRows(*alsoActiveSource, inputs.appScope);
+  if (m_uniqueIDs) {
+    std::stable_sort(d.alsoActiveRows.begin(), d.alsoActiveRows.end(), less);
+  } else {
+    d.alsoActiveRows = sortedRows(d.alsoActiveRows, inputs.sortOrder);
+  }
+  d.treePresentation = KeyBindingTreePresentation(d.filteredRows ? *d.filteredRows : noRows, m_groupMetadata, QString());
+  d.alsoActiveTreePresentation =
+      KeyBindingTreePresentation(d.alsoActiveRows, m_groupMetadata, inputs.alsoActiveNodeIDScope);
+}
+
+void KeyBindingDerivationCache::updatePresentation(const Inputs& inputs, const QSet<QUuid>& changed) {
+  auto& d = m_derivations;
+  if (!d.searchedRows) return;  // no rows before or now
+  const std::vector<FlatKeysAndActionRow>& rows = **inputs.rows;
+  const auto expression = KeyBindingFilterExpression::from(inputs.searchText);
+  std::vector<FlatKeysAndActionRow> searched, filtered, alsoActive;
+  for (const QUuid& id : changed) {
+    const auto at = m_position.constFind(id);
+    if (at == m_position.cend()) continue;  // removed
+    const FlatKeysAndActionRow& row = rows[static_cast<size_t>(*at)];
+    if (expression && !expression->matches(row)) continue;
+    searched.push_back(row);
+    if (!inputs.appScope || row.applicationScope == *inputs.appScope) filtered.push_back(row);
+    if (isAlsoActive(row, inputs.appScope)) alsoActive.push_back(row);
+  }
+  const auto byPosition = [this](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
+    return m_position.value(a.id) < m_position.value(b.id);
+  };
+  const auto less = [this](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return sortLess(a, b); };
+  removeRows(*d.searchedRows, changed);
+  mergeRows(*d.searchedRows, std::move(searched), byPosition);
+
+  // The outline groups of the rows that leave or enter a list.
+  auto groupsOf = [](const std::vector<FlatKeysAndActionRow>& left, const std::vector<FlatKeysAndActionRow>& entered) {
+    std::set<std::pair<LeaderKey, int>> groups;
+    for (const auto* list : {&left, &entered}) {
+      for (const auto& row : *list) groups.insert({row.leaderKey, row.keys.empty() ? -1 : row.keys.front()});
+    }
+    return std::vector<std::pair<LeaderKey, int>>(groups.begin(), groups.end());
+  };
+  const auto leftFiltered = removeRows(*d.filteredRows, changed);
+  const auto filteredGroups = groupsOf(leftFiltered, filtered);
+  mergeRows(*d.filteredRows, std::move(filtered), less);
+  const auto leftAlsoActive = removeRows(d.alsoActiveRows, changed);
+  const auto alsoActiveGroups = groupsOf(leftAlsoActive, alsoActive);
+  mergeRows(d.alsoActiveRows, std::move(alsoActive), less);
+  if (!filteredGroups.empty()) d.treePresentation.rebuildTopLevelNodes(*d.filteredRows, filteredGroups, m_groupLookup);
+  if (!alsoActiveGroups.empty()) {
+    d.alsoActiveTreePresentation.rebuildTopLevelNodes(d.alsoActiveRows, alsoActiveGroups, m_groupLookup,
+                                                      inputs.alsoActiveNodeIDScope);
+  }
 }
 
 }  // namespace editor

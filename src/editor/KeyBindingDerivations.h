@@ -2,7 +2,9 @@
 // Everything the key-bindings editor window shows, derived in one pass from
 // the rows, the quick filter, the sort order, the app-scope context and the
 // group names.
+#include <QCollator>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -63,6 +65,83 @@ struct KeyBindingDerivations {
                                     const std::optional<ApplicationScope>& appScope,
                                     const std::vector<KeyBindingGroupMetadata>& groupMetadata,
                                     const QString& alsoActiveNodeIDScope);
+};
+
+// Rows are equal when their stored JSON texts are (the action's run-time id
+// takes no part).
+bool sameStoredRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b);
+
+// Which rows differ between two lists of rows: the ids of rows added,
+// removed or changed (compared by their stored form). Nothing when the lists
+// cannot be compared row by row: an id used twice, or rows that did not
+// change in another order.
+// `beforeIDsAreUnique` tells that `before` uses no id twice.
+std::optional<QSet<QUuid>> changedRowIDs(const std::vector<FlatKeysAndActionRow>& before,
+                                         const std::vector<FlatKeysAndActionRow>& after,
+                                         bool beforeIDsAreUnique = false);
+
+// KeyBindingDerivations kept up to date as its inputs change, always equal
+// to KeyBindingDerivations::make over the current inputs. A change of a few
+// rows redoes only what those rows touch: the conflicts among the rows under
+// the same leader and first trigger key, the hold-leader conflicts of the
+// same held key, the rows' places in the filtered and sorted lists (by sort
+// keys kept per row), and the outline's top-level nodes that hold them. The
+// quick filter, sort order and app scope redo the lists and outlines but keep
+// the conflicts; new group names redo the outlines.
+class KeyBindingDerivationCache {
+ public:
+  struct Inputs {
+    const std::optional<std::vector<FlatKeysAndActionRow>>* rows = nullptr;
+    QString searchText;
+    std::vector<KeyBindingSortDescriptor> sortOrder;
+    std::optional<ApplicationScope> appScope;
+    std::vector<KeyBindingGroupMetadata> groupMetadata;
+    QString alsoActiveNodeIDScope;
+  };
+  // How the rows changed since the last update: `changedIDs` is what
+  // changedRowIDs() says of the rows of that update and the new rows, and
+  // `before` holds (at least) the earlier versions of the changed rows.
+  // Without them the rows count as all new.
+  struct RowChange {
+    const std::vector<FlatKeysAndActionRow>* before = nullptr;
+    std::optional<QSet<QUuid>> changedIDs;
+  };
+
+  const KeyBindingDerivations& derivations() const { return m_derivations; }
+  // Brings the derivations to `inputs`; `rowChange` describes the rows
+  // (unchanged rows when it has an empty set of ids).
+  const KeyBindingDerivations& update(const Inputs& inputs, const RowChange& rowChange);
+
+ private:
+  struct SortKey {
+    QString text;
+    std::optional<QCollatorSortKey> key;
+  };
+  using RowSortKeys = std::vector<SortKey>;
+
+  void recomputeConflicts(const std::vector<FlatKeysAndActionRow>& rows);
+  void updateConflicts(const std::vector<FlatKeysAndActionRow>& before, const std::vector<FlatKeysAndActionRow>& rows,
+                       const QSet<QUuid>& changed);
+  void recomputePresentation(const Inputs& inputs);
+  void updatePresentation(const Inputs& inputs, const QSet<QUuid>& changed);
+  const RowSortKeys& sortKeys(const FlatKeysAndActionRow& row);
+  // Display order of the sorted lists: sort keys, then stored order.
+  bool sortLess(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b);
+
+  KeyBindingDerivations m_derivations;
+  bool m_valid = false;
+  bool m_hadRows = false;
+  QString m_searchText;
+  std::vector<KeyBindingSortDescriptor> m_sortOrder;
+  std::optional<ApplicationScope> m_appScope;
+  std::vector<KeyBindingGroupMetadata> m_groupMetadata;
+  QString m_alsoActiveNodeIDScope;
+  QHash<QString, KeyBindingGroupMetadata> m_groupLookup;
+  QCollator m_collator;
+  bool m_collatorReady = false;
+  QHash<QUuid, RowSortKeys> m_sortKeys;  // for the current sort order
+  QHash<QUuid, int> m_position;          // of each row in the current rows
+  bool m_uniqueIDs = true;
 };
 
 }  // namespace editor

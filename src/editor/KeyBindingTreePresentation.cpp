@@ -31,6 +31,11 @@ std::optional<QString> continuationText(const FlatKeysAndActionRow& row) {
   return localized("After running: %1").arg(option ? option->title : QString());
 }
 
+QString sectionIDFor(const LeaderKey& leaderKey, const QString& nodeIDScope) {
+  const QString token = leaderKey.outlineSectionToken();
+  return nodeIDScope.isEmpty() ? token : nodeIDScope + QLatin1Char('|') + token;
+}
+
 // One prefix of the trigger keys while the outline is built.
 struct PrefixBuilder {
   std::vector<int> rows;  // rows whose keys end here, in group order
@@ -109,10 +114,47 @@ KeyBindingTreePresentation::KeyBindingTreePresentation(const std::vector<FlatKey
   const auto lookup = KeyBindingGroupMetadata::lookup(groupMetadata);
   sections.reserve(groups.size());
   for (const auto& [leaderKey, groupRows] : groups) {
-    const QString token = leaderKey.outlineSectionToken();
-    const QString sectionID = nodeIDScope.isEmpty() ? token : nodeIDScope + QLatin1Char('|') + token;
-    SectionBuilder builder(rows, leaderKey, sectionID, lookup);
+    SectionBuilder builder(rows, leaderKey, sectionIDFor(leaderKey, nodeIDScope), lookup);
     sections.push_back({leaderKey, builder.nodes(groupRows)});
+  }
+}
+
+void KeyBindingTreePresentation::rebuildTopLevelNodes(const std::vector<FlatKeysAndActionRow>& rows,
+                                                      const std::vector<std::pair<LeaderKey, int>>& groups,
+                                                      const QHash<QString, KeyBindingGroupMetadata>& groupLookup,
+                                                      const QString& nodeIDScope) {
+  // The rows of each group in outline order, and which leaders still have rows.
+  std::map<LeaderKey, std::map<int, std::vector<int>>> members;
+  for (const auto& [leaderKey, key] : groups) members[leaderKey][key];
+  std::map<LeaderKey, bool> present;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FlatKeysAndActionRow& row = rows[i];
+    const auto leader = members.find(row.leaderKey);
+    if (leader == members.end()) continue;
+    present[row.leaderKey] = true;
+    if (row.keys.empty()) continue;
+    const auto group = leader->second.find(row.keys.front());
+    if (group != leader->second.end()) group->second.push_back(static_cast<int>(i));
+  }
+  for (auto& [leaderKey, keyGroups] : members) {
+    auto section = std::lower_bound(sections.begin(), sections.end(), leaderKey,
+                                    [](const Section& s, const LeaderKey& key) { return s.leaderKey < key; });
+    const bool exists = section != sections.end() && section->leaderKey == leaderKey;
+    if (!present.contains(leaderKey)) {
+      if (exists) sections.erase(section);
+      continue;
+    }
+    if (!exists) section = sections.insert(section, Section{leaderKey, {}});
+    SectionBuilder builder(rows, leaderKey, sectionIDFor(leaderKey, nodeIDScope), groupLookup);
+    auto& nodes = section->nodes;
+    for (const auto& [key, indices] : keyGroups) {
+      auto at = std::lower_bound(nodes.begin(), nodes.end(), key,
+                                 [](const Node& node, int k) { return node.keyCode < k; });
+      if (at != nodes.end() && at->keyCode == key) at = nodes.erase(at);
+      if (indices.empty()) continue;
+      std::vector<Node> built = builder.nodes(indices);
+      nodes.insert(at, std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+    }
   }
 }
 

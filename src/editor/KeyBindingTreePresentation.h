@@ -97,6 +97,15 @@ struct KeyBindingTreePresentation {
                              const std::vector<KeyBindingGroupMetadata>& groupMetadata,
                              const QString& nodeIDScope = QString());
 
+  // After some rows changed: builds again, from `rows` (all the rows the
+  // outline shows, in their order), the top-level nodes of each (leader key,
+  // first trigger key) in `groups`, and adds or drops the sections of their
+  // leaders. The outline then equals one built from `rows`.
+  void rebuildTopLevelNodes(const std::vector<FlatKeysAndActionRow>& rows,
+                            const std::vector<std::pair<LeaderKey, int>>& groups,
+                            const QHash<QString, KeyBindingGroupMetadata>& groupLookup,
+                            const QString& nodeIDScope = QString());
+
   // ---- Queries
 
   // Node ids and the row ids per node: changes only with the structure.

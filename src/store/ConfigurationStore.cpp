@@ -130,6 +130,12 @@ AppConfiguration ConfigurationStore::configuration() {
   return m_legacyConfigurationProvider();
 }
 
+std::optional<std::uint64_t> ConfigurationStore::configurationRevision() const {
+  std::lock_guard lock(m_stateLock);
+  if (!m_cachedConfiguration) return std::nullopt;
+  return m_configurationRevision;
+}
+
 bool ConfigurationStore::hasPreexistingConfiguration() const {
   return QFileInfo::exists(m_configURL) ||
          !ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).empty();
@@ -169,6 +175,7 @@ void ConfigurationStore::loadIfNeededLocked() {
   if (m_debugKeyBindingsFile) {
     try {
       m_cachedConfiguration = DebugKeyBindings::load(*m_debugKeyBindingsFile);
+      ++m_configurationRevision;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
     }
@@ -182,6 +189,7 @@ void ConfigurationStore::loadIfNeededLocked() {
 
   if (outcome) {
     m_cachedConfiguration = std::move(outcome->configuration);
+    ++m_configurationRevision;
     if (!outcome->recoveredFromBackup) {
       m_fileBase = FileBase{*m_cachedConfiguration, outcome->identity, true};
       m_cacheMatchesFile = true;
@@ -196,6 +204,7 @@ void ConfigurationStore::loadIfNeededLocked() {
         // No automatic backup: the file being replaced is the one that failed.
         WriteOutcome written = writeSynchronously(*m_cachedConfiguration, false);
         m_cachedConfiguration = written.written;
+        ++m_configurationRevision;
         m_fileBase = FileBase{std::move(written.written), written.identity, true};
         m_cacheMatchesFile = true;
         std::lock_guard damage(m_damageMutex);
@@ -209,6 +218,7 @@ void ConfigurationStore::loadIfNeededLocked() {
   }
 
   m_cachedConfiguration = m_legacyConfigurationProvider();
+  ++m_configurationRevision;
   // With no file, what another writer creates meanwhile is all theirs.
   if (!mainFileExisted) m_fileBase = FileBase{AppConfiguration{}, std::nullopt, true};
   const bool reportReset = mainFileExisted || backupCount > 0;
@@ -256,6 +266,7 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
     }
     if (writeMode == WriteMode::asynchronous) {
       m_cachedConfiguration = normal;
+      ++m_configurationRevision;
       m_cacheMatchesFile = false;
       generation = ++m_writeGeneration;
       ++m_saveGeneration;
@@ -284,6 +295,7 @@ void ConfigurationStore::updateAsynchronously(
     if (!next) return;
     normal = normalized(std::move(*next));
     m_cachedConfiguration = normal;
+    ++m_configurationRevision;
     m_cacheMatchesFile = false;
     generation = ++m_writeGeneration;
     ++m_saveGeneration;
@@ -371,12 +383,14 @@ bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const 
   if (current) {
     // The cache is what was saved: it becomes what was written.
     m_cachedConfiguration = outcome.written;
+    ++m_configurationRevision;
     changed = outcome.merged;
   } else if (outcome.merged && m_cachedConfiguration) {
     // A newer save of ours came in meanwhile, made without the other
     // writer's changes that this write folded in: they join it, so that its
     // own write does not take them out again.
     m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, outcome.written));
+    ++m_configurationRevision;
     changed = true;
   }
   // The file holds what was written, whatever came in meanwhile.
@@ -609,6 +623,7 @@ void ConfigurationStore::reloadExternalChanges() {
       std::lock_guard lock(m_stateLock);
       if (m_writeGeneration != generation) return;
       m_cachedConfiguration = std::move(loaded);
+      ++m_configurationRevision;
     }
     postRowsUpdated();
     return;
@@ -649,6 +664,7 @@ void ConfigurationStore::reloadExternalChanges() {
       }
       const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
       m_cachedConfiguration = current;
+      ++m_configurationRevision;
       m_fileBase = FileBase{std::move(*theirs), identity, true};
       m_cacheMatchesFile = !lacksOurChanges;
       if (lacksOurChanges) {
@@ -677,6 +693,7 @@ void ConfigurationStore::reloadExternalChanges() {
     // A save that came in meanwhile is newer than what was read: it publishes itself.
     if (m_writeGeneration != generation) return;
     m_cachedConfiguration = std::move(outcome->configuration);
+    ++m_configurationRevision;
     m_fileBase = FileBase{AppConfiguration{}, std::nullopt, true};  // there is no file
     m_cacheMatchesFile = false;
   }

@@ -78,6 +78,10 @@ class ConfigurationStore {
   // The current configuration (loads it on first use). After a failed read of
   // a debug file, the legacy provider's configuration, not cached.
   AppConfiguration configuration();
+  // Changes whenever the configuration that configuration() hands out
+  // changes; nothing while none is held (before the first load, or after a
+  // failed read of a debug file). Read it before the configuration.
+  std::optional<std::uint64_t> configurationRevision() const;
   // A file exists at configURL, or the backup folder lists a backup. Does not load.
   bool hasPreexistingConfiguration() const;
 
@@ -198,6 +202,7 @@ class ConfigurationStore {
 
   mutable std::recursive_mutex m_stateLock;
   std::optional<AppConfiguration> m_cachedConfiguration;
+  std::uint64_t m_configurationRevision = 0;  // counts assignments of m_cachedConfiguration
   FileBase m_fileBase;
   // The cache equals m_fileBase.configuration (nothing of ours left to write).
   bool m_cacheMatchesFile = false;

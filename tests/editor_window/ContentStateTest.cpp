@@ -49,6 +49,42 @@ TEST_F(EditorWindowTest, ReloadLeavesEqualRowsAloneButAlwaysTakesNamesAndDisable
   EXPECT_TRUE(std::any_of(derived.begin(), derived.end(), [&](const auto& r) { return r.id == b.id && !r.enabled; }));
 }
 
+TEST_F(EditorWindowTest, ReloadWithSomeRowsChangedKeepsTheOthersAndDerivesAsFromScratch) {
+  const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kD, kS});
+  start(std::vector<FlatKeysAndActionRow>{a, b, c});
+  const QUuid aActionId = state->flatKeysAndActionRows()->front().action.id;
+  auto checkDerivations = [&] {
+    const auto full = editor::KeyBindingDerivations::make(state->flatKeysAndActionRows(), state->searchText(),
+                                                          state->sortOrder(), std::nullopt,
+                                                          state->keyBindingGroupMetadata(),
+                                                          KeyBindingsContentState::alsoActiveNodeIDScope);
+    EXPECT_EQ(state->derivations().conflictsByRowID, full.conflictsByRowID);
+    EXPECT_EQ(state->derivations().filteredRows, full.filteredRows);
+    EXPECT_TRUE(state->derivations().treePresentation == full.treePresentation);
+  };
+
+  // In place: b now collides with a.
+  auto b2 = b;
+  b2.keys = {kA};
+  AppConfiguration configuration = store().configuration();
+  configuration.setBindings({withFreshActionId(a), b2, withFreshActionId(c)});
+  saveToStore(configuration);
+  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->flatKeysAndActionRows()->front().action.id, aActionId) << "an equal row stays untouched";
+  EXPECT_TRUE(state->derivations().conflictsByRowID.contains(a.id));
+  checkDerivations();
+
+  // Added and removed rows.
+  const auto d = makeRow({kF});
+  configuration = store().configuration();
+  configuration.setBindings({withFreshActionId(a), d, withFreshActionId(c)});
+  saveToStore(configuration);
+  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->flatKeysAndActionRows()->front().action.id, aActionId);
+  EXPECT_FALSE(state->derivations().conflictsByRowID.contains(a.id));
+  checkDerivations();
+}
+
 TEST_F(EditorWindowTest, ChangingOnlyTheViewModeDoesNotDeriveAgain) {
   start(std::vector<FlatKeysAndActionRow>{makeRow({kA})});
   const QUuid derivedActionId = state->derivations().filteredRows->front().action.id;

@@ -20,31 +20,6 @@ QString rawValue(KeyBindingsViewMode mode) {
   return mode == KeyBindingsViewMode::tree ? QStringLiteral("Outline") : QStringLiteral("List");
 }
 
-namespace {
-
-// Rows are equal when their stored JSON texts are (the action's run-time id
-// takes no part). Comparing the fields first spares encoding the rows that
-// plainly did not change, which is nearly all of them on a reload.
-bool sameStoredRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
-  if (a.id == b.id && a.enabled == b.enabled && a.keys == b.keys && a.leaderKey == b.leaderKey &&
-      a.applicationScope == b.applicationScope &&
-      a.holdContinuationIndexAfterAction == b.holdContinuationIndexAfterAction && a.action.kind == b.action.kind &&
-      a.action.actionDescription == b.action.actionDescription) {
-    return true;
-  }
-  return a == b;
-}
-
-bool sameStoredRows(const std::vector<FlatKeysAndActionRow>& a, const std::vector<FlatKeysAndActionRow>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (!sameStoredRow(a[i], b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, PreferencesManager& preferences,
                                                  NotificationCenter& notifications, common::Scheduler& scheduler,
                                                  KeyBindingsAlertPresenter& alerts, KeyBindingsContentHost& host,
@@ -61,6 +36,7 @@ KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, Pref
       m_customAppScopeDraft(ApplicationScope::allBut()),
       m_showDisabledApplications(m_d.arguments.contains(Args::showDisabledApplications)),
       m_panelDismissalToken(QUuid::createUuid()) {
+  m_mirroredRevision = m_store.configurationRevision();
   const AppConfiguration configuration = m_store.configuration();
   setRows(configuration.bindings());
   m_groupMetadata = configuration.groupMetadata;
@@ -69,8 +45,7 @@ KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, Pref
   m_lastShowsDebugAppScopeEditingMode = showsDebugAppScopeEditingMode();
   m_lastViewMode = keyBindingsViewMode();
   // The first derivations never carry an app scope: the context starts at all scopes.
-  m_derivations = KeyBindingDerivations::make(m_rows, m_searchText, m_sortOrder, std::nullopt, m_groupMetadata,
-                                              alsoActiveNodeIDScope);
+  recomputeDerivations();
 
   // Observers run on the main thread: directly when posted there, queued
   // when posted elsewhere.
@@ -119,12 +94,46 @@ void KeyBindingsContentState::setGroupMetadata(std::vector<KeyBindingGroupMetada
 }
 
 void KeyBindingsContentState::reloadConfigurationMirror() {
+  // The store has handed out nothing new since the last read: the mirror is current.
+  const std::optional<std::uint64_t> revision = m_store.configurationRevision();
+  if (revision && revision == m_mirroredRevision) {
+    changed();
+    return;
+  }
   // One read: the four parts come from the same configuration.
   AppConfiguration configuration = m_store.configuration();
+  m_mirroredRevision = revision;
   std::vector<FlatKeysAndActionRow> rows = CommandTree::bindings(std::move(configuration.commandTrees));
+  std::optional<QSet<QUuid>> changedIDs;
+  if (m_rows) changedIDs = changedRowIDs(*m_rows, rows, m_rowIndex.size() == static_cast<qsizetype>(m_rows->size()));
   bool needsDerivations = false;
-  if (!m_rows || !sameStoredRows(*m_rows, rows)) {
+  std::vector<FlatKeysAndActionRow> replaced;  // the earlier versions of the changed rows
+  if (!changedIDs) {
     setRows(std::move(rows));
+    needsDerivations = true;
+  } else if (!changedIDs->isEmpty()) {
+    // Equal rows stay as they are; only the changed ones are taken.
+    const bool samePlaces = rows.size() == m_rows->size() &&
+                            std::none_of(changedIDs->begin(), changedIDs->end(), [&](const QUuid& id) {
+                              const auto at = m_rowIndex.constFind(id);
+                              return at == m_rowIndex.cend() || rows[*at].id != id;
+                            });
+    if (samePlaces) {
+      // Every id kept its place: the changed rows are swapped in where they are.
+      for (const QUuid& id : *changedIDs) {
+        auto& row = (*m_rows)[m_rowIndex.value(id)];
+        replaced.push_back(std::move(row));
+        row = std::move(rows[m_rowIndex.value(id)]);
+      }
+    } else {
+      for (auto& row : rows) {
+        if (!changedIDs->contains(row.id)) row = std::move((*m_rows)[m_rowIndex.value(row.id)]);
+      }
+      for (auto& row : *m_rows) {
+        if (changedIDs->contains(row.id)) replaced.push_back(std::move(row));
+      }
+      setRows(std::move(rows));
+    }
     needsDerivations = true;
   }
   if (!(m_groupMetadata == configuration.groupMetadata)) {
@@ -133,7 +142,13 @@ void KeyBindingsContentState::reloadConfigurationMirror() {
   }
   m_disabledApplicationPaths = std::move(configuration.disabledApplications);
   m_suggestedDisabledApplicationPaths = std::move(configuration.suggestedDisabledApplicationPaths);
-  if (needsDerivations) recomputeDerivations();
+  if (needsDerivations) {
+    if (changedIDs) {
+      updateDerivations({&replaced, std::move(changedIDs)});
+    } else {
+      recomputeDerivations();
+    }
+  }
   changed();
 }
 
@@ -208,7 +223,7 @@ void KeyBindingsContentState::preferencesDidChange() {
       setAppScopeContext(KeyBindingAppScopeContext::allScopes());
     }
     // The effective context follows the mode.
-    if (derivationScope() != m_derivedScope) recomputeDerivations();
+    if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
     refreshDeleteMenuRoute();
   }
   const KeyBindingsViewMode mode = keyBindingsViewMode();
@@ -342,7 +357,7 @@ std::optional<FlatKeysAndActionRow> KeyBindingsContentState::selectedKeyBindingF
 std::optional<KeyBindingTreePresentation::NodeSelection> KeyBindingsContentState::selectedTreeNodeForDetails() const {
   if (keyBindingsViewMode() != KeyBindingsViewMode::tree || !m_selectedTreeNodeID) return std::nullopt;
   for (const KeyBindingTreePresentation* presentation :
-       {&m_derivations.treePresentation, &m_derivations.alsoActiveTreePresentation}) {
+       {&derivations().treePresentation, &derivations().alsoActiveTreePresentation}) {
     for (const auto& section : presentation->sections) {
       if (auto node = KeyBindingTreePresentation::node(*m_selectedTreeNodeID, section.nodes)) {
         return KeyBindingTreePresentation::NodeSelection{section.leaderKey, std::move(*node)};
@@ -383,7 +398,7 @@ void KeyBindingsContentState::deleteSelectedRowsFromMenu(const QSet<QUuid>& ids)
 void KeyBindingsContentState::showRow(const QUuid& id) {
   if (showsDebugAppScopeEditingMode()) {
     m_appScopeContext = KeyBindingAppScopeContext::allScopes();
-    if (derivationScope() != m_derivedScope) recomputeDerivations();
+    if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
   }
   setSearchText(QString());
   m_isSearchVisible = false;
@@ -404,7 +419,7 @@ std::vector<KeyBindingSortDescriptor> KeyBindingsContentState::defaultSortOrder(
 void KeyBindingsContentState::setSearchText(const QString& text) {
   if (text == m_searchText) return;
   m_searchText = text;
-  recomputeDerivations();
+  deriveFromUnchangedRows();
   changed();
 }
 
@@ -416,7 +431,7 @@ void KeyBindingsContentState::setSearchVisible(bool visible) {
 void KeyBindingsContentState::setSortOrder(const std::vector<KeyBindingSortDescriptor>& sortOrder) {
   if (sortOrder == m_sortOrder) return;
   m_sortOrder = sortOrder;
-  recomputeDerivations();
+  deriveFromUnchangedRows();
   changed();
 }
 
@@ -469,7 +484,7 @@ std::optional<ApplicationScope> KeyBindingsContentState::derivationScope() const
 
 void KeyBindingsContentState::setAppScopeContext(const KeyBindingAppScopeContext& context) {
   m_appScopeContext = showsDebugAppScopeEditingMode() ? context : KeyBindingAppScopeContext::allScopes();
-  if (derivationScope() != m_derivedScope) recomputeDerivations();
+  if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
   // The selection change keeps its guard: the context has changed already
   // when the user is asked about an unsaved edit.
   setSelectedRowIDs(visibleSelection(m_selectedRowIDs, m_appScopeContext));
@@ -666,10 +681,18 @@ void KeyBindingsContentState::viewDidAppear() {
 
 // ---- Derived data
 
-void KeyBindingsContentState::recomputeDerivations() {
+void KeyBindingsContentState::recomputeDerivations() { updateDerivations({}); }
+
+void KeyBindingsContentState::updateDerivations(const KeyBindingDerivationCache::RowChange& rowChange) {
   m_derivedScope = derivationScope();
-  m_derivations = KeyBindingDerivations::make(m_rows, m_searchText, m_sortOrder, m_derivedScope, m_groupMetadata,
-                                              alsoActiveNodeIDScope);
+  KeyBindingDerivationCache::Inputs inputs{&m_rows,          m_searchText,    m_sortOrder,
+                                           m_derivedScope,   m_groupMetadata, alsoActiveNodeIDScope};
+  m_derivationCache.update(inputs, rowChange);
+}
+
+void KeyBindingsContentState::deriveFromUnchangedRows() {
+  static const std::vector<FlatKeysAndActionRow> none;
+  updateDerivations({&none, QSet<QUuid>()});
 }
 
 // ---- Inspector pane
@@ -691,13 +714,13 @@ void KeyBindingsContentState::inspectorPaneDragEnded() {
 // ---- Keyboard navigation
 
 std::vector<KeyBindingsContentState::NavigationEntry> KeyBindingsContentState::navigationEntries() const {
-  if (!m_derivations.filteredRows) return {};
+  if (!derivations().filteredRows) return {};
   if (keyBindingsViewMode() == KeyBindingsViewMode::tree) {
-    return m_derivations.treePresentation.visibleNavigationEntries(m_collapsedTreeNodeIDs);
+    return derivations().treePresentation.visibleNavigationEntries(m_collapsedTreeNodeIDs);
   }
   std::vector<NavigationEntry> entries;
-  entries.reserve(m_derivations.filteredRows->size());
-  for (const auto& row : *m_derivations.filteredRows) entries.push_back(NavigationEntry::action(row.id));
+  entries.reserve(derivations().filteredRows->size());
+  for (const auto& row : *derivations().filteredRows) entries.push_back(NavigationEntry::action(row.id));
   return entries;
 }
 
@@ -719,7 +742,7 @@ void KeyBindingsContentState::selectNavigationEntry(const NavigationEntry& entry
   switch (entry.kind) {
     case NavigationEntry::Kind::action: selectKeyBindingRow(entry.actionID); return;
     case NavigationEntry::Kind::node:
-      if (const auto node = findNode(entry.nodeID, m_derivations.treePresentation)) selectTreeNode(*node);
+      if (const auto node = findNode(entry.nodeID, derivations().treePresentation)) selectTreeNode(*node);
       return;
   }
 }
@@ -766,7 +789,7 @@ void KeyBindingsContentState::collapseFocusedOutlineNode() {
   if (keyBindingsViewMode() != KeyBindingsViewMode::tree) return;
   const auto current = currentNavigationEntry();
   if (!current) return;
-  const KeyBindingTreePresentation& presentation = m_derivations.treePresentation;
+  const KeyBindingTreePresentation& presentation = derivations().treePresentation;
   if (current->kind == NavigationEntry::Kind::action) {
     if (const auto parent = presentation.branchParentNodeID(current->actionID)) {
       collapseTreeNodeAndSelect(*parent, presentation);
@@ -789,16 +812,16 @@ void KeyBindingsContentState::expandFocusedOutlineNode() {
   const auto current = currentNavigationEntry();
   if (!current || current->kind != NavigationEntry::Kind::node) return;
   if (!m_collapsedTreeNodeIDs.contains(current->nodeID)) return;
-  const auto node = findNode(current->nodeID, m_derivations.treePresentation);
+  const auto node = findNode(current->nodeID, derivations().treePresentation);
   if (!node || node->children.empty()) return;
   m_collapsedTreeNodeIDs.remove(current->nodeID);
   changed();
 }
 
 void KeyBindingsContentState::collapseAllOutlineNodes() {
-  m_collapsedTreeNodeIDs = m_derivations.treePresentation.collapsibleNodeIDs();
+  m_collapsedTreeNodeIDs = derivations().treePresentation.collapsibleNodeIDs();
   changed();
-  preserveTreeSelectionAfterCollapse(std::nullopt, m_derivations.treePresentation);
+  preserveTreeSelectionAfterCollapse(std::nullopt, derivations().treePresentation);
 }
 
 void KeyBindingsContentState::expandAllOutlineNodes() {
@@ -814,7 +837,7 @@ void KeyBindingsContentState::toggleTreeNode(const Node& node) {
   }
   m_collapsedTreeNodeIDs.insert(id);
   changed();
-  preserveTreeSelectionAfterCollapse(node, m_derivations.treePresentation);
+  preserveTreeSelectionAfterCollapse(node, derivations().treePresentation);
 }
 
 void KeyBindingsContentState::collapseTreeNodeAndSelect(const QString& nodeID,

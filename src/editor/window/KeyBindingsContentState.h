@@ -301,7 +301,8 @@ class KeyBindingsContentState {
 
   // ---- Derived data
 
-  const KeyBindingDerivations& derivations() const { return m_derivations; }
+  const KeyBindingDerivations& derivations() const { return m_derivationCache.derivations(); }
+  // Derives everything again from all rows.
   void recomputeDerivations();
 
   // ---- Keyboard navigation over the list and outline
@@ -424,6 +425,10 @@ class KeyBindingsContentState {
   void deleteSelectedRowsFromMenu(const QSet<QUuid>& ids);
   void preferencesDidChange();
   void setRows(std::vector<FlatKeysAndActionRow> rows);
+  // Brings the derivations up to date after `rowChange`.
+  void updateDerivations(const KeyBindingDerivationCache::RowChange& rowChange);
+  // The quick filter, sort order or app scope changed, not the rows.
+  void deriveFromUnchangedRows();
   void setGroupMetadata(std::vector<KeyBindingGroupMetadata> metadata);
   std::optional<Node> findNode(const QString& id, const KeyBindingTreePresentation& presentation) const;
   const FlatKeysAndActionRow* rowWithID(const QUuid& id) const;
@@ -446,6 +451,8 @@ class KeyBindingsContentState {
   QStringList m_suggestedDisabledApplicationPaths;
   // Row position by id, rebuilt with the rows.
   QHash<QUuid, size_t> m_rowIndex;
+  // The store's revision of the configuration mirrored.
+  std::optional<std::uint64_t> m_mirroredRevision;
 
   // Selection and navigation.
   QSet<QUuid> m_selectedRowIDs;
@@ -488,7 +495,7 @@ class KeyBindingsContentState {
   bool m_shortcutEditorIsActive = false;
 
   // Derived data, and the app scope it was computed with.
-  KeyBindingDerivations m_derivations;
+  KeyBindingDerivationCache m_derivationCache;
   std::optional<ApplicationScope> m_derivedScope;
 
   ResizableTrailingPaneLayoutState m_inspectorPane{{inspectorPanelMinWidth, inspectorPanelMaxWidth},
