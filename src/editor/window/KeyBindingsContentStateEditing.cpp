@@ -372,15 +372,15 @@ void KeyBindingsContentState::setEnabledValue(const FlatKeysAndActionRow& row, b
 std::vector<QUuid> KeyBindingsContentState::visibleKeyBindingIDs() const {
   std::vector<QUuid> ids;
   if (keyBindingsViewMode() == KeyBindingsViewMode::tree) {
-    ids = m_derivations.treePresentation.visibleActionIDs(m_collapsedTreeNodeIDs);
-    const auto more = m_derivations.alsoActiveTreePresentation.visibleActionIDs(m_collapsedTreeNodeIDs);
+    ids = derivations().treePresentation.visibleActionIDs(m_collapsedTreeNodeIDs);
+    const auto more = derivations().alsoActiveTreePresentation.visibleActionIDs(m_collapsedTreeNodeIDs);
     ids.insert(ids.end(), more.begin(), more.end());
     return ids;
   }
-  if (m_derivations.filteredRows) {
-    for (const auto& row : *m_derivations.filteredRows) ids.push_back(row.id);
+  if (derivations().filteredRows) {
+    for (const auto& row : *derivations().filteredRows) ids.push_back(row.id);
   }
-  for (const auto& row : m_derivations.alsoActiveRows) ids.push_back(row.id);
+  for (const auto& row : derivations().alsoActiveRows) ids.push_back(row.id);
   return ids;
 }
 
