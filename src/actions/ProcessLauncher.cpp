@@ -138,10 +138,13 @@ struct ProcessLauncher::Tracker {
   std::mutex mutex;
   std::condition_variable idle;
   int running = 0;
+  std::vector<std::weak_ptr<Child>> children;  // started and not yet seen to end
 
-  void begin() {
+  void begin(const std::shared_ptr<Child>& child) {
     std::lock_guard lock(mutex);
     ++running;
+    std::erase_if(children, [](const auto& weak) { return weak.expired(); });
+    children.push_back(child);
   }
   void end() {
     std::lock_guard lock(mutex);
@@ -152,7 +155,20 @@ struct ProcessLauncher::Tracker {
 ProcessLauncher::ProcessLauncher(Dependencies dependencies)
     : d(std::move(dependencies)), m_tracker(std::make_shared<Tracker>()) {}
 
-ProcessLauncher::~ProcessLauncher() = default;
+ProcessLauncher::~ProcessLauncher() { endRunningProcesses(); }
+
+void ProcessLauncher::endRunningProcesses() {
+  std::vector<std::shared_ptr<Child>> running;
+  {
+    std::lock_guard lock(m_tracker->mutex);
+    for (const auto& weak : m_tracker->children) {
+      if (auto child = weak.lock()) running.push_back(std::move(child));
+    }
+  }
+  // As the time-out would: the group of each process still running. Programs
+  // an ended process left in the background are the user's and stay.
+  for (const auto& child : running) child->signal(SIGTERM);
+}
 
 QString ProcessLauncher::loginShell() {
   if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell) {
@@ -242,7 +258,7 @@ bool ProcessLauncher::launchExecutableFile(const QString& path, const QStringLis
     });
   }
 
-  m_tracker->begin();
+  m_tracker->begin(child);
   std::thread([tracker = m_tracker, child, fd = errorPipe[0], showAlert = d.showAlert,
                limit = std::max<qsizetype>(0, d.maximumShownErrorBytes), path, arguments] {
     // Reads standard error while the child runs, keeping at most `limit`

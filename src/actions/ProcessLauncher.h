@@ -68,6 +68,10 @@ class ProcessLauncher {
   // (tests and shut-down). Programs they left running in the background do
   // not count.
   void waitUntilIdle();
+  // Sends SIGTERM to the group of every started process still running, as
+  // its time-out would; the launcher does this when it goes away (the app's
+  // end), so no action's process outlives the app.
+  void endRunningProcesses();
 
  private:
   struct Tracker;

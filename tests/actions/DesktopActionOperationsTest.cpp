@@ -261,7 +261,8 @@ TEST_F(DesktopActionOperationsTest, LaunchesRunInTheBackgroundAndReportWhenTheyF
   EXPECT_TRUE(failures.notifier->posted().empty());
   ASSERT_EQ(background.size(), 2u);
   for (auto& work : background) work();
-  EXPECT_EQ(failedKinds(), (QStringList{"Open App", "Open Finder"}));
+  EXPECT_EQ(failedKinds(), (QStringList{"Open App", "Open File"}));
+  EXPECT_TRUE(failures.notifier->posted().back().body.value_or("").startsWith("Open File Manager"));
 }
 
 TEST_F(DesktopActionOperationsTest, KeystrokesAlertsAndNotificationsGoToTheirServices) {

@@ -219,4 +219,33 @@ TEST_F(ProcessLauncherTest, TheTimeOutEndsTheProcessGroupAndKillsWhatIgnoresTerm
   EXPECT_EQ(zombieChildren(), 0);
 }
 
+// The app's end ends the processes its actions still run, as their time-out
+// would; what an ended command left in the background is the user's and stays.
+TEST_F(ProcessLauncherTest, GoingAwayEndsTheProcessesStillRunning) {
+  QTemporaryDir dir;
+  const QString runningPid = dir.filePath("running.pid");
+  const QString leftPid = dir.filePath("left.pid");
+  {
+    ProcessLauncher ending{dependencies()};
+    ASSERT_TRUE(ending.performRunShellCommand(QStringLiteral("echo $$ > '%1'; exec sleep 600").arg(runningPid)));
+    const QString endedPid = dir.filePath("ended.pid");
+    ASSERT_TRUE(ending.performRunShellCommand(
+        QStringLiteral("sleep 600 & echo $! > '%1'; echo $$ > '%2'").arg(leftPid, endedPid)));
+    // Both started, and the second command has ended and been reaped.
+    ASSERT_TRUE(eventually([&] {
+      return readPid(runningPid) > 0 && readPid(leftPid) > 0 && readPid(endedPid) > 0 &&
+             processState(readPid(endedPid)) == 0;
+    }));
+  }
+  const qint64 running = readPid(runningPid);
+  const qint64 left = readPid(leftPid);
+  EXPECT_TRUE(eventually([&] {
+    const char state = processState(running);
+    return state == 0 || state == 'Z';
+  })) << "the running command outlived the launcher";
+  const char state = processState(left);
+  EXPECT_TRUE(state != 0 && state != 'Z') << "the background program of an ended command was ended";
+  ::kill(static_cast<pid_t>(left), SIGKILL);
+}
+
 }  // namespace

@@ -412,6 +412,8 @@ TEST_F(ShellTest, SuggestionOnActivationKeepsAChangeTheToolJustWrote) {
   }
 
   delegate->appActivated(app("/apps/a.desktop", 1));
+  // The suggestion is written off the main thread.
+  store->flushPendingWrites();
   const auto onDisk = ConfigurationStore::readConfigurationFile(dir.path() + "/config.json");
   EXPECT_EQ(onDisk.bindings().size(), 2u);
   EXPECT_EQ(onDisk.suggestedDisabledApplicationPaths, QStringList{"/apps/a.desktop"});

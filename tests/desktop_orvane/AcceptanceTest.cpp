@@ -707,7 +707,7 @@ class Ending : public Acceptance, public ::testing::WithParamInterface<int> {};
 
 // The signal arrives in the middle of a sequence, while a command the
 // sequence started runs: the app holds the keyboard and has a child.
-TEST_P(Ending, DISABLED_SignalLeavesTheKeyboardFreeAndNoChildBehind) {
+TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "w",
        "--run-shell-command", "sleep 120"});
   ASSERT_NO_FATAL_FAILURE(startApp());
