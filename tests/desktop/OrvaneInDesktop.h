@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include "desktop/TestDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/Xlib.h>
@@ -24,6 +27,16 @@ inline QProcessEnvironment orvaneEnvironment(const QTemporaryDir& home) {
   env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
   env.insert("QT_QPA_PLATFORM", "xcb");
   return env;
+}
+
+// Shows `target` as the window the person types in, and waits until it has
+// the focus; false when it never gets it.
+inline bool showFocusedTarget(QWidget& target, const QString& title, int width, int height) {
+  target.setWindowTitle(title);
+  target.resize(width, height);
+  target.show();
+  target.activateWindow();
+  return waitFor([&] { return target.hasFocus(); });
 }
 
 // Whether a key with these X modifiers is grabbed by someone (the app's

@@ -30,11 +30,7 @@ class ConfigWritersDesktopTest : public ::testing::Test {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
     env = testdesktop::orvaneEnvironment(home);
 
-    target.setWindowTitle("orvane-config-target");
-    target.resize(500, 80);
-    target.show();
-    target.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+    ASSERT_TRUE(testdesktop::showFocusedTarget(target, "orvane-config-target", 500, 80));
   }
   void TearDown() override {
     for (QProcess* process : {&focusLoop, &other, &app}) {

@@ -98,11 +98,7 @@ class LifecycleDesktopTest : public ::testing::Test {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
     env = testdesktop::orvaneEnvironment(home);
 
-    target.setWindowTitle("lifecycle-target");
-    target.resize(600, 80);
-    target.show();
-    target.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+    ASSERT_TRUE(testdesktop::showFocusedTarget(target, "lifecycle-target", 600, 80));
   }
   void TearDown() override {
     if (app.state() != QProcess::NotRunning) {

@@ -43,11 +43,7 @@ class SettingsDesktopTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
     env = testdesktop::orvaneEnvironment(home);
-    target.setWindowTitle("settings-target");
-    target.resize(600, 80);
-    target.show();
-    target.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+    ASSERT_TRUE(testdesktop::showFocusedTarget(target, "settings-target", 600, 80));
   }
   void TearDown() override {
     if (app.state() != QProcess::NotRunning) {
