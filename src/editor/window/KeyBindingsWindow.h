@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/recording/ShortcutRecorderView.h"
 #include "editor/window/KeyBindingsAlerts.h"
 #include "editor/window/KeyBindingsContentHost.h"
 #include "editor/window/KeyBindingsContentState.h"
@@ -49,6 +50,13 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
     PaneFactory makeInspector;
     // The new-binding panel's content; none: a plain placeholder.
     PaneFactory makeNewKeyBindingPanel;
+    // The sheet of disabled applications; none: a plain list of them.
+    PaneFactory makeDisabledApplicationsView;
+    // Opens the settings window at the pane shown last (settings button, Ctrl+,).
+    std::function<void()> showSettings;
+    // What the Find-by-Shortcut recorder needs: the key engine it switches
+    // off while recording, the keyboard it asks about held keys.
+    ShortcutRecorderView::Environment shortcutRecorder;
     // Called when the window closes (after it stored its geometry).
     std::function<void()> windowDidClose;
   };
