@@ -50,6 +50,15 @@ editor_list_screenshots() {
     "$build/bin/screenshots_editor_list" "$out"
 }
 
+# The whole key-bindings window: list and outline with the inspector pane,
+# the new-binding panel, the empty list, no filter results, the banners with
+# the shortcut bar and hint badges, and Find by Shortcut.
+key_bindings_window_screenshots() {
+  cmake --build "$build" --target screenshots_key_bindings_window
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$build/bin/screenshots_key_bindings_window" "$out"
+}
+
 # The settings window at every pane, and the delays pane with its advanced
 # group open and the activation-delay warning.
 settings_screenshots() {
@@ -62,5 +71,6 @@ editor_recording_screenshots
 action_editor_screenshots
 hint_window_screenshots
 editor_list_screenshots
+key_bindings_window_screenshots
 settings_screenshots
 ls "$out"
