@@ -644,8 +644,7 @@ void KeyBindingsWindow::execute(const KeyBindingsCommand& command) {
 }
 
 void KeyBindingsWindow::setCommandModifierPressed(bool pressed) {
-  if (pressed == m_commandPressed) return;
-  m_commandPressed = pressed;
+  if (pressed == m_state->isCommandModifierPressed()) return;
   m_state->setCommandModifierPressed(pressed);
 }
 
