@@ -214,12 +214,21 @@ void KeyBindingsWindow::buildMenus() {
   connect(m_deleteAction, &QAction::triggered, this, [this] {
     if (shouldHandleDelete() && m_deleteRoute) m_deleteRoute();
   });
-  edit->addSeparator();
-  auto* find = edit->addAction(tr("Find"));
+  // The invisible Find button: Ctrl+F opens and focuses the quick filter,
+  // wherever the focus is.
+  auto* find = new QAction(tr("Find"), this);
   find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   connect(find, &QAction::triggered, this, [this] { m_state->focusQuickFilter(); });
-  auto* findByShortcut = edit->addAction(tr("Find by Shortcut") + QStringLiteral("\tCtrl+Shift+G"));
-  connect(findByShortcut, &QAction::triggered, this, [this] { m_state->setShortcutLocatorPresented(true); });
+  addAction(find);
+  // The "Add" button's own Ctrl+N, for when the list does not have focus
+  // (with the list focused the keyboard map takes the key first).
+  auto* add = new QAction(tr("Add"), this);
+  add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  connect(add, &QAction::triggered, this, [this] {
+    if (!m_state->keyBindingsAreReadOnly() && !m_state->newKeyBindingPanelIsPresented())
+      m_state->beginNewKeyBindingDraft();
+  });
+  addAction(add);
   auto* settings = new QAction(tr("Settings"), this);
   settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   connect(settings, &QAction::triggered, this, [this] {
