@@ -120,3 +120,35 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   return runBenchmarks(argc, argv);
 }
+// The same two steps without the window's redraw: what the window's state
+// and the store take on the main thread.
+namespace {
+
+void BM_FilterKeystrokeStateOnly(benchmark::State& state) {
+  Setup setup;
+  auto window = setup.openWindow();
+  settle(*window);
+  const QString texts[] = {QStringLiteral("e"), QStringLiteral("ec"), QStringLiteral("ech"), QStringLiteral("echo"),
+                           QStringLiteral("echo 1"), QStringLiteral("echo 12"), QString()};
+  size_t i = 0;
+  for (auto _ : state) window->state().setSearchText(texts[i++ % std::size(texts)]);
+}
+BENCHMARK(BM_FilterKeystrokeStateOnly)->Unit(benchmark::kMillisecond)->Iterations(70);
+
+void BM_RowEditStateOnly(benchmark::State& state) {
+  Setup setup;
+  auto window = setup.openWindow();
+  settle(*window);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& rows = *window->state().flatKeysAndActionRows();
+    const FlatKeysAndActionRow row = rows[(i++ * 7919) % rows.size()];
+    window->state().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
+      r.enabled = !r.enabled;
+      return r;
+    });
+  }
+}
+BENCHMARK(BM_RowEditStateOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace

@@ -108,17 +108,6 @@ namespace {
 
 const QString kGeometryKey = QStringLiteral("KeyBindingsWindowAutosave");
 
-QFrame* makeDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette p = line->palette();
-  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
-  line->setPalette(p);
-  return line;
-}
-
 bool isTextInput(const QWidget* widget) {
   return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
          qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
@@ -254,14 +243,14 @@ void KeyBindingsWindow::buildContent() {
   connect(enable, &QPushButton::clicked, this, [this] { m_state->setGlobalEnabled(true); });
   m_globalBanner->setTrailingWidget(enable);
   column->addWidget(m_globalBanner);
-  m_globalDivider = makeDivider(central);
+  m_globalDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_globalDivider);
 
   m_debugBanner = new KeyBindingsBannerView(QStringLiteral("doc.text"), localized("Debug key bindings config"),
                                             QString(), central);
   m_debugBanner->setObjectName(QStringLiteral("debug-key-bindings-file-banner"));
   column->addWidget(m_debugBanner);
-  m_debugDivider = makeDivider(central);
+  m_debugDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_debugDivider);
 
   m_starterBanner = new KeyBindingsBannerView(QStringLiteral("keyboard"), localized("Try your first shortcut"),
@@ -273,14 +262,14 @@ void KeyBindingsWindow::buildContent() {
   connect(gotIt, &QPushButton::clicked, this, [this] { m_state->dismissStarterKeyBindingsBanner(); });
   m_starterBanner->setTrailingWidget(gotIt);
   column->addWidget(m_starterBanner);
-  m_starterDivider = makeDivider(central);
+  m_starterDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_starterDivider);
 
   m_searchBar = new KeyBindingSearchBar({[this](const QString& text) { m_state->setSearchText(text); },
                                          [this](bool visible) { m_state->setSearchVisible(visible); }},
                                         central);
   column->addWidget(m_searchBar);
-  m_searchDivider = makeDivider(central);
+  m_searchDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_searchDivider);
 
   KeyBindingsWorkspaceView::Options options;
@@ -290,7 +279,7 @@ void KeyBindingsWindow::buildContent() {
   m_workspace = new KeyBindingsWorkspaceView(*m_state, std::move(options), central);
   column->addWidget(m_workspace, 1);
 
-  m_shortcutDivider = makeDivider(central);
+  m_shortcutDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_shortcutDivider);
   m_shortcutBar = new KeyBindingsShortcutBar([this] { m_state->setShowsKeyboardShortcutHints(false); }, central);
   column->addWidget(m_shortcutBar);

@@ -20,6 +20,7 @@
 #include "editor/list/KeyBindingsTableColumns.h"
 #include "editor/list/ListViewKit.h"
 #include "platform/UserDefaults.h"
+#include "editor/window/KeyBindingsBannerView.h"
 #include "editor/window/KeyBindingsListControlsBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
@@ -27,17 +28,6 @@
 namespace editor {
 
 namespace {
-
-QFrame* makeDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette p = line->palette();
-  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
-  line->setPalette(p);
-  return line;
-}
 
 // The pane's divider: a 1 px line inside a 9 px strip that shows the
 // left-right resize cursor while hovered or dragged.
@@ -149,7 +139,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   column->setSpacing(0);
   m_header = new KeyBindingsListHeaderBar(state, m_listColumn);
   column->addWidget(m_header);
-  column->addWidget(makeDivider(m_listColumn));
+  column->addWidget(makeKeyBindingsDivider(m_listColumn));
 
   m_scopeStrip = new QWidget(m_listColumn);
   m_scopeStrip->setObjectName(QStringLiteral("key-bindings-app-scope-strip"));
@@ -161,7 +151,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   strip->addWidget(m_scopeTitle);
   strip->addWidget(m_scopeSubtitle);
   column->addWidget(m_scopeStrip);
-  m_scopeDivider = makeDivider(m_listColumn);
+  m_scopeDivider = makeKeyBindingsDivider(m_listColumn);
   column->addWidget(m_scopeDivider);
 
   m_rowsHost = new QWidget(m_listColumn);
@@ -190,7 +180,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   auto* also = new QVBoxLayout(m_alsoActive);
   also->setContentsMargins(0, 0, 0, 0);
   also->setSpacing(0);
-  also->addWidget(makeDivider(m_alsoActive));
+  also->addWidget(makeKeyBindingsDivider(m_alsoActive));
   auto* alsoHeader = new QWidget(m_alsoActive);
   alsoHeader->setAutoFillBackground(true);
   {
@@ -213,7 +203,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   m_alsoActive->hide();
   column->addWidget(m_alsoActive);
 
-  column->addWidget(makeDivider(m_listColumn));
+  column->addWidget(makeKeyBindingsDivider(m_listColumn));
   m_bottom = new KeyBindingsListBottomBar(state, m_options.showSettings, m_listColumn);
   column->addWidget(m_bottom);
 
