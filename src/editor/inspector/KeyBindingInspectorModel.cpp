@@ -93,7 +93,8 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
     m_shortcut.resetShortcutEditor();
     m_shortcut.resetManualShortcutEditor();
     if (m_inputs.row) {
-      resetActionDraft(*m_inputs.row);
+      const FlatKeysAndActionRow row = *m_inputs.row;
+      resetActionDraft(row);
     } else {
       m_actionDraft.reset();
       m_actionDraftRowID.reset();
@@ -106,7 +107,10 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
 }
 
 void KeyBindingInspectorModel::shown() {
-  if (m_inputs.row) resetActionDraft(*m_inputs.row);
+  if (m_inputs.row) {
+    const FlatKeysAndActionRow row = *m_inputs.row;
+    resetActionDraft(row);
+  }
 }
 
 void KeyBindingInspectorModel::removed() { cancelInvocationReleaseWatch(); }
@@ -324,15 +328,15 @@ void KeyBindingInspectorModel::setEnabled(const FlatKeysAndActionRow& row, bool 
 }
 
 void KeyBindingInspectorModel::duplicate() {
-  if (m_inputs.canEditKeyBindings && m_inputs.duplicateSelectedRow) m_inputs.duplicateSelectedRow();
+  if (auto callback = m_inputs.duplicateSelectedRow; m_inputs.canEditKeyBindings && callback) callback();
 }
 
 void KeyBindingInspectorModel::deleteRow(const FlatKeysAndActionRow& row) {
-  if (m_inputs.canEditKeyBindings && m_inputs.deleteRow) m_inputs.deleteRow(row);
+  if (auto callback = m_inputs.deleteRow; m_inputs.canEditKeyBindings && callback) callback(row);
 }
 
 void KeyBindingInspectorModel::exportSelection() {
-  if (m_inputs.exportSelectedRows) m_inputs.exportSelectedRows();
+  if (auto callback = m_inputs.exportSelectedRows) callback();
 }
 
 QString KeyBindingInspectorModel::descriptionText(const FlatKeysAndActionRow& row) const {
@@ -438,7 +442,7 @@ void KeyBindingInspectorModel::updateScopeAppRowsDraftPanel(
     const FlatKeysAndActionRow& row, const std::function<void(ApplicationScopeDraft&)>& transform) {
   ApplicationScopeDraft draft = scopeDraft(row);
   transform(draft);
-  if (m_inputs.setApplicationScopeDraft) m_inputs.setApplicationScopeDraft(draft);
+  if (auto callback = m_inputs.setApplicationScopeDraft) callback(draft);
   const ApplicationScope scope = draft.scope();
   updateRow(row.id, kEditScopeUndoName, [scope](const FlatKeysAndActionRow& stored) {
     FlatKeysAndActionRow updated = stored;
@@ -475,7 +479,7 @@ std::vector<ShortcutPrefixActionImpact> KeyBindingInspectorModel::affectedShortc
 }
 
 void KeyBindingInspectorModel::showPrefixRow(const FlatKeysAndActionRow& row) {
-  if (m_inputs.prefixActionHandler) m_inputs.prefixActionHandler(row);
+  if (auto callback = m_inputs.prefixActionHandler) callback(row);
 }
 
 // ---- Issue rows and the group node
@@ -486,28 +490,33 @@ void KeyBindingInspectorModel::showConflictingRow(ShortcutConflictAction action,
 
 void KeyBindingInspectorModel::renameGroup(const QString& name) {
   if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode || !m_inputs.updateGroupName) return;
-  m_inputs.updateGroupName(m_inputs.selectedTreeNode->leaderKey, m_inputs.selectedTreeNode->node.path, name);
+  const auto selection = *m_inputs.selectedTreeNode;
+  auto callback = m_inputs.updateGroupName;
+  callback(selection.leaderKey, selection.node.path, name);
 }
 
 void KeyBindingInspectorModel::addPrefixActionAtTreeNode() {
   if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode || !m_inputs.newKeyBindingAtTreeNode) return;
   if (!m_inputs.selectedTreeNode->leaderKey.isHold()) return;
-  m_inputs.newKeyBindingAtTreeNode(*m_inputs.selectedTreeNode);
+  const auto selection = *m_inputs.selectedTreeNode;
+  auto callback = m_inputs.newKeyBindingAtTreeNode;
+  callback(selection);
 }
 
 // ---- Multiple selection
 
 void KeyBindingInspectorModel::toggleSelectedEnabledState() {
   if (!m_inputs.canEditKeyBindings || !m_inputs.selectedEnabledState || !m_inputs.toggleSelectedEnabledState) return;
-  m_inputs.toggleSelectedEnabledState();
+  auto callback = m_inputs.toggleSelectedEnabledState;
+  callback();
 }
 
 void KeyBindingInspectorModel::deleteSelectedRows() {
-  if (m_inputs.canEditKeyBindings && m_inputs.deleteSelectedRows) m_inputs.deleteSelectedRows();
+  if (auto callback = m_inputs.deleteSelectedRows; m_inputs.canEditKeyBindings && callback) callback();
 }
 
 void KeyBindingInspectorModel::exportSelectedRows() {
-  if (m_inputs.exportSelectedRows) m_inputs.exportSelectedRows();
+  if (auto callback = m_inputs.exportSelectedRows) callback();
 }
 
 // ---- KeyBindingInspectorActionContext
@@ -527,34 +536,34 @@ void KeyBindingInspectorModel::setActionValidationMessage(const std::optional<QS
 }
 
 void KeyBindingInspectorModel::updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) {
-  if (m_inputs.updateRow) m_inputs.updateRow(id, undoName, transform);
+  if (auto callback = m_inputs.updateRow) callback(id, undoName, transform);
 }
 
 void KeyBindingInspectorModel::invalidActionDraftChanged(
     const std::optional<KeyBindingInspectorInvalidActionDraft>& draft) {
-  if (m_inputs.invalidActionDraftChanged) m_inputs.invalidActionDraftChanged(draft);
+  if (auto callback = m_inputs.invalidActionDraftChanged) callback(draft);
 }
 
 void KeyBindingInspectorModel::unsavedShortcutDraftChanged(
     const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
-  if (m_inputs.unsavedShortcutDraftChanged) m_inputs.unsavedShortcutDraftChanged(draft);
+  if (auto callback = m_inputs.unsavedShortcutDraftChanged) callback(draft);
 }
 
 void KeyBindingInspectorModel::shortcutEditingStateChanged(bool isEditing) {
-  if (m_inputs.shortcutEditingStateChanged) m_inputs.shortcutEditingStateChanged(isEditing);
+  if (auto callback = m_inputs.shortcutEditingStateChanged) callback(isEditing);
 }
 
 void KeyBindingInspectorModel::shortcutRecordingCompleted() {
-  if (m_inputs.shortcutRecordingCompleted) m_inputs.shortcutRecordingCompleted();
+  if (auto callback = m_inputs.shortcutRecordingCompleted) callback();
 }
 
 void KeyBindingInspectorModel::conflictActionHandler(ShortcutConflictAction action, const FlatKeysAndActionRow& row) {
-  if (m_inputs.conflictActionHandler) m_inputs.conflictActionHandler(action, row);
+  if (auto callback = m_inputs.conflictActionHandler) callback(action, row);
 }
 
 void KeyBindingInspectorModel::shortcutConflictActionHandler(const ShortcutConflict& conflict,
                                                              ShortcutConflictAction action) {
-  if (m_inputs.shortcutConflictActionHandler) m_inputs.shortcutConflictActionHandler(conflict, action);
+  if (auto callback = m_inputs.shortcutConflictActionHandler) callback(conflict, action);
 }
 
 }  // namespace editor
