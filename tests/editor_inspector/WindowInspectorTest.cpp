@@ -74,4 +74,37 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
   EXPECT_TRUE(inspector.sectionShortcuts().empty());
 }
 
+TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
+  state->openNewKeyBindingPanel();
+  ASSERT_TRUE(state->newKeyBindingPanelDraft());
+  editor::NewKeyBindingPanelModel panel(state->inspectorDraftMode(), *state->newKeyBindingPanelDraft(),
+                                        editor::newKeyBindingPanelHost(*state));
+  panel.setEnvironment(editor::newKeyBindingPanelEnvironment(*state, std::nullopt));
+  editor::KeyBindingInspectorModel body;
+  auto redraw = [&] { body.setInputs(panel.inspectorInputs()); };
+  redraw();
+  body.shown();
+
+  const FlatKeysAndActionRow draft = *state->newKeyBindingPanelDraft();
+  body.shortcutEditing().beginShortcutEdit(draft);
+  EXPECT_TRUE(state->shortcutEditorIsActive());
+  body.shortcutEditing().didRecord(draft, holdSpace(), {kA});
+  redraw();
+  EXPECT_EQ(state->newKeyBindingPanelDraft()->keys, std::vector<int>{kA});
+  EXPECT_TRUE(state->newKeyBindingPanelWasEdited());
+  EXPECT_FALSE(state->shortcutEditorIsActive());
+
+  EXPECT_FALSE(panel.attemptSaveDraft()) << "Space A is taken by an enabled binding";
+  EXPECT_EQ(panel.validationMessage(), QStringLiteral("This shortcut conflicts with an enabled key binding."));
+
+  body.shortcutEditing().recordShortcutAgain(*state->newKeyBindingPanelDraft());
+  body.shortcutEditing().didRecord(*state->newKeyBindingPanelDraft(), holdSpace(), {kF});
+  redraw();
+  ASSERT_TRUE(panel.attemptSaveDraft());
+  EXPECT_EQ(state->flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->flatKeysAndActionRows()->back().keys, std::vector<int>{kF});
+  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Add Key Binding"));
+}
+
 }  // namespace
