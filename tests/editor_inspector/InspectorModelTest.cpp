@@ -139,8 +139,10 @@ TEST(InspectorLifecycle, RemovalEndsAPendingCtrlOneWatch) {
 TEST(InspectorLifecycle, RisingEditFocusRequestFocusesTheAction) {
   const auto row = makeRow({kA});
   InspectorHarness h({row});
+  h.flags.editFocusRequestID = 3;
   h.show(row.id);
-  h.flags.editFocusRequestID = 1;
+  EXPECT_TRUE(h.fake.focusChanges.empty()) << "the first value is no request";
+  h.flags.editFocusRequestID = 4;
   h.refresh();
   EXPECT_EQ(h.model.focusedSection(), InspectorSectionFocus::action);
   ASSERT_EQ(h.fake.focusChanges.size(), 1u);

@@ -28,42 +28,29 @@ std::optional<ChooseFileKind> pathChooserKind(ActionConfigurability::Configurati
   }
 }
 
+// The old parameters of type P with the chosen path set; none without them.
+template <class P, class SetPath>
+std::optional<ActionEditorParams> withPath(const ActionEditorParams* old, SetPath setPath) {
+  const P* params = old ? old->getIf<P>() : nullptr;
+  if (!params) return std::nullopt;
+  P updated = *params;
+  setPath(updated);
+  return ActionEditorParams(updated);
+}
+
 // The draft's parameters with the chosen path in place; none when the kind
 // needs its old parameters and the draft has none.
 std::optional<ActionEditorParams> paramsWithChosenPath(const ActionEditorDraft& draft, const QString& path) {
   using K = ActionConfigurability::ConfigurationKind;
+  using P = ActionEditorParams;
   const auto found = draft.paramsByKind.constFind(draft.kind);
   const ActionEditorParams* old = found == draft.paramsByKind.constEnd() ? nullptr : &found.value();
   switch (draft.kind) {
-    case K::openApp:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::OpenApp>() : nullptr) {
-        auto updated = *p;
-        updated.path = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
-    case K::openFile:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::OpenFile>() : nullptr) {
-        auto updated = *p;
-        updated.filePath = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
-    case K::openFolder:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::OpenFolder>() : nullptr) {
-        auto updated = *p;
-        updated.folderPath = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
-    case K::runAppleScript: return ActionEditorParams(ActionEditorParams::RunAppleScript{path});
-    case K::executeFile:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::ExecuteFile>() : nullptr) {
-        auto updated = *p;
-        updated.path = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
+    case K::openApp: return withPath<P::OpenApp>(old, [&](P::OpenApp& p) { p.path = path; });
+    case K::openFile: return withPath<P::OpenFile>(old, [&](P::OpenFile& p) { p.filePath = path; });
+    case K::openFolder: return withPath<P::OpenFolder>(old, [&](P::OpenFolder& p) { p.folderPath = path; });
+    case K::runAppleScript: return ActionEditorParams(P::RunAppleScript{path});
+    case K::executeFile: return withPath<P::ExecuteFile>(old, [&](P::ExecuteFile& p) { p.path = path; });
     default: return std::nullopt;
   }
 }
@@ -101,7 +88,7 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
       m_actionValidationMessage.reset();
     }
   }
-  if (m_inputs.editFocusRequestID != oldFocusRequestID && m_inputs.editFocusRequestID > 0) {
+  if (!first && m_inputs.editFocusRequestID != oldFocusRequestID && m_inputs.editFocusRequestID > 0) {
     focusSection(InspectorSectionFocus::action);
   }
 }
