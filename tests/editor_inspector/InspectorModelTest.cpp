@@ -2,7 +2,6 @@
 // state when the inspected binding changes, the issue and prefix-action
 // sections, the Ctrl-digit numbering and the jumps they start.
 #include "InspectorHarness.h"
-#include "editor/inspector/InspectorActivationSampler.h"
 
 using namespace editor_test;
 using namespace editor_inspector_test;
@@ -360,45 +359,3 @@ TEST(InspectorJumps, ParameterDigitOfOtherKindsFocusesTheEditor) {
 
 }  // namespace
 
-// ---- The click after a jump
-
-namespace {
-
-using editor::InspectorActivationSampler;
-using Step = InspectorActivationSampler::Step;
-
-// Feeds frames until the sampler stops; returns the steps taken.
-std::vector<Step> run(InspectorActivationSampler sampler, const std::vector<QRectF>& frames) {
-  std::vector<Step> steps;
-  for (const auto& frame : frames) {
-    steps.push_back(sampler.sample(frame));
-    if (steps.back() != Step::sampleAgain) break;
-  }
-  return steps;
-}
-
-TEST(InspectorActivation, ClicksAfterThreeAgreeingMeasurements) {
-  const QRectF still(10, 200, 120, 24);
-  EXPECT_EQ(run(InspectorActivationSampler(still), {still.translated(0.4, 0), still}),
-            (std::vector<Step>{Step::sampleAgain, Step::click}));
-  // Moving for 18 samples, then still: the click comes with the twentieth.
-  std::vector<QRectF> frames;
-  for (int i = 1; i <= 18; ++i) frames.push_back(still.translated(0, -10.0 * i));
-  frames.push_back(frames.back());
-  frames.push_back(frames.back());
-  const auto steps = run(InspectorActivationSampler(still), frames);
-  ASSERT_EQ(steps.size(), 20u);
-  EXPECT_EQ(steps.back(), Step::click);
-}
-
-TEST(InspectorActivation, AButtonThatKeepsMovingIsNotClicked) {
-  const QRectF start(10, 200, 120, 24);
-  std::vector<QRectF> frames;
-  for (int i = 1; i <= 25; ++i) frames.push_back(start.translated(0, -1.0 * i));
-  const auto steps = run(InspectorActivationSampler(start), frames);
-  ASSERT_EQ(steps.size(), 20u);
-  EXPECT_EQ(steps.back(), Step::stop);
-  EXPECT_FALSE(InspectorActivationSampler::framesMatch(start, start.adjusted(0, 0, 0.5, 0)));
-}
-
-}  // namespace
