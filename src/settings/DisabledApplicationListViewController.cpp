@@ -12,6 +12,10 @@ DisabledApplicationListViewController::DisabledApplicationListViewController(
     ConfigurationStore& store, QWidget* parent, std::function<std::optional<QString>()> chooser)
     : QWidget(parent), m_store(store), m_chooser(std::move(chooser)) {
   setObjectName(QStringLiteral("disabled-application-chooser"));
+  auto* title = new QLabel(tr("Disabled Applications"), this);
+  QFont headline = title->font();
+  headline.setWeight(QFont::DemiBold);
+  title->setFont(headline);
   auto* explanation =
       settingsui::footnote(tr("Orvane does not respond to its leader keys while a disabled application is in front."), this);
   m_choose = new QPushButton(tr("Choose Application…"), this);
@@ -19,6 +23,7 @@ DisabledApplicationListViewController::DisabledApplicationListViewController(
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(10);
+  layout->addWidget(title);
   layout->addWidget(explanation);
   layout->addWidget(m_choose, 0, Qt::AlignLeft);
   layout->addStretch(1);

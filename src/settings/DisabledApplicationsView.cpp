@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kBoxCornerRadius = 7;
+constexpr int kSheetPadding = 20;
 
 void setSecondary(QWidget* widget) {
   QPalette palette = widget->palette();
@@ -190,7 +191,6 @@ DisabledApplicationsView::DisabledApplicationsView(const QStringList& paths, con
                                                    Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_list(paths, suggestedPaths, m_options.icon) {
   setObjectName(QStringLiteral("disabled-applications-sheet"));
-  setMinimumWidth(420);
 
   m_disabledBox = new ApplicationListBox(140, this);
   m_disabledBox->setObjectName(QStringLiteral("disabled-applications-list"));
@@ -238,12 +238,21 @@ DisabledApplicationsView::DisabledApplicationsView(const QStringList& paths, con
   refresh();
 }
 
+QSize DisabledApplicationsView::minimumSizeHint() const {
+  return QWidget::minimumSizeHint().expandedTo(QSize(460 - 2 * kSheetPadding, 420 - 2 * kSheetPadding));
+}
+
 void DisabledApplicationsView::addFromOpenPanel() {
   const std::optional<QString> path = m_options.chooseApplication
                                           ? m_options.chooseApplication()
                                           : editor::choosePath(editor::ChooseFileKind::application, window());
   if (!path || path->isEmpty()) return;
   m_list.addChosenPath(*path);
+  refresh();
+}
+
+void DisabledApplicationsView::selectApplication(const QString& path) {
+  m_list.select(path);
   refresh();
 }
 
@@ -325,10 +334,7 @@ void DisabledApplicationsView::fillBox(QWidget* box, const std::vector<DisabledA
     lineLayout->addWidget(button, 0, Qt::AlignTop);
     const QString path = row.path;
     if (selectsRows) {
-      line->onTap = [this, path] {
-        m_list.select(path);
-        refresh();
-      };
+      line->onTap = [this, path] { selectApplication(path); };
     }
     connect(button, &QToolButton::clicked, this, [action, row] { action(row); });
     column->addWidget(line);
@@ -356,7 +362,6 @@ DisabledApplicationsEditorDialog::DisabledApplicationsEditorDialog(Configuration
   setObjectName(QStringLiteral("disabled-applications-editor"));
   setWindowTitle(tr("Disabled Applications"));
   setWindowModality(Qt::WindowModal);
-  setMinimumSize(460, 420);
   m_view = new DisabledApplicationsView(paths, suggestedPaths, std::move(options), this);
   // The sheet closes whatever the saves reported (the store reports its own failures).
   m_view->done = [this, &store](const QStringList& chosen) {
@@ -364,9 +369,10 @@ DisabledApplicationsEditorDialog::DisabledApplicationsEditorDialog(Configuration
     accept();
   };
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
   layout->addWidget(m_view);
 }
+
 
 void DisabledApplicationsEditorDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -40,6 +40,9 @@ class DisabledApplicationsView : public QWidget {
   // Called by "Done" with the paths to save, in order, without repeats.
   std::function<void(const QStringList&)> done;
 
+  // With the sheet's padding at least 460 by 420, never less than the lists need.
+  QSize minimumSizeHint() const override;
+
   const DisabledApplicationsList& list() const { return m_list; }
   QWidget* disabledListBox() const { return m_disabledBox; }
   QWidget* suggestionsSection() const { return m_suggestionsSection; }
@@ -48,6 +51,8 @@ class DisabledApplicationsView : public QWidget {
   QToolButton* removeButton() const { return m_remove; }
   QPushButton* doneButton() const { return m_done; }
 
+  // A tap on a line of the disabled list.
+  void selectApplication(const QString& path);
   // The "+" button: an application from the open panel.
   void addFromOpenPanel();
   // The "−" button.
