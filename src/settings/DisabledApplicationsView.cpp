@@ -363,6 +363,7 @@ DisabledApplicationsEditorDialog::DisabledApplicationsEditorDialog(Configuration
   setWindowTitle(tr("Disabled Applications"));
   setWindowModality(Qt::WindowModal);
   m_view = new DisabledApplicationsView(paths, suggestedPaths, std::move(options), this);
+  m_view->setFocusPolicy(Qt::ClickFocus);
   // The sheet closes whatever the saves reported (the store reports its own failures).
   m_view->done = [this, &store](const QStringList& chosen) {
     DisabledApplicationsList::save(store, chosen);
@@ -376,8 +377,8 @@ DisabledApplicationsEditorDialog::DisabledApplicationsEditorDialog(Configuration
 
 void DisabledApplicationsEditorDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // No control starts focused.
-  QTimer::singleShot(0, this, [this] {
-    if (QWidget* focused = focusWidget()) focused->clearFocus();
-  });
+  // No control starts focused: the sheet's content holds the focus (Tab
+  // reaches the controls, Return presses Done), also once the window is active.
+  m_view->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
 }

@@ -159,7 +159,10 @@ TEST_F(DisabledApplicationsStoreTest, DoneWritesTheListOnceEachThenThePrunedSugg
   ASSERT_TRUE(add);
   add->click();
   QApplication::processEvents();
-  sheet.view()->doneButton()->click();
+  // Return presses Done.
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
   const AppConfiguration written = onDisk();
   EXPECT_EQ(written.disabledApplications, (QStringList{kEditor, kTerminal, kGone}));
@@ -174,7 +177,12 @@ TEST_F(DisabledApplicationsStoreTest, ClosedWithoutDoneLeavesTheFileUntouched) {
   const QByteArray before = fileHash();
   DisabledApplicationsEditorDialog sheet(*store, nullptr, {.icon = noIcon});
   sheet.show();
+  sheet.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  // No control starts focused.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), sheet.view());
   sheet.view()->removeSelected();
   buttonNamed(sheet, "Add browser")->click();
   QTest::keyClick(&sheet, Qt::Key_Escape);
