@@ -8,8 +8,6 @@
 // chooser with the open panel it shows.
 #include <QApplication>
 #include <QFileDialog>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 #include <QFont>
@@ -33,22 +31,7 @@ namespace {
 // A desktop entry named `name` whose icon is a rounded square with a letter.
 QString desktopEntry(const QDir& folder, const QString& id, const QString& name, const QColor& color,
                      const QString& letter) {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(4, 4, 56, 56), 14, 14);
-  p.fillPath(shape, color);
-  QFont font = QApplication::font();
-  font.setPixelSize(30);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, letter);
-  p.end();
-  const QString icon = folder.filePath(id + ".png");
-  image.save(icon);
+  const QString icon = screenshots::letterIconFile(folder.path(), id, color, letter);
   const QString path = folder.filePath(id + ".desktop");
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) {
