@@ -64,6 +64,18 @@ TEST_F(NewBindingPanel, AFreshDraftShowsNothingUntilSave) {
   EXPECT_EQ(panel->shortcutSaveAttemptValidationMessage(), QStringLiteral("Record a shortcut before saving."));
   EXPECT_TRUE(saved.empty());
   EXPECT_TRUE(inspector.inputs().showsValidationMessages) << "the inspector shows its messages from now on";
+  EXPECT_TRUE(inspector.shortcutEditing().showsSaveAttemptMessage(inspector.inputs().saveAttemptShortcutValidationMessage))
+      << "under the shortcut box, which turns red";
+}
+
+TEST_F(NewBindingPanel, TheShortcutSectionListsConflictsAfterASaveAttempt) {
+  open(makeRow({kA}), {makeRow({kA})});
+  const auto& shortcut = inspector.shortcutEditing();
+  EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, !inspector.inputs().conflicts.empty()));
+  panel->attemptSaveDraft();
+  EXPECT_TRUE(shortcut.showsSectionConflictRows(draft, !inspector.inputs().conflicts.empty()));
+  inspector.shortcutEditing().beginShortcutEdit(draft);
+  EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, true)) << "not while the live editor is open";
 }
 
 TEST_F(NewBindingPanel, OnlyEnabledNonBranchConflictsBlock) {
