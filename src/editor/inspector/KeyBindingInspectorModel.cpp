@@ -1,5 +1,7 @@
 #include "editor/inspector/KeyBindingInspectorModel.h"
 
+#include <utility>
+
 #include "common/KeyNames.h"
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
