@@ -516,6 +516,9 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     deps.services.preferences = &preferences;
     deps.services.notificationCenter = &notificationCenter;
     deps.services.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
+    deps.services.pasteboard = pasteboard;
+    deps.services.opener = opener;
+    deps.services.isAccessibilityTrusted = [this] { return eventTap->isTrusted(); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }

@@ -18,8 +18,10 @@ class ConfigurationStore;
 class PreferencesManager;
 class NotificationCenter;
 namespace platform {
+class Opener;
+class Pasteboard;
 class UserDefaults;
-}
+}  // namespace platform
 
 // The services the settings window and its panes use, handed in by the app.
 struct SettingsServices {
@@ -34,6 +36,11 @@ struct SettingsServices {
   std::function<bool(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
+  // The clipboard (Copy in the contact-support sheet) and the browser (web links).
+  std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::Opener> opener;
+  // The Accessibility trust check, without asking the user. Empty: trusted.
+  std::function<bool()> isAccessibilityTrusted;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
