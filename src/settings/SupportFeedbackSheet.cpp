@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
-#include <array>
 
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
@@ -93,9 +92,17 @@ QLabel* caption(const QString& text, QWidget* parent) {
   return caption;
 }
 
+// A multi-line editor that starts at its minimum height and takes the room
+// the sheet gains when it is made taller.
+class GrowingEditor : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), minimumHeight()}; }
+};
+
 // A multi-line editor in a rounded outline of the separator colour.
 QPlainTextEdit* outlinedEditor(QWidget* parent, int minimumHeight) {
-  auto* editor = new QPlainTextEdit(parent);
+  auto* editor = new GrowingEditor(parent);
   const QPalette palette = editor->palette();
   editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; "
                                        "padding: 4px 2px; background: %2; }")
@@ -143,7 +150,6 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   setObjectName(QStringLiteral("support-feedback-sheet"));
   setWindowTitle(tr("Contact Support"));
   setWindowModality(Qt::WindowModal);
-  setFixedWidth(560);
 
   // The form.
   m_formContent = new QWidget(this);
@@ -163,8 +169,8 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   m_message = outlinedEditor(messageBox, 110);
   m_message->setObjectName(QStringLiteral("support-message-editor"));
   m_message->setAccessibleName(tr("Message"));
-  messageLayout->addWidget(m_message);
-  formLayout->addWidget(messageBox);
+  messageLayout->addWidget(m_message, 1);
+  formLayout->addWidget(messageBox, 1);
 
   auto* emailBox = new QWidget(m_formContent);
   auto* emailLayout = column(emailBox, 8);
@@ -210,8 +216,8 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   mono.setPointSizeF(m_diagnostics->font().pointSizeF());
   m_diagnostics->setFont(mono);
   m_diagnostics->setLineWrapMode(QPlainTextEdit::NoWrap);
-  diagnosticsLayout->addWidget(m_diagnostics);
-  formLayout->addWidget(diagnosticsBox);
+  diagnosticsLayout->addWidget(m_diagnostics, 1);
+  formLayout->addWidget(diagnosticsBox, 2);
 
   m_status = new QLabel(m_formContent);
   m_status->setObjectName(QStringLiteral("support-status-message"));
@@ -258,8 +264,12 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   successLayout->addWidget(m_close, 0, Qt::AlignHCenter);
   successLayout->addStretch(1);
 
+  m_formContent->setFixedWidth(560 - 48);
+  m_successContent->setFixedWidth(560 - 48);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
+  // The sheet is as tall as what it shows, growing and shrinking with it.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(m_formContent);
   layout->addWidget(m_successContent);
 
@@ -317,11 +327,6 @@ void SupportFeedbackSheet::refresh() {
     const QSignalBlocker block(m_diagnostics);
     m_diagnostics->setPlainText(form.diagnosticsText);
   }
-  const auto shown = [this] {
-    return std::array{m_diagnosticsButtons->isVisibleTo(this), m_diagnostics->isVisibleTo(this),
-                      m_status->isVisibleTo(this), m_error->isVisibleTo(this)};
-  };
-  const auto shownBefore = shown();
   m_diagnosticsButtons->setVisible(form.includesDiagnostics);
   m_showDiagnostics->setText(form.showsDiagnostics ? tr("Hide Diagnostics") : tr("Show Diagnostics"));
   m_diagnostics->setVisible(form.includesDiagnostics && form.showsDiagnostics);
@@ -332,16 +337,13 @@ void SupportFeedbackSheet::refresh() {
   m_send->setEnabled(!form.isSendDisabled());
   m_send->setText(form.isSending() ? QString() : tr("Send"));
   m_progress->setVisible(form.isSending());
-  // The sheet grows and shrinks with what it shows; typing keeps its size.
-  if (shown() != shownBefore) adjustSize();
 }
 
 void SupportFeedbackSheet::showConfirmation() {
   m_confirmationShown = true;
   m_formContent->setVisible(false);
   m_successContent->setVisible(true);
-  setMinimumHeight(260);
-  adjustSize();
+  m_successContent->setMinimumHeight(260);
   m_close->setDefault(true);
   m_close->setFocus();
   m_icon->play();

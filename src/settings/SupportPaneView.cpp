@@ -41,7 +41,7 @@ SupportPaneView::SupportPaneView(SettingsContent& content, QWidget* parent) : QW
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
   layout->addWidget(settingsSection(
-      tr("Help"), {generalRow(tr("Website"), m_website),
+      tr("Help"), {generalRow(tr("Website"), stack({m_website}, 0)),
                    generalRow(tr("Support"), stack({m_contactSupport, supportCaption}, 6))}));
   layout->addWidget(divider());
   layout->addWidget(settingsSection(tr("Diagnostics"), generalRow(tr("Hint Window"), stack({m_debugInfo, details}, 6))));
