@@ -89,6 +89,8 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* caption = settingsui::footnote(text, parent);
   caption->setFont(ui::captionFont(caption->font()));
+  // Selectable, but Tab goes from control to control.
+  caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return caption;
 }
 

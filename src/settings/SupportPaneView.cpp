@@ -26,6 +26,7 @@ SupportPaneView::SupportPaneView(SettingsContent& content, QWidget* parent) : QW
   m_contactSupport->setObjectName(QStringLiteral("support-contact-button"));
   auto* supportCaption = footnote(tr("Send a message from Orvane with optional diagnostics."));
   supportCaption->setFont(ui::captionFont(supportCaption->font()));
+  supportCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   m_debugInfo = new QCheckBox(tr("Show debug info"));
   m_debugInfo->setObjectName(QStringLiteral("support-hint-debug-info-toggle"));

@@ -88,6 +88,21 @@ TEST_F(SupportSheetTest, SendNeedsAVisibleCharacterAndTheDiagnosticsControlsFoll
   EXPECT_TRUE(sheet.diagnosticsEditor()->isVisible()) << "shown again as it was";
 }
 
+TEST_F(SupportSheetTest, TabWalksTheFormInOrder) {
+  SupportFeedbackSheet sheet(*content);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  EXPECT_EQ(QApplication::focusWidget(), sheet.messageEditor());
+  const std::vector<QWidget*> order{sheet.emailField(),     sheet.includeDiagnosticsToggle(),
+                                    sheet.showDiagnosticsButton(), sheet.copyButton(),
+                                    sheet.resetButton(),    sheet.cancelButton()};
+  for (QWidget* expected : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected) << QApplication::focusWidget()->objectName().toStdString();
+  }
+}
+
 TEST_F(SupportSheetTest, CopyTakesTheEditedTextAndResetRestoresTheGeneratedOne) {
   SupportFeedbackSheet sheet(*content);
   sheet.show();
