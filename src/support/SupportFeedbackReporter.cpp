@@ -44,6 +44,9 @@ SupportFeedbackResult outcome(QNetworkReply& reply, bool timedOut) {
   }
   const int code = status.toInt();
   if (code < 200 || code > 299) return SupportFeedbackFailure::serverRejected(code);
+  // Network errors are the codes below 100: an answer cut off on the way.
+  if (reply.error() != QNetworkReply::NoError && reply.error() < 100)
+    return SupportFeedbackFailure{Kind::transport, 0, reply.errorString()};
   const QByteArray body = reply.readAll();
   if (body.isEmpty()) return std::nullopt;
   QJsonParseError parseError;

@@ -155,6 +155,14 @@ TEST_F(SupportFeedbackReporterTest, TransportFailuresAndTheTimeOut) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind, Kind::transport);
 
+  // A 200 whose body is cut off on the way.
+  server.status = 200;
+  server.body = R"({"ok":)";
+  server.announcedLength = 200;
+  auto cutOff = send(reporter(server.url()), "Hello");
+  ASSERT_TRUE(cutOff);
+  EXPECT_EQ(cutOff->kind, Kind::transport) << cutOff->detail.toStdString();
+
   server.answers = false;
   auto sender = reporter(server.url());
   std::optional<SupportFeedbackResult> result;

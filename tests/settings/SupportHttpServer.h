@@ -23,6 +23,8 @@ class SupportHttpServer : public QObject {
   QByteArray body;
   QByteArray contentType = "application/json";
   bool answers = true;
+  // A Content-Length longer than the body: the answer is cut off.
+  qsizetype announcedLength = -1;
   std::vector<RecordedHttpRequest> requests;
 
   SupportHttpServer() {
@@ -62,7 +64,7 @@ class SupportHttpServer : public QObject {
     if (!answers) return;
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\n";
     if (!body.isEmpty()) answer += "Content-Type: " + contentType + "\r\n";
-    answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    answer += "Content-Length: " + QByteArray::number(announcedLength >= 0 ? announcedLength : body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     socket->write(answer);
     socket->disconnectFromHost();
   }
