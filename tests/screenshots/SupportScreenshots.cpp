@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimOpener.h"
@@ -49,11 +50,15 @@ int main(int argc, char** argv) {
       widget.grab().save(out.filePath(QStringLiteral("support-%1-%2.png").arg(name, appearance)));
     };
 
-    SupportPaneView pane(content);
-    pane.setAutoFillBackground(true);
-    pane.resize(700, 320);
-    pane.show();
-    save(pane, QStringLiteral("pane"));
+    // The pane inside the page margins of the settings window.
+    QWidget page;
+    auto* pageLayout = new QVBoxLayout(&page);
+    pageLayout->setContentsMargins(24, 20, 24, 20);
+    auto* pane = new SupportPaneView(content);
+    pageLayout->addWidget(pane);
+    page.resize(700, 320);
+    page.show();
+    save(page, QStringLiteral("pane"));
 
     SupportFeedbackSheet sheet(content);
     sheet.show();
