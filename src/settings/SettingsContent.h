@@ -4,12 +4,14 @@
 // a change at once), the values read once from other services when a pane is
 // made, and the mirrors refreshed each time a pane comes on screen.
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/FlatKeysAndActionRow.h"
+#include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "settings/OrvaneSettingsPane.h"
@@ -41,6 +43,11 @@ struct SettingsServices {
   std::shared_ptr<platform::Opener> opener;
   // The Accessibility trust check, without asking the user. Empty: trusted.
   std::function<bool()> isAccessibilityTrusted;
+  // Shows the binding with this identity in the key-bindings window. Empty:
+  // showKeyBindingsWindow, then "OrvaneShowKeyBindingRow" on a later turn.
+  std::function<void(const QUuid&)> showBinding;
+  // Switches the running key engine off while a key is being recorded.
+  editor::KeyEngineSwitch keyEngine;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
