@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 
+#include "settings/AIIntegrationPaneView.h"
+#include "settings/AboutPaneView.h"
 #include "settings/DelaysPaneView.h"
+#include "settings/DeveloperPaneView.h"
 #include "settings/GeneralPaneView.h"
 #include "settings/PlaceholderPaneView.h"
 #include "settings/SettingsContent.h"
+#include "settings/UpdatesPaneView.h"
 
 namespace {
 
@@ -18,6 +22,10 @@ QWidget* placeholder(SettingsContent& content) {
 
 QWidget* delays(SettingsContent& content) { return new DelaysPaneView(content); }
 QWidget* general(SettingsContent& content) { return new GeneralPaneView(content); }
+QWidget* updates(SettingsContent& content) { return new UpdatesPaneView(content); }
+QWidget* about(SettingsContent& content) { return new AboutPaneView(content); }
+QWidget* aiIntegration(SettingsContent& content) { return new AIIntegrationPaneView(content); }
+QWidget* developer(SettingsContent& content) { return new DeveloperPaneView(content); }
 
 }  // namespace
 
@@ -26,15 +34,15 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
   static const std::vector<SettingsPaneEntry> table{
       {P::general, "general", QT_TRANSLATE_NOOP("SettingsPane", "General"), "switch.2", 660, general},
       {P::delays, "delays", QT_TRANSLATE_NOOP("SettingsPane", "Delays"), "timer", 520, delays},
-      {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 300,
-       placeholder<P::updates>},
+      {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 330,
+       updates},
       {P::support, "support", QT_TRANSLATE_NOOP("SettingsPane", "Support"), "questionmark.circle", 320,
        placeholder<P::support>},
-      {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, placeholder<P::about>},
-      {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 330,
-       placeholder<P::aiIntegration>},
-      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 640,
-       placeholder<P::developer>},
+      {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, about},
+      {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 360,
+       aiIntegration},
+      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 780,
+       developer},
   };
   return table;
 }

@@ -82,8 +82,7 @@ TEST_F(TrayTest, MenuItemsInOrderAndValidation) {
   };
   EXPECT_EQ(titles(), (QStringList{"Status: Enabled", "Disable Orvane", "-", "Key Bindings...", "Settings...",
                                    "Create Backup...", "Restore Backup...", "Restore Automatic Backup", "-",
-                                   "Check for Updates...", "Automatically Check for Updates",
-                                   "Show Pre-release Updates", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
+                                   "Check for Updates...", "Show Pre-release Updates", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
   EXPECT_FALSE(model->items()[0].enabled);
   EXPECT_EQ(model->items()[4].shortcut, "Ctrl+,");
   EXPECT_EQ(model->items().back().shortcut, "Ctrl+Q");
@@ -91,13 +90,10 @@ TEST_F(TrayTest, MenuItemsInOrderAndValidation) {
   EXPECT_FALSE(model->toggleGlobalEnabled());
   EXPECT_EQ(titles().mid(0, 2), (QStringList{"Status: Disabled", "Enable Orvane"}));
 
-  EXPECT_FALSE(model->items()[11].checked);
+  EXPECT_FALSE(model->items()[10].checked);
   model->toggleAllowBetaUpdates();
-  EXPECT_TRUE(model->items()[11].checked);
-  const bool autoCheck = model->automaticallyChecksForUpdates();
-  model->toggleAutomaticallyChecksForUpdates();
-  model->toggleAutomaticallyChecksForUpdates();
-  EXPECT_EQ(model->automaticallyChecksForUpdates(), autoCheck);
+  EXPECT_TRUE(model->items()[10].checked);
+  EXPECT_TRUE(defaults->boolValue("AllowBetaUpdates"));
 }
 
 TEST_F(TrayTest, IconReactions) {

@@ -3,7 +3,7 @@
 // all seven panes show, and the delays pane once more with its advanced group
 // open and an activation delay below the recommended one; the configuration
 // has no tap leaders, so the tap rows carry their notes. Last, the general
-// pane with the Search Trigger switched off.
+// pane with the Search Trigger switched off, and the acknowledgements sheet.
 #include <QApplication>
 #include <QToolButton>
 #include <QFont>
@@ -12,6 +12,8 @@
 
 #include "platform/FileUserDefaults.h"
 #include "screenshots/ScreenshotKit.h"
+#include "settings/AboutPaneView.h"
+#include "settings/SettingsPageView.h"
 #include "settings/SettingsPanesView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SettingsWindowController.h"
@@ -62,6 +64,17 @@ int main(int argc, char** argv) {
     defaults->setNumber(PreferenceKeys::TapPreservingHoldLeaderActivationDelay, 0.1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::delays));
     shoot(QStringLiteral("delays-advanced"));
+    // The about pane's acknowledgements sheet.
+    controller.show(OrvaneSettingsPane::about);
+    if (auto* page = qobject_cast<SettingsPageView*>(controller.window()->selectedContent())) {
+      if (auto* about = qobject_cast<AboutPaneView*>(page->paneView())) {
+        about->showAcknowledgements();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        about->acknowledgementsSheet()->grab().save(
+            out.filePath(QStringLiteral("settings-acknowledgements-%1.png").arg(appearance)));
+        about->acknowledgementsSheet()->close();
+      }
+    }
     // The general pane with the Search Trigger switched off.
     defaults->setNumber(PreferenceKeys::HintSearchTriggerKeyCode, -1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::general));
