@@ -50,8 +50,9 @@ editor_list_screenshots() {
     "$build/bin/screenshots_editor_list" "$out"
 }
 
-# The settings window at every pane, and the delays pane with its advanced
-# group open and the activation-delay warning.
+# The settings window at every pane (general, delays, updates, support, about,
+# AI and developer), the delays pane with its advanced group open and the
+# activation-delay warning, and the about pane's acknowledgements sheet.
 settings_screenshots() {
   cmake --build "$build" --target screenshots_settings
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"

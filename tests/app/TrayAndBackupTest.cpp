@@ -130,7 +130,7 @@ TEST_F(TrayTest, WidgetMenuFollowsTheModelAndRunsCommands) {
   QStringList commands;
   StatusMenu menu(*model, *backups, [&](StatusMenuCommand c) { commands << QString::number(static_cast<int>(c)); });
   auto actions = menu.menu()->actions();
-  ASSERT_EQ(actions.size(), 17);
+  ASSERT_EQ(actions.size(), 16);
   EXPECT_EQ(actions[1]->text(), "Disable Orvane");
   EXPECT_TRUE(actions[7]->menu() != nullptr);
   EXPECT_EQ(actions[7]->menu()->actions().first()->text(), "No Automatic Backups");
@@ -138,7 +138,8 @@ TEST_F(TrayTest, WidgetMenuFollowsTheModelAndRunsCommands) {
   actions[1]->trigger();
   EXPECT_EQ(commands, QStringList{QString::number(static_cast<int>(StatusMenuCommand::toggleGlobalEnabled))});
   // The pre-release switch is handled by the model itself.
-  actions[11]->trigger();
+  ASSERT_EQ(actions[10]->text(), "Show Pre-release Updates");
+  actions[10]->trigger();
   EXPECT_TRUE(defaults->boolValue("AllowBetaUpdates"));
   EXPECT_EQ(commands.size(), 1);
 
