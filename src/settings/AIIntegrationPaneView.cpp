@@ -32,7 +32,7 @@ AIIntegrationSupport::ExportPresenter AIIntegrationPaneView::presenter(QWidget* 
   presenter.chooseSaveLocation = [owner](const AIIntegrationSupport::SaveRequest& request) -> std::optional<QString> {
     const QString start = request.startFolder.isEmpty() ? request.proposedFileName
                                                         : QDir(request.startFolder).filePath(request.proposedFileName);
-    QFileDialog dialog(owner ? owner->window() : nullptr, QString(), start, request.nameFilter);
+    QFileDialog dialog(owner ? owner->window() : nullptr, request.title, start, request.nameFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -73,8 +73,8 @@ AIIntegrationPaneView::AIIntegrationPaneView(SettingsContent& content, QWidget* 
   layout->addWidget(intro);
   layout->addWidget(settingsSection(tr("Documentation"), generalRow(tr("Guide"), stack({m_guide}, 0))));
   layout->addWidget(divider());
-  layout->addWidget(settingsSection(
-      tr("Exports"), {generalRow(tr("Skill"), stack({m_exportSkill}, 0)), generalRow(tr("Claude"), stack({m_exportConnector}, 0))}));
+  layout->addWidget(settingsSection(tr("Exports"), {generalRow(tr("Skill"), stack({m_exportSkill}, 0)),
+                                                    generalRow(tr("Claude"), stack({m_exportConnector}, 0))}));
   layout->addWidget(divider());
   layout->addWidget(settingsSection(tr("Command-Line Tool"), generalRow(tr("CLI Path"), stack({m_copyPath}, 0))));
   layout->addStretch(1);
@@ -105,9 +105,11 @@ void AIIntegrationPaneView::refresh() {
 }
 
 void AIIntegrationPaneView::openInstallGuide() {
-  const std::optional<QString> guide = AIIntegrationSupport::installGuidePath(AIIntegrationSupport::resourceDirectory());
+  const std::optional<QString> guide =
+      AIIntegrationSupport::installGuidePath(AIIntegrationSupport::resourceDirectory());
   if (!guide) {
-    showWarning(this, tr("Install guide not found."), tr("The Orvane install guide is missing from this installation."));
+    showWarning(this, tr("Install guide not found."),
+                tr("The Orvane install guide is missing from this installation."));
     return;
   }
   if (platform::Opener* opener = m_content.services().opener.get()) opener->openURL(QUrl::fromLocalFile(*guide));

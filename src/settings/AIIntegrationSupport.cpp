@@ -16,8 +16,8 @@ namespace AIIntegrationSupport {
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("AIIntegrationSupport", text); }
 
-const QString kSchemaURL =
-    QStringLiteral("https://raw.githubusercontent.com/modelcontextprotocol/mcpb/main/schemas/mcpb-manifest-v0.3.schema.json");
+const QString kSchemaURL = QStringLiteral(
+    "https://raw.githubusercontent.com/modelcontextprotocol/mcpb/main/schemas/mcpb-manifest-v0.3.schema.json");
 
 QString downloadsFolder() {
   const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
@@ -108,8 +108,8 @@ QByteArray mcpbManifestData(const std::optional<QString>& version, const QString
 std::optional<QString> createMCPBArchive(const QString& destination, const std::optional<QString>& version,
                                          const QString& entryPoint) {
   return settingsarchive::writeZipArchive(
-      destination, {settingsarchive::ZipEntry{QStringLiteral("manifest.json"),
-                                              mcpbManifestData(version, entryPoint), {}}});
+      destination,
+      {settingsarchive::ZipEntry{QStringLiteral("manifest.json"), mcpbManifestData(version, entryPoint), {}}});
 }
 
 std::optional<QString> createMCPBArchive(const QString& destination) {
@@ -146,12 +146,13 @@ std::optional<QString> installGuidePath(const QString& resourceFolder) {
 }
 
 SaveRequest mcpbSaveRequest() {
-  return {QStringLiteral("Orvane-Connector.mcpb"), downloadsFolder(), tr("MCP Bundle (*.mcpb)"),
+  return {tr("Export Connector"), QStringLiteral("Orvane-Connector.mcpb"), downloadsFolder(), tr("MCP Bundle (*.mcpb)"),
           QStringLiteral("mcpb")};
 }
 
 SaveRequest skillSaveRequest() {
-  return {QStringLiteral("Orvane-Skill.zip"), downloadsFolder(), tr("Zip Archive (*.zip)"), QStringLiteral("zip")};
+  return {tr("Export Skill"), QStringLiteral("Orvane-Skill.zip"), downloadsFolder(), tr("Zip Archive (*.zip)"),
+          QStringLiteral("zip")};
 }
 
 void exportMCPB(const ExportPresenter& presenter, const std::function<std::optional<QString>(const QString&)>& write) {

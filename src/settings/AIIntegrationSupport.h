@@ -72,6 +72,7 @@ std::optional<QString> installGuidePath(const QString& resourceFolder);
 // The screen's part of an export: where to save (nothing: cancelled) and how to
 // show a warning. The settings pane gives the desktop's file dialog and alerts.
 struct SaveRequest {
+  QString title;             // of the dialog
   QString proposedFileName;  // "Orvane-Connector.mcpb"
   QString startFolder;       // the Downloads folder; empty: the dialog's own
   QString nameFilter;        // "MCP Bundle (*.mcpb)"

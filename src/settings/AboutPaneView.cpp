@@ -1,7 +1,10 @@
 #include "settings/AboutPaneView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "settings/SettingsContent.h"
@@ -13,12 +16,33 @@ using namespace settingsui;
 
 VersionTextView::VersionTextView(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setObjectName(QStringLiteral("settings-version-text"));
-  setToolTip(tr("Alt-click to show developer tools."));
+  setToolTip(tr("Alt-click (or Alt+Enter) to show developer tools."));
   QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, ui::SystemColors::secondaryLabel(palette));
   setPalette(palette);
   // Selectable text would take the click for itself.
   setTextInteractionFlags(Qt::NoTextInteraction);
+  setFocusPolicy(Qt::StrongFocus);
+  setContentsMargins(2, 1, 2, 1);  // room for the focus ring
+}
+
+void VersionTextView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers().testFlag(Qt::AltModifier)) {
+    emit clicked(true);
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void VersionTextView::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QStylePainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.backgroundColor = palette().color(QPalette::Window);
+  painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void VersionTextView::mouseReleaseEvent(QMouseEvent* event) {

@@ -11,7 +11,10 @@
 class QPushButton;
 class SettingsContent;
 
-// The version text; a click reports whether Alt was held.
+// The version text; a click reports whether Alt was held. Window managers
+// that move windows with Alt-drag (openbox, Xfwm, KWin) keep Alt-clicks to
+// themselves, so the text also takes the keyboard focus and Alt+Enter on it
+// counts as an Alt-click.
 class VersionTextView : public QLabel {
   Q_OBJECT
  public:
@@ -21,6 +24,8 @@ class VersionTextView : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class AboutPaneView : public QWidget {

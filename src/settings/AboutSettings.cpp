@@ -13,13 +13,11 @@ QString versionString(const std::optional<QString>& shortVersion, const std::opt
   return QStringLiteral("Orvane %1 (%2)").arg(shortVersion.value_or(unknown), build.value_or(unknown));
 }
 
-QString versionString() {
-  return versionString(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
-}
+QString versionString() { return versionString(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD)); }
 
 QUrl changelogURL(bool allowBetaUpdates) {
-  return QUrl(kWebsiteHost + (allowBetaUpdates ? QStringLiteral("/beta_changelog.html")
-                                               : QStringLiteral("/changelog.html")));
+  return QUrl(kWebsiteHost +
+              (allowBetaUpdates ? QStringLiteral("/beta_changelog.html") : QStringLiteral("/changelog.html")));
 }
 
 }  // namespace AboutSettings

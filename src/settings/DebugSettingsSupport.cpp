@@ -7,6 +7,9 @@
 #include "platform/Opener.h"
 #include "store/NotificationNames.h"
 
+// Texts the developer pane translates when it shows them.
+#define PANE_TEXT(text) QT_TRANSLATE_NOOP("DeveloperPaneView", text)
+
 namespace DebugSettingsSupport {
 
 const std::vector<TestToast>& testToasts() {
@@ -23,26 +26,28 @@ const std::vector<TestToast>& testToasts() {
 
 const std::vector<Switch>& debugInterfaceSwitches() {
   static const std::vector<Switch> switches{
-      {"Launch", "Do not show Key Bindings window on launch",
-       "Keeps Orvane hidden at app launch. Explicit menu commands and orvane:// links can still open the Key "
-       "Bindings window.",
+      {PANE_TEXT("Launch"), PANE_TEXT("Do not show Key Bindings window on launch"),
+       PANE_TEXT("Keeps Orvane hidden at app launch. Explicit menu commands and orvane:// links can still open the Key "
+                 "Bindings window."),
        &StoredSettings::suppressKeyBindingsWindowOnLaunch},
-      {"App Scope", "Show App Scope editing mode",
-       "Shows the App Scope editing context picker in the key bindings window.",
+      {PANE_TEXT("App Scope"), PANE_TEXT("Show App Scope editing mode"),
+       PANE_TEXT("Shows the App Scope editing context picker in the key bindings window."),
        &StoredSettings::showsDebugAppScopeEditingMode},
-      {"AI", "Show AI integration options", "", &StoredSettings::showsDebugAIIntegrationOptions},
-      {"Actions", "Show Insert Text action", "Shows the experimental Insert Text action in key binding action pickers.",
+      {PANE_TEXT("AI"), PANE_TEXT("Show AI integration options"), "", &StoredSettings::showsDebugAIIntegrationOptions},
+      {PANE_TEXT("Actions"), PANE_TEXT("Show Insert Text action"),
+       PANE_TEXT("Shows the experimental Insert Text action in key binding action pickers."),
        &StoredSettings::showsDebugInsertTextAction},
-      {"Actions", "Show Move/Resize Window action",
-       "Shows the Move/Resize Window action in key binding action pickers.",
+      {PANE_TEXT("Actions"), PANE_TEXT("Show Move/Resize Window action"),
+       PANE_TEXT("Shows the Move/Resize Window action in key binding action pickers."),
        &StoredSettings::showsDebugWindowLayoutAction},
-      {"Keyboard", "Strict event order for fast Space typing",
-       "While fast Space typing is being replayed as normal input, also route other keys through the same replay "
-       "path so the frontmost app receives every event in its original order. Keys gain one extra event-pipeline "
-       "hop during the brief replay window.",
+      {PANE_TEXT("Keyboard"), PANE_TEXT("Strict event order for fast Space typing"),
+       PANE_TEXT(
+           "While fast Space typing is being replayed as normal input, also route other keys through the same replay "
+           "path so the frontmost app receives every event in its original order. Keys gain one extra event-pipeline "
+           "hop during the brief replay window."),
        &StoredSettings::strictNormalTypingReplayOrdering},
-      {"Overlays", "Enable disabled app overlay detection (default on)",
-       "Debug switch for measuring the background overlay detector used by disabled applications.",
+      {PANE_TEXT("Overlays"), PANE_TEXT("Enable disabled app overlay detection (default on)"),
+       PANE_TEXT("Debug switch for measuring the background overlay detector used by disabled applications."),
        &StoredSettings::isDebugDisabledAppOverlayDetectionEnabled},
   };
   return switches;
@@ -64,7 +69,6 @@ QString cliCommandsText(const QString& cliPath) {
 
 }  // namespace DebugSettingsSupport
 
-
 void DebugSettingsModel::showTestToast(int index) {
   const auto& toasts = DebugSettingsSupport::testToasts();
   const int count = static_cast<int>(toasts.size());
@@ -76,7 +80,8 @@ void DebugSettingsModel::showTestToast(int index) {
 
 void DebugSettingsModel::showNextTestToast() {
   showTestToast(m_content.toastTestIndex);
-  m_content.toastTestIndex = (m_content.toastTestIndex + 1) % static_cast<int>(DebugSettingsSupport::testToasts().size());
+  m_content.toastTestIndex =
+      (m_content.toastTestIndex + 1) % static_cast<int>(DebugSettingsSupport::testToasts().size());
 }
 
 QString DebugSettingsModel::openConfigFolder(const QString& folder) {

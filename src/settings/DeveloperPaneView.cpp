@@ -53,7 +53,8 @@ DeveloperPaneView::DeveloperPaneView(SettingsContent& content, QWidget* parent)
   debugLayout->setSpacing(10);
   for (QWidget* row : rows) debugLayout->addWidget(row);
 
-  QCheckBox* recording = makeToggle("Record recent input activity", "", StoredSettings::isDebugInputActivityRecordingEnabled);
+  QCheckBox* recording =
+      makeToggle("Record recent input activity", "", StoredSettings::isDebugInputActivityRecordingEnabled);
   auto* recordingNote = footnote(
       tr("Captures key events, engine decisions, executed actions, and app switches to explain why a key press was "
          "or was not recognized as a leader key. Kept in memory only (last %L1 entries); never written to disk or "
@@ -79,8 +80,9 @@ DeveloperPaneView::DeveloperPaneView(SettingsContent& content, QWidget* parent)
   layout->addWidget(intro);
   layout->addWidget(settingsSection(tr("Debug Interface"), debugSection));
   layout->addWidget(divider());
-  layout->addWidget(settingsSection(tr("Input Activity"), {generalRow(tr("Recording"), stack({recording, recordingNote}, 6)),
-                                                           generalRow(tr("Log"), stack({m_activityLog}, 0))}));
+  layout->addWidget(
+      settingsSection(tr("Input Activity"), {generalRow(tr("Recording"), stack({recording, recordingNote}, 6)),
+                                             generalRow(tr("Log"), stack({m_activityLog}, 0))}));
   layout->addWidget(divider());
   layout->addWidget(settingsSection(tr("Toast"), generalRow(tr("Single"), stack({m_testToast}, 0))));
   layout->addWidget(divider());

@@ -54,9 +54,9 @@ UpdatesPaneView::UpdatesPaneView(SettingsContent& content, QWidget* parent)
                                                      "it the way you installed it, with your system's software "
                                                      "updates or package manager."))},
                         6)),
-       generalRow(tr("Pre-release Updates"),
-                  stack({m_preRelease, footnote(tr("Open Changelog then shows the notes of pre-releases too."))},
-                        6))}));
+       generalRow(
+           tr("Pre-release Updates"),
+           stack({m_preRelease, footnote(tr("Open Changelog then shows the notes of pre-releases too."))}, 6))}));
   layout->addStretch(1);
 
   refresh();

@@ -50,8 +50,8 @@ QStringList folderContents(const QString& folder) {
 
 TEST(McpbManifest, VersionIsPaddedToThreeParts) {
   const std::vector<std::pair<QString, QString>> cases{
-      {"2.1", "2.1.0"}, {"3", "3.0.0"},      {"1.4.2", "1.4.2"}, {"1.2.3.4", "1.2.3.4"},
-      {"", "1.0.0"},    {"..", "1.0.0"},    {"2..1", "2..1.0"},
+      {"2.1", "2.1.0"}, {"3", "3.0.0"},  {"1.4.2", "1.4.2"}, {"1.2.3.4", "1.2.3.4"},
+      {"", "1.0.0"},    {"..", "1.0.0"}, {"2..1", "2..1.0"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ai::semver(in), out) << in.toStdString();
   EXPECT_EQ(ai::mcpbManifest(std::nullopt, "/x")["version"].toString(), "1.0.0");
@@ -137,7 +137,8 @@ TEST_F(ArchiveTest, SkillArchiveHoldsTheFolderOrvaneWithEverythingInIt) {
   writeFile(zip, "old");
   ASSERT_EQ(ai::createSkillArchive(zip, {skill}), std::nullopt);
   const QStringList entries = archiveListing(zip);
-  EXPECT_EQ(entries, (QStringList{"orvane/", "orvane/SKILL.md", "orvane/references/", "orvane/references/commands.md"}));
+  EXPECT_EQ(entries,
+            (QStringList{"orvane/", "orvane/SKILL.md", "orvane/references/", "orvane/references/commands.md"}));
   EXPECT_EQ(archiveEntry(zip, "orvane/SKILL.md"), "# Skill\n");
   EXPECT_EQ(folderContents(out), QStringList{"Orvane-Skill.zip"});
 }

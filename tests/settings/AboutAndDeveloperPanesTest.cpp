@@ -72,10 +72,11 @@ class PaneTest : public ::testing::Test {
       toasts << QString("%1|%2|%3").arg(message).arg(seconds).arg(symbol.value_or("-"));
     };
     services.showInputActivityLog = [this] { ++logsShown; };
-    for (const QString& name : {NotificationNames::OrvaneOpenDeveloperSettings,
-                                NotificationNames::OrvaneHideDeveloperSettings,
-                                NotificationNames::OrvaneReloadSettingsPanes}) {
-      observations.emplace_back(name, [this, name](const QVariant&) { posted << name; }, nullptr, center);
+    for (const QString& name :
+         {NotificationNames::OrvaneOpenDeveloperSettings, NotificationNames::OrvaneHideDeveloperSettings,
+          NotificationNames::OrvaneReloadSettingsPanes}) {
+      observations.emplace_back(
+          name, [this, name](const QVariant&) { posted << name; }, nullptr, center);
     }
   }
   ~PaneTest() override { QApplication::processEvents(); }
@@ -147,6 +148,13 @@ TEST_F(PaneTest, AltClickOnTheVersionRevealsTheDeveloperToolsAndAPlainClickDoesN
   }
   EXPECT_TRUE(defaults->boolValue("ShowsDeveloperDebugSettings"));
   EXPECT_EQ(posted, QStringList(2, NotificationNames::OrvaneOpenDeveloperSettings));
+  // From the keyboard: Enter alone does nothing, Alt+Enter is the Alt-click.
+  QTest::keyClick(pane->versionText(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(posted.size(), 2);
+  QTest::keyClick(pane->versionText(), Qt::Key_Return, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(posted.size(), 3);
 }
 
 TEST_F(PaneTest, AcknowledgementsCreditTheShippedLibrariesAndReturnClosesTheSheet) {
@@ -218,7 +226,8 @@ TEST_F(PaneTest, DeveloperSwitchesShowTheirDefaultsAndStoreAtOnce) {
 TEST_F(PaneTest, CopyCLICommandsAndOpenConfigFolder) {
   auto* pane = build<DeveloperPaneView>(P::developer);
   QTest::mouseClick(pane->copyCommandsButton(), Qt::LeftButton);
-  EXPECT_EQ(pasteboard->string(), DebugSettingsSupport::cliCommandsText(QApplication::applicationDirPath() + "/orvane-cli"));
+  EXPECT_EQ(pasteboard->string(),
+            DebugSettingsSupport::cliCommandsText(QApplication::applicationDirPath() + "/orvane-cli"));
   EXPECT_EQ(pane->copyCommandsButton()->text(), "Copied");
   clock->advance(1.5);
   EXPECT_EQ(pane->copyCommandsButton()->text(), "Copy CLI Commands");
