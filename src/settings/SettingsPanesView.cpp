@@ -41,7 +41,7 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
       {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, about},
       {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 360,
        aiIntegration},
-      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 780,
+      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 740,
        developer},
   };
   return table;
