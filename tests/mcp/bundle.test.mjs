@@ -5,21 +5,11 @@
 // tools the server lists with the tools the manifest promises.
 // Usage: node bundle.test.mjs <path-to-orvane-cli>   (exit 0 on success)
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { checker, loadSdk, privateHome } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-if (!existsSync(join(here, 'node_modules', '@modelcontextprotocol', 'sdk'))) {
-  const ci = spawnSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: 'inherit' });
-  if (ci.status !== 0) {
-    console.error('npm ci failed');
-    process.exit(1);
-  }
-}
-const { Client } = await import('@modelcontextprotocol/sdk/client/index.js');
-const { StdioClientTransport } = await import('@modelcontextprotocol/sdk/client/stdio.js');
+const { Client, StdioClientTransport } = await loadSdk();
 
 const binary = process.argv[2];
 const writer = binary && join(dirname(binary), 'mcp_bundle_writer');
@@ -28,31 +18,13 @@ if (!binary || !existsSync(binary) || !existsSync(writer)) {
   process.exit(2);
 }
 
-let failures = 0;
-let passes = 0;
-function check(condition, what, detail) {
-  if (condition) {
-    passes += 1;
-  } else {
-    failures += 1;
-    console.error(`FAIL: ${what}${detail === undefined ? '' : `\n  ${JSON.stringify(detail)}`}`);
-  }
-}
+const { check, fail, finish } = checker();
 function run(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', ...options });
   if (result.error) throw result.error;
   return result;
 }
-
-const home = mkdtempSync(join(tmpdir(), 'orvane-mcpb-test-'));
-const env = {
-  HOME: home,
-  XDG_DATA_HOME: join(home, 'data'),
-  XDG_CONFIG_HOME: join(home, 'config'),
-  XDG_RUNTIME_DIR: join(home, 'runtime'),
-  PATH: process.env.PATH ?? '/usr/bin:/bin',
-};
-if (process.env.ASAN_OPTIONS) env.ASAN_OPTIONS = process.env.ASAN_OPTIONS;
+const { home, env } = privateHome('orvane-mcpb-test-');
 let client;
 
 try {
@@ -103,12 +75,10 @@ try {
   const docs = await client.callTool({ name: 'get_docs', arguments: {} });
   check(docs.isError === false, 'a promised tool answers', docs);
 } catch (error) {
-  failures += 1;
-  console.error('FAIL: unexpected error', error);
+  fail('unexpected error', error);
 } finally {
   if (client) await client.close().catch(() => {});
   rmSync(home, { recursive: true, force: true });
 }
 
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();
