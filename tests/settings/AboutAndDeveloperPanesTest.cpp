@@ -249,6 +249,15 @@ TEST_F(PaneTest, CopyCLIPathPutsTheToolBesideTheProgramWithoutQuotes) {
   EXPECT_EQ(pane->copyPathButton()->text(), "Copy CLI Path");
 }
 
+TEST_F(PaneTest, IntegrationGuideOpensTheShippedPageInTheBrowser) {
+  auto* pane = build<AIIntegrationPaneView>(P::aiIntegration);
+  QTest::mouseClick(pane->guideButton(), Qt::LeftButton);
+  ASSERT_EQ(opener->opened().size(), 1);
+  const QString guide = opener->opened().first().toLocalFile();
+  EXPECT_TRUE(guide.endsWith("/share/orvane/OrvaneSkillInstallGuide.html")) << guide.toStdString();
+  EXPECT_TRUE(QFileInfo(guide).isFile());
+}
+
 TEST_F(PaneTest, TheCopiedResetDoesNothingOnceThePaneIsGone) {
   auto* pane = build<AIIntegrationPaneView>(P::aiIntegration);
   QTest::mouseClick(pane->copyPathButton(), Qt::LeftButton);
