@@ -52,7 +52,9 @@ editor_list_screenshots() {
 
 # The settings window at every pane (general, delays, updates, support, about,
 # AI and developer), the delays pane with its advanced group open and the
-# activation-delay warning, and the about pane's acknowledgements sheet.
+# activation-delay warning, the about pane's acknowledgements sheet; the
+# disabled-applications sheet filled and empty, and the older one-application
+# chooser with its open panel.
 settings_screenshots() {
   cmake --build "$build" --target screenshots_settings
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"

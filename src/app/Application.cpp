@@ -534,6 +534,9 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
       toasts->show(message, duration, symbol);
     };
     deps.services.showInputActivityLog = [this] { showInputActivityLog(); };
+    // The default leader key's sheet records keys: the engine stands still meanwhile.
+    deps.services.keyEngine.disable = [this] { engineControl->disable(); };
+    deps.services.keyEngine.enable = [this] { engineControl->enable(); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }

@@ -5,12 +5,14 @@
 // made, and the mirrors refreshed each time a pane comes on screen.
 #include <QString>
 #include <QVariant>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/FlatKeysAndActionRow.h"
+#include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "settings/OrvaneSettingsPane.h"
@@ -50,6 +52,11 @@ struct SettingsServices {
   std::function<void(const QString&, double, const std::optional<QString>&)> showToast;
   // Shows the input activity log window.
   std::function<void()> showInputActivityLog;
+  // Shows the binding with this identity in the key-bindings window. Empty:
+  // showKeyBindingsWindow, then "OrvaneShowKeyBindingRow" on a later turn.
+  std::function<void(const QUuid&)> showBinding;
+  // Switches the running key engine off while a key is being recorded.
+  editor::KeyEngineSwitch keyEngine;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
