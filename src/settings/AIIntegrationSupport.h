@@ -19,8 +19,6 @@ namespace AIIntegrationSupport {
 
 // The tool where the install puts it; the bundle's server entry names it.
 QString installedCliPath();
-// The entry point of bundles made on the original desktop, for comparison only.
-inline constexpr const char* kMacOSBundledCliPath = "/Applications/Orvane.app/Contents/MacOS/orvane-cli";
 
 // The command-line tool beside the running program.
 QString cliPath(const QString& applicationDirectory);
