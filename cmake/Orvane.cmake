@@ -103,8 +103,9 @@ endfunction()
 
 # Ships text files inside the program: writes HEADER with a table TABLE of
 # STRUCT {name, FIELD}, one entry per file matching GLOB (sorted): the file's
-# name without its extension and its text as a raw string delimited by
-# DELIMITER. An edited file regenerates the table, not only an added one.
+# name without its extension and its text (without blank lines around it) as a
+# raw string delimited by DELIMITER. An edited file regenerates the table, not
+# only an added one.
 function(orvane_text_table)
   cmake_parse_arguments(ARG "" "HEADER;GLOB;STRUCT;FIELD;TABLE;DELIMITER;SOURCE" "" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${ARG_GLOB}")
@@ -114,7 +115,9 @@ function(orvane_text_table)
   foreach(file ${files})
     get_filename_component(name "${file}" NAME_WLE)
     file(READ "${file}" text)
-    string(STRIP "${text}" text)
+    # Blank lines around the text go; leading blanks can be layout (a centred title).
+    string(REGEX REPLACE "^[\r\n]+" "" text "${text}")
+    string(REGEX REPLACE "[ \t\r\n]+$" "" text "${text}")
     string(APPEND entries "    {\"${name}\", R\"${ARG_DELIMITER}(${text})${ARG_DELIMITER}\"},\n")
   endforeach()
   file(CONFIGURE OUTPUT "${ARG_HEADER}"

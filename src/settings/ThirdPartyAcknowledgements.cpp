@@ -9,7 +9,7 @@ namespace ThirdPartyAcknowledgements {
 
 QString licenseText(const char* name) {
   for (const LicenseText& license : kLicenseTexts) {
-    if (std::strcmp(license.name, name) == 0) return QString::fromUtf8(license.text).trimmed();
+    if (std::strcmp(license.name, name) == 0) return QString::fromUtf8(license.text);
   }
   return {};
 }
