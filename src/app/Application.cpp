@@ -527,8 +527,9 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     deps.services.preferences = &preferences;
     deps.services.notificationCenter = &notificationCenter;
     deps.services.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
-    deps.services.opener = opener;
     deps.services.pasteboard = pasteboard;
+    deps.services.opener = opener;
+    deps.services.isAccessibilityTrusted = [this] { return eventTap->isTrusted(); };
     deps.services.scheduler = scheduler;
     deps.services.showToast = [this](const QString& message, double duration, const std::optional<QString>& symbol) {
       toasts->show(message, duration, symbol);

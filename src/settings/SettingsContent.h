@@ -21,9 +21,9 @@ class ConfigurationStore;
 class PreferencesManager;
 class NotificationCenter;
 namespace platform {
-class UserDefaults;
 class Opener;
 class Pasteboard;
+class UserDefaults;
 }  // namespace platform
 namespace common {
 class Scheduler;
@@ -42,10 +42,12 @@ struct SettingsServices {
   std::function<bool(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
-  // Opens links, files and folders with the desktop's default application.
-  std::shared_ptr<platform::Opener> opener;
-  // The clipboard the copy buttons write to.
+  // The clipboard (Copy in the contact-support sheet and the panes' copy
+  // buttons) and the desktop's opener (web links, files and folders).
   std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::Opener> opener;
+  // The Accessibility trust check, without asking the user. Empty: trusted.
+  std::function<bool()> isAccessibilityTrusted;
   // Runs the resets of the "Copied" titles; empty: a timer of the pane's own.
   std::shared_ptr<common::Scheduler> scheduler;
   // Shows a toast: message, seconds, symbol name.

@@ -7,18 +7,13 @@
 #include "settings/DelaysPaneView.h"
 #include "settings/DeveloperPaneView.h"
 #include "settings/GeneralPaneView.h"
-#include "settings/PlaceholderPaneView.h"
 #include "settings/SettingsContent.h"
+#include "settings/SupportPaneView.h"
 #include "settings/UpdatesPaneView.h"
 
 namespace {
 
 QString translatedTitle(const char* title) { return QCoreApplication::translate("SettingsPane", title); }
-
-template <OrvaneSettingsPane pane>
-QWidget* placeholder(SettingsContent& content) {
-  return new PlaceholderPaneView(content, settingsPaneTitle(pane));
-}
 
 QWidget* delays(SettingsContent& content) { return new DelaysPaneView(content); }
 QWidget* general(SettingsContent& content) { return new GeneralPaneView(content); }
@@ -37,7 +32,7 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
       {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 330,
        updates},
       {P::support, "support", QT_TRANSLATE_NOOP("SettingsPane", "Support"), "questionmark.circle", 320,
-       placeholder<P::support>},
+       [](SettingsContent& content) -> QWidget* { return new SupportPaneView(content); }},
       {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, about},
       {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 360,
        aiIntegration},
