@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/KeyNames.h"
-#include "editor/KeyBindingPresentation.h"
+#include "editor/inspector/MultipleSelectionSummary.h"
 #include "editor/inspector/InspectorSectionView.h"
 #include "ui/InspectorControls.h"
 #include "ui/KeyBindingShortcutCapsule.h"
@@ -60,13 +60,6 @@ QString backspaceShortcutText() {
 
 }  // namespace
 
-QString KeyBindingMultiSelectionView::selectedRowDetailText(const FlatKeysAndActionRow& row) {
-  const ActionListPresentation presentation(row.action);
-  const QString target = presentation.targetText().value_or(presentation.detailText.value_or(QString()));
-  if (target.isEmpty()) return presentation.kindText;
-  return presentation.kindText + QStringLiteral(" - ") + target;
-}
-
 KeyBindingMultiSelectionView::KeyBindingMultiSelectionView(Inputs inputs, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)) {
   auto* column = new QVBoxLayout(this);
@@ -95,8 +88,7 @@ KeyBindingMultiSelectionView::KeyBindingMultiSelectionView(Inputs inputs, QWidge
   buttons->setSpacing(8);
   m_delete = new QPushButton(ui::symbolIcon(QStringLiteral("trash")), tr("Delete"), actions);
   m_delete->setObjectName(QStringLiteral("key-binding-inspector-delete-selected-button"));
-  m_delete->setToolTip(tr("Delete selected key bindings") + QStringLiteral(" (") + backspaceShortcutText() +
-                       QStringLiteral(")"));
+  m_delete->setToolTip(MultipleSelectionSummary::deleteHelpText());
   m_delete->setAutoDefault(false);
   connect(m_delete, &QPushButton::clicked, this, [this] {
     if (m_inputs.canEditKeyBindings && m_inputs.deleteSelectedRows) m_inputs.deleteSelectedRows();
@@ -116,7 +108,7 @@ KeyBindingMultiSelectionView::KeyBindingMultiSelectionView(Inputs inputs, QWidge
   actionsLayout->addWidget(new SeparatorLine(actions));
   column->addWidget(actions);
 
-  m_allSelected = makeSecondaryCaption(tr("All key bindings are selected."), false, this);
+  m_allSelected = makeSecondaryCaption(MultipleSelectionSummary::allSelectedText(), false, this);
   m_allSelected->setObjectName(QStringLiteral("key-binding-inspector-all-selected-summary"));
   column->addWidget(m_allSelected);
   m_list = new QWidget(this);
@@ -136,14 +128,15 @@ void KeyBindingMultiSelectionView::setInputs(Inputs inputs) {
 
 void KeyBindingMultiSelectionView::refresh() {
   const int count = int(m_inputs.selectedRows.size());
-  m_title->setText(tr("%1 key bindings selected").arg(QLocale().toString(count)));
-  m_checkbox->setState(m_inputs.selectedEnabledState.value_or(Qt::Unchecked));
-  m_checkbox->setEnabled(m_inputs.selectedEnabledState.has_value() && m_inputs.canEditKeyBindings);
+  m_title->setText(MultipleSelectionSummary::title(count));
+  m_checkbox->setState(MultipleSelectionSummary::checkboxState(m_inputs.selectedEnabledState));
+  m_checkbox->setEnabled(
+      MultipleSelectionSummary::checkboxEnabled(m_inputs.selectedEnabledState, m_inputs.canEditKeyBindings));
   m_delete->setEnabled(m_inputs.canEditKeyBindings);
   m_deleteBadge->setActive(m_inputs.hintsActive);
   // The badge sits over the button's trailing edge; give it room.
   m_delete->setContentsMargins(0, 0, m_inputs.hintsActive ? 10 : 0, 0);
-  const bool allSelected = count != 0 && count == m_inputs.rowCount;
+  const bool allSelected = MultipleSelectionSummary::allSelected(m_inputs.selectedRows, m_inputs.rows);
   m_allSelected->setVisible(allSelected);
   m_list->setVisible(!allSelected);
   if (!allSelected) rebuildList();
@@ -165,7 +158,7 @@ void KeyBindingMultiSelectionView::rebuildList() {
     entryLayout->setContentsMargins(0, 6, 0, 6);
     entryLayout->setSpacing(3);
     entryLayout->addWidget(new ui::KeyBindingShortcutCapsule(row.leaderKey, row.keys, entry), 0, Qt::AlignLeft);
-    entryLayout->addWidget(new ElidedCaption(selectedRowDetailText(row), entry));
+    entryLayout->addWidget(new ElidedCaption(MultipleSelectionSummary::detailText(row), entry));
     layout->addWidget(entry);
     if (i + 1 < count) layout->addWidget(new SeparatorLine(m_list));
   }

@@ -23,7 +23,7 @@ class KeyBindingMultiSelectionView : public QWidget {
  public:
   struct Inputs {
     std::vector<FlatKeysAndActionRow> selectedRows;
-    int rowCount = 0;  // of all bindings
+    std::vector<FlatKeysAndActionRow> rows;  // all bindings
     bool canEditKeyBindings = true;
     std::optional<Qt::CheckState> selectedEnabledState;
     bool hintsActive = false;
@@ -34,9 +34,6 @@ class KeyBindingMultiSelectionView : public QWidget {
 
   explicit KeyBindingMultiSelectionView(Inputs inputs, QWidget* parent = nullptr);
   void setInputs(Inputs inputs);
-
-  // The line under a selected binding's shortcut: kind, " - ", target.
-  static QString selectedRowDetailText(const FlatKeysAndActionRow& row);
 
   ui::MixedStateCheckbox* enabledCheckbox() const { return m_checkbox; }
   QPushButton* deleteButton() const { return m_delete; }

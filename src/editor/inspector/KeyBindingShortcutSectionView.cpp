@@ -173,6 +173,8 @@ KeyBindingShortcutSectionView::~KeyBindingShortcutSectionView() {
   }
 }
 
+QWidget* KeyBindingShortcutSectionView::displayControl() const { return m_box; }
+
 FlatKeysAndActionRow KeyBindingShortcutSectionView::row() const { return m_state.effectiveRow(m_inputs.row); }
 
 void KeyBindingShortcutSectionView::notifyChanged() {

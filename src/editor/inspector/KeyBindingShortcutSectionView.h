@@ -57,7 +57,7 @@ class KeyBindingShortcutSectionView : public QWidget {
 
   // The focus target of the Shortcut section.
   QPushButton* changeButton() const { return m_changeButton; }
-  QWidget* displayControl() const { return m_box; }
+  QWidget* displayControl() const;
   QToolButton* manualEditorButton() const { return m_pencil; }
   QWidget* liveEditor() const { return m_live; }
   ShortcutRecorderView* recorder() const { return m_recorder; }
