@@ -135,7 +135,8 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   // ---- Inputs and lifecycle
 
   const KeyBindingInspectorInputs& inputs() const { return m_inputs; }
-  // New inputs. A change of the inspected binding's identity resets the
+  // New inputs. The first inputs are no change (shown() starts the action
+  // draft). A change of the inspected binding's identity resets the
   // editing state, in order: activation request, release watch, selected
   // scope application, live shortcut editor, manual shortcut editor, action
   // draft. A rising positive editFocusRequestID focuses the action.
@@ -184,9 +185,11 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   void jumpToParameterSection();
   const QUuid& sectionActivationRequestID() const { return m_sectionActivationRequestID; }
   bool isActivationRequestCurrent(const QUuid& requestID) const { return requestID == m_sectionActivationRequestID; }
-  bool isAwaitingInvocationRelease() const { return static_cast<bool>(m_cancelInvocationReleaseWatch); }
+  // Ctrl-1 waits for its keys to be released.
+  bool isAwaitingInvocationRelease() const { return m_isAwaitingInvocationRelease; }
   const std::optional<InspectorSectionFocus>& focusedSection() const { return m_focusedSection; }
-  // The user moved the keyboard focus to a section's control (or away).
+  // The user moved the keyboard focus to a section's control (or away); the
+  // screen is not told back.
   void setFocusedSection(std::optional<InspectorSectionFocus> focus);
 
   // ---- General fields and description
@@ -284,6 +287,12 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   void resetActionDraft(const FlatKeysAndActionRow& row);
   void cancelInvocationReleaseWatch();
   QUuid renewActivationRequest();
+  // Focuses a section and has the screen follow.
+  void focusSection(InspectorSectionFocus focus);
+  void focusAndActivateSection(InspectorSectionFocus focus, const QUuid& requestID);
+  void scrollTo(InspectorScrollTarget target, bool animated);
+  // One main-thread hop (at once without a screen), dropped once the model is gone.
+  void later(std::function<void()> work);
   void updateScopeAppRowsInspector(const FlatKeysAndActionRow& row,
                                    const std::function<void(ApplicationScopeDraft&)>& transform);
   void updateScopeAppRowsDraftPanel(const FlatKeysAndActionRow& row,
@@ -293,6 +302,7 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
 
   KeyBindingInspectorScreen m_screen;
   KeyBindingInspectorInputs m_inputs;
+  bool m_hasInputs = false;
   ShortcutEditingState m_shortcut{*this};
 
   std::optional<ActionEditorDraft> m_actionDraft;
@@ -303,6 +313,7 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   std::optional<QString> m_copiedBrimblePreviewURLString;
   QUuid m_sectionActivationRequestID = QUuid::createUuid();
   std::optional<InspectorSectionFocus> m_focusedSection;
+  bool m_isAwaitingInvocationRelease = false;
   std::function<void()> m_cancelInvocationReleaseWatch;
   // Ends deferred work once the model is gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

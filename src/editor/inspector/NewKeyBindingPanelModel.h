@@ -34,6 +34,8 @@ class NewKeyBindingPanelModel {
     std::function<void(ShortcutConflictAction, const FlatKeysAndActionRow&)> conflictActionHandler;
     // Whether the inspector's shortcut editor is active.
     std::function<void(bool)> shortcutEditingStateChanged;
+    // The panel's own state changed (a report, a flag): redraw.
+    std::function<void()> changed;
   };
 
   // The values the host hands in at every redraw.
@@ -105,11 +107,14 @@ class NewKeyBindingPanelModel {
   // The panel left the screen: the shortcut editor is no longer active.
   void disappeared();
 
-  // The inspector's inputs for the draft, with the panel's callbacks.
+  // The inspector's inputs for the draft, with the panel's callbacks (which
+  // refer to this panel: it must outlive the inspector they are given to).
+  // Build them again after every change, as for a redraw.
   KeyBindingInspectorInputs inspectorInputs();
 
  private:
-  bool hasBlockingIssues() const;
+  int blockingIssueCount() const;
+  void changed();
 
   InspectorDraftMode m_mode;
   Host m_host;

@@ -81,6 +81,11 @@ class ShortcutEditingState {
   bool isManualEditorOpen(const FlatKeysAndActionRow& row) const { return m_manualShortcutEditorRowID == row.id; }
   // A live editor or the manual sheet is open (for any binding).
   bool isEditingActive() const { return m_shortcutEditorRowID || m_manualShortcutEditorRowID; }
+  // The manual sheet's binding: the element of the context's rows with its id.
+  std::optional<FlatKeysAndActionRow> manualShortcutEditorRow() const;
+  // The editors' messages and conflict rows show (the new-binding panel
+  // gates them until a save attempt or a completed recording).
+  bool showsEditorValidation() const;
 
   // ---- The shortcut box
 
@@ -171,6 +176,9 @@ class ShortcutEditingState {
   void showManualShortcutConflict(const ShortcutConflict& conflict);
   void showManualHoldLeaderTapBehaviorConflict(const HoldLeaderTapBehaviorConflict& conflict);
 
+  // The new-binding panel's conflict rows under the shortcut box.
+  void showSectionConflict(const ShortcutConflict& conflict);
+
   // ---- Row transforms
 
   // The continuation a binding keeps under a new leader and keys: none for a
@@ -191,7 +199,9 @@ class ShortcutEditingState {
   void commitDraft(const FlatKeysAndActionRow& row);
   // Sets the message and the conflict rows for the first failing check of a
   // validated save; true when the draft may be written.
-  bool passesConflictChecks(const FlatKeysAndActionRow& row);
+  bool passesConflictChecks(const FlatKeysAndActionRow& row, bool showsConflictRows);
+  // The show action of a conflict row of either editor.
+  void showConflict(const ShortcutConflict& conflict);
 
   KeyBindingInspectorActionContext& m_context;
 
