@@ -14,8 +14,10 @@
 #include <optional>
 #include <vector>
 
+#include "editor/inspector/KeyBindingManualShortcutEditorSheet.h"
 #include "editor/inspector/ShortcutEditingState.h"
 #include "editor/recording/LeaderKeyView.h"
+#include "editor/recording/ShortcutAvailabilityKeyboard.h"
 #include "editor/recording/ShortcutRecorderView.h"
 
 namespace ui {
@@ -26,8 +28,6 @@ class KeyBindingShortcutCapsule;
 
 namespace editor {
 
-class KeyBindingManualShortcutEditorSheet;
-class ShortcutAvailabilityKeyboard;
 
 // What the shortcut editors need from outside.
 struct ShortcutSectionEnvironment {
