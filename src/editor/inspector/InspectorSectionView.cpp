@@ -22,6 +22,15 @@ void useSecondaryColor(QWidget* widget) {
   widget->setPalette(palette);
 }
 
+void makeProminent(QAbstractButton* button) {
+  QPalette palette = button->palette();
+  const QColor accent = ui::SystemColors::accent(palette);
+  palette.setColor(QPalette::Button, accent);
+  palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+  palette.setColor(QPalette::Disabled, QPalette::Button, ui::SystemColors::withAlpha(accent, 0.45));
+  button->setPalette(palette);
+}
+
 QLabel* makeSecondaryCaption(const QString& text, bool semibold, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font = ui::captionFont(label->font());

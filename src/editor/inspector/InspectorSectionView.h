@@ -2,6 +2,7 @@
 // One block of the inspector: an optional title over its content, then 10
 // points of space closed by a faint separator line. Every block of the
 // single-binding layout ends this way, titled or not.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -32,6 +33,8 @@ class InspectorSectionView : public QWidget {
 QLabel* makeSecondaryCaption(const QString& text, bool semibold = false, QWidget* parent = nullptr);
 // The footnote-sized variant.
 QLabel* makeSecondaryFootnote(const QString& text, QWidget* parent = nullptr);
+// The prominent (accent-filled) look of a window's main button.
+void makeProminent(QAbstractButton* button);
 // Sets a label's text colour to the palette's secondary label colour.
 void useSecondaryColor(QWidget* widget);
 

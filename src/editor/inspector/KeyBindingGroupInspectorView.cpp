@@ -65,7 +65,7 @@ KeyBindingGroupInspectorView::KeyBindingGroupInspectorView(Inputs inputs, QWidge
       m_holdContent));
   m_addPrefix = new QPushButton(ui::symbolIcon(QStringLiteral("plus")), tr("Add Prefix Action"), m_holdContent);
   m_addPrefix->setObjectName(QStringLiteral("key-binding-inspector-add-prefix-action-button"));
-  m_addPrefix->setDefault(false);
+  makeProminent(m_addPrefix);
   m_addPrefix->setAutoDefault(false);
   connect(m_addPrefix, &QPushButton::clicked, this, [this] {
     if (m_inputs.canEditKeyBindings && m_inputs.newKeyBindingAtTreeNode) {

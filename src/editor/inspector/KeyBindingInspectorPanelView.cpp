@@ -348,6 +348,12 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
     }
     QTimer::singleShot(0, this, [this] { notifyChanged(); });
   };
+  // The picker's title reads like the other property rows' titles.
+  for (auto* label : m_scope->findChildren<QLabel*>()) {
+    if (label->buddy() != m_scope->picker()) continue;
+    label->setFont(ui::captionFont(label->font()));
+    useSecondaryColor(label);
+  }
   m_scopeBadge = new ui::KeyboardHintBadge(QString(), m_scope->picker());
   m_scopeBlock = new InspectorSectionView(tr("Availability"), m_scope, m_singleContent);
   column->addWidget(m_scopeBlock);

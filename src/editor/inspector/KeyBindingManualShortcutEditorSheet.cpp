@@ -103,9 +103,10 @@ void KeyBindingManualShortcutEditorSheet::build() {
   content->addWidget(heading);
 
   auto* columns = new QHBoxLayout();
-  columns->setSpacing(12);
+  columns->setSpacing(9);
   auto* leader = makeColumn(m_content, 6);
   leader->setFixedWidth(kColumnWidth);
+  leader->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
   leader->layout()->addWidget(makeBoldLabel(tr("Leader key:"), leader));
   leader->layout()->addWidget(
       makeSecondaryFootnote(tr("(the first key you press, by default the spacebar)"), leader));
@@ -118,7 +119,7 @@ void KeyBindingManualShortcutEditorSheet::build() {
       m_leaderKeyEnvironment, leader);
   leader->layout()->addWidget(m_leaderView);
   static_cast<QVBoxLayout*>(leader->layout())->addStretch(1);
-  columns->addWidget(leader, 0, Qt::AlignTop);
+  columns->addWidget(leader);
   auto* divider = new QFrame(m_content);
   divider->setFrameShape(QFrame::VLine);
   divider->setFrameShadow(QFrame::Plain);
@@ -141,6 +142,8 @@ void KeyBindingManualShortcutEditorSheet::build() {
   m_picker->setObjectName(QStringLiteral("key-binding-manual-shortcut-trigger-key-picker"));
   m_picker->setAccessibleName(tr("Action trigger keys:"));
   m_picker->setMaxVisibleItems(20);
+  m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_picker->setMinimumContentsLength(10);
   m_picker->addItem(QString(), QVariant());
   for (const int keyCode : availableMainKeyCodes()) m_picker->addItem(displayString(keyCode), keyCode);
   connect(m_picker, &QComboBox::activated, this, [this](int index) {
@@ -162,8 +165,7 @@ void KeyBindingManualShortcutEditorSheet::build() {
   pickerRow->addWidget(m_deleteAll);
   static_cast<QVBoxLayout*>(keys->layout())->addLayout(pickerRow);
   static_cast<QVBoxLayout*>(keys->layout())->addStretch(1);
-  columns->addWidget(keys, 0, Qt::AlignTop);
-  columns->addStretch(1);
+  columns->addWidget(keys);
   static_cast<QVBoxLayout*>(content)->addLayout(columns);
 
   m_keyboard = new ShortcutAvailabilityKeyboard(m_content);

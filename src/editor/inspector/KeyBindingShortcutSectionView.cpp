@@ -252,7 +252,8 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   inputs.isCompact = true;
   inputs.recordingStateChanged = [this](const std::optional<ShortcutRecordingState>& recording) {
     m_state.recordingStateChanged(recording);
-    notifyChanged();
+    // A recorder that stops because its window is going away redraws nothing.
+    if (isVisible()) notifyChanged();
   };
   inputs.didRecord = [this](const ShortcutRecordingState::RecordedShortcut& shortcut) {
     m_state.didRecord(row(), shortcut.leaderKey, shortcut.triggerKeys);

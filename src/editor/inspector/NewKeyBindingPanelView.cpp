@@ -101,7 +101,7 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
   m_save = new QPushButton(tr("Save"), footer);
   m_save->setObjectName(QStringLiteral("new-key-binding-inspector-save-button"));
   m_save->setAutoDefault(false);
-  m_save->setDefault(true);
+  makeProminent(m_save);
   connect(m_save, &QPushButton::clicked, this, [this] { attemptSave(); });
   m_saveBadge = new ui::KeyboardHintBadge(common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("S")), m_save);
   buttons->addWidget(m_discard);
