@@ -330,7 +330,6 @@ void KeyBindingShortcutSectionView::closeLiveEditor() {
   if (!m_live) return;
   // The recorder may be running the handler that closed it.
   m_live->hide();
-  m_live->setParent(nullptr);
   m_live->deleteLater();
   m_live = nullptr;
 }

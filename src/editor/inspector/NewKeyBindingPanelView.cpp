@@ -120,10 +120,14 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
   addShortcut(QKeySequence(Qt::Key_Enter), [this] { attemptSave(); });
   addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { attemptSave(); });
   addShortcut(QKeySequence(Qt::Key_Escape), [this] { discard(); });
+  m_observer = m_state.addChangeObserver([this] { refresh(); });
   refresh();
 }
 
-NewKeyBindingPanelView::~NewKeyBindingPanelView() { *m_alive = false; }
+NewKeyBindingPanelView::~NewKeyBindingPanelView() {
+  *m_alive = false;
+  m_state.removeChangeObserver(m_observer);
+}
 
 void NewKeyBindingPanelView::startPanel(const FlatKeysAndActionRow& draft) {
   m_draftID = draft.id;
