@@ -58,7 +58,8 @@ inspector_screenshots() {
 }
 
 # The settings window at every pane, and the delays pane with its advanced
-# group open and the activation-delay warning.
+# group open and the activation-delay warning; the disabled-applications sheet
+# filled and empty, and the older one-application chooser with its open panel.
 settings_screenshots() {
   cmake --build "$build" --target screenshots_settings
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"

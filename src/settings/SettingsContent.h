@@ -4,12 +4,14 @@
 // a change at once), the values read once from other services when a pane is
 // made, and the mirrors refreshed each time a pane comes on screen.
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/FlatKeysAndActionRow.h"
+#include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "settings/OrvaneSettingsPane.h"
@@ -34,6 +36,11 @@ struct SettingsServices {
   std::function<bool(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
+  // Shows the binding with this identity in the key-bindings window. Empty:
+  // showKeyBindingsWindow, then "OrvaneShowKeyBindingRow" on a later turn.
+  std::function<void(const QUuid&)> showBinding;
+  // Switches the running key engine off while a key is being recorded.
+  editor::KeyEngineSwitch keyEngine;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
