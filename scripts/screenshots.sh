@@ -65,6 +65,13 @@ settings_screenshots() {
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"
 }
 
+# The support pane and the contact-support sheet: as it opens, with the
+# diagnostics shown, while sending, after a failure and after sending.
+support_screenshots() {
+  cmake --build "$build" --target screenshots_support
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_support" "$out"
+}
+
 configure
 editor_recording_screenshots
 action_editor_screenshots
@@ -72,4 +79,5 @@ hint_window_screenshots
 editor_list_screenshots
 inspector_screenshots
 settings_screenshots
+support_screenshots
 ls "$out"

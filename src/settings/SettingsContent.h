@@ -20,8 +20,10 @@ class ConfigurationStore;
 class PreferencesManager;
 class NotificationCenter;
 namespace platform {
+class Opener;
+class Pasteboard;
 class UserDefaults;
-}
+}  // namespace platform
 
 // The services the settings window and its panes use, handed in by the app.
 struct SettingsServices {
@@ -36,6 +38,11 @@ struct SettingsServices {
   std::function<bool(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
+  // The clipboard (Copy in the contact-support sheet) and the browser (web links).
+  std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::Opener> opener;
+  // The Accessibility trust check, without asking the user. Empty: trusted.
+  std::function<bool()> isAccessibilityTrusted;
   // Shows the binding with this identity in the key-bindings window. Empty:
   // showKeyBindingsWindow, then "OrvaneShowKeyBindingRow" on a later turn.
   std::function<void(const QUuid&)> showBinding;
