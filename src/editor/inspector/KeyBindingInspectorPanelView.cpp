@@ -396,6 +396,24 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   m_issuesBlock->setObjectName(QStringLiteral("key-binding-inspector-shortcut-issues"));
   column->addWidget(m_issuesBlock);
   column->addStretch(1);
+
+  // Focusing a section's control by hand makes it the focused section.
+  for (QWidget* control : {static_cast<QWidget*>(m_shortcut->changeButton()), static_cast<QWidget*>(m_description),
+                           static_cast<QWidget*>(m_scope->picker()), static_cast<QWidget*>(m_continuation)}) {
+    control->installEventFilter(this);
+  }
+}
+
+bool KeyBindingInspectorPanelView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    std::optional<InspectorSectionFocus> focus;
+    if (watched == m_shortcut->changeButton()) focus = InspectorSectionFocus::shortcut;
+    if (watched == m_description) focus = InspectorSectionFocus::description;
+    if (watched == m_scope->picker()) focus = InspectorSectionFocus::scope;
+    if (watched == m_continuation) focus = InspectorSectionFocus::afterRunning;
+    if (focus && m_model->focusedSection() != focus) m_model->setFocusedSection(focus);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void KeyBindingInspectorPanelView::refresh() {
@@ -575,6 +593,10 @@ void KeyBindingInspectorPanelView::refreshAfterRunning(const FlatKeysAndActionRo
   auto* divider = new QFrame(m_affected);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
+  divider->setFixedHeight(5);  // the line with 2 points above and below
+  QPalette dividerPalette = divider->palette();
+  dividerPalette.setColor(QPalette::WindowText, ui::SystemColors::separator(palette()));
+  divider->setPalette(dividerPalette);
   m_affected->layout()->addWidget(divider);
   auto* title = new QLabel(tr("Affected Shortcuts"), m_affected);
   QFont semibold = title->font();
