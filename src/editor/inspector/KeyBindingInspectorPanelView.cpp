@@ -646,10 +646,7 @@ void KeyBindingInspectorPanelView::refreshIssues() {
   m_issuesBlock->setTitle(m_model->shortcutIssuesSectionTitle());
   const auto issues = m_model->displayedShortcutIssues();
   const auto& holdConflicts = m_model->inputs().holdLeaderTapBehaviorConflicts;
-  QStringList signature;
-  for (const auto& c : issues) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  for (const auto& c : holdConflicts) signature << c.id();
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = findingsSignature(std::nullopt, issues, holdConflicts);
   if (joined == m_issuesSignature) return;
   m_issuesSignature = joined;
   clearLayoutLater(m_issueRows->layout());

@@ -34,6 +34,31 @@ void clearLayoutLater(QLayout* layout) {
   }
 }
 
+ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
+    const ShortcutEditingState::AvailabilityKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
+    const std::vector<FlatKeysAndActionRow>& rows) {
+  ShortcutAvailabilityKeyboardModel model;
+  model.prefixKeys = inputs.prefixKeys;
+  model.currentRow = row;
+  model.currentLeaderKey = inputs.currentLeaderKey;
+  model.candidateHoldContinuationIndexAfterAction = inputs.candidateHoldContinuationIndexAfterAction;
+  model.rows = rows;
+  model.reservedKeyCode = inputs.reservedKeyCode;
+  model.keyRows = ShortcutEditingState::keyboardKeyRows();
+  model.splitLeftKeyCounts = ShortcutEditingState::keyboardSplitLeftKeyCounts();
+  return model;
+}
+
+QString findingsSignature(const std::optional<QString>& message, const std::vector<ShortcutConflict>& conflicts,
+                          const std::vector<HoldLeaderTapBehaviorConflict>& holdConflicts,
+                          const std::vector<ReservedTriggerConflict>& reserved) {
+  QStringList signature{message.value_or(QStringLiteral("\x01"))};
+  for (const auto& c : conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  for (const auto& c : holdConflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  for (const auto& c : reserved) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  return signature.join(QLatin1Char('\n'));
+}
+
 namespace {
 
 QFont footnoteFont(const QFont& base) {
@@ -310,8 +335,9 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     };
     connect(m_saveButton, &QPushButton::clicked, this, save);
     // The window's default action while the editor is open: Return saves.
+    // Only while Save is enabled, so another panel's Return is not made ambiguous.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-      auto* shortcut = new QShortcut(QKeySequence(key), m_live);
+      auto* shortcut = new QShortcut(QKeySequence(key), m_saveButton);
       shortcut->setContext(Qt::WindowShortcut);
       connect(shortcut, &QShortcut::activated, this, save);
     }
@@ -357,19 +383,14 @@ void KeyBindingShortcutSectionView::refreshLiveEditor() {
   if (m_keyboard && !m_keyboardClickPending) {
     const auto inputs = m_state.liveKeyboardInputs(current);
     m_keyboardAsBuilt = inputs;
-    ShortcutAvailabilityKeyboardModel model;
-    model.prefixKeys = inputs.prefixKeys;
-    model.currentRow = current;
-    model.currentLeaderKey = inputs.currentLeaderKey;
-    model.candidateHoldContinuationIndexAfterAction = inputs.candidateHoldContinuationIndexAfterAction;
-    model.rows = m_context.rows();
-    model.reservedKeyCode = inputs.reservedKeyCode;
-    model.keyRows = ShortcutEditingState::keyboardKeyRows();
-    model.splitLeftKeyCounts = ShortcutEditingState::keyboardSplitLeftKeyCounts();
-    m_keyboard->setModel(std::move(model));
+    m_keyboard->setModel(availabilityKeyboardModel(inputs, current, m_context.rows()));
     m_keyboard->setEnabled(inputs.isEnabled);
   }
-  if (m_saveButton) m_saveButton->setEnabled(m_state.canSaveShortcutEdit(current));
+  if (m_saveButton) {
+    const bool canSave = m_state.canSaveShortcutEdit(current);
+    m_saveButton->setEnabled(canSave);
+    for (auto* shortcut : m_saveButton->findChildren<QShortcut*>()) shortcut->setEnabled(canSave);
+  }
   refreshLiveMessages();
 }
 
@@ -385,11 +406,7 @@ void KeyBindingShortcutSectionView::refreshLiveMessages() {
       conflictsShown ? m_state.currentHoldLeaderTapBehaviorConflicts(current) : std::vector<HoldLeaderTapBehaviorConflict>{};
   const auto reserved = conflictsShown && inspector ? m_state.currentReservedTriggerConflicts(current)
                                                     : std::vector<ReservedTriggerConflict>{};
-  QStringList signature{message.value_or(QStringLiteral("\x01"))};
-  for (const auto& c : conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  for (const auto& c : holdConflicts) signature << c.id();
-  for (const auto& c : reserved) signature << c.id();
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = findingsSignature(message, conflicts, holdConflicts, reserved);
   if (joined == m_liveMessagesSignature) return;
   m_liveMessagesSignature = joined;
 
@@ -445,11 +462,7 @@ void KeyBindingShortcutSectionView::refreshSectionConflicts() {
   const bool shows = m_context.purpose() == KeyBindingInspectorPurpose::draftPanel &&
                      m_context.showsShortcutValidationMessages() && !m_state.isLiveEditorOpen(current) &&
                      !m_inputs.conflicts.empty();
-  QStringList signature;
-  if (shows) {
-    for (const auto& c : m_inputs.conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  }
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = shows ? findingsSignature(std::nullopt, m_inputs.conflicts) : QString();
   m_sectionConflicts->setVisible(shows);
   if (joined == m_sectionConflictsSignature) return;
   m_sectionConflictsSignature = joined;

@@ -109,6 +109,18 @@ class KeyBindingShortcutSectionView : public QWidget {
   bool m_refreshing = false;
 };
 
+// The availability keyboard's model for a binding, from the inputs the
+// editing state gives for it.
+ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
+    const ShortcutEditingState::AvailabilityKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
+    const std::vector<FlatKeysAndActionRow>& rows);
+
+// What a list of messages and finding rows shows, as one text: the rows are
+// rebuilt only when it changes (a button must not lose its row while clicked).
+QString findingsSignature(const std::optional<QString>& message, const std::vector<ShortcutConflict>& conflicts,
+                          const std::vector<HoldLeaderTapBehaviorConflict>& holdConflicts = {},
+                          const std::vector<ReservedTriggerConflict>& reserved = {});
+
 // Removes every item of a layout; widgets are deleted once control returns
 // to the event loop, so a button may rebuild the list it sits in.
 void clearLayoutLater(QLayout* layout);
