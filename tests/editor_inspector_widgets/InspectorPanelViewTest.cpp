@@ -17,6 +17,7 @@
 #include "editor/action/ApplicationScopeDraftEditor.h"
 #include "editor/inspector/KeyBindingGroupInspectorView.h"
 #include "editor/inspector/KeyBindingInspectorPanelView.h"
+#include "editor/inspector/KeyBindingManualShortcutEditorSheet.h"
 #include "editor/inspector/KeyBindingMultiSelectionView.h"
 #include "editor/inspector/StableFrameSampler.h"
 #include "editor/recording/ShortcutRecorderView.h"
@@ -324,4 +325,45 @@ TEST(StableFrameSampler, ClicksAfterThreeAgreeingFramesAndGivesUpAfterTwentySamp
   for (int i = 1; i < 20; ++i) EXPECT_EQ(moving.sample(still.translated(0, i)), Step::sampleAgain) << i;
   EXPECT_EQ(moving.sample(still.translated(0, 20)), Step::giveUp);
   EXPECT_FALSE(StableFrameSampler::framesMatch(still, still.adjusted(0, 0, 0.5, 0)));
+}
+
+TEST(InspectorPanelView, ReturnSavesARecordedShortcutOnlyOnceItDiffers) {
+  Host host;
+  host.inspect(openAppRow());
+  host.show();
+  auto& editing = host.panel->model().shortcutEditing();
+  editing.beginShortcutEdit(host.rows.front());
+  host.update();
+  auto* save = host.panel->shortcutSection()->liveSaveButton();
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  QTest::keyClick(host.window.get(), Qt::Key_Return);
+  EXPECT_TRUE(host.undoNames.empty());
+
+  editing.didRecord(host.rows.front(), LeaderKey::hold(kSpace, true), {kA});
+  host.update();
+  EXPECT_TRUE(save->isEnabled());
+  QTest::keyClick(host.window.get(), Qt::Key_Return);
+  EXPECT_EQ(host.undoNames, (std::vector<QString>{"Change Key Binding Shortcut"}));
+  EXPECT_EQ(host.rows.front().keys, (std::vector<int>{kA}));
+  EXPECT_FALSE(editing.shortcutEditorRowID().has_value());
+  EXPECT_TRUE(host.panel->shortcutSection()->displayControl()->isVisible());
+}
+
+TEST(InspectorPanelView, ManualEditorSheetOpensFromThePencilAndEscapeCancelsIt) {
+  Host host;
+  host.inspect(openAppRow());
+  host.show();
+  host.panel->shortcutSection()->manualEditorButton()->click();
+  auto* sheet = host.panel->shortcutSection()->manualEditorSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_FALSE(sheet->saveButton()->isEnabled());  // nothing changed yet
+  sheet->keyboard()->appendKey(kA);
+  EXPECT_TRUE(sheet->saveButton()->isEnabled());
+  EXPECT_EQ(sheet->triggerKeyPicker()->itemText(0), "Add more keys");
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_FALSE(host.panel->model().shortcutEditing().manualShortcutEditorRowID().has_value());
+  EXPECT_TRUE(host.undoNames.empty());
+  EXPECT_EQ(host.rows.front().keys, (std::vector<int>{kO, kF}));
 }
