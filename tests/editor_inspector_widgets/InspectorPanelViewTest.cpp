@@ -359,11 +359,39 @@ TEST(InspectorPanelView, ManualEditorSheetOpensFromThePencilAndEscapeCancelsIt) 
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   EXPECT_FALSE(sheet->saveButton()->isEnabled());  // nothing changed yet
-  sheet->keyboard()->appendKey(kA);
-  EXPECT_TRUE(sheet->saveButton()->isEnabled());
+  QWidget* keyA = sheet->keyboard()->keyCap(kA);
+  ASSERT_NE(keyA, nullptr);
+  QTest::mouseClick(keyA, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(sheet->saveButton()->isEnabled(), 2000);
+  EXPECT_EQ(host.panel->model().shortcutEditing().shortcutTriggerKeys(), (std::vector<int>{kO, kF, kA}));
   EXPECT_EQ(sheet->triggerKeyPicker()->itemText(0), "Add more keys");
   QTest::keyClick(sheet, Qt::Key_Escape);
   EXPECT_FALSE(host.panel->model().shortcutEditing().manualShortcutEditorRowID().has_value());
   EXPECT_TRUE(host.undoNames.empty());
   EXPECT_EQ(host.rows.front().keys, (std::vector<int>{kO, kF}));
+}
+
+TEST(InspectorPanelView, AKeyClickedOnTheLiveKeyboardWhileRecordingIsAppended) {
+  Host host;
+  host.inspect(openAppRow());
+  host.show();
+  auto& editing = host.panel->model().shortcutEditing();
+  editing.beginShortcutEdit(host.rows.front());
+  host.update();
+  auto* recorder = host.panel->shortcutSection()->recorder();
+  ASSERT_NE(recorder, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(recorder->controller().isRecording(), 2000);
+  // Space held: the recorder now records trigger keys after a hold leader.
+  recorder->controller().handleEvent({RecordingKeyEvent::Type::keyDown, kSpace, 0, false});
+  host.update();
+  auto* keyboard = host.panel->shortcutSection()->liveKeyboard();
+  QTRY_VERIFY_WITH_TIMEOUT(keyboard->isEnabled(), 2000);
+  ASSERT_NE(keyboard->keyCap(kA), nullptr);
+  QTest::mouseMove(keyboard->keyCap(kA));
+  QTest::mousePress(keyboard->keyCap(kA), Qt::LeftButton);
+  QCoreApplication::processEvents();  // the recorder's stop redraws on a later turn
+  QTest::mouseRelease(keyboard->keyCap(kA), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(editing.shortcutTriggerKeys(), (std::vector<int>{kA}), 2000);
+  EXPECT_EQ(editing.shortcutEditorRowID(), host.rows.front().id);  // the editor stays open
+  EXPECT_TRUE(editing.hasUnsavedShortcutChange(host.rows.front()));
 }

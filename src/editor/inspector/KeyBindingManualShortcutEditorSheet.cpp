@@ -194,7 +194,11 @@ void KeyBindingManualShortcutEditorSheet::refresh() {
   m_content->setVisible(true);
   refreshKeys();
   const auto inputs = m_state.manualKeyboardInputs(*row);
-  m_keyboard->setModel(availabilityKeyboardModel(inputs, *row, m_context.rows()));
+  // Rebuilding the keys would drop a key that is being pressed.
+  if (m_keyboardBuiltFor != std::tuple(inputs, *row, m_context.rows())) {
+    m_keyboardBuiltFor = std::tuple(inputs, *row, m_context.rows());
+    m_keyboard->setModel(availabilityKeyboardModel(inputs, *row, m_context.rows()));
+  }
   m_keyboard->setEnabled(true);
   refreshValidation();
   m_save->setEnabled(m_state.canSaveManualShortcutEdit(*row));

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/KeyNames.h"
@@ -276,9 +277,22 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   inputs.showsRecordingCancelButton = false;
   inputs.isCompact = true;
   inputs.recordingStateChanged = [this](const std::optional<ShortcutRecordingState>& recording) {
+    // A press on a key of the availability keyboard ends the recording (a
+    // click outside the recorder) before the key is clicked: the keyboard
+    // stays as built until the click completes, and then receives the key.
+    if (!recording && !m_keyboardClickPending && pressIsOnLiveKeyboard()) {
+      m_keyboardClickPending = true;
+      awaitKeyboardClick();
+    }
     m_state.recordingStateChanged(recording);
     // A recorder that stops because its window is going away redraws nothing.
-    if (isVisible()) notifyChanged();
+    // Otherwise the redraw waits for the next turn: this may run inside the
+    // press that the key under the pointer has yet to receive.
+    if (isVisible()) {
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible()) notifyChanged();
+      });
+    }
   };
   inputs.didRecord = [this](const ShortcutRecordingState::RecordedShortcut& shortcut) {
     m_state.didRecord(row(), shortcut.leaderKey, shortcut.triggerKeys);
@@ -289,12 +303,8 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     notifyChanged();
   };
   inputs.didClickOutsideWhileRecording = [this] {
-    // A key of the availability keyboard takes the click: the recording
-    // ends, the keyboard as built receives the key when the click completes.
-    if (clickIsOnLiveKeyboard()) {
-      m_keyboardClickPending = true;
-      return;
-    }
+    // A key of the availability keyboard takes the click, not the recorder.
+    if (m_keyboardClickPending) return;
     m_state.didClickOutsideWhileRecording(row());
     notifyChanged();
   };
@@ -304,6 +314,7 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   layout->addWidget(m_recorder);
 
   m_keyboard = new ShortcutAvailabilityKeyboard(m_live);
+  m_keyboardBuiltFor.reset();
   m_keyboard->setContentAlignment(Qt::AlignHCenter);
   m_keyboard->appendKey = [this](int keyCode) {
     m_keyboardClickPending = false;
@@ -360,9 +371,24 @@ void KeyBindingShortcutSectionView::closeLiveEditor() {
   m_live = nullptr;
 }
 
-bool KeyBindingShortcutSectionView::clickIsOnLiveKeyboard() const {
+bool KeyBindingShortcutSectionView::pressIsOnLiveKeyboard() const {
   if (!m_keyboard || !m_keyboard->isEnabled() || !m_keyboard->isVisible()) return false;
+  if (!(QApplication::mouseButtons() & Qt::LeftButton)) return false;
   return m_keyboard->rect().contains(m_keyboard->mapFromGlobal(QCursor::pos()));
+}
+
+void KeyBindingShortcutSectionView::awaitKeyboardClick() {
+  // The release lands on a key (appendKey ends the wait) or elsewhere.
+  QTimer::singleShot(30, this, [this] {
+    if (!m_keyboardClickPending) return;
+    if (QApplication::mouseButtons() & Qt::LeftButton) {
+      awaitKeyboardClick();
+      return;
+    }
+    m_keyboardClickPending = false;
+    m_state.didClickOutsideWhileRecording(row());
+    notifyChanged();
+  });
 }
 
 void KeyBindingShortcutSectionView::refreshLiveEditor() {
@@ -383,7 +409,11 @@ void KeyBindingShortcutSectionView::refreshLiveEditor() {
   if (m_keyboard && !m_keyboardClickPending) {
     const auto inputs = m_state.liveKeyboardInputs(current);
     m_keyboardAsBuilt = inputs;
-    m_keyboard->setModel(availabilityKeyboardModel(inputs, current, m_context.rows()));
+    // Rebuilding the keys would drop a key that is being pressed.
+    if (m_keyboardBuiltFor != std::tuple(inputs, current, m_context.rows())) {
+      m_keyboardBuiltFor = std::tuple(inputs, current, m_context.rows());
+      m_keyboard->setModel(availabilityKeyboardModel(inputs, current, m_context.rows()));
+    }
     m_keyboard->setEnabled(inputs.isEnabled);
   }
   if (m_saveButton) {

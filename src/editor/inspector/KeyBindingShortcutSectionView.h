@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "editor/inspector/KeyBindingManualShortcutEditorSheet.h"
@@ -77,7 +78,8 @@ class KeyBindingShortcutSectionView : public QWidget {
   void refreshLiveMessages();
   void refreshSectionConflicts();
   void refreshSheet();
-  bool clickIsOnLiveKeyboard() const;
+  bool pressIsOnLiveKeyboard() const;
+  void awaitKeyboardClick();
 
   ShortcutEditingState& m_state;
   KeyBindingInspectorActionContext& m_context;
@@ -100,6 +102,9 @@ class KeyBindingShortcutSectionView : public QWidget {
   std::optional<QUuid> m_liveRowID;
   int m_recorderToken = 0;
   ShortcutEditingState::AvailabilityKeyboardInputs m_keyboardAsBuilt;
+  std::optional<std::tuple<ShortcutEditingState::AvailabilityKeyboardInputs, FlatKeysAndActionRow,
+                           std::vector<FlatKeysAndActionRow>>>
+      m_keyboardBuiltFor;
   bool m_keyboardClickPending = false;
   QString m_liveMessagesSignature;
   ui::InspectorValidationMessage* m_saveAttemptMessage;
