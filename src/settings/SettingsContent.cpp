@@ -34,7 +34,7 @@ const StoredBoolSetting strictNormalTypingReplayOrdering{
 SettingsContent::SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
                                  std::optional<std::vector<FlatKeysAndActionRow>> bindings)
     : m_services(std::move(services)), m_pane(pane), m_bindings(std::move(bindings)) {
-  if (!m_bindings && m_services.store) m_bindings = m_services.store->configuration().bindings();
+  if (!m_bindings && m_services.store) m_bindings = m_services.store->bindings();
   if (!m_services.preferences) m_ownPreferences = std::make_unique<PreferencesManager>(m_services.userDefaults);
   const std::optional<int> trigger = preferences().hintSearchTriggerKeyCode();
   hintSearchTriggerSelectionValue = trigger.value_or(-1);
