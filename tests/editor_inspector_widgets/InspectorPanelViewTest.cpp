@@ -118,6 +118,15 @@ struct Host {
     selected = {row.id};
     update();
   }
+  // Shows the binding with its live shortcut editor open.
+  ShortcutEditingState& openLiveEditor(const FlatKeysAndActionRow& row) {
+    inspect(row);
+    show();
+    auto& editing = panel->model().shortcutEditing();
+    editing.beginShortcutEdit(rows.front());
+    update();
+    return editing;
+  }
   void show() {
     window->show();
     window->activateWindow();
@@ -329,11 +338,7 @@ TEST(StableFrameSampler, ClicksAfterThreeAgreeingFramesAndGivesUpAfterTwentySamp
 
 TEST(InspectorPanelView, ReturnSavesARecordedShortcutOnlyOnceItDiffers) {
   Host host;
-  host.inspect(openAppRow());
-  host.show();
-  auto& editing = host.panel->model().shortcutEditing();
-  editing.beginShortcutEdit(host.rows.front());
-  host.update();
+  auto& editing = host.openLiveEditor(openAppRow());
   auto* save = host.panel->shortcutSection()->liveSaveButton();
   ASSERT_NE(save, nullptr);
   EXPECT_FALSE(save->isEnabled());
@@ -373,11 +378,7 @@ TEST(InspectorPanelView, ManualEditorSheetOpensFromThePencilAndEscapeCancelsIt) 
 
 TEST(InspectorPanelView, AKeyClickedOnTheLiveKeyboardWhileRecordingIsAppended) {
   Host host;
-  host.inspect(openAppRow());
-  host.show();
-  auto& editing = host.panel->model().shortcutEditing();
-  editing.beginShortcutEdit(host.rows.front());
-  host.update();
+  auto& editing = host.openLiveEditor(openAppRow());
   auto* recorder = host.panel->shortcutSection()->recorder();
   ASSERT_NE(recorder, nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(recorder->controller().isRecording(), 2000);
