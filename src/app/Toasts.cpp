@@ -10,7 +10,6 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
-#include <X11/Xlib.h>
 #include <cmath>
 
 #include "app/ToastLayout.h"
@@ -63,33 +62,15 @@ QIcon iconForSymbol(const std::optional<QString>& name) {
   return {};
 }
 
-// Translucent corners need a compositing manager; without one the panel is
-// opaque and cut to its rounded shape.
-bool compositorRunning() {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-  const Atom atom = XInternAtom(display, name.constData(), False);
-  const bool running = XGetSelectionOwner(display, atom) != None;
-  XCloseDisplay(display);
-  return running;
-}
 }  // namespace
 
-ToastPanel::ToastPanel(const QString& message, const std::optional<QString>& symbolName)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+ToastPanel::ToastPanel(std::shared_ptr<platform::PanelWindowing> windowing, const QString& message,
+                       const std::optional<QString>& symbolName)
+    : FloatingPanel(std::move(windowing), Kind::overlay, Shape{kRadius, true}),
       m_message(message),
       m_icon(iconForSymbol(symbolName)) {
   setObjectName(QStringLiteral("toast"));
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_DeleteOnClose);
-  setFocusPolicy(Qt::NoFocus);
-  static const bool translucent = compositorRunning();
-  m_translucent = translucent;
-  if (m_translucent) setAttribute(Qt::WA_TranslucentBackground);
 
   const QFontMetrics metrics(toastFont());
   const int iconWidth = m_icon.isNull() ? 0 : kIconSize + kGap;
@@ -101,20 +82,13 @@ ToastPanel::ToastPanel(const QString& message, const std::optional<QString>& sym
   const int textHeight = metrics.lineSpacing() * (static_cast<int>(m_lines.size()) - 1) + metrics.height();
   const int height = std::max(textHeight, m_icon.isNull() ? 0 : kIconSize) + 2 * kPaddingV;
   setFixedSize(width, height);
-  if (!m_translucent) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
-  }
 }
 
 void ToastPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // A dark heads-up surface reads the same over light and dark desktops.
-  painter.setPen(QPen(QColor(255, 255, 255, 40), 1));
-  painter.setBrush(QColor(32, 33, 36, m_translucent ? 235 : 255));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  paintSurface(painter, QColor(32, 33, 36), QColor(255, 255, 255, 40), 235 / 255.0);
   int x = kPaddingH;
   if (!m_icon.isNull()) {
     // Beside the first line.
@@ -135,7 +109,8 @@ struct ToastCenter::Item {
   bool dismissed = false;
 };
 
-ToastCenter::ToastCenter(Schedule schedule, QObject* parent) : QObject(parent), m_schedule(std::move(schedule)) {
+ToastCenter::ToastCenter(std::shared_ptr<platform::PanelWindowing> windowing, Schedule schedule, QObject* parent)
+    : QObject(parent), m_windowing(std::move(windowing)), m_schedule(std::move(schedule)) {
   if (!m_schedule) {
     m_schedule = [this](double seconds, std::function<void()> work) {
       QTimer::singleShot(static_cast<int>(std::lround(seconds * 1000)), this, std::move(work));
@@ -166,7 +141,7 @@ std::vector<ToastPanel*> ToastCenter::visiblePanels() const {
 void ToastCenter::show(const QString& message, double duration, const std::optional<QString>& symbolName) {
   if (m_items.empty()) m_lockedScreen = screenForPointer();
   auto item = std::make_shared<Item>();
-  item->panel = new ToastPanel(message, symbolName);
+  item->panel = new ToastPanel(m_windowing, message, symbolName);
   item->size = item->panel->size();
   m_items.push_back(item);
   while (static_cast<int>(m_items.size()) > ToastLayout::kMaxVisible) {
@@ -196,7 +171,7 @@ void ToastCenter::layout(bool easeOut) {
     if (isNew) {
       panel->move(frames[i].topLeft() + QPoint(0, ToastLayout::kSlideDistance));
       panel->setWindowOpacity(m_animated ? 0.0 : 1.0);
-      panel->show();
+      panel->showWithoutActivating();
     }
     if (!m_animated) {
       panel->move(frames[i].topLeft());

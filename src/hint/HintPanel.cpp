@@ -23,9 +23,6 @@
 
 #include "hint/HintApplicationIcons.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 using namespace HintPanelMetrics;
 
 namespace {
@@ -647,20 +644,14 @@ void installAccessibleFactory() {
 
 }  // namespace
 
-HintPanel::HintPanel(QWidget* parent) : QWidget(parent) {
-  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                 Qt::NoDropShadowWindowHint);
-  setAttribute(Qt::WA_ShowWithoutActivating);
+HintPanel::HintPanel(std::shared_ptr<platform::PanelWindowing> windowing, QWidget* parent)
+    : FloatingPanel(std::move(windowing), Kind::utility, Shape{8, false}, parent) {
   // The panel never becomes the active window: without this, no tool tip would show.
   setAttribute(Qt::WA_AlwaysShowToolTips);
-  setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
   installAccessibleFactory();
-  setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   setObjectName(QStringLiteral("hint-window"));
   setWindowTitle(QStringLiteral("Orvane Hints"));
-  m_translucent = compositorRuns();
-  if (m_translucent) setAttribute(Qt::WA_TranslucentBackground);
   setMinimumSize(int(kMinimumWidth), 40);
   resize(int(kDefaultWidth), 270);
   m_closeButton = new HintCloseButton(this);
@@ -777,53 +768,6 @@ std::optional<QString> HintPanel::keyboardFocusScreenName() const {
   return best ? std::optional<QString>(best->name()) : std::nullopt;
 }
 
-bool HintPanel::compositorRuns() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return false;
-  Display* display = x11->display();
-  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-  return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
-}
-
-void HintPanel::placeOnAllWorkspaces() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return;
-  Display* display = x11->display();
-  const Window window = static_cast<Window>(winId());
-  const unsigned long all = 0xFFFFFFFF;
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&all), 1);
-  const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_STICKY", False),
-                         XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
-                         XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                         XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(states), 4);
-  XFlush(display);
-}
-
-// Once mapped, the window manager owns these properties: ask it instead.
-static void requestAllWorkspaces(Display* display, Window window) {
-  auto send = [&](const char* type, long a, long b, long c) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, type, False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = a;
-    event.xclient.data.l[1] = b;
-    event.xclient.data.l[2] = c;
-    event.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  };
-  send("_NET_WM_DESKTOP", 0xFFFFFFFFl, 1, 0);
-  send("_NET_WM_STATE", 1, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_STICKY", False)),
-       static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)));
-  XFlush(display);
-}
-
 void HintPanel::setFrame(const QRectF& frame) {
   m_applyingFrame = true;
   // Whole pixels, keeping the size: an aligned rectangle could grow by one.
@@ -832,16 +776,7 @@ void HintPanel::setFrame(const QRectF& frame) {
 }
 
 void HintPanel::showWithoutActivating() {
-  const bool wasVisible = QWidget::isVisible();
-  if (!wasVisible) {
-    winId();
-    placeOnAllWorkspaces();
-  }
-  QWidget::show();
-  if (!wasVisible && QGuiApplication::platformName() == QLatin1String("xcb")) {
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
-      requestAllWorkspaces(x11->display(), static_cast<Window>(winId()));
-  }
+  FloatingPanel::showWithoutActivating();
   updateAnimation();
 }
 
@@ -954,20 +889,9 @@ void HintPanel::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const double width = this->width();
-  const QRectF bounds(0, 0, width, height());
   const Colors colors(palette());
 
-  QPainterPath shape;
-  if (m_translucent) {
-    shape.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(shape, Colors::withAlpha(colors.background, 0.94));
-  } else {
-    shape.addRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.fillRect(bounds, colors.background);
-  }
-  p.setPen(QPen(Colors::withAlpha(colors.separator, 0.55 * 1.8), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(shape);
+  paintSurface(p, colors.background, Colors::withAlpha(colors.separator, 0.55 * 1.8), 0.94);
 
   const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
   const double progress = m_state.tapTimeoutPresentation ? m_state.tapTimeoutPresentation->progress(now) : 1;
@@ -1104,7 +1028,7 @@ void HintPanel::moveEvent(QMoveEvent* event) {
 }
 
 void HintPanel::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  FloatingPanel::resizeEvent(event);
   m_closeButton->move(width() - 12 - 18, 15 - 10);
   m_shortcutBar->setGeometry(QRectF(0, 31 + m_state.scrollContentHeight + 1, width(), 26).toAlignedRect());
   if (!m_applyingFrame && m_controller && QWidget::isVisible()) m_controller->windowDidResize();

@@ -13,15 +13,18 @@
 
 #include "hint/HintPanelGeometry.h"
 #include "hint/HintWindowController.h"
+#include "ui/FloatingPanel.h"
 
 class QAbstractButton;
 class QAccessibleInterface;
 
-class HintPanel final : public QWidget, public HintPanelHost {
+class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   Q_OBJECT
 
  public:
-  explicit HintPanel(QWidget* parent = nullptr);
+  // The window system keeps the panel on every workspace and tells whether it
+  // may be translucent.
+  explicit HintPanel(std::shared_ptr<platform::PanelWindowing> windowing, QWidget* parent = nullptr);
   ~HintPanel() override;
 
   // The controller that receives the panel's events (set once).
@@ -29,8 +32,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   const HintWindowViewState& state() const { return m_state; }
   // The clock the countdown bar reads (tests and screenshots fix it).
   void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
-  // Whether the panel draws itself translucent (only with a compositor).
-  bool isTranslucent() const { return m_translucent; }
   // The monotonic clock, in seconds, the panel's fades and glides read (tests
   // step it by hand).
   void setAnimationClock(std::function<double()> seconds) { m_animationClock = std::move(seconds); }
@@ -79,9 +80,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   bool isPrimaryButtonPressed() const override;
   void render(const HintWindowViewState& state) override;
 
-  // The window's own desktop pieces (tests read them).
-  static bool compositorRuns();
-
   // The modern rows' key column: the widest key path listed, at least 54
   // points, at most 40 % of the content width.
   double keyColumnWidth() const;
@@ -117,7 +115,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   };
   void updateCursor(const QPointF& position);
   void updateAnimation();
-  void placeOnAllWorkspaces();
   QRectF closeButtonRect() const;
   QRectF copyButtonRect() const;
   double listContentHeight() const;
@@ -132,7 +129,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   std::optional<Drag> m_drag;
   bool m_applyingFrame = false;
   bool m_movingByDrag = false;
-  bool m_translucent = false;
   double m_scrollOffset = 0;
   double animationNow() const;
   // A value easing towards its target over a short time (ease in and out).
