@@ -35,7 +35,9 @@ class ToastPanel final : public ui::FloatingPanel {
  private:
   QString m_message;
   QStringList m_lines;
-  QIcon m_icon;
+  QPalette m_palette;  // the heads-up surface's
+  QString m_symbolName;  // empty without a symbol
+  QColor m_symbolColor;
 };
 
 class ToastCenter : public QObject {

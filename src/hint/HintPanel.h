@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "hint/HintPanelGeometry.h"
+#include "hint/HintPanelPainter.h"
 #include "hint/HintWindowController.h"
 #include "ui/FloatingPanel.h"
 
@@ -46,16 +47,8 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   // The header's magnifiers as the last frame drew them: the hint's own (when
   // the hint shows), the search prompt's resting place, and the prompt's icon
   // on its way there (none outside search mode).
-  struct SearchIconPlacement {
-    QPointF center;
-    double size = 0;
-    double opacity = 0;
-  };
-  struct HeaderGeometry {
-    std::optional<QPointF> hintIcon;
-    QPointF promptIcon;
-    std::optional<SearchIconPlacement> movingIcon;
-  };
+  using SearchIconPlacement = HintSearchIconPlacement;
+  using HeaderGeometry = HintHeaderGeometry;
   const HeaderGeometry& lastHeader() const { return m_lastHeader; }
   // The list's scroll position in points.
   double scrollOffset() const { return m_scrollOffset; }
@@ -117,6 +110,7 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   void updateAnimation();
   QRectF closeButtonRect() const;
   QRectF copyButtonRect() const;
+  void placeShortcutBar();
   double listContentHeight() const;
   QString toolTipAt(const QPointF& position) const;
   // The row items' list positions changed: stale row elements go.
