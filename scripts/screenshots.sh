@@ -57,10 +57,18 @@ editor_list_screenshots() {
 }
 
 # The settings window at every pane, and the delays pane with its advanced
-# group open and the activation-delay warning.
+# group open and the activation-delay warning; the disabled-applications sheet
+# filled and empty, and the older one-application chooser with its open panel.
 settings_screenshots() {
   cmake --build "$build" --target screenshots_settings
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"
+}
+
+# The support pane and the contact-support sheet: as it opens, with the
+# diagnostics shown, while sending, after a failure and after sending.
+support_screenshots() {
+  cmake --build "$build" --target screenshots_support
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_support" "$out"
 }
 
 configure
@@ -70,4 +78,5 @@ hint_window_screenshots
 toast_screenshots
 editor_list_screenshots
 settings_screenshots
+support_screenshots
 ls "$out"

@@ -518,6 +518,12 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     deps.services.preferences = &preferences;
     deps.services.notificationCenter = &notificationCenter;
     deps.services.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
+    deps.services.pasteboard = pasteboard;
+    deps.services.opener = opener;
+    deps.services.isAccessibilityTrusted = [this] { return eventTap->isTrusted(); };
+    // The default leader key's sheet records keys: the engine stands still meanwhile.
+    deps.services.keyEngine.disable = [this] { engineControl->disable(); };
+    deps.services.keyEngine.enable = [this] { engineControl->enable(); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }

@@ -4,12 +4,14 @@
 // a change at once), the values read once from other services when a pane is
 // made, and the mirrors refreshed each time a pane comes on screen.
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/FlatKeysAndActionRow.h"
+#include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "settings/OrvaneSettingsPane.h"
@@ -18,8 +20,10 @@ class ConfigurationStore;
 class PreferencesManager;
 class NotificationCenter;
 namespace platform {
+class Opener;
+class Pasteboard;
 class UserDefaults;
-}
+}  // namespace platform
 
 // The services the settings window and its panes use, handed in by the app.
 struct SettingsServices {
@@ -34,6 +38,16 @@ struct SettingsServices {
   std::function<bool(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
+  // The clipboard (Copy in the contact-support sheet) and the browser (web links).
+  std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::Opener> opener;
+  // The Accessibility trust check, without asking the user. Empty: trusted.
+  std::function<bool()> isAccessibilityTrusted;
+  // Shows the binding with this identity in the key-bindings window. Empty:
+  // showKeyBindingsWindow, then "OrvaneShowKeyBindingRow" on a later turn.
+  std::function<void(const QUuid&)> showBinding;
+  // Switches the running key engine off while a key is being recorded.
+  editor::KeyEngineSwitch keyEngine;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.

@@ -6,6 +6,7 @@
 #include "settings/GeneralPaneView.h"
 #include "settings/PlaceholderPaneView.h"
 #include "settings/SettingsContent.h"
+#include "settings/SupportPaneView.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
       {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 300,
        placeholder<P::updates>},
       {P::support, "support", QT_TRANSLATE_NOOP("SettingsPane", "Support"), "questionmark.circle", 320,
-       placeholder<P::support>},
+       [](SettingsContent& content) -> QWidget* { return new SupportPaneView(content); }},
       {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, placeholder<P::about>},
       {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 330,
        placeholder<P::aiIntegration>},

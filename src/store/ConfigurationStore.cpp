@@ -321,6 +321,20 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration c
       return;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"));
+      // The save was published before it was written: unless a later save
+      // or reload took over, go back to what the file holds, so that no
+      // window keeps showing a change the file never got.
+      bool reverted = false;
+      {
+        std::lock_guard lock(m_stateLock);
+        if (m_writeGeneration == generation && m_fileBase.known && m_fileBase.identity) {
+          m_cachedConfiguration = m_fileBase.configuration;
+          ++m_configurationRevision;
+          m_cacheMatchesFile = true;
+          reverted = true;
+        }
+      }
+      if (reverted) postRowsUpdated();
       return;
     }
     bool publish = false;
