@@ -56,9 +56,18 @@ editor_list_screenshots() {
     "$build/bin/screenshots_editor_list" "$out"
 }
 
-# The settings window at every pane, and the delays pane with its advanced
-# group open and the activation-delay warning; the disabled-applications sheet
-# filled and empty, and the older one-application chooser with its open panel.
+# The key-binding inspector for each content, the live and manual shortcut
+# editors and the new-binding panel.
+inspector_screenshots() {
+  cmake --build "$build" --target screenshots_inspector
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"
+}
+
+# The settings window at every pane (general, delays, updates, support, about,
+# AI and developer), the delays pane with its advanced group open and the
+# activation-delay warning, the about pane's acknowledgements sheet; the
+# disabled-applications sheet filled and empty, and the older one-application
+# chooser with its open panel.
 settings_screenshots() {
   cmake --build "$build" --target screenshots_settings
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"
@@ -77,6 +86,7 @@ action_editor_screenshots
 hint_window_screenshots
 toast_screenshots
 editor_list_screenshots
+inspector_screenshots
 settings_screenshots
 support_screenshots
 ls "$out"

@@ -227,6 +227,8 @@ struct Application::Parts {
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
+  void showInputActivityLog();
+  void makeInputActivityLog();
   void showSettingsWindow(std::optional<SettingsPane> pane);
 };
 
@@ -496,6 +498,16 @@ void Application::Parts::buildShell() {
 }
 
 void Application::Parts::toggleInputActivityLog() {
+  makeInputActivityLog();
+  inputActivityLog->toggle();
+}
+
+void Application::Parts::showInputActivityLog() {
+  makeInputActivityLog();
+  inputActivityLog->show();
+}
+
+void Application::Parts::makeInputActivityLog() {
   if (!inputActivityLog) {
     InputActivityLogView::Dependencies deps;
     deps.recorder = &recorder;
@@ -507,7 +519,6 @@ void Application::Parts::toggleInputActivityLog() {
     deps.scheduler = scheduler;
     inputActivityLog = std::make_unique<InputActivityLogWindowController>(std::move(deps));
   }
-  inputActivityLog->toggle();
 }
 
 void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
@@ -521,6 +532,11 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     deps.services.pasteboard = pasteboard;
     deps.services.opener = opener;
     deps.services.isAccessibilityTrusted = [this] { return eventTap->isTrusted(); };
+    deps.services.scheduler = scheduler;
+    deps.services.showToast = [this](const QString& message, double duration, const std::optional<QString>& symbol) {
+      toasts->show(message, duration, symbol);
+    };
+    deps.services.showInputActivityLog = [this] { showInputActivityLog(); };
     // The default leader key's sheet records keys: the engine stands still meanwhile.
     deps.services.keyEngine.disable = [this] { engineControl->disable(); };
     deps.services.keyEngine.enable = [this] { engineControl->enable(); };

@@ -3,8 +3,9 @@
 // its panes, a delay changed in it is stored at once and used by the running
 // engine, "Open Orvane at login" writes and removes a valid autostart entry
 // for the program as installed, the tray icon follows the menu-bar switch,
-// the disabled-applications sheet adds and removes an application, and a support
-// request goes out from the keyboard (captured to a file).
+// the disabled-applications sheet adds and removes an application, a support
+// request goes out from the keyboard (captured to a file), and the developer
+// tools and the MCP connector export are reached from the keyboard.
 #include <gtest/gtest.h>
 
 // glib (through libatspi) before Qt: Qt's `signals` keyword clashes with it.
@@ -340,6 +341,54 @@ TEST_F(SettingsDesktopTest, DisabledApplicationsSheetAddsAnApplicationOnDoneAndR
   EXPECT_TRUE(waitFor([&] { return disabledApplications().isEmpty(); }, std::chrono::seconds(20)))
       << disabledApplications().join(", ").toStdString();
   EXPECT_TRUE(waitFor([&] { return element("None").has_value(); })) << "the row still counts one";
+}
+
+TEST_F(SettingsDesktopTest, AltEnterOnTheVersionRevealsTheToolsAndTheConnectorIsSavedWhereTheDialogSays) {
+  // The AI pane is asked for; it shows once the developer tools are revealed.
+  ASSERT_TRUE(QDir().mkpath(home.filePath("config/Orvane")));
+  QFile prefs(home.filePath("config/Orvane/name.tirl.Orvane.json"));
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"ShowDebugAIIntegrationOptions": true})");
+  prefs.close();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+  xdotool({"key", "ctrl+Prior"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "About"; })) << activeWindowName().toStdString();
+  // Tab reaches the version text; Alt+Enter on it is the Alt-click that the
+  // window manager keeps for itself.
+  xdotool({"key", "--delay", "80", "Tab", "alt+Return"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Developer"; }, std::chrono::seconds(20)))
+      << activeWindowName().toStdString();
+  EXPECT_TRUE(waitFor([&] { return preferences().value("ShowsDeveloperDebugSettings").toBool(); }));
+
+  // The AI pane, its third button: "Export Connector...".
+  xdotool({"key", "ctrl+Prior"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "AI"; })) << activeWindowName().toStdString();
+  xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
+  QStringList dialogs;
+  ASSERT_TRUE(waitFor([&] {
+    dialogs = QString::fromUtf8(toolOutput("xdotool", {"search", "--onlyvisible", "--name", "^Export Connector$"}))
+                  .split('\n', Qt::SkipEmptyParts);
+    return !dialogs.isEmpty();
+  }, std::chrono::seconds(20))) << "no save dialog";
+  const QString bundle = home.filePath("saved/My Connector.mcpb");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("saved")));
+  xdotool({"windowactivate", "--sync", dialogs.first()});
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "10", bundle});
+  // The first Return may only take the completion offered for the path.
+  ASSERT_TRUE(waitFor([&] {
+    if (!QFile::exists(bundle)) xdotool({"key", "Return"});
+    return waitFor([&] { return QFile::exists(bundle); }, std::chrono::seconds(2));
+  }, std::chrono::seconds(20))) << "the bundle was not written";
+  QProcess unzip;
+  unzip.start("unzip", {"-Z1", bundle});
+  ASSERT_TRUE(unzip.waitForFinished(30000));
+  EXPECT_EQ(unzip.readAllStandardOutput(), "manifest.json\n");
+  EXPECT_EQ(QDir(home.filePath("saved")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"My Connector.mcpb"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "ui/DesktopStyle.h"
@@ -62,6 +63,23 @@ inline QDir outputFolder(int argc, char** argv) {
   QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots"));
   folder.mkpath(".");
   return folder;
+}
+
+// Shows `content` (taken over) alone in a frame of `size` off screen, lets it
+// settle (`settle` runs before the grab) and saves it as `path`.
+inline void saveFramed(const QString& path, QWidget* content, QSize size, const std::function<void()>& settle = {}) {
+  QWidget frame;
+  frame.setAttribute(Qt::WA_DontShowOnScreen);
+  frame.setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  frame.resize(size);
+  frame.show();
+  QCoreApplication::processEvents();
+  if (settle) settle();
+  QCoreApplication::processEvents();
+  frame.grab().save(path);
 }
 
 // Runs `shoot` with the light palette, then with the dark one, passing

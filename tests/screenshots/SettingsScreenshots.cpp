@@ -5,7 +5,8 @@
 // has no tap leaders, so the tap rows carry their notes. Last, the general
 // pane with the Search Trigger switched off. Then the disabled-applications
 // sheet filled (a missing application among them) and empty, and the older
-// chooser with the open panel it shows.
+// chooser with the open panel it shows, and the about pane's acknowledgements
+// sheet.
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
@@ -17,8 +18,10 @@
 #include "platform/FileUserDefaults.h"
 #include "editor/recording/KeyBindingComposeSheet.h"
 #include "screenshots/ScreenshotKit.h"
+#include "settings/AboutPaneView.h"
 #include "settings/DisabledApplicationListViewController.h"
 #include "settings/DisabledApplicationsView.h"
+#include "settings/SettingsPageView.h"
 #include "settings/SettingsPanesView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SettingsWindowController.h"
@@ -93,6 +96,17 @@ int main(int argc, char** argv) {
     defaults->setNumber(PreferenceKeys::TapPreservingHoldLeaderActivationDelay, 0.1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::delays));
     shoot(QStringLiteral("delays-advanced"));
+    // The about pane's acknowledgements sheet.
+    controller.show(OrvaneSettingsPane::about);
+    if (auto* page = qobject_cast<SettingsPageView*>(controller.window()->selectedContent())) {
+      if (auto* about = qobject_cast<AboutPaneView*>(page->paneView())) {
+        about->showAcknowledgements();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        about->acknowledgementsSheet()->grab().save(
+            out.filePath(QStringLiteral("settings-acknowledgements-%1.png").arg(appearance)));
+        about->acknowledgementsSheet()->close();
+      }
+    }
     // The general pane with the Search Trigger switched off.
     defaults->setNumber(PreferenceKeys::HintSearchTriggerKeyCode, -1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::general));
