@@ -57,6 +57,7 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11KeyboardLayout.h"
+#include "platform/linux/X11PanelWindowing.h"
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -169,6 +170,7 @@ struct Application::Parts {
   X11KeyTyper keyTyper;
   X11ClipboardRequests clipboardRequests;
   X11ClipboardCapture clipboardCapture;
+  std::shared_ptr<platform::PanelWindowing> panelWindowing = std::make_shared<X11PanelWindowing>();
   AtspiMenuAccessibility menuAccessibility;
   std::shared_ptr<common::Clock> clock = common::Clock::system();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
@@ -259,7 +261,7 @@ void Application::Parts::buildDiagnosticsAndNotices() {
   notifications = std::make_shared<ActionNotifications>(ActionNotifications::Dependencies{
       userNotificationCenter, userDefaults, clock, &app, runAlertWithoutFocus,
       [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, {}});
-  toasts = std::make_unique<ToastCenter>();
+  toasts = std::make_unique<ToastCenter>(panelWindowing);
   permissionFlow = std::make_unique<AccessibilityPermissionFlow>(AccessibilityPermissionFlow::Dependencies{
       [](bool) { return true; },  // observing and posting input needs no grant on X11
       [this] {
@@ -366,7 +368,7 @@ void Application::Parts::buildEngine() {
   hintDependencies.windowList = windowList;
   hintDependencies.notificationCenter = &notificationCenter;
   hintWindow = std::make_unique<HintWindow>(
-      HintWindow::create(std::move(hintDependencies), platform::linux_x11::activeWindowFrame));
+      HintWindow::create(std::move(hintDependencies), panelWindowing, platform::linux_x11::activeWindowFrame));
 
   KeyEventEngine::Dependencies deps;
   deps.usageStore = usageStore.get();
