@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
@@ -70,7 +71,12 @@
 #include "store/PreferencesManager.h"
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
+#include "app/DesktopInputSourceList.h"
 #include "app/InputActivityLogWindowController.h"
+#include "app/KeyBindingsWindowController.h"
+#include "app/LaunchArguments.h"
+#include "editor/recording/KeyEngineSwitch.h"
+#include "editor/recording/UserDefaultsShortcutStore.h"
 #include "settings/SettingsWindowController.h"
 
 namespace {
@@ -138,6 +144,21 @@ std::optional<QString> chooseOpenFile(const QString& title, const QString& promp
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
+}
+
+// The desktop's file dialog for the key-bindings window's import and export.
+std::optional<QString> chooseKeyBindingsFile(const editor::KeyBindingsFilePanel& panel, QWidget* parent) {
+  QFileDialog dialog(parent, panel.title,
+                     panel.suggestedName.isEmpty() ? panel.directory : QDir(panel.directory).filePath(panel.suggestedName),
+                     panel.nameFilters.join(QStringLiteral(";;")));
+  const bool save = panel.kind == editor::KeyBindingsFilePanel::Kind::save;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!panel.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first();
 }
 
 void runOnMainThreadLater(std::function<void()> work) {
@@ -216,6 +237,14 @@ struct Application::Parts {
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
   std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
 
+  // The key-bindings window (made when first shown) and what its editors use
+  // of the desktop: the configured layouts for the input-method picker, the
+  // named combinations of the leader-key editor's tap form, the key engine
+  // switched off while a shortcut is recorded.
+  std::shared_ptr<DesktopInputSourceList> editorInputSources = std::make_shared<DesktopInputSourceList>(inputSources);
+  std::unique_ptr<editor::UserDefaultsShortcutStore> editorShortcutStore;
+  std::unique_ptr<KeyBindingsWindowController> keyBindingsWindow;
+
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
   void build();
@@ -226,6 +255,8 @@ struct Application::Parts {
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
   void showSettingsWindow(std::optional<SettingsPane> pane);
+  KeyBindingsWindowController& keyBindingsWindowController();
+  editor::KeyEngineSwitch recordingEngineSwitch();
 };
 
 void Application::Parts::build() {
@@ -316,8 +347,7 @@ void Application::Parts::buildActions() {
   deps.addSuggestedDisabledApplicationPath = [this](const QString& path) {
     SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(path, *store);
   };
-  // The key-bindings window is not part of this build: its toggle does nothing.
-  deps.toggleKeyBindingsWindow = [] {};
+  deps.toggleKeyBindingsWindow = [this] { keyBindingsWindowController().toggle(); };
   deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
     actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, clipboardCapture,
@@ -371,7 +401,8 @@ void Application::Parts::buildEngine() {
   deps.recorder = &recorder;
   deps.overlayCache = overlayCache.get();
   deps.diagnostics = diagnostics->engineDiagnostics();
-  deps.showKeyBindingsWindow = [] {};
+  // The hint search's Edit and the new-binding request: the engine calls it on the main thread.
+  deps.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
   deps.requestAccessibilityPermission = [this] {
     QMetaObject::invokeMethod(permissionFlow.get(), [this] { permissionFlow->requestPermission(); },
                               Qt::QueuedConnection);
@@ -431,6 +462,13 @@ void Application::Parts::buildShell() {
                                static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
   };
   ShellHooks& hooks = deps.hooks;
+  hooks.showKeyBindingsWindow = [this] { keyBindingsWindowController().show(); };
+  hooks.toggleKeyBindingsWindow = [this] { keyBindingsWindowController().toggle(); };
+  hooks.hideKeyBindingsWindowIfLoaded = [this] {
+    if (keyBindingsWindow) keyBindingsWindow->hideIfLoaded();
+  };
+  // A desktop without a tray is a hidden tray icon: the window is the way in.
+  hooks.canShowStatusItem = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
   hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
@@ -522,6 +560,52 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
   settingsWindow->show(pane);
 }
 
+editor::KeyEngineSwitch Application::Parts::recordingEngineSwitch() {
+  editor::KeyEngineSwitch engineSwitch;
+  engineSwitch.disable = [this] { engineControl->disable(); };
+  // Switching on again follows the same rules as any refresh: not while the
+  // user turned the keys off, not in a disabled application. The engine
+  // drops its cached preferences as it is enabled.
+  engineSwitch.enable = [this] { delegate->refreshKeyEventEngine(workspace->frontmostApplication()); };
+  return engineSwitch;
+}
+
+KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
+  if (keyBindingsWindow) return *keyBindingsWindow;
+  if (!editorShortcutStore) editorShortcutStore = std::make_unique<editor::UserDefaultsShortcutStore>(*userDefaults);
+  KeyBindingsWindowController::Dependencies deps;
+  editor::KeyBindingsWindow::Dependencies& window = deps.window;
+  window.store = store;
+  window.preferences = &preferences;
+  window.notifications = &notificationCenter;
+  editor::KeyBindingsContentState::Dependencies& state = window.state;
+  state.arguments = launch.arguments;
+  state.setKeyEngineEnabled = [this](bool enabled) {
+    if (enabled) {
+      delegate->refreshKeyEventEngine(workspace->frontmostApplication());
+    } else {
+      engineControl->disable();
+    }
+    statusMenu->updatePresentation();
+  };
+  state.pasteboard = pasteboard.get();
+  state.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
+    return chooseKeyBindingsFile(panel, keyBindingsWindow ? keyBindingsWindow->window() : nullptr);
+  };
+  state.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
+                                                 editor::NewBindingsOrigin origin) {
+    notifications->ensureAuthorization(rows, origin == editor::NewBindingsOrigin::importedBindings
+                                                 ? NotificationAuthorizationContext::importedBindings
+                                                 : NotificationAuthorizationContext::editorSave);
+  };
+  deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
+  deps.isRunningUITests = delegate->isRunningUITests();
+  // Layouts added in the system since the last look appear in the picker.
+  deps.willShow = [this] { editorInputSources->reload(); };
+  keyBindingsWindow = std::make_unique<KeyBindingsWindowController>(std::move(deps));
+  return *keyBindingsWindow;
+}
+
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
   switch (command) {
     case StatusMenuCommand::showSettingsWindow:
@@ -551,8 +635,10 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
     case StatusMenuCommand::quit:
       QCoreApplication::quit();
       break;
+    case StatusMenuCommand::showKeyBindingsWindow:
+      delegate->showKeyBindingsWindow();
+      break;
     default:
-      // The key-bindings window is not part of this build.
       break;
   }
 }

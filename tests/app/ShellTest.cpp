@@ -119,6 +119,7 @@ class ShellTest : public ::testing::Test {
       return true;
     };
     deps.hooks.activateApp = [this] { hooks << "activate"; };
+    deps.hooks.canShowStatusItem = [this] { return canShowStatusItem; };
     deps.hooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
                                                         NotificationAuthorizationContext) {
       hooks << QStringLiteral("authorize:%1").arg(rows.size());
@@ -152,6 +153,7 @@ class ShellTest : public ::testing::Test {
   // Runs inside the alert, as its modal loop would deliver events.
   std::function<void()> whileAlertIsOpen;
   bool insideModalLoop = false;
+  bool canShowStatusItem = true;
 };
 
 // ---- Developer launch arguments.
@@ -297,13 +299,22 @@ TEST_F(ShellTest, LaunchAfterBootKeepsTheWindowClosedUnlessAsked) {
 }
 
 TEST_F(ShellTest, WithoutTheTrayIconTheWindowOpensAfterBootAndWhenSuppressed) {
-  defaults->setBool(PreferenceKeys::ShowIconInMenuBar, false);
-  defaults->setBool("SuppressKeyBindingsWindowOnLaunch", true);
-  preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));  // before any boot
-  auto delegate = makeDelegate();
-  ASSERT_TRUE(delegate->willFinishLaunching());
-  delegate->didFinishLaunching();
-  EXPECT_TRUE(hooks.contains("showKeyBindingsWindow"));
+  // The icon turned off, or a desktop with no tray to show it in.
+  struct Case {
+    bool showIcon;
+    bool trayAvailable;
+    bool opens;
+  };
+  for (const Case c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false}}) {
+    defaults->setBool(PreferenceKeys::ShowIconInMenuBar, c.showIcon);
+    defaults->setBool("SuppressKeyBindingsWindowOnLaunch", true);
+    preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));  // before any boot
+    canShowStatusItem = c.trayAvailable;
+    auto delegate = makeDelegate();
+    ASSERT_TRUE(delegate->willFinishLaunching());
+    delegate->didFinishLaunching();
+    EXPECT_EQ(hooks.contains("showKeyBindingsWindow"), c.opens) << c.showIcon << c.trayAvailable;
+  }
 }
 
 TEST_F(ShellTest, UITestingRunDoesNotStartTheEngineButRefreshes) {
