@@ -58,6 +58,7 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11KeyboardLayout.h"
+#include "platform/linux/X11KeyboardState.h"
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -188,6 +189,7 @@ struct Application::Parts {
   X11WindowControl windowControl;
   QtScreens screens;
   X11KeyTyper keyTyper;
+  X11KeyboardState keyboardState;
   X11ClipboardRequests clipboardRequests;
   X11ClipboardCapture clipboardCapture;
   AtspiMenuAccessibility menuAccessibility;
@@ -598,6 +600,9 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
                                                  ? NotificationAuthorizationContext::importedBindings
                                                  : NotificationAuthorizationContext::editorSave);
   };
+  window.showSettings = [this] { showSettingsWindow(std::nullopt); };
+  window.shortcutRecorder.engine = recordingEngineSwitch();
+  window.shortcutRecorder.keyboard = &keyboardState;
   deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.
