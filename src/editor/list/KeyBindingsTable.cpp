@@ -81,36 +81,41 @@ void paintRichLabel(QPainter* painter, const QRect& rect, QTextDocument& documen
   QAbstractTextDocumentLayout* layout = document.documentLayout();
   const QRectF blockRect = layout->blockBoundingRect(first);
   qreal lineTop = blockRect.top();
+  qreal lineLeft = blockRect.left();
   qreal lineHeight = QFontMetricsF(document.defaultFont()).height();
+  qreal lineWidth = document.idealWidth();
   if (first.layout() && first.layout()->lineCount() > 0) {
     const QTextLine line = first.layout()->lineAt(0);
     lineTop += line.y();
+    lineLeft += line.x();
     lineHeight = line.height();
+    lineWidth = lineLeft + line.naturalTextWidth();
   }
-  bool more = false;
+  bool more = first.layout() && first.layout()->lineCount() > 1;
   for (QTextBlock block = first.next(); block.isValid() && !more; block = block.next()) {
     more = !block.text().trimmed().isEmpty();
   }
-  more = more || (first.layout() && first.layout()->lineCount() > 1);
-  const bool truncated = more || document.idealWidth() > rect.width();
   const QFontMetrics metrics(document.defaultFont());
   const QString ellipsis(QChar(0x2026));
+  const bool truncated = more || lineWidth > rect.width();
   const int ellipsisWidth = truncated ? metrics.horizontalAdvance(ellipsis) : 0;
+  const int textWidth = std::max(0, std::min(static_cast<int>(std::ceil(lineWidth)), rect.width() - ellipsisWidth));
+  const qreal top = rect.top() + (rect.height() - lineHeight) / 2.0;
 
   painter->save();
-  painter->setClipRect(QRect(rect.left(), rect.top(), std::max(0, rect.width() - ellipsisWidth), rect.height()));
-  const qreal top = rect.top() + (rect.height() - lineHeight) / 2.0;
+  // Only the first line shows: the rest is cut above and below it.
+  painter->setClipRect(QRectF(rect.left(), top, textWidth, lineHeight));
   painter->translate(rect.left(), top - lineTop);
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette.setColor(QPalette::Text, color);
-  context.clip = QRectF(0, lineTop, rect.width(), lineHeight);
+  context.clip = QRectF(0, lineTop, textWidth, lineHeight);
   layout->draw(painter, context);
   painter->restore();
   if (truncated) {
     painter->save();
     painter->setPen(color);
     painter->setFont(document.defaultFont());
-    painter->drawText(QRect(rect.right() - ellipsisWidth + 1, rect.top(), ellipsisWidth, rect.height()),
+    painter->drawText(QRect(rect.left() + textWidth, rect.top(), ellipsisWidth + 2, rect.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, ellipsis);
     painter->restore();
   }
