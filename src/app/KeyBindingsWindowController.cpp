@@ -5,30 +5,29 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/KeyBindingsWindowPlacement.h"
 #include "model/Assertion.h"
 
 namespace {
 
-// Asks the window manager once more when the window is first exposed: a
-// request sent before the manager took the new window over can be dropped.
+// Asks the window manager when the new window is first exposed: by then the
+// manager has taken the window over, and a request sent earlier (before the
+// map) can be dropped.
 class ActivateWhenExposed : public QObject {
  public:
-  ActivateWhenExposed(QWidget* window, std::function<void()> activate)
+  ActivateWhenExposed(QWindow* window, std::function<void()> activate)
       : QObject(window), m_activate(std::move(activate)) {
     window->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose || event->type() == QEvent::Show) {
-      if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isVisible()) {
-        watched->removeEventFilter(this);
-        auto activate = std::move(m_activate);
-        deleteLater();
-        QTimer::singleShot(0, widget, std::move(activate));
-      }
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, watched, std::move(m_activate));
+      deleteLater();
     }
     return false;
   }
@@ -78,21 +77,23 @@ void KeyBindingsWindowController::show() {
   }
   if (d.willShow) d.willShow();
   placeForDisplay();
-  const bool wasVisible = m_window->isVisible();
-  if (m_window->isMinimized()) m_window->showNormal();
-  m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
   QPointer<editor::KeyBindingsWindow> window = m_window;
   auto activate = [window, activateWindow = d.activateWindow] {
     if (window && window->isVisible() && activateWindow) activateWindow(window);
   };
+  const bool wasVisible = m_window->isVisible();
+  if (!wasVisible) {
+    m_window->winId();  // the native window, to watch it come up
+    if (QWindow* handle = m_window->windowHandle()) new ActivateWhenExposed(handle, activate);
+  }
+  if (m_window->isMinimized()) m_window->showNormal();
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
   if (wasVisible) {
-    // Qt's request has gone out; the manager's request follows it.
+    // Qt's own requests go out first; the manager's request follows them.
     QGuiApplication::sync();
     activate();
-  } else {
-    new ActivateWhenExposed(m_window, activate);
   }
   // No control has the keyboard when the window comes up; work queued
   // after this (revealing a row) may give it to one.

@@ -798,10 +798,13 @@ TEST_F(KeyBindingsWindowRoads, EveryRoadBringsTheWindowUpActiveAndClosingLeavesT
   ASSERT_NO_FATAL_FAILURE(closeEditor());
 
   // A click on the app's notification (its default action).
+  testdesktop::toolOutput("dunstctl", {"close-all"});
   ASSERT_TRUE(target.activate());
   holdSpaceAndType("n");
-  ASSERT_TRUE(waitFor([] { return testdesktop::notificationSummaries().contains("Tea is ready"); }))
-      << testdesktop::notificationSummaries().join(", ").toStdString();
+  // On screen (not yet closed), its default action is what a click runs.
+  ASSERT_TRUE(waitFor([] {
+    return testdesktop::toolOutput("dunstctl", {"count", "displayed"}).trimmed().toInt() > 0;
+  })) << "no notification showed";
   ASSERT_EQ(QProcess::execute("dunstctl", {"action", "0"}), 0);
   EXPECT_TRUE(editorComesUpActive()) << "a click on the notification did not bring the window up active";
   ASSERT_NO_FATAL_FAILURE(closeEditor());
