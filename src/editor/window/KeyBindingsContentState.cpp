@@ -77,6 +77,27 @@ void KeyBindingsContentState::later(double delaySeconds, std::function<void()> w
 
 void KeyBindingsContentState::changed() { m_host.stateDidChange(); }
 
+KeyBindingsContentState::ChangeObserverId KeyBindingsContentState::addChangeObserver(std::function<void()> observer) {
+  const ChangeObserverId id = m_nextChangeObserverId++;
+  m_changeObservers.emplace(id, std::move(observer));
+  return id;
+}
+
+void KeyBindingsContentState::removeChangeObserver(ChangeObserverId id) { m_changeObservers.erase(id); }
+
+void KeyBindingsContentState::notifyChangeObservers() {
+  // An observer may remove itself or others while being told.
+  std::vector<ChangeObserverId> ids;
+  ids.reserve(m_changeObservers.size());
+  for (const auto& [id, observer] : m_changeObservers) ids.push_back(id);
+  for (const ChangeObserverId id : ids) {
+    const auto it = m_changeObservers.find(id);
+    if (it == m_changeObservers.end()) continue;
+    auto observer = it->second;
+    observer();
+  }
+}
+
 // ---- Configuration mirror
 
 void KeyBindingsContentState::setRows(std::vector<FlatKeysAndActionRow> rows) {
@@ -393,6 +414,29 @@ void KeyBindingsContentState::deleteSelectedRowsFromMenu(const QSet<QUuid>& ids)
   } else {
     deleteRowsAfterConfirmation(ids);
   }
+}
+
+void KeyBindingsContentState::locateRecordedShortcut(const std::vector<QUuid>& ids) {
+  m_isShortcutLocatorPresented = false;
+  if (ids.empty()) {
+    changed();
+    return;
+  }
+  const QUuid first = ids.front();
+  if (showsDebugAppScopeEditingMode()) {
+    m_appScopeContext = KeyBindingAppScopeContext::allScopes();
+    if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
+  }
+  setSearchText(QString());
+  setSearchVisible(false);
+  const std::weak_ptr<bool> alive = m_alive;
+  setSelectedRowIDs(QSet<QUuid>(ids.begin(), ids.end()), [this, alive, first] {
+    if (alive.expired()) return;
+    m_scrollTargetRowID = first;
+    m_host.focusKeyBindingsList();
+    changed();
+  });
+  changed();
 }
 
 void KeyBindingsContentState::showRow(const QUuid& id) {

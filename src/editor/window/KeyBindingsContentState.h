@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -194,6 +195,10 @@ class KeyBindingsContentState {
 
   // Reveals one binding: all scopes, no filter, selected, scrolled to, focused.
   void showRow(const QUuid& id);
+  // "Find by Shortcut" found `ids`: closes it and, when any, lists all
+  // scopes without a filter, selects them all (through the guard), then
+  // scrolls to the first and focuses the list.
+  void locateRecordedShortcut(const std::vector<QUuid>& ids);
 
   // ---- Filter, sort and display
 
@@ -293,6 +298,16 @@ class KeyBindingsContentState {
   void setInspectorUnsavedShortcutDraft(const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft);
   bool shortcutEditorIsActive() const { return m_shortcutEditorIsActive; }
   void setShortcutEditorIsActive(bool active);
+
+  // ---- Panes that follow the state
+  //
+  // Views the window hosts but does not build (the inspector, the new-binding
+  // panel) observe the state here. The window tells them once per main-queue
+  // turn in which the state changed, after it redrew itself.
+  using ChangeObserverId = int;
+  ChangeObserverId addChangeObserver(std::function<void()> observer);
+  void removeChangeObserver(ChangeObserverId id);
+  void notifyChangeObservers();
 
   bool didApplyDebugSheetPresentation() const { return m_didApplyDebugSheetPresentation; }
   // The window came on screen: the debug launch arguments, the delete route,
@@ -514,6 +529,8 @@ class KeyBindingsContentState {
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::vector<NotificationObservation> m_observations;
   platform::UserDefaults::ListenerId m_defaultsListener = 0;
+  std::map<ChangeObserverId, std::function<void()>> m_changeObservers;
+  ChangeObserverId m_nextChangeObserverId = 1;
 };
 
 QString rawValue(KeyBindingsViewMode mode);

@@ -7,8 +7,44 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
 
 #include "common/Clock.h"
+#include "editor/EditorText.h"
+#include "editor/list/KeyBindingTreeView.h"
+#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/ListViewKit.h"
+#include "editor/recording/ShortcutRecordingInvocationReleaseMonitor.h"
+#include "editor/window/CustomAppScopeSheet.h"
+#include "editor/window/KeyBindingSearchBar.h"
+#include "editor/window/KeyBindingShortcutLocatorView.h"
+#include "editor/window/KeyBindingsBannerView.h"
+#include "editor/window/KeyBindingsListControlsBar.h"
+#include "editor/window/KeyBindingsShortcutBar.h"
+#include "editor/window/KeyBindingsWorkspaceView.h"
+#include "editor/window/WindowPanelOverlayView.h"
+#include "platform/KeyEventPoster.h"
+#include "store/PackagePasteboard.h"
+#include "store/PreferencesManager.h"
+#include "ui/LocalEventMonitor.h"
+#include "ui/QtKeyTranslation.h"
+#include "ui/SystemColors.h"
 
 namespace editor {
 
@@ -67,11 +103,52 @@ class KeyBindingsWindow::WidgetAlertPresenter final : public KeyBindingsAlertPre
   QWidget* m_window;
 };
 
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("KeyBindingsWindowAutosave");
+
+QFrame* makeDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(1);
+  QPalette p = line->palette();
+  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
+  line->setPalette(p);
+  return line;
+}
+
+bool isTextInput(const QWidget* widget) {
+  return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+         qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         (qobject_cast<const QComboBox*>(widget) && static_cast<const QComboBox*>(widget)->isEditable());
+}
+
+// The desktop's file dialogs for imports and exports.
+std::optional<QString> runFilePanel(QWidget* parent, const KeyBindingsFilePanel& panel) {
+  const QString filter = panel.nameFilters.join(QStringLiteral(";;"));
+  QString path;
+  if (panel.kind == KeyBindingsFilePanel::Kind::open) {
+    path = QFileDialog::getOpenFileName(parent, panel.title, panel.directory, filter);
+  } else {
+    const QString start = panel.directory.isEmpty() ? panel.suggestedName : panel.directory + '/' + panel.suggestedName;
+    path = QFileDialog::getSaveFileName(parent, panel.title, start, filter);
+  }
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
 KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
     : QMainWindow(parent), m_d(std::move(dependencies)) {
   Q_ASSERT(m_d.store && m_d.preferences && m_d.notifications);
   setWindowTitle(tr("Key Bindings"));
+  setAccessibleName(tr("Key Bindings"));
+  setObjectName(QStringLiteral("key-bindings-window"));
   setMinimumSize(852, 568);
+  resize(1040, 680);
   if (!m_d.scheduler) {
     m_ownScheduler = std::make_unique<common::QtScheduler>();
     m_d.scheduler = m_ownScheduler.get();
@@ -80,22 +157,523 @@ KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
     m_ownAlerts = std::make_unique<WidgetAlertPresenter>(this);
     m_d.alerts = m_ownAlerts.get();
   }
-  m_deleteAction = new QAction(tr("Delete"), this);
-  m_deleteAction->setEnabled(false);
-  connect(m_deleteAction, &QAction::triggered, this, [this] {
-    if (m_deleteRoute) m_deleteRoute();
-  });
-  addAction(m_deleteAction);
-
+  if (!m_d.state.chooseFile) {
+    m_d.state.chooseFile = [this](const KeyBindingsFilePanel& panel) { return runFilePanel(this, panel); };
+  }
+  buildMenus();
   m_state = std::make_unique<KeyBindingsContentState>(*m_d.store, *m_d.preferences, *m_d.notifications,
                                                       *m_d.scheduler, *m_d.alerts, *this, m_d.state);
-  setCentralWidget(new QLabel(tr("Key Bindings"), this));
+  buildContent();
+  connect(&m_state->undoStack(), &QUndoStack::indexChanged, this, &KeyBindingsWindow::refreshEditMenu);
+  connect(qApp, &QApplication::focusChanged, this, &KeyBindingsWindow::refreshEditMenu);
+  qApp->installEventFilter(this);
+  m_modifierMonitor = ui::LocalEventMonitor::instance().add(
+      ui::LocalEventMonitor::flagsChanged, ui::LocalEventMonitor::Mode::observing,
+      [this](const ui::MonitoredEvent& event) {
+        if (!isActiveWindow()) return;
+        setCommandModifierPressed(event.flags & platform::kEventFlagCommand);
+      });
+  const auto geometry = m_d.preferences->userDefaults().value(kGeometryKey);
+  if (geometry && geometry->typeId() == QMetaType::QByteArray) restoreGeometry(geometry->toByteArray());
+  refreshNow();
 }
 
 KeyBindingsWindow::~KeyBindingsWindow() {
-  // The state's observers go before the widgets they reach.
+  ui::LocalEventMonitor::instance().remove(m_modifierMonitor);
+  qApp->removeEventFilter(this);
+  m_locatorReleaseMonitor.reset();
+  // The hosted panes observe the state: they go first, then the state, then
+  // the rest of the widgets.
+  delete m_newBindingPanel;
+  m_newBindingPanel = nullptr;
+  delete m_locator;
+  m_locator = nullptr;
+  delete m_sheet;
+  m_sheet = nullptr;
+  delete takeCentralWidget();
   m_state.reset();
 }
+
+void KeyBindingsWindow::buildMenus() {
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  m_undoAction = edit->addAction(tr("Undo"));
+  m_undoAction->setShortcut(QKeySequence::Undo);
+  connect(m_undoAction, &QAction::triggered, this, [this] { m_state->undo(); });
+  edit->addSeparator();
+  // Copy and paste are the keyboard map's keys; the items name them.
+  m_copyAction = edit->addAction(tr("Copy") + QStringLiteral("\tCtrl+C"));
+  connect(m_copyAction, &QAction::triggered, this, [this] {
+    if (!m_state->selectedRows().empty()) m_state->copySelectedKeyBindings();
+  });
+  m_pasteAction = edit->addAction(tr("Paste") + QStringLiteral("\tCtrl+V"));
+  connect(m_pasteAction, &QAction::triggered, this, [this] { m_state->pasteKeyBindings(); });
+  m_deleteAction = edit->addAction(tr("Delete"));
+  m_deleteAction->setObjectName(QStringLiteral("edit-menu-delete"));
+  m_deleteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+  m_deleteAction->setEnabled(false);
+  connect(m_deleteAction, &QAction::triggered, this, [this] {
+    if (shouldHandleDelete() && m_deleteRoute) m_deleteRoute();
+  });
+  edit->addSeparator();
+  auto* find = edit->addAction(tr("Find"));
+  find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(find, &QAction::triggered, this, [this] { m_state->focusQuickFilter(); });
+  auto* findByShortcut = edit->addAction(tr("Find by Shortcut") + QStringLiteral("\tCtrl+Shift+G"));
+  connect(findByShortcut, &QAction::triggered, this, [this] { m_state->setShortcutLocatorPresented(true); });
+  auto* settings = new QAction(tr("Settings"), this);
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, [this] {
+    if (m_d.showSettings) m_d.showSettings();
+  });
+  addAction(settings);
+}
+
+void KeyBindingsWindow::buildContent() {
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("key-bindings-content"));
+  m_column = central;
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  m_globalBanner = new KeyBindingsBannerView(QStringLiteral("power.circle.fill"), localized("Orvane is disabled"),
+                                             localized("Key bindings are paused until Orvane is enabled."), central);
+  m_globalBanner->setObjectName(QStringLiteral("global-disabled-banner"));
+  auto* enable = new QPushButton(localized("Enable Orvane"));
+  enable->setObjectName(QStringLiteral("global-enable-button"));
+  enable->setDefault(true);
+  connect(enable, &QPushButton::clicked, this, [this] { m_state->setGlobalEnabled(true); });
+  m_globalBanner->setTrailingWidget(enable);
+  column->addWidget(m_globalBanner);
+  m_globalDivider = makeDivider(central);
+  column->addWidget(m_globalDivider);
+
+  m_debugBanner = new KeyBindingsBannerView(QStringLiteral("doc.text"), localized("Debug key bindings config"),
+                                            QString(), central);
+  m_debugBanner->setObjectName(QStringLiteral("debug-key-bindings-file-banner"));
+  column->addWidget(m_debugBanner);
+  m_debugDivider = makeDivider(central);
+  column->addWidget(m_debugDivider);
+
+  m_starterBanner = new KeyBindingsBannerView(QStringLiteral("keyboard"), localized("Try your first shortcut"),
+                                              localized("Hold Space, then press A to show or hide this window."),
+                                              central);
+  m_starterBanner->setObjectName(QStringLiteral("starter-key-bindings-banner"));
+  auto* gotIt = new QPushButton(localized("Got it"));
+  gotIt->setObjectName(QStringLiteral("starter-key-bindings-banner-dismiss-button"));
+  connect(gotIt, &QPushButton::clicked, this, [this] { m_state->dismissStarterKeyBindingsBanner(); });
+  m_starterBanner->setTrailingWidget(gotIt);
+  column->addWidget(m_starterBanner);
+  m_starterDivider = makeDivider(central);
+  column->addWidget(m_starterDivider);
+
+  m_searchBar = new KeyBindingSearchBar({[this](const QString& text) { m_state->setSearchText(text); },
+                                         [this](bool visible) { m_state->setSearchVisible(visible); }},
+                                        central);
+  column->addWidget(m_searchBar);
+  m_searchDivider = makeDivider(central);
+  column->addWidget(m_searchDivider);
+
+  KeyBindingsWorkspaceView::Options options;
+  options.makeInspector = m_d.makeInspector;
+  options.showSettings = m_d.showSettings;
+  options.columnDefaults = &m_d.preferences->userDefaults();
+  m_workspace = new KeyBindingsWorkspaceView(*m_state, std::move(options), central);
+  column->addWidget(m_workspace, 1);
+
+  m_shortcutDivider = makeDivider(central);
+  column->addWidget(m_shortcutDivider);
+  m_shortcutBar = new KeyBindingsShortcutBar([this] { m_state->setShowsKeyboardShortcutHints(false); }, central);
+  column->addWidget(m_shortcutBar);
+  setCentralWidget(central);
+
+  WindowTrailingPanelView::Options panel;
+  panel.resizeRange = KeyBindingsContentState::newKeyBindingPanelResizeRange;
+  panel.panelInsets = QMarginsF(0, 12, 12, 12);
+  panel.scrimAccessibilityIdentifier = QStringLiteral("new-key-binding-panel-backdrop");
+  panel.panelAccessibilityIdentifier = QStringLiteral("new-key-binding-panel");
+  panel.scrimAction = [this] { m_state->requestDiscardNewKeyBindingPanel(); };
+  panel.width = [this] { return m_state->newKeyBindingPanelWidth(); };
+  panel.setWidth = [this](double width) { m_state->setNewKeyBindingPanelWidth(width); };
+  m_newBindingPanel = new WindowTrailingPanelView(std::move(panel), m_workspace);
+
+  m_locator = new WindowCenteredModalView([this] { m_state->setShortcutLocatorPresented(false); }, central);
+  m_sheet = new WindowCenteredModalView(
+      [this] {
+        if (m_sheetKind == SheetKind::customAppScope) m_state->cancelCustomAppScope();
+        else m_state->setShowDisabledApplications(false);
+      },
+      central);
+
+  m_addBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton(),
+                                           central);
+  m_settingsBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton(),
+                                                central);
+}
+
+// ---- Refresh
+
+void KeyBindingsWindow::stateDidChange() { scheduleRefresh(); }
+
+void KeyBindingsWindow::scheduleRefresh() {
+  if (m_refreshScheduled) return;
+  m_refreshScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    if (m_refreshScheduled) refreshNow();
+  });
+}
+
+void KeyBindingsWindow::refreshNow() {
+  m_refreshScheduled = false;
+  if (m_refreshing || !m_workspace) return;
+  m_refreshing = true;
+  refreshBanners();
+  refreshSearchBar();
+  m_workspace->refresh();
+  refreshShortcutHints();
+  refreshNewKeyBindingPanel();
+  refreshShortcutLocator();
+  refreshSheet();
+  refreshEditMenu();
+  m_refreshing = false;
+  m_state->notifyChangeObservers();
+  emit stateChanged();
+}
+
+void KeyBindingsWindow::refreshBanners() {
+  const bool globalDisabled = !m_state->globalEnabled();
+  m_globalBanner->setVisible(globalDisabled);
+  m_globalDivider->setVisible(globalDisabled);
+
+  const auto status = m_state->debugKeyBindingsFileStatus();
+  m_debugBanner->setVisible(status.has_value());
+  m_debugDivider->setVisible(status.has_value());
+  if (status) {
+    m_debugBanner->setSymbol(status->isWritable ? QStringLiteral("doc.text") : QStringLiteral("lock.doc"));
+    m_debugBanner->setTitle(status->isWritable ? localized("Debug key bindings config")
+                                               : localized("Debug key bindings config is read-only"));
+    m_debugBanner->setSubtitle(status->url, true);
+    if (status->isWritable) {
+      m_debugBanner->setTrailingWidget(nullptr);
+    } else {
+      m_debugBanner->setTrailingWidget(styledLabel(localized("Read-only"), TextStyle::callout, TextTone::secondary));
+    }
+  }
+
+  const bool starter = m_state->shouldShowStarterKeyBindingsBanner();
+  m_starterBanner->setVisible(starter);
+  m_starterDivider->setVisible(starter);
+}
+
+void KeyBindingsWindow::refreshSearchBar() {
+  const bool visible = m_state->isSearchVisible() || !m_state->searchText().isEmpty();
+  m_searchBar->setVisible(visible);
+  m_searchDivider->setVisible(visible);
+  m_searchBar->field()->applyText(m_state->searchText());
+  if (visible) m_searchBar->field()->applyFocusRequest(m_state->searchFocusRequestID());
+}
+
+void KeyBindingsWindow::refreshShortcutHints() {
+  const bool hints = m_state->showsKeyboardShortcutHints();
+  m_shortcutBar->setVisible(hints);
+  m_shortcutDivider->setVisible(hints);
+  KeyBindingsShortcutBarContext context;
+  if (m_state->newKeyBindingPanelIsPresented()) {
+    context.kind = KeyBindingsShortcutBarContext::Kind::newKeyBindingPanel;
+  } else {
+    context.showsOutlineCommands = m_state->keyBindingsViewMode() == KeyBindingsViewMode::tree;
+  }
+  m_shortcutBar->setContext(context);
+  const bool badges = hints || m_state->isCommandModifierPressed();
+  m_addBadge->setActive(badges);
+  m_settingsBadge->setActive(badges);
+}
+
+void KeyBindingsWindow::refreshNewKeyBindingPanel() {
+  const auto& draft = m_state->newKeyBindingPanelDraft();
+  const bool presented = m_state->newKeyBindingPanelIsPresented();
+  // A draft with another id gets a new panel with fresh state.
+  if (draft && draft->id != m_panelDraftID) {
+    m_panelDraftID = draft->id;
+    QWidget* content = m_d.makeNewKeyBindingPanel ? m_d.makeNewKeyBindingPanel(*m_state, m_newBindingPanel->panel())
+                                                  : nullptr;
+    m_newBindingPanel->setContent(content ? content : makeNewKeyBindingPanelPlaceholder());
+  } else if (!draft && !presented && m_newBindingPanel->content()) {
+    m_panelDraftID = QUuid();
+    m_newBindingPanel->setContent(nullptr);
+  }
+  m_newBindingPanel->setWindowCornerRadius(m_state->showsKeyboardShortcutHints() ? 0 : 10);
+  const bool wasPresented = m_newBindingPanel->isPresented();
+  m_newBindingPanel->setPresented(presented, isVisible());
+  if (presented && !wasPresented && m_newBindingPanel->content()) {
+    // Keyboard focus moves into the panel, to its first control.
+    QWidget* content = m_newBindingPanel->content();
+    for (QWidget* w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain()) {
+      if (content->isAncestorOf(w) && w->isVisibleTo(content) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    }
+  } else if (!presented && wasPresented) {
+    focusKeyBindingsList();
+  }
+}
+
+QWidget* KeyBindingsWindow::makeNewKeyBindingPanelPlaceholder() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("new-key-binding-panel-placeholder"));
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(20, 18, 20, 16);
+  layout->setSpacing(8);
+  const InspectorDraftMode mode = m_state->inspectorDraftMode();
+  layout->addWidget(styledLabel(title(mode), TextStyle::headline, TextTone::primary, content));
+  layout->addWidget(styledLabel(subtitle(mode), TextStyle::callout, TextTone::secondary, content, true));
+  layout->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(localized("Cancel"), content);
+  connect(cancel, &QPushButton::clicked, this, [this] { m_state->requestDiscardNewKeyBindingPanel(); });
+  buttons->addWidget(cancel);
+  auto* save = new QPushButton(localized("Save"), content);
+  save->setDefault(true);
+  connect(save, &QPushButton::clicked, this, [this] {
+    if (const auto& draft = m_state->newKeyBindingPanelDraft()) m_state->saveNewKeyBindingPanelDraft(*draft);
+  });
+  buttons->addWidget(save);
+  layout->addLayout(buttons);
+  return content;
+}
+
+void KeyBindingsWindow::refreshShortcutLocator() {
+  const bool presented = m_state->isShortcutLocatorPresented();
+  if (presented && !m_locator->content()) {
+    KeyBindingShortcutLocatorView::Inputs inputs;
+    if (const auto& rows = m_state->flatKeysAndActionRows()) inputs.rows = *rows;
+    inputs.initialLeaderKey = m_d.preferences->defaultLeaderKeyForNewBindings();
+    inputs.locate = [this](const std::vector<QUuid>& ids) { m_state->locateRecordedShortcut(ids); };
+    inputs.cancel = [this] { m_state->setShortcutLocatorPresented(false); };
+    inputs.shortcutEditingStateChanged = [this](bool recording) { m_state->setShortcutEditorIsActive(recording); };
+    m_locator->setContent(new KeyBindingShortcutLocatorView(std::move(inputs), m_d.shortcutRecorder));
+  } else if (!presented && m_locator->content()) {
+    m_locator->setContent(nullptr);
+    m_state->setShortcutEditorIsActive(false);
+  }
+  if (presented != m_locator->isPresented()) m_locator->setPresented(presented);
+}
+
+void KeyBindingsWindow::refreshSheet() {
+  SheetKind kind = SheetKind::none;
+  if (m_state->isCustomAppScopeSheetPresented()) kind = SheetKind::customAppScope;
+  else if (m_state->showDisabledApplications()) kind = SheetKind::disabledApplications;
+  if (kind == m_sheetKind) return;
+  m_sheetKind = kind;
+  m_sheet->setContent(nullptr);
+  QWidget* content = nullptr;
+  if (kind == SheetKind::customAppScope) {
+    CustomAppScopeSheet::Inputs inputs;
+    inputs.draft = m_state->customAppScopeDraft();
+    inputs.selectedApplicationRowPath = m_state->selectedCustomScopeApplicationRowPath();
+    inputs.draftChanged = [this](const ApplicationScopeDraft& draft, const std::optional<QString>& selected) {
+      m_state->setCustomAppScopeDraft(draft);
+      m_state->setSelectedCustomScopeApplicationRowPath(selected);
+    };
+    inputs.useScope = [this](const ApplicationScope& scope) { m_state->useCustomAppScope(scope); };
+    inputs.cancel = [this] { m_state->cancelCustomAppScope(); };
+    content = new CustomAppScopeSheet(std::move(inputs));
+  } else if (kind == SheetKind::disabledApplications) {
+    if (m_d.makeDisabledApplicationsView) content = m_d.makeDisabledApplicationsView(*m_state, m_sheet->card());
+    if (!content) content = makeDisabledApplicationsPlaceholder();
+  }
+  m_sheet->setContent(content);
+  m_sheet->setPresented(content != nullptr);
+}
+
+QWidget* KeyBindingsWindow::makeDisabledApplicationsPlaceholder() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("disabled-applications-sheet"));
+  content->setFixedWidth(440);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(20, 18, 20, 16);
+  layout->setSpacing(10);
+  layout->addWidget(styledLabel(localized("Disabled Apps"), TextStyle::headline, TextTone::primary, content));
+  layout->addWidget(styledLabel(localized("Orvane ignores its key bindings while these applications are active."),
+                                TextStyle::callout, TextTone::secondary, content, true));
+  auto* list = new QListWidget(content);
+  list->setMinimumHeight(120);
+  for (const QString& path : m_state->disabledApplicationPaths()) {
+    auto* item = new QListWidgetItem(iconForPath(path), displayNameForPath(path), list);
+    item->setToolTip(path);
+  }
+  if (list->count() == 0) list->addItem(localized("No disabled applications"));
+  layout->addWidget(list);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* done = new QPushButton(localized("Done"), content);
+  done->setDefault(true);
+  connect(done, &QPushButton::clicked, this, [this] { m_state->setShowDisabledApplications(false); });
+  buttons->addWidget(done);
+  layout->addLayout(buttons);
+  return content;
+}
+
+void KeyBindingsWindow::refreshEditMenu() {
+  if (!m_state) return;
+  const QUndoStack& undo = m_state->undoStack();
+  m_undoAction->setEnabled(undo.canUndo());
+  m_undoAction->setText(undo.canUndo() && !undo.undoText().isEmpty() ? tr("Undo %1").arg(undo.undoText())
+                                                                      : tr("Undo"));
+  m_copyAction->setEnabled(!m_state->selectedRowIDs().isEmpty());
+  m_pasteAction->setEnabled(m_d.state.pasteboard != nullptr);
+  m_deleteAction->setEnabled(shouldHandleDelete());
+}
+
+// ---- Host
+
+void KeyBindingsWindow::installDeleteMenuRoute(bool canDelete, std::function<void()> onDelete) {
+  m_canDelete = canDelete;
+  m_deleteRoute = std::move(onDelete);
+  m_deleteAction->setEnabled(shouldHandleDelete());
+}
+
+bool KeyBindingsWindow::shouldHandleDelete() const {
+  return isActiveWindow() && !isTextInputFocused() && m_canDelete && m_deleteRoute;
+}
+
+void KeyBindingsWindow::focusKeyBindingsList() {
+  QTimer::singleShot(0, this, [this] {
+    if (!m_workspace) return;
+    if (QWidget* list = m_workspace->listView(); list && list->isVisible()) list->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void KeyBindingsWindow::disableUnderlyingTableTypeSelect() {
+  // The table never sees plain typing: the keyboard map swallows it while the
+  // list has focus, so there is nothing to switch off here.
+}
+
+// ---- Keyboard map
+
+bool KeyBindingsWindow::isTextInputFocused() const { return isTextInput(focusWidget()); }
+
+bool KeyBindingsWindow::isKeyBindingsListFocused() const {
+  const QWidget* focus = focusWidget();
+  if (isTextInput(focus)) return false;
+  if (!focus || focus == this || focus == centralWidget()) return true;
+  if (qobject_cast<const QAbstractItemView*>(focus)) return true;
+  for (const QWidget* w = focus; w; w = w->parentWidget()) {
+    if (dynamic_cast<const KeyBindingTreeView*>(w)) return true;
+    if (w == m_workspace) break;
+  }
+  return false;
+}
+
+bool KeyBindingsWindow::handleKeyPress(int keyCode, Qt::KeyboardModifiers qtModifiers, const QString& text,
+                                       bool isAutoRepeat) {
+  if (m_state->shortcutEditorIsActive() || m_state->isShortcutLocatorPresented() ||
+      m_sheetKind != SheetKind::none)
+    return false;
+  const auto modifiers = ShortcutRecordingInvocationReleaseGate::modifiers(ui::eventFlags(qtModifiers));
+  if (m_state->newKeyBindingPanelIsPresented()) {
+    // The panel owns the keyboard; Escape outside a text field asks to close it.
+    if (keyCode == KeyBindingsKeyCode::escape && modifiers.isEmpty() && !isTextInputFocused()) {
+      if (!isAutoRepeat) m_state->requestDiscardNewKeyBindingPanel();
+      return true;
+    }
+    return false;
+  }
+  const bool listFocused = isKeyBindingsListFocused();
+  if (const auto command = KeyBindingsCommandResolver::command(keyCode, modifiers)) {
+    KeyBindingsCommandSituation situation;
+    situation.listFocused = listFocused;
+    situation.textInputFocused = isTextInputFocused();
+    situation.canCopy = !m_state->selectedRows().empty();
+    situation.canEditKeyBindings = !m_state->keyBindingsAreReadOnly();
+    situation.hasSelection = !m_state->selectedRowIDs().isEmpty();
+    situation.pasteboardHasKeyBindings =
+        m_d.state.pasteboard && KeyBindingPackagePasteboard::containsKeyBindings(*m_d.state.pasteboard);
+    if (canPerform(*command, situation)) {
+      if (!isAutoRepeat || runsOnAutoRepeat(*command)) execute(*command);
+      return true;
+    }
+  }
+  return listFocused && swallowsListTyping(text, modifiers);
+}
+
+void KeyBindingsWindow::execute(const KeyBindingsCommand& command) {
+  using Kind = KeyBindingsCommand::Kind;
+  KeyBindingsContentState& s = *m_state;
+  switch (command.kind) {
+    case Kind::moveSelection:
+      s.moveKeyBindingSelection(command.move == KeyBindingsCommand::Move::up
+                                    ? KeyBindingsContentState::SelectionMove::up
+                                    : KeyBindingsContentState::SelectionMove::down);
+      break;
+    case Kind::selectEdge:
+      s.selectEdge(command.edge == KeyBindingsCommand::Edge::first ? KeyBindingsContentState::SelectionEdge::first
+                                                                  : KeyBindingsContentState::SelectionEdge::last);
+      break;
+    case Kind::addKeyBinding: s.beginNewKeyBindingDraft(); break;
+    case Kind::edit: s.editSelectedKeyBinding(); break;
+    case Kind::toggleEnabled: s.toggleSelectedKeyBindingsEnabledState(); break;
+    case Kind::deleteSelection: s.deleteSelectedRow(); break;
+    case Kind::focusFilter: s.focusQuickFilter(); break;
+    case Kind::locateShortcut: {
+      // Opens once Ctrl, Shift and G are all up, so the recorder never sees them.
+      m_locatorReleaseMonitor.reset();
+      m_locatorReleaseMonitor = std::make_unique<ShortcutRecordingInvocationReleaseMonitor>(
+          KeyBindingsKeyCode::g,
+          ShortcutRecordingState::Modifiers{ShortcutRecordingState::Modifier::command,
+                                            ShortcutRecordingState::Modifier::shift});
+      m_locatorReleaseMonitor->start([this] {
+        QTimer::singleShot(0, this, [this] {
+          m_locatorReleaseMonitor.reset();
+          if (isVisible()) m_state->setShortcutLocatorPresented(true);
+        });
+      });
+      break;
+    }
+    case Kind::toggleShortcutHints: s.setShowsKeyboardShortcutHints(!s.showsKeyboardShortcutHints()); break;
+    case Kind::copy: s.copySelectedKeyBindings(); break;
+    case Kind::paste: s.pasteKeyBindings(); break;
+    case Kind::returnFocusToList: focusKeyBindingsList(); break;
+    case Kind::collapseNode: s.collapseFocusedOutlineNode(); break;
+    case Kind::expandNode: s.expandFocusedOutlineNode(); break;
+    case Kind::collapseAllGroups: s.collapseAllOutlineNodes(); break;
+    case Kind::expandAllGroups: s.expandAllOutlineNodes(); break;
+  }
+}
+
+void KeyBindingsWindow::setCommandModifierPressed(bool pressed) {
+  if (pressed == m_commandPressed) return;
+  m_commandPressed = pressed;
+  m_state->setCommandModifierPressed(pressed);
+}
+
+bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this || !isActiveWindow()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const auto keyCode = ui::macKeyCode(*key);
+  if (!keyCode) return false;
+  // The map decides once per key; the event may visit several receivers.
+  if (type == QEvent::ShortcutOverride) {
+    m_shortcutOverrideConsumed = handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
+    m_lastShortcutOverride = key->timestamp();
+    if (m_shortcutOverrideConsumed) {
+      // The key is the map's: no window shortcut fires, and the press that
+      // follows is swallowed.
+      event->accept();
+      return true;
+    }
+    return false;
+  }
+  if (key->timestamp() == m_lastShortcutOverride && m_lastShortcutOverride != 0) return m_shortcutOverrideConsumed;
+  return handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
+}
+
+// ---- Window
 
 void KeyBindingsWindow::revealRow(const QUuid& id) { m_state->showRow(id); }
 
@@ -103,20 +681,23 @@ void KeyBindingsWindow::openNewKeyBindingPanel() { m_state->openNewKeyBindingPan
 
 void KeyBindingsWindow::focusSearchField() { m_state->focusQuickFilter(); }
 
-void KeyBindingsWindow::installDeleteMenuRoute(bool canDelete, std::function<void()> onDelete) {
-  m_deleteRoute = std::move(onDelete);
-  m_deleteAction->setEnabled(canDelete);
+void KeyBindingsWindow::storeGeometry() {
+  m_d.preferences->userDefaults().setValue(kGeometryKey, saveGeometry());
 }
 
-void KeyBindingsWindow::focusKeyBindingsList() {}
-
-void KeyBindingsWindow::disableUnderlyingTableTypeSelect() {}
-
-void KeyBindingsWindow::stateDidChange() {}
-
 void KeyBindingsWindow::closeEvent(QCloseEvent* event) {
+  storeGeometry();
+  m_locatorReleaseMonitor.reset();
+  // A recording in progress ends with the window.
+  if (m_state->isShortcutLocatorPresented()) m_state->setShortcutLocatorPresented(false);
+  refreshNow();
   QMainWindow::closeEvent(event);
   if (event->isAccepted() && m_d.windowDidClose) m_d.windowDidClose();
+}
+
+void KeyBindingsWindow::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  if (!event->spontaneous()) storeGeometry();
 }
 
 void KeyBindingsWindow::showEvent(QShowEvent* event) {
@@ -124,6 +705,18 @@ void KeyBindingsWindow::showEvent(QShowEvent* event) {
   if (!m_didAppear) {
     m_didAppear = true;
     m_state->viewDidAppear();
+  }
+  refreshEditMenu();
+}
+
+void KeyBindingsWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    if (!isActiveWindow()) {
+      setCommandModifierPressed(false);
+      m_locatorReleaseMonitor.reset();
+    }
+    refreshEditMenu();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "editor/recording/ShortcutRecorderView.h"
 #include "editor/window/KeyBindingsAlerts.h"
+#include "editor/window/KeyBindingsCommands.h"
 #include "editor/window/KeyBindingsContentHost.h"
 #include "editor/window/KeyBindingsContentState.h"
 
@@ -27,12 +28,22 @@ class Scheduler;
 
 namespace editor {
 
-class KeyBindingsWindowContentView;
+class KeyBindingSearchBar;
+class KeyBindingsBannerView;
+class KeyBindingsShortcutBar;
+class KeyBindingsWorkspaceView;
+class KeyboardHintBadgeWidget;
+class ShortcutRecordingInvocationReleaseMonitor;
+class WindowCenteredModalView;
+class WindowTrailingPanelView;
 
 class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   Q_OBJECT
 
  public:
+  // Makes a pane the window hosts. The pane reads the state and follows it
+  // through KeyBindingsContentState::addChangeObserver (told once per turn
+  // in which the state changed); the window owns the widget.
   using PaneFactory = std::function<QWidget*(KeyBindingsContentState& state, QWidget* parent)>;
 
   struct Dependencies {
@@ -83,21 +94,101 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   void disableUnderlyingTableTypeSelect() override;
   void stateDidChange() override;
 
+ signals:
+  // The window redrew after its state changed (once per main-queue turn).
+  void stateChanged();
+
+ public:
+  // Redraws from the state now instead of on the next turn.
+  void refreshNow();
+
+  // ---- Pieces, for tests and the screenshot program
+  QWidget* contentColumn() const { return m_column; }
+  KeyBindingsBannerView* globalDisabledBanner() const { return m_globalBanner; }
+  KeyBindingsBannerView* debugFileBanner() const { return m_debugBanner; }
+  KeyBindingsBannerView* starterBanner() const { return m_starterBanner; }
+  KeyBindingSearchBar* searchBar() const { return m_searchBar; }
+  KeyBindingsWorkspaceView* workspace() const { return m_workspace; }
+  KeyBindingsShortcutBar* shortcutBar() const { return m_shortcutBar; }
+  WindowTrailingPanelView* newKeyBindingPanel() const { return m_newBindingPanel; }
+  WindowCenteredModalView* shortcutLocator() const { return m_locator; }
+  WindowCenteredModalView* sheet() const { return m_sheet; }
+  KeyboardHintBadgeWidget* newKeyBindingBadge() const { return m_addBadge; }
+  KeyboardHintBadgeWidget* settingsBadge() const { return m_settingsBadge; }
+  QAction* undoMenuAction() const { return m_undoAction; }
+  // The focus situation the keyboard map decides in.
+  bool isKeyBindingsListFocused() const;
+  bool isTextInputFocused() const;
+  // Whether the Edit menu's Delete acts now (the window is active, no text
+  // field has focus and the installed route allows it).
+  bool shouldHandleDelete() const;
+  // The keyboard map's decision for one key press: true when it consumed it.
+  bool handleKeyPress(int keyCode, Qt::KeyboardModifiers modifiers, const QString& text, bool isAutoRepeat);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class WidgetAlertPresenter;
+
+  void buildContent();
+  void buildMenus();
+  void scheduleRefresh();
+  void refreshBanners();
+  void refreshSearchBar();
+  void refreshShortcutHints();
+  void refreshNewKeyBindingPanel();
+  void refreshShortcutLocator();
+  void refreshSheet();
+  void refreshEditMenu();
+  void execute(const KeyBindingsCommand& command);
+  void setCommandModifierPressed(bool pressed);
+  void storeGeometry();
+  QWidget* makeNewKeyBindingPanelPlaceholder();
+  QWidget* makeDisabledApplicationsPlaceholder();
 
   Dependencies m_d;
   std::unique_ptr<common::Scheduler> m_ownScheduler;
   std::unique_ptr<KeyBindingsAlertPresenter> m_ownAlerts;
   std::unique_ptr<KeyBindingsContentState> m_state;
   QAction* m_deleteAction = nullptr;
+  QAction* m_undoAction = nullptr;
+  QAction* m_copyAction = nullptr;
+  QAction* m_pasteAction = nullptr;
   std::function<void()> m_deleteRoute;
-  KeyBindingsWindowContentView* m_content = nullptr;
+  bool m_canDelete = false;
+  QWidget* m_column = nullptr;
+  KeyBindingsBannerView* m_globalBanner = nullptr;
+  QWidget* m_globalDivider = nullptr;
+  KeyBindingsBannerView* m_debugBanner = nullptr;
+  QWidget* m_debugDivider = nullptr;
+  KeyBindingsBannerView* m_starterBanner = nullptr;
+  QWidget* m_starterDivider = nullptr;
+  KeyBindingSearchBar* m_searchBar = nullptr;
+  QWidget* m_searchDivider = nullptr;
+  KeyBindingsWorkspaceView* m_workspace = nullptr;
+  QWidget* m_shortcutDivider = nullptr;
+  KeyBindingsShortcutBar* m_shortcutBar = nullptr;
+  WindowTrailingPanelView* m_newBindingPanel = nullptr;
+  QUuid m_panelDraftID;
+  WindowCenteredModalView* m_locator = nullptr;
+  WindowCenteredModalView* m_sheet = nullptr;
+  enum class SheetKind { none, disabledApplications, customAppScope };
+  SheetKind m_sheetKind = SheetKind::none;
+  KeyboardHintBadgeWidget* m_addBadge = nullptr;
+  KeyboardHintBadgeWidget* m_settingsBadge = nullptr;
+  std::unique_ptr<ShortcutRecordingInvocationReleaseMonitor> m_locatorReleaseMonitor;
+  bool m_refreshScheduled = false;
+  bool m_refreshing = false;
   bool m_didAppear = false;
+  bool m_commandPressed = false;
+  int m_modifierMonitor = 0;
+  quint64 m_lastShortcutOverride = 0;
+  bool m_shortcutOverrideConsumed = false;
 };
 
 }  // namespace editor

@@ -1,0 +1,441 @@
+#include "editor/window/KeyBindingsWorkspaceView.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editor/EditorText.h"
+#include "editor/KeyBindingPresentation.h"
+#include "editor/list/KeyBindingTreeView.h"
+#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/ListViewKit.h"
+#include "editor/window/KeyBindingsListControlsBar.h"
+#include "ui/SymbolIcon.h"
+#include "ui/SystemColors.h"
+
+namespace editor {
+
+namespace {
+
+QFrame* makeDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(1);
+  QPalette p = line->palette();
+  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
+  line->setPalette(p);
+  return line;
+}
+
+// The pane's divider: a 1 px line inside a 9 px strip that shows the
+// left-right resize cursor while hovered or dragged.
+class PaneDivider final : public QWidget {
+ public:
+  explicit PaneDivider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("key-binding-inspector-resize-divider"));
+    setAccessibleName(localized("Resize inspector"));
+    setCursor(Qt::SizeHorCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(QRect(width() / 2, 0, 1, height()), ui::SystemColors::separator(palette()));
+  }
+};
+
+// The accent frame and leading bar that mark a list showing one app scope.
+class ScopeDecoration final : public QWidget {
+ public:
+  explicit ScopeDecoration(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = ui::SystemColors::accent(palette());
+    painter.setPen(QPen(ui::SystemColors::withAlpha(accent, 0.38), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+    painter.fillRect(QRectF(1, 1, 4, height() - 2), ui::SystemColors::withAlpha(accent, 0.78));
+  }
+};
+
+KeyBindingsTableInputs tableInputs(const KeyBindingsContentState& state, const std::vector<FlatKeysAndActionRow>& rows) {
+  const auto& d = state.derivations();
+  KeyBindingsTableInputs inputs;
+  inputs.rows = rows;
+  inputs.selectedRowIDs = state.selectedRowIDs();
+  inputs.sortOrder = state.sortOrder();
+  inputs.conflictsByRowID = d.conflictsByRowID;
+  inputs.holdLeaderTapBehaviorConflictsByRowID = d.holdLeaderTapBehaviorConflictsByRowID;
+  inputs.prefixActionEffectsByRowID = d.prefixActionEffectsByRowID;
+  inputs.canEditKeyBindings = !state.keyBindingsAreReadOnly();
+  return inputs;
+}
+
+KeyBindingOutlineInputs outlineInputs(KeyBindingsContentState& state, const KeyBindingTreePresentation& presentation) {
+  const auto& d = state.derivations();
+  KeyBindingOutlineInputs inputs;
+  inputs.presentation = presentation;
+  inputs.collapsedNodeIDs = state.collapsedTreeNodeIDs();
+  inputs.toggleNode = [&state](const TreeNode& node) { state.toggleTreeNode(node); };
+  inputs.conflictsByRowID = d.conflictsByRowID;
+  inputs.holdLeaderTapBehaviorConflictsByRowID = d.holdLeaderTapBehaviorConflictsByRowID;
+  inputs.prefixActionEffectsByRowID = d.prefixActionEffectsByRowID;
+  inputs.selectedRowIDs = state.selectedRowIDs();
+  inputs.selectedNodeID = state.selectedTreeNodeID();
+  inputs.scrollTargetRowID = state.scrollTargetRowID();
+  inputs.canEditKeyBindings = !state.keyBindingsAreReadOnly();
+  inputs.selectRows = [&state](const QSet<QUuid>& ids) { state.setSelectedRowIDs(ids); };
+  inputs.selectNode = [&state](const TreeNode& node) { state.selectTreeNode(node); };
+  inputs.noteScrollTargetHandled = [&state](const QUuid& id) { state.clearScrollTarget(id); };
+  inputs.duplicateRow = [&state](const FlatKeysAndActionRow& row) {
+    FlatKeysAndActionRow copy = row;
+    copy.id = QUuid::createUuid();
+    state.beginInspectorDraft(InspectorDraftMode::duplicate, copy);
+  };
+  inputs.deleteRow = [&state](const FlatKeysAndActionRow& row) { state.deleteRowsAfterConfirmation({row.id}); };
+  inputs.updateGroupName = [&state](const LeaderKey& leaderKey, const std::vector<int>& keys, const QString& name) {
+    state.updateGroupName(leaderKey, keys, name);
+  };
+  inputs.conflictActionHandler = [&state](ShortcutConflictAction, const FlatKeysAndActionRow& row) {
+    state.showRow(row.id);
+  };
+  inputs.prefixActionHandler = [&state](const FlatKeysAndActionRow& row) { state.showRow(row.id); };
+  return inputs;
+}
+
+KeyBindingsTableCallbacks tableCallbacks(KeyBindingsContentState& state) {
+  KeyBindingsTableCallbacks callbacks;
+  callbacks.selectedRowIDsChanged = [&state](const QSet<QUuid>& ids) { state.setSelectedRowIDs(ids); };
+  callbacks.sortOrderChanged = [&state](const std::vector<KeyBindingSortDescriptor>& order) {
+    state.setSortOrder(order);
+  };
+  callbacks.setEnabled = [&state](const FlatKeysAndActionRow& row, bool enabled) {
+    state.setEnabledValue(row, enabled);
+  };
+  callbacks.shortcutConflictActionHandler = [&state](ShortcutConflictAction, const FlatKeysAndActionRow& row) {
+    state.showRow(row.id);
+  };
+  callbacks.prefixActionHandler = [&state](const FlatKeysAndActionRow& row) { state.showRow(row.id); };
+  return callbacks;
+}
+
+bool isScopedPane(const KeyBindingsContentState& state) {
+  return state.showsDebugAppScopeEditingMode() && !state.appScopeContext().isAllScopes();
+}
+
+}  // namespace
+
+KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& state, Options options, QWidget* parent)
+    : QWidget(parent), m_state(state), m_options(std::move(options)) {
+  setMinimumHeight(284);
+  m_listColumn = new QWidget(this);
+  auto* column = new QVBoxLayout(m_listColumn);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_header = new KeyBindingsListHeaderBar(state, m_listColumn);
+  column->addWidget(m_header);
+  column->addWidget(makeDivider(m_listColumn));
+
+  m_scopeStrip = new QWidget(m_listColumn);
+  m_scopeStrip->setObjectName(QStringLiteral("key-bindings-app-scope-strip"));
+  auto* strip = new QVBoxLayout(m_scopeStrip);
+  strip->setContentsMargins(14, 6, 12, 6);
+  strip->setSpacing(1);
+  m_scopeTitle = styledLabel(QString(), TextStyle::headline, TextTone::primary, m_scopeStrip);
+  m_scopeSubtitle = styledLabel(QString(), TextStyle::caption, TextTone::secondary, m_scopeStrip);
+  strip->addWidget(m_scopeTitle);
+  strip->addWidget(m_scopeSubtitle);
+  column->addWidget(m_scopeStrip);
+  m_scopeDivider = makeDivider(m_listColumn);
+  column->addWidget(m_scopeDivider);
+
+  m_rowsHost = new QWidget(m_listColumn);
+  m_rowsHost->installEventFilter(this);
+  m_table = new CustomizableKeyBindingsTable(m_options.columnDefaults, tableCallbacks(state), m_rowsHost);
+  m_table->setObjectName(QStringLiteral("key-bindings-table"));
+  m_table->setAccessibleName(localized("Key bindings"));
+  m_outline = new KeyBindingTreeView(m_rowsHost);
+  m_outline->setObjectName(QStringLiteral("key-bindings-outline"));
+  m_outline->setAccessibleName(localized("Key bindings"));
+  m_outline->setFocusPolicy(Qt::StrongFocus);
+  column->addWidget(m_rowsHost, 1);
+
+  m_alsoActive = new QWidget(m_listColumn);
+  m_alsoActive->setObjectName(QStringLiteral("key-bindings-also-active-section"));
+  m_alsoActive->setMinimumHeight(150);
+  m_alsoActive->setMaximumHeight(220);
+  auto* also = new QVBoxLayout(m_alsoActive);
+  also->setContentsMargins(0, 0, 0, 0);
+  also->setSpacing(0);
+  also->addWidget(makeDivider(m_alsoActive));
+  auto* alsoHeader = new QWidget(m_alsoActive);
+  alsoHeader->setAutoFillBackground(true);
+  {
+    QPalette p = alsoHeader->palette();
+    p.setColor(QPalette::Window, ui::SystemColors::withAlpha(ui::SystemColors::controlBackground(p), 0.65));
+    alsoHeader->setPalette(p);
+  }
+  auto* alsoHeaderLayout = new QHBoxLayout(alsoHeader);
+  alsoHeaderLayout->setContentsMargins(12, 6, 12, 6);
+  alsoHeaderLayout->setSpacing(6);
+  auto* stackIcon = new QLabel(alsoHeader);
+  stackIcon->setPixmap(ui::symbolPixmap(QStringLiteral("rectangle.stack"), ui::SystemColors::secondaryLabel(palette()),
+                                        {14, 14}, devicePixelRatioF()));
+  alsoHeaderLayout->addWidget(stackIcon);
+  alsoHeaderLayout->addWidget(
+      styledLabel(localized("Other Active Key Bindings"), TextStyle::caption, TextTone::primary, alsoHeader, false,
+                  QFont::DemiBold));
+  alsoHeaderLayout->addStretch(1);
+  also->addWidget(alsoHeader);
+  m_alsoActive->hide();
+  column->addWidget(m_alsoActive);
+
+  column->addWidget(makeDivider(m_listColumn));
+  m_bottom = new KeyBindingsListBottomBar(state, m_options.showSettings, m_listColumn);
+  column->addWidget(m_bottom);
+
+  m_scopeDecoration = new ScopeDecoration(m_listColumn);
+  m_scopeDecoration->hide();
+  m_listColumn->installEventFilter(this);
+
+  m_divider = new PaneDivider(this);
+  m_divider->installEventFilter(this);
+  m_inspectorPane = new QWidget(this);
+  m_inspectorPane->setObjectName(QStringLiteral("key-bindings-inspector-pane"));
+  auto* pane = new QVBoxLayout(m_inspectorPane);
+  pane->setContentsMargins(0, 8, 0, 10);
+  pane->setSpacing(0);
+  if (m_options.makeInspector) m_inspector = m_options.makeInspector(state, m_inspectorPane);
+  if (!m_inspector) {
+    m_placeholder = new QLabel(m_inspectorPane);
+    m_placeholder->setObjectName(QStringLiteral("key-binding-inspector-placeholder"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setWordWrap(true);
+    m_placeholder->setMargin(16);
+    m_inspector = m_placeholder;
+  }
+  pane->addWidget(m_inspector);
+  refresh();
+}
+
+KeyBindingsWorkspaceView::~KeyBindingsWorkspaceView() = default;
+
+QWidget* KeyBindingsWorkspaceView::listView() const {
+  if (m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree) return m_outline;
+  return m_table;
+}
+
+void KeyBindingsWorkspaceView::refresh() {
+  m_header->refresh();
+  m_bottom->refresh();
+  const bool scoped = isScopedPane(m_state);
+  m_scopeStrip->setVisible(scoped);
+  m_scopeDivider->setVisible(scoped);
+  m_scopeDecoration->setVisible(scoped);
+  if (scoped) {
+    m_scopeTitle->setText(m_state.appScopeContextTitle());
+    m_scopeSubtitle->setText(m_state.appScopeContextSubtitle());
+    m_scopeDecoration->setGeometry(m_listColumn->rect());
+    m_scopeDecoration->raise();
+  }
+  refreshRows();
+  refreshOverlay();
+  refreshAlsoActive();
+  refreshPlaceholderInspector();
+  layoutPanes();
+}
+
+void KeyBindingsWorkspaceView::refreshRows() {
+  const auto& d = m_state.derivations();
+  const bool outline = m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree;
+  static const std::vector<FlatKeysAndActionRow> none;
+  const auto& rows = d.filteredRows ? *d.filteredRows : none;
+  if (outline) {
+    m_outline->setInputs(outlineInputs(m_state, d.treePresentation));
+  } else {
+    m_table->setInputs(tableInputs(m_state, rows));
+    scrollListToTarget();
+  }
+  if (m_table->isVisible() == outline || m_outline->isVisible() != outline) {
+    m_table->setVisible(!outline);
+    m_outline->setVisible(outline);
+  }
+  m_table->setGeometry(m_rowsHost->rect());
+  m_outline->setGeometry(m_rowsHost->rect());
+}
+
+void KeyBindingsWorkspaceView::scrollListToTarget() {
+  const auto target = m_state.scrollTargetRowID();
+  if (!target || m_state.keyBindingsViewMode() != KeyBindingsViewMode::list) return;
+  if (m_table->tableModel()->indexOf(*target) < 0) return;  // tried again when the rows change
+  if (m_pendingScroll == target) return;
+  m_pendingScroll = target;
+  QPointer<KeyBindingsWorkspaceView> self(this);
+  const QUuid id = *target;
+  QTimer::singleShot(0, this, [self, id] {
+    if (!self) return;
+    self->m_pendingScroll.reset();
+    const int row = self->m_table->tableModel()->indexOf(id);
+    if (row >= 0) self->m_table->scrollTo(self->m_table->tableModel()->index(row, 0));
+    self->m_state.clearScrollTarget(id);
+  });
+}
+
+void KeyBindingsWorkspaceView::refreshOverlay() {
+  const auto& rows = m_state.flatKeysAndActionRows();
+  const auto& filtered = m_state.derivations().filteredRows;
+  const bool canEdit = !m_state.keyBindingsAreReadOnly();
+  QString key;
+  std::function<QWidget*()> make;
+  if (!rows || rows->empty()) {
+    key = QStringLiteral("empty|") + (canEdit ? '1' : '0');
+    make = [this, canEdit] {
+      return new EmptyKeyBindingsView([this] { m_state.beginNewKeyBindingDraft(); },
+                                      [this] { m_state.importKeyBindings(); }, canEdit, m_rowsHost);
+    };
+  } else if (filtered && filtered->empty()) {
+    const bool scopedEmpty = m_state.showsDebugAppScopeEditingMode() && m_state.appScopeContext().scope &&
+                             m_state.searchText().isEmpty();
+    const QString title = scopedEmpty ? localized("No key bindings in this App Scope")
+                                      : localized("No matching key bindings");
+    const QString message =
+        scopedEmpty ? localized("Use %1 to create the first key binding in %2.")
+                          .arg(KeyBindingsListControlTexts::newKeyBindingButtonTitle(m_state),
+                               scopeDisplayText(*m_state.appScopeContext().scope))
+                    : localized("No key bindings match \"%1\"").arg(m_state.filterSummaryText());
+    std::optional<QString> clearTitle;
+    if (!m_state.searchText().isEmpty()) clearTitle = localized("Clear Quick Filter");
+    key = QStringLiteral("none|") + title + '|' + message + '|' + clearTitle.value_or(QString());
+    make = [this, title, message, clearTitle] {
+      return new NoKeyBindingFilterResultsView(title, message, clearTitle,
+                                               [this] {
+                                                 m_state.setSearchText(QString());
+                                                 m_state.setSearchVisible(false);
+                                               },
+                                               m_rowsHost);
+    };
+  }
+  if (key == m_overlayKey && (m_overlay || key.isEmpty())) {
+    if (m_overlay) m_overlay->setGeometry(m_rowsHost->rect());
+    return;
+  }
+  m_overlayKey = key;
+  delete m_overlay.data();
+  if (!make) return;
+  m_overlay = make();
+  m_overlay->setGeometry(m_rowsHost->rect());
+  m_overlay->show();
+  m_overlay->raise();
+}
+
+void KeyBindingsWorkspaceView::refreshAlsoActive() {
+  const auto& d = m_state.derivations();
+  const bool shows = isScopedPane(m_state) && !d.alsoActiveRows.empty();
+  m_alsoActive->setVisible(shows);
+  if (!shows) return;
+  const bool outline = m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree;
+  auto* layout = static_cast<QVBoxLayout*>(m_alsoActive->layout());
+  auto dim = [](QWidget* w) {
+    auto* effect = new QGraphicsOpacityEffect(w);
+    effect->setOpacity(0.78);
+    w->setGraphicsEffect(effect);
+  };
+  if (outline) {
+    if (!m_alsoActiveOutline) {
+      m_alsoActiveOutline = new KeyBindingTreeView(m_alsoActive);
+      dim(m_alsoActiveOutline);
+      layout->addWidget(m_alsoActiveOutline, 1);
+    }
+    m_alsoActiveOutline->setInputs(outlineInputs(m_state, d.alsoActiveTreePresentation));
+  } else {
+    if (!m_alsoActiveTable) {
+      m_alsoActiveTable = new CustomizableKeyBindingsTable(nullptr, tableCallbacks(m_state), m_alsoActive);
+      dim(m_alsoActiveTable);
+      layout->addWidget(m_alsoActiveTable, 1);
+    }
+    m_alsoActiveTable->setInputs(tableInputs(m_state, d.alsoActiveRows));
+  }
+  if (m_alsoActiveOutline) m_alsoActiveOutline->setVisible(outline);
+  if (m_alsoActiveTable) m_alsoActiveTable->setVisible(!outline);
+}
+
+void KeyBindingsWorkspaceView::refreshPlaceholderInspector() {
+  if (!m_placeholder) return;
+  QString text;
+  if (const auto row = m_state.selectedKeyBindingForDetails()) {
+    using Column = KeyBindingSortDescriptor::Column;
+    text = KeyBindingSortDescriptor{Column::trigger}.text(*row) + QStringLiteral("\n") +
+           KeyBindingSortDescriptor{Column::action}.text(*row);
+  } else if (m_state.selectedRowIDs().size() > 1) {
+    text = localized("%1 Key Bindings Selected").arg(QLocale().toString(m_state.selectedRowIDs().size()));
+  } else if (const auto node = m_state.selectedTreeNodeForDetails()) {
+    text = node->node.groupName.value_or(node->shortcutText());
+  } else {
+    text = localized("No Selection");
+  }
+  m_placeholder->setText(text);
+  QPalette p = m_placeholder->palette();
+  p.setColor(QPalette::WindowText, ui::SystemColors::secondaryLabel(p));
+  m_placeholder->setPalette(p);
+}
+
+void KeyBindingsWorkspaceView::layoutPanes() {
+  const int w = width();
+  const int inspectorWidth = int(m_state.inspectorPaneWidth(w));
+  const int listWidth = std::max(0, w - inspectorWidth - 1);
+  m_listColumn->setGeometry(0, 0, listWidth, height());
+  m_divider->setGeometry(listWidth - 4, 0, 9, height());
+  m_inspectorPane->setGeometry(listWidth + 1, 0, inspectorWidth, height());
+  m_divider->raise();
+}
+
+void KeyBindingsWorkspaceView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutPanes();
+}
+
+bool KeyBindingsWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_rowsHost && event->type() == QEvent::Resize) {
+    m_table->setGeometry(m_rowsHost->rect());
+    m_outline->setGeometry(m_rowsHost->rect());
+    if (m_overlay) m_overlay->setGeometry(m_rowsHost->rect());
+  } else if (watched == m_listColumn && event->type() == QEvent::Resize) {
+    m_scopeDecoration->setGeometry(m_listColumn->rect());
+  } else if (watched == m_divider) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) m_dividerDragStartX = mouse->globalPosition().x();
+        return true;
+      case QEvent::MouseMove:
+        if (m_dividerDragStartX) {
+          m_state.inspectorPaneDragChanged(mouse->globalPosition().x() - *m_dividerDragStartX, width());
+          layoutPanes();
+        }
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (m_dividerDragStartX) {
+          m_dividerDragStartX.reset();
+          m_state.inspectorPaneDragEnded();
+          layoutPanes();
+        }
+        return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+}  // namespace editor

@@ -1,0 +1,97 @@
+#pragma once
+// The window's workspace: the list column (header row, the bindings as a
+// table or an outline with the empty-list or no-results message over them,
+// bottom row) and, beside it, the inspector in a trailing pane whose divider
+// can be dragged. In the developer's app-scope mode the list shows the
+// chosen scope's bindings under a strip naming the scope, with the other
+// bindings active there in a section below.
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "editor/window/KeyBindingsContentState.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace platform {
+class UserDefaults;
+}
+
+namespace editor {
+
+class CustomizableKeyBindingsTable;
+class KeyBindingTreeView;
+class KeyBindingsListHeaderBar;
+class KeyBindingsListBottomBar;
+
+class KeyBindingsWorkspaceView : public QWidget {
+ public:
+  struct Options {
+    std::function<QWidget*(KeyBindingsContentState&, QWidget*)> makeInspector;
+    std::function<void()> showSettings;
+    // Keeps the table's column customization; none: defaults each time.
+    platform::UserDefaults* columnDefaults = nullptr;
+  };
+
+  KeyBindingsWorkspaceView(KeyBindingsContentState& state, Options options, QWidget* parent = nullptr);
+  ~KeyBindingsWorkspaceView() override;
+
+  void refresh();
+
+  KeyBindingsListHeaderBar* header() const { return m_header; }
+  KeyBindingsListBottomBar* bottomBar() const { return m_bottom; }
+  CustomizableKeyBindingsTable* table() const { return m_table; }
+  KeyBindingTreeView* outline() const { return m_outline; }
+  // The table in list mode, the outline in outline mode.
+  QWidget* listView() const;
+  QWidget* inspectorPane() const { return m_inspectorPane; }
+  QWidget* inspector() const { return m_inspector; }
+  QWidget* divider() const { return m_divider; }
+  QWidget* listColumn() const { return m_listColumn; }
+  // The empty-list or no-results message, when one is shown.
+  QWidget* overlay() const { return m_overlay; }
+  QWidget* alsoActiveSection() const { return m_alsoActive; }
+  QWidget* scopeStrip() const { return m_scopeStrip; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void layoutPanes();
+  void refreshRows();
+  void refreshOverlay();
+  void refreshAlsoActive();
+  void scrollListToTarget();
+  void refreshPlaceholderInspector();
+
+  KeyBindingsContentState& m_state;
+  Options m_options;
+  QWidget* m_listColumn;
+  KeyBindingsListHeaderBar* m_header;
+  KeyBindingsListBottomBar* m_bottom;
+  QWidget* m_scopeStrip;
+  QLabel* m_scopeTitle;
+  QLabel* m_scopeSubtitle;
+  QWidget* m_scopeDivider;
+  QWidget* m_rowsHost;  // holds the table or the outline and the overlay
+  CustomizableKeyBindingsTable* m_table;
+  KeyBindingTreeView* m_outline;
+  QWidget* m_alsoActive;
+  CustomizableKeyBindingsTable* m_alsoActiveTable = nullptr;
+  KeyBindingTreeView* m_alsoActiveOutline = nullptr;
+  QPointer<QWidget> m_overlay;
+  QString m_overlayKey;
+  QWidget* m_scopeDecoration;
+  QWidget* m_divider;
+  QWidget* m_inspectorPane;
+  QWidget* m_inspector = nullptr;
+  QLabel* m_placeholder = nullptr;
+  std::optional<double> m_dividerDragStartX;
+  std::optional<QUuid> m_pendingScroll;
+};
+
+}  // namespace editor
