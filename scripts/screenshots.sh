@@ -50,6 +50,13 @@ editor_list_screenshots() {
     "$build/bin/screenshots_editor_list" "$out"
 }
 
+# The key-binding inspector for each content, the live and manual shortcut
+# editors and the new-binding panel.
+inspector_screenshots() {
+  cmake --build "$build" --target screenshots_inspector
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"
+}
+
 # The settings window at every pane, and the delays pane with its advanced
 # group open and the activation-delay warning.
 settings_screenshots() {
@@ -62,5 +69,6 @@ editor_recording_screenshots
 action_editor_screenshots
 hint_window_screenshots
 editor_list_screenshots
+inspector_screenshots
 settings_screenshots
 ls "$out"

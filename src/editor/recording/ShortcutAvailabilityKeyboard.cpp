@@ -98,7 +98,7 @@ class ShortcutAvailabilityKeyboard::SplitLine : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const auto size = m_keyboard->m_model.keySize(m_keyboard->width());
+    const auto size = m_keyboard->fittedKeySize();
     const auto points = m_keyboard->m_model.handSplitLinePoints(size);
     if (points.size() < 2) return;
     QPainter painter(this);
@@ -191,6 +191,17 @@ double ShortcutAvailabilityKeyboard::blockWidth(const ShortcutAvailabilityKeySiz
   return widest + 2 * ShortcutAvailabilityKeyboardModel::kKeyboardPadding;
 }
 
+ShortcutAvailabilityKeySize ShortcutAvailabilityKeyboard::fittedKeySize() const {
+  auto size = m_model.keySize(width());
+  if (m_caps.empty()) return size;
+  for (double available = width() - 1; available > 0 && blockWidth(size) > width(); available -= 1) {
+    const auto smaller = m_model.keySize(available);
+    if (smaller == size && smaller.width <= 14) break;  // the smallest keys: nothing more to gain
+    size = smaller;
+  }
+  return size;
+}
+
 QRectF ShortcutAvailabilityKeyboard::keyboardRect(const ShortcutAvailabilityKeySize& size) const {
   const double rows = static_cast<double>(m_model.keyRows.size());
   const double height =
@@ -206,7 +217,7 @@ void ShortcutAvailabilityKeyboard::layoutKeys() {
   m_splitLine->setGeometry(rect());
   m_splitLine->update();
   if (m_caps.empty()) return;
-  const auto size = m_model.keySize(width());
+  const auto size = fittedKeySize();
   const QRectF box = keyboardRect(size);
   const double p = ShortcutAvailabilityKeyboardModel::kKeyboardPadding;
   std::size_t index = 0;
@@ -255,7 +266,7 @@ void ShortcutAvailabilityKeyboard::paintEvent(QPaintEvent*) {
   const Qt::Alignment horizontal = m_alignment & (Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignRight);
   painter.drawText(QRect(0, 0, width(), m_titleHeight), horizontal | Qt::AlignVCenter, localized("Available Keys"));
 
-  const auto size = m_model.keySize(width());
+  const auto size = fittedKeySize();
   const QRectF box = keyboardRect(size);
   ui::paintRoundedRect(painter, box, 6, C::withAlpha(C::controlBackground(p), 0.5), C::withAlpha(C::separator(p), 0.5));
 }

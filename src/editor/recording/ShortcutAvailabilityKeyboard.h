@@ -37,6 +37,9 @@ class ShortcutAvailabilityKeyboard : public QWidget {
   void layoutKeys();
   QRectF keyboardRect(const ShortcutAvailabilityKeySize& size) const;
   double blockWidth(const ShortcutAvailabilityKeySize& size) const;
+  // The largest key size whose rows (with their indents and the hand split)
+  // fit the width, so the last keys of a row are never cut off.
+  ShortcutAvailabilityKeySize fittedKeySize() const;
 
   ShortcutAvailabilityKeyboardModel m_model;
   Qt::Alignment m_alignment = Qt::AlignLeft;

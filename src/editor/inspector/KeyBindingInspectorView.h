@@ -1,0 +1,31 @@
+#pragma once
+// The key-bindings window's trailing inspector: the inspector panel fed from
+// the window's state. The window calls refresh() whenever its state changed;
+// the view also refreshes itself after every action the user takes in it.
+#include <QWidget>
+
+#include "editor/inspector/KeyBindingInspectorPanelView.h"
+
+namespace editor {
+
+class KeyBindingsContentState;
+
+class KeyBindingInspectorView : public QWidget {
+ public:
+  using Dependencies = KeyBindingInspectorViewDependencies;
+
+  KeyBindingInspectorView(KeyBindingsContentState& state, Dependencies dependencies, QWidget* parent = nullptr);
+
+  // Takes the window's state again.
+  void refresh();
+  KeyBindingInspectorPanelView& panel() { return *m_panel; }
+
+ private:
+  KeyBindingsContentState& m_state;
+  std::function<std::optional<int>()> m_reservedTriggerKeyCode;
+  KeyBindingInspectorPanelView* m_panel;
+  bool m_refreshing = false;
+  bool m_refreshAgain = false;
+};
+
+}  // namespace editor

@@ -1,0 +1,193 @@
+#include "editor/inspector/NewKeyBindingPanelModel.h"
+
+#include <QLocale>
+#include <algorithm>
+
+#include "editor/EditorText.h"
+
+namespace editor {
+
+namespace {
+
+template <class Conflict, class Keep>
+std::vector<Conflict> kept(std::vector<Conflict> conflicts, Keep keep) {
+  conflicts.erase(std::remove_if(conflicts.begin(), conflicts.end(), [&](const Conflict& c) { return !keep(c); }),
+                  conflicts.end());
+  return conflicts;
+}
+
+}  // namespace
+
+NewKeyBindingPanelModel::NewKeyBindingPanelModel(InspectorDraftMode mode, const FlatKeysAndActionRow& draft, Host host)
+    : m_mode(mode), m_host(std::move(host)), m_applicationScopeDraft(draft.applicationScope) {}
+
+QString NewKeyBindingPanelModel::title() const { return editor::title(m_mode); }
+QString NewKeyBindingPanelModel::subtitle() const { return editor::subtitle(m_mode); }
+QString NewKeyBindingPanelModel::discardAccessibilityLabel() const { return editor::discardAccessibilityLabel(m_mode); }
+
+void NewKeyBindingPanelModel::changed() {
+  if (m_host.changed) m_host.changed();
+}
+
+// ---- Derived values
+
+FlatKeysAndActionRow NewKeyBindingPanelModel::draft() const { return m_host.draft ? m_host.draft() : FlatKeysAndActionRow{}; }
+
+std::vector<ShortcutConflict> NewKeyBindingPanelModel::conflicts() const {
+  const FlatKeysAndActionRow row = draft();
+  if (row.keys.empty()) return {};
+  return ShortcutConflict::conflicts(row.keys, row.applicationScope, row.leaderKey, row.holdContinuationIndexAfterAction,
+                                     m_environment.existingRows, &row);
+}
+
+std::vector<ShortcutConflict> NewKeyBindingPanelModel::blockingConflicts() const {
+  return kept(conflicts(), [](const ShortcutConflict& c) { return c.isBlocking(); });
+}
+
+std::vector<HoldLeaderTapBehaviorConflict> NewKeyBindingPanelModel::holdLeaderTapBehaviorConflicts() const {
+  const FlatKeysAndActionRow row = draft();
+  return HoldLeaderTapBehaviorConflict::conflicts(row.applicationScope, row.leaderKey, m_environment.existingRows, &row);
+}
+
+std::vector<HoldLeaderTapBehaviorConflict> NewKeyBindingPanelModel::blockingHoldLeaderTapBehaviorConflicts() const {
+  return kept(holdLeaderTapBehaviorConflicts(), [](const auto& c) { return c.conflictingRow.enabled; });
+}
+
+std::vector<ReservedTriggerConflict> NewKeyBindingPanelModel::reservedTriggerConflicts() const {
+  const FlatKeysAndActionRow row = draft();
+  return ReservedTriggerConflict::conflictsForCandidate(m_environment.reservedTriggerKeyCode, row.keys, row);
+}
+
+std::vector<ReservedTriggerConflict> NewKeyBindingPanelModel::blockingReservedTriggerConflicts() const {
+  return kept(reservedTriggerConflicts(), [](const auto& c) { return c.conflictingRow.enabled; });
+}
+
+bool NewKeyBindingPanelModel::shouldDisplayUnsavedShortcutDraftWarning() const {
+  return m_unsavedShortcutDraft.has_value() && !m_shortcutEditorIsActive;
+}
+
+int NewKeyBindingPanelModel::blockingIssueCount() const {
+  return static_cast<int>(blockingConflicts().size() + blockingHoldLeaderTapBehaviorConflicts().size() +
+                          blockingReservedTriggerConflicts().size());
+}
+
+int NewKeyBindingPanelModel::displayedBlockingIssueCount() const {
+  return m_shortcutEditorIsActive ? 0 : blockingIssueCount();
+}
+
+std::optional<QString> NewKeyBindingPanelModel::shortcutSaveAttemptValidationMessage() const {
+  if (m_shortcutEditorIsActive) return std::nullopt;
+  return m_validationState.shortcutValidationMessage(!draft().keys.empty(), shouldDisplayUnsavedShortcutDraftWarning(),
+                                                     displayedBlockingIssueCount());
+}
+
+std::optional<QString> NewKeyBindingPanelModel::validationMessage() const {
+  if (!m_validationState.didAttemptSave) return std::nullopt;
+  if (!m_shortcutEditorIsActive && draft().keys.empty()) return localized("Record a shortcut before saving.");
+  if (m_invalidActionDraft) return m_invalidActionDraft->message;
+  if (shouldDisplayUnsavedShortcutDraftWarning()) {
+    return localized("Save or cancel the shortcut change before adding this binding.");
+  }
+  if (m_applicationScopeDraft.kind != ApplicationScopeDraftKind::all && m_applicationScopeDraft.appRows.empty()) {
+    return localized("Add at least one application for this App Scope.");
+  }
+  const int count = displayedBlockingIssueCount();
+  if (count == 0) return std::nullopt;
+  if (count == 1) return localized("This shortcut conflicts with an enabled key binding.");
+  return localized("This shortcut conflicts with %1 enabled key bindings.").arg(QLocale().toString(count));
+}
+
+bool NewKeyBindingPanelModel::showsFooterConflictRows() const {
+  return m_validationState.didAttemptSave || m_validationState.didCompleteShortcutRecording;
+}
+
+bool NewKeyBindingPanelModel::saveBadgeActive() const {
+  return m_environment.showsShortcutHints || m_environment.showsCommandShortcutBadges;
+}
+
+// ---- Commands
+
+bool NewKeyBindingPanelModel::attemptSaveDraft() {
+  m_validationState.didAttemptSave = true;
+  changed();
+  const FlatKeysAndActionRow row = draft();
+  if (row.keys.empty()) return false;
+  if (m_invalidActionDraft) return false;
+  // Refused whether or not the shortcut editor is still open.
+  if (m_unsavedShortcutDraft) return false;
+  if (m_applicationScopeDraft.kind != ApplicationScopeDraftKind::all && m_applicationScopeDraft.appRows.empty()) {
+    return false;
+  }
+  if (blockingIssueCount() != 0) return false;
+  if (m_host.saveDraft) m_host.saveDraft(row);
+  return true;
+}
+
+void NewKeyBindingPanelModel::discard() {
+  if (m_host.discardDraft) m_host.discardDraft();
+}
+
+void NewKeyBindingPanelModel::disappeared() {
+  if (m_host.shortcutEditingStateChanged) m_host.shortcutEditingStateChanged(false);
+}
+
+KeyBindingInspectorInputs NewKeyBindingPanelModel::inspectorInputs() {
+  const FlatKeysAndActionRow row = draft();
+  KeyBindingInspectorInputs inputs;
+  inputs.row = row;
+  inputs.applicationScopeDraft = [this] { return m_applicationScopeDraft; };
+  inputs.setApplicationScopeDraft = [this](const ApplicationScopeDraft& scopeDraft) {
+    m_applicationScopeDraft = scopeDraft;
+    changed();
+  };
+  inputs.rows.reserve(m_environment.existingRows.size() + 1);
+  inputs.rows.push_back(row);
+  inputs.rows.insert(inputs.rows.end(), m_environment.existingRows.begin(), m_environment.existingRows.end());
+  inputs.conflicts = conflicts();
+  inputs.holdLeaderTapBehaviorConflicts = holdLeaderTapBehaviorConflicts();
+  inputs.canEditKeyBindings = true;
+  inputs.updateRow = [this](const QUuid& id, const QString&, const KeyBindingInspectorInputs::RowTransform& transform) {
+    const FlatKeysAndActionRow current = draft();
+    if (id != current.id) return;
+    FlatKeysAndActionRow updated = transform(current);
+    updated.id = current.id;
+    if (m_host.setDraft) m_host.setDraft(updated);
+  };
+  inputs.currentRowForCommands = [this]() -> std::optional<FlatKeysAndActionRow> { return draft(); };
+  inputs.deleteRow = [this](const FlatKeysAndActionRow&) { discard(); };
+  inputs.conflictActionHandler = m_host.conflictActionHandler;
+  inputs.shortcutConflictActionHandler = [this](const ShortcutConflict& conflict, ShortcutConflictAction action) {
+    if (conflict.conflictingRow.enabled && !conflict.isBranchKind() && m_host.dismissDraft) m_host.dismissDraft();
+    if (m_host.conflictActionHandler) m_host.conflictActionHandler(action, conflict.conflictingRow);
+  };
+  inputs.invalidActionDraftChanged = [this](const std::optional<KeyBindingInspectorInvalidActionDraft>& report) {
+    m_invalidActionDraft = report;
+    changed();
+  };
+  inputs.unsavedShortcutDraftChanged = [this](const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& report) {
+    m_unsavedShortcutDraft = report;
+    changed();
+  };
+  inputs.shortcutRecordingCompleted = [this] {
+    m_validationState.didCompleteShortcutRecording = true;
+    changed();
+  };
+  inputs.shortcutEditingStateChanged = [this](bool isEditing) {
+    m_shortcutEditorIsActive = isEditing;
+    if (m_host.shortcutEditingStateChanged) m_host.shortcutEditingStateChanged(isEditing);
+    changed();
+  };
+  inputs.saveAttemptShortcutValidationMessage = shortcutSaveAttemptValidationMessage();
+  inputs.showsValidationMessages = m_validationState.didAttemptSave;
+  inputs.showsShortcutValidationMessages =
+      m_validationState.didAttemptSave || m_validationState.didCompleteShortcutRecording;
+  inputs.showsRowManagementActions = false;
+  inputs.purpose = KeyBindingInspectorPurpose::draftPanel;
+  inputs.editFocusRequestID = 0;
+  inputs.sectionShortcutsEnabled = true;
+  inputs.showsSectionShortcutHints = saveBadgeActive();
+  inputs.reservedTriggerKeyCode = m_environment.reservedTriggerKeyCode;
+  return inputs;
+}
+
+}  // namespace editor

@@ -1,0 +1,242 @@
+#include "editor/inspector/NewKeyBindingPanelView.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/KeyNames.h"
+#include "editor/inspector/InspectorSectionView.h"
+#include "editor/inspector/KeyBindingShortcutSectionView.h"
+#include "editor/list/FindingViews.h"
+#include "editor/window/KeyBindingsContentState.h"
+#include "ui/InspectorControls.h"
+#include "ui/SymbolIcon.h"
+#include "ui/SystemColors.h"
+
+namespace editor {
+
+namespace {
+
+// A strip on the text-background colour: the header and the footer.
+class TextBackgroundStrip : public QWidget {
+ public:
+  explicit TextBackgroundStrip(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+  }
+};
+
+QFrame* makeDivider(QWidget* parent) {
+  auto* divider = new QFrame(parent);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setFixedHeight(1);
+  QPalette palette = divider->palette();
+  palette.setColor(QPalette::WindowText, ui::SystemColors::separator(parent->palette()));
+  divider->setPalette(palette);
+  return divider;
+}
+
+}  // namespace
+
+NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, Dependencies dependencies,
+                                               QWidget* parent)
+    : QWidget(parent), m_state(state), m_deps(std::move(dependencies)) {
+  setObjectName(QStringLiteral("new-key-binding-inspector"));
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new TextBackgroundStrip(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(12, 12, 12, 12);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  m_title = new QLabel(header);
+  m_title->setObjectName(QStringLiteral("new-key-binding-inspector-title"));
+  QFont headline = m_title->font();
+  headline.setWeight(QFont::DemiBold);
+  m_title->setFont(headline);
+  texts->addWidget(m_title);
+  m_subtitle = makeSecondaryCaption(QString(), false, header);
+  texts->addWidget(m_subtitle);
+  headerRow->addLayout(texts, 1);
+  headerRow->addSpacing(8);
+  m_close = new QToolButton(header);
+  m_close->setObjectName(QStringLiteral("new-key-binding-inspector-close-button"));
+  m_close->setAutoRaise(true);
+  m_close->setIcon(ui::symbolIcon(QStringLiteral("xmark")));
+  m_close->setIconSize(QSize(12, 12));
+  connect(m_close, &QToolButton::clicked, this, [this] { discard(); });
+  headerRow->addWidget(m_close, 0, Qt::AlignTop);
+  column->addWidget(header);
+  column->addWidget(makeDivider(this));
+
+  m_inspectorHolder = new QWidget(this);
+  auto* holder = new QVBoxLayout(m_inspectorHolder);
+  holder->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_inspectorHolder, 1);
+  column->addWidget(makeDivider(this));
+
+  auto* footer = new TextBackgroundStrip(this);
+  auto* footerColumn = new QVBoxLayout(footer);
+  footerColumn->setContentsMargins(12, 12, 12, 12);
+  footerColumn->setSpacing(8);
+  m_message = new ui::InspectorValidationMessage(QString(), footer);
+  m_message->setObjectName(QStringLiteral("new-key-binding-inspector-validation-message"));
+  footerColumn->addWidget(m_message);
+  m_footerRows = new QWidget(footer);
+  auto* rows = new QVBoxLayout(m_footerRows);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(8);
+  footerColumn->addWidget(m_footerRows);
+  auto* buttons = new QHBoxLayout();
+  m_discard = new QPushButton(tr("Discard"), footer);
+  m_discard->setObjectName(QStringLiteral("new-key-binding-inspector-discard-button"));
+  m_discard->setAutoDefault(false);
+  connect(m_discard, &QPushButton::clicked, this, [this] { discard(); });
+  m_save = new QPushButton(tr("Save"), footer);
+  m_save->setObjectName(QStringLiteral("new-key-binding-inspector-save-button"));
+  m_save->setAutoDefault(false);
+  makeProminent(m_save);
+  connect(m_save, &QPushButton::clicked, this, [this] { attemptSave(); });
+  m_saveBadge = new ui::KeyboardHintBadge(common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("S")), m_save);
+  buttons->addWidget(m_discard);
+  buttons->addStretch(1);
+  buttons->addWidget(m_save);
+  footerColumn->addLayout(buttons);
+  column->addWidget(footer);
+
+  // The panel's keys, while it is on screen in the active window.
+  const auto addShortcut = [this](const QKeySequence& keys, std::function<void()> action) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
+  };
+  addShortcut(QKeySequence(Qt::Key_Return), [this] { attemptSave(); });
+  addShortcut(QKeySequence(Qt::Key_Enter), [this] { attemptSave(); });
+  addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { attemptSave(); });
+  addShortcut(QKeySequence(Qt::Key_Escape), [this] { discard(); });
+  refresh();
+}
+
+NewKeyBindingPanelView::~NewKeyBindingPanelView() { *m_alive = false; }
+
+void NewKeyBindingPanelView::startPanel(const FlatKeysAndActionRow& draft) {
+  m_draftID = draft.id;
+  KeyBindingsContentState* s = &m_state;
+  NewKeyBindingPanelModel::Host host;
+  const FlatKeysAndActionRow initial = draft;
+  host.draft = [s, initial] { return s->newKeyBindingPanelDraft().value_or(initial); };
+  host.setDraft = [s](const FlatKeysAndActionRow& row) { s->setNewKeyBindingPanelDraft(row); };
+  host.saveDraft = [s](const FlatKeysAndActionRow& row) { s->saveNewKeyBindingPanelDraft(row); };
+  host.discardDraft = [s] { s->requestDiscardNewKeyBindingPanel(); };
+  host.dismissDraft = [s] { s->dismissNewKeyBindingPanel(); };
+  host.conflictActionHandler = [s](ShortcutConflictAction, const FlatKeysAndActionRow& row) { s->showRow(row.id); };
+  host.shortcutEditingStateChanged = [s](bool active) { s->setShortcutEditorIsActive(active); };
+  host.changed = [this] { scheduleRefresh(); };
+  m_model = std::make_unique<NewKeyBindingPanelModel>(m_state.inspectorDraftMode(), draft, std::move(host));
+
+  if (m_inspector) {
+    m_inspector->hide();
+    m_inspector->setParent(nullptr);
+    m_inspector->deleteLater();
+  }
+  m_inspector = new KeyBindingInspectorPanelView(m_deps, m_inspectorHolder);
+  m_inspector->setObjectName(QStringLiteral("new-key-binding-inspector-panel"));
+  m_inspector->changed = [this] { refresh(); };
+  m_inspectorHolder->layout()->addWidget(m_inspector);
+  m_footerSignature.clear();
+}
+
+void NewKeyBindingPanelView::scheduleRefresh() {
+  if (m_refreshing) {
+    m_refreshAgain = true;
+    return;
+  }
+  if (m_refreshScheduled) return;
+  m_refreshScheduled = true;
+  std::weak_ptr<bool> alive = m_alive;
+  QTimer::singleShot(0, this, [this, alive] {
+    if (!alive.lock()) return;
+    m_refreshScheduled = false;
+    refresh();
+  });
+}
+
+void NewKeyBindingPanelView::refresh() {
+  if (m_refreshing) {
+    m_refreshAgain = true;
+    return;
+  }
+  const auto& draft = m_state.newKeyBindingPanelDraft();
+  if (!draft) return;  // closed and cleared: keep what was shown until the next draft
+  m_refreshing = true;
+  if (!m_model || m_draftID != draft->id) startPanel(*draft);
+  int rounds = 0;
+  do {
+    m_refreshAgain = false;
+    NewKeyBindingPanelModel::Environment environment;
+    environment.existingRows = m_state.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+    environment.reservedTriggerKeyCode = m_deps.reservedTriggerKeyCode ? m_deps.reservedTriggerKeyCode() : std::nullopt;
+    environment.showsShortcutHints = m_state.showsKeyboardShortcutHints();
+    environment.showsCommandShortcutBadges = m_state.isCommandModifierPressed();
+    m_model->setEnvironment(std::move(environment));
+    m_inspector->setInputs(m_model->inspectorInputs());
+  } while (m_refreshAgain && ++rounds < 4);
+  m_title->setText(m_model->title());
+  m_subtitle->setText(m_model->subtitle());
+  m_close->setAccessibleName(m_model->discardAccessibilityLabel());
+  m_close->setToolTip(m_model->discardAccessibilityLabel());
+  refreshFooter();
+  m_refreshing = false;
+}
+
+void NewKeyBindingPanelView::refreshFooter() {
+  const auto message = m_model->validationMessage();
+  m_message->setVisible(message.has_value());
+  if (message) m_message->setMessage(*message);
+  const bool badge = m_model->saveBadgeActive();
+  m_saveBadge->setActive(badge);
+  m_save->setContentsMargins(0, 0, badge ? 10 : 0, 0);
+
+  const bool rowsShown = m_model->showsFooterConflictRows();
+  const auto reserved = rowsShown ? m_model->reservedTriggerConflicts() : std::vector<ReservedTriggerConflict>{};
+  const auto hold = rowsShown ? m_model->holdLeaderTapBehaviorConflicts() : std::vector<HoldLeaderTapBehaviorConflict>{};
+  QStringList signature;
+  for (const auto& c : reserved) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  for (const auto& c : hold) signature << c.id();
+  const QString joined = signature.join(QLatin1Char('\n'));
+  m_footerRows->setVisible(!signature.isEmpty());
+  if (joined == m_footerSignature) return;
+  m_footerSignature = joined;
+  clearLayoutLater(m_footerRows->layout());
+  for (const auto& conflict : reserved) {
+    m_footerRows->layout()->addWidget(new ReservedTriggerConflictRowView(conflict, false, {}, m_footerRows));
+  }
+  for (const auto& conflict : hold) {
+    m_footerRows->layout()->addWidget(new HoldLeaderTapBehaviorConflictRowView(conflict, false, {}, m_footerRows));
+  }
+}
+
+void NewKeyBindingPanelView::attemptSave() {
+  if (!m_model || !isVisible()) return;
+  m_model->attemptSaveDraft();
+  refresh();
+}
+
+void NewKeyBindingPanelView::discard() {
+  if (!m_model) return;
+  m_model->discard();
+  refresh();
+}
+
+void NewKeyBindingPanelView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (m_model && !isVisible()) m_model->disappeared();
+}
+
+}  // namespace editor

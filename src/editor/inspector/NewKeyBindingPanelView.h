@@ -1,0 +1,77 @@
+#pragma once
+// The new-binding panel: a header with the title and a close button, the
+// inspector in its draft form, and a footer with the validation message, the
+// Search Trigger and hold-leader rows, Discard and Save. Return and Ctrl+S
+// save, Escape discards. It follows the window's draft: a draft of another
+// identity starts a fresh panel state. The window calls refresh() whenever
+// its state changed.
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <memory>
+
+#include "editor/inspector/KeyBindingInspectorPanelView.h"
+#include "editor/inspector/NewKeyBindingPanelModel.h"
+
+namespace ui {
+class InspectorValidationMessage;
+class KeyboardHintBadge;
+}  // namespace ui
+
+namespace editor {
+
+class KeyBindingsContentState;
+
+class NewKeyBindingPanelView : public QWidget {
+ public:
+  using Dependencies = KeyBindingInspectorViewDependencies;
+
+  NewKeyBindingPanelView(KeyBindingsContentState& state, Dependencies dependencies, QWidget* parent = nullptr);
+  ~NewKeyBindingPanelView() override;
+
+  // Takes the window's draft and flags again.
+  void refresh();
+
+  NewKeyBindingPanelModel* model() const { return m_model.get(); }
+  KeyBindingInspectorPanelView* inspector() const { return m_inspector; }
+  QPushButton* saveButton() const { return m_save; }
+  QPushButton* discardButton() const { return m_discard; }
+  QToolButton* closeButton() const { return m_close; }
+  QLabel* titleLabel() const { return m_title; }
+  QLabel* subtitleLabel() const { return m_subtitle; }
+  ui::InspectorValidationMessage* validationMessage() const { return m_message; }
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void startPanel(const FlatKeysAndActionRow& draft);
+  void attemptSave();
+  void discard();
+  void refreshFooter();
+  void scheduleRefresh();
+
+  KeyBindingsContentState& m_state;
+  Dependencies m_deps;
+  std::unique_ptr<NewKeyBindingPanelModel> m_model;
+  std::optional<QUuid> m_draftID;
+  bool m_refreshing = false;
+  bool m_refreshAgain = false;
+  bool m_refreshScheduled = false;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+  QLabel* m_title;
+  QLabel* m_subtitle;
+  QToolButton* m_close;
+  QWidget* m_inspectorHolder;
+  KeyBindingInspectorPanelView* m_inspector = nullptr;
+  ui::InspectorValidationMessage* m_message;
+  QWidget* m_footerRows;
+  QString m_footerSignature;
+  QPushButton* m_discard;
+  QPushButton* m_save;
+  ui::KeyboardHintBadge* m_saveBadge;
+};
+
+}  // namespace editor
