@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -76,6 +77,8 @@
 #include "app/InputActivityLogWindowController.h"
 #include "app/KeyBindingsWindowController.h"
 #include "app/LaunchArguments.h"
+#include "editor/inspector/KeyBindingInspectorView.h"
+#include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/UserDefaultsShortcutStore.h"
 #include "settings/SettingsWindowController.h"
@@ -145,6 +148,17 @@ std::optional<QString> chooseOpenFile(const QString& title, const QString& promp
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
+}
+
+// A pane of the key-bindings window redrawn whenever the window's state
+// changed, while the pane exists. (The state can go before the pane, as the
+// window closes down, so the observer stays and checks for the pane.)
+template <class Pane>
+Pane* followingState(editor::KeyBindingsContentState& state, Pane* pane) {
+  state.addChangeObserver([guarded = QPointer<Pane>(pane)] {
+    if (guarded) guarded->refresh();
+  });
+  return pane;
 }
 
 // The desktop's file dialog for the key-bindings window's import and export.
@@ -259,6 +273,7 @@ struct Application::Parts {
   void showSettingsWindow(std::optional<SettingsPane> pane);
   KeyBindingsWindowController& keyBindingsWindowController();
   editor::KeyEngineSwitch recordingEngineSwitch();
+  editor::KeyBindingInspectorViewDependencies inspectorDependencies();
 };
 
 void Application::Parts::build() {
@@ -572,6 +587,27 @@ editor::KeyEngineSwitch Application::Parts::recordingEngineSwitch() {
   return engineSwitch;
 }
 
+editor::KeyBindingInspectorViewDependencies Application::Parts::inspectorDependencies() {
+  editor::KeyBindingInspectorViewDependencies deps;
+  editor::ActionEditorEnvironment& action = deps.actionEditor;
+  action.defaults = userDefaults.get();
+  // The Switch Input Method picker lists the layouts the executor switches between.
+  action.inputSources = editorInputSources.get();
+  action.pasteboard = pasteboard.get();
+  action.opener = opener.get();
+  action.openURL = [this](const QUrl& url) { opener->openURL(url); };
+  editor::ShortcutSectionEnvironment& shortcut = deps.shortcut;
+  shortcut.recorder.engine = recordingEngineSwitch();
+  shortcut.recorder.keyboard = &keyboardState;
+  // The leader-key editor's tap form keeps its combination in the user defaults.
+  shortcut.leaderKey.shortcutStore = editorShortcutStore.get();
+  shortcut.leaderKey.engine = recordingEngineSwitch();
+  shortcut.leaderKey.openURL = [this](const QUrl& url) { opener->openURL(url); };
+  shortcut.leaderKey.keyObserver = eventTap.get();
+  deps.reservedTriggerKeyCode = [this] { return preferences.hintSearchTriggerKeyCode(); };
+  return deps;
+}
+
 KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   if (keyBindingsWindow) return *keyBindingsWindow;
   if (!editorShortcutStore) editorShortcutStore = std::make_unique<editor::UserDefaultsShortcutStore>(*userDefaults);
@@ -599,6 +635,12 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
     notifications->ensureAuthorization(rows, origin == editor::NewBindingsOrigin::importedBindings
                                                  ? NotificationAuthorizationContext::importedBindings
                                                  : NotificationAuthorizationContext::editorSave);
+  };
+  window.makeInspector = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    return followingState(state, new editor::KeyBindingInspectorView(state, inspectorDependencies(), parent));
+  };
+  window.makeNewKeyBindingPanel = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    return followingState(state, new editor::NewKeyBindingPanelView(state, inspectorDependencies(), parent));
   };
   window.showSettings = [this] { showSettingsWindow(std::nullopt); };
   window.shortcutRecorder.engine = recordingEngineSwitch();
