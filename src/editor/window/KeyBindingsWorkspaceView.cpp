@@ -414,7 +414,8 @@ bool KeyBindingsWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == m_listColumn && event->type() == QEvent::Resize) {
     m_scopeDecoration->setGeometry(m_listColumn->rect());
   } else if (watched == m_divider) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (!mouse) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) m_dividerDragStartX = mouse->globalPosition().x();
