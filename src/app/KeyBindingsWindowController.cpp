@@ -95,12 +95,15 @@ void KeyBindingsWindowController::show() {
     QGuiApplication::sync();
     activate();
   }
-  // No control has the keyboard when the window comes up; work queued
-  // after this (revealing a row) may give it to one.
-  QTimer::singleShot(0, m_window, [window] {
-    if (!window) return;
-    if (QWidget* focused = window->focusWidget()) focused->clearFocus();
-  });
+  // No control has the keyboard when the window comes up: the window itself
+  // holds it (so activation does not hand it to the first control), and its
+  // keyboard map acts on the list. Work queued after this (revealing a row)
+  // may give it to a control.
+  const auto focusWindowItself = [window] {
+    if (window) window->setFocus(Qt::OtherFocusReason);
+  };
+  focusWindowItself();
+  QTimer::singleShot(0, m_window, focusWindowItself);
   if (d.isRunningUITests) {
     QTimer::singleShot(0, m_window, [this, window] {
       if (window && window == m_window) placeForDisplay();
