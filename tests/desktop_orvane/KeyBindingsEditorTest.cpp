@@ -258,6 +258,26 @@ TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
   EXPECT_TRUE(waitFor([&] { return shownTargets().contains("Greeting"); })) << shownTargets().join(", ").toStdString();
 }
 
+// While a shortcut is recorded the key engine is off (its keys are free for
+// the recorder); closing the window mid-recording switches it back on.
+TEST_F(KeyBindingsEditor, RecordingAShortcutSwitchesTheKeysOffUntilTheWindowCloses) {
+  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("marker.txt"); })) << inspectedCommand().toStdString();
+  ASSERT_TRUE(spaceIsGrabbed());
+  // Ctrl+1: the Shortcut section records once both keys are up.
+  xdotool({"key", "ctrl+1"});
+  EXPECT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "recording left the key engine on";
+  ASSERT_TRUE(editor() && focusWindow(editor()->id));
+  xdotool({"key", "alt+F4"});
+  ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
+  EXPECT_TRUE(waitFor([] { return spaceIsGrabbed(); })) << "the key engine stayed off after the window closed";
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  holdSpaceAndType("g");
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the binding did not run after the window closed";
+}
+
 // A screen reader names every control of the window it can reach.
 TEST_F(KeyBindingsEditor, ControlsCarryNamesAScreenReaderReads) {
   ASSERT_NO_FATAL_FAILURE(openByUrl());
