@@ -100,3 +100,26 @@ function(orvane_desktop_test_run name target)
     RESOURCE_LOCK test_desktop
     TIMEOUT 600)
 endfunction()
+
+# Ships text files inside the program: writes HEADER with a table TABLE of
+# STRUCT {name, FIELD}, one entry per file matching GLOB (sorted): the file's
+# name without its extension and its text (without blank lines around it) as a
+# raw string delimited by DELIMITER. An edited file regenerates the table, not
+# only an added one.
+function(orvane_text_table)
+  cmake_parse_arguments(ARG "" "HEADER;GLOB;STRUCT;FIELD;TABLE;DELIMITER;SOURCE" "" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS "${ARG_GLOB}")
+  list(SORT files)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
+  set(entries "")
+  foreach(file ${files})
+    get_filename_component(name "${file}" NAME_WLE)
+    file(READ "${file}" text)
+    # Blank lines around the text go; leading blanks can be layout (a centred title).
+    string(REGEX REPLACE "^[\r\n]+" "" text "${text}")
+    string(REGEX REPLACE "[ \t\r\n]+$" "" text "${text}")
+    string(APPEND entries "    {\"${name}\", R\"${ARG_DELIMITER}(${text})${ARG_DELIMITER}\"},\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${ARG_HEADER}"
+    CONTENT "#pragma once\n// Generated from ${ARG_SOURCE}.\nstruct ${ARG_STRUCT} {\n  const char* name;\n  const char* ${ARG_FIELD};\n};\ninline constexpr ${ARG_STRUCT} ${ARG_TABLE}[] = {\n${entries}};\n" @ONLY)
+endfunction()

@@ -18,6 +18,7 @@ declare -A allowed=(
   [model]="common platform"
   [store]="common platform model"
   [engine]="common platform model store"
+  [support]="common platform model store"
   [actions]="common platform model store engine"
   [ui]="common platform model"
   [hint]="common platform model store engine ui"
@@ -27,14 +28,14 @@ declare -A allowed=(
   [editor/list]="common platform model store editor editor/action editor/recording ui"
   [editor/window]="common platform model store engine editor editor/recording editor/action editor/list ui"
   [editor/inspector]="common platform model store engine editor editor/window editor/action editor/recording editor/list ui"
-  [settings]="common platform model store engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector"
-  [app]="common platform platform/linux model store engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector settings"
+  [settings]="common platform model store support engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector"
+  [app]="common platform platform/linux model store support engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector settings"
   [cli]="common"
   [extension]="common"
 )
 
 # Folders whose code runs without a screen: no Qt Widgets header at all.
-screen_free=" common platform platform/sim model store engine actions editor cli extension "
+screen_free=" common platform platform/sim model store support engine actions editor cli extension "
 # Folders that keep screen-free logic beside its widgets: only files named as
 # widgets (…Panel, …View, …Window, …Widget, …Dialog, …Sheet, …Bar, …Painter)
 # may include Qt Widgets there.

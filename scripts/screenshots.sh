@@ -57,11 +57,21 @@ inspector_screenshots() {
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"
 }
 
-# The settings window at every pane, and the delays pane with its advanced
-# group open and the activation-delay warning.
+# The settings window at every pane (general, delays, updates, support, about,
+# AI and developer), the delays pane with its advanced group open and the
+# activation-delay warning, the about pane's acknowledgements sheet; the
+# disabled-applications sheet filled and empty, and the older one-application
+# chooser with its open panel.
 settings_screenshots() {
   cmake --build "$build" --target screenshots_settings
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_settings" "$out"
+}
+
+# The support pane and the contact-support sheet: as it opens, with the
+# diagnostics shown, while sending, after a failure and after sending.
+support_screenshots() {
+  cmake --build "$build" --target screenshots_support
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_support" "$out"
 }
 
 configure
@@ -71,4 +81,5 @@ hint_window_screenshots
 editor_list_screenshots
 inspector_screenshots
 settings_screenshots
+support_screenshots
 ls "$out"

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QCoreApplication>
+#include <utility>
 
 #include "app/EngineControl.h"
 #include "app/LaunchWindowDecision.h"
@@ -153,10 +154,17 @@ void AppDelegate::didFinishLaunching() {
                               d.store->hasPreexistingConfiguration() ? 1.0 : 0.0);
   }
 
-  d.store->configuration();  // the first load
+  d.store->load();  // the first load
   applyMigrations();
 
-  if (!isRunningUITests()) d.engine->start();
+  if (!isRunningUITests()) {
+    std::optional<QString> frontmostPath;
+    if (const auto app = d.workspace ? d.workspace->frontmostApplication() : std::nullopt; app && !app->path.isEmpty()) {
+      frontmostPath = app->path;
+    }
+    m_engineStartBindings = EngineStartBindings{d.store->configurationRevision(), frontmostPath};
+    d.engine->start();
+  }
 
   d.preferences->setUserDefaultsChangeHandler([this] { userDefaultsChanged(); });
   userDefaultsChanged();
@@ -214,7 +222,7 @@ void AppDelegate::reopen() {
 
 void AppDelegate::showKeyBindingsWindow() { call(d.hooks.showKeyBindingsWindow); }
 
-std::vector<FlatKeysAndActionRow> AppDelegate::currentRows() { return d.store->configuration().bindings(); }
+std::vector<FlatKeysAndActionRow> AppDelegate::currentRows() { return d.store->bindings(); }
 
 // ---- Engine refresh and activation.
 
@@ -235,13 +243,21 @@ void AppDelegate::refreshKeyEventEngine(const std::optional<platform::Applicatio
     path = application->path;
   }
   d.engine->enable();
+  // The start reads the bindings itself (the newest ones, when it gets to
+  // them): building them again for the same configuration and application
+  // would only delay the first keys.
+  if (const auto started = std::exchange(m_engineStartBindings, std::nullopt);
+      started && started->revision && started->revision == d.store->configurationRevision() &&
+      started->frontmostPath == path) {
+    return;
+  }
   d.engine->updateBindings(currentRows(), path);
 }
 
 std::vector<std::pair<QString, bool>> AppDelegate::disabledApplicationMatchResults(
     const platform::ApplicationInfo& application) {
   std::vector<std::pair<QString, bool>> results;
-  for (const QString& path : d.store->configuration().disabledApplications) {
+  for (const QString& path : d.store->disabledApplications()) {
     results.emplace_back(path, d.workspace->isSame(application, path));
   }
   return results;

@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -165,6 +166,13 @@ class AppDelegate : public QObject {
   Dependencies d;
   LaunchFlags m_flags;
   bool m_launchFinished = false;
+  // What the engine's start builds its bindings from: the refresh that follows
+  // at once needs no second build of the same bindings.
+  struct EngineStartBindings {
+    std::optional<std::uint64_t> revision;
+    std::optional<QString> frontmostPath;
+  };
+  std::optional<EngineStartBindings> m_engineStartBindings;
   bool m_launchRefused = false;
   std::unique_ptr<UrlCommandQueue> m_urlCommands;
   std::unique_ptr<common::ChangeSignalRegistration> m_changeSignal;

@@ -270,6 +270,8 @@ struct Application::Parts {
   void buildShell();
   void runStatusMenuCommand(StatusMenuCommand command);
   void toggleInputActivityLog();
+  void showInputActivityLog();
+  void makeInputActivityLog();
   void showSettingsWindow(std::optional<SettingsPane> pane);
   KeyBindingsWindowController& keyBindingsWindowController();
   editor::KeyEngineSwitch recordingEngineSwitch();
@@ -549,6 +551,16 @@ void Application::Parts::buildShell() {
 }
 
 void Application::Parts::toggleInputActivityLog() {
+  makeInputActivityLog();
+  inputActivityLog->toggle();
+}
+
+void Application::Parts::showInputActivityLog() {
+  makeInputActivityLog();
+  inputActivityLog->show();
+}
+
+void Application::Parts::makeInputActivityLog() {
   if (!inputActivityLog) {
     InputActivityLogView::Dependencies deps;
     deps.recorder = &recorder;
@@ -560,7 +572,6 @@ void Application::Parts::toggleInputActivityLog() {
     deps.scheduler = scheduler;
     inputActivityLog = std::make_unique<InputActivityLogWindowController>(std::move(deps));
   }
-  inputActivityLog->toggle();
 }
 
 void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
@@ -571,6 +582,17 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     deps.services.preferences = &preferences;
     deps.services.notificationCenter = &notificationCenter;
     deps.services.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
+    deps.services.pasteboard = pasteboard;
+    deps.services.opener = opener;
+    deps.services.isAccessibilityTrusted = [this] { return eventTap->isTrusted(); };
+    deps.services.scheduler = scheduler;
+    deps.services.showToast = [this](const QString& message, double duration, const std::optional<QString>& symbol) {
+      toasts->show(message, duration, symbol);
+    };
+    deps.services.showInputActivityLog = [this] { showInputActivityLog(); };
+    // The default leader key's sheet records keys: the engine stands still meanwhile.
+    deps.services.keyEngine.disable = [this] { engineControl->disable(); };
+    deps.services.keyEngine.enable = [this] { engineControl->enable(); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }

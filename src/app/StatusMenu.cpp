@@ -90,10 +90,8 @@ void StatusMenu::refreshMenu() {
     const StatusMenuCommand command = item.command;
     if (command != StatusMenuCommand::none) {
       connect(action, &QAction::triggered, this, [this, command] {
-        // The update switches are the model's own; everything else is the shell's.
-        if (command == StatusMenuCommand::toggleAutomaticallyChecksForUpdates) {
-          m_model.toggleAutomaticallyChecksForUpdates();
-        } else if (command == StatusMenuCommand::toggleAllowBetaUpdates) {
+        // The pre-release switch is the model's own; everything else is the shell's.
+        if (command == StatusMenuCommand::toggleAllowBetaUpdates) {
           m_model.toggleAllowBetaUpdates();
         } else if (m_handler) {
           m_handler(command);

@@ -9,8 +9,6 @@
 
 namespace {
 const QString kAllowBetaUpdates = QStringLiteral("AllowBetaUpdates");
-// Kept for the settings pane; no updater reads it on this desktop.
-const QString kAutomaticallyChecksForUpdates = QStringLiteral("AutomaticallyChecksForUpdates");
 QString tr(const char* text) { return QCoreApplication::translate("StatusMenu", text); }
 }  // namespace
 
@@ -36,10 +34,6 @@ QString StatusMenuModel::statusLineTitle() const {
 
 bool StatusMenuModel::automaticBackupItemsEnabled() const {
   return !(d.isDebugKeyBindingsFileActive && d.isDebugKeyBindingsFileActive());
-}
-
-bool StatusMenuModel::automaticallyChecksForUpdates() const {
-  return d.userDefaults->optionalBoolValue(kAutomaticallyChecksForUpdates).value_or(true);
 }
 
 std::vector<StatusMenuItem> StatusMenuModel::items() const {
@@ -69,11 +63,8 @@ std::vector<StatusMenuItem> StatusMenuModel::items() const {
   automatic.hasSubmenu = true;
   items.push_back(automatic);
   items.push_back(separator);
+  // The system's package manager updates Orvane: there is no automatic check to switch.
   items.push_back(item(tr("Check for Updates..."), C::checkForUpdates));
-  StatusMenuItem autoCheck = item(tr("Automatically Check for Updates"), C::toggleAutomaticallyChecksForUpdates);
-  autoCheck.checkable = true;
-  autoCheck.checked = automaticallyChecksForUpdates();
-  items.push_back(autoCheck);
   StatusMenuItem beta = item(tr("Show Pre-release Updates"), C::toggleAllowBetaUpdates);
   beta.checkable = true;
   beta.checked = d.userDefaults->boolValue(kAllowBetaUpdates);
@@ -113,10 +104,6 @@ bool StatusMenuModel::toggleGlobalEnabled() {
   const bool enabled = !globalEnabled();
   d.userDefaults->setBool(PreferenceKeys::GlobalEnabled, enabled);
   return enabled;
-}
-
-void StatusMenuModel::toggleAutomaticallyChecksForUpdates() {
-  d.userDefaults->setBool(kAutomaticallyChecksForUpdates, !automaticallyChecksForUpdates());
 }
 
 void StatusMenuModel::toggleAllowBetaUpdates() {

@@ -21,7 +21,6 @@ enum class StatusMenuCommand {
   showRestoreBackupWindow,
   restoreAutomaticBackup,  // the submenu
   checkForUpdates,
-  toggleAutomaticallyChecksForUpdates,
   toggleAllowBetaUpdates,
   openSupport,
   showAbout,
@@ -70,8 +69,6 @@ class StatusMenuModel {
 
   // Flips "GlobalEnabled"; returns the new value.
   bool toggleGlobalEnabled();
-  bool automaticallyChecksForUpdates() const;
-  void toggleAutomaticallyChecksForUpdates();
   void toggleAllowBetaUpdates();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <charconv>
@@ -479,6 +480,8 @@ bool Tree::keyEquals(const Node& node, QStringView key) const {
   if (node.keyLength != static_cast<std::uint32_t>(key.size())) {
     // Only a name with characters beyond ASCII can match with another length.
     if (node.keyLength < static_cast<std::uint32_t>(key.size())) return false;
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes);
+    if (std::none_of(begin, begin + node.keyLength, [](unsigned char byte) { return byte >= 0x80; })) return false;
     return QString::fromUtf8(bytes, node.keyLength) == key;
   }
   for (std::uint32_t i = 0; i < node.keyLength; ++i) {

@@ -131,11 +131,11 @@ QString InputActivityLogViewModel::exportHeader() const {
     lines << QStringLiteral("strictNormalTypingReplayOrdering: ") + (strict ? "true" : "false");
   }
   if (d.configurationStore) {
-    const auto rows = CommandTree::bindings(d.configurationStore->configuration().commandTrees);
+    const auto rows = d.configurationStore->bindings();
     const auto enabled = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.enabled; });
     lines << QStringLiteral("keyBindings: %1 total, %2 enabled").arg(rows.size()).arg(enabled);
     lines << QStringLiteral("disabledApplications: %1")
-                 .arg(d.configurationStore->configuration().disabledApplications.size());
+                 .arg(d.configurationStore->disabledApplications().size());
   }
   const auto frontmost = d.workspace ? d.workspace->frontmostApplication() : std::nullopt;
   if (frontmost) {

@@ -247,7 +247,7 @@ void KeyEventEngine::refreshDisabledOverlayDetectionConfiguration(
   if (!d.overlayCache) return;
   const bool isEnabled =
       globalEnabled() && d.preferences->debugDisabledAppOverlayDetectionEnabled();
-  const QStringList paths = d.configurationStore->configuration().disabledApplications;
+  const QStringList paths = d.configurationStore->disabledApplications();
   d.overlayCache->configure(isEnabled, paths, frontmostApplication);
 }
 
@@ -306,8 +306,7 @@ void KeyEventEngine::startOnEngineThread(const std::optional<QString>& frontmost
     return;
   }
   enableOnEngineThread();
-  const std::vector<FlatKeysAndActionRow> rows =
-      CommandTree::bindings(d.configurationStore->configuration().commandTrees);
+  const std::vector<FlatKeysAndActionRow> rows = d.configurationStore->bindings();
   installBindingsOnEngineThread(
       RuntimeBindingTreeBuilder::tree(rows, frontmostAppPath, d.configurationStore->groupMetadata(), d.workspace.get()),
       DisabledApplicationOverlayRefreshTriggers::active(rows, frontmostAppPath));

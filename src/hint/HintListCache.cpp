@@ -71,10 +71,10 @@ std::shared_ptr<HintListCache::Prepared> HintListCache::prepare(ConfigurationSto
                                                                 const std::optional<QString>& frontmostAppPath,
                                                                 bool buildAhead) {
   auto prepared = std::make_shared<Prepared>();
-  AppConfiguration configuration = store ? store->configuration() : AppConfiguration();
-  auto rows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(configuration.bindings());
+  auto rows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(
+      store ? store->bindings() : std::vector<FlatKeysAndActionRow>{});
   prepared->rows = rows;
-  prepared->groupMetadata = std::move(configuration.groupMetadata);
+  if (store) prepared->groupMetadata = store->groupMetadata();
   for (const FlatKeysAndActionRow& row : *rows) {
     if (!row.enabled || row.keys.empty() || isInternal(row)) continue;
     (row.applicationScope.isAllApplications() ? prepared->everywhere : prepared->scoped).push_back(&row);

@@ -395,7 +395,7 @@ std::optional<HintWindowDebugInfo> HintWindowController::hintWindowDebugInfo() {
     HintWindowDebugInfo::DetectionContext context;
     context.ownProcessId = m_d.ownProcessId;
     context.frontmostApplication = frontmost;
-    if (m_d.configurationStore) context.disabledApplicationPaths = m_d.configurationStore->configuration().disabledApplications;
+    if (m_d.configurationStore) context.disabledApplicationPaths = m_d.configurationStore->disabledApplications();
     auto workspace = m_d.workspace;
     context.isSameApplication = [workspace](qint64 pid, const QString& path) {
       if (!workspace) return false;

@@ -79,9 +79,9 @@ std::optional<QUrl> Action::Kind::openURLBrimbleURL(const QUrl& url, const QStri
 std::optional<QString> Action::Kind::migratedLegacyOrvaneURL(const QString& url) {
   // Compared on the text as written: the scheme and host must be exactly
   // "orvane" and "show-preferences-window" (URL parsers would fold their case).
-  if (!QUrl(url, QUrl::StrictMode).isValid()) return std::nullopt;
   const QString prefix = QStringLiteral("orvane://");
   if (!url.startsWith(prefix)) return std::nullopt;
+  if (!QUrl(url, QUrl::StrictMode).isValid()) return std::nullopt;
   qsizetype authorityEnd = url.size();
   for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
     const qsizetype at = url.indexOf(c, prefix.size());

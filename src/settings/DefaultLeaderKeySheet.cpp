@@ -33,6 +33,7 @@ DefaultLeaderKeySheet::DefaultLeaderKeySheet(SettingsContent& content, std::func
 
   editor::LeaderKeyView::Environment environment;
   environment.shortcutStore = m_shortcuts.get();
+  environment.engine = content.services().keyEngine;
   m_editor = new editor::LeaderKeyView(
       content.defaultLeaderKey,
       [this](const editor::LeaderKeyEditorState::Result& result) {

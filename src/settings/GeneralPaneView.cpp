@@ -8,6 +8,7 @@
 
 #include "settings/DefaultLeaderKeySettingView.h"
 #include "settings/DelayControlsWidget.h"
+#include "settings/DisabledApplicationsSettingView.h"
 #include "settings/SearchTriggerSettingView.h"
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
@@ -31,6 +32,7 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
   m_hintDelay = new HintWindowDelayControl(content.services().userDefaults);
   m_searchTrigger = new SearchTriggerSettingView(content);
   m_defaultLeaderKey = new DefaultLeaderKeySettingView(content);
+  m_disabledApplications = new DisabledApplicationsSettingView(content);
 
   auto* learnMore = footnote({});
   learnMore->setText(QStringLiteral("<a style=\"color: %1\" href=\"https://orvane.tirl.name/privacy/#diagnostics\">%2</a>")
@@ -41,7 +43,8 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
   layout->addWidget(settingsSection(tr("App"), {generalRow(tr("Menu Bar Icon"), m_menuBarIcon),
-                                                generalRow(tr("Login Item"), m_launchAtLogin)}));
+                                                generalRow(tr("Login Item"), m_launchAtLogin),
+                                                generalRow(tr("Disabled Apps"), m_disabledApplications)}));
   layout->addWidget(divider());
   layout->addWidget(
       settingsSection(tr("New Key Bindings"), generalRow(tr("Default Leader Key"), m_defaultLeaderKey)));
@@ -90,6 +93,7 @@ void GeneralPaneView::refresh() {
   m_sendDiagnostics->setChecked(m_settings.automaticallySendDiagnostics());
   m_searchTrigger->refresh();
   m_defaultLeaderKey->refresh();
+  m_disabledApplications->refresh();
 }
 
 void GeneralPaneView::showEvent(QShowEvent* event) {

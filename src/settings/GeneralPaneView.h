@@ -1,8 +1,8 @@
 #pragma once
-// The general pane: the app's switches (menu-bar icon, opening at login), the
-// leader key of new bindings, when hints appear and the Search Trigger, the
-// hint window's layout and consent to crash reports. Every control writes its
-// preference at once.
+// The general pane: the app's switches (menu-bar icon, opening at login, the
+// applications Orvane stands still in), the leader key of new bindings, when
+// hints appear and the Search Trigger, the hint window's layout and consent
+// to crash reports. Every control writes its preference at once.
 #include <QWidget>
 
 #include "settings/GeneralSettings.h"
@@ -10,6 +10,7 @@
 class QCheckBox;
 class HintWindowDelayControl;
 class DefaultLeaderKeySettingView;
+class DisabledApplicationsSettingView;
 class SearchTriggerSettingView;
 class SettingsContent;
 
@@ -25,6 +26,7 @@ class GeneralPaneView : public QWidget {
   HintWindowDelayControl* hintWindowDelayControl() const { return m_hintDelay; }
   SearchTriggerSettingView* searchTrigger() const { return m_searchTrigger; }
   DefaultLeaderKeySettingView* defaultLeaderKey() const { return m_defaultLeaderKey; }
+  DisabledApplicationsSettingView* disabledApplications() const { return m_disabledApplications; }
 
   // Shows the stored values again (after a refused change, on appearance).
   void refresh();
@@ -42,4 +44,5 @@ class GeneralPaneView : public QWidget {
   HintWindowDelayControl* m_hintDelay;
   SearchTriggerSettingView* m_searchTrigger;
   DefaultLeaderKeySettingView* m_defaultLeaderKey;
+  DisabledApplicationsSettingView* m_disabledApplications;
 };

@@ -71,6 +71,10 @@ QString SearchTriggerSetting::hiddenConflictsText() const {
 }
 
 void SearchTriggerSetting::showKeyBindingRow(const FlatKeysAndActionRow& row) const {
+  if (m_content.services().showBinding) {
+    m_content.services().showBinding(row.id);
+    return;
+  }
   if (m_content.services().showKeyBindingsWindow) m_content.services().showKeyBindingsWindow();
   NotificationCenter* center = m_content.services().notificationCenter;
   if (!center) return;

@@ -28,8 +28,9 @@ class SearchTriggerSetting {
   // "%d more conflicts not shown." past the shown five; empty otherwise.
   QString hiddenConflictsText() const;
 
-  // Brings up the key-bindings window, then, on a later turn of the event
-  // loop, asks it to reveal `row` ("OrvaneShowKeyBindingRow" with its id).
+  // Hands `row`'s identity to the app's showBinding; without one, brings up
+  // the key-bindings window, then, on a later turn of the event loop, asks it
+  // to reveal `row` ("OrvaneShowKeyBindingRow" with its id).
   void showKeyBindingRow(const FlatKeysAndActionRow& row) const;
 
  private:

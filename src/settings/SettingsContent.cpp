@@ -1,7 +1,12 @@
 #include "settings/SettingsContent.h"
 
+#include <QCoreApplication>
+
+#include "common/Clock.h"
+#include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 bool StoredBoolSetting::value(const platform::UserDefaults& defaults) const {
@@ -34,7 +39,7 @@ const StoredBoolSetting strictNormalTypingReplayOrdering{
 SettingsContent::SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
                                  std::optional<std::vector<FlatKeysAndActionRow>> bindings)
     : m_services(std::move(services)), m_pane(pane), m_bindings(std::move(bindings)) {
-  if (!m_bindings && m_services.store) m_bindings = m_services.store->configuration().bindings();
+  if (!m_bindings && m_services.store) m_bindings = m_services.store->bindings();
   if (!m_services.preferences) m_ownPreferences = std::make_unique<PreferencesManager>(m_services.userDefaults);
   const std::optional<int> trigger = preferences().hintSearchTriggerKeyCode();
   hintSearchTriggerSelectionValue = trigger.value_or(-1);
@@ -56,4 +61,29 @@ void SettingsContent::refreshAboutState() {
   if (m_services.automaticallyChecksForUpdates) automaticallyChecksForUpdates = m_services.automaticallyChecksForUpdates();
   allowBetaUpdates = userDefaults().boolValue(StoredSettings::AllowBetaUpdates);
   automaticallySendDiagnostics = userDefaults().boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
+}
+
+void SettingsContent::flashCopied(bool& flag, std::function<void()> changed) {
+  if (!m_services.scheduler && !m_ownScheduler) m_ownScheduler = std::make_shared<common::QtScheduler>();
+  common::Scheduler& scheduler = m_services.scheduler ? *m_services.scheduler : *m_ownScheduler;
+  flag = true;
+  if (changed) changed();
+  scheduler.schedule(kCopiedSeconds, [alive = std::weak_ptr<bool>(m_alive), &flag, changed] {
+    if (!alive.lock()) return;
+    flag = false;
+    if (changed) changed();
+  });
+}
+
+void SettingsContent::copyText(const QString& text) const {
+  if (!m_services.pasteboard) return;
+  m_services.pasteboard->clearContents();
+  m_services.pasteboard->setString(text);
+}
+
+void SettingsContent::postAfterCurrentEvent(const QString& name, const QVariant& object) const {
+  NotificationCenter* center = m_services.notificationCenter;
+  if (!center) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [center, name, object] { center->post(name, object); }, Qt::QueuedConnection);
 }

@@ -4,12 +4,15 @@
 // a change at once), the values read once from other services when a pane is
 // made, and the mirrors refreshed each time a pane comes on screen.
 #include <QString>
+#include <QVariant>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/FlatKeysAndActionRow.h"
+#include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "settings/OrvaneSettingsPane.h"
@@ -18,7 +21,12 @@ class ConfigurationStore;
 class PreferencesManager;
 class NotificationCenter;
 namespace platform {
+class Opener;
+class Pasteboard;
 class UserDefaults;
+}  // namespace platform
+namespace common {
+class Scheduler;
 }
 
 // The services the settings window and its panes use, handed in by the app.
@@ -34,6 +42,23 @@ struct SettingsServices {
   std::function<bool(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
+  // The clipboard (Copy in the contact-support sheet and the panes' copy
+  // buttons) and the desktop's opener (web links, files and folders).
+  std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::Opener> opener;
+  // The Accessibility trust check, without asking the user. Empty: trusted.
+  std::function<bool()> isAccessibilityTrusted;
+  // Runs the resets of the "Copied" titles; empty: a timer of the pane's own.
+  std::shared_ptr<common::Scheduler> scheduler;
+  // Shows a toast: message, seconds, symbol name.
+  std::function<void(const QString&, double, const std::optional<QString>&)> showToast;
+  // Shows the input activity log window.
+  std::function<void()> showInputActivityLog;
+  // Shows the binding with this identity in the key-bindings window. Empty:
+  // showKeyBindingsWindow, then "OrvaneShowKeyBindingRow" on a later turn.
+  std::function<void(const QUuid&)> showBinding;
+  // Switches the running key engine off while a key is being recorded.
+  editor::KeyEngineSwitch keyEngine;
 };
 
 // A Bool preference under a key, with the value read when the key is absent.
@@ -106,10 +131,22 @@ class SettingsContent {
   bool isSupportFeedbackPresented = false;
   bool isAcknowledgementsPresented = false;
   int toastTestIndex = 0;
+  // Sets `flag` (one of the didCopy… fields) and clears it again 1.5 s later;
+  // `changed` runs after each change, never once this state is gone.
+  void flashCopied(bool& flag, std::function<void()> changed);
+  static constexpr double kCopiedSeconds = 1.5;
+  // Clears the clipboard and puts `text` on it as plain text.
+  void copyText(const QString& text) const;
+  // Posts a notification once the current event has been handled: the ones
+  // that rebuild the settings window would otherwise delete the control that
+  // is still handling its click.
+  void postAfterCurrentEvent(const QString& name, const QVariant& object = {}) const;
 
  private:
   SettingsServices m_services;
   OrvaneSettingsPane m_pane;
   std::optional<std::vector<FlatKeysAndActionRow>> m_bindings;
   std::unique_ptr<PreferencesManager> m_ownPreferences;
+  std::shared_ptr<common::Scheduler> m_ownScheduler;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

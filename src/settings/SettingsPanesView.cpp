@@ -2,22 +2,25 @@
 
 #include <QCoreApplication>
 
+#include "settings/AIIntegrationPaneView.h"
+#include "settings/AboutPaneView.h"
 #include "settings/DelaysPaneView.h"
+#include "settings/DeveloperPaneView.h"
 #include "settings/GeneralPaneView.h"
-#include "settings/PlaceholderPaneView.h"
 #include "settings/SettingsContent.h"
+#include "settings/SupportPaneView.h"
+#include "settings/UpdatesPaneView.h"
 
 namespace {
 
 QString translatedTitle(const char* title) { return QCoreApplication::translate("SettingsPane", title); }
 
-template <OrvaneSettingsPane pane>
-QWidget* placeholder(SettingsContent& content) {
-  return new PlaceholderPaneView(content, settingsPaneTitle(pane));
-}
-
 QWidget* delays(SettingsContent& content) { return new DelaysPaneView(content); }
 QWidget* general(SettingsContent& content) { return new GeneralPaneView(content); }
+QWidget* updates(SettingsContent& content) { return new UpdatesPaneView(content); }
+QWidget* about(SettingsContent& content) { return new AboutPaneView(content); }
+QWidget* aiIntegration(SettingsContent& content) { return new AIIntegrationPaneView(content); }
+QWidget* developer(SettingsContent& content) { return new DeveloperPaneView(content); }
 
 }  // namespace
 
@@ -26,15 +29,15 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
   static const std::vector<SettingsPaneEntry> table{
       {P::general, "general", QT_TRANSLATE_NOOP("SettingsPane", "General"), "switch.2", 660, general},
       {P::delays, "delays", QT_TRANSLATE_NOOP("SettingsPane", "Delays"), "timer", 520, delays},
-      {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 300,
-       placeholder<P::updates>},
+      {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 330,
+       updates},
       {P::support, "support", QT_TRANSLATE_NOOP("SettingsPane", "Support"), "questionmark.circle", 320,
-       placeholder<P::support>},
-      {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, placeholder<P::about>},
-      {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 330,
-       placeholder<P::aiIntegration>},
-      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 640,
-       placeholder<P::developer>},
+       [](SettingsContent& content) -> QWidget* { return new SupportPaneView(content); }},
+      {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, about},
+      {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 360,
+       aiIntegration},
+      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 740,
+       developer},
   };
   return table;
 }

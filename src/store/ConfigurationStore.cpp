@@ -130,6 +130,25 @@ AppConfiguration ConfigurationStore::configuration() {
   return m_legacyConfigurationProvider();
 }
 
+void ConfigurationStore::load() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+}
+
+std::vector<FlatKeysAndActionRow> ConfigurationStore::bindings() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+  if (m_cachedConfiguration) return m_cachedConfiguration->bindings();
+  return m_legacyConfigurationProvider().bindings();
+}
+
+QStringList ConfigurationStore::disabledApplications() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+  if (m_cachedConfiguration) return m_cachedConfiguration->disabledApplications;
+  return m_legacyConfigurationProvider().disabledApplications;
+}
+
 std::optional<std::uint64_t> ConfigurationStore::configurationRevision() const {
   std::lock_guard lock(m_stateLock);
   if (!m_cachedConfiguration) return std::nullopt;
@@ -321,6 +340,20 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration c
       return;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"));
+      // The save was published before it was written: unless a later save
+      // or reload took over, go back to what the file holds, so that no
+      // window keeps showing a change the file never got.
+      bool reverted = false;
+      {
+        std::lock_guard lock(m_stateLock);
+        if (m_writeGeneration == generation && m_fileBase.known && m_fileBase.identity) {
+          m_cachedConfiguration = m_fileBase.configuration;
+          ++m_configurationRevision;
+          m_cacheMatchesFile = true;
+          reverted = true;
+        }
+      }
+      if (reverted) postRowsUpdated();
       return;
     }
     bool publish = false;
@@ -703,7 +736,12 @@ void ConfigurationStore::reloadExternalChanges() {
 
 // ---- group names ----
 
-std::vector<KeyBindingGroupMetadata> ConfigurationStore::groupMetadata() { return configuration().groupMetadata; }
+std::vector<KeyBindingGroupMetadata> ConfigurationStore::groupMetadata() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+  if (m_cachedConfiguration) return m_cachedConfiguration->groupMetadata;
+  return m_legacyConfigurationProvider().groupMetadata;
+}
 
 void ConfigurationStore::setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
   AppConfiguration current = configuration();

@@ -78,6 +78,13 @@ class ConfigurationStore {
   // The current configuration (loads it on first use). After a failed read of
   // a debug file, the legacy provider's configuration, not cached.
   AppConfiguration configuration();
+  // Loads the configuration on first use, without handing out a copy.
+  void load();
+  // The bindings of configuration() as rows, without copying the whole
+  // configuration first.
+  std::vector<FlatKeysAndActionRow> bindings();
+  // The disabled applications of configuration(), without copying it.
+  QStringList disabledApplications();
   // Changes whenever the configuration that configuration() hands out
   // changes; nothing while none is held (before the first load, or after a
   // failed read of a debug file). Read it before the configuration.

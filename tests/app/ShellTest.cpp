@@ -325,6 +325,19 @@ TEST_F(ShellTest, UITestingRunDoesNotStartTheEngineButRefreshes) {
   EXPECT_TRUE(engine.calls.contains("update"));
 }
 
+// The start builds the engine's bindings; the refresh that follows at once
+// must not build the same ones again, but any later one does.
+TEST_F(ShellTest, TheEnginesStartIsNotFollowedByASecondBuildOfTheSameBindings) {
+  saveRows({urlRow({38}, "https://a")});
+  auto delegate = makeDelegate();
+  ASSERT_TRUE(delegate->willFinishLaunching());
+  delegate->didFinishLaunching();
+  EXPECT_TRUE(engine.calls.contains("start"));
+  EXPECT_FALSE(engine.calls.contains("update")) << engine.calls.join(' ').toStdString();
+  delegate->refreshKeyEventEngine(std::nullopt);
+  EXPECT_EQ(engine.calls.count("update"), 1);
+}
+
 TEST_F(ShellTest, InvalidDebugConfigAndDuplicateInstanceStopTheLaunch) {
   auto delegate = makeDelegate({"--debug-key-bindings-config"});
   EXPECT_FALSE(delegate->willFinishLaunching());

@@ -82,8 +82,7 @@ TEST_F(TrayTest, MenuItemsInOrderAndValidation) {
   };
   EXPECT_EQ(titles(), (QStringList{"Status: Enabled", "Disable Orvane", "-", "Key Bindings...", "Settings...",
                                    "Create Backup...", "Restore Backup...", "Restore Automatic Backup", "-",
-                                   "Check for Updates...", "Automatically Check for Updates",
-                                   "Show Pre-release Updates", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
+                                   "Check for Updates...", "Show Pre-release Updates", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
   EXPECT_FALSE(model->items()[0].enabled);
   EXPECT_EQ(model->items()[4].shortcut, "Ctrl+,");
   EXPECT_EQ(model->items().back().shortcut, "Ctrl+Q");
@@ -91,13 +90,10 @@ TEST_F(TrayTest, MenuItemsInOrderAndValidation) {
   EXPECT_FALSE(model->toggleGlobalEnabled());
   EXPECT_EQ(titles().mid(0, 2), (QStringList{"Status: Disabled", "Enable Orvane"}));
 
-  EXPECT_FALSE(model->items()[11].checked);
+  EXPECT_FALSE(model->items()[10].checked);
   model->toggleAllowBetaUpdates();
-  EXPECT_TRUE(model->items()[11].checked);
-  const bool autoCheck = model->automaticallyChecksForUpdates();
-  model->toggleAutomaticallyChecksForUpdates();
-  model->toggleAutomaticallyChecksForUpdates();
-  EXPECT_EQ(model->automaticallyChecksForUpdates(), autoCheck);
+  EXPECT_TRUE(model->items()[10].checked);
+  EXPECT_TRUE(defaults->boolValue("AllowBetaUpdates"));
 }
 
 TEST_F(TrayTest, IconReactions) {
@@ -134,7 +130,7 @@ TEST_F(TrayTest, WidgetMenuFollowsTheModelAndRunsCommands) {
   QStringList commands;
   StatusMenu menu(*model, *backups, [&](StatusMenuCommand c) { commands << QString::number(static_cast<int>(c)); });
   auto actions = menu.menu()->actions();
-  ASSERT_EQ(actions.size(), 17);
+  ASSERT_EQ(actions.size(), 16);
   EXPECT_EQ(actions[1]->text(), "Disable Orvane");
   EXPECT_TRUE(actions[7]->menu() != nullptr);
   EXPECT_EQ(actions[7]->menu()->actions().first()->text(), "No Automatic Backups");
@@ -142,7 +138,8 @@ TEST_F(TrayTest, WidgetMenuFollowsTheModelAndRunsCommands) {
   actions[1]->trigger();
   EXPECT_EQ(commands, QStringList{QString::number(static_cast<int>(StatusMenuCommand::toggleGlobalEnabled))});
   // The pre-release switch is handled by the model itself.
-  actions[11]->trigger();
+  ASSERT_EQ(actions[10]->text(), "Show Pre-release Updates");
+  actions[10]->trigger();
   EXPECT_TRUE(defaults->boolValue("AllowBetaUpdates"));
   EXPECT_EQ(commands.size(), 1);
 

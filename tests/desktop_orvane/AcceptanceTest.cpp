@@ -641,9 +641,12 @@ TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
   EXPECT_TRUE(spaceIsGrabbed());
 }
 
-TEST_F(TrayMenu, UpdateSwitchesToggle) {
+TEST_F(TrayMenu, PreReleaseSwitchTogglesAndNoAutomaticCheckIsOffered) {
   ASSERT_NO_FATAL_FAILURE(startApp());
-  for (const char* title : {"Automatically Check for Updates", "Show Pre-release Updates"}) {
+  // No updater runs here: no switch claims to check automatically.
+  EXPECT_FALSE(find(openMenu(), "Automatically Check for Updates").has_value());
+  ASSERT_NO_FATAL_FAILURE(closeMenu());
+  for (const char* title : {"Show Pre-release Updates"}) {
     auto item = find(openMenu(), title);
     ASSERT_TRUE(item.has_value()) << title;
     const bool was = item->checked;

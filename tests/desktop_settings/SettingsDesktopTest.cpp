@@ -2,8 +2,14 @@
 // tray menu's "Settings..." opens it as the active window, the keyboard walks
 // its panes, a delay changed in it is stored at once and used by the running
 // engine, "Open Orvane at login" writes and removes a valid autostart entry
-// for the program as installed, and the tray icon follows the menu-bar switch.
+// for the program as installed, the tray icon follows the menu-bar switch,
+// the disabled-applications sheet adds and removes an application, a support
+// request goes out from the keyboard (captured to a file), and the developer
+// tools and the MCP connector export are reached from the keyboard.
 #include <gtest/gtest.h>
+
+// glib (through libatspi) before Qt: Qt's `signals` keyword clashes with it.
+#include "desktop/Atspi.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +108,29 @@ class SettingsDesktopTest : public ::testing::Test {
     QFile file(home.filePath("config/Orvane/name.tirl.Orvane.json"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+  }
+
+  QStringList disabledApplications() const {
+    QFile file(home.filePath("data/Orvane/config.json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("disabledApplications").toVariant().toStringList();
+  }
+
+  // The showing element of the app named `name`, as a screen reader finds it.
+  std::optional<testatspi::Node> element(const QString& name) const {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name == name && node.extents().isValid()) return node;
+    }
+    return std::nullopt;
+  }
+
+  // Clicks the element named `name` with the mouse, as a person does.
+  void click(const QString& name) {
+    std::optional<testatspi::Node> found;
+    ASSERT_TRUE(waitFor([&] { return (found = element(name)).has_value(); }, std::chrono::seconds(20)))
+        << "nothing named \"" << name.toStdString() << "\" shows";
+    const QPoint center = found->extents().center();
+    xdotool({"mousemove", "--sync", QString::number(center.x()), QString::number(center.y()), "click", "1"});
   }
 
   static int lineCount(const QString& path) {
@@ -219,6 +248,147 @@ TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollows
   EXPECT_TRUE(waitFor([&] { return preferences().contains("ShowIconInMenuBar") && !preferences().value("ShowIconInMenuBar").toBool(); }));
   xdotool({"key", "space"});
   EXPECT_TRUE(waitFor([&] { return trayIcon().has_value(); }, std::chrono::seconds(20))) << "the tray icon did not return";
+}
+
+TEST_F(SettingsDesktopTest, ContactSupportSendsTheMessageWithItsDiagnosticsFromTheKeyboard) {
+  // Interface-test capture: the request goes to a file instead of the network.
+  const QString capture = home.filePath("support-request.json");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("config/Orvane")));
+  QFile prefs(home.filePath("config/Orvane/name.tirl.Orvane.json"));
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(QJsonDocument(QJsonObject{{"SupportFeedbackReporterEndpoint", "https://support.invalid/support/request"},
+                                        {"SupportFeedbackReporterCaptureFile", capture}})
+                  .toJson());
+  prefs.close();
+  // Under interface testing the key engine stays off: no Space grab to wait for.
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(program, {"--debug-hide-key-bindings-window", "--debug-ui-testing", "--debug-show-settings-window"});
+  ASSERT_TRUE(app.waitForStarted());
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(30)))
+      << "active: " << activeWindowName().toStdString();
+  xdotool({"key", "--delay", "80", "ctrl+Tab", "ctrl+Tab", "ctrl+Tab"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Support"; })) << activeWindowName().toStdString();
+
+  // Tab, Tab: "Contact Support..."; the sheet opens with the message focused.
+  xdotool({"key", "--delay", "80", "Tab", "Tab", "space"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Contact Support"; }, std::chrono::seconds(20)))
+      << activeWindowName().toStdString();
+  xdotool({"type", "--delay", "30", "Hints stay open."});
+  // Tab: the email; then the switch, the three diagnostics buttons, Cancel and Send.
+  xdotool({"key", "Tab"});
+  xdotool({"type", "--delay", "30", "ada@example.org"});
+  xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(capture); }, std::chrono::seconds(20))) << "nothing was sent";
+  QFile file(capture);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject body = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(body.value("message").toString(), "Hints stay open.");
+  EXPECT_EQ(body.value("email").toString(), "ada@example.org");
+  EXPECT_EQ(body.value("source").toString(), "settings");
+  EXPECT_TRUE(body.value("diagnosticsText").toString().startsWith("diagnostics:\n  product: Orvane\n"));
+  const QString installId = preferences().value("InstallationIdentifier").toString();
+  EXPECT_EQ(installId.size(), 36);
+  EXPECT_EQ(body.value("installId").toString(), installId);
+  EXPECT_TRUE(body.value("diagnosticsText").toString().contains("install_id: " + installId + "\n"));
+
+  // The confirmation's Close answers Return and the pane is in front again.
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(waitFor([] { return activeWindowName() == "Support"; }, std::chrono::seconds(20)))
+      << activeWindowName().toStdString();
+  EXPECT_TRUE(windowsNamed("Contact Support").isEmpty());
+}
+
+TEST_F(SettingsDesktopTest, DisabledApplicationsSheetAddsAnApplicationOnDoneAndRemovesIt) {
+  // An application of the desktop, by its desktop entry.
+  const QString applications = home.filePath("data/applications");
+  ASSERT_TRUE(QDir().mkpath(applications));
+  const QString entry = applications + "/field-notes.desktop";
+  {
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Field Notes\nExec=field-notes\n");
+  }
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(click("Edit Disabled Applications"));
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Disabled Applications"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+  ASSERT_NO_FATAL_FAILURE(click("Add disabled application"));
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Choose Application"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+  xdotool({"type", "--delay", "20", entry});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return element("Remove Field Notes").has_value(); }, std::chrono::seconds(20)))
+      << "the application was not listed";
+  // Nothing is written before Done.
+  EXPECT_TRUE(disabledApplications().isEmpty());
+  ASSERT_NO_FATAL_FAILURE(click("Done"));
+  ASSERT_TRUE(waitFor([&] { return disabledApplications() == QStringList{entry}; }, std::chrono::seconds(20)))
+      << disabledApplications().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+  EXPECT_TRUE(waitFor([&] { return element("1 application").has_value(); })) << "the row did not count it";
+
+  // Opened again it lists the application; its own button removes it.
+  ASSERT_NO_FATAL_FAILURE(click("Edit Disabled Applications"));
+  ASSERT_NO_FATAL_FAILURE(click("Remove Field Notes"));
+  ASSERT_TRUE(waitFor([&] { return element("No disabled applications").has_value(); }));
+  ASSERT_NO_FATAL_FAILURE(click("Done"));
+  EXPECT_TRUE(waitFor([&] { return disabledApplications().isEmpty(); }, std::chrono::seconds(20)))
+      << disabledApplications().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return element("None").has_value(); })) << "the row still counts one";
+}
+
+TEST_F(SettingsDesktopTest, AltEnterOnTheVersionRevealsTheToolsAndTheConnectorIsSavedWhereTheDialogSays) {
+  // The AI pane is asked for; it shows once the developer tools are revealed.
+  ASSERT_TRUE(QDir().mkpath(home.filePath("config/Orvane")));
+  QFile prefs(home.filePath("config/Orvane/name.tirl.Orvane.json"));
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"ShowDebugAIIntegrationOptions": true})");
+  prefs.close();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "General"; }, std::chrono::seconds(20)))
+      << "active: " << activeWindowName().toStdString();
+  xdotool({"key", "ctrl+Prior"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "About"; })) << activeWindowName().toStdString();
+  // Tab reaches the version text; Alt+Enter on it is the Alt-click that the
+  // window manager keeps for itself.
+  xdotool({"key", "--delay", "80", "Tab", "alt+Return"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "Developer"; }, std::chrono::seconds(20)))
+      << activeWindowName().toStdString();
+  EXPECT_TRUE(waitFor([&] { return preferences().value("ShowsDeveloperDebugSettings").toBool(); }));
+
+  // The AI pane, its third button: "Export Connector...".
+  xdotool({"key", "ctrl+Prior"});
+  ASSERT_TRUE(waitFor([] { return activeWindowName() == "AI"; })) << activeWindowName().toStdString();
+  xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
+  QStringList dialogs;
+  ASSERT_TRUE(waitFor([&] {
+    dialogs = QString::fromUtf8(toolOutput("xdotool", {"search", "--onlyvisible", "--name", "^Export Connector$"}))
+                  .split('\n', Qt::SkipEmptyParts);
+    return !dialogs.isEmpty();
+  }, std::chrono::seconds(20))) << "no save dialog";
+  const QString bundle = home.filePath("saved/My Connector.mcpb");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("saved")));
+  xdotool({"windowactivate", "--sync", dialogs.first()});
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "10", bundle});
+  // The first Return may only take the completion offered for the path.
+  ASSERT_TRUE(waitFor([&] {
+    if (!QFile::exists(bundle)) xdotool({"key", "Return"});
+    return waitFor([&] { return QFile::exists(bundle); }, std::chrono::seconds(2));
+  }, std::chrono::seconds(20))) << "the bundle was not written";
+  QProcess unzip;
+  unzip.start("unzip", {"-Z1", bundle});
+  ASSERT_TRUE(unzip.waitForFinished(30000));
+  EXPECT_EQ(unzip.readAllStandardOutput(), "manifest.json\n");
+  EXPECT_EQ(QDir(home.filePath("saved")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"My Connector.mcpb"});
 }
 
 }  // namespace

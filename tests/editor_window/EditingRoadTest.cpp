@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include "EditorWindowFixture.h"
 #include "editor/EditorTestRows.h"
@@ -189,6 +191,30 @@ TEST_F(EditingRoadTest, AnExternalChangeClearsTheUndoStepsThatWouldDropIt) {
   state->undo();
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, added.id}));
   EXPECT_EQ(ids(*state->flatKeysAndActionRows()), (std::vector<QUuid>{a.id, added.id}));
+}
+
+// A save the disk refuses (here a file stands where the data folder was)
+// must not leave the window showing a change the file never got.
+TEST_F(EditingRoadTest, AFailedSaveBringsTheWindowBackToTheFile) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  startEditing({a, b});
+  store().save(store().configuration(), ConfigurationStore::WriteMode::synchronous);  // the file exists
+  const QString folder = m_dir.path() + QStringLiteral("/Orvane");
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  {
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+
+  state->updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "lost"); });
+  EXPECT_EQ(windowRow(0).action.actionDescription, QStringLiteral("lost")) << "published before it is written";
+  store().flushPendingWrites();
+  QCoreApplication::sendPostedEvents();
+
+  EXPECT_EQ(*state->flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
+  EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
+  EXPECT_FALSE(state->undoStack().canUndo()) << "an undo step would restore rows the file does not hold";
+  QFile::remove(folder);
 }
 
 // ---- Group names

@@ -150,6 +150,50 @@ TEST_F(SelectionGuardTest, ShowRowRevealsTheRowEvenWhileAQuestionHoldsTheSelecti
   EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{c.id});
 }
 
+// Find by Shortcut: every match is listed and selected; the scroll and the
+// focus wait for the question and happen only if the user lets the change go.
+TEST_F(SelectionGuardTest, LocatingAShortcutSelectsEveryMatchOnceTheQuestionAllowsIt) {
+  struct Case {
+    const char* name;
+    int answer;  // 0: "Discard Changes", 1: "Stay"
+    bool moves;
+  };
+  for (const Case& t : {Case{"discard", 0, true}, Case{"stay", 1, false}}) {
+    SCOPED_TRACE(t.name);
+    state->setSelectedRowIDs({a.id});
+    scheduler.runTurns(3);
+    state->setSearchText(QStringLiteral("key:zzz"));
+    state->setSearchVisible(true);
+    state->setShortcutLocatorPresented(true);
+    state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+    state->clearScrollTarget(state->scrollTargetRowID().value_or(QUuid()));
+    host.focusRequests = 0;
+    alerts.shown.clear();
+
+    state->locateRecordedShortcut({c.id, b.id});
+    EXPECT_FALSE(state->isShortcutLocatorPresented());
+    EXPECT_TRUE(state->searchText().isEmpty()) << "every found row is listed";
+    EXPECT_FALSE(state->isSearchVisible());
+    EXPECT_EQ(host.focusRequests, 0) << "not before the question is answered";
+    alerts.answers = {t.answer};
+    scheduler.runTurns(2);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(state->selectedRowIDs(), t.moves ? (QSet<QUuid>{b.id, c.id}) : QSet<QUuid>{a.id});
+    EXPECT_EQ(state->scrollTargetRowID(), t.moves ? std::optional<QUuid>(c.id) : std::nullopt);
+    EXPECT_EQ(host.focusRequests, t.moves ? 1 : 0);
+    state->setInspectorInvalidActionDraft(std::nullopt);
+  }
+
+  // No match: the panel closes and nothing else moves.
+  state->setShortcutLocatorPresented(true);
+  state->setSearchText(QStringLiteral("kept"));
+  const auto selected = state->selectedRowIDs();
+  state->locateRecordedShortcut({});
+  EXPECT_FALSE(state->isShortcutLocatorPresented());
+  EXPECT_EQ(state->searchText(), QStringLiteral("kept"));
+  EXPECT_EQ(state->selectedRowIDs(), selected);
+}
+
 TEST_F(SelectionGuardTest, SelectingAGroupNodeGoesThroughTheGuard) {
   state->setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
   const auto& node = state->derivations().treePresentation.sections.at(0).nodes.at(0);

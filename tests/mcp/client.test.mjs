@@ -1,23 +1,11 @@
 // Drives `orvane-cli mcp` with the official MCP TypeScript client over stdio,
 // against a private temporary configuration.
 // Usage: node client.test.mjs <path-to-orvane-cli>   (exit 0 on success)
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { checker, loadSdk, privateHome } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-if (!existsSync(join(here, 'node_modules', '@modelcontextprotocol', 'sdk'))) {
-  const ci = spawnSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: 'inherit' });
-  if (ci.status !== 0) {
-    console.error('npm ci failed');
-    process.exit(1);
-  }
-}
-const { Client } = await import('@modelcontextprotocol/sdk/client/index.js');
-const { StdioClientTransport } = await import('@modelcontextprotocol/sdk/client/stdio.js');
-const { LATEST_PROTOCOL_VERSION } = await import('@modelcontextprotocol/sdk/types.js');
+const { Client, StdioClientTransport, LATEST_PROTOCOL_VERSION } = await loadSdk();
 
 const binary = process.argv[2];
 if (!binary || !existsSync(binary)) {
@@ -25,26 +13,8 @@ if (!binary || !existsSync(binary)) {
   process.exit(2);
 }
 
-let failures = 0;
-let passes = 0;
-function check(condition, what, detail) {
-  if (condition) {
-    passes += 1;
-  } else {
-    failures += 1;
-    console.error(`FAIL: ${what}${detail === undefined ? '' : `\n  ${JSON.stringify(detail)}`}`);
-  }
-}
-
-const home = mkdtempSync(join(tmpdir(), 'orvane-mcp-test-'));
-const env = {
-  HOME: home,
-  XDG_DATA_HOME: join(home, 'data'),
-  XDG_CONFIG_HOME: join(home, 'config'),
-  XDG_RUNTIME_DIR: join(home, 'runtime'),
-  PATH: process.env.PATH ?? '/usr/bin:/bin',
-};
-if (process.env.ASAN_OPTIONS) env.ASAN_OPTIONS = process.env.ASAN_OPTIONS;
+const { check, fail, finish } = checker();
+const { home, env } = privateHome('orvane-mcp-test-');
 const defaultConfig = join(home, 'data', 'Orvane', 'config.json');
 
 const transport = new StdioClientTransport({ command: binary, args: ['mcp'], env, stderr: 'inherit' });
@@ -208,12 +178,10 @@ try {
   const unknown = await fails('no_such_tool', {}, 'unsupported_command');
   check(unknown.message === 'Unsupported command: no_such_tool', 'unknown tool message', unknown);
 } catch (error) {
-  failures += 1;
-  console.error('FAIL: unexpected error', error);
+  fail('unexpected error', error);
 } finally {
   await client.close().catch(() => {});
   rmSync(home, { recursive: true, force: true });
 }
 
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

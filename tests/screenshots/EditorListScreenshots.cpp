@@ -73,18 +73,9 @@ struct Shooter {
   QString appearance;
 
   void shoot(const QString& name, QWidget* content, QSize size) {
-    QWidget frame;
-    frame.setAttribute(Qt::WA_DontShowOnScreen);
-    frame.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    frame.resize(size);
-    frame.show();
-    QCoreApplication::processEvents();
-    if (auto* tree = dynamic_cast<KeyBindingTreeView*>(content)) tree->layoutNow();
-    QCoreApplication::processEvents();
-    frame.grab().save(folder.filePath(name + "-" + appearance + ".png"));
+    screenshots::saveFramed(folder.filePath(name + "-" + appearance + ".png"), content, size, [content] {
+      if (auto* tree = dynamic_cast<KeyBindingTreeView*>(content)) tree->layoutNow();
+    });
   }
   void shootFitted(const QString& name, QWidget* content, int width) {
     QWidget frame;

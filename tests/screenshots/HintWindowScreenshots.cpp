@@ -17,6 +17,7 @@
 #include "hint/HintWindowTestStores.h"
 #include "model/KeyCodes.h"
 #include "platform/FileUserDefaults.h"
+#include "screenshots/ScreenshotKit.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 
@@ -55,29 +56,6 @@ QPalette darkPalette() {
 }
 
 // Simple application icons, so the pictures do not depend on an icon theme.
-QString makeIcon(const QString& folder, const QString& name, const QColor& color, const QString& letter) {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient gradient(0, 0, 0, 64);
-  gradient.setColorAt(0, color.lighter(125));
-  gradient.setColorAt(1, color);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(4, 4, 56, 56), 14, 14);
-  p.fillPath(path, gradient);
-  QFont font = QApplication::font();
-  font.setPixelSize(30);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, letter);
-  p.end();
-  const QString file = folder + "/" + name + ".png";
-  image.save(file);
-  return file;
-}
-
 Action openApp(const QString& path, const QString& description, bool hide = false) {
   return Action(Action::Kind::OpenApp{path, hide, std::nullopt, std::nullopt}, description);
 }
@@ -122,13 +100,13 @@ struct Scene : HintWindowTestStores {
     saveBindings(rows, std::move(groups));
 
     const QString iconDir = dir.path();
-    icons = {{"/usr/share/applications/firefox.desktop", makeIcon(iconDir, "browser", QColor("#e8590c"), "W")},
-             {"/usr/share/applications/org.gnome.Terminal.desktop", makeIcon(iconDir, "terminal", QColor("#343a40"), ">")},
-             {"/usr/share/applications/code.desktop", makeIcon(iconDir, "code", QColor("#1c7ed6"), "C")},
-             {"/usr/share/applications/thunderbird.desktop", makeIcon(iconDir, "mail", QColor("#1098ad"), "M")},
-             {"/usr/share/applications/org.gnome.Nautilus.desktop", makeIcon(iconDir, "files", QColor("#f59f00"), "F")},
-             {"/usr/share/applications/spotify.desktop", makeIcon(iconDir, "music", QColor("#2b8a3e"), "S")},
-             {"/usr/share/applications/gimp.desktop", makeIcon(iconDir, "paint", QColor("#7048e8"), "G")}};
+    icons = {{"/usr/share/applications/firefox.desktop", screenshots::letterIconFile(iconDir, "browser", QColor("#e8590c"), "W")},
+             {"/usr/share/applications/org.gnome.Terminal.desktop", screenshots::letterIconFile(iconDir, "terminal", QColor("#343a40"), ">")},
+             {"/usr/share/applications/code.desktop", screenshots::letterIconFile(iconDir, "code", QColor("#1c7ed6"), "C")},
+             {"/usr/share/applications/thunderbird.desktop", screenshots::letterIconFile(iconDir, "mail", QColor("#1098ad"), "M")},
+             {"/usr/share/applications/org.gnome.Nautilus.desktop", screenshots::letterIconFile(iconDir, "files", QColor("#f59f00"), "F")},
+             {"/usr/share/applications/spotify.desktop", screenshots::letterIconFile(iconDir, "music", QColor("#2b8a3e"), "S")},
+             {"/usr/share/applications/gimp.desktop", screenshots::letterIconFile(iconDir, "paint", QColor("#7048e8"), "G")}};
 
     HintWindowController::Dependencies d = dependencies();
     d.workspace = std::make_shared<ExampleWorkspace>();

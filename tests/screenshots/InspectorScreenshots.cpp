@@ -89,16 +89,8 @@ struct Shooter {
   QString appearance;
 
   void shoot(const QString& name, QWidget* content, QSize size) {
-    QWidget frame;
-    frame.setAttribute(Qt::WA_DontShowOnScreen);
-    frame.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    frame.resize(size);
-    frame.show();
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    frame.grab().save(folder.filePath(name + "-" + appearance + ".png"));
+    screenshots::saveFramed(folder.filePath(name + "-" + appearance + ".png"), content, size,
+                            [] { QCoreApplication::processEvents(); });
   }
   void shootWindow(const QString& name, QWidget* window) {
     window->setAttribute(Qt::WA_DontShowOnScreen);

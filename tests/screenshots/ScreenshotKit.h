@@ -4,8 +4,13 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "ui/DesktopStyle.h"
@@ -60,6 +65,23 @@ inline QDir outputFolder(int argc, char** argv) {
   return folder;
 }
 
+// Shows `content` (taken over) alone in a frame of `size` off screen, lets it
+// settle (`settle` runs before the grab) and saves it as `path`.
+inline void saveFramed(const QString& path, QWidget* content, QSize size, const std::function<void()>& settle = {}) {
+  QWidget frame;
+  frame.setAttribute(Qt::WA_DontShowOnScreen);
+  frame.setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  frame.resize(size);
+  frame.show();
+  QCoreApplication::processEvents();
+  if (settle) settle();
+  QCoreApplication::processEvents();
+  frame.grab().save(path);
+}
+
 // Runs `shoot` with the light palette, then with the dark one, passing
 // "light" or "dark" for the file names.
 inline void forEachAppearance(const std::function<void(const QString& appearance)>& shoot,
@@ -69,6 +91,31 @@ inline void forEachAppearance(const std::function<void(const QString& appearance
     QApplication::setPalette(palette);
     shoot(appearance);
   }
+}
+
+// An application icon written to `folder`/`name`.png: a rounded square in
+// `color` with a white letter; returns the file's path.
+inline QString letterIconFile(const QString& folder, const QString& name, const QColor& color, const QString& letter) {
+  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient gradient(0, 0, 0, 64);
+  gradient.setColorAt(0, color.lighter(125));
+  gradient.setColorAt(1, color);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(4, 4, 56, 56), 14, 14);
+  p.fillPath(path, gradient);
+  QFont font = QApplication::font();
+  font.setPixelSize(30);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, letter);
+  p.end();
+  const QString file = folder + "/" + name + ".png";
+  image.save(file);
+  return file;
 }
 
 }  // namespace screenshots

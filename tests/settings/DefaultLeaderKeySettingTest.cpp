@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "editor/recording/ConfigurationLeaderKeyView.h"
 #include "editor/recording/LeaderKeyView.h"
+#include "ui/HotKeyRecorderControl.h"
 #include "platform/FileUserDefaults.h"
 #include "settings/DefaultLeaderKeySetting.h"
 #include "settings/DefaultLeaderKeySettingView.h"
@@ -109,6 +111,33 @@ TEST_F(DefaultLeaderKeyTest, SheetShowsTheEditorsErrorAndReturnPressesDone) {
   QTest::keyClick(sheet, Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !row->sheet(); }));
   EXPECT_FALSE(page->isDefaultLeaderKeySheetPresented);
+}
+
+TEST_F(DefaultLeaderKeyTest, TheKeyEngineStandsStillWhileTheSheetRecordsACombination) {
+  QStringList calls;
+  services.keyEngine.disable = [&] { calls << "disable"; };
+  services.keyEngine.enable = [&] { calls << "enable"; };
+  auto page = content();
+  QWidget host;
+  auto* row = new DefaultLeaderKeySettingView(*page, &host);
+  host.show();
+  row->changeButton()->click();
+  DefaultLeaderKeySheet* sheet = row->sheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  QComboBox* kind = sheet->editor()->kindPicker();
+  const int tapIndex = kind->findData(static_cast<int>(LeaderKey::Kind::tap));
+  kind->setCurrentIndex(tapIndex);
+  emit kind->activated(tapIndex);
+  ASSERT_TRUE(sheet->editor()->tapView());
+  sheet->activateWindow();
+  sheet->editor()->tapView()->recorder()->setFocus();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return calls == QStringList{"disable"}; })) << calls.join(',').toStdString();
+
+  // Closing the sheet while the recorder has the focus switches it on again.
+  sheet->doneButton()->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !row->sheet(); }));
+  EXPECT_EQ(calls, (QStringList{"disable", "enable"}));
 }
 
 }  // namespace

@@ -159,6 +159,14 @@ TEST_F(SearchTriggerTest, ShowBindingBringsUpTheWindowThenRevealsTheRow) {
   EXPECT_EQ(events, std::vector<QString>{"show window"});
   QApplication::processEvents();
   EXPECT_EQ(events, (std::vector<QString>{"show window", "reveal " + row.id.toString()}));
+
+  // With the app's own route to the binding, only that route is taken.
+  events.clear();
+  services.showBinding = [this](const QUuid& id) { events.push_back("show binding " + id.toString()); };
+  auto routed = content({row});
+  SearchTriggerSetting(*routed).showKeyBindingRow(row);
+  QApplication::processEvents();
+  EXPECT_EQ(events, std::vector<QString>{"show binding " + row.id.toString()});
 }
 
 }  // namespace

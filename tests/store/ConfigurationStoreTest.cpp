@@ -546,13 +546,17 @@ TEST_F(ConfigurationStoreTest, FailedWritesAreReportedAndKeepTheFile) {
     store->save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous);
     const bool cacheKept = urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("a-")));
     store->save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
+    const int postsBeforeWrite = m_posts;
     store->flushPendingWrites();
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     QStringList operations;
     for (const auto& error : m_hooks.errors()) {
       if (error.kind == QStringLiteral("configWriteFailed")) operations.append(error.operation.value_or(QString()));
     }
-    return cacheKept && urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("async-"))) &&
+    // The asynchronous save was published at once; its failed write brings
+    // the configuration back to what the file holds, and says so.
+    return cacheKept && urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("a-"))) &&
+           m_posts > postsBeforeWrite &&
            urls(fileConfiguration()) == urls(makeConfiguration(QStringLiteral("a-"))) &&
            operations == QStringList{QStringLiteral("synchronousSave"), QStringLiteral("asyncSave")} &&
            m_hooks.titles().count(QStringLiteral("Orvane Configuration Not Saved")) == 2;

@@ -24,7 +24,9 @@ void useSecondaryColor(QWidget* widget) {
 
 void makeProminent(QAbstractButton* button) {
   QPalette palette = button->palette();
-  const QColor accent = ui::SystemColors::accent(palette);
+  // The style lightens a button's colour for its gradient: start darker so
+  // white text keeps its contrast.
+  const QColor accent = ui::SystemColors::accent(palette).darker(ui::SystemColors::isDark(palette) ? 140 : 115);
   palette.setColor(QPalette::Button, accent);
   palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
   palette.setColor(QPalette::Disabled, QPalette::Button, ui::SystemColors::withAlpha(accent, 0.45));

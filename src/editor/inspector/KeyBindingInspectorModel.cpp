@@ -1,5 +1,7 @@
 #include "editor/inspector/KeyBindingInspectorModel.h"
 
+#include <utility>
+
 #include "common/KeyNames.h"
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
@@ -28,42 +30,29 @@ std::optional<ChooseFileKind> pathChooserKind(ActionConfigurability::Configurati
   }
 }
 
+// The old parameters of type P with the chosen path set; none without them.
+template <class P, class SetPath>
+std::optional<ActionEditorParams> withPath(const ActionEditorParams* old, SetPath setPath) {
+  const P* params = old ? old->getIf<P>() : nullptr;
+  if (!params) return std::nullopt;
+  P updated = *params;
+  setPath(updated);
+  return ActionEditorParams(updated);
+}
+
 // The draft's parameters with the chosen path in place; none when the kind
 // needs its old parameters and the draft has none.
 std::optional<ActionEditorParams> paramsWithChosenPath(const ActionEditorDraft& draft, const QString& path) {
   using K = ActionConfigurability::ConfigurationKind;
+  using P = ActionEditorParams;
   const auto found = draft.paramsByKind.constFind(draft.kind);
   const ActionEditorParams* old = found == draft.paramsByKind.constEnd() ? nullptr : &found.value();
   switch (draft.kind) {
-    case K::openApp:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::OpenApp>() : nullptr) {
-        auto updated = *p;
-        updated.path = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
-    case K::openFile:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::OpenFile>() : nullptr) {
-        auto updated = *p;
-        updated.filePath = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
-    case K::openFolder:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::OpenFolder>() : nullptr) {
-        auto updated = *p;
-        updated.folderPath = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
-    case K::runAppleScript: return ActionEditorParams(ActionEditorParams::RunAppleScript{path});
-    case K::executeFile:
-      if (const auto* p = old ? old->getIf<ActionEditorParams::ExecuteFile>() : nullptr) {
-        auto updated = *p;
-        updated.path = path;
-        return ActionEditorParams(updated);
-      }
-      return std::nullopt;
+    case K::openApp: return withPath<P::OpenApp>(old, [&](P::OpenApp& p) { p.path = path; });
+    case K::openFile: return withPath<P::OpenFile>(old, [&](P::OpenFile& p) { p.filePath = path; });
+    case K::openFolder: return withPath<P::OpenFolder>(old, [&](P::OpenFolder& p) { p.folderPath = path; });
+    case K::runAppleScript: return ActionEditorParams(P::RunAppleScript{path});
+    case K::executeFile: return withPath<P::ExecuteFile>(old, [&](P::ExecuteFile& p) { p.path = path; });
     default: return std::nullopt;
   }
 }
@@ -93,20 +82,24 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
     m_shortcut.resetShortcutEditor();
     m_shortcut.resetManualShortcutEditor();
     if (m_inputs.row) {
-      resetActionDraft(*m_inputs.row);
+      const FlatKeysAndActionRow row = *m_inputs.row;
+      resetActionDraft(row);
     } else {
       m_actionDraft.reset();
       m_actionDraftRowID.reset();
       m_actionValidationMessage.reset();
     }
   }
-  if (m_inputs.editFocusRequestID != oldFocusRequestID && m_inputs.editFocusRequestID > 0) {
+  if (!first && m_inputs.editFocusRequestID != oldFocusRequestID && m_inputs.editFocusRequestID > 0) {
     focusSection(InspectorSectionFocus::action);
   }
 }
 
 void KeyBindingInspectorModel::shown() {
-  if (m_inputs.row) resetActionDraft(*m_inputs.row);
+  if (m_inputs.row) {
+    const FlatKeysAndActionRow row = *m_inputs.row;
+    resetActionDraft(row);
+  }
 }
 
 void KeyBindingInspectorModel::removed() { cancelInvocationReleaseWatch(); }
@@ -324,15 +317,15 @@ void KeyBindingInspectorModel::setEnabled(const FlatKeysAndActionRow& row, bool 
 }
 
 void KeyBindingInspectorModel::duplicate() {
-  if (m_inputs.canEditKeyBindings && m_inputs.duplicateSelectedRow) m_inputs.duplicateSelectedRow();
+  if (auto callback = m_inputs.duplicateSelectedRow; m_inputs.canEditKeyBindings && callback) callback();
 }
 
 void KeyBindingInspectorModel::deleteRow(const FlatKeysAndActionRow& row) {
-  if (m_inputs.canEditKeyBindings && m_inputs.deleteRow) m_inputs.deleteRow(row);
+  if (auto callback = m_inputs.deleteRow; m_inputs.canEditKeyBindings && callback) callback(row);
 }
 
 void KeyBindingInspectorModel::exportSelection() {
-  if (m_inputs.exportSelectedRows) m_inputs.exportSelectedRows();
+  if (auto callback = m_inputs.exportSelectedRows) callback();
 }
 
 QString KeyBindingInspectorModel::descriptionText(const FlatKeysAndActionRow& row) const {
@@ -438,7 +431,7 @@ void KeyBindingInspectorModel::updateScopeAppRowsDraftPanel(
     const FlatKeysAndActionRow& row, const std::function<void(ApplicationScopeDraft&)>& transform) {
   ApplicationScopeDraft draft = scopeDraft(row);
   transform(draft);
-  if (m_inputs.setApplicationScopeDraft) m_inputs.setApplicationScopeDraft(draft);
+  if (auto callback = m_inputs.setApplicationScopeDraft) callback(draft);
   const ApplicationScope scope = draft.scope();
   updateRow(row.id, kEditScopeUndoName, [scope](const FlatKeysAndActionRow& stored) {
     FlatKeysAndActionRow updated = stored;
@@ -475,7 +468,7 @@ std::vector<ShortcutPrefixActionImpact> KeyBindingInspectorModel::affectedShortc
 }
 
 void KeyBindingInspectorModel::showPrefixRow(const FlatKeysAndActionRow& row) {
-  if (m_inputs.prefixActionHandler) m_inputs.prefixActionHandler(row);
+  if (auto callback = m_inputs.prefixActionHandler) callback(row);
 }
 
 // ---- Issue rows and the group node
@@ -486,28 +479,33 @@ void KeyBindingInspectorModel::showConflictingRow(ShortcutConflictAction action,
 
 void KeyBindingInspectorModel::renameGroup(const QString& name) {
   if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode || !m_inputs.updateGroupName) return;
-  m_inputs.updateGroupName(m_inputs.selectedTreeNode->leaderKey, m_inputs.selectedTreeNode->node.path, name);
+  const auto selection = *m_inputs.selectedTreeNode;
+  auto callback = m_inputs.updateGroupName;
+  callback(selection.leaderKey, selection.node.path, name);
 }
 
 void KeyBindingInspectorModel::addPrefixActionAtTreeNode() {
   if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode || !m_inputs.newKeyBindingAtTreeNode) return;
   if (!m_inputs.selectedTreeNode->leaderKey.isHold()) return;
-  m_inputs.newKeyBindingAtTreeNode(*m_inputs.selectedTreeNode);
+  const auto selection = *m_inputs.selectedTreeNode;
+  auto callback = m_inputs.newKeyBindingAtTreeNode;
+  callback(selection);
 }
 
 // ---- Multiple selection
 
 void KeyBindingInspectorModel::toggleSelectedEnabledState() {
   if (!m_inputs.canEditKeyBindings || !m_inputs.selectedEnabledState || !m_inputs.toggleSelectedEnabledState) return;
-  m_inputs.toggleSelectedEnabledState();
+  auto callback = m_inputs.toggleSelectedEnabledState;
+  callback();
 }
 
 void KeyBindingInspectorModel::deleteSelectedRows() {
-  if (m_inputs.canEditKeyBindings && m_inputs.deleteSelectedRows) m_inputs.deleteSelectedRows();
+  if (auto callback = m_inputs.deleteSelectedRows; m_inputs.canEditKeyBindings && callback) callback();
 }
 
 void KeyBindingInspectorModel::exportSelectedRows() {
-  if (m_inputs.exportSelectedRows) m_inputs.exportSelectedRows();
+  if (auto callback = m_inputs.exportSelectedRows) callback();
 }
 
 // ---- KeyBindingInspectorActionContext
@@ -527,34 +525,34 @@ void KeyBindingInspectorModel::setActionValidationMessage(const std::optional<QS
 }
 
 void KeyBindingInspectorModel::updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) {
-  if (m_inputs.updateRow) m_inputs.updateRow(id, undoName, transform);
+  if (auto callback = m_inputs.updateRow) callback(id, undoName, transform);
 }
 
 void KeyBindingInspectorModel::invalidActionDraftChanged(
     const std::optional<KeyBindingInspectorInvalidActionDraft>& draft) {
-  if (m_inputs.invalidActionDraftChanged) m_inputs.invalidActionDraftChanged(draft);
+  if (auto callback = m_inputs.invalidActionDraftChanged) callback(draft);
 }
 
 void KeyBindingInspectorModel::unsavedShortcutDraftChanged(
     const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
-  if (m_inputs.unsavedShortcutDraftChanged) m_inputs.unsavedShortcutDraftChanged(draft);
+  if (auto callback = m_inputs.unsavedShortcutDraftChanged) callback(draft);
 }
 
 void KeyBindingInspectorModel::shortcutEditingStateChanged(bool isEditing) {
-  if (m_inputs.shortcutEditingStateChanged) m_inputs.shortcutEditingStateChanged(isEditing);
+  if (auto callback = m_inputs.shortcutEditingStateChanged) callback(isEditing);
 }
 
 void KeyBindingInspectorModel::shortcutRecordingCompleted() {
-  if (m_inputs.shortcutRecordingCompleted) m_inputs.shortcutRecordingCompleted();
+  if (auto callback = m_inputs.shortcutRecordingCompleted) callback();
 }
 
 void KeyBindingInspectorModel::conflictActionHandler(ShortcutConflictAction action, const FlatKeysAndActionRow& row) {
-  if (m_inputs.conflictActionHandler) m_inputs.conflictActionHandler(action, row);
+  if (auto callback = m_inputs.conflictActionHandler) callback(action, row);
 }
 
 void KeyBindingInspectorModel::shortcutConflictActionHandler(const ShortcutConflict& conflict,
                                                              ShortcutConflictAction action) {
-  if (m_inputs.shortcutConflictActionHandler) m_inputs.shortcutConflictActionHandler(conflict, action);
+  if (auto callback = m_inputs.shortcutConflictActionHandler) callback(conflict, action);
 }
 
 }  // namespace editor

@@ -139,7 +139,8 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   // draft). A change of the inspected binding's identity resets the
   // editing state, in order: activation request, release watch, selected
   // scope application, live shortcut editor, manual shortcut editor, action
-  // draft. A rising positive editFocusRequestID focuses the action.
+  // draft. A later change of editFocusRequestID to a positive value focuses
+  // the action.
   void setInputs(KeyBindingInspectorInputs inputs);
   // The panel came on screen: the action draft starts from the binding.
   void shown();

@@ -396,6 +396,24 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   m_issuesBlock->setObjectName(QStringLiteral("key-binding-inspector-shortcut-issues"));
   column->addWidget(m_issuesBlock);
   column->addStretch(1);
+
+  // Focusing a section's control by hand makes it the focused section.
+  for (QWidget* control : {static_cast<QWidget*>(m_shortcut->changeButton()), static_cast<QWidget*>(m_description),
+                           static_cast<QWidget*>(m_scope->picker()), static_cast<QWidget*>(m_continuation)}) {
+    control->installEventFilter(this);
+  }
+}
+
+bool KeyBindingInspectorPanelView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    std::optional<InspectorSectionFocus> focus;
+    if (watched == m_shortcut->changeButton()) focus = InspectorSectionFocus::shortcut;
+    if (watched == m_description) focus = InspectorSectionFocus::description;
+    if (watched == m_scope->picker()) focus = InspectorSectionFocus::scope;
+    if (watched == m_continuation) focus = InspectorSectionFocus::afterRunning;
+    if (focus && m_model->focusedSection() != focus) m_model->setFocusedSection(focus);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void KeyBindingInspectorPanelView::refresh() {
@@ -575,6 +593,10 @@ void KeyBindingInspectorPanelView::refreshAfterRunning(const FlatKeysAndActionRo
   auto* divider = new QFrame(m_affected);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
+  divider->setFixedHeight(5);  // the line with 2 points above and below
+  QPalette dividerPalette = divider->palette();
+  dividerPalette.setColor(QPalette::WindowText, ui::SystemColors::separator(palette()));
+  divider->setPalette(dividerPalette);
   m_affected->layout()->addWidget(divider);
   auto* title = new QLabel(tr("Affected Shortcuts"), m_affected);
   QFont semibold = title->font();
@@ -624,10 +646,7 @@ void KeyBindingInspectorPanelView::refreshIssues() {
   m_issuesBlock->setTitle(m_model->shortcutIssuesSectionTitle());
   const auto issues = m_model->displayedShortcutIssues();
   const auto& holdConflicts = m_model->inputs().holdLeaderTapBehaviorConflicts;
-  QStringList signature;
-  for (const auto& c : issues) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  for (const auto& c : holdConflicts) signature << c.id();
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = findingsSignature(std::nullopt, issues, holdConflicts);
   if (joined == m_issuesSignature) return;
   m_issuesSignature = joined;
   clearLayoutLater(m_issueRows->layout());

@@ -80,6 +80,7 @@ class KeyBindingInspectorPanelView : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   KeyBindingInspectorScreen makeScreen();

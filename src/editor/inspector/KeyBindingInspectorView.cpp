@@ -16,8 +16,11 @@ KeyBindingInspectorView::KeyBindingInspectorView(KeyBindingsContentState& state,
   m_panel = new KeyBindingInspectorPanelView(std::move(dependencies), this);
   m_panel->changed = [this] { refresh(); };
   layout->addWidget(m_panel);
+  m_observer = m_state.addChangeObserver([this] { refresh(); });
   refresh();
 }
+
+KeyBindingInspectorView::~KeyBindingInspectorView() { m_state.removeChangeObserver(m_observer); }
 
 void KeyBindingInspectorView::refresh() {
   // The inputs' callbacks may change the state while they are handed in.

@@ -1,7 +1,7 @@
 #pragma once
 // The key-bindings window's trailing inspector: the inspector panel fed from
-// the window's state. The window calls refresh() whenever its state changed;
-// the view also refreshes itself after every action the user takes in it.
+// the window's state. It follows the state as one of the state's change
+// observers and refreshes itself after every action the user takes in it.
 #include <QWidget>
 
 #include "editor/inspector/KeyBindingInspectorPanelView.h"
@@ -15,6 +15,7 @@ class KeyBindingInspectorView : public QWidget {
   using Dependencies = KeyBindingInspectorViewDependencies;
 
   KeyBindingInspectorView(KeyBindingsContentState& state, Dependencies dependencies, QWidget* parent = nullptr);
+  ~KeyBindingInspectorView() override;
 
   // Takes the window's state again.
   void refresh();
@@ -26,6 +27,7 @@ class KeyBindingInspectorView : public QWidget {
   KeyBindingInspectorPanelView* m_panel;
   bool m_refreshing = false;
   bool m_refreshAgain = false;
+  int m_observer = 0;
 };
 
 }  // namespace editor

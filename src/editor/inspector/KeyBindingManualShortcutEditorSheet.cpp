@@ -194,16 +194,11 @@ void KeyBindingManualShortcutEditorSheet::refresh() {
   m_content->setVisible(true);
   refreshKeys();
   const auto inputs = m_state.manualKeyboardInputs(*row);
-  ShortcutAvailabilityKeyboardModel model;
-  model.prefixKeys = inputs.prefixKeys;
-  model.currentRow = *row;
-  model.currentLeaderKey = inputs.currentLeaderKey;
-  model.candidateHoldContinuationIndexAfterAction = inputs.candidateHoldContinuationIndexAfterAction;
-  model.rows = m_context.rows();
-  model.reservedKeyCode = inputs.reservedKeyCode;
-  model.keyRows = ShortcutEditingState::keyboardKeyRows();
-  model.splitLeftKeyCounts = ShortcutEditingState::keyboardSplitLeftKeyCounts();
-  m_keyboard->setModel(std::move(model));
+  // Rebuilding the keys would drop a key that is being pressed.
+  if (m_keyboardBuiltFor != std::tuple(inputs, *row, m_context.rows())) {
+    m_keyboardBuiltFor = std::tuple(inputs, *row, m_context.rows());
+    m_keyboard->setModel(availabilityKeyboardModel(inputs, *row, m_context.rows()));
+  }
   m_keyboard->setEnabled(true);
   refreshValidation();
   m_save->setEnabled(m_state.canSaveManualShortcutEdit(*row));
@@ -244,11 +239,7 @@ void KeyBindingManualShortcutEditorSheet::refreshValidation() {
   const auto holdConflicts =
       shows ? m_state.currentHoldLeaderTapBehaviorConflicts(*row) : std::vector<HoldLeaderTapBehaviorConflict>{};
   const auto reserved = shows ? m_state.currentReservedTriggerConflicts(*row) : std::vector<ReservedTriggerConflict>{};
-  QStringList signature{message.value_or(QStringLiteral("\x01"))};
-  for (const auto& c : conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  for (const auto& c : holdConflicts) signature << c.id();
-  for (const auto& c : reserved) signature << c.id();
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = findingsSignature(message, conflicts, holdConflicts, reserved);
   if (joined == m_validationSignature) return;
   m_validationSignature = joined;
   auto* layout = m_validation->layout();

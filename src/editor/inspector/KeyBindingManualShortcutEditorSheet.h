@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "editor/inspector/ShortcutEditingState.h"
 #include "editor/recording/LeaderKeyView.h"
@@ -66,6 +69,9 @@ class KeyBindingManualShortcutEditorSheet : public QDialog {
   QComboBox* m_picker = nullptr;
   QPushButton* m_deleteAll = nullptr;
   ShortcutAvailabilityKeyboard* m_keyboard = nullptr;
+  std::optional<std::tuple<ShortcutEditingState::AvailabilityKeyboardInputs, FlatKeysAndActionRow,
+                           std::vector<FlatKeysAndActionRow>>>
+      m_keyboardBuiltFor;
   QWidget* m_validation = nullptr;
   QString m_validationSignature;
   std::vector<int> m_shownKeys;

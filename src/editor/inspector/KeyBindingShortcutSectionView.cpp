@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/KeyNames.h"
@@ -32,6 +33,31 @@ void clearLayoutLater(QLayout* layout) {
     }
     delete item;
   }
+}
+
+ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
+    const ShortcutEditingState::AvailabilityKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
+    const std::vector<FlatKeysAndActionRow>& rows) {
+  ShortcutAvailabilityKeyboardModel model;
+  model.prefixKeys = inputs.prefixKeys;
+  model.currentRow = row;
+  model.currentLeaderKey = inputs.currentLeaderKey;
+  model.candidateHoldContinuationIndexAfterAction = inputs.candidateHoldContinuationIndexAfterAction;
+  model.rows = rows;
+  model.reservedKeyCode = inputs.reservedKeyCode;
+  model.keyRows = ShortcutEditingState::keyboardKeyRows();
+  model.splitLeftKeyCounts = ShortcutEditingState::keyboardSplitLeftKeyCounts();
+  return model;
+}
+
+QString findingsSignature(const std::optional<QString>& message, const std::vector<ShortcutConflict>& conflicts,
+                          const std::vector<HoldLeaderTapBehaviorConflict>& holdConflicts,
+                          const std::vector<ReservedTriggerConflict>& reserved) {
+  QStringList signature{message.value_or(QStringLiteral("\x01"))};
+  for (const auto& c : conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  for (const auto& c : holdConflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  for (const auto& c : reserved) signature << c.id() << QString::number(c.conflictingRow.enabled);
+  return signature.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -251,9 +277,22 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   inputs.showsRecordingCancelButton = false;
   inputs.isCompact = true;
   inputs.recordingStateChanged = [this](const std::optional<ShortcutRecordingState>& recording) {
+    // A press on a key of the availability keyboard ends the recording (a
+    // click outside the recorder) before the key is clicked: the keyboard
+    // stays as built until the click completes, and then receives the key.
+    if (!recording && !m_keyboardClickPending && pressIsOnLiveKeyboard()) {
+      m_keyboardClickPending = true;
+      awaitKeyboardClick();
+    }
     m_state.recordingStateChanged(recording);
     // A recorder that stops because its window is going away redraws nothing.
-    if (isVisible()) notifyChanged();
+    // Otherwise the redraw waits for the next turn: this may run inside the
+    // press that the key under the pointer has yet to receive.
+    if (isVisible()) {
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible()) notifyChanged();
+      });
+    }
   };
   inputs.didRecord = [this](const ShortcutRecordingState::RecordedShortcut& shortcut) {
     m_state.didRecord(row(), shortcut.leaderKey, shortcut.triggerKeys);
@@ -264,12 +303,8 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     notifyChanged();
   };
   inputs.didClickOutsideWhileRecording = [this] {
-    // A key of the availability keyboard takes the click: the recording
-    // ends, the keyboard as built receives the key when the click completes.
-    if (clickIsOnLiveKeyboard()) {
-      m_keyboardClickPending = true;
-      return;
-    }
+    // A key of the availability keyboard takes the click, not the recorder.
+    if (m_keyboardClickPending) return;
     m_state.didClickOutsideWhileRecording(row());
     notifyChanged();
   };
@@ -279,6 +314,7 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   layout->addWidget(m_recorder);
 
   m_keyboard = new ShortcutAvailabilityKeyboard(m_live);
+  m_keyboardBuiltFor.reset();
   m_keyboard->setContentAlignment(Qt::AlignHCenter);
   m_keyboard->appendKey = [this](int keyCode) {
     m_keyboardClickPending = false;
@@ -310,8 +346,9 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     };
     connect(m_saveButton, &QPushButton::clicked, this, save);
     // The window's default action while the editor is open: Return saves.
+    // Only while Save is enabled, so another panel's Return is not made ambiguous.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-      auto* shortcut = new QShortcut(QKeySequence(key), m_live);
+      auto* shortcut = new QShortcut(QKeySequence(key), m_saveButton);
       shortcut->setContext(Qt::WindowShortcut);
       connect(shortcut, &QShortcut::activated, this, save);
     }
@@ -330,14 +367,28 @@ void KeyBindingShortcutSectionView::closeLiveEditor() {
   if (!m_live) return;
   // The recorder may be running the handler that closed it.
   m_live->hide();
-  m_live->setParent(nullptr);
   m_live->deleteLater();
   m_live = nullptr;
 }
 
-bool KeyBindingShortcutSectionView::clickIsOnLiveKeyboard() const {
+bool KeyBindingShortcutSectionView::pressIsOnLiveKeyboard() const {
   if (!m_keyboard || !m_keyboard->isEnabled() || !m_keyboard->isVisible()) return false;
+  if (!(QApplication::mouseButtons() & Qt::LeftButton)) return false;
   return m_keyboard->rect().contains(m_keyboard->mapFromGlobal(QCursor::pos()));
+}
+
+void KeyBindingShortcutSectionView::awaitKeyboardClick() {
+  // The release lands on a key (appendKey ends the wait) or elsewhere.
+  QTimer::singleShot(30, this, [this] {
+    if (!m_keyboardClickPending) return;
+    if (QApplication::mouseButtons() & Qt::LeftButton) {
+      awaitKeyboardClick();
+      return;
+    }
+    m_keyboardClickPending = false;
+    m_state.didClickOutsideWhileRecording(row());
+    notifyChanged();
+  });
 }
 
 void KeyBindingShortcutSectionView::refreshLiveEditor() {
@@ -358,19 +409,18 @@ void KeyBindingShortcutSectionView::refreshLiveEditor() {
   if (m_keyboard && !m_keyboardClickPending) {
     const auto inputs = m_state.liveKeyboardInputs(current);
     m_keyboardAsBuilt = inputs;
-    ShortcutAvailabilityKeyboardModel model;
-    model.prefixKeys = inputs.prefixKeys;
-    model.currentRow = current;
-    model.currentLeaderKey = inputs.currentLeaderKey;
-    model.candidateHoldContinuationIndexAfterAction = inputs.candidateHoldContinuationIndexAfterAction;
-    model.rows = m_context.rows();
-    model.reservedKeyCode = inputs.reservedKeyCode;
-    model.keyRows = ShortcutEditingState::keyboardKeyRows();
-    model.splitLeftKeyCounts = ShortcutEditingState::keyboardSplitLeftKeyCounts();
-    m_keyboard->setModel(std::move(model));
+    // Rebuilding the keys would drop a key that is being pressed.
+    if (m_keyboardBuiltFor != std::tuple(inputs, current, m_context.rows())) {
+      m_keyboardBuiltFor = std::tuple(inputs, current, m_context.rows());
+      m_keyboard->setModel(availabilityKeyboardModel(inputs, current, m_context.rows()));
+    }
     m_keyboard->setEnabled(inputs.isEnabled);
   }
-  if (m_saveButton) m_saveButton->setEnabled(m_state.canSaveShortcutEdit(current));
+  if (m_saveButton) {
+    const bool canSave = m_state.canSaveShortcutEdit(current);
+    m_saveButton->setEnabled(canSave);
+    for (auto* shortcut : m_saveButton->findChildren<QShortcut*>()) shortcut->setEnabled(canSave);
+  }
   refreshLiveMessages();
 }
 
@@ -386,11 +436,7 @@ void KeyBindingShortcutSectionView::refreshLiveMessages() {
       conflictsShown ? m_state.currentHoldLeaderTapBehaviorConflicts(current) : std::vector<HoldLeaderTapBehaviorConflict>{};
   const auto reserved = conflictsShown && inspector ? m_state.currentReservedTriggerConflicts(current)
                                                     : std::vector<ReservedTriggerConflict>{};
-  QStringList signature{message.value_or(QStringLiteral("\x01"))};
-  for (const auto& c : conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  for (const auto& c : holdConflicts) signature << c.id();
-  for (const auto& c : reserved) signature << c.id();
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = findingsSignature(message, conflicts, holdConflicts, reserved);
   if (joined == m_liveMessagesSignature) return;
   m_liveMessagesSignature = joined;
 
@@ -446,11 +492,7 @@ void KeyBindingShortcutSectionView::refreshSectionConflicts() {
   const bool shows = m_context.purpose() == KeyBindingInspectorPurpose::draftPanel &&
                      m_context.showsShortcutValidationMessages() && !m_state.isLiveEditorOpen(current) &&
                      !m_inputs.conflicts.empty();
-  QStringList signature;
-  if (shows) {
-    for (const auto& c : m_inputs.conflicts) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  }
-  const QString joined = signature.join(QLatin1Char('\n'));
+  const QString joined = shows ? findingsSignature(std::nullopt, m_inputs.conflicts) : QString();
   m_sectionConflicts->setVisible(shows);
   if (joined == m_sectionConflictsSignature) return;
   m_sectionConflictsSignature = joined;

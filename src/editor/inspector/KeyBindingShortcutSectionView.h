@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "editor/inspector/KeyBindingManualShortcutEditorSheet.h"
@@ -77,7 +78,8 @@ class KeyBindingShortcutSectionView : public QWidget {
   void refreshLiveMessages();
   void refreshSectionConflicts();
   void refreshSheet();
-  bool clickIsOnLiveKeyboard() const;
+  bool pressIsOnLiveKeyboard() const;
+  void awaitKeyboardClick();
 
   ShortcutEditingState& m_state;
   KeyBindingInspectorActionContext& m_context;
@@ -100,6 +102,9 @@ class KeyBindingShortcutSectionView : public QWidget {
   std::optional<QUuid> m_liveRowID;
   int m_recorderToken = 0;
   ShortcutEditingState::AvailabilityKeyboardInputs m_keyboardAsBuilt;
+  std::optional<std::tuple<ShortcutEditingState::AvailabilityKeyboardInputs, FlatKeysAndActionRow,
+                           std::vector<FlatKeysAndActionRow>>>
+      m_keyboardBuiltFor;
   bool m_keyboardClickPending = false;
   QString m_liveMessagesSignature;
   ui::InspectorValidationMessage* m_saveAttemptMessage;
@@ -108,6 +113,18 @@ class KeyBindingShortcutSectionView : public QWidget {
   QPointer<KeyBindingManualShortcutEditorSheet> m_sheet;
   bool m_refreshing = false;
 };
+
+// The availability keyboard's model for a binding, from the inputs the
+// editing state gives for it.
+ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
+    const ShortcutEditingState::AvailabilityKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
+    const std::vector<FlatKeysAndActionRow>& rows);
+
+// What a list of messages and finding rows shows, as one text: the rows are
+// rebuilt only when it changes (a button must not lose its row while clicked).
+QString findingsSignature(const std::optional<QString>& message, const std::vector<ShortcutConflict>& conflicts,
+                          const std::vector<HoldLeaderTapBehaviorConflict>& holdConflicts = {},
+                          const std::vector<ReservedTriggerConflict>& reserved = {});
 
 // Removes every item of a layout; widgets are deleted once control returns
 // to the event loop, so a button may rebuild the list it sits in.

@@ -120,10 +120,14 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
   addShortcut(QKeySequence(Qt::Key_Enter), [this] { attemptSave(); });
   addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { attemptSave(); });
   addShortcut(QKeySequence(Qt::Key_Escape), [this] { discard(); });
+  m_observer = m_state.addChangeObserver([this] { refresh(); });
   refresh();
 }
 
-NewKeyBindingPanelView::~NewKeyBindingPanelView() { *m_alive = false; }
+NewKeyBindingPanelView::~NewKeyBindingPanelView() {
+  *m_alive = false;
+  m_state.removeChangeObserver(m_observer);
+}
 
 void NewKeyBindingPanelView::startPanel(const FlatKeysAndActionRow& draft) {
   m_draftID = draft.id;
@@ -206,11 +210,8 @@ void NewKeyBindingPanelView::refreshFooter() {
   const bool rowsShown = m_model->showsFooterConflictRows();
   const auto reserved = rowsShown ? m_model->reservedTriggerConflicts() : std::vector<ReservedTriggerConflict>{};
   const auto hold = rowsShown ? m_model->holdLeaderTapBehaviorConflicts() : std::vector<HoldLeaderTapBehaviorConflict>{};
-  QStringList signature;
-  for (const auto& c : reserved) signature << c.id() << QString::number(c.conflictingRow.enabled);
-  for (const auto& c : hold) signature << c.id();
-  const QString joined = signature.join(QLatin1Char('\n'));
-  m_footerRows->setVisible(!signature.isEmpty());
+  const QString joined = findingsSignature(std::nullopt, {}, hold, reserved);
+  m_footerRows->setVisible(!reserved.empty() || !hold.empty());
   if (joined == m_footerSignature) return;
   m_footerSignature = joined;
   clearLayoutLater(m_footerRows->layout());

@@ -3,8 +3,8 @@
 // inspector in its draft form, and a footer with the validation message, the
 // Search Trigger and hold-leader rows, Discard and Save. Return and Ctrl+S
 // save, Escape discards. It follows the window's draft: a draft of another
-// identity starts a fresh panel state. The window calls refresh() whenever
-// its state changed.
+// identity starts a fresh panel state. It follows the window's state as one
+// of the state's change observers.
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -60,6 +60,7 @@ class NewKeyBindingPanelView : public QWidget {
   bool m_refreshAgain = false;
   bool m_refreshScheduled = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  int m_observer = 0;
 
   QLabel* m_title;
   QLabel* m_subtitle;

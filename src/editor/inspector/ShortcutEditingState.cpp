@@ -4,22 +4,16 @@
 
 #include "common/KeyNames.h"
 #include "editor/EditorText.h"
+#include "editor/recording/ShortcutAvailabilityKeyboardModel.h"
 
 namespace editor {
 
 const std::vector<std::vector<int>>& ShortcutEditingState::keyboardKeyRows() {
-  static const std::vector<std::vector<int>> rows{
-      {50, 18, 19, 20, 21, 23, 22, 26, 28, 25, 29, 27, 24},
-      {12, 13, 14, 15, 17, 16, 32, 34, 31, 35, 33, 30, 42},
-      {0, 1, 2, 3, 5, 4, 38, 40, 37, 41, 39},
-      {6, 7, 8, 9, 11, 45, 46, 43, 47, 44},
-  };
-  return rows;
+  return ShortcutAvailabilityKeyboardModel::standardKeyRows();
 }
 
 const std::vector<int>& ShortcutEditingState::keyboardSplitLeftKeyCounts() {
-  static const std::vector<int> counts{6, 5, 5, 5};
-  return counts;
+  return ShortcutAvailabilityKeyboardModel::standardSplitLeftKeyCounts();
 }
 
 // ---- State

@@ -1,5 +1,7 @@
 #include "editor/inspector/WindowInspectorInputs.h"
 
+#include <memory>
+
 namespace editor {
 
 KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
@@ -64,6 +66,35 @@ KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
   inputs.showsSectionShortcutHints = state.showsKeyboardShortcutHints() || state.isCommandModifierPressed();
   inputs.reservedTriggerKeyCode = reservedTriggerKeyCode;
   return inputs;
+}
+
+NewKeyBindingPanelModel::Host newKeyBindingPanelHost(KeyBindingsContentState& state) {
+  KeyBindingsContentState* s = &state;
+  NewKeyBindingPanelModel::Host host;
+  // The draft the panel was built with stands in while the window's is gone
+  // (the panel slides out after a save or discard).
+  auto built = std::make_shared<FlatKeysAndActionRow>(state.newKeyBindingPanelDraft().value_or(FlatKeysAndActionRow{}));
+  host.draft = [s, built] {
+    if (const auto& draft = s->newKeyBindingPanelDraft()) *built = *draft;
+    return *built;
+  };
+  host.setDraft = [s](const FlatKeysAndActionRow& row) { s->setNewKeyBindingPanelDraft(row); };
+  host.saveDraft = [s](const FlatKeysAndActionRow& row) { s->saveNewKeyBindingPanelDraft(row); };
+  host.discardDraft = [s] { s->requestDiscardNewKeyBindingPanel(); };
+  host.dismissDraft = [s] { s->dismissNewKeyBindingPanel(); };
+  host.conflictActionHandler = [s](ShortcutConflictAction, const FlatKeysAndActionRow& row) { s->showRow(row.id); };
+  host.shortcutEditingStateChanged = [s](bool active) { s->setShortcutEditorIsActive(active); };
+  return host;
+}
+
+NewKeyBindingPanelModel::Environment newKeyBindingPanelEnvironment(const KeyBindingsContentState& state,
+                                                                   std::optional<int> reservedTriggerKeyCode) {
+  NewKeyBindingPanelModel::Environment environment;
+  environment.existingRows = state.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+  environment.reservedTriggerKeyCode = reservedTriggerKeyCode;
+  environment.showsShortcutHints = state.showsKeyboardShortcutHints();
+  environment.showsCommandShortcutBadges = state.isCommandModifierPressed();
+  return environment;
 }
 
 }  // namespace editor

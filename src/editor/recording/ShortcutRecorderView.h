@@ -4,6 +4,7 @@
 // the key engine is off, shows the progress and reports the result through
 // its callbacks. The behaviour lives in ShortcutRecorderController.
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QPushButton>
 #include <QWidget>
@@ -69,7 +70,7 @@ class ShortcutRecorderView : public QWidget {
   QToolButton* m_primary = nullptr;
   QPushButton* m_cancel = nullptr;
   QLabel* m_helper = nullptr;
-  QWidget* m_watchedWindow = nullptr;
+  QPointer<QWidget> m_watchedWindow;
   int m_mouseMonitor = 0;
   int m_restartToken = 0;
 };

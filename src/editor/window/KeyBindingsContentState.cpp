@@ -506,6 +506,29 @@ void KeyBindingsContentState::setShortcutLocatorPresented(bool presented) {
   changed();
 }
 
+void KeyBindingsContentState::locateRecordedShortcut(const std::vector<QUuid>& ids) {
+  m_isShortcutLocatorPresented = false;
+  if (ids.empty()) {
+    changed();
+    return;
+  }
+  const QUuid first = ids.front();
+  if (showsDebugAppScopeEditingMode()) {
+    m_appScopeContext = KeyBindingAppScopeContext::allScopes();
+    if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
+  }
+  setSearchText(QString());
+  m_isSearchVisible = false;
+  // Held back by a question, the selection moves (and scrolls) only if the
+  // user lets it.
+  setSelectedRowIDs(QSet<QUuid>(ids.begin(), ids.end()), [this, first] {
+    m_scrollTargetRowID = first;
+    m_host.focusKeyBindingsList();
+    changed();
+  });
+  changed();
+}
+
 QString KeyBindingsContentState::filterSummaryText() const {
   const auto expression = KeyBindingFilterExpression::from(m_searchText);
   const QString text = expression ? expression->displayText() : m_searchText;

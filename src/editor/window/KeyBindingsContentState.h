@@ -221,6 +221,10 @@ class KeyBindingsContentState {
   void setCommandModifierPressed(bool pressed);
   bool isShortcutLocatorPresented() const { return m_isShortcutLocatorPresented; }
   void setShortcutLocatorPresented(bool presented);
+  // The Find-by-Shortcut panel's result: closes the panel and, when rows
+  // matched, lists every one of them (no filter, all scopes in the debug
+  // scope mode), selects them, scrolls to the first and focuses the list.
+  void locateRecordedShortcut(const std::vector<QUuid>& ids);
   // The filter as the empty-result message names it, with the app scope.
   QString filterSummaryText() const;
 

@@ -1,0 +1,48 @@
+#pragma once
+// The about pane: the version (an Alt-click on it reveals the developer
+// tools) and the acknowledgements sheet.
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "settings/AboutSettings.h"
+#include "settings/ThirdPartyAcknowledgementsSheet.h"
+
+class QPushButton;
+class SettingsContent;
+
+// The version text; a click reports whether Alt was held. Window managers
+// that move windows with Alt-drag (openbox, Xfwm, KWin) keep Alt-clicks to
+// themselves, so the text also takes the keyboard focus and Alt+Enter on it
+// counts as an Alt-click.
+class VersionTextView : public QLabel {
+  Q_OBJECT
+ public:
+  explicit VersionTextView(const QString& text, QWidget* parent = nullptr);
+ signals:
+  void clicked(bool altHeld);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class AboutPaneView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AboutPaneView(SettingsContent& content, QWidget* parent = nullptr);
+
+  VersionTextView* versionText() const { return m_version; }
+  QPushButton* acknowledgementsButton() const { return m_acknowledgements; }
+  // The open sheet, or null.
+  ThirdPartyAcknowledgementsSheet* acknowledgementsSheet() const { return m_sheet; }
+  void showAcknowledgements();
+
+ private:
+  SettingsContent& m_content;
+  AboutSettingsModel m_model;
+  VersionTextView* m_version;
+  QPushButton* m_acknowledgements;
+  QPointer<ThirdPartyAcknowledgementsSheet> m_sheet;
+};

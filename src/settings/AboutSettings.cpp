@@ -1,0 +1,48 @@
+#include "settings/AboutSettings.h"
+
+#include "common/Version.h"
+#include "platform/Opener.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsContent.h"
+#include "store/NotificationNames.h"
+
+namespace AboutSettings {
+
+QString versionString(const std::optional<QString>& shortVersion, const std::optional<QString>& build) {
+  const QString unknown = QStringLiteral("unknown");
+  return QStringLiteral("Orvane %1 (%2)").arg(shortVersion.value_or(unknown), build.value_or(unknown));
+}
+
+QString versionString() { return versionString(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD)); }
+
+QUrl changelogURL(bool allowBetaUpdates) {
+  return QUrl(kWebsiteHost +
+              (allowBetaUpdates ? QStringLiteral("/beta_changelog.html") : QStringLiteral("/changelog.html")));
+}
+
+}  // namespace AboutSettings
+
+void AboutSettingsModel::copyVersion(std::function<void()> changed) {
+  m_content.copyText(AboutSettings::versionString());
+  m_content.flashCopied(m_content.didCopyVersion, std::move(changed));
+}
+
+bool AboutSettingsModel::versionClicked(bool altHeld) {
+  if (!altHeld) return false;
+  m_content.set(StoredSettings::showsDeveloperDebugSettings, true);
+  m_content.postAfterCurrentEvent(NotificationNames::OrvaneOpenDeveloperSettings);
+  return true;
+}
+
+bool AboutSettingsModel::allowBetaUpdates() const { return m_content.allowBetaUpdates; }
+
+void AboutSettingsModel::setAllowBetaUpdates(bool allow) {
+  m_content.allowBetaUpdates = allow;
+  m_content.userDefaults().setBool(StoredSettings::AllowBetaUpdates, allow);
+}
+
+void AboutSettingsModel::openChangelog() {
+  if (platform::Opener* opener = m_content.services().opener.get()) {
+    opener->openURL(AboutSettings::changelogURL(m_content.allowBetaUpdates));
+  }
+}

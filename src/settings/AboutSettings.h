@@ -1,0 +1,44 @@
+#pragma once
+// The about and updates panes without a screen: the one text of the app's
+// version, copying it, revealing the developer tools with an Alt-click, and
+// the release notes that follow the pre-release switch. There is no updater
+// on this desktop: the system's package manager updates Orvane.
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class SettingsContent;
+
+namespace AboutSettings {
+
+// "Orvane <short version> (<build>)", "unknown" for a part that is missing.
+QString versionString(const std::optional<QString>& shortVersion, const std::optional<QString>& build);
+QString versionString();  // of this program
+
+// The release notes: the pre-release changelog while pre-release updates are on.
+QUrl changelogURL(bool allowBetaUpdates);
+inline const QString kWebsiteHost = QStringLiteral("https://orvane.tirl.name");
+
+}  // namespace AboutSettings
+
+class AboutSettingsModel {
+ public:
+  explicit AboutSettingsModel(SettingsContent& content) : m_content(content) {}
+
+  // Clears the clipboard, puts the version text on it, and shows "Copied" for
+  // 1.5 s; `changed` runs when the title changes.
+  void copyVersion(std::function<void()> changed);
+  // A click on the version text: with Alt held it stores that the developer
+  // tools show and posts "OrvaneOpenDeveloperSettings"; returns whether it did.
+  bool versionClicked(bool altHeld);
+
+  bool allowBetaUpdates() const;
+  // Stores "AllowBetaUpdates" at once.
+  void setAllowBetaUpdates(bool allow);
+  // Opens the release notes for the switch as it stands.
+  void openChangelog();
+
+ private:
+  SettingsContent& m_content;
+};

@@ -1,0 +1,110 @@
+// The inspector on the key-bindings window's state: its edits take the
+// window's editing road, and what it reports reaches the window.
+#include "editor/EditorTestRows.h"
+#include "editor/inspector/WindowInspectorInputs.h"
+#include "editor_window/EditorWindowFixture.h"
+
+using namespace editor_test;
+using namespace editor_window_test;
+
+namespace {
+
+class WindowInspector : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    start(std::vector<FlatKeysAndActionRow>{a, b});
+    state->setSelectedRowIDs({a.id});
+    refresh();
+    inspector.shown();
+  }
+  void refresh() { inspector.setInputs(editor::windowInspectorInputs(*state, std::nullopt)); }
+  FlatKeysAndActionRow stored(const QUuid& id) const {
+    for (const auto& row : *state->flatKeysAndActionRows()) {
+      if (row.id == id) return row;
+    }
+    return {};
+  }
+
+  FlatKeysAndActionRow a = makeRow({kA}), b = makeRow({kB});
+  editor::KeyBindingInspectorModel inspector;
+};
+
+TEST_F(WindowInspector, ASavedShortcutTakesTheEditingRoad) {
+  auto& shortcut = inspector.shortcutEditing();
+  shortcut.beginShortcutEdit(a);
+  EXPECT_TRUE(state->shortcutEditorIsActive());
+  shortcut.didRecord(a, holdSpace(), {kD, kF});
+  EXPECT_EQ(state->inspectorUnsavedShortcutDraft(), editor::KeyBindingInspectorUnsavedShortcutDraft{a.id});
+
+  ASSERT_TRUE(shortcut.saveShortcutEdit(a));
+  EXPECT_EQ(stored(a.id).keys, (std::vector<int>{kD, kF}));
+  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Change Key Binding Shortcut"));
+  EXPECT_FALSE(state->inspectorUnsavedShortcutDraft());
+  EXPECT_FALSE(state->shortcutEditorIsActive());
+}
+
+// Closing the manual sheet over a live editor with a pending recording must
+// leave the window's shortcut editor active, or its key map would take the
+// keys back while the draft waits for Save or Cancel.
+TEST_F(WindowInspector, TheWindowKeepsShortcutEditingOnWhileALiveDraftIsPending) {
+  auto& shortcut = inspector.shortcutEditing();
+  shortcut.beginShortcutEdit(a);
+  shortcut.didRecord(a, holdSpace(), {kD});
+  shortcut.beginManualShortcutEdit(a);
+  shortcut.cancelManualShortcutEdit(a);
+  EXPECT_TRUE(state->shortcutEditorIsActive());
+  EXPECT_TRUE(state->inspectorUnsavedShortcutDraft());
+
+  shortcut.resetShortcutEditor();  // Cancel in the live editor
+  EXPECT_FALSE(state->shortcutEditorIsActive());
+}
+
+TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
+  EXPECT_EQ(inspector.content(), editor::KeyBindingInspectorContent::singleBinding);
+  EXPECT_EQ(inspector.inputs().currentRowForCommands()->id, a.id);
+  EXPECT_TRUE(inspector.inputs().sectionShortcutsEnabled);
+  inspector.setEnabled(a, false);
+  EXPECT_FALSE(stored(a.id).enabled);
+  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Disable Key Binding"));
+
+  state->setSelectedRowIDs({a.id, b.id});
+  refresh();
+  EXPECT_EQ(inspector.content(), editor::KeyBindingInspectorContent::multipleSelection);
+  EXPECT_FALSE(inspector.inputs().currentRowForCommands());
+  EXPECT_TRUE(inspector.sectionShortcuts().empty());
+}
+
+TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
+  state->openNewKeyBindingPanel();
+  ASSERT_TRUE(state->newKeyBindingPanelDraft());
+  editor::NewKeyBindingPanelModel panel(state->inspectorDraftMode(), *state->newKeyBindingPanelDraft(),
+                                        editor::newKeyBindingPanelHost(*state));
+  panel.setEnvironment(editor::newKeyBindingPanelEnvironment(*state, std::nullopt));
+  editor::KeyBindingInspectorModel body;
+  auto redraw = [&] { body.setInputs(panel.inspectorInputs()); };
+  redraw();
+  body.shown();
+
+  const FlatKeysAndActionRow draft = *state->newKeyBindingPanelDraft();
+  body.shortcutEditing().beginShortcutEdit(draft);
+  EXPECT_TRUE(state->shortcutEditorIsActive());
+  body.shortcutEditing().didRecord(draft, holdSpace(), {kA});
+  redraw();
+  EXPECT_EQ(state->newKeyBindingPanelDraft()->keys, std::vector<int>{kA});
+  EXPECT_TRUE(state->newKeyBindingPanelWasEdited());
+  EXPECT_FALSE(state->shortcutEditorIsActive());
+
+  EXPECT_FALSE(panel.attemptSaveDraft()) << "Space A is taken by an enabled binding";
+  EXPECT_EQ(panel.validationMessage(), QStringLiteral("This shortcut conflicts with an enabled key binding."));
+
+  body.shortcutEditing().recordShortcutAgain(*state->newKeyBindingPanelDraft());
+  body.shortcutEditing().didRecord(*state->newKeyBindingPanelDraft(), holdSpace(), {kF});
+  redraw();
+  ASSERT_TRUE(panel.attemptSaveDraft());
+  EXPECT_EQ(state->flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->flatKeysAndActionRows()->back().keys, std::vector<int>{kF});
+  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Add Key Binding"));
+}
+
+}  // namespace

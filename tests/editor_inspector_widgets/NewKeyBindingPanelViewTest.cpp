@@ -1,0 +1,118 @@
+// The new-binding panel on the window's state: Return and Ctrl+S save (or
+// show why not), Escape discards, and a conflict's show button closes the
+// panel and reveals the other binding.
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "editor/inspector/KeyBindingInspectorView.h"
+#include "editor/inspector/NewKeyBindingPanelView.h"
+#include "editor_window/EditorWindowFixture.h"
+#include "ui/InspectorControls.h"
+
+using namespace editor;
+
+namespace {
+
+constexpr int kA = 0, kD = 2, kO = 31, kSpace = 49;
+
+FlatKeysAndActionRow binding(std::vector<int> keys) {
+  FlatKeysAndActionRow row;
+  row.keys = std::move(keys);
+  row.leaderKey = LeaderKey::hold(kSpace, true);
+  row.action = Action(Action::Kind::RunShellCommand{"make docs"});
+  return row;
+}
+
+class NewKeyBindingPanelViewTest : public editor_window_test::EditorWindowTest {
+ protected:
+  void openPanel() {
+    state->openNewKeyBindingPanel();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    panel = new NewKeyBindingPanelView(*state, {});
+    layout->addWidget(panel);
+    window->resize(400, 900);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void setDraftKeys(std::vector<int> keys) {
+    auto draft = *state->newKeyBindingPanelDraft();
+    draft.keys = std::move(keys);
+    state->setNewKeyBindingPanelDraft(draft);
+    panel->refresh();
+  }
+  size_t rowCount() const { return state->flatKeysAndActionRows()->size(); }
+
+  std::unique_ptr<QWidget> window;
+  NewKeyBindingPanelView* panel = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NewKeyBindingPanelViewTest, ReturnAndCtrlSSaveEscapeDiscards) {
+  start(std::vector<FlatKeysAndActionRow>{binding({kO, kD})});
+  openPanel();
+  EXPECT_EQ(panel->titleLabel()->text(), "Add Key Binding");
+  EXPECT_EQ(panel->closeButton()->accessibleName(), "Discard new key binding");
+  EXPECT_TRUE(panel->validationMessage()->isHidden());
+
+  // No keys yet: Return is refused and says why.
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_TRUE(state->newKeyBindingPanelIsPresented());
+  EXPECT_EQ(rowCount(), 1u);
+  EXPECT_FALSE(panel->validationMessage()->isHidden());
+  EXPECT_EQ(panel->validationMessage()->message(), "Record a shortcut before saving.");
+
+  setDraftKeys({kA});
+  QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(rowCount(), 2u);
+  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+
+  // A fresh draft: Escape closes the unchanged panel at once.
+  state->openNewKeyBindingPanel();
+  panel->refresh();
+  EXPECT_TRUE(panel->validationMessage()->isHidden());  // a new draft starts a fresh panel
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_EQ(rowCount(), 2u);
+}
+
+TEST_F(NewKeyBindingPanelViewTest, ShowingAnEnabledConflictClosesThePanelAndRevealsTheBinding) {
+  const auto existing = binding({kO, kD});
+  start(std::vector<FlatKeysAndActionRow>{existing, binding({kA})});
+  openPanel();
+  setDraftKeys({kO, kD});
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_EQ(panel->validationMessage()->message(), "This shortcut conflicts with an enabled key binding.");
+  EXPECT_EQ(rowCount(), 2u);
+
+  auto* conflicts = panel->findChild<QWidget*>("key-binding-shortcut-section-conflicts");
+  ASSERT_NE(conflicts, nullptr);
+  ASSERT_TRUE(conflicts->isVisible());
+  QPushButton* show = nullptr;
+  for (auto* button : conflicts->findChildren<QPushButton*>()) {
+    if (button->text() != "Record Again") show = button;
+  }
+  ASSERT_NE(show, nullptr);
+  show->click();
+  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{existing.id});
+  EXPECT_EQ(state->scrollTargetRowID(), existing.id);
+  EXPECT_EQ(rowCount(), 2u);
+}
+
+TEST_F(NewKeyBindingPanelViewTest, WindowInspectorFollowsTheSelection) {
+  const auto first = binding({kO, kD});
+  start(std::vector<FlatKeysAndActionRow>{first});
+  KeyBindingInspectorView view(*state, {});
+  EXPECT_EQ(view.panel().emptyState()->isVisibleTo(&view), true);
+  state->setSelectedRowIDs({first.id});
+  view.refresh();
+  view.panel().enabledCheckbox()->click();
+  EXPECT_FALSE(state->flatKeysAndActionRows()->front().enabled);
+  EXPECT_EQ(state->undoStack().undoText(), "Disable Key Binding");
+  EXPECT_FALSE(view.panel().enabledCheckbox()->isChecked());
+}

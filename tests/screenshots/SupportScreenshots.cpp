@@ -1,0 +1,97 @@
+// Renders the support pane and the contact-support sheet in its states, light
+// and dark (scripts/screenshots.sh): the pane with the hint window's debug
+// info on; the sheet as it opens, with a message and the diagnostics shown
+// after Copy, while sending, after a failure and after a successful send.
+// Requests go to a local server that answers as each state needs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "platform/FileUserDefaults.h"
+#include "platform/sim/SimOpener.h"
+#include "platform/sim/SimPasteboard.h"
+#include "screenshots/ScreenshotKit.h"
+#include "settings/SettingsContent.h"
+#include "settings/SupportFeedbackSheet.h"
+#include "settings/SupportHttpServer.h"
+#include "settings/SupportPaneView.h"
+#include "support/SupportFeedbackReporter.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  screenshots::useFusionLook();
+  const QDir out = screenshots::outputFolder(argc, argv);
+  QTemporaryDir folder;
+  SupportHttpServer server;
+
+  screenshots::forEachAppearance([&](const QString& appearance) {
+    auto defaults = std::make_shared<platform::FileUserDefaults>(folder.path() + "/" + appearance,
+                                                                 QStringLiteral("name.tirl.Orvane"));
+    defaults->setString(SupportFeedbackKeys::Endpoint, server.url().toString());
+    defaults->setBool(QStringLiteral("ShowHintWindowDebugInfo"), true);
+    SettingsServices services;
+    services.userDefaults = defaults;
+    services.pasteboard = std::make_shared<platform::sim::SimPasteboard>();
+    services.opener = std::make_shared<platform::sim::SimOpener>();
+    services.isAccessibilityTrusted = [] { return true; };
+    FlatKeysAndActionRow hold;
+    hold.keys = {0, 1};
+    FlatKeysAndActionRow tap;
+    tap.leaderKey = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
+    tap.keys = {2};
+    SettingsContent content(services, OrvaneSettingsPane::support, std::vector<FlatKeysAndActionRow>{hold, tap});
+    const auto save = [&](QWidget& widget, const QString& name) {
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      widget.grab().save(out.filePath(QStringLiteral("support-%1-%2.png").arg(name, appearance)));
+    };
+
+    // The pane inside the page margins of the settings window.
+    QWidget page;
+    auto* pageLayout = new QVBoxLayout(&page);
+    pageLayout->setContentsMargins(24, 20, 24, 20);
+    auto* pane = new SupportPaneView(content);
+    pageLayout->addWidget(pane);
+    page.resize(700, 320);
+    page.show();
+    save(page, QStringLiteral("pane"));
+
+    SupportFeedbackSheet sheet(content);
+    sheet.show();
+    save(sheet, QStringLiteral("sheet"));
+
+    sheet.messageEditor()->setPlainText(QStringLiteral("The hint window stays open after the action runs."));
+    sheet.emailField()->setText(QStringLiteral("ada@example.org"));
+    sheet.showDiagnosticsButton()->click();
+    sheet.copyButton()->click();
+    save(sheet, QStringLiteral("sheet-diagnostics"));
+    sheet.showDiagnosticsButton()->click();
+
+    server.answers = false;
+    sheet.sendButton()->click();
+    QTest::qWaitFor([&] { return !server.requests.empty(); }, 10000);
+    save(sheet, QStringLiteral("sheet-sending"));
+    server.requests.clear();
+    server.answers = true;
+    sheet.close();
+
+    SupportFeedbackSheet failing(content);
+    failing.show();
+    failing.messageEditor()->setPlainText(QStringLiteral("The hint window stays open after the action runs."));
+    server.status = 503;
+    failing.sendButton()->click();
+    QTest::qWaitFor([&] { return !failing.form().isSending(); }, 10000);
+    save(failing, QStringLiteral("sheet-error"));
+
+    server.status = 204;
+    failing.sendButton()->click();
+    QTest::qWaitFor([&] { return failing.form().didSend(); }, 10000);
+    failing.finishAnimations();
+    save(failing, QStringLiteral("sheet-sent"));
+  });
+  return 0;
+}
