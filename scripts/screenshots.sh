@@ -57,6 +57,15 @@ inspector_screenshots() {
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"
 }
 
+# The whole key-bindings window: list and outline with the inspector pane,
+# the new-binding panel, the empty list, no filter results, the banners with
+# the shortcut bar and hint badges, and Find by Shortcut.
+key_bindings_window_screenshots() {
+  cmake --build "$build" --target screenshots_key_bindings_window
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$build/bin/screenshots_key_bindings_window" "$out"
+}
+
 # The settings window at every pane (general, delays, updates, support, about,
 # AI and developer), the delays pane with its advanced group open and the
 # activation-delay warning, the about pane's acknowledgements sheet; the
@@ -80,6 +89,7 @@ action_editor_screenshots
 hint_window_screenshots
 editor_list_screenshots
 inspector_screenshots
+key_bindings_window_screenshots
 settings_screenshots
 support_screenshots
 ls "$out"

@@ -70,6 +70,13 @@ void KeyBindingSearchField::handleExternalClick() {
   if (text().isEmpty() && m_bindings.setVisible) m_bindings.setVisible(false);
 }
 
+void KeyBindingSearchField::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // A click that moved focus elsewhere in the window (the press may reach
+  // the widgets only after focus moved).
+  if (event->reason() == Qt::MouseFocusReason && text().isEmpty() && m_bindings.setVisible) m_bindings.setVisible(false);
+}
+
 void KeyBindingSearchField::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     handleEscape();

@@ -1,6 +1,7 @@
 #include "editor/window/KeyBindingsBannerView.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,18 @@
 #include "ui/SystemColors.h"
 
 namespace editor {
+
+QFrame* makeKeyBindingsDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(1);
+  QPalette p = line->palette();
+  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
+  line->setPalette(p);
+  return line;
+}
+
 
 KeyBindingsBannerView::KeyBindingsBannerView(const QString& symbol, const QString& title, const QString& subtitle,
                                              QWidget* parent)

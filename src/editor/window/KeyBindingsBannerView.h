@@ -4,6 +4,7 @@
 // control background.
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 
 namespace editor {
@@ -39,5 +40,8 @@ class KeyBindingsBannerView : public QWidget {
   QString m_fullSubtitle;
   bool m_elideMiddle = false;
 };
+
+// The 1 px separator line under banners, bars and rows of the window.
+QFrame* makeKeyBindingsDivider(QWidget* parent);
 
 }  // namespace editor

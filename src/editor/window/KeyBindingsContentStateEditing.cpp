@@ -164,7 +164,8 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   std::vector<FlatKeysAndActionRow> rows = oldRows;
   rows[*index] = newRow;
   setRows(std::move(rows));
-  recomputeDerivations();
+  // Only this row changed: the derivations redo what it touches.
+  updateDerivations({&oldRows, QSet<QUuid>{id}});
   saveRowsToStore(*m_rows);
   m_selectedTreeNodeID.reset();
   applySelectedRowIDs({id});

@@ -108,17 +108,6 @@ namespace {
 
 const QString kGeometryKey = QStringLiteral("KeyBindingsWindowAutosave");
 
-QFrame* makeDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette p = line->palette();
-  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
-  line->setPalette(p);
-  return line;
-}
-
 bool isTextInput(const QWidget* widget) {
   return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
          qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
@@ -214,12 +203,21 @@ void KeyBindingsWindow::buildMenus() {
   connect(m_deleteAction, &QAction::triggered, this, [this] {
     if (shouldHandleDelete() && m_deleteRoute) m_deleteRoute();
   });
-  edit->addSeparator();
-  auto* find = edit->addAction(tr("Find"));
+  // The invisible Find button: Ctrl+F opens and focuses the quick filter,
+  // wherever the focus is.
+  auto* find = new QAction(tr("Find"), this);
   find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   connect(find, &QAction::triggered, this, [this] { m_state->focusQuickFilter(); });
-  auto* findByShortcut = edit->addAction(tr("Find by Shortcut") + QStringLiteral("\tCtrl+Shift+G"));
-  connect(findByShortcut, &QAction::triggered, this, [this] { m_state->setShortcutLocatorPresented(true); });
+  addAction(find);
+  // The "Add" button's own Ctrl+N, for when the list does not have focus
+  // (with the list focused the keyboard map takes the key first).
+  auto* add = new QAction(tr("Add"), this);
+  add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  connect(add, &QAction::triggered, this, [this] {
+    if (!m_state->keyBindingsAreReadOnly() && !m_state->newKeyBindingPanelIsPresented())
+      m_state->beginNewKeyBindingDraft();
+  });
+  addAction(add);
   auto* settings = new QAction(tr("Settings"), this);
   settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   connect(settings, &QAction::triggered, this, [this] {
@@ -245,14 +243,14 @@ void KeyBindingsWindow::buildContent() {
   connect(enable, &QPushButton::clicked, this, [this] { m_state->setGlobalEnabled(true); });
   m_globalBanner->setTrailingWidget(enable);
   column->addWidget(m_globalBanner);
-  m_globalDivider = makeDivider(central);
+  m_globalDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_globalDivider);
 
   m_debugBanner = new KeyBindingsBannerView(QStringLiteral("doc.text"), localized("Debug key bindings config"),
                                             QString(), central);
   m_debugBanner->setObjectName(QStringLiteral("debug-key-bindings-file-banner"));
   column->addWidget(m_debugBanner);
-  m_debugDivider = makeDivider(central);
+  m_debugDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_debugDivider);
 
   m_starterBanner = new KeyBindingsBannerView(QStringLiteral("keyboard"), localized("Try your first shortcut"),
@@ -264,14 +262,14 @@ void KeyBindingsWindow::buildContent() {
   connect(gotIt, &QPushButton::clicked, this, [this] { m_state->dismissStarterKeyBindingsBanner(); });
   m_starterBanner->setTrailingWidget(gotIt);
   column->addWidget(m_starterBanner);
-  m_starterDivider = makeDivider(central);
+  m_starterDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_starterDivider);
 
   m_searchBar = new KeyBindingSearchBar({[this](const QString& text) { m_state->setSearchText(text); },
                                          [this](bool visible) { m_state->setSearchVisible(visible); }},
                                         central);
   column->addWidget(m_searchBar);
-  m_searchDivider = makeDivider(central);
+  m_searchDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_searchDivider);
 
   KeyBindingsWorkspaceView::Options options;
@@ -281,7 +279,7 @@ void KeyBindingsWindow::buildContent() {
   m_workspace = new KeyBindingsWorkspaceView(*m_state, std::move(options), central);
   column->addWidget(m_workspace, 1);
 
-  m_shortcutDivider = makeDivider(central);
+  m_shortcutDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_shortcutDivider);
   m_shortcutBar = new KeyBindingsShortcutBar([this] { m_state->setShowsKeyboardShortcutHints(false); }, central);
   column->addWidget(m_shortcutBar);
@@ -644,8 +642,7 @@ void KeyBindingsWindow::execute(const KeyBindingsCommand& command) {
 }
 
 void KeyBindingsWindow::setCommandModifierPressed(bool pressed) {
-  if (pressed == m_commandPressed) return;
-  m_commandPressed = pressed;
+  if (pressed == m_state->isCommandModifierPressed()) return;
   m_state->setCommandModifierPressed(pressed);
 }
 

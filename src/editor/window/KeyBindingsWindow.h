@@ -185,7 +185,6 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   bool m_refreshScheduled = false;
   bool m_refreshing = false;
   bool m_didAppear = false;
-  bool m_commandPressed = false;
   int m_modifierMonitor = 0;
   quint64 m_lastShortcutOverride = 0;
   bool m_shortcutOverrideConsumed = false;

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -16,7 +17,10 @@
 #include "editor/KeyBindingPresentation.h"
 #include "editor/list/KeyBindingTreeView.h"
 #include "editor/list/KeyBindingsTable.h"
+#include "editor/list/KeyBindingsTableColumns.h"
 #include "editor/list/ListViewKit.h"
+#include "platform/UserDefaults.h"
+#include "editor/window/KeyBindingsBannerView.h"
 #include "editor/window/KeyBindingsListControlsBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
@@ -24,17 +28,6 @@
 namespace editor {
 
 namespace {
-
-QFrame* makeDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette p = line->palette();
-  p.setColor(QPalette::WindowText, ui::SystemColors::separator(p));
-  line->setPalette(p);
-  return line;
-}
 
 // The pane's divider: a 1 px line inside a 9 px strip that shows the
 // left-right resize cursor while hovered or dragged.
@@ -146,7 +139,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   column->setSpacing(0);
   m_header = new KeyBindingsListHeaderBar(state, m_listColumn);
   column->addWidget(m_header);
-  column->addWidget(makeDivider(m_listColumn));
+  column->addWidget(makeKeyBindingsDivider(m_listColumn));
 
   m_scopeStrip = new QWidget(m_listColumn);
   m_scopeStrip->setObjectName(QStringLiteral("key-bindings-app-scope-strip"));
@@ -158,7 +151,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   strip->addWidget(m_scopeTitle);
   strip->addWidget(m_scopeSubtitle);
   column->addWidget(m_scopeStrip);
-  m_scopeDivider = makeDivider(m_listColumn);
+  m_scopeDivider = makeKeyBindingsDivider(m_listColumn);
   column->addWidget(m_scopeDivider);
 
   m_rowsHost = new QWidget(m_listColumn);
@@ -166,6 +159,14 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   m_table = new CustomizableKeyBindingsTable(m_options.columnDefaults, tableCallbacks(state), m_rowsHost);
   m_table->setObjectName(QStringLiteral("key-bindings-table"));
   m_table->setAccessibleName(localized("Key bindings"));
+  m_table->viewport()->installEventFilter(this);
+  if (!m_options.columnDefaults ||
+      !m_options.columnDefaults->dataValue(KeyBindingsTableColumnCustomization::kUserDefaultsKey)) {
+    // First use: room for two-key shortcuts with a badge, and short column titles.
+    QHeaderView* header = m_table->horizontalHeader();
+    const int widths[] = {118, 140, 142, 60, 64};
+    for (int i = 0; i < header->count() && i < 5; ++i) header->resizeSection(i, widths[i]);
+  }
   m_outline = new KeyBindingTreeView(m_rowsHost);
   m_outline->setObjectName(QStringLiteral("key-bindings-outline"));
   m_outline->setAccessibleName(localized("Key bindings"));
@@ -179,7 +180,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   auto* also = new QVBoxLayout(m_alsoActive);
   also->setContentsMargins(0, 0, 0, 0);
   also->setSpacing(0);
-  also->addWidget(makeDivider(m_alsoActive));
+  also->addWidget(makeKeyBindingsDivider(m_alsoActive));
   auto* alsoHeader = new QWidget(m_alsoActive);
   alsoHeader->setAutoFillBackground(true);
   {
@@ -202,7 +203,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   m_alsoActive->hide();
   column->addWidget(m_alsoActive);
 
-  column->addWidget(makeDivider(m_listColumn));
+  column->addWidget(makeKeyBindingsDivider(m_listColumn));
   m_bottom = new KeyBindingsListBottomBar(state, m_options.showSettings, m_listColumn);
   column->addWidget(m_bottom);
 
@@ -210,8 +211,6 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   m_scopeDecoration->hide();
   m_listColumn->installEventFilter(this);
 
-  m_divider = new PaneDivider(this);
-  m_divider->installEventFilter(this);
   m_inspectorPane = new QWidget(this);
   m_inspectorPane->setObjectName(QStringLiteral("key-bindings-inspector-pane"));
   auto* pane = new QVBoxLayout(m_inspectorPane);
@@ -227,6 +226,9 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
     m_inspector = m_placeholder;
   }
   pane->addWidget(m_inspector);
+  // Above both panes (it overlaps them by a few pixels), below later overlays.
+  m_divider = new PaneDivider(this);
+  m_divider->installEventFilter(this);
   refresh();
 }
 
@@ -376,8 +378,11 @@ void KeyBindingsWorkspaceView::refreshPlaceholderInspector() {
   QString text;
   if (const auto row = m_state.selectedKeyBindingForDetails()) {
     using Column = KeyBindingSortDescriptor::Column;
-    text = KeyBindingSortDescriptor{Column::trigger}.text(*row) + QStringLiteral("\n") +
-           KeyBindingSortDescriptor{Column::action}.text(*row);
+    const QString target = KeyBindingSortDescriptor{Column::target}.text(*row);
+    text = QStringLiteral("<b>%1</b>").arg(KeyBindingSortDescriptor{Column::action}.text(*row).toHtmlEscaped());
+    if (!target.isEmpty())
+      text += QStringLiteral("<br><span style=\"color:%1\">%2</span>")
+                  .arg(ui::SystemColors::secondaryLabel(palette()).name(), target.toHtmlEscaped());
   } else if (m_state.selectedRowIDs().size() > 1) {
     text = localized("%1 Key Bindings Selected").arg(QLocale().toString(m_state.selectedRowIDs().size()));
   } else if (const auto node = m_state.selectedTreeNodeForDetails()) {
@@ -385,9 +390,10 @@ void KeyBindingsWorkspaceView::refreshPlaceholderInspector() {
   } else {
     text = localized("No Selection");
   }
+  m_placeholder->setTextFormat(Qt::RichText);
   m_placeholder->setText(text);
   QPalette p = m_placeholder->palette();
-  p.setColor(QPalette::WindowText, ui::SystemColors::secondaryLabel(p));
+  p.setColor(QPalette::WindowText, ui::SystemColors::label(p));
   m_placeholder->setPalette(p);
 }
 
@@ -396,9 +402,8 @@ void KeyBindingsWorkspaceView::layoutPanes() {
   const int inspectorWidth = int(m_state.inspectorPaneWidth(w));
   const int listWidth = std::max(0, w - inspectorWidth - 1);
   m_listColumn->setGeometry(0, 0, listWidth, height());
-  m_divider->setGeometry(listWidth - 4, 0, 9, height());
+  if (m_divider) m_divider->setGeometry(listWidth - 4, 0, 9, height());
   m_inspectorPane->setGeometry(listWidth + 1, 0, inspectorWidth, height());
-  m_divider->raise();
 }
 
 void KeyBindingsWorkspaceView::resizeEvent(QResizeEvent* event) {
@@ -406,16 +411,41 @@ void KeyBindingsWorkspaceView::resizeEvent(QResizeEvent* event) {
   layoutPanes();
 }
 
+void KeyBindingsWorkspaceView::fitTableColumns() {
+  // The Target column takes the room the other columns leave, so the table
+  // always spans the list; the others keep the widths the user gave them.
+  QHeaderView* header = m_table->horizontalHeader();
+  constexpr int kTarget = 2;
+  int others = 0;
+  for (int i = 0; i < header->count(); ++i) {
+    if (i != kTarget) others += header->sectionSize(i);
+  }
+  const int width = std::max(142, m_table->viewport()->width() - others);
+  if (header->sectionSize(kTarget) != width) header->resizeSection(kTarget, width);
+}
+
 bool KeyBindingsWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+  if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+    if (!m_fitScheduled) {
+      m_fitScheduled = true;
+      QTimer::singleShot(0, this, [this] {
+        m_fitScheduled = false;
+        fitTableColumns();
+      });
+    }
+    return false;
+  }
+  if (!m_table || !m_outline || !m_scopeDecoration) return false;
   if (watched == m_rowsHost && event->type() == QEvent::Resize) {
     m_table->setGeometry(m_rowsHost->rect());
     m_outline->setGeometry(m_rowsHost->rect());
     if (m_overlay) m_overlay->setGeometry(m_rowsHost->rect());
   } else if (watched == m_listColumn && event->type() == QEvent::Resize) {
     m_scopeDecoration->setGeometry(m_listColumn->rect());
-  } else if (watched == m_divider) {
-    auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse) return false;
+  } else if (watched == m_divider && (event->type() == QEvent::MouseButtonPress ||
+                                      event->type() == QEvent::MouseMove ||
+                                      event->type() == QEvent::MouseButtonRelease)) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) m_dividerDragStartX = mouse->globalPosition().x();

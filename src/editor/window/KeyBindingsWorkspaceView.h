@@ -67,31 +67,33 @@ class KeyBindingsWorkspaceView : public QWidget {
   void refreshAlsoActive();
   void scrollListToTarget();
   void refreshPlaceholderInspector();
+  void fitTableColumns();
 
   KeyBindingsContentState& m_state;
   Options m_options;
-  QWidget* m_listColumn;
-  KeyBindingsListHeaderBar* m_header;
-  KeyBindingsListBottomBar* m_bottom;
-  QWidget* m_scopeStrip;
-  QLabel* m_scopeTitle;
-  QLabel* m_scopeSubtitle;
-  QWidget* m_scopeDivider;
-  QWidget* m_rowsHost;  // holds the table or the outline and the overlay
-  CustomizableKeyBindingsTable* m_table;
-  KeyBindingTreeView* m_outline;
-  QWidget* m_alsoActive;
+  QWidget* m_listColumn = nullptr;
+  KeyBindingsListHeaderBar* m_header = nullptr;
+  KeyBindingsListBottomBar* m_bottom = nullptr;
+  QWidget* m_scopeStrip = nullptr;
+  QLabel* m_scopeTitle = nullptr;
+  QLabel* m_scopeSubtitle = nullptr;
+  QWidget* m_scopeDivider = nullptr;
+  QWidget* m_rowsHost = nullptr;  // holds the table or the outline and the overlay
+  CustomizableKeyBindingsTable* m_table = nullptr;
+  KeyBindingTreeView* m_outline = nullptr;
+  QWidget* m_alsoActive = nullptr;
   CustomizableKeyBindingsTable* m_alsoActiveTable = nullptr;
   KeyBindingTreeView* m_alsoActiveOutline = nullptr;
   QPointer<QWidget> m_overlay;
   QString m_overlayKey;
-  QWidget* m_scopeDecoration;
-  QWidget* m_divider;
-  QWidget* m_inspectorPane;
+  QWidget* m_scopeDecoration = nullptr;
+  QWidget* m_divider = nullptr;
+  QWidget* m_inspectorPane = nullptr;
   QWidget* m_inspector = nullptr;
   QLabel* m_placeholder = nullptr;
   std::optional<double> m_dividerDragStartX;
   std::optional<QUuid> m_pendingScroll;
+  bool m_fitScheduled = false;
 };
 
 }  // namespace editor

@@ -1,0 +1,508 @@
+// The key-bindings window on the offscreen platform: its column and panes,
+// the keyboard map through real key events, the search field's focus rules,
+// the Edit menu's Delete route, the hints, the panels and the controls.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QUndoStack>
+
+#include "KeyBindingsWindowHarness.h"
+#include "editor/list/KeyBindingTreeView.h"
+#include "editor/list/KeyBindingsTable.h"
+#include "editor/window/KeyBindingSearchBar.h"
+#include "editor/window/KeyBindingShortcutLocatorView.h"
+#include "editor/window/KeyBindingsBannerView.h"
+#include "editor/window/KeyBindingsListControlsBar.h"
+#include "editor/window/KeyBindingsShortcutBar.h"
+#include "editor/window/KeyBindingsWorkspaceView.h"
+#include "editor/window/WindowPanelOverlayView.h"
+#include "platform/NativeKeyCodes.h"
+
+using namespace editor;
+using window_view_test::KeyBindingsWindowHarness;
+namespace Key = KeyBindingsKeyCode;
+
+namespace {
+
+constexpr int kA = 0, kB = 11, kC = 8, kO = 31, kQ = 12, kSpace = 49;
+
+FlatKeysAndActionRow makeRow(std::vector<int> keys, std::optional<QString> description = std::nullopt) {
+  FlatKeysAndActionRow r;
+  r.keys = std::move(keys);
+  r.leaderKey = LeaderKey::hold(kSpace, true);
+  r.action = Action(Action::Kind::RunShellCommand{QStringLiteral("true")}, std::move(description));
+  return r;
+}
+
+// Whether a key press got past the application's filters to its widget.
+struct ReachedTarget : QObject {
+  bool reached = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) reached = true;
+    return false;
+  }
+};
+
+class KeyBindingsWindowTest : public ::testing::Test {
+ protected:
+  KeyBindingsWindow& show(KeyBindingsWindow& w) {
+    w.show();
+    QApplication::setActiveWindow(&w);
+    KeyBindingsWindowHarness::settle();
+    w.refreshNow();
+    return w;
+  }
+  KeyBindingsWindow& open(const std::vector<FlatKeysAndActionRow>& rows,
+                          const std::function<void(KeyBindingsWindow::Dependencies&)>& adjust = {}) {
+    return show(h.open(rows, adjust));
+  }
+  KeyBindingsWindow& window() { return *h.window; }
+  KeyBindingsContentState& state() { return h.window->state(); }
+
+  // One key as the desktop delivers it: the shortcut-override step, then the
+  // press, both to the focused widget. True when the window's map consumed
+  // the press (it never reached the widget).
+  bool press(int macKey, Qt::Key qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {},
+             bool autoRepeat = false) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get();
+    const quint32 native = static_cast<quint32>(platform::nativeKeyCodeForKeyCode(macKey).value_or(0));
+    ++m_timestamp;
+    QKeyEvent override(QEvent::ShortcutOverride, qtKey, modifiers, native, 0, 0, text, autoRepeat);
+    override.setTimestamp(m_timestamp);
+    override.ignore();
+    QApplication::sendEvent(target, &override);
+    QKeyEvent keyPress(QEvent::KeyPress, qtKey, modifiers, native, 0, 0, text, autoRepeat);
+    keyPress.setTimestamp(m_timestamp);
+    ReachedTarget reached;
+    target->installEventFilter(&reached);
+    QApplication::sendEvent(target, &keyPress);
+    target->removeEventFilter(&reached);
+    KeyBindingsWindowHarness::settle();
+    window().refreshNow();
+    return !reached.reached;
+  }
+  void focusList() {
+    window().workspace()->listView()->setFocus();
+    KeyBindingsWindowHarness::settle();
+  }
+
+  KeyBindingsWindowHarness h;
+  quint64 m_timestamp = 1000;
+};
+
+TEST_F(KeyBindingsWindowTest, WindowColumnShowsBannersInOrderAndTheFilterBarWhileItHoldsText) {
+  const QString file = h.dir.path() + QStringLiteral("/debug.json");
+  AppConfiguration configuration;
+  configuration.setBindings({makeRow({kA}, QStringLiteral("Starter: show this window")), makeRow({kB})});
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(configuration.encode());
+  }
+  auto& w = show(h.open(configuration, {}, [file](ConfigurationStore& s) { s.configureDebugKeyBindingsFile(file); }));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Key Bindings"));
+  EXPECT_EQ(w.minimumSize(), QSize(852, 568));
+  state().setGlobalEnabled(false);
+  w.refreshNow();
+
+  auto y = [&](QWidget* widget) { return widget->mapTo(w.contentColumn(), QPoint()).y(); };
+  ASSERT_TRUE(w.globalDisabledBanner()->isVisible());
+  ASSERT_TRUE(w.debugFileBanner()->isVisible());
+  ASSERT_TRUE(w.starterBanner()->isVisible());
+  EXPECT_LT(y(w.globalDisabledBanner()), y(w.debugFileBanner()));
+  EXPECT_LT(y(w.debugFileBanner()), y(w.starterBanner()));
+  EXPECT_LT(y(w.starterBanner()), y(w.workspace()));
+  // A writable debug file: its title without "read-only", the path as tool tip.
+  EXPECT_EQ(w.debugFileBanner()->titleLabel()->text(), QStringLiteral("Debug key bindings config"));
+  EXPECT_EQ(w.debugFileBanner()->subtitleLabel()->toolTip(), file);
+
+  // "Enable Orvane" turns the engine on and the banner goes.
+  w.globalDisabledBanner()->findChild<QPushButton*>(QStringLiteral("global-enable-button"))->click();
+  w.refreshNow();
+  EXPECT_FALSE(w.globalDisabledBanner()->isVisible());
+  EXPECT_EQ(h.engineSwitches, (std::vector<bool>{false, true}));
+  // "Got it" hides the starter banner for good.
+  w.starterBanner()->findChild<QPushButton*>(QStringLiteral("starter-key-bindings-banner-dismiss-button"))->click();
+  w.refreshNow();
+  EXPECT_FALSE(w.starterBanner()->isVisible());
+  EXPECT_TRUE(state().starterKeyBindingsBannerDismissed());
+
+  EXPECT_FALSE(w.searchBar()->isVisible());
+  state().setSearchText(QStringLiteral("zzz"));
+  state().setSearchVisible(false);
+  w.refreshNow();
+  EXPECT_TRUE(w.searchBar()->isVisible());  // text keeps the bar
+  EXPECT_EQ(w.searchBar()->field()->text(), QStringLiteral("zzz"));
+  EXPECT_EQ(w.workspace()->overlay()->objectName(), QStringLiteral("key-bindings-no-results"));
+}
+
+TEST_F(KeyBindingsWindowTest, KeyboardMapMovesTogglesAndSwallowsTypingOnlyWhileTheListHasFocus) {
+  const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kC});
+  open({a, b, c});
+  focusList();
+  ASSERT_TRUE(window().isKeyBindingsListFocused());
+
+  EXPECT_TRUE(press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j")));
+  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{a.id});
+  press(Key::downArrow, Qt::Key_Down);
+  press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"), true);  // held: repeats
+  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{c.id});
+  press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));  // no wrap-around
+  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{c.id});
+  press(Key::g, Qt::Key_G, Qt::NoModifier, QStringLiteral("g"));
+  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{a.id});
+
+  // X toggles once however long it is held.
+  EXPECT_TRUE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+  EXPECT_TRUE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), true));
+  KeyBindingsWindowHarness::settle();
+  EXPECT_FALSE(state().flatKeysAndActionRows()->front().enabled);
+
+  // Unmapped letters are swallowed; Space and Tab pass on.
+  EXPECT_TRUE(press(kQ, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+  EXPECT_FALSE(press(kSpace, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+
+  // With the filter focused, letters and Escape belong to the field.
+  state().focusQuickFilter();
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  KeyBindingsWindowHarness::settle();
+  KeyBindingSearchField* field = window().searchBar()->field();
+  ASSERT_TRUE(field->hasFocus());
+  EXPECT_FALSE(press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j")));
+  EXPECT_FALSE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+  EXPECT_EQ(field->text(), QStringLiteral("jx"));
+  EXPECT_EQ(state().searchText(), QStringLiteral("jx"));
+  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{a.id});
+}
+
+TEST_F(KeyBindingsWindowTest, SearchFieldTakesFocusOnRequestAndEscapeClearsThenLeaves) {
+  open({makeRow({kA}), makeRow({kO})});
+  focusList();
+  KeyBindingSearchField* field = window().searchBar()->field();
+  EXPECT_EQ(field->focusPolicy(), Qt::ClickFocus);  // never through Tab
+  EXPECT_FALSE(field->hasFocus());
+
+  QTest::keyClick(&window(), Qt::Key_F, Qt::ControlModifier);  // the window's Find
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  KeyBindingsWindowHarness::settle();
+  ASSERT_TRUE(window().searchBar()->isVisible());
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClicks(field, QStringLiteral("zz"));
+  EXPECT_EQ(state().searchText(), QStringLiteral("zz"));
+
+  press(Key::escape, Qt::Key_Escape);
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_TRUE(state().searchText().isEmpty());
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_TRUE(window().searchBar()->isVisible());
+
+  press(Key::escape, Qt::Key_Escape);
+  EXPECT_FALSE(field->hasFocus());
+  EXPECT_FALSE(window().searchBar()->isVisible());
+
+  // A request number already applied does nothing; a click elsewhere leaves
+  // an empty field and hides the bar.
+  state().focusQuickFilter();
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  KeyBindingsWindowHarness::settle();
+  ASSERT_TRUE(field->hasFocus());
+  const int applied = field->lastAppliedFocusRequestID();
+  field->clearFocus();
+  field->applyFocusRequest(applied);
+  KeyBindingsWindowHarness::settle();
+  EXPECT_FALSE(field->hasFocus());
+  field->setFocus();
+  QTest::mouseClick(window().workspace()->table()->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  EXPECT_FALSE(field->hasFocus());
+  EXPECT_FALSE(window().searchBar()->isVisible());
+}
+
+TEST_F(KeyBindingsWindowTest, EditMenuDeleteFollowsTheRouteAndUndoRestores) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  open({a, b});
+  focusList();
+  QAction* del = window().deleteMenuAction();
+  EXPECT_EQ(del->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+  EXPECT_FALSE(del->isEnabled());
+
+  state().setSelectedRowIDs({b.id});
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  EXPECT_TRUE(del->isEnabled());
+  // A focused text field takes Delete for itself.
+  state().focusQuickFilter();
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  KeyBindingsWindowHarness::settle();
+  EXPECT_FALSE(del->isEnabled());
+  focusList();
+  EXPECT_TRUE(del->isEnabled());
+
+  h.alerts.answers = {0};  // "Delete"
+  del->trigger();
+  KeyBindingsWindowHarness::settle();
+  ASSERT_EQ(h.alerts.shown.size(), 1u);
+  ASSERT_EQ(state().flatKeysAndActionRows()->size(), 1u);
+  EXPECT_EQ(h.store->configuration().bindings().size(), 1u);
+
+  window().refreshNow();
+  ASSERT_TRUE(window().undoMenuAction()->isEnabled());
+  window().undoMenuAction()->trigger();
+  KeyBindingsWindowHarness::settle();
+  EXPECT_EQ(h.store->configuration().bindings().size(), 2u);
+  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
+}
+
+TEST_F(KeyBindingsWindowTest, DeleteKeyAsksFirstAndRespectsTheAnswer) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  open({a, b});
+  focusList();
+  state().setSelectedRowIDs({a.id});
+  h.alerts.answers = {1};  // "Cancel"
+  EXPECT_TRUE(press(Key::deleteKey, Qt::Key_Backspace));
+  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
+  h.alerts.answers = {0};
+  EXPECT_TRUE(press(Key::forwardDelete, Qt::Key_Delete));
+  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 1u);
+  EXPECT_EQ(h.alerts.shown.size(), 2u);
+}
+
+TEST_F(KeyBindingsWindowTest, HintsShowTheBarInItsContextAndTheBadges) {
+  open({makeRow({kA})});
+  focusList();
+  KeyBindingsShortcutBar* bar = window().shortcutBar();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(window().newKeyBindingBadge()->isVisible());
+
+  EXPECT_TRUE(press(Key::slash, Qt::Key_Slash, Qt::ControlModifier, QStringLiteral("/")));
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->entries().size(), 6u);
+  EXPECT_TRUE(window().newKeyBindingBadge()->isVisible());
+  EXPECT_TRUE(window().settingsBadge()->isVisible());
+  EXPECT_EQ(window().settingsBadge()->symbol(), QStringLiteral("Ctrl+,"));
+  auto* more = window().workspace()->header()->moreButton();
+  EXPECT_TRUE(more->toggleShortcutHintsItem()->text().startsWith(QStringLiteral("Hide Keyboard Shortcuts")));
+
+  state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+  window().refreshNow();
+  EXPECT_EQ(bar->entries().size(), 8u);
+  state().openNewKeyBindingPanel();
+  window().refreshNow();
+  EXPECT_EQ(bar->entries().size(), 1u);
+  state().dismissNewKeyBindingPanel();
+  window().refreshNow();
+  EXPECT_EQ(bar->entries().size(), 8u);
+
+  // The close button hides the bar and the badges; holding Ctrl shows the badges alone.
+  bar->closeButton()->click();
+  window().refreshNow();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(window().newKeyBindingBadge()->isVisible());
+  EXPECT_TRUE(more->toggleShortcutHintsItem()->text().startsWith(QStringLiteral("Show Keyboard Shortcuts")));
+  state().setCommandModifierPressed(true);
+  window().refreshNow();
+  EXPECT_TRUE(window().newKeyBindingBadge()->isVisible());
+  EXPECT_FALSE(bar->isVisible());
+  // Leaving the window clears the held Ctrl.
+  QApplication::setActiveWindow(nullptr);
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  EXPECT_FALSE(state().isCommandModifierPressed());
+}
+
+TEST_F(KeyBindingsWindowTest, NewBindingPanelOpensOverAScrimAndSavesTheDraft) {
+  const auto a = makeRow({kA});
+  open({a});
+  auto* add = window().workspace()->header()->newKeyBindingButton();
+  EXPECT_EQ(add->text(), QStringLiteral("Add"));
+  EXPECT_EQ(add->toolTip(), QStringLiteral("New key bindings are added to All applications."));
+  add->click();
+  window().refreshNow();
+  WindowTrailingPanelView* panel = window().newKeyBindingPanel();
+  ASSERT_TRUE(state().newKeyBindingPanelIsPresented());
+  EXPECT_TRUE(panel->isPresented());
+  panel->layoutNow();
+  ASSERT_NE(panel->content(), nullptr);
+  EXPECT_EQ(panel->panelWidth(), 380);
+
+  // A click on the scrim with an unchanged draft closes at once.
+  QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
+  window().refreshNow();
+  EXPECT_FALSE(state().newKeyBindingPanelIsPresented());
+
+  // Escape outside a text field asks to close the panel, which the window
+  // keeps from the list behind it.
+  state().openNewKeyBindingPanel();
+  window().refreshNow();
+  KeyBindingsWindowHarness::settle();
+  EXPECT_FALSE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+  EXPECT_TRUE(state().flatKeysAndActionRows()->front().enabled);
+  EXPECT_TRUE(press(Key::escape, Qt::Key_Escape));
+  EXPECT_FALSE(state().newKeyBindingPanelIsPresented());
+
+  // The placeholder's Save adds the draft and selects it.
+  state().openNewKeyBindingPanel();
+  window().refreshNow();
+  const QUuid draftID = state().newKeyBindingPanelDraft()->id;
+  auto buttons = panel->content()->findChildren<QPushButton*>();
+  auto save = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text() == "Save"; });
+  ASSERT_NE(save, buttons.end());
+  (*save)->click();
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{draftID});
+  EXPECT_FALSE(state().newKeyBindingPanelIsPresented());
+}
+
+TEST_F(KeyBindingsWindowTest, PanelResizeHandleStoresTheWidthOnceAtTheEnd) {
+  open({makeRow({kA})});
+  state().openNewKeyBindingPanel();
+  window().refreshNow();
+  WindowTrailingPanelView* panel = window().newKeyBindingPanel();
+  panel->layoutNow();
+  QWidget* handle = panel->resizeHandle();
+  ASSERT_TRUE(handle->isVisible());
+  const QPoint start = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start - QPoint(60, 0)), handle->mapToGlobal(QPointF(start - QPoint(60, 0))),
+                   Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(handle, &move);
+  EXPECT_EQ(panel->panelWidth(), 440);
+  EXPECT_EQ(state().newKeyBindingPanelWidth(), 380);  // not stored while dragging
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, start - QPoint(60, 0));
+  EXPECT_EQ(state().newKeyBindingPanelWidth(), 440);
+}
+
+TEST_F(KeyBindingsWindowTest, FindByShortcutSelectsTheMatchesOrRecordsAgain) {
+  const auto a = makeRow({kA}), o = makeRow({kO}), o2 = makeRow({kO});
+  open({a, o, o2});
+  window().workspace()->header()->moreButton()->findByShortcutItem()->trigger();
+  window().refreshNow();
+  ASSERT_TRUE(window().shortcutLocator()->isPresented());
+  auto* locator = dynamic_cast<KeyBindingShortcutLocatorView*>(window().shortcutLocator()->content());
+  ASSERT_NE(locator, nullptr);
+
+  locator->handleRecordedShortcut({LeaderKey::hold(kSpace, true), {kB}});
+  EXPECT_TRUE(locator->noMatchLabel()->isVisibleTo(locator));
+  EXPECT_EQ(locator->restartToken(), 1);
+  EXPECT_TRUE(state().isShortcutLocatorPresented());
+
+  state().setSearchText(QStringLiteral("nothing"));
+  locator->handleRecordedShortcut({LeaderKey::hold(kSpace, true), {kO}});
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  EXPECT_FALSE(state().isShortcutLocatorPresented());
+  EXPECT_FALSE(window().shortcutLocator()->isPresented());
+  EXPECT_TRUE(state().searchText().isEmpty());
+  EXPECT_EQ(state().selectedRowIDs(), (QSet<QUuid>{o.id, o2.id}));
+}
+
+TEST_F(KeyBindingsWindowTest, LocatorWaitsWhileALongerBindingContinuesTheKeys) {
+  const std::vector<FlatKeysAndActionRow> rows{makeRow({kO, kA}), makeRow({kB})};
+  ShortcutRecordingState state = ShortcutRecordingState::forRecording(false, {});
+  EXPECT_EQ(KeyBindingShortcutLocatorView::automaticCompletionDelay(state, rows), std::nullopt);  // no leader yet
+  using Down = ShortcutRecordingState::KeyDown;
+  using Up = ShortcutRecordingState::KeyUp;
+  state.handle(Down{kSpace, {}});
+  state.handle(Down{kO, {}});
+  state.handle(Up{kO});
+  EXPECT_EQ(KeyBindingShortcutLocatorView::automaticCompletionDelay(state, rows), std::nullopt);
+  state.handle(Down{kA, {}});
+  state.handle(Up{kA});
+  EXPECT_EQ(KeyBindingShortcutLocatorView::automaticCompletionDelay(state, rows), std::optional<double>(0.0));
+}
+
+TEST_F(KeyBindingsWindowTest, BottomControlsShowDisabledAppsAndSwitchTheEngine) {
+  AppConfiguration configuration;
+  configuration.setBindings({makeRow({kA})});
+  for (int i = 0; i < 5; ++i) configuration.disabledApplications << QStringLiteral("/opt/app%1.desktop").arg(i);
+  auto& w = show(h.open(configuration));
+  auto* bottom = w.workspace()->bottomBar();
+  DisabledApplicationsButtonWidget* apps = bottom->disabledApplicationsButton();
+  EXPECT_EQ(apps->previewPaths().size(), 3);
+  EXPECT_EQ(apps->overflowText(), QStringLiteral("+2"));
+  EXPECT_EQ(apps->accessibleName(), QStringLiteral("Disabled applications, 5 configured"));
+  apps->click();
+  w.refreshNow();
+  EXPECT_TRUE(w.sheet()->isPresented());
+  auto buttons = w.sheet()->content()->findChildren<QPushButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  buttons.back()->click();  // "Done"
+  w.refreshNow();
+  EXPECT_FALSE(w.sheet()->isPresented());
+
+  EXPECT_EQ(KeyBindingsListControlTexts::disabledApplicationsAccessibilityLabel(0),
+            QStringLiteral("Disabled applications"));
+  EXPECT_TRUE(KeyBindingsListControlTexts::disabledApplicationsOverflowText(3, 3).isEmpty());
+
+  KeyBindingsSwitchWidget* global = bottom->globalEnabledToggle();
+  EXPECT_TRUE(global->isChecked());
+  EXPECT_EQ(global->toolTip(), QStringLiteral("Disable Orvane"));
+  global->click();
+  w.refreshNow();
+  EXPECT_EQ(h.engineSwitches, std::vector<bool>{false});
+  EXPECT_EQ(global->toolTip(), QStringLiteral("Enable Orvane"));
+  EXPECT_TRUE(w.globalDisabledBanner()->isVisible());
+
+  bottom->settingsButton()->click();
+  EXPECT_EQ(h.settingsShown, 1);
+}
+
+TEST_F(KeyBindingsWindowTest, ViewModeSwitchesBetweenTableAndOutlineAndIsStored) {
+  const auto a = makeRow({kA});
+  open({a});
+  auto* control = window().workspace()->header()->viewModeControl();
+  EXPECT_TRUE(control->listSegment()->isChecked());
+  EXPECT_TRUE(window().workspace()->table()->isVisible());
+  control->outlineSegment()->click();
+  window().refreshNow();
+  EXPECT_EQ(state().keyBindingsViewMode(), KeyBindingsViewMode::tree);
+  EXPECT_EQ(h.preferences.userDefaults().value(QStringLiteral("KeyBindingsViewMode"))->toString(),
+            QStringLiteral("Outline"));
+  EXPECT_TRUE(window().workspace()->outline()->isVisible());
+  EXPECT_FALSE(window().workspace()->table()->isVisible());
+  EXPECT_EQ(window().workspace()->listView(), window().workspace()->outline());
+}
+
+TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizesIt) {
+  int told = 0;
+  QWidget* made = nullptr;
+  open({makeRow({kA}), makeRow({kB})}, [&](KeyBindingsWindow::Dependencies& d) {
+    d.makeInspector = [&](KeyBindingsContentState& state, QWidget* parent) {
+      made = new QWidget(parent);
+      state.addChangeObserver([&told] { ++told; });
+      return made;
+    };
+  });
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(window().workspace()->inspector(), made);
+  const int before = told;
+  state().setSelectedRowIDs({state().flatKeysAndActionRows()->front().id});
+  state().setSearchText(QStringLiteral("x"));
+  KeyBindingsWindowHarness::settle();
+  EXPECT_EQ(told, before + 1);  // once for the turn, not once per change
+
+  QWidget* pane = window().workspace()->inspectorPane();
+  EXPECT_EQ(pane->width(), 320);
+  QWidget* divider = window().workspace()->divider();
+  QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(4, 50));
+  QMouseEvent move(QEvent::MouseMove, QPointF(-36, 50), divider->mapToGlobal(QPointF(-36, 50)), Qt::LeftButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(divider, &move);
+  QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(-36, 50));
+  EXPECT_EQ(pane->width(), 360);
+  EXPECT_EQ(state().inspectorPanelWidth(), 360);
+}
+
+}  // namespace

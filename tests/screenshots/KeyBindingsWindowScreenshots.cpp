@@ -1,0 +1,165 @@
+// Renders the whole key-bindings window, light and dark: the list and the
+// outline with a selection and the inspector pane, the new-binding panel,
+// the empty list, a filter without results, the banners with the shortcut
+// bar and hint badges, and Find by Shortcut.
+// Usage: screenshots_key_bindings_window <output folder>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+
+#include "ScreenshotKit.h"
+#include "editor/list/KeyBindingTreeView.h"
+#include "editor/list/KeyBindingsTable.h"
+#include "editor/window/KeyBindingsWorkspaceView.h"
+#include "editor/window/WindowPanelOverlayView.h"
+#include "editor_window_view/KeyBindingsWindowHarness.h"
+
+using namespace editor;
+using window_view_test::KeyBindingsWindowHarness;
+
+namespace {
+
+constexpr int kA = 0, kS = 1, kD = 2, kF = 3, kB = 11, kT = 17, kO = 31, kK = 40, kM = 46, kW = 13, kSpace = 49;
+
+FlatKeysAndActionRow row(std::vector<int> keys, Action::Kind kind, LeaderKey leader = LeaderKey::hold(kSpace, true),
+                         std::optional<QString> description = std::nullopt) {
+  FlatKeysAndActionRow r;
+  r.keys = std::move(keys);
+  r.leaderKey = leader;
+  r.action = Action(std::move(kind), std::move(description));
+  return r;
+}
+
+std::vector<FlatKeysAndActionRow> sampleRows() {
+  const QString firefox = "/usr/share/applications/firefox.desktop";
+  const QString terminal = "/usr/share/applications/org.gnome.Terminal.desktop";
+  const QString code = "/usr/share/applications/code.desktop";
+  std::vector<FlatKeysAndActionRow> rows;
+  rows.push_back(row({kA}, Action::Kind::ToggleConfigurationWindow{}, LeaderKey::hold(kSpace, true),
+                     QString("Starter: show or hide this window")));
+  rows.push_back(row({kO, kF}, Action::Kind::OpenApp{firefox, false, std::nullopt, std::nullopt}));
+  rows.push_back(row({kO, kT}, Action::Kind::OpenApp{terminal, true, QString("--tab"), true}));
+  auto docs = row({kO, kD}, Action::Kind::OpenURL{"https://docs.example.org", std::nullopt, std::nullopt, std::nullopt});
+  docs.applicationScope = ApplicationScope::only({firefox, code, terminal});
+  rows.push_back(docs);
+  rows.push_back(row({kO, kD}, Action::Kind::RunShellCommand{"make docs"}, LeaderKey::hold(kSpace, true),
+                     QString("Build the documentation")));
+  auto old = row({kW, kS}, Action::Kind::Sleep{});
+  old.enabled = false;
+  rows.push_back(old);
+  auto branch = row({kM}, Action::Kind::RunShellCommand{"pactl set-sink-mute @DEFAULT_SINK@ toggle"});
+  branch.holdContinuationIndexAfterAction = -1;
+  rows.push_back(branch);
+  auto longer = row({kM, kS}, Action::Kind::RunShellCommand{"pactl set-sink-volume @DEFAULT_SINK@ -5%"});
+  longer.applicationScope = ApplicationScope::allBut({code});
+  rows.push_back(longer);
+  rows.push_back(
+      row({kK}, Action::Kind::SwitchWindow{}, LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option))));
+  rows.push_back(row({kB}, Action::Kind::OpenFolder{"/home/user/Downloads", std::nullopt},
+                     LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option))));
+  return rows;
+}
+
+struct Shooter {
+  QDir folder;
+  QString appearance;
+
+  void shoot(const QString& name, KeyBindingsWindow& window) {
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(1040, 660);
+    window.show();
+    KeyBindingsWindowHarness::settle();
+    window.refreshNow();
+    window.workspace()->outline()->layoutNow();
+    KeyBindingsWindowHarness::settle();
+    window.grab().save(folder.filePath("window-" + name + "-" + appearance + ".png"));
+    window.hide();
+  }
+};
+
+void list(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  const auto rows = sampleRows();
+  auto& w = h.open(rows);
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  w.state().setSelectedRowIDs({rows[1].id});
+  shooter.shoot("list", w);
+}
+
+void outline(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  const auto rows = sampleRows();
+  auto& w = h.open(rows);
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  w.state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+  w.state().setSelectedRowIDs({rows[2].id});
+  shooter.shoot("outline", w);
+}
+
+void newBinding(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  auto& w = h.open(sampleRows());
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  w.state().openNewKeyBindingPanel();
+  w.refreshNow();
+  w.newKeyBindingPanel()->layoutNow();
+  shooter.shoot("new-binding", w);
+}
+
+void empty(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  auto& w = h.open(std::vector<FlatKeysAndActionRow>{});
+  shooter.shoot("empty", w);
+}
+
+void noResults(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  auto& w = h.open(sampleRows());
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  w.state().setSearchVisible(true);
+  w.state().setSearchText(QStringLiteral("calendar"));
+  shooter.shoot("no-results", w);
+}
+
+void bannersAndHints(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  AppConfiguration configuration;
+  configuration.setBindings(sampleRows());
+  configuration.disabledApplications = {"/usr/share/applications/firefox.desktop",
+                                        "/usr/share/applications/org.gnome.Terminal.desktop",
+                                        "/usr/share/applications/code.desktop",
+                                        "/usr/share/applications/gimp.desktop",
+                                        "/usr/share/applications/libreoffice-writer.desktop"};
+  auto& w = h.open(configuration);
+  w.state().setGlobalEnabled(false);
+  w.state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+  w.state().setShowsKeyboardShortcutHints(true);
+  shooter.shoot("banners-hints", w);
+}
+
+void findByShortcut(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  auto& w = h.open(sampleRows());
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  w.state().setShortcutLocatorPresented(true);
+  shooter.shoot("find-by-shortcut", w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  screenshots::useFusionLook();
+  Shooter shooter{screenshots::outputFolder(argc, argv), {}};
+  screenshots::forEachAppearance([&](const QString& appearance) {
+    shooter.appearance = appearance;
+    list(shooter);
+    outline(shooter);
+    newBinding(shooter);
+    empty(shooter);
+    noResults(shooter);
+    bannersAndHints(shooter);
+    findByShortcut(shooter);
+  });
+  return 0;
+}
