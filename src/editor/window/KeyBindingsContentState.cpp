@@ -416,29 +416,6 @@ void KeyBindingsContentState::deleteSelectedRowsFromMenu(const QSet<QUuid>& ids)
   }
 }
 
-void KeyBindingsContentState::locateRecordedShortcut(const std::vector<QUuid>& ids) {
-  m_isShortcutLocatorPresented = false;
-  if (ids.empty()) {
-    changed();
-    return;
-  }
-  const QUuid first = ids.front();
-  if (showsDebugAppScopeEditingMode()) {
-    m_appScopeContext = KeyBindingAppScopeContext::allScopes();
-    if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
-  }
-  setSearchText(QString());
-  setSearchVisible(false);
-  const std::weak_ptr<bool> alive = m_alive;
-  setSelectedRowIDs(QSet<QUuid>(ids.begin(), ids.end()), [this, alive, first] {
-    if (alive.expired()) return;
-    m_scrollTargetRowID = first;
-    m_host.focusKeyBindingsList();
-    changed();
-  });
-  changed();
-}
-
 void KeyBindingsContentState::showRow(const QUuid& id) {
   if (showsDebugAppScopeEditingMode()) {
     m_appScopeContext = KeyBindingAppScopeContext::allScopes();

@@ -195,10 +195,6 @@ class KeyBindingsContentState {
 
   // Reveals one binding: all scopes, no filter, selected, scrolled to, focused.
   void showRow(const QUuid& id);
-  // "Find by Shortcut" found `ids`: closes it and, when any, lists all
-  // scopes without a filter, selects them all (through the guard), then
-  // scrolls to the first and focuses the list.
-  void locateRecordedShortcut(const std::vector<QUuid>& ids);
 
   // ---- Filter, sort and display
 
