@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "app/AppFolder.h"
 #include "app/KeyBindingsWindowController.h"
 #include "common/Clock.h"
 #include "editor/recording/ShortcutRecorderView.h"
@@ -29,12 +30,9 @@ FlatKeysAndActionRow row(int key) {
 class KeyBindingsWindowControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+    defaults = apptest::folderDefaults(dir);
     preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    options.notificationCenter = &center;
-    store = std::make_unique<ConfigurationStore>(options);
+    store = std::make_unique<ConfigurationStore>(apptest::folderStoreOptions(dir, nullptr, &center));
     AppConfiguration configuration;
     configuration.setBindings({first, row(1)});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/AppDelegate.h"
+#include "app/AppFolder.h"
 #include "app/EngineControl.h"
 #include "app/LaunchArguments.h"
 #include "app/LaunchWindowDecision.h"
@@ -58,12 +59,9 @@ platform::ApplicationInfo app(const QString& path, qint64 pid) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+    defaults = apptest::folderDefaults(dir);
     preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    options.clock = clock;
-    options.notificationCenter = &center;
+    ConfigurationStore::Options options = apptest::folderStoreOptions(dir, clock, &center);
     options.starterRowsProvider = [] { return std::vector<FlatKeysAndActionRow>{urlRow({38}, "https://starter")}; };
     options.legacyConfigurationProvider = [] {
       AppConfiguration c;
