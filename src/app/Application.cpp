@@ -591,8 +591,9 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     };
     deps.services.showInputActivityLog = [this] { showInputActivityLog(); };
     // The default leader key's sheet records keys: the engine stands still meanwhile.
-    deps.services.keyEngine.disable = [this] { engineControl->disable(); };
-    deps.services.keyEngine.enable = [this] { engineControl->enable(); };
+    deps.services.keyEngine = recordingEngineSwitch();
+    // "Show Binding": the window comes up with that binding revealed.
+    deps.services.showBinding = [this](const QUuid& id) { keyBindingsWindowController().revealRow(id); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }
