@@ -69,6 +69,21 @@ void settle(editor::KeyBindingsWindow& window) {
   QCoreApplication::processEvents();
 }
 
+// Typing a filter and deleting it again.
+const QString kFilterTexts[] = {QStringLiteral("e"),      QStringLiteral("ec"),      QStringLiteral("ech"),
+                                QStringLiteral("echo"),   QStringLiteral("echo 1"), QStringLiteral("echo 12"),
+                                QString()};
+
+// The inspector's road for one edit: a row's enabled flag, spread over the list.
+void editRow(editor::KeyBindingsWindow& window, size_t i) {
+  const auto& rows = *window.state().flatKeysAndActionRows();
+  const FlatKeysAndActionRow row = rows[(i * 7919) % rows.size()];
+  window.state().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
+    r.enabled = !r.enabled;
+    return r;
+  });
+}
+
 void BM_OpenWindow(benchmark::State& state) {
   Setup setup;
   for (auto _ : state) {
@@ -86,11 +101,9 @@ void BM_FilterKeystroke(benchmark::State& state) {
   Setup setup;
   auto window = setup.openWindow();
   settle(*window);
-  const QString texts[] = {QStringLiteral("e"), QStringLiteral("ec"), QStringLiteral("ech"), QStringLiteral("echo"),
-                           QStringLiteral("echo 1"), QStringLiteral("echo 12"), QString()};
   size_t i = 0;
   for (auto _ : state) {
-    window->state().setSearchText(texts[i++ % std::size(texts)]);
+    window->state().setSearchText(kFilterTexts[i++ % std::size(kFilterTexts)]);
     settle(*window);
   }
 }
@@ -102,12 +115,7 @@ void BM_RowEditSave(benchmark::State& state) {
   settle(*window);
   size_t i = 0;
   for (auto _ : state) {
-    const auto& rows = *window->state().flatKeysAndActionRows();
-    const FlatKeysAndActionRow row = rows[(i++ * 7919) % rows.size()];
-    window->state().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
-      r.enabled = !r.enabled;
-      return r;
-    });
+    editRow(*window, i++);
     settle(*window);
   }
 }
@@ -128,10 +136,8 @@ void BM_FilterKeystrokeStateOnly(benchmark::State& state) {
   Setup setup;
   auto window = setup.openWindow();
   settle(*window);
-  const QString texts[] = {QStringLiteral("e"), QStringLiteral("ec"), QStringLiteral("ech"), QStringLiteral("echo"),
-                           QStringLiteral("echo 1"), QStringLiteral("echo 12"), QString()};
   size_t i = 0;
-  for (auto _ : state) window->state().setSearchText(texts[i++ % std::size(texts)]);
+  for (auto _ : state) window->state().setSearchText(kFilterTexts[i++ % std::size(kFilterTexts)]);
 }
 BENCHMARK(BM_FilterKeystrokeStateOnly)->Unit(benchmark::kMillisecond)->Iterations(70);
 
@@ -141,12 +147,7 @@ void BM_RowEditStateOnly(benchmark::State& state) {
   settle(*window);
   size_t i = 0;
   for (auto _ : state) {
-    const auto& rows = *window->state().flatKeysAndActionRows();
-    const FlatKeysAndActionRow row = rows[(i++ * 7919) % rows.size()];
-    window->state().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
-      r.enabled = !r.enabled;
-      return r;
-    });
+    editRow(*window, i++);
   }
 }
 BENCHMARK(BM_RowEditStateOnly)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -50,13 +50,6 @@ editor_list_screenshots() {
     "$build/bin/screenshots_editor_list" "$out"
 }
 
-# The key-binding inspector for each content, the live and manual shortcut
-# editors and the new-binding panel.
-inspector_screenshots() {
-  cmake --build "$build" --target screenshots_inspector
-  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"
-}
-
 # The whole key-bindings window: list and outline with the inspector pane,
 # the new-binding panel, the empty list, no filter results, the banners with
 # the shortcut bar and hint badges, and Find by Shortcut.
@@ -64,6 +57,13 @@ key_bindings_window_screenshots() {
   cmake --build "$build" --target screenshots_key_bindings_window
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
     "$build/bin/screenshots_key_bindings_window" "$out"
+}
+
+# The key-binding inspector for each content, the live and manual shortcut
+# editors and the new-binding panel.
+inspector_screenshots() {
+  cmake --build "$build" --target screenshots_inspector
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"
 }
 
 # The settings window at every pane (general, delays, updates, support, about,
@@ -88,8 +88,8 @@ editor_recording_screenshots
 action_editor_screenshots
 hint_window_screenshots
 editor_list_screenshots
-inspector_screenshots
 key_bindings_window_screenshots
+inspector_screenshots
 settings_screenshots
 support_screenshots
 ls "$out"

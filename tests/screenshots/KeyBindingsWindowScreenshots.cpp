@@ -8,6 +8,8 @@
 #include <QHeaderView>
 
 #include "ScreenshotKit.h"
+#include "editor/inspector/KeyBindingInspectorView.h"
+#include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/list/KeyBindingTreeView.h"
 #include "editor/list/KeyBindingsTable.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
@@ -60,6 +62,16 @@ std::vector<FlatKeysAndActionRow> sampleRows() {
   return rows;
 }
 
+// The window as the app composes it: the real inspector and new-binding panel.
+void withPanes(KeyBindingsWindow::Dependencies& d) {
+  d.makeInspector = [](KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    return new KeyBindingInspectorView(state, {}, parent);
+  };
+  d.makeNewKeyBindingPanel = [](KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    return new NewKeyBindingPanelView(state, {}, parent);
+  };
+}
+
 struct Shooter {
   QDir folder;
   QString appearance;
@@ -80,7 +92,7 @@ struct Shooter {
 void list(Shooter& shooter) {
   KeyBindingsWindowHarness h;
   const auto rows = sampleRows();
-  auto& w = h.open(rows);
+  auto& w = h.open(rows, withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().setSelectedRowIDs({rows[1].id});
   shooter.shoot("list", w);
@@ -89,7 +101,7 @@ void list(Shooter& shooter) {
 void outline(Shooter& shooter) {
   KeyBindingsWindowHarness h;
   const auto rows = sampleRows();
-  auto& w = h.open(rows);
+  auto& w = h.open(rows, withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
   w.state().setSelectedRowIDs({rows[2].id});
@@ -98,7 +110,7 @@ void outline(Shooter& shooter) {
 
 void newBinding(Shooter& shooter) {
   KeyBindingsWindowHarness h;
-  auto& w = h.open(sampleRows());
+  auto& w = h.open(sampleRows(), withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().openNewKeyBindingPanel();
   w.refreshNow();
@@ -108,13 +120,13 @@ void newBinding(Shooter& shooter) {
 
 void empty(Shooter& shooter) {
   KeyBindingsWindowHarness h;
-  auto& w = h.open(std::vector<FlatKeysAndActionRow>{});
+  auto& w = h.open(std::vector<FlatKeysAndActionRow>{}, withPanes);
   shooter.shoot("empty", w);
 }
 
 void noResults(Shooter& shooter) {
   KeyBindingsWindowHarness h;
-  auto& w = h.open(sampleRows());
+  auto& w = h.open(sampleRows(), withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().setSearchVisible(true);
   w.state().setSearchText(QStringLiteral("calendar"));
@@ -130,7 +142,7 @@ void bannersAndHints(Shooter& shooter) {
                                         "/usr/share/applications/code.desktop",
                                         "/usr/share/applications/gimp.desktop",
                                         "/usr/share/applications/libreoffice-writer.desktop"};
-  auto& w = h.open(configuration);
+  auto& w = h.open(configuration, withPanes);
   w.state().setGlobalEnabled(false);
   w.state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
   w.state().setShowsKeyboardShortcutHints(true);
@@ -139,7 +151,7 @@ void bannersAndHints(Shooter& shooter) {
 
 void findByShortcut(Shooter& shooter) {
   KeyBindingsWindowHarness h;
-  auto& w = h.open(sampleRows());
+  auto& w = h.open(sampleRows(), withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().setShortcutLocatorPresented(true);
   shooter.shoot("find-by-shortcut", w);
