@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -148,17 +147,6 @@ std::optional<QString> chooseOpenFile(const QString& title, const QString& promp
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
-}
-
-// A pane of the key-bindings window redrawn whenever the window's state
-// changed, while the pane exists. (The state can go before the pane, as the
-// window closes down, so the observer stays and checks for the pane.)
-template <class Pane>
-Pane* followingState(editor::KeyBindingsContentState& state, Pane* pane) {
-  state.addChangeObserver([guarded = QPointer<Pane>(pane)] {
-    if (guarded) guarded->refresh();
-  });
-  return pane;
 }
 
 // The desktop's file dialog for the key-bindings window's import and export.
@@ -660,10 +648,10 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
                                                  : NotificationAuthorizationContext::editorSave);
   };
   window.makeInspector = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    return followingState(state, new editor::KeyBindingInspectorView(state, inspectorDependencies(), parent));
+    return new editor::KeyBindingInspectorView(state, inspectorDependencies(), parent);
   };
   window.makeNewKeyBindingPanel = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    return followingState(state, new editor::NewKeyBindingPanelView(state, inspectorDependencies(), parent));
+    return new editor::NewKeyBindingPanelView(state, inspectorDependencies(), parent);
   };
   window.showSettings = [this] { showSettingsWindow(std::nullopt); };
   window.shortcutRecorder.engine = recordingEngineSwitch();
