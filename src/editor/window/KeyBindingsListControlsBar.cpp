@@ -148,6 +148,14 @@ KeyBindingsViewModeWidget::KeyBindingsViewModeWidget(std::function<void(bool out
     group->addButton(button);
     segmentLayout->addWidget(button);
   }
+  // One control of two segments; the chosen one in the accent colour.
+  segments->setStyleSheet(QStringLiteral(
+      "QToolButton { border: 1px solid palette(mid); background: palette(button); color: palette(button-text); }"
+      "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+      " border-color: palette(highlight); }"
+      "QToolButton#key-bindings-view-mode-list { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
+      "QToolButton#key-bindings-view-mode-outline { border-top-right-radius: 5px; border-bottom-right-radius: 5px;"
+      " border-left: none; }"));
   m_list->setObjectName(QStringLiteral("key-bindings-view-mode-list"));
   m_outline->setObjectName(QStringLiteral("key-bindings-view-mode-outline"));
   m_list->setAccessibleName(localized("List"));
