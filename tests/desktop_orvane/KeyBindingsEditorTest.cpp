@@ -278,6 +278,54 @@ TEST_F(KeyBindingsEditor, RecordingAShortcutSwitchesTheKeysOffUntilTheWindowClos
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the binding did not run after the window closed";
 }
 
+// The Switch Input Method picker lists the desktop's keyboard layouts, read
+// again each time it shows.
+TEST_F(KeyBindingsEditor, InputMethodPickerListsTheDesktopLayouts) {
+  struct Layouts {
+    explicit Layouts(const QString& layouts) { QProcess::execute("setxkbmap", {"-layout", layouts}); }
+    ~Layouts() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
+  } layouts("us,de");
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "i",
+       "--switch-input-method", "de", "--description", "German layout"});
+  // The picker beside its "Input method" label (a combo box reads as its
+  // current entry; the label names it).
+  const auto inputMethodPicker = [&]() -> std::optional<testatspi::Node> {
+    bool afterLabel = false;
+    for (const auto& node : inside()) {
+      if (!node.showing) continue;
+      if (node.role == "label" && node.name == "Input method") afterLabel = true;
+      if (afterLabel && node.role == "combo box") return node;
+    }
+    return std::nullopt;
+  };
+  // The picker's entries, as a screen reader reads them in its list.
+  const auto offered = [&] {
+    QStringList names;
+    const auto picker = inputMethodPicker();
+    if (!picker) return names;
+    for (const auto& list : testatspi::childrenOf(picker->object.get())) {
+      for (const auto& item : testatspi::childrenOf(list.get())) names << testatspi::nameOf(item.get());
+    }
+    return names;
+  };
+  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(clickRow("German layout"));
+  ASSERT_TRUE(waitFor([&] { return inputMethodPicker().has_value(); })) << "no input method picker";
+  QStringList names = offered();
+  EXPECT_EQ(names.size(), 3) << names.join(", ").toStdString();
+
+  // A layout added while the window is closed shows when it opens again.
+  ASSERT_TRUE(editor() && focusWindow(editor()->id));
+  xdotool({"key", "alt+F4"});
+  ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }));
+  QProcess::execute("setxkbmap", {"-layout", "us,de,fr"});
+  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(clickRow("German layout"));
+  ASSERT_TRUE(waitFor([&] { return inputMethodPicker().has_value(); })) << "no input method picker";
+  names = offered();
+  EXPECT_EQ(names.size(), 4) << names.join(", ").toStdString();
+}
+
 // A screen reader names every control of the window it can reach.
 TEST_F(KeyBindingsEditor, ControlsCarryNamesAScreenReaderReads) {
   ASSERT_NO_FATAL_FAILURE(openByUrl());
