@@ -267,7 +267,10 @@ void ConfigurationStore::postRowsUpdated() {
 }
 
 void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode writeMode) {
-  AppConfiguration normal = normalized(configuration);
+  saveNormal(normalized(configuration), writeMode);
+}
+
+void ConfigurationStore::saveNormal(AppConfiguration normal, WriteMode writeMode) {
   std::uint64_t generation = 0;
   WriteContext context;
   {
@@ -284,7 +287,8 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
       return;
     }
     if (writeMode == WriteMode::asynchronous) {
-      m_cachedConfiguration = normal;
+      // The queued write takes the cache as it finds it: no copy is made here.
+      m_cachedConfiguration = std::move(normal);
       ++m_configurationRevision;
       m_cacheMatchesFile = false;
       generation = ++m_writeGeneration;
@@ -297,14 +301,35 @@ void ConfigurationStore::save(const AppConfiguration& configuration, WriteMode w
     return;
   }
   postRowsUpdated();
-  queueWrite(generation, std::move(normal), std::move(context));
+  queueWrite(generation, std::move(context));
+}
+
+void ConfigurationStore::saveBindings(const std::vector<FlatKeysAndActionRow>& rows, WriteMode writeMode) {
+  AppConfiguration configuration;
+  {
+    std::lock_guard lock(m_stateLock);
+    loadIfNeededLocked();
+    if (m_cachedConfiguration) {
+      configuration.schemaVersion = m_cachedConfiguration->schemaVersion;
+      configuration.groupMetadata = m_cachedConfiguration->groupMetadata;
+      configuration.disabledApplications = m_cachedConfiguration->disabledApplications;
+      configuration.suggestedDisabledApplicationPaths = m_cachedConfiguration->suggestedDisabledApplicationPaths;
+    } else {
+      configuration = m_legacyConfigurationProvider();
+    }
+  }
+  // Trees built from rows are in the normal form already: the rows they give
+  // back build the same trees again.
+  configuration.schemaVersion = AppConfiguration::kCurrentSchemaVersion;
+  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
+  configuration.commandTrees = CommandTree::trees(rows);
+  saveNormal(std::move(configuration), writeMode);
 }
 
 void ConfigurationStore::updateAsynchronously(
     const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
   std::uint64_t generation = 0;
   WriteContext context;
-  AppConfiguration normal;
   {
     std::lock_guard lock(m_stateLock);
     loadIfNeededLocked();
@@ -312,8 +337,7 @@ void ConfigurationStore::updateAsynchronously(
     if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return;
     std::optional<AppConfiguration> next = change(*m_cachedConfiguration);
     if (!next) return;
-    normal = normalized(std::move(*next));
-    m_cachedConfiguration = normal;
+    m_cachedConfiguration = normalized(std::move(*next));
     ++m_configurationRevision;
     m_cacheMatchesFile = false;
     generation = ++m_writeGeneration;
@@ -321,11 +345,11 @@ void ConfigurationStore::updateAsynchronously(
     context = writeContextLocked();
   }
   postRowsUpdated();
-  queueWrite(generation, std::move(normal), std::move(context));
+  queueWrite(generation, std::move(context));
 }
 
-void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context) {
-  m_writeQueue->async([this, generation, context = std::move(context), saved = std::move(configuration)] {
+void ConfigurationStore::queueWrite(std::uint64_t generation, WriteContext context) {
+  m_writeQueue->async([this, generation, context = std::move(context)] {
     {
       std::lock_guard lock(m_stateLock);
       // A later save or reload supersedes this write.
@@ -335,7 +359,7 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, AppConfiguration c
     try {
       // The save's configuration with what earlier writes of ours folded in
       // since (the cache), taken under the file lock.
-      outcome = write(saved, true, context, generation);
+      outcome = write(AppConfiguration(), true, context, generation);
     } catch (const Superseded&) {
       return;
     } catch (const std::exception& error) {
@@ -504,8 +528,10 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     // reload in between would otherwise make the other writer's changes look
     // like deletions of ours.
     if (queuedGeneration) {
-      if (m_writeGeneration != *queuedGeneration) throw Superseded{};
-      if (m_cachedConfiguration) configuration = *m_cachedConfiguration;
+      // A queued write writes the cache; with none held there is nothing of
+      // ours to write.
+      if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
+      configuration = *m_cachedConfiguration;
     }
     base = m_fileBase;
   }
@@ -685,7 +711,6 @@ void ConfigurationStore::reloadExternalChanges() {
       m_unloadableFileFailures.clear();
     }
     std::optional<std::pair<std::uint64_t, WriteContext>> rewrite;
-    std::optional<AppConfiguration> pending;
     {
       std::lock_guard lock(m_stateLock);
       // Writes still queued are superseded: what they would write is folded
@@ -696,17 +721,15 @@ void ConfigurationStore::reloadExternalChanges() {
         current = normalized(ConfigurationMerge::merged(m_fileBase.configuration, *m_cachedConfiguration, *theirs));
       }
       const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
-      m_cachedConfiguration = current;
+      m_cachedConfiguration = std::move(current);
       ++m_configurationRevision;
       m_fileBase = FileBase{std::move(*theirs), identity, true};
       m_cacheMatchesFile = !lacksOurChanges;
-      if (lacksOurChanges) {
-        pending = std::move(current);
-        rewrite.emplace(generation, writeContextLocked());
-      }
+      // The rewrite writes the cache as it finds it.
+      if (lacksOurChanges) rewrite.emplace(generation, writeContextLocked());
     }
     postRowsUpdated();
-    if (rewrite) queueWrite(rewrite->first, std::move(*pending), std::move(rewrite->second));
+    if (rewrite) queueWrite(rewrite->first, std::move(rewrite->second));
     return;
   }
 

@@ -94,6 +94,9 @@ class ConfigurationStore {
 
   // The only way to change the configuration. Failures are reported, not thrown.
   void save(const AppConfiguration& configuration, WriteMode writeMode);
+  // Saves the current configuration with `rows` as its bindings (group names
+  // kept where their groups still have rows), without copying it first.
+  void saveBindings(const std::vector<FlatKeysAndActionRow>& rows, WriteMode writeMode);
   // Changes the current configuration in one step: `change` gets the
   // configuration as it is now and returns the new one (nothing: no change),
   // which is published at once and written on the write queue. Unlike
@@ -167,13 +170,16 @@ class ConfigurationStore {
   struct Superseded {};  // a queued write found a later save or reload
 
   void loadIfNeededLocked();
+  // save() of a configuration already in the normal form.
+  void saveNormal(AppConfiguration normal, WriteMode writeMode);
   std::optional<LoadOutcome> loadConfigurationWithFallback(std::vector<ConfigurationLoadFailure>& loadFailures);
   WriteContext writeContextLocked() const;
   WriteContext writeContextUnderLock() const;
   void writeAndPublish(AppConfiguration configuration);
-  // Queues a write of `configuration`, dropped when a later save or reload
-  // comes first; a write that folded in another writer's changes publishes them.
-  void queueWrite(std::uint64_t generation, AppConfiguration configuration, WriteContext context);
+  // Queues a write of the cached configuration as the write finds it, dropped
+  // when a later save or reload comes first; a write that folded in another
+  // writer's changes publishes them.
+  void queueWrite(std::uint64_t generation, WriteContext context);
   WriteOutcome writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
   // After a write of `ours`: the file base becomes what was written; the
   // cache takes the other writer's changes the write folded in. `current`:

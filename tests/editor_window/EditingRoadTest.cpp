@@ -217,6 +217,23 @@ TEST_F(EditingRoadTest, AFailedSaveBringsTheWindowBackToTheFile) {
   QFile::remove(folder);
 }
 
+// The window keeps its own rows after saving them, but the store's normal
+// form is what it shows: a group name whose group lost its last row goes.
+TEST_F(EditingRoadTest, AnEditThatEmptiesANamedGroupDropsItsNameInTheWindowToo) {
+  const auto a = makeRow({kA, kB}), b = makeRow({kD});
+  startEditing({a, b});
+  state->updateGroupName(holdSpace(), {kA}, QStringLiteral("Apps"));
+  ASSERT_EQ(state->keyBindingGroupMetadata().size(), 1u);
+
+  state->updateRow(a.id, QStringLiteral("Change Shortcut"), [](FlatKeysAndActionRow r) {
+    r.keys = {kK, kB};
+    return r;
+  });
+  EXPECT_TRUE(store().groupMetadata().empty());
+  EXPECT_TRUE(state->keyBindingGroupMetadata().empty());
+  EXPECT_EQ(*state->flatKeysAndActionRows(), storedRows());
+}
+
 // ---- Group names
 
 TEST_F(EditingRoadTest, GroupNamesAreTrimmedRemovedWhenBlankAndUndoneWithoutAName) {

@@ -523,6 +523,9 @@ class KeyBindingsContentState {
   // Undo steps of the editing road; a save of this window's own is running.
   std::unique_ptr<QUndoStack> m_undoStack = std::make_unique<QUndoStack>();
   bool m_isSavingOwnChange = false;
+  // Set while the window saves its own rows as they stand: the store's notice
+  // of that save brings nothing the window does not show already.
+  bool m_isSavingMirroredRows = false;
 
   // Main-thread context of the observers; late calls after destruction drop.
   QObject m_context;

@@ -98,12 +98,11 @@ std::optional<Result> readOrAlert(KeyBindingsAlertPresenter& alerts, const QStri
 // ---- Saving and undo
 
 void KeyBindingsContentState::saveRowsToStore(const std::vector<FlatKeysAndActionRow>& rows) {
-  AppConfiguration configuration = m_store.configuration();
-  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
-  configuration.commandTrees = CommandTree::trees(rows);
   const bool wasSaving = m_isSavingOwnChange;
   m_isSavingOwnChange = true;
-  m_store.save(configuration, ConfigurationStore::WriteMode::asynchronous);
+  m_isSavingMirroredRows = m_rows && &rows == &*m_rows;
+  m_store.saveBindings(rows, ConfigurationStore::WriteMode::asynchronous);
+  m_isSavingMirroredRows = false;
   m_isSavingOwnChange = wasSaving;
 }
 
@@ -136,6 +135,21 @@ void KeyBindingsContentState::configurationDidChange() {
   // undo of another window): the undo steps hold whole lists from before it
   // and would silently drop it, so they go.
   if (!m_isSavingOwnChange) m_undoStack->clear();
+  if (m_isSavingMirroredRows) {
+    // The store now holds the window's rows: only the group names it dropped
+    // with the groups that lost their last row are taken, not 10,000 rows
+    // read back and compared on every keystroke.
+    m_isSavingMirroredRows = false;
+    m_mirroredRevision = m_store.configurationRevision();
+    m_disabledApplicationPaths = m_store.disabledApplications();
+    std::vector<KeyBindingGroupMetadata> metadata = m_store.groupMetadata();
+    if (!(metadata == m_groupMetadata)) {
+      setGroupMetadata(std::move(metadata));
+      recomputeDerivations();
+    }
+    changed();
+    return;
+  }
   reloadConfigurationMirror();
 }
 
@@ -161,11 +175,15 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   if (newRow == oldRow) return;
   if (KeyBindingShortcutUpdatePresentationPolicy::shouldRevealUpdatedRow(oldRow, newRow)) m_scrollTargetRowID = id;
   std::vector<FlatKeysAndActionRow> oldRows = *m_rows;
-  std::vector<FlatKeysAndActionRow> rows = oldRows;
-  rows[*index] = newRow;
-  setRows(std::move(rows));
-  // Only this row changed: the derivations redo what it touches.
-  updateDerivations({&oldRows, QSet<QUuid>{id}});
+  // The id keeps its place: the row is swapped in and only what it touches
+  // is derived again (every keystroke in a text field comes this way).
+  (*m_rows)[*index] = newRow;
+  if (m_rowIndex.size() == static_cast<qsizetype>(m_rows->size())) {
+    const std::vector<FlatKeysAndActionRow> replaced{oldRow};
+    updateDerivations({&replaced, QSet<QUuid>{id}});
+  } else {
+    recomputeDerivations();  // repeated ids: positions by id are ambiguous
+  }
   saveRowsToStore(*m_rows);
   m_selectedTreeNodeID.reset();
   applySelectedRowIDs({id});
