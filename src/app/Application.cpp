@@ -81,6 +81,7 @@
 #include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/UserDefaultsShortcutStore.h"
+#include "settings/DisabledApplicationsView.h"
 #include "settings/SettingsWindowController.h"
 
 namespace {
@@ -654,6 +655,17 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   };
   window.makeNewKeyBindingPanel = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
     return new editor::NewKeyBindingPanelView(state, inspectorDependencies(), parent);
+  };
+  // The Disabled Apps sheet: Done saves both lists and closes it.
+  window.makeDisabledApplicationsView = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    auto* view = new DisabledApplicationsView(state.disabledApplicationPaths(),
+                                              state.suggestedDisabledApplicationPaths(), {}, parent);
+    view->done = [this, &state, parent](const QStringList& chosen) {
+      DisabledApplicationsList::save(*store, chosen);
+      // Once the click is over: closing the sheet deletes the button.
+      QTimer::singleShot(0, parent, [&state] { state.setShowDisabledApplications(false); });
+    };
+    return view;
   };
   window.showSettings = [this] { showSettingsWindow(std::nullopt); };
   window.shortcutRecorder.engine = recordingEngineSwitch();

@@ -108,6 +108,7 @@ Action::Kind sampleAction(CK kind) {
     case CK::executeFile: return K::ExecuteFile{"/usr/local/bin/backup-notes", QString("--quiet\n--target\n/mnt/nas")};
     case CK::runShellCommand: return K::RunShellCommand{"notify-send \"Build\" \"$(git -C ~/src log -1 --oneline)\""};
     case CK::sleep: return K::Sleep{};
+    case CK::switchWindow: return K::SwitchWindow{};
     case CK::simulateKeystroke: {
       Keystroke stroke;
       stroke.mainKeyCode = 35;
