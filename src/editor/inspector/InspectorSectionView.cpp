@@ -44,6 +44,14 @@ QLabel* makeSecondaryCaption(const QString& text, bool semibold, QWidget* parent
   return label;
 }
 
+QWidget* makeColumn(QWidget* parent, int spacing) {
+  auto* column = new QWidget(parent);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return column;
+}
+
 QLabel* makeSecondaryFootnote(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font = label->font();

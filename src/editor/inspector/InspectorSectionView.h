@@ -31,6 +31,8 @@ class InspectorSectionView : public QWidget {
 
 // A caption in the secondary colour, optionally semibold, wrapping.
 QLabel* makeSecondaryCaption(const QString& text, bool semibold = false, QWidget* parent = nullptr);
+// A plain widget stacking its children with `spacing` between them, no margins.
+QWidget* makeColumn(QWidget* parent, int spacing = 8);
 // The footnote-sized variant.
 QLabel* makeSecondaryFootnote(const QString& text, QWidget* parent = nullptr);
 // The prominent (accent-filled) look of a window's main button.

@@ -46,14 +46,6 @@ QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
   return area;
 }
 
-QWidget* makeColumn(QWidget* parent, int spacing) {
-  auto* column = new QWidget(parent);
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return column;
-}
-
 QToolButton* makeSymbolButton(const QString& symbol, const QString& label, const QString& help,
                               const QString& identifier, QWidget* parent) {
   auto* button = new QToolButton(parent);

@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kColumnWidth = 250;
 
-QWidget* makeColumn(QWidget* parent, int spacing) {
-  auto* column = new QWidget(parent);
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return column;
-}
-
 QLabel* makeBoldLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font = label->font();

@@ -76,14 +76,6 @@ ui::InspectorValidationMessage* makeMessage(const QString& text, const QFont& fo
   return message;
 }
 
-QWidget* makeColumn(QWidget* parent, int spacing = 8) {
-  auto* column = new QWidget(parent);
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return column;
-}
-
 }  // namespace
 
 // The rounded box that shows the shortcut; a click anywhere on it begins an edit.
