@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "SampleRows.h"
 #include "ScreenshotKit.h"
 #include "editor/KeyBindingDerivations.h"
 #include "editor/list/FindingViews.h"
@@ -28,14 +29,7 @@ namespace {
 // Key codes of the default layout.
 constexpr int kA = 0, kS = 1, kD = 2, kF = 3, kB = 11, kT = 17, kO = 31, kK = 40, kM = 46, kSpace = 49;
 
-FlatKeysAndActionRow row(std::vector<int> keys, Action::Kind kind, LeaderKey leader = LeaderKey::hold(kSpace, true),
-                         std::optional<QString> description = std::nullopt) {
-  FlatKeysAndActionRow r;
-  r.keys = std::move(keys);
-  r.leaderKey = leader;
-  r.action = Action(std::move(kind), std::move(description));
-  return r;
-}
+using screenshots::row;
 
 std::vector<FlatKeysAndActionRow> sampleRows() {
   const QString firefox = "/usr/share/applications/firefox.desktop";

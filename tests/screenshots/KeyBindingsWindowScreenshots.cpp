@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHeaderView>
 
+#include "SampleRows.h"
 #include "ScreenshotKit.h"
 #include "editor/inspector/KeyBindingInspectorView.h"
 #include "editor/inspector/NewKeyBindingPanelView.h"
@@ -23,14 +24,7 @@ namespace {
 
 constexpr int kA = 0, kS = 1, kD = 2, kF = 3, kB = 11, kT = 17, kO = 31, kK = 40, kM = 46, kW = 13, kSpace = 49;
 
-FlatKeysAndActionRow row(std::vector<int> keys, Action::Kind kind, LeaderKey leader = LeaderKey::hold(kSpace, true),
-                         std::optional<QString> description = std::nullopt) {
-  FlatKeysAndActionRow r;
-  r.keys = std::move(keys);
-  r.leaderKey = leader;
-  r.action = Action(std::move(kind), std::move(description));
-  return r;
-}
+using screenshots::row;
 
 std::vector<FlatKeysAndActionRow> sampleRows() {
   const QString firefox = "/usr/share/applications/firefox.desktop";
