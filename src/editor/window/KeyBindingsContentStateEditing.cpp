@@ -174,7 +174,6 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   newRow.id = oldRow.id;
   if (newRow == oldRow) return;
   if (KeyBindingShortcutUpdatePresentationPolicy::shouldRevealUpdatedRow(oldRow, newRow)) m_scrollTargetRowID = id;
-  std::vector<FlatKeysAndActionRow> oldRows = *m_rows;
   // The id keeps its place: the row is swapped in and only what it touches
   // is derived again (every keystroke in a text field comes this way).
   (*m_rows)[*index] = newRow;
@@ -192,7 +191,19 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   if (!(oldRow.action.kind == newRow.action.kind) || oldRow.enabled != newRow.enabled) {
     requestNotificationAuthorization({newRow}, NewBindingsOrigin::editorSave);
   }
-  registerRowsUndo(std::move(oldRows), actionName, id.toString() + QLatin1Char('|') + actionName);
+  // The step puts this row back as it was, leaving the others as they are
+  // by then (no copy of the whole list on every keystroke).
+  registerUndo(
+      actionName,
+      [this, oldRow] {
+        if (!m_rows) return;
+        std::vector<FlatKeysAndActionRow> rows = *m_rows;
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == oldRow.id; });
+        if (at == rows.end()) return;
+        *at = oldRow;
+        saveRowsToStore(rows);
+      },
+      id.toString() + QLatin1Char('|') + actionName);
   changed();
 }
 
