@@ -133,6 +133,12 @@ QSize KeyBindingsTableDelegate::sizeHint(const QStyleOptionViewItem& option, con
   return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
 }
 
+void KeyBindingsTableDelegate::showShortcut(const FlatKeysAndActionRow& row) const {
+  if (m_capsuleShortcut && m_capsuleShortcut->first == row.leaderKey && m_capsuleShortcut->second == row.keys) return;
+  m_capsule->setShortcut(row.leaderKey, row.keys);
+  m_capsuleShortcut.emplace(row.leaderKey, row.keys);
+}
+
 KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QModelIndex& index,
                                                     const QWidget* widget) const {
   KeyBindingCellZones zones;
@@ -152,7 +158,7 @@ KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QMo
         zones.conflictButton = QRect(x, midY - badge / 2, badge, badge);
         x += badge + 4;
       }
-      m_capsule->setShortcut(row.leaderKey, row.keys);
+      showShortcut(row);
       const QSize size = m_capsule->sizeHint();
       zones.capsule = QRect(QPoint(x, midY - size.height() / 2), size);
       break;
@@ -215,7 +221,7 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
       }
       m_capsule->setPalette(palette);
       m_capsule->setFont(font);
-      m_capsule->setShortcut(row.leaderKey, row.keys);
+      showShortcut(row);
       m_capsule->resize(z.capsule.size());
       QPixmap capsule(z.capsule.size() * dpr);
       capsule.setDevicePixelRatio(dpr);

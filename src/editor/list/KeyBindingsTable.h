@@ -87,9 +87,13 @@ class KeyBindingsTableDelegate : public QStyledItemDelegate {
   void setAccent(const QColor& accent) { m_accent = accent; }
 
  private:
+  // Puts the row's shortcut in the capsule unless it shows it already.
+  void showShortcut(const FlatKeysAndActionRow& row) const;
+
   QColor m_accent;
   KeyBindingsTableModel* m_model;
   ui::KeyBindingShortcutCapsule* m_capsule;
+  mutable std::optional<std::pair<LeaderKey, std::vector<int>>> m_capsuleShortcut;
 };
 
 class CustomizableKeyBindingsTable : public QTableView {
