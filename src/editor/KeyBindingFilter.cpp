@@ -218,14 +218,16 @@ bool KeyBindingRowSearchTexts::contains(const FlatKeysAndActionRow& row, KeyBind
   if (value.isEmpty()) return true;
   if (!foldedValue.isNull()) {
     if (!m_folded[index]) m_folded[index] = foldedAscii(whole);
-    if (!m_folded[index]->isNull()) {
-      if (m_folded[index]->contains(foldedValue)) return true;
-    } else if (localizedCaseInsensitiveContains(whole, value)) {
-      return true;
+    const QString& folded = *m_folded[index];
+    if (!folded.isNull()) {
+      // Lower-casing ASCII commutes with normalizing.
+      if (folded.contains(foldedValue)) return true;
+      if (isPlainWord(value)) return false;
+      if (!m_normalizedFolded[index]) m_normalizedFolded[index] = normalizedSearchText(folded);
+      return m_normalizedFolded[index]->contains(normalizedSearchText(foldedValue));
     }
-  } else if (localizedCaseInsensitiveContains(whole, value)) {
-    return true;
   }
+  if (localizedCaseInsensitiveContains(whole, value)) return true;
   if (isPlainWord(value)) return false;
   if (!m_normalized[index]) m_normalized[index] = normalizedSearchText(whole);
   return localizedCaseInsensitiveContains(*m_normalized[index], normalizedSearchText(value));

@@ -55,6 +55,7 @@ class KeyBindingRowSearchTexts {
   // Lower-cased copies of the ASCII texts (empty optional: not built; null
   // string: the text is not ASCII).
   std::array<std::optional<QString>, 6> m_folded;
+  std::array<std::optional<QString>, 6> m_normalizedFolded;
 };
 
 struct KeyBindingFilterExpression {
