@@ -58,16 +58,16 @@ int badgeSize(const QWidget* widget) {
 
 // ---- Model
 
-void KeyBindingsTableModel::setInputs(const KeyBindingsTableInputs& inputs) {
+void KeyBindingsTableModel::setInputs(KeyBindingsTableInputs inputs) {
   bool sameRows = inputs.rows.size() == m_inputs.rows.size();
   for (size_t i = 0; sameRows && i < inputs.rows.size(); ++i) sameRows = inputs.rows[i].id == m_inputs.rows[i].id;
   if (sameRows) {
-    m_inputs = inputs;
+    m_inputs = std::move(inputs);
     if (!m_inputs.rows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     return;
   }
   beginResetModel();
-  m_inputs = inputs;
+  m_inputs = std::move(inputs);
   m_indexByID.clear();
   m_indexByID.reserve(static_cast<qsizetype>(m_inputs.rows.size()));
   for (size_t i = 0; i < m_inputs.rows.size(); ++i) m_indexByID.insert(m_inputs.rows[i].id, static_cast<int>(i));
@@ -424,17 +424,18 @@ void CustomizableKeyBindingsTable::headerClicked(int logical) {
   if (m_callbacks.sortOrderChanged) m_callbacks.sortOrderChanged(order);
 }
 
-void CustomizableKeyBindingsTable::setInputs(const KeyBindingsTableInputs& inputs) {
-  m_model->setInputs(inputs);
-  if (!inputs.sortOrder.empty()) {
+void CustomizableKeyBindingsTable::setInputs(KeyBindingsTableInputs inputs) {
+  m_model->setInputs(std::move(inputs));
+  const KeyBindingsTableInputs& kept = m_model->inputs();
+  if (!kept.sortOrder.empty()) {
     int logical = 0;
     for (size_t i = 0; i < KeyBindingsTableColumn::all().size(); ++i) {
-      if (KeyBindingsTableColumn::all()[i].sortColumn == inputs.sortOrder.front().column) logical = static_cast<int>(i);
+      if (KeyBindingsTableColumn::all()[i].sortColumn == kept.sortOrder.front().column) logical = static_cast<int>(i);
     }
-    horizontalHeader()->setSortIndicator(logical, inputs.sortOrder.front().ascending ? Qt::AscendingOrder
-                                                                                      : Qt::DescendingOrder);
+    horizontalHeader()->setSortIndicator(logical, kept.sortOrder.front().ascending ? Qt::AscendingOrder
+                                                                                    : Qt::DescendingOrder);
   }
-  showSelection(inputs.selectedRowIDs);
+  showSelection(kept.selectedRowIDs);
   viewport()->update();
 }
 

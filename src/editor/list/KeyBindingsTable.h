@@ -53,7 +53,7 @@ class KeyBindingsTableModel : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
 
-  void setInputs(const KeyBindingsTableInputs& inputs);
+  void setInputs(KeyBindingsTableInputs inputs);
   const KeyBindingsTableInputs& inputs() const { return m_inputs; }
   const FlatKeysAndActionRow& row(int index) const { return m_inputs.rows[static_cast<size_t>(index)]; }
   int indexOf(const QUuid& id) const { return m_indexByID.value(id, -1); }
@@ -102,7 +102,7 @@ class CustomizableKeyBindingsTable : public QTableView {
   CustomizableKeyBindingsTable(platform::UserDefaults* defaults, KeyBindingsTableCallbacks callbacks,
                                QWidget* parent = nullptr);
 
-  void setInputs(const KeyBindingsTableInputs& inputs);
+  void setInputs(KeyBindingsTableInputs inputs);
   KeyBindingsTableModel* tableModel() const { return m_model; }
   KeyBindingsTableDelegate* tableDelegate() const { return m_delegate; }
   // The conflict popover of a Shortcut cell, when one is open.
