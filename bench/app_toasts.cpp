@@ -5,11 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/X11PanelWindowing.h"
 #include "app/Toasts.h"
 #include "QtBenchmarkMain.h"
 
 static void BM_ShowToast(benchmark::State& state) {
-  ToastCenter center([](double, std::function<void()>) {});  // dismissals are not timed here
+  ToastCenter center(std::make_shared<platform::linux_x11::X11PanelWindowing>(), [](double, std::function<void()>) {});  // dismissals are not timed here
   center.setAnimated(true);
   int i = 0;
   for (auto _ : state) {

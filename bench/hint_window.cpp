@@ -28,6 +28,7 @@
 #include "hint/HintWindowController.h"
 #include "model/KeyCodes.h"
 #include "platform/FileUserDefaults.h"
+#include "platform/sim/SimPanelWindowing.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 #include "HintBenchRows.h"
@@ -87,7 +88,7 @@ struct Setup : HintWindowTestStores {
   // first load, and waits for that preparation to end.
   void makeWindow() {
     controller.reset();
-    panel = std::make_shared<HintPanel>();
+    panel = std::make_shared<HintPanel>(std::make_shared<platform::sim::SimPanelWindowing>());
     auto d = dependencies();
     d.runInBackground = [this](std::function<void()> work) {
       std::thread([this, work = std::move(work)] {

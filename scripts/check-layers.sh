@@ -37,10 +37,10 @@ declare -A allowed=(
 # Folders whose code runs without a screen: no Qt Widgets header at all.
 screen_free=" common platform platform/sim model store support engine actions editor cli extension "
 # Folders that keep screen-free logic beside its widgets: only files named as
-# widgets (…Panel, …View, …Window, …Widget, …Dialog, …Sheet, …Bar, …Painter)
-# may include Qt Widgets there.
+# widgets (…Panel, …View, …ViewController, …Window, …Widget, …Dialog, …Sheet,
+# …Bar, …Painter) may include Qt Widgets there.
 mixed=" hint editor/window editor/inspector settings "
-widget_file='(Panel|View|Window|Widget|Widgets|Dialog|Sheet|Bar|Painter)\.(h|cpp)$'
+widget_file='(Panel|View|ViewController|Window|Widget|Widgets|Dialog|Sheet|Bar|Painter)\.(h|cpp)$'
 
 # Desktop libraries reached only through platform/linux.
 native='^(X11/|xcb/|xkbcommon/|atspi/|gio/|glib|QDBus|QtDBus/)'

@@ -42,6 +42,12 @@ hint_window_screenshots() {
   fi
 }
 
+# The toasts, stacked, over a light and a dark desktop.
+toast_screenshots() {
+  cmake --build "$build" --target screenshots_toasts
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_toasts" "$out"
+}
+
 # The key-bindings table with findings and badges, its empty states, the
 # findings popovers and the outline expanded, collapsed and renaming a group.
 editor_list_screenshots() {
@@ -87,6 +93,7 @@ configure
 editor_recording_screenshots
 action_editor_screenshots
 hint_window_screenshots
+toast_screenshots
 editor_list_screenshots
 key_bindings_window_screenshots
 inspector_screenshots

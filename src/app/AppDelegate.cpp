@@ -111,8 +111,11 @@ bool AppDelegate::willFinishLaunching() {
 
 void AppDelegate::decideLaunchWindow() {
   const QDateTime now = d.clock->nowDateTime();
-  // Without the tray icon the window is the only way in: it always opens.
-  const bool keeps = !d.preferences->showIconInMenuBar() ||
+  // Without the tray icon the window is the only way in: it always opens. A
+  // desktop without a tray hides the icon as surely as the preference does.
+  const bool hasTrayIcon =
+      d.preferences->showIconInMenuBar() && (!d.hooks.canShowStatusItem || d.hooks.canShowStatusItem());
+  const bool keeps = !hasTrayIcon ||
                      LaunchWindowDecision::keepsKeyBindingsWindow(
                          d.preferences->applicationLaunchTime(), LaunchWindowDecision::bootTime(now),
                          d.userDefaults->boolValue(kSuppressKeyBindingsWindowOnLaunch));

@@ -56,6 +56,8 @@ struct ShellHooks {
   std::function<void(const std::optional<QString>& searchQuery)> showHintWindowForUITesting;
   // The tray icon and its menu.
   std::function<void()> setStatusItem;
+  // Whether the desktop has a tray to show the icon in (none: always).
+  std::function<bool()> canShowStatusItem;
   std::function<void()> updateStatusMenuPresentation;
   std::function<void(const QString& notificationName)> handleOrvaneStateChanged;
   // A modal alert; returns the index of the chosen button (-1 when the run

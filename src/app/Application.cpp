@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
@@ -57,6 +58,8 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11KeyboardLayout.h"
+#include "platform/linux/X11KeyboardState.h"
+#include "platform/linux/X11PanelWindowing.h"
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -70,7 +73,14 @@
 #include "store/PreferencesManager.h"
 #include "store/SharedHelpers.h"
 #include "store/SuggestedDisabledApplications.h"
+#include "app/DesktopInputSourceList.h"
 #include "app/InputActivityLogWindowController.h"
+#include "app/KeyBindingsWindowController.h"
+#include "app/LaunchArguments.h"
+#include "editor/inspector/KeyBindingInspectorView.h"
+#include "editor/inspector/NewKeyBindingPanelView.h"
+#include "editor/recording/KeyEngineSwitch.h"
+#include "editor/recording/UserDefaultsShortcutStore.h"
 #include "settings/SettingsWindowController.h"
 
 namespace {
@@ -140,6 +150,21 @@ std::optional<QString> chooseOpenFile(const QString& title, const QString& promp
   return files.isEmpty() ? QString() : files.first();
 }
 
+// The desktop's file dialog for the key-bindings window's import and export.
+std::optional<QString> chooseKeyBindingsFile(const editor::KeyBindingsFilePanel& panel, QWidget* parent) {
+  QFileDialog dialog(parent, panel.title,
+                     panel.suggestedName.isEmpty() ? panel.directory : QDir(panel.directory).filePath(panel.suggestedName),
+                     panel.nameFilters.join(QStringLiteral(";;")));
+  const bool save = panel.kind == editor::KeyBindingsFilePanel::Kind::save;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!panel.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first();
+}
+
 void runOnMainThreadLater(std::function<void()> work) {
   QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
 }
@@ -167,8 +192,10 @@ struct Application::Parts {
   X11WindowControl windowControl;
   QtScreens screens;
   X11KeyTyper keyTyper;
+  X11KeyboardState keyboardState;
   X11ClipboardRequests clipboardRequests;
   X11ClipboardCapture clipboardCapture;
+  std::shared_ptr<platform::PanelWindowing> panelWindowing = std::make_shared<X11PanelWindowing>();
   AtspiMenuAccessibility menuAccessibility;
   std::shared_ptr<common::Clock> clock = common::Clock::system();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
@@ -216,6 +243,14 @@ struct Application::Parts {
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
   std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
 
+  // The key-bindings window (made when first shown) and what its editors use
+  // of the desktop: the configured layouts for the input-method picker, the
+  // named combinations of the leader-key editor's tap form, the key engine
+  // switched off while a shortcut is recorded.
+  std::shared_ptr<DesktopInputSourceList> editorInputSources = std::make_shared<DesktopInputSourceList>(inputSources);
+  std::unique_ptr<editor::UserDefaultsShortcutStore> editorShortcutStore;
+  std::unique_ptr<KeyBindingsWindowController> keyBindingsWindow;
+
   Parts(QApplication& a, common::InstanceRegistry& r, Launch l) : app(a), registry(r), launch(std::move(l)) {}
 
   void build();
@@ -228,6 +263,9 @@ struct Application::Parts {
   void showInputActivityLog();
   void makeInputActivityLog();
   void showSettingsWindow(std::optional<SettingsPane> pane);
+  KeyBindingsWindowController& keyBindingsWindowController();
+  editor::KeyEngineSwitch recordingEngineSwitch();
+  editor::KeyBindingInspectorViewDependencies inspectorDependencies();
 };
 
 void Application::Parts::build() {
@@ -259,7 +297,7 @@ void Application::Parts::buildDiagnosticsAndNotices() {
   notifications = std::make_shared<ActionNotifications>(ActionNotifications::Dependencies{
       userNotificationCenter, userDefaults, clock, &app, runAlertWithoutFocus,
       [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, {}});
-  toasts = std::make_unique<ToastCenter>();
+  toasts = std::make_unique<ToastCenter>(panelWindowing);
   permissionFlow = std::make_unique<AccessibilityPermissionFlow>(AccessibilityPermissionFlow::Dependencies{
       [](bool) { return true; },  // observing and posting input needs no grant on X11
       [this] {
@@ -318,8 +356,7 @@ void Application::Parts::buildActions() {
   deps.addSuggestedDisabledApplicationPath = [this](const QString& path) {
     SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(path, *store);
   };
-  // The key-bindings window is not part of this build: its toggle does nothing.
-  deps.toggleKeyBindingsWindow = [] {};
+  deps.toggleKeyBindingsWindow = [this] { keyBindingsWindowController().toggle(); };
   deps.toggleInputActivityLogWindow = [this] { toggleInputActivityLog(); };
   deps.insertText = [this](const Action::Kind::InsertTextInfo& info) {
     actions::InsertTextPlatform platform{*pasteboard, *keyPoster, keyTyper, clipboardRequests, clipboardCapture,
@@ -366,14 +403,15 @@ void Application::Parts::buildEngine() {
   hintDependencies.windowList = windowList;
   hintDependencies.notificationCenter = &notificationCenter;
   hintWindow = std::make_unique<HintWindow>(
-      HintWindow::create(std::move(hintDependencies), platform::linux_x11::activeWindowFrame));
+      HintWindow::create(std::move(hintDependencies), panelWindowing, platform::linux_x11::activeWindowFrame));
 
   KeyEventEngine::Dependencies deps;
   deps.usageStore = usageStore.get();
   deps.recorder = &recorder;
   deps.overlayCache = overlayCache.get();
   deps.diagnostics = diagnostics->engineDiagnostics();
-  deps.showKeyBindingsWindow = [] {};
+  // The hint search's Edit and the new-binding request: the engine calls it on the main thread.
+  deps.showKeyBindingsWindow = [this] { delegate->showKeyBindingsWindow(); };
   deps.requestAccessibilityPermission = [this] {
     QMetaObject::invokeMethod(permissionFlow.get(), [this] { permissionFlow->requestPermission(); },
                               Qt::QueuedConnection);
@@ -433,6 +471,13 @@ void Application::Parts::buildShell() {
                                static_cast<int>(stringsInDefaultLayoutByKeyCode().size()));
   };
   ShellHooks& hooks = deps.hooks;
+  hooks.showKeyBindingsWindow = [this] { keyBindingsWindowController().show(); };
+  hooks.toggleKeyBindingsWindow = [this] { keyBindingsWindowController().toggle(); };
+  hooks.hideKeyBindingsWindowIfLoaded = [this] {
+    if (keyBindingsWindow) keyBindingsWindow->hideIfLoaded();
+  };
+  // A desktop without a tray is a hidden tray icon: the window is the way in.
+  hooks.canShowStatusItem = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
   hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
@@ -536,12 +581,89 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     };
     deps.services.showInputActivityLog = [this] { showInputActivityLog(); };
     // The default leader key's sheet records keys: the engine stands still meanwhile.
-    deps.services.keyEngine.disable = [this] { engineControl->disable(); };
-    deps.services.keyEngine.enable = [this] { engineControl->enable(); };
+    deps.services.keyEngine = recordingEngineSwitch();
+    // "Show Binding": the window comes up with that binding revealed.
+    deps.services.showBinding = [this](const QUuid& id) { keyBindingsWindowController().revealRow(id); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
     settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
   }
   settingsWindow->show(pane);
+}
+
+editor::KeyEngineSwitch Application::Parts::recordingEngineSwitch() {
+  editor::KeyEngineSwitch engineSwitch;
+  engineSwitch.disable = [this] { engineControl->disable(); };
+  // Switching on again follows the same rules as any refresh: not while the
+  // user turned the keys off, not in a disabled application. The engine
+  // drops its cached preferences as it is enabled.
+  engineSwitch.enable = [this] { delegate->refreshKeyEventEngine(workspace->frontmostApplication()); };
+  return engineSwitch;
+}
+
+editor::KeyBindingInspectorViewDependencies Application::Parts::inspectorDependencies() {
+  editor::KeyBindingInspectorViewDependencies deps;
+  editor::ActionEditorEnvironment& action = deps.actionEditor;
+  action.defaults = userDefaults.get();
+  // The Switch Input Method picker lists the layouts the executor switches between.
+  action.inputSources = editorInputSources.get();
+  action.pasteboard = pasteboard.get();
+  action.opener = opener.get();
+  action.openURL = [this](const QUrl& url) { opener->openURL(url); };
+  editor::ShortcutSectionEnvironment& shortcut = deps.shortcut;
+  shortcut.recorder.engine = recordingEngineSwitch();
+  shortcut.recorder.keyboard = &keyboardState;
+  // The leader-key editor's tap form keeps its combination in the user defaults.
+  shortcut.leaderKey.shortcutStore = editorShortcutStore.get();
+  shortcut.leaderKey.engine = recordingEngineSwitch();
+  shortcut.leaderKey.openURL = [this](const QUrl& url) { opener->openURL(url); };
+  shortcut.leaderKey.keyObserver = eventTap.get();
+  deps.reservedTriggerKeyCode = [this] { return preferences.hintSearchTriggerKeyCode(); };
+  return deps;
+}
+
+KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
+  if (keyBindingsWindow) return *keyBindingsWindow;
+  if (!editorShortcutStore) editorShortcutStore = std::make_unique<editor::UserDefaultsShortcutStore>(*userDefaults);
+  KeyBindingsWindowController::Dependencies deps;
+  editor::KeyBindingsWindow::Dependencies& window = deps.window;
+  window.store = store;
+  window.preferences = &preferences;
+  window.notifications = &notificationCenter;
+  editor::KeyBindingsContentState::Dependencies& state = window.state;
+  state.arguments = launch.arguments;
+  state.setKeyEngineEnabled = [this](bool enabled) {
+    if (enabled) {
+      delegate->refreshKeyEventEngine(workspace->frontmostApplication());
+    } else {
+      engineControl->disable();
+    }
+    statusMenu->updatePresentation();
+  };
+  state.pasteboard = pasteboard.get();
+  state.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
+    return chooseKeyBindingsFile(panel, keyBindingsWindow ? keyBindingsWindow->window() : nullptr);
+  };
+  state.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
+                                                 editor::NewBindingsOrigin origin) {
+    notifications->ensureAuthorization(rows, origin == editor::NewBindingsOrigin::importedBindings
+                                                 ? NotificationAuthorizationContext::importedBindings
+                                                 : NotificationAuthorizationContext::editorSave);
+  };
+  window.makeInspector = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    return new editor::KeyBindingInspectorView(state, inspectorDependencies(), parent);
+  };
+  window.makeNewKeyBindingPanel = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    return new editor::NewKeyBindingPanelView(state, inspectorDependencies(), parent);
+  };
+  window.showSettings = [this] { showSettingsWindow(std::nullopt); };
+  window.shortcutRecorder.engine = recordingEngineSwitch();
+  window.shortcutRecorder.keyboard = &keyboardState;
+  deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
+  deps.isRunningUITests = delegate->isRunningUITests();
+  // Layouts added in the system since the last look appear in the picker.
+  deps.willShow = [this] { editorInputSources->reload(); };
+  keyBindingsWindow = std::make_unique<KeyBindingsWindowController>(std::move(deps));
+  return *keyBindingsWindow;
 }
 
 void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
@@ -573,8 +695,10 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
     case StatusMenuCommand::quit:
       QCoreApplication::quit();
       break;
+    case StatusMenuCommand::showKeyBindingsWindow:
+      delegate->showKeyBindingsWindow();
+      break;
     default:
-      // The key-bindings window is not part of this build.
       break;
   }
 }

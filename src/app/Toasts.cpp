@@ -7,13 +7,13 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
-#include <X11/Xlib.h>
 #include <cmath>
 
 #include "app/ToastLayout.h"
+#include "ui/SymbolIcon.h"
+#include "ui/SystemColors.h"
 
 namespace {
 constexpr int kPaddingH = 16, kPaddingV = 10, kGap = 8, kIconSize = 16, kRadius = 12, kMaxLines = 5;
@@ -51,80 +51,77 @@ std::pair<QStringList, int> wrappedLines(const QString& message, const QFont& fo
   return {lines, std::min(widest, maxWidth)};
 }
 
-// Symbols the app's messages use, drawn with the style's own icons.
-QIcon iconForSymbol(const std::optional<QString>& name) {
-  if (!name) return {};
-  QStyle* style = QApplication::style();
-  if (name->startsWith(QStringLiteral("exclamationmark"))) return style->standardIcon(QStyle::SP_MessageBoxWarning);
-  if (name->startsWith(QStringLiteral("xmark"))) return style->standardIcon(QStyle::SP_MessageBoxCritical);
-  if (name->startsWith(QStringLiteral("info"))) return style->standardIcon(QStyle::SP_MessageBoxInformation);
-  if (name->startsWith(QStringLiteral("checkmark"))) return style->standardIcon(QStyle::SP_DialogApplyButton);
-  if (name->startsWith(QStringLiteral("arrow.counterclockwise"))) return style->standardIcon(QStyle::SP_BrowserReload);
-  return {};
-}
-
-// Translucent corners need a compositing manager; without one the panel is
-// opaque and cut to its rounded shape.
-bool compositorRunning() {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-  const Atom atom = XInternAtom(display, name.constData(), False);
-  const bool running = XGetSelectionOwner(display, atom) != None;
-  XCloseDisplay(display);
-  return running;
+// The kit's symbol for a message's symbol name (a family's filled form when
+// the kit has no symbol of that name), in its colour on the heads-up surface.
+struct ToastSymbol {
+  QString name;
+  QColor color;
+};
+std::optional<ToastSymbol> toastSymbol(const std::optional<QString>& name, const QPalette& hud) {
+  if (!name) return std::nullopt;
+  using ui::SystemColors;
+  struct Family {
+    const char* prefix;
+    const char* symbol;
+    QColor color;
+  };
+  const Family families[] = {
+      {"exclamationmark", "exclamationmark.triangle.fill", SystemColors::orange(hud)},
+      {"xmark", "xmark.circle.fill", SystemColors::red(hud)},
+      {"info", "info.circle.fill", SystemColors::accent(hud)},
+      {"checkmark", "checkmark", SystemColors::label(hud)},
+      {"arrow.counterclockwise", "arrow.counterclockwise", SystemColors::label(hud)},
+  };
+  for (const Family& family : families) {
+    if (!name->startsWith(QLatin1String(family.prefix))) continue;
+    return ToastSymbol{ui::hasSymbol(*name) ? *name : QString::fromLatin1(family.symbol), family.color};
+  }
+  if (ui::hasSymbol(*name)) return ToastSymbol{*name, SystemColors::label(hud)};
+  return std::nullopt;
 }
 }  // namespace
 
-ToastPanel::ToastPanel(const QString& message, const std::optional<QString>& symbolName)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+ToastPanel::ToastPanel(std::shared_ptr<platform::PanelWindowing> windowing, const QString& message,
+                       const std::optional<QString>& symbolName)
+    : FloatingPanel(std::move(windowing), Kind::overlay, Shape{kRadius, true}),
       m_message(message),
-      m_icon(iconForSymbol(symbolName)) {
+      m_palette(ui::SystemColors::hudPalette(QApplication::palette())) {
+  if (const auto symbol = toastSymbol(symbolName, m_palette)) {
+    m_symbolName = symbol->name;
+    m_symbolColor = symbol->color;
+  }
   setObjectName(QStringLiteral("toast"));
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_DeleteOnClose);
-  setFocusPolicy(Qt::NoFocus);
-  static const bool translucent = compositorRunning();
-  m_translucent = translucent;
-  if (m_translucent) setAttribute(Qt::WA_TranslucentBackground);
 
   const QFontMetrics metrics(toastFont());
-  const int iconWidth = m_icon.isNull() ? 0 : kIconSize + kGap;
+  const int iconWidth = m_symbolName.isEmpty() ? 0 : kIconSize + kGap;
   const int maxText = ToastLayout::kMaxWidth - 2 * kPaddingH - iconWidth;
   // A long message wraps onto further lines rather than losing its end.
   const auto [lines, widest] = wrappedLines(message, toastFont(), maxText);
   m_lines = lines;
   const int width = std::min(ToastLayout::kMaxWidth, widest + iconWidth + 2 * kPaddingH);
   const int textHeight = metrics.lineSpacing() * (static_cast<int>(m_lines.size()) - 1) + metrics.height();
-  const int height = std::max(textHeight, m_icon.isNull() ? 0 : kIconSize) + 2 * kPaddingV;
+  const int height = std::max(textHeight, m_symbolName.isEmpty() ? 0 : kIconSize) + 2 * kPaddingV;
   setFixedSize(width, height);
-  if (!m_translucent) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
-  }
 }
 
 void ToastPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // A dark heads-up surface reads the same over light and dark desktops.
-  painter.setPen(QPen(QColor(255, 255, 255, 40), 1));
-  painter.setBrush(QColor(32, 33, 36, m_translucent ? 235 : 255));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  paintSurface(painter, ui::SystemColors::windowBackground(m_palette), ui::SystemColors::separator(m_palette),
+               235 / 255.0);
   int x = kPaddingH;
-  if (!m_icon.isNull()) {
+  if (!m_symbolName.isEmpty()) {
     // Beside the first line.
     const QFontMetrics metrics(toastFont());
     const int top = m_lines.size() > 1 ? kPaddingV + (metrics.height() - kIconSize) / 2 : (height() - kIconSize) / 2;
-    m_icon.paint(&painter, QRect(x, top, kIconSize, kIconSize));
+    painter.drawPixmap(QPoint(x, top), ui::symbolPixmap(m_symbolName, m_symbolColor, QSize(kIconSize, kIconSize),
+                                                        devicePixelRatioF()));
     x += kIconSize + kGap;
   }
   painter.setFont(toastFont());
-  painter.setPen(QColor(245, 245, 247));
+  painter.setPen(ui::SystemColors::label(m_palette));
   painter.drawText(QRect(x, kPaddingV, width() - x - kPaddingH, height() - 2 * kPaddingV),
                    Qt::AlignVCenter | Qt::AlignLeft, m_lines.join(QLatin1Char('\n')));
 }
@@ -135,7 +132,8 @@ struct ToastCenter::Item {
   bool dismissed = false;
 };
 
-ToastCenter::ToastCenter(Schedule schedule, QObject* parent) : QObject(parent), m_schedule(std::move(schedule)) {
+ToastCenter::ToastCenter(std::shared_ptr<platform::PanelWindowing> windowing, Schedule schedule, QObject* parent)
+    : QObject(parent), m_windowing(std::move(windowing)), m_schedule(std::move(schedule)) {
   if (!m_schedule) {
     m_schedule = [this](double seconds, std::function<void()> work) {
       QTimer::singleShot(static_cast<int>(std::lround(seconds * 1000)), this, std::move(work));
@@ -166,7 +164,7 @@ std::vector<ToastPanel*> ToastCenter::visiblePanels() const {
 void ToastCenter::show(const QString& message, double duration, const std::optional<QString>& symbolName) {
   if (m_items.empty()) m_lockedScreen = screenForPointer();
   auto item = std::make_shared<Item>();
-  item->panel = new ToastPanel(message, symbolName);
+  item->panel = new ToastPanel(m_windowing, message, symbolName);
   item->size = item->panel->size();
   m_items.push_back(item);
   while (static_cast<int>(m_items.size()) > ToastLayout::kMaxVisible) {
@@ -196,7 +194,7 @@ void ToastCenter::layout(bool easeOut) {
     if (isNew) {
       panel->move(frames[i].topLeft() + QPoint(0, ToastLayout::kSlideDistance));
       panel->setWindowOpacity(m_animated ? 0.0 : 1.0);
-      panel->show();
+      panel->showWithoutActivating();
     }
     if (!m_animated) {
       panel->move(frames[i].topLeft());

@@ -13,14 +13,18 @@
 #include <optional>
 #include <vector>
 
+#include "platform/PanelWindowing.h"
+#include "ui/FloatingPanel.h"
+
 class QScreen;
 class QVariantAnimation;
 
-class ToastPanel final : public QWidget {
+class ToastPanel final : public ui::FloatingPanel {
   Q_OBJECT
 
  public:
-  ToastPanel(const QString& message, const std::optional<QString>& symbolName);
+  ToastPanel(std::shared_ptr<platform::PanelWindowing> windowing, const QString& message,
+             const std::optional<QString>& symbolName);
   QString message() const { return m_message; }
   // The message as shown, one entry per line.
   QStringList shownLines() const { return m_lines; }
@@ -31,8 +35,9 @@ class ToastPanel final : public QWidget {
  private:
   QString m_message;
   QStringList m_lines;
-  QIcon m_icon;
-  bool m_translucent = false;
+  QPalette m_palette;  // the heads-up surface's
+  QString m_symbolName;  // empty without a symbol
+  QColor m_symbolColor;
 };
 
 class ToastCenter : public QObject {
@@ -41,7 +46,9 @@ class ToastCenter : public QObject {
  public:
   // Runs `work` once after `seconds` (QTimer in the app; a manual clock in tests).
   using Schedule = std::function<void(double seconds, std::function<void()> work)>;
-  explicit ToastCenter(Schedule schedule = {}, QObject* parent = nullptr);
+  // `windowing` tells whether the toasts may be translucent.
+  explicit ToastCenter(std::shared_ptr<platform::PanelWindowing> windowing, Schedule schedule = {},
+                       QObject* parent = nullptr);
   ~ToastCenter() override;
 
   // Main thread.
@@ -57,6 +64,7 @@ class ToastCenter : public QObject {
   void layout(bool easeOut);
   QScreen* screenForPointer() const;
 
+  std::shared_ptr<platform::PanelWindowing> m_windowing;
   Schedule m_schedule;
   std::vector<std::shared_ptr<Item>> m_items;
   QPointer<QScreen> m_lockedScreen;

@@ -20,11 +20,8 @@
 #include "cli/KeyBindingModel.h"
 #include "cli/PathUtilities.h"
 #include "common/AtomicFile.h"
-#include "common/ChangeSignal.h"
 #include "common/Clock.h"
-#include "common/ConfigurationLock.h"
 #include "common/Hashing.h"
-#include "common/InstanceRegistry.h"
 #include "common/JsonScan.h"
 #include "common/RegularFile.h"
 #include "common/Paths.h"
@@ -32,29 +29,6 @@
 namespace cli {
 
 namespace {
-
-[[noreturn]] void badMember(const QString& member, const QString& expected) {
-  throw CLIError::platform(QStringLiteral("The configuration could not be read: \"%1\" is not %2.").arg(member, expected));
-}
-
-QStringList stringArray(const QJsonObject& object, const QString& key) {
-  const QJsonValue value = object.value(key);
-  QStringList result;
-  if (value.isUndefined() || value.isNull()) return result;
-  if (!value.isArray()) badMember(key, QStringLiteral("an array of texts"));
-  for (const QJsonValue& element : value.toArray()) {
-    if (!element.isString()) badMember(key, QStringLiteral("an array of texts"));
-    result.append(element.toString());
-  }
-  return result;
-}
-
-QJsonArray jsonArray(const QJsonObject& object, const QString& key) {
-  const QJsonValue value = object.value(key);
-  if (value.isUndefined() || value.isNull()) return {};
-  if (!value.isArray()) badMember(key, QStringLiteral("an array"));
-  return value.toArray();
-}
 
 QString formatLocal(const QDateTime& date, const QString& pattern) {
   return QLocale::c().toString(date.toLocalTime(), pattern);
@@ -252,136 +226,6 @@ std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error)
 }
 
 }  // namespace
-
-// ---- Document -------------------------------------------------------------
-
-AppConfiguration AppConfiguration::fromJSON(const QJsonValue& value) {
-  if (!value.isObject()) {
-    throw CLIError::platform(QStringLiteral("The configuration could not be read: the document is not a JSON object."));
-  }
-  const QJsonObject object = value.toObject();
-  AppConfiguration configuration;
-  const QJsonValue schema = object.value(QStringLiteral("schemaVersion"));
-  if (schema.isUndefined() || schema.isNull()) {
-    configuration.schemaVersion = 1;
-  } else {
-    auto whole = wholeNumber(schema);
-    if (!whole || double(*whole) != schema.toDouble()) badMember(QStringLiteral("schemaVersion"), QStringLiteral("an integer"));
-    configuration.schemaVersion = *whole;
-  }
-  const QJsonValue trees = object.value(QStringLiteral("commandTrees"));
-  if (!trees.isUndefined() && !trees.isNull()) {
-    if (!trees.isArray()) badMember(QStringLiteral("commandTrees"), QStringLiteral("an array"));
-    configuration.commandTrees = trees.toArray();
-  } else if (object.contains(QStringLiteral("bindings"))) {
-    configuration.commandTrees = makeCommandTrees(jsonArray(object, QStringLiteral("bindings")));
-  } else {
-    throw CLIError::platform(
-        QStringLiteral("The configuration could not be read: Expected commandTrees or legacy bindings."));
-  }
-  configuration.groupMetadata = jsonArray(object, QStringLiteral("groupMetadata"));
-  configuration.disabledApplications = stringArray(object, QStringLiteral("disabledApplications"));
-  configuration.suggestedDisabledApplicationPaths = stringArray(object, QStringLiteral("suggestedDisabledApplicationPaths"));
-  for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-    if (!kKnownTopLevelKeys.contains(it.key())) configuration.unknownTopLevelValues.insert(it.key(), it.value());
-  }
-  return configuration;
-}
-
-QJsonObject AppConfiguration::toJSON(bool withDerived) const {
-  QJsonObject object;
-  for (auto it = unknownTopLevelValues.constBegin(); it != unknownTopLevelValues.constEnd(); ++it) {
-    object.insert(it.key(), it.value());
-  }
-  const QJsonArray trees = derivedTrees ? (withDerived ? derivedTrees->toJSON() : QJsonArray()) : commandTrees;
-  object.insert(QStringLiteral("schemaVersion"), 3);
-  if (withDerived || !derivedTrees) object.insert(QStringLiteral("commandTrees"), trees);
-  object.insert(QStringLiteral("groupMetadata"), groupMetadata);
-  if (derivedRows) {
-    if (withDerived) object.insert(QStringLiteral("bindings"), derivedRows->toRows());
-  } else {
-    object.insert(QStringLiteral("bindings"), flattenCommandTrees(trees));
-  }
-  object.insert(QStringLiteral("disabledApplications"), QJsonArray::fromStringList(disabledApplications));
-  object.insert(QStringLiteral("suggestedDisabledApplicationPaths"),
-                QJsonArray::fromStringList(suggestedDisabledApplicationPaths));
-  return object;
-}
-
-// ---- Packages -------------------------------------------------------------
-
-QString iso8601String(const QDateTime& date) { return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")); }
-
-std::optional<QDateTime> parseISO8601(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:?\\d{2})$"));
-  if (!pattern.match(text).hasMatch()) return std::nullopt;
-  const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-  if (!date.isValid()) return std::nullopt;
-  return date;
-}
-
-namespace {
-
-struct PackageHeader {
-  QString format;
-  qint64 version = 0;
-  QDateTime exportedAt;
-  QString appVersion;
-};
-
-std::optional<PackageHeader> readHeader(const QJsonObject& object) {
-  const QJsonValue format = object.value(QStringLiteral("format"));
-  const QJsonValue version = object.value(QStringLiteral("version"));
-  const QJsonValue exportedAt = object.value(QStringLiteral("exportedAt"));
-  const QJsonValue appVersion = object.value(QStringLiteral("appVersion"));
-  if (!format.isString() || !appVersion.isString() || !exportedAt.isString()) return std::nullopt;
-  auto whole = wholeNumber(version);
-  if (!whole || double(*whole) != version.toDouble()) return std::nullopt;
-  auto date = parseISO8601(exportedAt.toString());
-  if (!date) return std::nullopt;
-  return PackageHeader{format.toString(), *whole, *date, appVersion.toString()};
-}
-
-}  // namespace
-
-std::optional<KeyBindingPackage> KeyBindingPackage::fromJSON(const QJsonValue& value) {
-  if (!value.isObject()) return std::nullopt;
-  const QJsonObject object = value.toObject();
-  auto header = readHeader(object);
-  if (!header || !object.value(QStringLiteral("keyBindings")).isArray()) return std::nullopt;
-  return KeyBindingPackage{header->format, header->version, header->exportedAt, header->appVersion,
-                           object.value(QStringLiteral("keyBindings")).toArray()};
-}
-
-QJsonObject KeyBindingPackage::toJSON() const {
-  return QJsonObject{{QStringLiteral("format"), format},
-                     {QStringLiteral("version"), double(version)},
-                     {QStringLiteral("exportedAt"), iso8601String(exportedAt)},
-                     {QStringLiteral("appVersion"), appVersion},
-                     {QStringLiteral("keyBindings"), keyBindings}};
-}
-
-std::optional<BackupPackage> BackupPackage::fromJSON(const QJsonValue& value) {
-  if (!value.isObject()) return std::nullopt;
-  const QJsonObject object = value.toObject();
-  auto header = readHeader(object);
-  if (!header || !object.contains(QStringLiteral("configuration"))) return std::nullopt;
-  try {
-    return BackupPackage{header->format, header->version, header->exportedAt, header->appVersion,
-                         AppConfiguration::fromJSON(object.value(QStringLiteral("configuration")))};
-  } catch (const CLIError&) {
-    return std::nullopt;
-  }
-}
-
-QJsonObject BackupPackage::toJSON() const {
-  return QJsonObject{{QStringLiteral("format"), format},
-                     {QStringLiteral("version"), double(version)},
-                     {QStringLiteral("exportedAt"), iso8601String(exportedAt)},
-                     {QStringLiteral("appVersion"), appVersion},
-                     {QStringLiteral("configuration"), configuration.toJSON()}};
-}
 
 // ---- Store ----------------------------------------------------------------
 
@@ -677,90 +521,6 @@ void ConfigStore::cleanUpAutomaticBackups(QList<AutomaticBackupItem> items, cons
     QFile file(item.path);
     if (!file.remove()) throw CLIError::platform(file.errorString());
   }
-}
-
-// ---- Lock -----------------------------------------------------------------
-
-ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
-  const QString folder = QFileInfo(store.path()).absolutePath();
-  QString error;
-  if (!common::ensurePrivateDirectory(folder, &error)) {
-    throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
-                                 .arg(common::paths::abbreviateWithTilde(folder), error));
-  }
-  // The same lock the running app takes for each of its writes.
-  m_lock = std::make_unique<common::ConfigurationLock>(store.path());
-  if (!m_lock->lock()) {
-    const auto reason = m_lock->failure();
-    m_lock.reset();
-    if (reason == common::ConfigurationLock::Failure::busy) {
-      throw CLIError::platform(QStringLiteral("Another process is changing the configuration file %1; try again.")
-                                   .arg(common::paths::abbreviateWithTilde(store.path())));
-    }
-    throw CLIError::platform(QStringLiteral("The configuration file %1 could not be locked for changing.")
-                                 .arg(common::paths::abbreviateWithTilde(store.path())));
-  }
-}
-
-ConfigChangeLock::~ConfigChangeLock() = default;
-
-// ---- Mutation report -----------------------------------------------------
-
-bool isDefaultConfigPath(const QString& path) {
-  QString defaultFile;
-  try {
-    defaultFile = ConfigStore::defaultPath();
-  } catch (const CLIError&) {
-    return false;
-  }
-  auto standardized = [](const QString& p) { return QDir::cleanPath(QDir::current().absoluteFilePath(p)); };
-  const auto expanded = expandTildeInPath(path);
-  return expanded && standardized(*expanded) == standardized(defaultFile);
-}
-
-bool isOrvaneRunning() { return common::InstanceRegistry::isRunning(QString::fromLatin1(common::paths::kBundleIdentifier)); }
-
-bool postExternalConfigChangeNotification() {
-  // The app listens on the signal; reaching no listener means the post did not
-  // get through to the running app.
-  return common::ChangeSignal::post(kConfigDidChangeExternally) > 0;
-}
-
-JSONValue mutationMetadata(bool dryRun, bool applied, const QString& configPath) {
-  const bool isDefault = isDefaultConfigPath(configPath);
-  const bool running = isOrvaneRunning();
-  QString post;
-  if (!applied) post = QStringLiteral("not_posted_no_change");
-  else if (!isDefault) post = QStringLiteral("not_posted_custom_config");
-  else if (!running) post = QStringLiteral("not_posted_app_not_detected");
-  else post = postExternalConfigChangeNotification() ? QStringLiteral("posted") : QStringLiteral("post_failed");
-  return QJsonObject{{QStringLiteral("dryRun"), dryRun},
-                     {QStringLiteral("applied"), applied},
-                     {QStringLiteral("configPath"), configPath},
-                     {QStringLiteral("appDetection"), running ? QStringLiteral("running") : QStringLiteral("not_running")},
-                     {QStringLiteral("runningAppDetected"), running},
-                     {QStringLiteral("darwinNotificationPost"), post}};
-}
-
-QString mutatingStatus(const QString& word, bool dryRun) {
-  if (!dryRun) return word;
-  static const QMap<QString, QString> forms{{"added", "would_add"},       {"replaced", "would_replace"},
-                                            {"updated", "would_update"},   {"enabled", "would_enable"},
-                                            {"disabled", "would_disable"}, {"deleted", "would_delete"},
-                                            {"restored", "would_restore"}};
-  return forms.value(word, QStringLiteral("would_") + word);
-}
-
-std::optional<QString> mutationRuntimeNote(const QJsonValue& mutation) {
-  if (!mutation.isObject()) return std::nullopt;
-  const QJsonObject object = mutation.toObject();
-  const QJsonValue detection = object.value(QStringLiteral("appDetection"));
-  if (detection.isString() && detection.toString() == QLatin1String("running")) {
-    const QJsonValue post = object.value(QStringLiteral("darwinNotificationPost"));
-    return QStringLiteral("Orvane app detected running. Reload notice: ") +
-           (post.isString() ? post.toString() : QStringLiteral("unknown")) + QLatin1Char('.');
-  }
-  return QStringLiteral("Orvane app was not detected running.");
 }
 
 }  // namespace cli

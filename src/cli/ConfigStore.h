@@ -1,6 +1,5 @@
 #pragma once
-// The tool's view of the configuration document and packages, and its access
-// to the configuration file with automatic backups and the change signal.
+// The tool's access to the configuration file, with automatic backups.
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,71 +9,16 @@
 #include <future>
 #include <memory>
 
+#include "cli/AppConfiguration.h"
 #include "cli/JSONValue.h"
 #include "cli/Options.h"
 
 namespace common {
 class Clock;
-class ConfigurationLock;
 struct FileIdentity;
 }
 
 namespace cli {
-
-class FlatRows;
-class CommandForest;
-
-struct AppConfiguration {
-  qint64 schemaVersion = 3;
-  QJsonArray commandTrees;
-  QJsonArray groupMetadata;
-  QStringList disabledApplications;
-  QStringList suggestedDisabledApplicationPaths;
-  QMap<QString, QJsonValue> unknownTopLevelValues;
-  // The rows of `commandTrees` when the caller already has them (set together
-  // with the trees); otherwise they are flattened from the trees on writing.
-  std::shared_ptr<const FlatRows> derivedRows;
-  // Likewise the trees, when built from rows: they stand in for `commandTrees`.
-  std::shared_ptr<const CommandForest> derivedTrees;
-
-  // Throws CLIError::platform with a description of the first bad member.
-  static AppConfiguration fromJSON(const QJsonValue& value);
-  // "bindings" flattened from the trees, schemaVersion 3. Without
-  // `withDerived` the members held as derived trees or rows are left out.
-  QJsonObject toJSON(bool withDerived = true) const;
-};
-
-inline const QStringList kKnownTopLevelKeys{"schemaVersion", "commandTrees", "groupMetadata", "bindings",
-                                            "disabledApplications", "suggestedDisabledApplicationPaths"};
-
-inline const QString kKeyBindingPackageFormat = QStringLiteral("name.tirl.Orvane.key-bindings");
-inline const QString kBackupPackageFormat = QStringLiteral("name.tirl.Orvane.backup");
-
-struct KeyBindingPackage {
-  QString format = kKeyBindingPackageFormat;
-  qint64 version = 1;
-  QDateTime exportedAt;
-  QString appVersion = QStringLiteral("orvane-cli");
-  QJsonArray keyBindings;
-
-  static std::optional<KeyBindingPackage> fromJSON(const QJsonValue& value);
-  QJsonObject toJSON() const;
-};
-
-struct BackupPackage {
-  QString format = kBackupPackageFormat;
-  qint64 version = 1;
-  QDateTime exportedAt;
-  QString appVersion = QStringLiteral("orvane-cli");
-  AppConfiguration configuration;
-
-  static std::optional<BackupPackage> fromJSON(const QJsonValue& value);
-  QJsonObject toJSON() const;
-};
-
-// "2025-01-31T09:30:00Z"; nullopt for text that is not an ISO-8601 date-time.
-QString iso8601String(const QDateTime& date);
-std::optional<QDateTime> parseISO8601(const QString& text);
 
 class ConfigStore {
  public:
@@ -120,29 +64,5 @@ class ConfigStore {
 // read of the same file.
 void keepDocumentsUntilExit();
 bool documentsKeptUntilExit();
-
-// Held by a change from load to save, so that two tool processes changing the
-// same file do not lose each other's change. Throws CLIError when another
-// process keeps the lock for too long.
-class ConfigChangeLock {
- public:
-  explicit ConfigChangeLock(const ConfigStore& store);
-  ~ConfigChangeLock();
-
- private:
-  std::unique_ptr<common::ConfigurationLock> m_lock;
-};
-
-// The change report of every changing command; posts the change signal to the
-// running app when the rules say so.
-JSONValue mutationMetadata(bool dryRun, bool applied, const QString& configPath);
-QString mutatingStatus(const QString& word, bool dryRun);
-// The runtime note line of the text output, or nothing.
-std::optional<QString> mutationRuntimeNote(const QJsonValue& mutation);
-bool isDefaultConfigPath(const QString& path);
-bool isOrvaneRunning();
-bool postExternalConfigChangeNotification();
-
-inline const QString kConfigDidChangeExternally = QStringLiteral("name.tirl.Orvane.configDidChangeExternally");
 
 }  // namespace cli

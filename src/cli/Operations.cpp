@@ -9,16 +9,21 @@
 #include <functional>
 #include <memory>
 
+#include "cli/BackupPackage.h"
+#include "cli/ConfigChangeLock.h"
 #include "cli/ConfigStore.h"
 #include "cli/Conflicts.h"
 #include "cli/KeyBindingModel.h"
+#include "cli/KeyBindingPackage.h"
+#include "cli/MutationReport.h"
+#include "cli/PackageHeader.h"
 #include "cli/PathUtilities.h"
 #include "cli/Payloads.h"
 #include "cli/ShortcutParsing.h"
 #include "cli/Summaries.h"
 #include "common/AtomicFile.h"
-#include "common/RegularFile.h"
 #include "common/Paths.h"
+#include "common/RegularFile.h"
 
 namespace cli {
 

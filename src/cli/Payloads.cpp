@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 
+#include "cli/BackupPackage.h"
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
+#include "cli/KeyBindingPackage.h"
 #include "common/ConfigurationRules.h"
 
 namespace cli {

@@ -3,6 +3,7 @@
 // backup package, a configuration document or a bare array of rows.
 #include <QByteArray>
 
+#include "cli/BackupPackage.h"
 #include "cli/ConfigStore.h"
 
 namespace cli {

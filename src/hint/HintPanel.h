@@ -12,16 +12,20 @@
 #include <optional>
 
 #include "hint/HintPanelGeometry.h"
+#include "hint/HintPanelPainter.h"
 #include "hint/HintWindowController.h"
+#include "ui/FloatingPanel.h"
 
 class QAbstractButton;
 class QAccessibleInterface;
 
-class HintPanel final : public QWidget, public HintPanelHost {
+class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   Q_OBJECT
 
  public:
-  explicit HintPanel(QWidget* parent = nullptr);
+  // The window system keeps the panel on every workspace and tells whether it
+  // may be translucent.
+  explicit HintPanel(std::shared_ptr<platform::PanelWindowing> windowing, QWidget* parent = nullptr);
   ~HintPanel() override;
 
   // The controller that receives the panel's events (set once).
@@ -29,8 +33,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   const HintWindowViewState& state() const { return m_state; }
   // The clock the countdown bar reads (tests and screenshots fix it).
   void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
-  // Whether the panel draws itself translucent (only with a compositor).
-  bool isTranslucent() const { return m_translucent; }
   // The monotonic clock, in seconds, the panel's fades and glides read (tests
   // step it by hand).
   void setAnimationClock(std::function<double()> seconds) { m_animationClock = std::move(seconds); }
@@ -45,16 +47,8 @@ class HintPanel final : public QWidget, public HintPanelHost {
   // The header's magnifiers as the last frame drew them: the hint's own (when
   // the hint shows), the search prompt's resting place, and the prompt's icon
   // on its way there (none outside search mode).
-  struct SearchIconPlacement {
-    QPointF center;
-    double size = 0;
-    double opacity = 0;
-  };
-  struct HeaderGeometry {
-    std::optional<QPointF> hintIcon;
-    QPointF promptIcon;
-    std::optional<SearchIconPlacement> movingIcon;
-  };
+  using SearchIconPlacement = HintSearchIconPlacement;
+  using HeaderGeometry = HintHeaderGeometry;
   const HeaderGeometry& lastHeader() const { return m_lastHeader; }
   // The list's scroll position in points.
   double scrollOffset() const { return m_scrollOffset; }
@@ -78,9 +72,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   QPointF pointerLocation() const override;
   bool isPrimaryButtonPressed() const override;
   void render(const HintWindowViewState& state) override;
-
-  // The window's own desktop pieces (tests read them).
-  static bool compositorRuns();
 
   // The modern rows' key column: the widest key path listed, at least 54
   // points, at most 40 % of the content width.
@@ -117,9 +108,9 @@ class HintPanel final : public QWidget, public HintPanelHost {
   };
   void updateCursor(const QPointF& position);
   void updateAnimation();
-  void placeOnAllWorkspaces();
   QRectF closeButtonRect() const;
   QRectF copyButtonRect() const;
+  void placeShortcutBar();
   double listContentHeight() const;
   QString toolTipAt(const QPointF& position) const;
   // The row items' list positions changed: stale row elements go.
@@ -132,7 +123,6 @@ class HintPanel final : public QWidget, public HintPanelHost {
   std::optional<Drag> m_drag;
   bool m_applyingFrame = false;
   bool m_movingByDrag = false;
-  bool m_translucent = false;
   double m_scrollOffset = 0;
   double animationNow() const;
   // A value easing towards its target over a short time (ease in and out).

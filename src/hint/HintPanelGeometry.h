@@ -10,15 +10,22 @@
 #include <optional>
 #include <vector>
 
+// The panel's sizes in points: the controller sizes the window with them and
+// the painter lays its content out with them.
 namespace HintPanelMetrics {
-inline constexpr double kChromeHeight = 31;        // header and separator
-inline constexpr double kSearchChromeHeight = 58;  // plus the legend and its separator
+inline constexpr double kHeaderHeight = 30;
+inline constexpr double kLineHeight = 1;  // a separator line
+inline constexpr double kLegendHeight = 26;  // the search legend
+inline constexpr double kChromeHeight = kHeaderHeight + kLineHeight;  // header and separator
+// plus the legend and its separator
+inline constexpr double kSearchChromeHeight = kChromeHeight + kLineHeight + kLegendHeight;
 inline constexpr double kRowHeight = 26;
-inline constexpr double kListInset = 12;
+inline constexpr double kListInset = 12;  // above and below the list, half each
 inline constexpr double kSecondLineHeight = 18;
 inline constexpr double kSeparatorHeight = 13;
 inline constexpr double kDebugSpacing = 1;
-inline constexpr double kDebugWidthInset = 24;
+inline constexpr double kHorizontalMargin = 12;  // left and right of the content
+inline constexpr double kDebugWidthInset = 2 * kHorizontalMargin;
 inline constexpr double kScreenAllowance = 96;
 inline constexpr double kMinimumListSpace = 160;
 inline constexpr double kScreenMargin = 8;

@@ -7,13 +7,14 @@
 #include "hint/HintApplicationIcons.h"
 
 HintWindow HintWindow::create(HintWindowController::Dependencies d,
+                              std::shared_ptr<platform::PanelWindowing> windowing,
                               std::function<std::optional<QRect>()> activeWindowFrame) {
   if (!d.clock) d.clock = common::Clock::system();
   if (!d.scheduler) d.scheduler = std::make_shared<common::QtScheduler>();
   if (!d.iconProvider) d.iconProvider = HintApplicationIcons::cachedProvider();
   if (d.ownProcessId == 0) d.ownProcessId = ::getpid();
   HintWindow window;
-  window.panel = std::make_shared<HintPanel>();
+  window.panel = std::make_shared<HintPanel>(std::move(windowing));
   window.panel->setActiveWindowFrame(std::move(activeWindowFrame));
   window.controller = std::make_shared<HintWindowController>(std::move(d), window.panel);
   window.panel->setController(window.controller.get());

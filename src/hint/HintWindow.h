@@ -18,8 +18,10 @@ struct HintWindow {
   std::shared_ptr<QObject> screenWatcher;
 
   // Missing clock, scheduler, icon provider and process id are filled with
-  // the system's (main-thread timers). `activeWindowFrame` tells the panel
-  // where the window with the keyboard focus is (HintPanel::setActiveWindowFrame).
+  // the system's (main-thread timers). `windowing` keeps the panel on every
+  // workspace; `activeWindowFrame` tells the panel where the window with the
+  // keyboard focus is (HintPanel::setActiveWindowFrame).
   static HintWindow create(HintWindowController::Dependencies dependencies,
+                           std::shared_ptr<platform::PanelWindowing> windowing,
                            std::function<std::optional<QRect>()> activeWindowFrame = {});
 };

@@ -86,12 +86,25 @@ QStringList symbolNames() {
 }
 
 QPixmap symbolPixmap(const QString& name, const QColor& color, QSize size, qreal devicePixelRatio) {
+  // Panels draw the same few symbols in every frame: each is rendered once
+  // (pixmaps live on the main thread; the cache starts over when it grows large).
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1|%2|%3x%4@%5")
+                          .arg(name)
+                          .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(devicePixelRatio);
+  if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+  if (cache.size() > 512) cache.clear();
   QPixmap pixmap(size * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   renderSymbol(painter, QRectF(QPointF(0, 0), QSizeF(size)), name, color);
+  painter.end();
+  cache.insert(key, pixmap);
   return pixmap;
 }
 

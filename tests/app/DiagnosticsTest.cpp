@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/AppAnalytics.h"
+#include "app/AppFolder.h"
 #include "app/DiagnosticPayload.h"
 #include "app/DiagnosticsReporter.h"
 #include "common/Clock.h"
@@ -70,12 +71,9 @@ TEST(DiagnosticsStartupPolicy, AsksOnceAndTheCallbacksAskAgainEachTime) {
 class DiagnosticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+    defaults = apptest::folderDefaults(dir);
     preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    options.clock = clock;
-    store = std::make_unique<ConfigurationStore>(options);
+    store = std::make_unique<ConfigurationStore>(apptest::folderStoreOptions(dir, clock));
   }
   void TearDown() override {
     setAssertionReporter(nullptr);

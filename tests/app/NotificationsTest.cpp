@@ -11,6 +11,7 @@
 #include "app/Toasts.h"
 #include "common/Clock.h"
 #include "platform/FileUserDefaults.h"
+#include "platform/sim/SimPanelWindowing.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST(ToastLayoutTest, StacksFromTheBottomRight) {
 
 TEST(ToastCenterTest, EvictsBeyondThreeAndDismissesAfterItsTime) {
   std::vector<std::pair<double, std::function<void()>>> scheduled;
-  ToastCenter center([&](double seconds, std::function<void()> work) { scheduled.emplace_back(seconds, work); });
+  ToastCenter center(std::make_shared<platform::sim::SimPanelWindowing>(), [&](double seconds, std::function<void()> work) { scheduled.emplace_back(seconds, work); });
   center.setAnimated(false);
   center.show("one", 4.0, std::nullopt);
   center.show("two", 4.0, QString("exclamationmark.triangle"));
@@ -247,7 +248,7 @@ TEST(ToastCenterTest, EvictsBeyondThreeAndDismissesAfterItsTime) {
 }
 
 TEST(ToastCenterTest, LongMessagesWrapAndKeepTheirEnd) {
-  ToastCenter center([](double, std::function<void()>) {});
+  ToastCenter center(std::make_shared<platform::sim::SimPanelWindowing>(), [](double, std::function<void()>) {});
   center.setAnimated(false);
   center.show("Saved", 4.0, std::nullopt);
   // The write-failure toast: its advice comes at the end.

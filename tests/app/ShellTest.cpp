@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/AppDelegate.h"
+#include "app/AppFolder.h"
 #include "app/EngineControl.h"
 #include "app/LaunchArguments.h"
 #include "app/LaunchWindowDecision.h"
@@ -58,12 +59,9 @@ platform::ApplicationInfo app(const QString& path, qint64 pid) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
+    defaults = apptest::folderDefaults(dir);
     preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    options.clock = clock;
-    options.notificationCenter = &center;
+    ConfigurationStore::Options options = apptest::folderStoreOptions(dir, clock, &center);
     options.starterRowsProvider = [] { return std::vector<FlatKeysAndActionRow>{urlRow({38}, "https://starter")}; };
     options.legacyConfigurationProvider = [] {
       AppConfiguration c;
@@ -119,6 +117,7 @@ class ShellTest : public ::testing::Test {
       return true;
     };
     deps.hooks.activateApp = [this] { hooks << "activate"; };
+    deps.hooks.canShowStatusItem = [this] { return canShowStatusItem; };
     deps.hooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
                                                         NotificationAuthorizationContext) {
       hooks << QStringLiteral("authorize:%1").arg(rows.size());
@@ -152,6 +151,7 @@ class ShellTest : public ::testing::Test {
   // Runs inside the alert, as its modal loop would deliver events.
   std::function<void()> whileAlertIsOpen;
   bool insideModalLoop = false;
+  bool canShowStatusItem = true;
 };
 
 // ---- Developer launch arguments.
@@ -297,13 +297,22 @@ TEST_F(ShellTest, LaunchAfterBootKeepsTheWindowClosedUnlessAsked) {
 }
 
 TEST_F(ShellTest, WithoutTheTrayIconTheWindowOpensAfterBootAndWhenSuppressed) {
-  defaults->setBool(PreferenceKeys::ShowIconInMenuBar, false);
-  defaults->setBool("SuppressKeyBindingsWindowOnLaunch", true);
-  preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));  // before any boot
-  auto delegate = makeDelegate();
-  ASSERT_TRUE(delegate->willFinishLaunching());
-  delegate->didFinishLaunching();
-  EXPECT_TRUE(hooks.contains("showKeyBindingsWindow"));
+  // The icon turned off, or a desktop with no tray to show it in.
+  struct Case {
+    bool showIcon;
+    bool trayAvailable;
+    bool opens;
+  };
+  for (const Case c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false}}) {
+    defaults->setBool(PreferenceKeys::ShowIconInMenuBar, c.showIcon);
+    defaults->setBool("SuppressKeyBindingsWindowOnLaunch", true);
+    preferences->setApplicationLaunchTime(QDateTime::fromSecsSinceEpoch(1));  // before any boot
+    canShowStatusItem = c.trayAvailable;
+    auto delegate = makeDelegate();
+    ASSERT_TRUE(delegate->willFinishLaunching());
+    delegate->didFinishLaunching();
+    EXPECT_EQ(hooks.contains("showKeyBindingsWindow"), c.opens) << c.showIcon << c.trayAvailable;
+  }
 }
 
 TEST_F(ShellTest, UITestingRunDoesNotStartTheEngineButRefreshes) {

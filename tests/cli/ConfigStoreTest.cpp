@@ -1,5 +1,7 @@
 // The configuration document, the store and its automatic backups.
 #include <gtest/gtest.h>
+#include "cli/ConfigChangeLock.h"
+#include "cli/KeyBindingPackage.h"
 #include "support/FileModes.h"
 
 #include <QDateTime>

@@ -2,8 +2,9 @@
 // app, with a stand-in app process.
 #include <gtest/gtest.h>
 
-#include "CliTestSupport.h"
 #include "cli/ConfigStore.h"
+#include "cli/MutationReport.h"
+#include "CliTestSupport.h"
 
 using namespace clitest;
 

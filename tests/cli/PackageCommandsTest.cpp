@@ -6,9 +6,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "CliTestSupport.h"
+#include "cli/BackupPackage.h"
 #include "cli/CLIError.h"
 #include "cli/Payloads.h"
+#include "CliTestSupport.h"
 
 using namespace clitest;
 

@@ -34,6 +34,8 @@ struct Node {
   int depth = 0;  // 0 for the top-level windows of the application
   bool showing = false;
   bool checked = false;
+  bool selected = false;
+  bool focused = false;
 
   // Screen rectangle, or an empty one when the element has none.
   QRect extents() const {
@@ -46,6 +48,20 @@ struct Node {
     if (!succeeded(error) || !rect) return {};
     const QRect result(rect->x, rect->y, rect->width, rect->height);
     g_free(rect);
+    return result;
+  }
+
+  // The element's text (a text field's content), empty without one.
+  QString text() const {
+    if (!object) return {};
+    AtspiText* text = atspi_accessible_get_text_iface(object.get());
+    if (!text) return {};
+    GError* error = nullptr;
+    gchar* content = atspi_text_get_text(text, 0, -1, &error);
+    g_object_unref(text);
+    if (!succeeded(error) || !content) return {};
+    const QString result = QString::fromUtf8(content);
+    g_free(content);
     return result;
   }
 
@@ -103,6 +119,8 @@ inline Node read(const Ref& object, int depth = 0) {
   node.depth = depth;
   node.showing = hasState(object.get(), ATSPI_STATE_SHOWING);
   node.checked = hasState(object.get(), ATSPI_STATE_CHECKED);
+  node.selected = hasState(object.get(), ATSPI_STATE_SELECTED);
+  node.focused = hasState(object.get(), ATSPI_STATE_FOCUSED);
   return node;
 }
 

@@ -202,6 +202,25 @@ inline int keyboardGroup() {
 
 inline int xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments); }
 
+// The window the window manager calls active (_NET_ACTIVE_WINDOW), 0 without one.
+inline Window activeWindow() {
+  XConnection x;
+  if (!x) return 0;
+  const Atom active = XInternAtom(x.get(), "_NET_ACTIVE_WINDOW", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window result = 0;
+  if (XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), active, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                         &after, &data) == Success &&
+      data) {
+    if (items == 1 && format == 32) result = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return result;
+}
+
 // Whether the keyboard focus is in `window` or in a window inside it.
 inline bool focusIsIn(Window window) {
   XConnection x;
@@ -334,7 +353,9 @@ class OrvaneAppTest : public ::testing::Test {
   void startApp(const QStringList& arguments = {}, bool waitLive = true) {
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), QStringList{"--debug-hide-key-bindings-window"} + arguments);
+    const QStringList hide =
+        hideKeyBindingsWindowAtStart ? QStringList{"--debug-hide-key-bindings-window"} : QStringList{};
+    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), hide + arguments);
     ASSERT_TRUE(app.waitForStarted());
     if (waitLive) {
       ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 30s)) << "the app never grabbed Space";
@@ -406,6 +427,8 @@ class OrvaneAppTest : public ::testing::Test {
   QTemporaryDir home;
   QProcessEnvironment env;
   QProcess app;
+  // Off: the app decides at start whether its key-bindings window opens.
+  bool hideKeyBindingsWindowAtStart = true;
 };
 
 }  // namespace orvanetest

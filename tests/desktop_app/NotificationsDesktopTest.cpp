@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/X11PanelWindowing.h"
 #include "app/ToastLayout.h"
 #include "app/Toasts.h"
 #include "desktop/TestDesktop.h"
@@ -101,7 +102,7 @@ TEST(ToastsDesktopTest, NeverTakeTheFocusAndLetClicksThrough) {
   ASSERT_TRUE(testdesktop::waitFor([&] { return target.hasFocus() && QGuiApplication::focusWindow(); }));
   QWindow* focused = QGuiApplication::focusWindow();
 
-  ToastCenter center;
+  ToastCenter center(std::make_shared<platform::linux_x11::X11PanelWindowing>());
   center.setAnimated(false);
   center.show("first", 60, std::nullopt);
   center.show("second", 60, std::nullopt);

@@ -19,6 +19,7 @@
 #include "hint/HintWindowTestStores.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
 #include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/X11PanelWindowing.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
@@ -77,7 +78,7 @@ class HintPanelDesktopTest : public ::testing::Test {
   Display* display = nullptr;
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
   HintWindowTestStores stores{clock};
-  std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>();
+  std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>(std::make_shared<platform::linux_x11::X11PanelWindowing>());
   std::unique_ptr<HintWindowController> controller;
 };
 
@@ -172,7 +173,7 @@ TEST(HintPanelTwoMonitors, OpensOnTheMonitorOfTheFocusedWindow) {
   row.keys = {0};
   row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Row"));
   stores.saveBindings({row});
-  auto panel = std::make_shared<HintPanel>();
+  auto panel = std::make_shared<HintPanel>(std::make_shared<platform::linux_x11::X11PanelWindowing>());
   panel->setActiveWindowFrame(platform::linux_x11::activeWindowFrame);
   HintWindowController controller(stores.dependencies(), panel);
   panel->setController(&controller);

@@ -381,11 +381,20 @@ TEST_F(Acceptance, EveryUrlCommandOfTheReadme) {
   open("orvane://switch-input-method/us");
   EXPECT_TRUE(waitFor([] { return keyboardGroup() == 0; })) << "the layout did not change back";
 
-  // The key-bindings window is not part of this build: both leave the app as it was.
-  for (const char* url : {"orvane://show-key-bindings-window", "orvane://toggle-key-bindings-window"}) {
-    open(url);
-    EXPECT_EQ(app.state(), QProcess::Running) << url;
-  }
+  // show-key-bindings-window brings the window up as the active window; the
+  // toggle hides it while it is active and brings it back.
+  const auto editor = [&] { return viewableWindow("Key Bindings", app.processId()); };
+  const auto editorIsActive = [&] {
+    const auto window = editor();
+    return window && activeWindow() == window->id;
+  };
+  open("orvane://show-key-bindings-window");
+  EXPECT_TRUE(waitFor(editorIsActive, 20s)) << "show-key-bindings-window: the window is not the active one";
+  open("orvane://toggle-key-bindings-window");
+  EXPECT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s)) << "the toggle did not hide the active window";
+  open("orvane://toggle-key-bindings-window");
+  EXPECT_TRUE(waitFor(editorIsActive, 20s)) << "the toggle did not bring the window back";
+  ASSERT_TRUE(target.activate());
   // A URL never runs a bound action.
   const QString marker = home.filePath("url.txt");
   addShellBinding("u", marker);
@@ -739,6 +748,84 @@ TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
 INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint"); });
 
+// --- The roads to the key-bindings window --------------------------------------------
+
+class KeyBindingsWindowRoads : public TrayMenu {
+ protected:
+  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+
+  // The window is up and the window manager made it the active window.
+  bool editorComesUpActive() {
+    return waitFor([&] {
+      const auto window = editor();
+      return window && activeWindow() == window->id && focusIsIn(window->id);
+    }, 20s);
+  }
+
+  // Closes the window as a person does (the window manager's Alt+F4).
+  void closeEditor() {
+    const auto window = editor();
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(focusWindow(window->id));
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s)) << "the window stayed";
+  }
+};
+
+TEST_F(KeyBindingsWindowRoads, EveryRoadBringsTheWindowUpActiveAndClosingLeavesTheKeysWorking) {
+  const QString marker = home.filePath("roads.txt");
+  addShellBinding("g", marker);
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "k",
+       "--toggle-key-bindings-window", "--description", "Show Key Bindings"});
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "n",
+       "--notification", "Tea is ready"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_FALSE(editor().has_value()) << "the window opened at start although it was asked not to";
+
+  // The tray menu's "Key Bindings...".
+  ASSERT_NO_FATAL_FAILURE(clickItem("Key Bindings..."));
+  EXPECT_TRUE(editorComesUpActive()) << "the tray menu's item did not bring the window up active";
+  ASSERT_NO_FATAL_FAILURE(closeEditor());
+  // The launcher runs on after the window closed.
+  EXPECT_TRUE(sequenceRuns("g", marker)) << "the binding did not run after the window closed";
+
+  // A binding with the Toggle Key Bindings Window action (the starter
+  // binding "Show Key Bindings" is one), from another application.
+  ASSERT_TRUE(target.activate());
+  holdSpaceAndType("k");
+  EXPECT_TRUE(editorComesUpActive()) << "the toggle action did not bring the window up active";
+  // Open behind another application, the toggle brings it to the front.
+  ASSERT_TRUE(target.activate());
+  holdSpaceAndType("k");
+  EXPECT_TRUE(editorComesUpActive()) << "the toggle action did not bring the open window forward";
+  ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+  // A click on the app's notification (its default action).
+  testdesktop::toolOutput("dunstctl", {"close-all"});
+  ASSERT_TRUE(target.activate());
+  holdSpaceAndType("n");
+  // On screen (not yet closed), its default action is what a click runs.
+  ASSERT_TRUE(waitFor([] {
+    return testdesktop::toolOutput("dunstctl", {"count", "displayed"}).trimmed().toInt() > 0;
+  })) << "no notification showed";
+  ASSERT_EQ(QProcess::execute("dunstctl", {"action", "0"}), 0);
+  EXPECT_TRUE(editorComesUpActive()) << "a click on the notification did not bring the window up active";
+  ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+  // The hint search's Edit (Ctrl+Return on a result).
+  ASSERT_TRUE(target.activate());
+  xdotool({"keydown", "space", "sleep", "0.5", "key", "slash"});
+  xdotool({"keyup", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the search trigger showed no hint window";
+  xdotool({"type", "--delay", "40", "Show Key"});
+  ASSERT_TRUE(waitFor([&] { return hintNames().join('\n').contains("Show Key Bindings"); }))
+      << hintNames().join(", ").toStdString();
+  xdotool({"key", "ctrl+Return"});
+  EXPECT_TRUE(editorComesUpActive()) << "the search's Edit did not bring the window up active";
+  ASSERT_NO_FATAL_FAILURE(closeEditor());
+  EXPECT_TRUE(sequenceRuns("g", marker)) << "the binding did not run after the window closed";
+}
+
 // --- A desktop without a tray or a notification service -----------------------------
 // Run in a desktop started with ORVANE_TEST_DESKTOP_WITHOUT="trayer dunst"
 // (test desktop_orvane_bare); the full desktop's run leaves these out.
@@ -746,7 +833,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
 TEST_F(Acceptance, BareDesktopAppStaysReachable) {
   const QString marker = home.filePath("bare.txt");
   addShellBinding("g", marker);
+  // Started as after a boot (the launch before it is older), which keeps the
+  // window closed where a tray icon is the way in; without a tray it opens.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"ApplicationLaunchTime", QJsonObject{{"$date", "2000-01-01T00:00:00.000Z"}}}}));
+  hideKeyBindingsWindowAtStart = false;
   ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([&] {
+    const auto window = viewableWindow("Key Bindings", app.processId());
+    return window && activeWindow() == window->id;
+  }, 20s)) << "the key-bindings window did not open at start";
+  ASSERT_TRUE(target.activate());
   holdSpaceAndType("g");
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the binding did not run";
   // URL commands reach it.

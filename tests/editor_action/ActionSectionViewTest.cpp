@@ -176,6 +176,25 @@ TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   EXPECT_FALSE(host.view().focusSection(InspectorSectionFocus::scope));
 }
 
+// Holding Ctrl shows the hint badges; the field being typed in keeps the
+// keyboard and its selection (a Ctrl+A is followed by the replacement text).
+TEST(ActionSectionView, HintBadgesComingUpLeaveTheFocusedFieldAndItsSelection) {
+  ActionEditorTestHost host(editor_test::rowWith(K::RunShellCommand{"echo one"}));
+  host.view().show();
+  auto* field = host.find<QPlainTextEdit>("key-binding-inspector-shell-command-field");
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->selectAll();
+  host.shortcutHints = true;
+  host.view().refresh();
+  auto* focused = host.view().window()->focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), "key-binding-inspector-shell-command-field");
+  auto* rebuilt = qobject_cast<QPlainTextEdit*>(focused);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->textCursor().selectedText(), "echo one");
+}
+
 TEST(ActionSectionView, FocusingATargetTellsTheInspectorItsSection) {
   TestEnvironment env;
   ActionEditorEnvironment environment = env.make();

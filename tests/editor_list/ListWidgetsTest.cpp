@@ -192,6 +192,81 @@ TEST(KeyBindingsTable, ShortcutCellShowsBadgesInOrderAndItsPopoverClosesBeforeSh
   EXPECT_FALSE(host.table->conflictPopoverRowID());
 }
 
+TEST(KeyBindingsTable, CellControlsAnswerTheKeyboardAndTheAccessibleCheckState) {
+  TableHost host;
+  const auto branch = makeRow({kA}, holdSpace(), allApps(), true, -1);
+  const auto longer = makeRow({kA, kB});
+  const auto twin = makeRow({kA, kB});
+  const auto plain = makeRow({kS});
+  const auto extension = makeRow({kA, kS});
+  host.rows = {branch, longer, twin, plain, extension};
+  host.refresh();
+  host.table->show();
+  const auto select = [&](const QUuid& id) {
+    host.table->setCurrentIndex(host.table->model()->index(host.rowOf(id), 2));
+  };
+
+  // Space flips the Enabled toggle of the current row; the cell reads as checked or not.
+  select(plain.id);
+  const QModelIndex status = host.table->model()->index(host.rowOf(plain.id), 4);
+  EXPECT_EQ(status.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  QTest::keyClick(host.table.get(), Qt::Key_Space);
+  EXPECT_FALSE(host.rows[3].enabled);
+  EXPECT_EQ(host.table->model()->index(host.rowOf(plain.id), 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  // A screen reader's toggle writes through the same road.
+  EXPECT_TRUE(host.table->model()->setData(host.table->model()->index(host.rowOf(plain.id), 4), Qt::Checked,
+                                           Qt::CheckStateRole));
+  EXPECT_TRUE(host.rows[3].enabled);
+
+  // The Menu key opens the row's conflicts, and for a row with only a prefix
+  // badge what the prefix's action does; a row without badges opens nothing.
+  select(longer.id);
+  QTest::keyClick(host.table.get(), Qt::Key_Menu);
+  EXPECT_EQ(host.table->conflictPopoverRowID(), longer.id);
+  QTest::keyClick(host.table.get(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_FALSE(host.table->conflictPopoverRowID()) << "the same key closes it";
+  select(extension.id);
+  EXPECT_TRUE(host.table->activateCellFromKeyboard(Qt::Key_Menu));
+  EXPECT_FALSE(host.table->conflictPopoverRowID());
+  select(plain.id);
+  EXPECT_FALSE(host.table->activateCellFromKeyboard(Qt::Key_Menu));
+
+  // Read-only bindings: Space changes nothing and the cell is not checkable.
+  host.inputs.canEditKeyBindings = false;
+  host.refresh();
+  select(plain.id);
+  QTest::keyClick(host.table.get(), Qt::Key_Space);
+  EXPECT_TRUE(host.rows[3].enabled);
+  EXPECT_FALSE(host.table->model()->flags(host.table->model()->index(0, 4)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(host.table->model()->setData(host.table->model()->index(host.rowOf(plain.id), 4), Qt::Unchecked,
+                                            Qt::CheckStateRole));
+  EXPECT_TRUE(host.rows[3].enabled);
+}
+
+TEST(KeyBindingsTable, HtmlDescriptionsPaintAsRichTextInTheTargetCell) {
+  TableHost host;
+  auto bold = rowWith(Action::Kind::Sleep{}, QStringLiteral("<b>WWWW</b>"));
+  auto plain = rowWith(Action::Kind::Sleep{}, QStringLiteral("WWWW"));
+  auto markupLike = rowWith(Action::Kind::Sleep{}, QStringLiteral("a <table> b"));
+  plain.keys = {kS};
+  markupLike.keys = {kD};
+  host.rows = {bold, plain, markupLike};
+  host.refresh();
+  host.table->show();
+  const auto cell = [&](const QUuid& id) {
+    const QModelIndex index = host.table->model()->index(host.rowOf(id), 2);
+    const QRect rect = host.table->visualRect(index);
+    // Only the label: the same place and size in both rows.
+    return host.table->viewport()->grab(rect).toImage();
+  };
+  EXPECT_NE(cell(bold.id), cell(plain.id)) << "the bold description painted as plain text";
+  // The screen reader reads the text without its markup.
+  EXPECT_EQ(host.table->model()->index(host.rowOf(bold.id), 2).data(Qt::AccessibleTextRole).toString(), "WWWW");
+  // A tag outside the list stays as typed.
+  EXPECT_EQ(host.table->model()->index(host.rowOf(markupLike.id), 2).data(Qt::AccessibleTextRole).toString(),
+            "a <table> b");
+}
+
 TEST(FindingBadges, ReflectTheirFindingsAndCloseBeforeHandingOn) {
   std::vector<QUuid> handled;
   bool openWhenHandled = true;

@@ -9,6 +9,7 @@
 #include "common/Clock.h"
 #include "engine/KeyEventEngine.h"
 #include "hint/HintPanel.h"
+#include "platform/sim/SimPanelWindowing.h"
 #include "hint/HintWindowController.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimEventTap.h"
@@ -59,7 +60,7 @@ TEST(HintEngineTest, HoldingSpaceShowsTheKeysThatCanFollow) {
   configuration.setBindings({row({kJ}, "Journal"), row({kK, kA}, "Keep all"), row({kK, kJ}, "Keep journal")});
   store.save(configuration, ConfigurationStore::WriteMode::synchronous);
 
-  auto panel = std::make_shared<HintPanel>();
+  auto panel = std::make_shared<HintPanel>(std::make_shared<platform::sim::SimPanelWindowing>());
   HintWindowController::Dependencies hintDependencies;
   hintDependencies.configurationStore = &store;
   hintDependencies.preferences = &preferences;

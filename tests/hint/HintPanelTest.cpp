@@ -15,11 +15,15 @@
 #include "common/Clock.h"
 #include "HintWindowTestStores.h"
 #include "hint/HintPanel.h"
+#include "platform/sim/SimPanelWindowing.h"
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 
 namespace {
+
+// Panels offscreen: no compositor, and nothing to ask a window manager.
+std::shared_ptr<platform::PanelWindowing> simWindowing() { return std::make_shared<platform::sim::SimPanelWindowing>(); }
 
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
 
@@ -48,7 +52,7 @@ HintTapTimeoutPresentation countdown(double secondsLeft, double duration, bool e
 }  // namespace
 
 TEST(HintPanelTest, WindowHintsNeverAskForTheFocus) {
-  HintPanel flags;
+  HintPanel flags(simWindowing());
   EXPECT_EQ(flags.objectName(), "hint-window");
   EXPECT_TRUE(flags.windowFlags() & Qt::WindowDoesNotAcceptFocus);
   EXPECT_TRUE(flags.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -59,7 +63,7 @@ TEST(HintPanelTest, WindowHintsNeverAskForTheFocus) {
 }
 
 TEST(HintPanelTest, CountdownBarAtHalfTime) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   QPalette palette = panel.palette();
   palette.setColor(QPalette::Highlight, QColor(255, 0, 0));
   palette.setColor(QPalette::Window, QColor(255, 255, 255));
@@ -82,7 +86,7 @@ TEST(HintPanelTest, CountdownBarAtHalfTime) {
 }
 
 TEST(HintPanelTest, RedrawsOnItsOwnOnlyWhileAVisibleCountdownRuns) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   HintWindowViewState state = listState(2);
   state.tapTimeoutPresentation = countdown(1, 2);
   panel.render(state);
@@ -99,7 +103,7 @@ TEST(HintPanelTest, RedrawsOnItsOwnOnlyWhileAVisibleCountdownRuns) {
 }
 
 TEST(HintPanelTest, SideEdgesResizeTheWidthOnly) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   panel.render(listState(4));
   panel.setGeometry(100, 100, 480, 200);
   panel.showWithoutActivating();
@@ -122,7 +126,7 @@ TEST(HintPanelTest, SideEdgesResizeTheWidthOnly) {
 }
 
 TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   HintWindowViewState state = listState(200);
   state.scrollContentHeight = 400;
   state.contentScrolls = true;
@@ -135,7 +139,7 @@ TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
 }
 
 TEST(HintPanelTest, NamedPartsAndHeaderLabel) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   auto* close = panel.findChild<QWidget*>(QStringLiteral("hint-window-close-button"));
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->toolTip(), "Close hints");
@@ -166,7 +170,7 @@ TEST(HintPanelTest, PlacementOnTheScreen) {
   row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Sleep"));
   stores.saveBindings({row});
   const auto& clock = stores.clock;
-  auto panel = std::make_shared<HintPanel>();
+  auto panel = std::make_shared<HintPanel>(simWindowing());
   HintWindowController controller(stores.dependencies(), panel);
   panel->setController(&controller);
 
@@ -198,7 +202,7 @@ namespace {
 
 // A shown panel whose transitions read a hand-stepped clock.
 struct SteppedPanel {
-  HintPanel panel;
+  HintPanel panel{simWindowing()};
   double seconds = 0;
   SteppedPanel() {
     panel.setAnimationClock([this] { return seconds; });
@@ -314,7 +318,7 @@ TEST(HintPanelTest, SearchKeyHintFadesInAndOut) {
 // Screen readers find one element per row, labelled as the row reads aloud,
 // after the panel's own buttons; the selected row says so.
 TEST(HintPanelTest, RowsAreAccessibleElements) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   HintWindowViewState state = listState(3);
   HintWindowRow group;
   group.id = QStringLiteral("g");
@@ -360,7 +364,7 @@ TEST(HintPanelTest, RowsAreAccessibleElements) {
 
 // The descriptions start at one place in every row, however wide a row's keys.
 TEST(HintPanelTest, KeyColumnFitsTheWidestKeys) {
-  HintPanel panel;
+  HintPanel panel(simWindowing());
   panel.resize(480, 300);
   HintWindowViewState state = listState(2);
   panel.render(state);

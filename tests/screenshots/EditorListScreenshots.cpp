@@ -62,6 +62,9 @@ std::vector<FlatKeysAndActionRow> sampleRows() {
   rows.push_back(row({kK}, Action::Kind::SwitchWindow{}, LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option))));
   rows.push_back(row({kB}, Action::Kind::OpenFolder{"/home/user/Downloads", std::nullopt},
                      LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option))));
+  // A description in HTML: rich text on one line, the rest after an ellipsis.
+  rows.push_back(row({kT}, Action::Kind::RunShellCommand{"notify-send tea"}, LeaderKey::hold(kSpace, true),
+                     QString("<b>Tea</b> timer <i>(four minutes)</i><br>then a notification")));
   return rows;
 }
 

@@ -17,6 +17,7 @@
 #include "hint/HintWindowTestStores.h"
 #include "model/KeyCodes.h"
 #include "platform/FileUserDefaults.h"
+#include "platform/sim/SimPanelWindowing.h"
 #include "screenshots/ScreenshotKit.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
@@ -91,7 +92,7 @@ class ExampleWindowList final : public platform::WindowList {
 };
 
 struct Scene : HintWindowTestStores {
-  std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>();
+  std::shared_ptr<HintPanel> panel = std::make_shared<HintPanel>(std::make_shared<platform::sim::SimPanelWindowing>());
   std::unique_ptr<HintWindowController> controller;
   QHash<QString, QString> icons;
 

@@ -1,6 +1,9 @@
 #include "editor/action/ActionSectionView.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "editor/action/ActionEditorWidgets.h"
@@ -118,9 +121,16 @@ void ActionSectionView::refresh() {
   m_kindBadge->setActive(hints);
 
   const BuildKey key{draft.kind, canEdit, hints, m_context.numberedShortcutLayout(*m_row).secondaryParams};
-  if (m_built != key) rebuildEditor(key);
+  // A rebuild for the same kind (Ctrl held shows the hint badges) leaves the
+  // keyboard where it was: in the same field, with the same selection.
+  std::optional<KeptFocus> kept;
+  if (m_built != key) {
+    if (m_built && m_built->kind == key.kind) kept = keepFocus();
+    rebuildEditor(key);
+  }
   if (m_parameterEditor) {
     m_parameterEditor->setParams(draft.paramsByKind.value(draft.kind));
+    if (kept) restoreFocus(*kept);
     // Path rows are rebuilt with their paths: follow their new controls.
     for (const auto focus : {InspectorSectionFocus::params, InspectorSectionFocus::secondaryParams}) {
       if (QWidget* target = m_parameterEditor->focusTarget(focus)) watchFocus(target, focus);
@@ -131,6 +141,41 @@ void ActionSectionView::refresh() {
   m_validation->setMessage(message.value_or(QString()));
   m_validation->setVisible(message.has_value());
   m_refreshing = false;
+}
+
+std::optional<ActionSectionView::KeptFocus> ActionSectionView::keepFocus() const {
+  if (!m_parameterEditor) return std::nullopt;
+  QWidget* focused = m_parameterEditor->window()->focusWidget();
+  if (!focused || !m_parameterEditor->isAncestorOf(focused) || focused->objectName().isEmpty()) return std::nullopt;
+  KeptFocus kept;
+  kept.objectName = focused->objectName();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(focused)) {
+    kept.anchor = plain->textCursor().anchor();
+    kept.position = plain->textCursor().position();
+  } else if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+    kept.position = line->cursorPosition();
+    kept.anchor = line->hasSelectedText()
+                      ? (line->selectionStart() == kept.position ? line->selectionEnd() : line->selectionStart())
+                      : kept.position;
+  }
+  return kept;
+}
+
+void ActionSectionView::restoreFocus(const KeptFocus& kept) {
+  auto* target = m_parameterEditor->findChild<QWidget*>(kept.objectName);
+  if (!target || !target->isEnabled()) return;
+  target->setFocus(Qt::OtherFocusReason);
+  if (kept.position < 0) return;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
+    QTextCursor cursor = plain->textCursor();
+    const int length = plain->document()->characterCount() - 1;
+    cursor.setPosition(std::min(kept.anchor, length));
+    cursor.setPosition(std::min(kept.position, length), QTextCursor::KeepAnchor);
+    plain->setTextCursor(cursor);
+  } else if (auto* line = qobject_cast<QLineEdit*>(target)) {
+    const int length = static_cast<int>(line->text().size());
+    line->setSelection(std::min(kept.anchor, length), std::min(kept.position, length) - std::min(kept.anchor, length));
+  }
 }
 
 void ActionSectionView::rebuildEditor(const BuildKey& key) {

@@ -54,6 +54,15 @@ class ActionSectionView : public QWidget {
   };
 
   void rebuildEditor(const BuildKey& key);
+  // The focused control of the parameter editor (by object name) and its
+  // text selection, to put back after a rebuild.
+  struct KeptFocus {
+    QString objectName;
+    int anchor = -1;
+    int position = -1;
+  };
+  std::optional<KeptFocus> keepFocus() const;
+  void restoreFocus(const KeptFocus& kept);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void watchFocus(QWidget* target, InspectorSectionFocus focus);
 

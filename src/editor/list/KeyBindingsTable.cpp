@@ -6,9 +6,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
@@ -48,6 +53,72 @@ QString labelText(const Action& action) {
     return plain.isEmpty() ? ActionDescriptionText::plainText(*action.actionDescription) : plain;
   }
   return BindingRowTexts::targetDisplayText(action);
+}
+
+// The description's HTML as a rich-text document on one line, or none when
+// the description is plain (or there is none).
+std::unique_ptr<QTextDocument> richLabelDocument(const Action& action, const QFont& font) {
+  if (!action.actionDescription || action.actionDescription->isEmpty()) return nullptr;
+  const auto display = ActionDescriptionText::display(*action.actionDescription);
+  if (display.form != ActionDescriptionText::Form::html) return nullptr;
+  auto document = std::make_unique<QTextDocument>();
+  document->setDefaultFont(font);
+  document->setDocumentMargin(0);
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::NoWrap);
+  document->setDefaultTextOption(option);
+  document->setHtml(display.text);
+  return document;
+}
+
+// Paints a rich-text label in one line of `rect`: the first line of text,
+// vertically centred, clipped at the end with an ellipsis when more follows.
+void paintRichLabel(QPainter* painter, const QRect& rect, QTextDocument& document, const QColor& color) {
+  if (rect.width() <= 0) return;
+  // The first block that holds text (HTML may open with empty blocks).
+  QTextBlock first = document.firstBlock();
+  while (first.isValid() && first.text().trimmed().isEmpty() && first.next().isValid()) first = first.next();
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  const QRectF blockRect = layout->blockBoundingRect(first);
+  qreal lineTop = blockRect.top();
+  qreal lineLeft = blockRect.left();
+  qreal lineHeight = QFontMetricsF(document.defaultFont()).height();
+  qreal lineWidth = document.idealWidth();
+  if (first.layout() && first.layout()->lineCount() > 0) {
+    const QTextLine line = first.layout()->lineAt(0);
+    lineTop += line.y();
+    lineLeft += line.x();
+    lineHeight = line.height();
+    lineWidth = lineLeft + line.naturalTextWidth();
+  }
+  bool more = first.layout() && first.layout()->lineCount() > 1;
+  for (QTextBlock block = first.next(); block.isValid() && !more; block = block.next()) {
+    more = !block.text().trimmed().isEmpty();
+  }
+  const QFontMetrics metrics(document.defaultFont());
+  const QString ellipsis(QChar(0x2026));
+  const bool truncated = more || lineWidth > rect.width();
+  const int ellipsisWidth = truncated ? metrics.horizontalAdvance(ellipsis) : 0;
+  const int textWidth = std::max(0, std::min(static_cast<int>(std::ceil(lineWidth)), rect.width() - ellipsisWidth));
+  const qreal top = rect.top() + (rect.height() - lineHeight) / 2.0;
+
+  painter->save();
+  // Only the first line shows: the rest is cut above and below it.
+  painter->setClipRect(QRectF(rect.left(), top, textWidth, lineHeight));
+  painter->translate(rect.left(), top - lineTop);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette.setColor(QPalette::Text, color);
+  context.clip = QRectF(0, lineTop, textWidth, lineHeight);
+  layout->draw(painter, context);
+  painter->restore();
+  if (truncated) {
+    painter->save();
+    painter->setPen(color);
+    painter->setFont(document.defaultFont());
+    painter->drawText(QRect(rect.left() + textWidth, rect.top(), ellipsisWidth + 2, rect.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, ellipsis);
+    painter->restore();
+  }
 }
 
 int badgeSize(const QWidget* widget) {
@@ -98,6 +169,10 @@ QVariant KeyBindingsTableModel::data(const QModelIndex& index, int role) const {
         case kStatus: return BindingRowTexts::enabledAccessibilityLabel(r);
       }
       return {};
+    case Qt::CheckStateRole:
+      // The Enabled toggle as a screen reader reads and flips it.
+      if (index.column() == kStatus) return r.enabled ? Qt::Checked : Qt::Unchecked;
+      return {};
     case Qt::AccessibleDescriptionRole:
       if (index.column() == kStatus) return r.enabled ? localized("On") : localized("Off");
       if (index.column() == kKeys) {
@@ -110,6 +185,21 @@ QVariant KeyBindingsTableModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags KeyBindingsTableModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == kStatus && m_inputs.canEditKeyBindings) flags |= Qt::ItemIsUserCheckable;
+  return flags;
+}
+
+bool KeyBindingsTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || index.column() != kStatus || role != Qt::CheckStateRole) return false;
+  if (!m_inputs.canEditKeyBindings || !m_setEnabled) return false;
+  const auto r = row(index.row());
+  const bool enabled = value.toInt() == Qt::Checked;
+  if (enabled != r.enabled) m_setEnabled(r, enabled);
+  return true;
 }
 
 QVariant KeyBindingsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -170,8 +260,10 @@ KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QMo
       }
       int right = cell.right() - kCellInset;
       if (BindingRowTexts::accessorySymbol(row.action)) {
-        const QFontMetrics metrics(widget ? widget->font() : QApplication::font());
-        const int labelWidth = metrics.horizontalAdvance(labelText(row.action));
+        const QFont font = widget ? widget->font() : QApplication::font();
+        const auto rich = richLabelDocument(row.action, font);
+        const int labelWidth = rich ? static_cast<int>(std::ceil(rich->idealWidth()))
+                                    : QFontMetrics(font).horizontalAdvance(labelText(row.action));
         const int accessoryLeft = std::min(x + labelWidth + 6, right - 16);
         zones.targetAccessory = QRect(accessoryLeft, midY - 8, 16, 16);
         right = accessoryLeft - 6;
@@ -188,6 +280,12 @@ KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QMo
       break;
   }
   return zones;
+}
+
+bool KeyBindingsTableDelegate::editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&,
+                                           const QModelIndex&) {
+  // The table handles clicks and keys on its cells itself (clickAt, Space).
+  return false;
 }
 
 void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -249,8 +347,13 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->restore();
       }
       painter->setPen(primary);
-      painter->drawText(z.targetLabel, Qt::AlignLeft | Qt::AlignVCenter,
-                        painter->fontMetrics().elidedText(labelText(row.action), Qt::ElideRight, z.targetLabel.width()));
+      if (auto rich = richLabelDocument(row.action, font)) {
+        paintRichLabel(painter, z.targetLabel, *rich, primary);
+      } else {
+        painter->drawText(z.targetLabel, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(labelText(row.action), Qt::ElideRight,
+                                                            z.targetLabel.width()));
+      }
       if (auto accessory = BindingRowTexts::accessorySymbol(row.action)) {
         const QRect icon = z.targetAccessory.adjusted(2, 2, -2, -2);
         painter->drawPixmap(icon, ui::symbolPixmap(accessory->systemImageName, ui::SystemColors::tertiaryLabel(palette),
@@ -307,6 +410,10 @@ CustomizableKeyBindingsTable::CustomizableKeyBindingsTable(platform::UserDefault
       m_model(new KeyBindingsTableModel(this)),
       m_delegate(new KeyBindingsTableDelegate(m_model, this)) {
   setObjectName(QStringLiteral("key-bindings-table"));
+  setAccessibleName(localized("Key Bindings"));
+  m_model->setEnabledHandler([this](const FlatKeysAndActionRow& row, bool enabled) {
+    if (m_callbacks.setEnabled) m_callbacks.setEnabled(row, enabled);
+  });
   setModel(m_model);
   setItemDelegate(m_delegate);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -518,6 +625,48 @@ void CustomizableKeyBindingsTable::clickAt(const QPoint& point) {
     const auto row = m_model->row(index.row());
     m_callbacks.setEnabled(row, !row.enabled);
   }
+}
+
+bool CustomizableKeyBindingsTable::activateCellFromKeyboard(int key) {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return false;
+  const int row = current.row();
+  const auto& inputs = m_model->inputs();
+  const auto& r = m_model->row(row);
+  if (key == Qt::Key_Space) {
+    // The Enabled column's toggle, as a click on it.
+    if (!inputs.canEditKeyBindings || !m_callbacks.setEnabled) return false;
+    m_callbacks.setEnabled(r, !r.enabled);
+    return true;
+  }
+  // The Shortcut column's badges: the conflicts first, then what the prefix's action does.
+  scrollTo(m_model->index(row, kKeys));
+  const QModelIndex keys = m_model->index(row, kKeys);
+  const KeyBindingCellZones z = m_delegate->zones(visualRect(keys), keys, this);
+  if (!z.conflictButton.isNull()) {
+    openConflictPopover(row, z.conflictButton);
+    return true;
+  }
+  if (!z.prefixBadge.isNull()) {
+    openPrefixPopover(row, z.prefixBadge);
+    return true;
+  }
+  return false;
+}
+
+void CustomizableKeyBindingsTable::keyPressEvent(QKeyEvent* event) {
+  const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                                               Qt::MetaModifier);
+  const bool plainSpace = event->key() == Qt::Key_Space && modifiers == Qt::NoModifier;
+  const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  if ((plainSpace || menuKey) && !event->isAutoRepeat()) {
+    if (activateCellFromKeyboard(plainSpace ? Qt::Key_Space : Qt::Key_Menu)) {
+      event->accept();
+      return;
+    }
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void CustomizableKeyBindingsTable::mouseReleaseEvent(QMouseEvent* event) {

@@ -62,8 +62,16 @@ class KeyBindingsTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // The Enabled column is checkable while the bindings can be edited; a
+  // checked state set from outside (a screen reader) goes to `handler`.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  void setEnabledHandler(std::function<void(const FlatKeysAndActionRow&, bool)> handler) {
+    m_setEnabled = std::move(handler);
+  }
 
  private:
+  std::function<void(const FlatKeysAndActionRow&, bool)> m_setEnabled;
   KeyBindingsTableInputs m_inputs;
   QHash<QUuid, int> m_indexByID;
 };
@@ -81,6 +89,8 @@ class KeyBindingsTableDelegate : public QStyledItemDelegate {
   ~KeyBindingsTableDelegate() override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   KeyBindingCellZones zones(const QRect& cell, const QModelIndex& index, const QWidget* widget) const;
   // The palette's accent before the table tints its selection colour.
@@ -112,12 +122,18 @@ class CustomizableKeyBindingsTable : public QTableView {
 
   // What a click at a point of the viewport does.
   void clickAt(const QPoint& viewportPoint);
+  // The cell controls from the keyboard, on the current row: Space flips the
+  // Enabled toggle; the Menu key (or Shift+F10) opens the Shortcut cell's
+  // badge (the conflicts, else what the prefix's action does). False when
+  // the row has nothing to act on.
+  bool activateCellFromKeyboard(int key);
   QString toolTipAt(const QPoint& viewportPoint) const;
 
  protected:
   bool viewportEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:

@@ -170,6 +170,9 @@ KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
 KeyBindingsWindow::~KeyBindingsWindow() {
   ui::LocalEventMonitor::instance().remove(m_modifierMonitor);
   qApp->removeEventFilter(this);
+  // Focus moves while the widgets go: no more Edit-menu refreshes on a window
+  // that is being destroyed.
+  disconnect(qApp, nullptr, this, nullptr);
   m_locatorReleaseMonitor.reset();
   // The hosted panes observe the state: they go first, then the state, then
   // the rest of the widgets.

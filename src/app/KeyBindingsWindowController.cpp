@@ -1,0 +1,132 @@
+#include "app/KeyBindingsWindowController.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/KeyBindingsWindowPlacement.h"
+#include "model/Assertion.h"
+
+namespace {
+
+// Asks the window manager when the new window is first exposed: by then the
+// manager has taken the window over, and a request sent earlier (before the
+// map) can be dropped.
+class ActivateWhenExposed : public QObject {
+ public:
+  ActivateWhenExposed(QWindow* window, std::function<void()> activate)
+      : QObject(window), m_activate(std::move(activate)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, watched, std::move(m_activate));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_activate;
+};
+
+}  // namespace
+
+KeyBindingsWindowController::KeyBindingsWindowController(Dependencies dependencies) : d(std::move(dependencies)) {}
+
+KeyBindingsWindowController::~KeyBindingsWindowController() {
+  // A recording still running in the window switches the key engine back on
+  // as its widgets go.
+  delete m_window.data();
+}
+
+void KeyBindingsWindowController::load() {
+  if (m_window) return;
+  editor::KeyBindingsWindow::Dependencies deps = d.window;
+  m_window = new editor::KeyBindingsWindow(std::move(deps));
+  m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void KeyBindingsWindowController::placeForDisplay() {
+  QScreen* screen = m_window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  if (const auto frame =
+          KeyBindingsWindowPlacement::frameForDisplay(screen->availableGeometry(), m_window->frameGeometry(),
+                                                      d.isRunningUITests)) {
+    // The frame includes the window manager's decoration; the geometry does not.
+    const QRect decorated = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    const QMargins margins(inner.left() - decorated.left(), inner.top() - decorated.top(),
+                           decorated.right() - inner.right(), decorated.bottom() - inner.bottom());
+    m_window->setGeometry(frame->marginsRemoved(margins));
+  }
+}
+
+void KeyBindingsWindowController::show() {
+  load();
+  if (!m_window) {
+    reportSoftAssertion(QStringLiteral("key bindings window has not been loaded"), QStringLiteral(__FILE__), __LINE__);
+    return;
+  }
+  if (d.willShow) d.willShow();
+  placeForDisplay();
+  QPointer<editor::KeyBindingsWindow> window = m_window;
+  auto activate = [window, activateWindow = d.activateWindow] {
+    if (window && window->isVisible() && activateWindow) activateWindow(window);
+  };
+  const bool wasVisible = m_window->isVisible();
+  if (!wasVisible) {
+    m_window->winId();  // the native window, to watch it come up
+    if (QWindow* handle = m_window->windowHandle()) new ActivateWhenExposed(handle, activate);
+  }
+  if (m_window->isMinimized()) m_window->showNormal();
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+  if (wasVisible) {
+    // Qt's own requests go out first; the manager's request follows them.
+    QGuiApplication::sync();
+    activate();
+  }
+  // No control has the keyboard when the window comes up: the window itself
+  // holds it (so activation does not hand it to the first control), and its
+  // keyboard map acts on the list. Work queued after this (revealing a row)
+  // may give it to a control.
+  const auto focusWindowItself = [window] {
+    if (window) window->setFocus(Qt::OtherFocusReason);
+  };
+  focusWindowItself();
+  QTimer::singleShot(0, m_window, focusWindowItself);
+  if (d.isRunningUITests) {
+    QTimer::singleShot(0, m_window, [this, window] {
+      if (window && window == m_window) placeForDisplay();
+    });
+  }
+}
+
+void KeyBindingsWindowController::toggle() {
+  if (m_window && m_window->isVisible() && QApplication::activeWindow() == m_window.data()) {
+    m_window->close();
+    return;
+  }
+  show();
+}
+
+void KeyBindingsWindowController::hideIfLoaded() {
+  if (m_window) m_window->hide();
+}
+
+void KeyBindingsWindowController::revealRow(const QUuid& id) {
+  show();
+  QPointer<editor::KeyBindingsWindow> window = m_window;
+  QTimer::singleShot(0, m_window, [window, id] {
+    if (window) window->revealRow(id);
+  });
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The key-bindings window as the rest of the app reaches it: made on the first
+// request from the app's services, then kept (closing hides it, its state and
+// geometry stay). Showing places it inside the visible area of its screen,
+// brings it to the front and has the window manager activate it as a click on
+// it would, so the keyboard goes to it whichever road opened it (tray menu,
+// URL, key binding, notification, hint window, settings, launch).
+// Main thread only.
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+
+#include "editor/window/KeyBindingsWindow.h"
+
+class QWidget;
+
+class KeyBindingsWindowController {
+ public:
+  struct Dependencies {
+    // The window's services; `windowDidClose` is the controller's own.
+    editor::KeyBindingsWindow::Dependencies window;
+    // Asks the window manager to activate the window (a user's request).
+    std::function<bool(QWidget*)> activateWindow;
+    // UI-testing runs put the window at one fixed place.
+    bool isRunningUITests = false;
+    // Called each time the window is about to show (reloads desktop lists).
+    std::function<void()> willShow;
+  };
+
+  explicit KeyBindingsWindowController(Dependencies dependencies);
+  ~KeyBindingsWindowController();
+  KeyBindingsWindowController(const KeyBindingsWindowController&) = delete;
+  KeyBindingsWindowController& operator=(const KeyBindingsWindowController&) = delete;
+
+  // Makes the window when needed, places it, shows it in front and activates it.
+  void show();
+  // Hides the window when it is the active window; otherwise shows it.
+  void toggle();
+  // Hides the window when it was made (the launch decided against it).
+  void hideIfLoaded();
+  // Shows the window and reveals one binding in it.
+  void revealRow(const QUuid& id);
+
+  bool isLoaded() const { return m_window != nullptr; }
+  editor::KeyBindingsWindow* window() const { return m_window; }
+
+ private:
+  void load();
+  void placeForDisplay();
+
+  Dependencies d;
+  QPointer<editor::KeyBindingsWindow> m_window;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// Panel windowing without a window system: a compositor runs when told so, and
+// every request to keep a window on all workspaces is recorded.
+#include <cstdint>
+#include <vector>
+
+#include "platform/PanelWindowing.h"
+
+namespace platform::sim {
+
+class SimPanelWindowing final : public PanelWindowing {
+ public:
+  struct Request {
+    std::uintptr_t window = 0;
+    bool mapped = false;
+    bool operator==(const Request&) const = default;
+  };
+
+  explicit SimPanelWindowing(bool compositor = false) : m_compositor(compositor) {}
+  bool compositorRuns() const override { return m_compositor; }
+  void keepOnAllWorkspaces(std::uintptr_t window, bool mapped) override { m_requests.push_back({window, mapped}); }
+
+  void setCompositorRuns(bool runs) { m_compositor = runs; }
+  const std::vector<Request>& requests() const { return m_requests; }
+
+ private:
+  bool m_compositor;
+  std::vector<Request> m_requests;
+};
+
+}  // namespace platform::sim

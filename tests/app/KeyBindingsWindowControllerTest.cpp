@@ -1,0 +1,157 @@
+// The key-bindings window as the app reaches it (offscreen): made once on
+// demand, shown in front with the window manager asked to activate it,
+// toggled, hidden by the launch decision, a row revealed; and a recording
+// running when the window closes switches the key engine back on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "app/AppFolder.h"
+#include "app/KeyBindingsWindowController.h"
+#include "common/Clock.h"
+#include "editor/recording/ShortcutRecorderView.h"
+#include "platform/FileUserDefaults.h"
+#include "store/ConfigurationStore.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+FlatKeysAndActionRow row(int key) {
+  FlatKeysAndActionRow r;
+  r.leaderKey = LeaderKey::hold(49, true);
+  r.keys = {key};
+  r.action = Action(Action::Kind::OpenURL{QStringLiteral("https://example.com"), std::nullopt, std::nullopt, std::nullopt});
+  return r;
+}
+
+class KeyBindingsWindowControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults = apptest::folderDefaults(dir);
+    preferences = std::make_unique<PreferencesManager>(defaults);
+    store = std::make_unique<ConfigurationStore>(apptest::folderStoreOptions(dir, nullptr, &center));
+    AppConfiguration configuration;
+    configuration.setBindings({first, row(1)});
+    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
+  }
+
+  KeyBindingsWindowController& controller() {
+    if (!m_controller) {
+      KeyBindingsWindowController::Dependencies deps;
+      deps.window.store = store.get();
+      deps.window.preferences = preferences.get();
+      deps.window.notifications = &center;
+      deps.activateWindow = [this](QWidget* window) {
+        activations << window;
+        window->activateWindow();
+        return true;
+      };
+      deps.willShow = [this] { ++willShow; };
+      m_controller = std::make_unique<KeyBindingsWindowController>(std::move(deps));
+    }
+    return *m_controller;
+  }
+
+  // Lets queued work and the window system's events run.
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir dir;
+  NotificationCenter center;
+  std::shared_ptr<platform::FileUserDefaults> defaults;
+  std::unique_ptr<PreferencesManager> preferences;
+  std::unique_ptr<ConfigurationStore> store;
+  const FlatKeysAndActionRow first = row(0);
+  QList<QWidget*> activations;
+  int willShow = 0;
+  std::unique_ptr<KeyBindingsWindowController> m_controller;
+};
+
+TEST_F(KeyBindingsWindowControllerTest, ShowMakesTheWindowOnceAndAsksTheWindowManagerToActivateIt) {
+  controller().hideIfLoaded();
+  EXPECT_FALSE(controller().isLoaded()) << "hiding made the window";
+
+  controller().show();
+  ASSERT_TRUE(controller().isLoaded());
+  editor::KeyBindingsWindow* window = controller().window();
+  settle();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(activations, QList<QWidget*>{window});
+  EXPECT_EQ(willShow, 1);
+  EXPECT_GE(window->width(), 852);
+
+  // Shown again: the same window, asked once more.
+  controller().show();
+  settle();
+  EXPECT_EQ(controller().window(), window);
+  EXPECT_EQ(activations.size(), 2);
+  EXPECT_EQ(willShow, 2);
+
+  controller().hideIfLoaded();
+  EXPECT_FALSE(window->isVisible());
+
+  // Left off the screen, it comes back inside the usable area.
+  const QRect visible = window->screen()->availableGeometry();
+  window->move(visible.right() + 500, visible.bottom() + 500);
+  controller().show();
+  settle();
+  // (The window is wider than the offscreen screen: its right edge meets the area's.)
+  EXPECT_NEAR(window->frameGeometry().right(), visible.right(), 4);
+  EXPECT_GE(window->frameGeometry().top(), visible.top());
+}
+
+TEST_F(KeyBindingsWindowControllerTest, ToggleHidesTheActiveWindowAndBringsItBack) {
+  controller().toggle();
+  settle();
+  editor::KeyBindingsWindow* window = controller().window();
+  ASSERT_TRUE(window && window->isVisible());
+  QApplication::setActiveWindow(window);
+  ASSERT_EQ(QApplication::activeWindow(), window);
+  controller().toggle();
+  settle();
+  EXPECT_FALSE(window->isVisible()) << "the toggle left the active window open";
+
+  // Open but not the active window (another application in front): it comes forward.
+  controller().toggle();
+  settle();
+  ASSERT_TRUE(window->isVisible());
+  QApplication::setActiveWindow(nullptr);
+  const auto before = activations.size();
+  controller().toggle();
+  settle();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(activations.size(), before + 1);
+}
+
+TEST_F(KeyBindingsWindowControllerTest, RevealShowsTheWindowWithTheRowSelected) {
+  controller().revealRow(first.id);
+  settle();
+  ASSERT_TRUE(controller().window()->isVisible());
+  EXPECT_EQ(controller().window()->state().selectedRowIDs(), QSet<QUuid>{first.id});
+}
+
+TEST_F(KeyBindingsWindowControllerTest, ClosingTheWindowWhileARecordingRunsSwitchesTheEngineBackOn) {
+  controller().show();
+  settle();
+  QStringList engine;
+  editor::ShortcutRecorderView::Environment environment;
+  environment.engine = {[&] { engine << "off"; }, {}, [&] { engine << "on"; }};
+  environment.isKeyDown = [](int) { return false; };
+  environment.currentModifierFlags = [] { return std::uint64_t{0}; };
+  auto* recorder = new editor::ShortcutRecorderView({}, environment, controller().window());
+  recorder->show();
+  recorder->primaryButton()->click();
+  ASSERT_TRUE(recorder->controller().isRecording());
+  EXPECT_EQ(engine, QStringList{"off"});
+
+  controller().window()->close();
+  settle();
+  EXPECT_FALSE(recorder->controller().isRecording());
+  EXPECT_EQ(engine, (QStringList{"off", "on"}));
+}
+
+}  // namespace
