@@ -70,20 +70,26 @@ std::vector<FlatKeysAndActionRow> KeyBindingAppScopeContextPresentation::exactRo
   return result;
 }
 
+namespace {
+
+bool firesAlsoIn(const FlatKeysAndActionRow& row, const QSet<QString>& context) {
+  const ApplicationScope& own = row.applicationScope;
+  if (own.isOnly()) return own.paths != context && own.paths.intersects(context);
+  return std::any_of(context.begin(), context.end(), [&](const QString& p) { return !own.paths.contains(p); });
+}
+
+bool hasAlsoActiveRows(const std::optional<ApplicationScope>& scope) {
+  return scope && scope->isOnly() && !scope->paths.isEmpty();
+}
+
+}  // namespace
+
 std::vector<FlatKeysAndActionRow> KeyBindingAppScopeContextPresentation::alsoActiveRows(
     const std::vector<FlatKeysAndActionRow>& rows, const std::optional<ApplicationScope>& scope) {
-  if (!scope || !scope->isOnly() || scope->paths.isEmpty()) return {};
-  const QSet<QString>& context = scope->paths;
+  if (!hasAlsoActiveRows(scope)) return {};
   std::vector<FlatKeysAndActionRow> result;
   for (const auto& row : rows) {
-    const ApplicationScope& own = row.applicationScope;
-    bool active = false;
-    if (own.isOnly()) {
-      active = own.paths != context && own.paths.intersects(context);
-    } else {
-      active = std::any_of(context.begin(), context.end(), [&](const QString& p) { return !own.paths.contains(p); });
-    }
-    if (active) result.push_back(row);
+    if (firesAlsoIn(row, scope->paths)) result.push_back(row);
   }
   return result;
 }
@@ -127,7 +133,7 @@ std::vector<FlatKeysAndActionRow> rowsThroughQuickFilter(const std::vector<FlatK
 }
 
 bool isAlsoActive(const FlatKeysAndActionRow& row, const std::optional<ApplicationScope>& scope) {
-  return !KeyBindingAppScopeContextPresentation::alsoActiveRows({row}, scope).empty();
+  return hasAlsoActiveRows(scope) && firesAlsoIn(row, scope->paths);
 }
 
 // The leader a row shares its shortcuts with: hold leaders on one key, or one tap hot key.
@@ -272,6 +278,7 @@ const KeyBindingDerivations& KeyBindingDerivationCache::update(const Inputs& inp
     for (size_t i = 0; i < allRows.size(); ++i) m_position.insert(allRows[i].id, static_cast<int>(i));
     // Rows sharing an id are sorted without the per-id sort keys.
     m_uniqueIDs = m_position.size() == static_cast<qsizetype>(allRows.size());
+    m_sortedPositionsValid = false;
   }
   if (!incremental) {
     recomputeConflicts(allRows);
@@ -280,11 +287,16 @@ const KeyBindingDerivations& KeyBindingDerivationCache::update(const Inputs& inp
   }
 
   const bool sortChanged = !(m_sortOrder == inputs.sortOrder);
+  if (sortChanged) m_sortedPositionsValid = false;
   if (sortChanged || !incremental) m_sortKeys.clear();
   if (!incremental) {
     m_sortKeys.clear();
+    m_searchTexts.clear();
   } else {
-    for (const QUuid& id : *rowChange.changedIDs) m_sortKeys.remove(id);
+    for (const QUuid& id : *rowChange.changedIDs) {
+      m_sortKeys.remove(id);
+      m_searchTexts.remove(id);
+    }
   }
   const bool metadataChanged = !m_valid || !(m_groupMetadata == inputs.groupMetadata);
   if (metadataChanged) m_groupLookup = KeyBindingGroupMetadata::lookup(inputs.groupMetadata);
@@ -480,28 +492,67 @@ bool KeyBindingDerivationCache::sortLess(const FlatKeysAndActionRow& a, const Fl
   return m_position.value(a.id) < m_position.value(b.id);
 }
 
+const std::vector<int>& KeyBindingDerivationCache::sortedPositions(const std::vector<FlatKeysAndActionRow>& rows) {
+  if (m_sortedPositionsValid && m_sortedPositions.size() == rows.size()) return m_sortedPositions;
+  // Every row's keys first: the table may move its entries while it grows.
+  for (const auto& row : rows) sortKeys(row);
+  std::vector<const RowSortKeys*> keys;
+  keys.reserve(rows.size());
+  for (const auto& row : rows) keys.push_back(&*m_sortKeys.constFind(row.id));
+  m_sortedPositions.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) m_sortedPositions[i] = static_cast<int>(i);
+  // sortLess by position: the sort keys, then the stored order.
+  std::sort(m_sortedPositions.begin(), m_sortedPositions.end(), [&](int a, int b) {
+    const RowSortKeys& keysA = *keys[static_cast<size_t>(a)];
+    const RowSortKeys& keysB = *keys[static_cast<size_t>(b)];
+    for (size_t d = 0; d < m_sortOrder.size(); ++d) {
+      const int c = keysA[d].key ? keysA[d].key->compare(*keysB[d].key) : keysA[d].text.compare(keysB[d].text);
+      if (c != 0) return m_sortOrder[d].ascending ? c < 0 : c > 0;
+    }
+    return a < b;
+  });
+  m_sortedPositionsValid = true;
+  return m_sortedPositions;
+}
+
 void KeyBindingDerivationCache::recomputePresentation(const Inputs& inputs) {
   const std::optional<std::vector<FlatKeysAndActionRow>>& rows = *inputs.rows;
   auto& d = m_derivations;
   d.searchedRows.reset();
   d.filteredRows.reset();
-  const std::vector<FlatKeysAndActionRow>* alsoActiveSource = &noRows;
-  const auto less = [this](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return sortLess(a, b); };
-  if (rows) {
-    d.searchedRows = rowsThroughQuickFilter(*rows, inputs.searchText);
-    d.filteredRows = KeyBindingAppScopeContextPresentation::exactRows(*d.searchedRows, inputs.appScope);
-    if (m_uniqueIDs) {
-      std::stable_sort(d.filteredRows->begin(), d.filteredRows->end(), less);
+  d.alsoActiveRows.clear();
+  if (rows && m_uniqueIDs) {
+    // The lists keep the rows the filter lets through, in the order of all
+    // rows sorted once for the sort order: the same as sorting them.
+    const auto expression = KeyBindingFilterExpression::from(inputs.searchText);
+    std::vector<char> through(rows->size(), 1);
+    if (expression) {
+      for (size_t i = 0; i < rows->size(); ++i) {
+        const auto& row = (*rows)[i];
+        through[i] = expression->matches(row, m_searchTexts[row.id]) ? 1 : 0;
+      }
+      d.searchedRows.emplace();
+      for (size_t i = 0; i < rows->size(); ++i) {
+        if (through[i]) d.searchedRows->push_back((*rows)[i]);
+      }
     } else {
-      d.filteredRows = sortedRows(*d.filteredRows, inputs.sortOrder);
+      d.searchedRows = *rows;
     }
-    alsoActiveSource = &*d.searchedRows;
-  }
-  d.alsoActiveRows = KeyBindingAppScopeContextPresentation::alsoActiveRows(*alsoActiveSource, inputs.appScope);
-  if (m_uniqueIDs) {
-    std::stable_sort(d.alsoActiveRows.begin(), d.alsoActiveRows.end(), less);
-  } else {
-    d.alsoActiveRows = sortedRows(d.alsoActiveRows, inputs.sortOrder);
+    d.filteredRows.emplace();
+    d.filteredRows->reserve(inputs.appScope ? 0 : d.searchedRows->size());
+    const bool alsoActive = hasAlsoActiveRows(inputs.appScope);
+    for (int i : sortedPositions(*rows)) {
+      if (!through[static_cast<size_t>(i)]) continue;
+      const auto& row = (*rows)[static_cast<size_t>(i)];
+      if (!inputs.appScope || row.applicationScope == *inputs.appScope) d.filteredRows->push_back(row);
+      if (alsoActive && firesAlsoIn(row, inputs.appScope->paths)) d.alsoActiveRows.push_back(row);
+    }
+  } else if (rows) {
+    d.searchedRows = rowsThroughQuickFilter(*rows, inputs.searchText);
+    d.filteredRows = sortedRows(KeyBindingAppScopeContextPresentation::exactRows(*d.searchedRows, inputs.appScope),
+                                inputs.sortOrder);
+    d.alsoActiveRows = sortedRows(
+        KeyBindingAppScopeContextPresentation::alsoActiveRows(*d.searchedRows, inputs.appScope), inputs.sortOrder);
   }
   d.treePresentation = KeyBindingTreePresentation(d.filteredRows ? *d.filteredRows : noRows, m_groupMetadata, QString());
   d.alsoActiveTreePresentation =

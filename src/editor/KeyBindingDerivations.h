@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/KeyBindingConflicts.h"
+#include "editor/KeyBindingFilter.h"
 #include "editor/KeyBindingTreePresentation.h"
 #include "model/ApplicationScope.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -127,6 +128,8 @@ class KeyBindingDerivationCache {
   const RowSortKeys& sortKeys(const FlatKeysAndActionRow& row);
   // Display order of the sorted lists: sort keys, then stored order.
   bool sortLess(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b);
+  // The positions of all rows in display order (rows with unique ids).
+  const std::vector<int>& sortedPositions(const std::vector<FlatKeysAndActionRow>& rows);
 
   KeyBindingDerivations m_derivations;
   bool m_valid = false;
@@ -141,6 +144,9 @@ class KeyBindingDerivationCache {
   bool m_collatorReady = false;
   QHash<QUuid, RowSortKeys> m_sortKeys;  // for the current sort order
   QHash<QUuid, int> m_position;          // of each row in the current rows
+  std::vector<int> m_sortedPositions;    // of all current rows, in display order
+  bool m_sortedPositionsValid = false;
+  QHash<QUuid, KeyBindingRowSearchTexts> m_searchTexts;  // of the current rows
   bool m_uniqueIDs = true;
 };
 

@@ -177,45 +177,6 @@ bool isPlainWord(const QString& value) {
   return std::none_of(value.begin(), value.end(), [](QChar c) { return c.isSpace() || c == QLatin1Char('+'); });
 }
 
-// The search texts of one row, each built at most once per match.
-class RowSearchTexts {
- public:
-  explicit RowSearchTexts(const FlatKeysAndActionRow& row) : row_(row) {}
-
-  const QString& text(KeyBindingSearchColumn column) {
-    const auto index = static_cast<size_t>(column);
-    if (!texts_[index]) {
-      // The whole text reuses the column texts that other conditions built.
-      texts_[index] = column == KeyBindingSearchColumn::all ? allText() : searchableText(row_, column);
-    }
-    return *texts_[index];
-  }
-
-  bool contains(KeyBindingSearchColumn column, const QString& value) {
-    const auto index = static_cast<size_t>(column);
-    text(column);
-    if (localizedCaseInsensitiveContains(*texts_[index], value)) return true;
-    if (isPlainWord(value)) return false;
-    if (!normalized_[index]) normalized_[index] = normalizedSearchText(*texts_[index]);
-    return localizedCaseInsensitiveContains(*normalized_[index], normalizedSearchText(value));
-  }
-
- private:
-  QString allText() {
-    QStringList pieces{text(KeyBindingSearchColumn::status), text(KeyBindingSearchColumn::keys),
-                       text(KeyBindingSearchColumn::action)};
-    if (const QString& target = text(KeyBindingSearchColumn::target); !target.isEmpty()) pieces << target;
-    pieces << text(KeyBindingSearchColumn::scope);
-    if (row_.action.actionDescription) pieces << *row_.action.actionDescription;
-    pieces << actionKindDescription(row_.action.kind);
-    return pieces.join(QLatin1Char('\n'));
-  }
-
-  const FlatKeysAndActionRow& row_;
-  std::array<std::optional<QString>, 6> texts_;
-  std::array<std::optional<QString>, 6> normalized_;
-};
-
 constexpr int kColumnCostRanks = 6;
 
 // Relative cost of building a column's search text.
@@ -231,11 +192,64 @@ int columnCostRank(KeyBindingSearchColumn column) {
   return 5;
 }
 
+bool isAsciiText(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The lower-cased form of an ASCII text, a null string otherwise. For ASCII
+// texts, case-insensitive containment is containment of the lower-cased forms.
+QString foldedAscii(const QString& text) { return isAsciiText(text) ? text.toLower() : QString(); }
+
 }  // namespace
 
+const QString& KeyBindingRowSearchTexts::text(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column) {
+  const auto index = static_cast<size_t>(column);
+  if (!m_texts[index]) {
+    // The whole text reuses the column texts that other conditions built.
+    m_texts[index] = column == KeyBindingSearchColumn::all ? allText(row) : searchableText(row, column);
+  }
+  return *m_texts[index];
+}
+
+bool KeyBindingRowSearchTexts::contains(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column,
+                                        const QString& value, const QString& foldedValue) {
+  const auto index = static_cast<size_t>(column);
+  const QString& whole = text(row, column);
+  if (value.isEmpty()) return true;
+  if (!foldedValue.isNull()) {
+    if (!m_folded[index]) m_folded[index] = foldedAscii(whole);
+    const QString& folded = *m_folded[index];
+    if (!folded.isNull()) {
+      // Lower-casing ASCII commutes with normalizing.
+      if (folded.contains(foldedValue)) return true;
+      if (isPlainWord(value)) return false;
+      if (!m_normalizedFolded[index]) m_normalizedFolded[index] = normalizedSearchText(folded);
+      return m_normalizedFolded[index]->contains(normalizedSearchText(foldedValue));
+    }
+  }
+  if (localizedCaseInsensitiveContains(whole, value)) return true;
+  if (isPlainWord(value)) return false;
+  if (!m_normalized[index]) m_normalized[index] = normalizedSearchText(whole);
+  return localizedCaseInsensitiveContains(*m_normalized[index], normalizedSearchText(value));
+}
+
+QString KeyBindingRowSearchTexts::allText(const FlatKeysAndActionRow& row) {
+  QStringList pieces{text(row, KeyBindingSearchColumn::status), text(row, KeyBindingSearchColumn::keys),
+                     text(row, KeyBindingSearchColumn::action)};
+  if (const QString& target = text(row, KeyBindingSearchColumn::target); !target.isEmpty()) pieces << target;
+  pieces << text(row, KeyBindingSearchColumn::scope);
+  if (row.action.actionDescription) pieces << *row.action.actionDescription;
+  pieces << actionKindDescription(row.action.kind);
+  return pieces.join(QLatin1Char('\n'));
+}
+
 bool KeyBindingFilterExpression::matches(const FlatKeysAndActionRow& row) const {
+  KeyBindingRowSearchTexts texts;
+  return matches(row, texts);
+}
+
+bool KeyBindingFilterExpression::matches(const FlatKeysAndActionRow& row, KeyBindingRowSearchTexts& texts) const {
   if (alternatives.empty()) return false;
-  RowSearchTexts texts(row);
   for (const auto& alternative : alternatives) {
     // Every condition must hold, so the cheap columns are tested first and
     // the costly texts are built only for rows that pass them.
@@ -243,7 +257,7 @@ bool KeyBindingFilterExpression::matches(const FlatKeysAndActionRow& row) const 
     for (int rank = 0; rank < kColumnCostRanks && all; ++rank) {
       for (const auto& condition : alternative) {
         if (columnCostRank(condition.column) != rank) continue;
-        if (!texts.contains(condition.column, condition.value)) {
+        if (!texts.contains(row, condition.column, condition.value, foldedAscii(condition.value))) {
           all = false;
           break;
         }

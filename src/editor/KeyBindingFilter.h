@@ -4,6 +4,7 @@
 // condition an optional column word, ":" or "=", and a value.
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -34,6 +35,29 @@ struct KeyBindingFilterCondition {
 
 size_t qHash(const KeyBindingFilterCondition& condition, size_t seed = 0);
 
+// The search texts of one row, each built when a condition first needs it and
+// kept for later matches of the same row. Whoever keeps one drops it when the
+// row changes.
+class KeyBindingRowSearchTexts {
+ public:
+  const QString& text(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column);
+  // Whether the column's text holds `value` (`foldedValue` is its lower-cased
+  // form when it is plain ASCII, else empty), ignoring case, and for values
+  // with spaces or "+" after normalizing both.
+  bool contains(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column, const QString& value,
+                const QString& foldedValue);
+
+ private:
+  QString allText(const FlatKeysAndActionRow& row);
+
+  std::array<std::optional<QString>, 6> m_texts;
+  std::array<std::optional<QString>, 6> m_normalized;
+  // Lower-cased copies of the ASCII texts (empty optional: not built; null
+  // string: the text is not ASCII).
+  std::array<std::optional<QString>, 6> m_folded;
+  std::array<std::optional<QString>, 6> m_normalizedFolded;
+};
+
 struct KeyBindingFilterExpression {
   // OR of ANDs.
   std::vector<std::vector<KeyBindingFilterCondition>> alternatives;
@@ -42,6 +66,8 @@ struct KeyBindingFilterExpression {
   static std::optional<KeyBindingFilterExpression> from(const QString& text);
 
   bool matches(const FlatKeysAndActionRow& row) const;
+  // The same, reusing (and filling) the row's search texts.
+  bool matches(const FlatKeysAndActionRow& row, KeyBindingRowSearchTexts& texts) const;
 
   // "Shortcut: a AND b OR Scope: x".
   QString displayText() const;

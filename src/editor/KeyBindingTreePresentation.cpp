@@ -87,7 +87,7 @@ class SectionBuilder {
         const auto& row = rows_[static_cast<size_t>(index)];
         node.actions.push_back({row, continuationText(row), hasChildren});
       }
-      node.groupName = KeyBindingGroupMetadata::nameFor(leaderKey_, path, lookup_);
+      if (!lookup_.isEmpty()) node.groupName = groupName(path);
       if (node.groupName && node.groupName->isEmpty()) node.groupName.reset();
       node.subtreeActionCount = static_cast<int>(node.actions.size());
       for (const auto& c : node.children) node.subtreeActionCount += c.subtreeActionCount;
@@ -97,8 +97,22 @@ class SectionBuilder {
     return result;
   }
 
+  // KeyBindingGroupMetadata::nameFor, with the leader's part of the id built once.
+  std::optional<QString> groupName(const std::vector<int>& path) {
+    if (groupIDLeader_.isNull()) groupIDLeader_ = KeyBindingGroupMetadata::id(leaderKey_, {});
+    QString id = groupIDLeader_;
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (i > 0) id += QLatin1Char('.');
+      id += QString::number(path[i]);
+    }
+    const auto it = lookup_.constFind(id);
+    if (it == lookup_.constEnd() || it->name.isEmpty()) return std::nullopt;
+    return it->name;
+  }
+
   const std::vector<FlatKeysAndActionRow>& rows_;
   const LeaderKey& leaderKey_;
+  QString groupIDLeader_;
   QString sectionID_;
   const QHash<QString, KeyBindingGroupMetadata>& lookup_;
 };

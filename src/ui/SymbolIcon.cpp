@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <memory>
 
 #include "ui/SymbolSvgs.h"
 
@@ -24,12 +25,21 @@ const QHash<QString, QByteArray>& sources() {
 void renderSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
   const auto found = sources().constFind(name);
   if (found == sources().constEnd()) return;
-  QByteArray svg = *found;
-  svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-  QSvgRenderer renderer(svg);
+  // Parsed documents are kept per symbol and colour: tables paint the same
+  // few symbols in every row.
+  thread_local QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+  const QString key = name + QLatin1Char('|') + color.name(QColor::HexRgb);
+  std::shared_ptr<QSvgRenderer> renderer = renderers.value(key);
+  if (!renderer) {
+    QByteArray svg = *found;
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    renderer = std::make_shared<QSvgRenderer>(svg);
+    if (renderers.size() >= 512) renderers.clear();
+    renderers.insert(key, renderer);
+  }
   painter.save();
   painter.setOpacity(painter.opacity() * color.alphaF());
-  renderer.render(&painter, rect);
+  renderer->render(&painter, rect);
   painter.restore();
 }
 

@@ -234,3 +234,43 @@ TEST(KeyBindingDerivationCache, ChangedRowIDs) {
     EXPECT_EQ(changedRowIDs(testCase.before, testCase.after), testCase.changed);
   }
 }
+
+TEST(KeyBindingDerivationCache, TypingAFilterEqualsFilteringThenSorting) {
+  // Keystrokes reuse the rows sorted once per sort order and each row's
+  // search texts; an edit between them must drop what the edited row had.
+  const std::vector<std::vector<SD>> sortOrders{
+      {SD{SD::Column::trigger, true, SD::Comparison::plain}},
+      {SD{SD::Column::action, false}, SD{SD::Column::scope, true}},
+      {SD{SD::Column::enabled, true}, SD{SD::Column::target, false}},
+      {}};
+  const std::vector<std::optional<ApplicationScope>> scopes{std::nullopt, only({"/S"})};
+  const std::vector<QString> typed{QStringLiteral("r"),      QStringLiteral("ru"),     QStringLiteral("RUN 1"),
+                                   QStringLiteral("run 1 |"), QStringLiteral("run 1 | k:D"),
+                                   QStringLiteral("disabled"), QString(),              QStringLiteral("zz")};
+  std::mt19937 random(11u);
+  for (const auto& sortOrder : sortOrders) {
+    for (const auto& scope : scopes) {
+      World world;
+      world.rows = generatedRows(random);
+      world.sortOrder = sortOrder;
+      world.appScope = scope;
+      KeyBindingDerivationCache cache;
+      cache.update(inputsOf(world), {});
+      for (size_t i = 0; i < typed.size(); ++i) {
+        world.searchText = typed[i];
+        static const Rows none;
+        cache.update(inputsOf(world), {&none, QSet<QUuid>()});
+        expectSameDerivations(cache.derivations(), world, typed[i].toUtf8().constData());
+        if (i == 3) {
+          // An edit that changes what the row's texts say and where it sorts.
+          const Rows before = *world.rows;
+          auto& row = pick(world, random);
+          row.action = Action(Action::Kind::RunShellCommand{QStringLiteral("zz")});
+          row.enabled = !row.enabled;
+          cache.update(inputsOf(world), {&before, changedRowIDs(before, *world.rows)});
+          expectSameDerivations(cache.derivations(), world, "edit while filtered");
+        }
+      }
+    }
+  }
+}

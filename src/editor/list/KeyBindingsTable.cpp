@@ -129,16 +129,16 @@ int badgeSize(const QWidget* widget) {
 
 // ---- Model
 
-void KeyBindingsTableModel::setInputs(const KeyBindingsTableInputs& inputs) {
+void KeyBindingsTableModel::setInputs(KeyBindingsTableInputs inputs) {
   bool sameRows = inputs.rows.size() == m_inputs.rows.size();
   for (size_t i = 0; sameRows && i < inputs.rows.size(); ++i) sameRows = inputs.rows[i].id == m_inputs.rows[i].id;
   if (sameRows) {
-    m_inputs = inputs;
+    m_inputs = std::move(inputs);
     if (!m_inputs.rows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     return;
   }
   beginResetModel();
-  m_inputs = inputs;
+  m_inputs = std::move(inputs);
   m_indexByID.clear();
   m_indexByID.reserve(static_cast<qsizetype>(m_inputs.rows.size()));
   for (size_t i = 0; i < m_inputs.rows.size(); ++i) m_indexByID.insert(m_inputs.rows[i].id, static_cast<int>(i));
@@ -223,6 +223,12 @@ QSize KeyBindingsTableDelegate::sizeHint(const QStyleOptionViewItem& option, con
   return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
 }
 
+void KeyBindingsTableDelegate::showShortcut(const FlatKeysAndActionRow& row) const {
+  if (m_capsuleShortcut && m_capsuleShortcut->first == row.leaderKey && m_capsuleShortcut->second == row.keys) return;
+  m_capsule->setShortcut(row.leaderKey, row.keys);
+  m_capsuleShortcut.emplace(row.leaderKey, row.keys);
+}
+
 KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QModelIndex& index,
                                                     const QWidget* widget) const {
   KeyBindingCellZones zones;
@@ -242,7 +248,7 @@ KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QMo
         zones.conflictButton = QRect(x, midY - badge / 2, badge, badge);
         x += badge + 4;
       }
-      m_capsule->setShortcut(row.leaderKey, row.keys);
+      showShortcut(row);
       const QSize size = m_capsule->sizeHint();
       zones.capsule = QRect(QPoint(x, midY - size.height() / 2), size);
       break;
@@ -313,7 +319,7 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
       }
       m_capsule->setPalette(palette);
       m_capsule->setFont(font);
-      m_capsule->setShortcut(row.leaderKey, row.keys);
+      showShortcut(row);
       m_capsule->resize(z.capsule.size());
       QPixmap capsule(z.capsule.size() * dpr);
       capsule.setDevicePixelRatio(dpr);
@@ -525,17 +531,18 @@ void CustomizableKeyBindingsTable::headerClicked(int logical) {
   if (m_callbacks.sortOrderChanged) m_callbacks.sortOrderChanged(order);
 }
 
-void CustomizableKeyBindingsTable::setInputs(const KeyBindingsTableInputs& inputs) {
-  m_model->setInputs(inputs);
-  if (!inputs.sortOrder.empty()) {
+void CustomizableKeyBindingsTable::setInputs(KeyBindingsTableInputs inputs) {
+  m_model->setInputs(std::move(inputs));
+  const KeyBindingsTableInputs& kept = m_model->inputs();
+  if (!kept.sortOrder.empty()) {
     int logical = 0;
     for (size_t i = 0; i < KeyBindingsTableColumn::all().size(); ++i) {
-      if (KeyBindingsTableColumn::all()[i].sortColumn == inputs.sortOrder.front().column) logical = static_cast<int>(i);
+      if (KeyBindingsTableColumn::all()[i].sortColumn == kept.sortOrder.front().column) logical = static_cast<int>(i);
     }
-    horizontalHeader()->setSortIndicator(logical, inputs.sortOrder.front().ascending ? Qt::AscendingOrder
-                                                                                      : Qt::DescendingOrder);
+    horizontalHeader()->setSortIndicator(logical, kept.sortOrder.front().ascending ? Qt::AscendingOrder
+                                                                                    : Qt::DescendingOrder);
   }
-  showSelection(inputs.selectedRowIDs);
+  showSelection(kept.selectedRowIDs);
   viewport()->update();
 }
 

@@ -53,7 +53,7 @@ class KeyBindingsTableModel : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
 
-  void setInputs(const KeyBindingsTableInputs& inputs);
+  void setInputs(KeyBindingsTableInputs inputs);
   const KeyBindingsTableInputs& inputs() const { return m_inputs; }
   const FlatKeysAndActionRow& row(int index) const { return m_inputs.rows[static_cast<size_t>(index)]; }
   int indexOf(const QUuid& id) const { return m_indexByID.value(id, -1); }
@@ -97,9 +97,13 @@ class KeyBindingsTableDelegate : public QStyledItemDelegate {
   void setAccent(const QColor& accent) { m_accent = accent; }
 
  private:
+  // Puts the row's shortcut in the capsule unless it shows it already.
+  void showShortcut(const FlatKeysAndActionRow& row) const;
+
   QColor m_accent;
   KeyBindingsTableModel* m_model;
   ui::KeyBindingShortcutCapsule* m_capsule;
+  mutable std::optional<std::pair<LeaderKey, std::vector<int>>> m_capsuleShortcut;
 };
 
 class CustomizableKeyBindingsTable : public QTableView {
@@ -108,7 +112,7 @@ class CustomizableKeyBindingsTable : public QTableView {
   CustomizableKeyBindingsTable(platform::UserDefaults* defaults, KeyBindingsTableCallbacks callbacks,
                                QWidget* parent = nullptr);
 
-  void setInputs(const KeyBindingsTableInputs& inputs);
+  void setInputs(KeyBindingsTableInputs inputs);
   KeyBindingsTableModel* tableModel() const { return m_model; }
   KeyBindingsTableDelegate* tableDelegate() const { return m_delegate; }
   // The conflict popover of a Shortcut cell, when one is open.
