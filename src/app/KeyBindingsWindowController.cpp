@@ -15,18 +15,28 @@ namespace {
 // Asks the window manager when the new window is first exposed: by then the
 // manager has taken the window over, and a request sent earlier (before the
 // map) can be dropped.
+// A window that became active before that needs no request: sending one
+// later would take the focus back from wherever the user has moved it since.
 class ActivateWhenExposed : public QObject {
  public:
   ActivateWhenExposed(QWindow* window, std::function<void()> activate)
       : QObject(window), m_activate(std::move(activate)) {
     window->installEventFilter(this);
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+      if (!window->isActive()) return;
+      window->removeEventFilter(this);
+      deleteLater();
+    });
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
       watched->removeEventFilter(this);
-      QTimer::singleShot(0, watched, std::move(m_activate));
+      auto* window = static_cast<QWindow*>(watched);
+      QTimer::singleShot(0, window, [window, activate = std::move(m_activate)] {
+        if (!window->isActive()) activate();
+      });
       deleteLater();
     }
     return false;
