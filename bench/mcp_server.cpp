@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 extern char** environ;
 
@@ -93,7 +93,7 @@ class Server {
 };
 
 QByteArray toolCall(int id, const QString& name, const QJsonObject& arguments) {
-  return common::writeCompactJson(QJsonObject{
+  return common::writeCompactJSON(QJsonObject{
       {"jsonrpc", "2.0"},
       {"id", id},
       {"method", "tools/call"},
@@ -127,7 +127,7 @@ void BM_ListThousandBindings(benchmark::State& state) {
                              {"exportedAt", "2026-01-01T00:00:00Z"},
                              {"appVersion", "bench"},
                              {"keyBindings", thousandRows()}};
-  if (!common::writeFileAtomically(package, common::writeJson(document), std::nullopt).ok) {
+  if (!common::writeFileAtomically(package, common::writeJSON(document), std::nullopt).ok) {
     state.SkipWithError("cannot write the package");
     return;
   }

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "common/AtomicFile.h"
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "store/ConfigurationStore.h"
 #include "store/ConfigurationStoreCoding.h"
 #include "store/NotificationNames.h"
@@ -148,7 +148,7 @@ BENCHMARK(BM_PhaseFlattenRows)->Unit(benchmark::kMillisecond);
 
 void BM_PhaseSyntaxCheck(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(common::isStrictJson(f.bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(common::isStrictJSON(f.bytes));
 }
 BENCHMARK(BM_PhaseSyntaxCheck)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,7 @@
 
 #include "app/EngineControl.h"
 #include "app/LaunchWindowDecision.h"
-#include "app/UrlCommand.h"
+#include "app/URLCommand.h"
 #include "common/ChangeSignal.h"
 #include "common/Clock.h"
 #include "common/Overloaded.h"
@@ -34,8 +34,8 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(p
   if (!d.clock) d.clock = common::Clock::system();
   if (!d.activationHistory) d.activationHistory = std::make_shared<AppActivationHistory>();
   if (!d.scheduler) d.scheduler = std::make_shared<common::QtScheduler>();
-  m_urlCommands = std::make_unique<UrlCommandQueue>(UrlCommandQueue::Dependencies{
-      [this](const UrlCommand::Command& command) { runURLCommand(command); }, d.hooks.isInsideModalLoop,
+  m_urlCommands = std::make_unique<URLCommandQueue>(URLCommandQueue::Dependencies{
+      [this](const URLCommand::Command& command) { runURLCommand(command); }, d.hooks.isInsideModalLoop,
       d.scheduler});
   // From here on, configuration-store failures reach the user.
   configureStoreErrorHooks();
@@ -357,31 +357,31 @@ void AppDelegate::handleNotificationClickAction(const Action::Kind::Notification
 
 void AppDelegate::handleURL(const std::optional<QString>& urlText) {
   m_flags.needsShowKeyBindingsWindow = false;
-  const auto parsed = UrlCommand::parse(urlText);
+  const auto parsed = URLCommand::parse(urlText);
   if (parsed.failure) {
-    reportSoftAssertion(UrlCommand::failureMessage(*parsed.failure), QStringLiteral(__FILE__), __LINE__);
+    reportSoftAssertion(URLCommand::failureMessage(*parsed.failure), QStringLiteral(__FILE__), __LINE__);
     return;
   }
   m_urlCommands->submit(*parsed.command);
 }
 
-void AppDelegate::runURLCommand(const UrlCommand::Command& command) {
+void AppDelegate::runURLCommand(const URLCommand::Command& command) {
   std::visit(common::Overloaded{
-                 [this](const UrlCommand::ShowKeyBindingsWindow&) { call(d.hooks.showKeyBindingsWindow); },
-                 [this](const UrlCommand::ShowLegacyPreferencesAlert&) { showLegacyShowPreferencesURLMigrationAlert(); },
-                 [this](const UrlCommand::ToggleKeyBindingsWindow&) { call(d.hooks.toggleKeyBindingsWindow); },
-                 [this](const UrlCommand::Relaunch&) { call(d.hooks.relaunch, 0.5); },
-                 [this](const UrlCommand::SwitchInputMethod& command) { switchInputMethod(command.inputSourceID); },
-                 [](const UrlCommand::AssertionFailure&) {
+                 [this](const URLCommand::ShowKeyBindingsWindow&) { call(d.hooks.showKeyBindingsWindow); },
+                 [this](const URLCommand::ShowLegacyPreferencesAlert&) { showLegacyShowPreferencesURLMigrationAlert(); },
+                 [this](const URLCommand::ToggleKeyBindingsWindow&) { call(d.hooks.toggleKeyBindingsWindow); },
+                 [this](const URLCommand::Relaunch&) { call(d.hooks.relaunch, 0.5); },
+                 [this](const URLCommand::SwitchInputMethod& command) { switchInputMethod(command.inputSourceID); },
+                 [](const URLCommand::AssertionFailure&) {
                    reportSoftAssertion(QStringLiteral("test assertion failure message"), QStringLiteral(__FILE__),
                                        __LINE__);
                  },
-                 [this](const UrlCommand::AvailableKeys&) {
+                 [this](const URLCommand::AvailableKeys&) {
                    const QUrl file = generateAvailableKeysFile();
                    if (file.isValid()) call(d.hooks.openURL, file);
                  },
-                 [this](const UrlCommand::EnableBrimbleExtension&) { openBrimbleExtensionSettings(); },
-                 [](const UrlCommand::Ignore&) {},
+                 [this](const URLCommand::EnableBrimbleExtension&) { openBrimbleExtensionSettings(); },
+                 [](const URLCommand::Ignore&) {},
              },
              command);
 }

@@ -21,7 +21,7 @@
 
 #include "app/AppActivation.h"
 #include "app/LaunchArguments.h"
-#include "app/UrlCommandQueue.h"
+#include "app/URLCommandQueue.h"
 #include "model/Action.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "platform/Workspace.h"
@@ -127,7 +127,7 @@ class AppDelegate : public QObject {
   void willTerminate();
 
   // A URL command from another program. It runs now, or once a modal loop or
-  // the command before it has ended (UrlCommandQueue).
+  // the command before it has ended (URLCommandQueue).
   void handleURL(const std::optional<QString>& urlText);
   void appActivated(const std::optional<platform::ApplicationInfo>& application);
   void handlePreferencesUpdated();
@@ -157,7 +157,7 @@ class AppDelegate : public QObject {
   void showLegacyShowPreferencesURLMigrationAlert();
   void openBrimbleExtensionSettings();
   void switchInputMethod(const QString& identifier);
-  void runURLCommand(const UrlCommand::Command& command);
+  void runURLCommand(const URLCommand::Command& command);
   template <class F, class... A>
   static void call(const F& hook, A&&... args) {
     if (hook) hook(std::forward<A>(args)...);
@@ -174,7 +174,7 @@ class AppDelegate : public QObject {
   };
   std::optional<EngineStartBindings> m_engineStartBindings;
   bool m_launchRefused = false;
-  std::unique_ptr<UrlCommandQueue> m_urlCommands;
+  std::unique_ptr<URLCommandQueue> m_urlCommands;
   std::unique_ptr<common::ChangeSignalRegistration> m_changeSignal;
   std::vector<std::uint64_t> m_observers;
 };

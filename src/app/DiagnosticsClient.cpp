@@ -11,7 +11,7 @@
 #include <typeinfo>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/Paths.h"
 #include "common/SerialQueue.h"
 #include "common/Version.h"
@@ -181,7 +181,7 @@ void DiagnosticsClient::writeReport(const QJsonObject& report, quint64 sequence)
   const QString stamp = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now * 1000.0), Qt::UTC)
                             .toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
   const QString name = QStringLiteral("report-%1-%2.json").arg(stamp).arg(sequence, 8, 10, QLatin1Char('0'));
-  if (!common::writeFileAtomically(folder + QLatin1Char('/') + name, common::writeJson(report), 0600)) return;
+  if (!common::writeFileAtomically(folder + QLatin1Char('/') + name, common::writeJSON(report), 0600)) return;
 
   QDir dir(folder);
   const QStringList reports = dir.entryList({QStringLiteral("report-*.json")}, QDir::Files, QDir::Name);

@@ -11,7 +11,7 @@
 #include "cli/CLIError.h"
 #include "cli/ConfigStore.h"
 #include "cli/KeyBindingModel.h"
-#include "cli/McpServer.h"
+#include "cli/MCPServer.h"
 #include "cli/Operations.h"
 #include "cli/ShortcutParsing.h"
 #include "common/RegularFile.h"
@@ -186,7 +186,7 @@ void run(const QStringList& arguments) {
     else if (isSchema) printJSON(schema(), false);
     else writeOut(docsText().toUtf8() + '\n', false);
   } else if (word == QLatin1String("mcp")) {
-    const int code = runMcpServer(0, 1);
+    const int code = runMCPServer(0, 1);
     if (code != 0) throw CLIError::platform(QStringLiteral("The MCP server could not write its replies."));
   } else if (word == QLatin1String("config")) {
     prepareForOneCommand();

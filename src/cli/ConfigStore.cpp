@@ -22,7 +22,7 @@
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "common/Hashing.h"
-#include "common/JsonScan.h"
+#include "common/JSONScan.h"
 #include "common/RegularFile.h"
 #include "common/Paths.h"
 
@@ -52,12 +52,12 @@ std::optional<QDateTime> parseBackupDate(const QString& text) {
 // reported).
 
 // A position in a text, moved on by the shared structural scanning.
-class JsonScanner {
+class JSONScanner {
  public:
-  JsonScanner(const char* data, qsizetype size) : data(data), size(size) {}
-  void skipSpace() { pos = common::skipJsonSpace(data + pos, data + size) - data; }
-  bool skipString() { return moveTo(common::skipJsonString(data + pos, data + size)); }  // at the opening quote
-  bool skipValue() { return moveTo(common::skipJsonValue(data + pos, data + size)); }
+  JSONScanner(const char* data, qsizetype size) : data(data), size(size) {}
+  void skipSpace() { pos = common::skipJSONSpace(data + pos, data + size) - data; }
+  bool skipString() { return moveTo(common::skipJSONString(data + pos, data + size)); }  // at the opening quote
+  bool skipValue() { return moveTo(common::skipJSONValue(data + pos, data + size)); }
   bool at(char c) const { return pos < size && data[pos] == c; }
 
   const char* data;
@@ -89,7 +89,7 @@ std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, QByteAr
   ObjectSplit split;
   Range array;
   Range droppedValue;
-  JsonScanner scan(data, size);
+  JSONScanner scan(data, size);
   scan.skipSpace();
   if (!scan.at('{')) return std::nullopt;
   ++scan.pos;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 namespace cli {
 
@@ -55,24 +55,24 @@ bool jsonEquals(const QJsonValue& a, const QJsonValue& b) {
 
 bool JSONValue::operator==(const JSONValue& other) const { return jsonEquals(*this, other); }
 
-QByteArray encodeJSON(const QJsonValue& value) { return common::writeJson(value); }
+QByteArray encodeJSON(const QJsonValue& value) { return common::writeJSON(value); }
 
-JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
+JSONPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
                                        int depth) {
   return encodeArrayPiecesInParallel(
       count,
       std::function<void(QByteArray&, qsizetype, int)>(
-          [&elementAt](QByteArray& out, qsizetype i, int at) { common::appendJsonAt(out, elementAt(i), at); }),
+          [&elementAt](QByteArray& out, qsizetype i, int at) { common::appendJSONAt(out, elementAt(i), at); }),
       depth);
 }
 
-JsonPieces encodeArrayPiecesInParallel(qsizetype count,
+JSONPieces encodeArrayPiecesInParallel(qsizetype count,
                                        const std::function<void(QByteArray&, qsizetype, int)>& appendElement,
                                        int depth) {
   if (count == 0) return {QByteArrayLiteral("[]")};
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const qsizetype chunks = std::min<qsizetype>(std::min<qsizetype>(hardware, 8), std::max<qsizetype>(1, count / 256));
-  JsonPieces pieces(static_cast<size_t>(chunks) + 2);
+  JSONPieces pieces(static_cast<size_t>(chunks) + 2);
   pieces.front() = QByteArrayLiteral("[");
   const QByteArray pad((depth + 1) * 2, ' ');
   auto work = [&](qsizetype chunk) {
@@ -98,7 +98,7 @@ QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue
   return joinPieces(encodeArrayPiecesInParallel(count, elementAt, depth));
 }
 
-QByteArray joinPieces(const JsonPieces& pieces) {
+QByteArray joinPieces(const JSONPieces& pieces) {
   qsizetype total = 0;
   for (const QByteArray& piece : pieces) total += piece.size();
   QByteArray out;
@@ -123,7 +123,7 @@ void appendValue(QByteArray& out, const QJsonValue& value, int depth) {
   } else if (value.isObject() && depth < 3 && !value.toObject().isEmpty()) {
     appendObject(out, value.toObject(), depth, {});
   } else {
-    common::appendJsonAt(out, value, depth);
+    common::appendJSONAt(out, value, depth);
   }
 }
 
@@ -135,7 +135,7 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   std::sort(lazy.begin(), lazy.end(), [](const LazyMember& a, const LazyMember& b) { return a.key < b.key; });
   // The lazy members (the large ones) are made first, side by side, so that
   // the output is reserved once at about its final size.
-  std::vector<JsonPieces> lazyTexts(lazy.size());
+  std::vector<JSONPieces> lazyTexts(lazy.size());
   {
     std::vector<std::thread> threads;
     for (size_t i = 1; i < lazy.size(); ++i) {
@@ -145,7 +145,7 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
     for (std::thread& t : threads) t.join();
   }
   qsizetype lazySize = 0;
-  for (const JsonPieces& pieces : lazyTexts) {
+  for (const JSONPieces& pieces : lazyTexts) {
     for (const QByteArray& piece : pieces) lazySize += piece.size();
   }
   out.reserve(out.size() + lazySize + 64 * 1024);
@@ -157,7 +157,7 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
     first = false;
     out.append('\n');
     out.append(pad);
-    out.append(common::writeJson(QJsonValue(key)));  // the key, written by the shared writer
+    out.append(common::writeJSON(QJsonValue(key)));  // the key, written by the shared writer
     out.append(": ");
   };
   size_t next = 0;
@@ -166,7 +166,7 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
     while (next < lazy.size() && lazy[next].key < it.key()) {
       member(lazy[next].key);
       for (const QByteArray& piece : lazyTexts[next]) out.append(piece);
-      lazyTexts[next] = JsonPieces();
+      lazyTexts[next] = JSONPieces();
       ++next;
     }
     if (next < lazy.size() && lazy[next].key == it.key()) continue;  // the lazy member replaces it
@@ -176,7 +176,7 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
   for (; next < lazy.size(); ++next) {
     member(lazy[next].key);
     for (const QByteArray& piece : lazyTexts[next]) out.append(piece);
-    lazyTexts[next] = JsonPieces();
+    lazyTexts[next] = JSONPieces();
   }
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));
@@ -204,7 +204,7 @@ void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)
 }
 
 QString compactJSONString(const QJsonValue& value) {
-  const QByteArray bytes = common::writeJson(value, common::JsonWriteOptions{false, false});
+  const QByteArray bytes = common::writeJSON(value, common::JSONWriteOptions{false, false});
   if (bytes.isEmpty()) return QStringLiteral("{}");
   return QString::fromUtf8(bytes);
 }

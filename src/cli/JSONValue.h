@@ -36,22 +36,22 @@ QByteArray encodeJSON(const QJsonValue& value);
 // Members made on demand: `encode(depth)` gives the member's value as the
 // shared writer would write it at that depth, in pieces to be joined (large
 // texts are copied once, into the whole document).
-using JsonPieces = std::vector<QByteArray>;
+using JSONPieces = std::vector<QByteArray>;
 struct LazyMember {
   QString key;
-  std::function<JsonPieces(int depth)> encode;
+  std::function<JSONPieces(int depth)> encode;
 };
 QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy = {});
 // An array of `count` elements made by `elementAt`, written on several threads.
-JsonPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
+JSONPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
                                        int depth);
 // The same with each element written by `appendElement(out, index, depth)`.
-JsonPieces encodeArrayPiecesInParallel(qsizetype count,
+JSONPieces encodeArrayPiecesInParallel(qsizetype count,
                                        const std::function<void(QByteArray&, qsizetype, int)>& appendElement,
                                        int depth);
 QByteArray encodeArrayInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt, int depth);
 // The pieces joined, copied once into a buffer of their total size.
-QByteArray joinPieces(const JsonPieces& pieces);
+QByteArray joinPieces(const JSONPieces& pieces);
 // Runs work(begin, end) over [0, count) in a few chunks on several threads,
 // each chunk at least `minimumChunk` long.
 void parallelFor(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work, qsizetype minimumChunk = 256);

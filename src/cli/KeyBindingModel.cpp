@@ -13,7 +13,7 @@
 #include "cli/PathUtilities.h"
 #include "cli/Summaries.h"
 #include "common/ConfigurationRules.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 namespace cli {
 
@@ -170,7 +170,7 @@ struct CommandForest::Tree {
 
 namespace {
 
-// The writer's layout, produced piece by piece: what common::writeJson would
+// The writer's layout, produced piece by piece: what common::writeJSON would
 // write for the same trees (the tests compare both).
 void newline(QByteArray& out, int depth) {
   out.append('\n');
@@ -178,7 +178,7 @@ void newline(QByteArray& out, int depth) {
 }
 
 void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
-  common::appendJsonAt(out, value, depth);
+  common::appendJSONAt(out, value, depth);
 }
 
 // An array at `depth` whose elements `appendElement(out, element, depth)` writes.
@@ -220,11 +220,11 @@ void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth) {
   out.append(',');
   newline(out, depth + 1);
   out.append("\"id\": ");
-  out.append(common::writeJson(QJsonValue(node.id)));
+  out.append(common::writeJSON(QJsonValue(node.id)));
   out.append(',');
   newline(out, depth + 1);
   out.append("\"key\": ");
-  out.append(common::formatJsonNumber(double(node.key)));
+  out.append(common::formatJSONNumber(double(node.key)));
   newline(out, depth);
   out.append('}');
 }
@@ -571,7 +571,7 @@ void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   const auto action = item.entry.constFind(kAction);
   const auto end = item.entry.constEnd();
   if (item.built || !item.hasSource || id == end || enabled == end || scope == end || action == end) {
-    common::appendJsonAt(out, at(i), depth);
+    common::appendJSONAt(out, at(i), depth);
     return;
   }
   // The row's members, in the writer's key order, without building the row.
@@ -579,7 +579,7 @@ void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   auto member = [&](const char* key, const QJsonValue& value, bool last = false) {
     out.append(pad);
     out.append(key);
-    common::appendJsonAt(out, value, depth + 1);
+    common::appendJSONAt(out, value, depth + 1);
     if (!last) out.append(',');
   };
   out.append('{');
@@ -773,7 +773,7 @@ QJsonArray CommandForest::toJSON() const {
 
 QByteArray CommandForest::encode(int depth) const { return joinPieces(encodePieces(depth)); }
 
-JsonPieces CommandForest::encodePieces(int depth) const {
+JSONPieces CommandForest::encodePieces(int depth) const {
   if (trees.empty()) return {QByteArrayLiteral("[]")};
   // The first-level nodes of all trees are written on several threads.
   std::vector<std::pair<size_t, size_t>> tasks;
@@ -792,7 +792,7 @@ JsonPieces CommandForest::encodePieces(int depth) const {
       4);
   // The texts between the nodes are small pieces of their own; the nodes'
   // texts are handed on as they are.
-  JsonPieces pieces;
+  JSONPieces pieces;
   pieces.reserve(nodeTexts.size() * 2 + trees.size() * 2 + 2);
   QByteArray out("[");
   size_t task = 0;
@@ -824,7 +824,7 @@ JsonPieces CommandForest::encodePieces(int depth) const {
     out.append(',');
     newline(out, depth + 2);
     out.append("\"id\": ");
-    out.append(common::writeJson(QJsonValue(tree.id)));
+    out.append(common::writeJSON(QJsonValue(tree.id)));
     out.append(',');
     newline(out, depth + 2);
     out.append("\"leaderKey\": ");

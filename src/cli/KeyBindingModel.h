@@ -61,7 +61,7 @@ class CommandForest {
   ~CommandForest();
   QJsonArray toJSON() const;
   QByteArray encode(int depth) const;
-  JsonPieces encodePieces(int depth) const;
+  JSONPieces encodePieces(int depth) const;
 
   std::vector<Tree> trees;
 };

@@ -51,14 +51,14 @@ HintWindowRelativeLayout HintWindowRelativeLayout::fromFrame(const QRectF& frame
               (visibleFrame.bottom() - frame.top()) / visibleFrame.height(), frame.width());
 }
 
-QByteArray HintWindowRelativeLayout::toJson() const {
+QByteArray HintWindowRelativeLayout::toJSON() const {
   return QJsonDocument(QJsonObject{{QStringLiteral("centerXRatio"), centerXRatio},
                                    {QStringLiteral("topYRatio"), topYRatio},
                                    {QStringLiteral("preferredWidth"), preferredWidth}})
       .toJson(QJsonDocument::Compact);
 }
 
-std::optional<HintWindowRelativeLayout> HintWindowRelativeLayout::fromJson(const QByteArray& data) {
+std::optional<HintWindowRelativeLayout> HintWindowRelativeLayout::fromJSON(const QByteArray& data) {
   const auto n = numbers(data, "centerXRatio", "topYRatio", "preferredWidth");
   if (!n) return std::nullopt;
   return make((*n)[0], (*n)[1], (*n)[2]);
@@ -69,7 +69,7 @@ LegacyHintWindowRelativeLayout LegacyHintWindowRelativeLayout::make(double cente
   return {sanitizedRatio(centerXRatio, 0.5), sanitizedRatio(centerYRatio, 0.72), sanitizedRatio(widthRatio, 0.25)};
 }
 
-std::optional<LegacyHintWindowRelativeLayout> LegacyHintWindowRelativeLayout::fromJson(const QByteArray& data) {
+std::optional<LegacyHintWindowRelativeLayout> LegacyHintWindowRelativeLayout::fromJSON(const QByteArray& data) {
   const auto n = numbers(data, "centerXRatio", "centerYRatio", "widthRatio");
   if (!n) return std::nullopt;
   return make((*n)[0], (*n)[1], (*n)[2]);

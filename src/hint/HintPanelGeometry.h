@@ -53,9 +53,9 @@ struct HintWindowRelativeLayout {
   static HintWindowRelativeLayout fromFrame(const QRectF& frame, const QRectF& visibleFrame);
 
   // Compact JSON with the three number members.
-  QByteArray toJson() const;
+  QByteArray toJSON() const;
   // Nothing unless all three members are numbers; the values are sanitised.
-  static std::optional<HintWindowRelativeLayout> fromJson(const QByteArray& data);
+  static std::optional<HintWindowRelativeLayout> fromJSON(const QByteArray& data);
 
   bool operator==(const HintWindowRelativeLayout&) const = default;
 };
@@ -66,7 +66,7 @@ struct LegacyHintWindowRelativeLayout {
   double centerYRatio = 0.72;
   double widthRatio = 0.25;
   static LegacyHintWindowRelativeLayout make(double centerXRatio, double centerYRatio, double widthRatio);
-  static std::optional<LegacyHintWindowRelativeLayout> fromJson(const QByteArray& data);
+  static std::optional<LegacyHintWindowRelativeLayout> fromJSON(const QByteArray& data);
 };
 
 namespace HintPanelGeometry {

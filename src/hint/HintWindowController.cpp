@@ -558,12 +558,12 @@ void HintWindowController::loadRelativeLayout() {
   const QString layoutKey = QString::fromLatin1(kRelativeLayoutKey);
   const QString autosaveKey = QString::fromLatin1(kLegacyAutosaveKey);
   if (const auto data = defaults.dataValue(layoutKey)) {
-    if (auto layout = HintWindowRelativeLayout::fromJson(*data)) {
+    if (auto layout = HintWindowRelativeLayout::fromJSON(*data)) {
       m_relativeLayout = *layout;
       defaults.removeValue(autosaveKey);
       return;
     }
-    if (auto legacy = LegacyHintWindowRelativeLayout::fromJson(*data)) {
+    if (auto legacy = LegacyHintWindowRelativeLayout::fromJSON(*data)) {
       m_pendingLegacyRelativeLayout = *legacy;
       defaults.removeValue(autosaveKey);
       return;
@@ -588,7 +588,7 @@ void HintWindowController::loadRelativeLayout() {
 
 void HintWindowController::persistRelativeLayout() {
   if (!m_d.preferences) return;
-  m_d.preferences->userDefaults().setValue(QString::fromLatin1(kRelativeLayoutKey), m_relativeLayout.toJson());
+  m_d.preferences->userDefaults().setValue(QString::fromLatin1(kRelativeLayoutKey), m_relativeLayout.toJSON());
 }
 
 void HintWindowController::persistCurrentRelativeLayout(bool includesWidth) {

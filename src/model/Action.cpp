@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "common/ConfigurationRules.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ const auto& kBrimbleBehaviorNames = rules::kBrimbleBehaviors;
 
 }  // namespace
 
-// Defined with the JSON form; unlike toJson() it never throws.
-QJsonObject hashableKindJson(const Action::Kind& kind);
+// Defined with the JSON form; unlike toJSON() it never throws.
+QJsonObject hashableKindJSON(const Action::Kind& kind);
 
 QString rawValue(Action::Kind::OpenURLBrimbleBehavior value) { return nameAt(kBrimbleBehaviorNames, int(std::size(kBrimbleBehaviorNames)), value); }
 QString rawValue(Action::Kind::WindowLayoutKind value) { return nameAt(kWindowLayoutNames, int(std::size(kWindowLayoutNames)), value); }
@@ -158,7 +158,7 @@ std::optional<QString> Action::Kind::BrowserTabInfo::normalizedFallbackURL() con
 size_t qHash(const Action::Kind& kind, size_t seed) {
   // The kind's JSON text names the case first and holds every payload value,
   // so equal kinds give equal texts.
-  return qHashMulti(seed, static_cast<int>(kind.kindCase()), common::writeCompactJson(hashableKindJson(kind)));
+  return qHashMulti(seed, static_cast<int>(kind.kindCase()), common::writeCompactJSON(hashableKindJSON(kind)));
 }
 
 size_t qHash(const Action& action, size_t seed) {

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/FreshId.h"
 #include "model/EnumCases.h"
 #include "model/Keystroke.h"
@@ -75,8 +75,8 @@ struct Action {
       static std::optional<NotificationClickAction> fromNotificationUserInfo(const QVariantMap& userInfo);
 
       // {"none": {}}, {"openURL": {"url": ...}}, {"showKeyBindingsWindow": {}}.
-      QJsonObject toJson() const;
-      static NotificationClickAction fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static NotificationClickAction fromJSON(const common::JSONDecoder& decoder);
 
       bool operator==(const NotificationClickAction& other) const {
         return kind == other.kind && (kind != Kind::openURL || url == other.url);
@@ -86,15 +86,15 @@ struct Action {
     struct NotificationInfo {
       QString title;
       NotificationClickAction clickAction;
-      QJsonObject toJson() const;
-      static NotificationInfo fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static NotificationInfo fromJSON(const common::JSONDecoder& decoder);
       bool operator==(const NotificationInfo&) const = default;
     };
 
     struct MenuCommandInfo {
       QString menuTitle;  // the menu path text
-      QJsonObject toJson() const;
-      static MenuCommandInfo fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static MenuCommandInfo fromJSON(const common::JSONDecoder& decoder);
       bool operator==(const MenuCommandInfo&) const = default;
     };
 
@@ -110,8 +110,8 @@ struct Action {
       // The fallback URL trimmed; nothing when absent or blank.
       std::optional<QString> normalizedFallbackURL() const;
 
-      QJsonObject toJson() const;
-      static BrowserTabInfo fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static BrowserTabInfo fromJSON(const common::JSONDecoder& decoder);
       bool operator==(const BrowserTabInfo&) const = default;
     };
 
@@ -128,8 +128,8 @@ struct Action {
 
       MethodKind kind;
 
-      QJsonObject toJson() const;
-      static InternalMethodInfo fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static InternalMethodInfo fromJSON(const common::JSONDecoder& decoder);
       bool operator==(const InternalMethodInfo&) const = default;
     };
 
@@ -149,8 +149,8 @@ struct Action {
 
       // Decoding rejects a typing-mode text that holds a character typing
       // cannot produce.
-      QJsonObject toJson() const;
-      static InsertTextInfo fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static InsertTextInfo fromJSON(const common::JSONDecoder& decoder);
       bool operator==(const InsertTextInfo&) const = default;
     };
 
@@ -159,8 +159,8 @@ struct Action {
       QString slot;
       QString url;
       std::optional<OpenURLBrimbleBehavior> behavior;
-      QJsonObject toJson() const;
-      static OpenURLBrimblePayload fromJson(const common::JsonDecoder& decoder);
+      QJsonObject toJSON() const;
+      static OpenURLBrimblePayload fromJSON(const common::JSONDecoder& decoder);
       bool operator==(const OpenURLBrimblePayload&) const = default;
     };
 
@@ -365,10 +365,10 @@ struct Action {
     void validateDecodedConfiguration() const;
 
     // {"<case name>": {payload}}. Throws EncodingError for a non-finite delay.
-    QJsonObject toJson() const;
+    QJsonObject toJSON() const;
     // Reads the kind from an action object (members other than the case names
     // are ignored), rewrites the older forms and validates the result.
-    static Kind fromJson(const common::JsonDecoder& decoder);
+    static Kind fromJSON(const common::JSONDecoder& decoder);
 
     bool operator==(const Kind&) const = default;
   };
@@ -388,10 +388,10 @@ struct Action {
   static bool isValidOpenURLString(const QString& text);
 
   // The kind's member plus "actionDescription"; the id is never written.
-  QJsonObject toJson() const;
-  static Action fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static Action fromJSON(const common::JSONDecoder& decoder);
   // Convenience for whole documents holding one action.
-  static common::Decoded<Action> fromJsonBytes(const QByteArray& bytes);
+  static common::Decoded<Action> fromJSONBytes(const QByteArray& bytes);
 
   bool operator==(const Action&) const = default;
 };

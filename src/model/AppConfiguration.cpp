@@ -4,8 +4,8 @@
 
 #include "model/ModelCoding.h"
 
-using modelcoding::fromJsonArray;
-using modelcoding::toJsonArray;
+using modelcoding::fromJSONArray;
+using modelcoding::toJSONArray;
 
 namespace {
 
@@ -16,7 +16,7 @@ const QString kBindings = QStringLiteral("bindings");
 const QString kDisabledApplications = QStringLiteral("disabledApplications");
 const QString kSuggested = QStringLiteral("suggestedDisabledApplicationPaths");
 
-QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
+QStringList stringList(const std::optional<common::JSONDecoder>& decoder) {
   QStringList out;
   if (!decoder) return out;
   for (const auto& element : decoder->elements()) out.append(element.decodeString());
@@ -25,18 +25,18 @@ QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
 
 }  // namespace
 
-QJsonObject AppConfiguration::toJson() const {
+QJsonObject AppConfiguration::toJSON() const {
   return QJsonObject{
       {kSchemaVersion, kCurrentSchemaVersion},
-      {kCommandTrees, toJsonArray(commandTrees)},
-      {kGroupMetadata, toJsonArray(groupMetadata)},
-      {kBindings, toJsonArray(bindings())},
+      {kCommandTrees, toJSONArray(commandTrees)},
+      {kGroupMetadata, toJSONArray(groupMetadata)},
+      {kBindings, toJSONArray(bindings())},
       {kDisabledApplications, QJsonArray::fromStringList(disabledApplications)},
       {kSuggested, QJsonArray::fromStringList(suggestedDisabledApplicationPaths)},
   };
 }
 
-AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) {
+AppConfiguration AppConfiguration::fromJSON(const common::JSONDecoder& decoder) {
   decoder.requireObject();
   AppConfiguration configuration;
   configuration.schemaVersion = 1;
@@ -44,10 +44,10 @@ AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) 
 
   if (auto trees = decoder.optionalMember(kCommandTrees)) {
     // The trees win; the flat copy beside them is not looked at.
-    configuration.commandTrees = fromJsonArray<CommandTree>(*trees);
+    configuration.commandTrees = fromJSONArray<CommandTree>(*trees);
   } else if (decoder.contains(kBindings)) {
     std::vector<FlatKeysAndActionRow> rows;
-    if (auto bindings = decoder.optionalMember(kBindings)) rows = fromJsonArray<FlatKeysAndActionRow>(*bindings);
+    if (auto bindings = decoder.optionalMember(kBindings)) rows = fromJSONArray<FlatKeysAndActionRow>(*bindings);
     configuration.commandTrees = CommandTree::trees(std::move(rows));
   } else {
     // Other missing members name their key in the text; this text is fixed, so
@@ -57,7 +57,7 @@ AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) 
   }
 
   std::vector<KeyBindingGroupMetadata> groups;
-  if (auto member = decoder.optionalMember(kGroupMetadata)) groups = fromJsonArray<KeyBindingGroupMetadata>(*member);
+  if (auto member = decoder.optionalMember(kGroupMetadata)) groups = fromJSONArray<KeyBindingGroupMetadata>(*member);
   if (!groups.empty()) configuration.groupMetadata = KeyBindingGroupMetadata::normalized(groups, configuration.bindings());
 
   configuration.disabledApplications = stringList(decoder.optionalMember(kDisabledApplications));
@@ -65,10 +65,10 @@ AppConfiguration AppConfiguration::fromJson(const common::JsonDecoder& decoder) 
   return configuration;
 }
 
-QByteArray AppConfiguration::encode(const common::JsonWriteOptions& options) const {
-  return common::writeJson(toJson(), options);
+QByteArray AppConfiguration::encode(const common::JSONWriteOptions& options) const {
+  return common::writeJSON(toJSON(), options);
 }
 
 common::Decoded<AppConfiguration> AppConfiguration::decode(const QByteArray& bytes) {
-  return common::decodeJson<AppConfiguration>(bytes, &AppConfiguration::fromJson);
+  return common::decodeJSON<AppConfiguration>(bytes, &AppConfiguration::fromJSON);
 }

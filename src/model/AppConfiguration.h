@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "common/JsonDecoder.h"
-#include "common/JsonWriter.h"
+#include "common/JSONDecoder.h"
+#include "common/JSONWriter.h"
 #include "model/CommandTree.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyGroupNames.h"
@@ -35,14 +35,14 @@ struct AppConfiguration {
   // The document: "schemaVersion" (3), "commandTrees", "groupMetadata",
   // "bindings" (the flat rows of the trees), "disabledApplications",
   // "suggestedDisabledApplicationPaths". Group names are written as held.
-  QJsonObject toJson() const;
+  QJsonObject toJSON() const;
   // Reads "commandTrees", or else the legacy flat "bindings"; neither fails
   // with "Expected commandTrees or legacy bindings.". Group names are cleaned
   // against the rows of the trees.
-  static AppConfiguration fromJson(const common::JsonDecoder& decoder);
+  static AppConfiguration fromJSON(const common::JSONDecoder& decoder);
 
   // The document as text (pretty by default, keys sorted).
-  QByteArray encode(const common::JsonWriteOptions& options = {}) const;
+  QByteArray encode(const common::JSONWriteOptions& options = {}) const;
   // Parses and decodes a document; the error carries the coding path.
   static common::Decoded<AppConfiguration> decode(const QByteArray& bytes);
 

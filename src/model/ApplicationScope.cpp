@@ -22,13 +22,13 @@ QStringList ApplicationScope::sortedPaths() const {
 
 size_t ApplicationScope::id() const { return qHash(*this); }
 
-QJsonObject ApplicationScope::toJson() const {
+QJsonObject ApplicationScope::toJSON() const {
   QJsonArray array;
   for (const QString& path : sortedPaths()) array.append(path);
   return QJsonObject{{kind == Kind::allBut ? kAllBut : kOnly, QJsonObject{{kPaths, array}}}};
 }
 
-ApplicationScope ApplicationScope::fromJson(const common::JsonDecoder& decoder) {
+ApplicationScope ApplicationScope::fromJSON(const common::JSONDecoder& decoder) {
   decoder.requireObject();
   const bool hasAllBut = decoder.contains(kAllBut);
   const bool hasOnly = decoder.contains(kOnly);
@@ -37,7 +37,7 @@ ApplicationScope ApplicationScope::fromJson(const common::JsonDecoder& decoder) 
                                 QStringLiteral("Invalid number of keys found, expected one."));
   }
   const QString caseName = hasAllBut ? kAllBut : kOnly;
-  const common::JsonDecoder payload = decoder.member(caseName);
+  const common::JSONDecoder payload = decoder.member(caseName);
   QSet<QString> set;
   for (const auto& element : payload.member(kPaths).elements()) set.insert(element.decodeString());
   return ApplicationScope(hasAllBut ? Kind::allBut : Kind::only, std::move(set));

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 
 struct ApplicationScope {
   enum class Kind { allBut, only };
@@ -36,8 +36,8 @@ struct ApplicationScope {
 
   // {"allBut": {"paths": [...]}} or {"only": {"paths": [...]}}; duplicates in
   // the array collapse.
-  QJsonObject toJson() const;
-  static ApplicationScope fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static ApplicationScope fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const ApplicationScope& other) const { return kind == other.kind && paths == other.paths; }
   // More specific first: every `only` before every `allBut`; fewer `only` paths

@@ -8,8 +8,8 @@
 #include "model/FreshId.h"
 #include "model/ModelCoding.h"
 
-using modelcoding::fromJsonArray;
-using modelcoding::toJsonArray;
+using modelcoding::fromJSONArray;
+using modelcoding::toJSONArray;
 
 namespace {
 
@@ -118,44 +118,44 @@ std::vector<FlatKeysAndActionRow> sortedRows(std::vector<OrderedRow>&& ordered) 
 
 // ---- JSON
 
-QJsonObject CommandTreeAction::toJson() const {
+QJsonObject CommandTreeAction::toJSON() const {
   QJsonObject object{
       {kId, uuidText(id)},
       {kEnabled, enabled},
-      {kApplicationScope, applicationScope.toJson()},
-      {kAction, action.toJson()},
+      {kApplicationScope, applicationScope.toJSON()},
+      {kAction, action.toJSON()},
       {kOrder, order},
   };
   if (holdContinuationIndexAfterAction) object.insert(kHoldContinuation, *holdContinuationIndexAfterAction);
   return object;
 }
 
-CommandTreeAction CommandTreeAction::fromJson(const common::JsonDecoder& decoder) {
+CommandTreeAction CommandTreeAction::fromJSON(const common::JSONDecoder& decoder) {
   CommandTreeAction action;
   action.id = decodeUuid(decoder.member(kId));
   action.enabled = decoder.member(kEnabled).decodeBool();
-  action.applicationScope = ApplicationScope::fromJson(decoder.member(kApplicationScope));
-  action.action = Action::fromJson(decoder.member(kAction));
+  action.applicationScope = ApplicationScope::fromJSON(decoder.member(kApplicationScope));
+  action.action = Action::fromJSON(decoder.member(kAction));
   if (auto member = decoder.optionalMember(kHoldContinuation)) action.holdContinuationIndexAfterAction = member->decodeInt();
   action.order = decoder.member(kOrder).decodeInt();
   return action;
 }
 
-QJsonObject CommandTreeNode::toJson() const {
+QJsonObject CommandTreeNode::toJSON() const {
   return QJsonObject{
       {kId, uuidText(id)},
       {kKey, key},
-      {kActions, toJsonArray(actions)},
-      {kChildren, toJsonArray(children)},
+      {kActions, toJSONArray(actions)},
+      {kChildren, toJSONArray(children)},
   };
 }
 
-CommandTreeNode CommandTreeNode::fromJson(const common::JsonDecoder& decoder) {
+CommandTreeNode CommandTreeNode::fromJSON(const common::JSONDecoder& decoder) {
   CommandTreeNode node;
   node.id = decodeUuid(decoder.member(kId));
   node.key = decoder.member(kKey).decodeInt();
-  node.actions = fromJsonArray<CommandTreeAction>(decoder.member(kActions));
-  node.children = fromJsonArray<CommandTreeNode>(decoder.member(kChildren));
+  node.actions = fromJSONArray<CommandTreeAction>(decoder.member(kActions));
+  node.children = fromJSONArray<CommandTreeNode>(decoder.member(kChildren));
   return node;
 }
 
@@ -163,21 +163,21 @@ bool CommandTreeNode::operator==(const CommandTreeNode& other) const {
   return id == other.id && key == other.key && actions == other.actions && children == other.children;
 }
 
-QJsonObject CommandTree::toJson() const {
+QJsonObject CommandTree::toJSON() const {
   return QJsonObject{
       {kId, uuidText(id)},
-      {kLeaderKey, leaderKey.toJson()},
-      {kActions, toJsonArray(actions)},
-      {kChildren, toJsonArray(children)},
+      {kLeaderKey, leaderKey.toJSON()},
+      {kActions, toJSONArray(actions)},
+      {kChildren, toJSONArray(children)},
   };
 }
 
-CommandTree CommandTree::fromJson(const common::JsonDecoder& decoder) {
+CommandTree CommandTree::fromJSON(const common::JSONDecoder& decoder) {
   CommandTree tree;
   tree.id = decodeUuid(decoder.member(kId));
-  tree.leaderKey = LeaderKey::fromJson(decoder.member(kLeaderKey));
-  tree.actions = fromJsonArray<CommandTreeAction>(decoder.member(kActions));
-  tree.children = fromJsonArray<CommandTreeNode>(decoder.member(kChildren));
+  tree.leaderKey = LeaderKey::fromJSON(decoder.member(kLeaderKey));
+  tree.actions = fromJSONArray<CommandTreeAction>(decoder.member(kActions));
+  tree.children = fromJSONArray<CommandTreeNode>(decoder.member(kChildren));
   return tree;
 }
 

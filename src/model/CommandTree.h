@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/Action.h"
 #include "model/ApplicationScope.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -26,8 +26,8 @@ struct CommandTreeAction {
 
   // "id", "enabled", "applicationScope", "action", "order" are required;
   // "holdContinuationIndexAfterAction" is written only when present.
-  QJsonObject toJson() const;
-  static CommandTreeAction fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static CommandTreeAction fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const CommandTreeAction&) const = default;
 };
@@ -40,8 +40,8 @@ struct CommandTreeNode {
   std::vector<CommandTreeNode> children;
 
   // "id", "key", "actions", "children", all required.
-  QJsonObject toJson() const;
-  static CommandTreeNode fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static CommandTreeNode fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const CommandTreeNode& other) const;
 };
@@ -54,8 +54,8 @@ struct CommandTree {
   std::vector<CommandTreeNode> children;   // the first trigger keys
 
   // "id", "leaderKey", "actions", "children", all required.
-  QJsonObject toJson() const;
-  static CommandTree fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static CommandTree fromJSON(const common::JSONDecoder& decoder);
 
   // Builds one tree per distinct leader key, in order of first appearance;
   // siblings in order of first appearance; each action's order is the row's

@@ -18,7 +18,7 @@ const QString kSpaceOrCommand = QStringLiteral("spaceOrCommand");
 const QString kSpace = QStringLiteral("space");
 const QString kCommand = QStringLiteral("command");
 
-[[noreturn]] void failOneKeyExpected(const common::JsonDecoder& decoder) {
+[[noreturn]] void failOneKeyExpected(const common::JSONDecoder& decoder) {
   throw common::DecodingError(common::DecodingError::Kind::TypeMismatch, decoder.codingPath(),
                               QStringLiteral("Invalid number of keys found, expected one."));
 }
@@ -27,7 +27,7 @@ const QString kCommand = QStringLiteral("command");
 
 QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
-QUuid decodeUuid(const common::JsonDecoder& decoder) {
+QUuid decodeUuid(const common::JSONDecoder& decoder) {
   // Groups of 8, 4, 4, 4 and 12 hexadecimal digits joined by hyphens.
   const QString text = decoder.decodeString();
   const bool valid = common::configurationRules::isUuidText(text);
@@ -37,11 +37,11 @@ QUuid decodeUuid(const common::JsonDecoder& decoder) {
   return QUuid::fromString(text);
 }
 
-QJsonObject spaceOrCommandToJson(SpaceOrCommand value) {
+QJsonObject spaceOrCommandToJSON(SpaceOrCommand value) {
   return QJsonObject{{value == SpaceOrCommand::space ? kSpace : kCommand, QJsonObject{}}};
 }
 
-SpaceOrCommand spaceOrCommandFromJson(const common::JsonDecoder& decoder) {
+SpaceOrCommand spaceOrCommandFromJSON(const common::JSONDecoder& decoder) {
   decoder.requireObject();
   const bool hasSpace = decoder.contains(kSpace);
   const bool hasCommand = decoder.contains(kCommand);
@@ -56,37 +56,37 @@ LeaderKey leaderKeyFor(SpaceOrCommand value) {
   return LeaderKey::hold(49, true);
 }
 
-QJsonObject FlatKeysAndActionRow::toJson() const {
+QJsonObject FlatKeysAndActionRow::toJSON() const {
   QJsonArray keyArray;
   for (int key : keys) keyArray.append(key);
   QJsonObject object{
       {kId, uuidText(id)},
       {kEnabled, enabled},
-      {kApplicationScope, applicationScope.toJson()},
+      {kApplicationScope, applicationScope.toJSON()},
       {kKeys, keyArray},
-      {kAction, action.toJson()},
-      {kLeaderKey, leaderKey.toJson()},
+      {kAction, action.toJSON()},
+      {kLeaderKey, leaderKey.toJSON()},
   };
   if (holdContinuationIndexAfterAction) object.insert(kHoldContinuation, *holdContinuationIndexAfterAction);
   return object;
 }
 
-FlatKeysAndActionRow FlatKeysAndActionRow::fromJson(const common::JsonDecoder& decoder) {
+FlatKeysAndActionRow FlatKeysAndActionRow::fromJSON(const common::JSONDecoder& decoder) {
   decoder.requireObject();
   FlatKeysAndActionRow row;
   if (auto member = decoder.optionalMember(kId)) row.id = decodeUuid(*member);
   if (auto member = decoder.optionalMember(kEnabled)) row.enabled = member->decodeBool();
-  if (auto member = decoder.optionalMember(kApplicationScope)) row.applicationScope = ApplicationScope::fromJson(*member);
-  const common::JsonDecoder keys = decoder.member(kKeys);
+  if (auto member = decoder.optionalMember(kApplicationScope)) row.applicationScope = ApplicationScope::fromJSON(*member);
+  const common::JSONDecoder keys = decoder.member(kKeys);
   const int count = keys.count();
   row.keys.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) row.keys.push_back(keys.element(i).decodeInt());
-  row.action = Action::fromJson(decoder.member(kAction));
+  row.action = Action::fromJSON(decoder.member(kAction));
   if (auto member = decoder.optionalMember(kHoldContinuation)) row.holdContinuationIndexAfterAction = member->decodeInt();
   if (auto member = decoder.optionalMember(kLeaderKey)) {
-    row.leaderKey = LeaderKey::fromJson(*member);
+    row.leaderKey = LeaderKey::fromJSON(*member);
   } else if (auto legacy = decoder.optionalMember(kSpaceOrCommand)) {
-    row.leaderKey = leaderKeyFor(spaceOrCommandFromJson(*legacy));
+    row.leaderKey = leaderKeyFor(spaceOrCommandFromJSON(*legacy));
   } else {
     row.leaderKey = leaderKeyFor(SpaceOrCommand::space);
   }
@@ -95,7 +95,7 @@ FlatKeysAndActionRow FlatKeysAndActionRow::fromJson(const common::JsonDecoder& d
 
 QString FlatKeysAndActionRow::rawValue() const {
   try {
-    return QString::fromUtf8(common::writeCompactJson(toJson()));
+    return QString::fromUtf8(common::writeCompactJSON(toJSON()));
   } catch (const EncodingError&) {
     return QStringLiteral("{}");
   }
@@ -103,7 +103,7 @@ QString FlatKeysAndActionRow::rawValue() const {
 
 std::optional<FlatKeysAndActionRow> FlatKeysAndActionRow::fromRawValue(const QString& rawValue) {
   try {
-    return fromJson(common::parseJson(rawValue.toUtf8()));
+    return fromJSON(common::parseJSON(rawValue.toUtf8()));
   } catch (const common::DecodingError&) {
     return std::nullopt;
   }

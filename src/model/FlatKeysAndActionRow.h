@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/FreshId.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "model/Action.h"
 #include "model/ApplicationScope.h"
 #include "model/LeaderKey.h"
@@ -42,10 +42,10 @@ struct FlatKeysAndActionRow {
   // The row's JSON object: "id" (upper-case UUID text), "enabled",
   // "applicationScope", "keys", "action", "leaderKey", and
   // "holdContinuationIndexAfterAction" only when present.
-  QJsonObject toJson() const;
+  QJsonObject toJSON() const;
   // Reads the defaults for missing members and the older "spaceOrCommand"
   // leader field when "leaderKey" is missing or null.
-  static FlatKeysAndActionRow fromJson(const common::JsonDecoder& decoder);
+  static FlatKeysAndActionRow fromJSON(const common::JSONDecoder& decoder);
 
   // The row as compact JSON text ("{}" when it cannot be encoded).
   QString rawValue() const;
@@ -71,15 +71,15 @@ struct std::hash<FlatKeysAndActionRow> {
   size_t operator()(const FlatKeysAndActionRow& row) const { return qHash(row); }
 };
 
-QJsonObject spaceOrCommandToJson(SpaceOrCommand value);
-SpaceOrCommand spaceOrCommandFromJson(const common::JsonDecoder& decoder);
+QJsonObject spaceOrCommandToJSON(SpaceOrCommand value);
+SpaceOrCommand spaceOrCommandFromJSON(const common::JSONDecoder& decoder);
 // hold Space keeping its tap function, or tap on the single Command modifier.
 LeaderKey leaderKeyFor(SpaceOrCommand value);
 
 // UUID text as stored: upper-case hexadecimal groups 8-4-4-4-12, no braces.
 QString uuidText(const QUuid& uuid);
 // Reads a UUID text; fails with a data-corrupted error when it is not one.
-QUuid decodeUuid(const common::JsonDecoder& decoder);
+QUuid decodeUuid(const common::JSONDecoder& decoder);
 
 // Lexicographic list order: the first differing element decides; a proper
 // prefix comes first.
@@ -97,14 +97,14 @@ bool lexicographicallyLess(const std::vector<T>& a, const std::vector<T>& b, Les
 bool keyNameLess(const QString& a, const QString& b);
 
 // An ordered list of JSON-coded values as compact JSON text and back. T has
-// `toJson()` and `static T fromJson(const common::JsonDecoder&)`.
+// `toJSON()` and `static T fromJSON(const common::JSONDecoder&)`.
 // "[]" when a value cannot be encoded.
 template <class T>
 QString listRawValue(const std::vector<T>& values) {
   try {
     QJsonArray array;
-    for (const T& v : values) array.append(v.toJson());
-    return QString::fromUtf8(common::writeCompactJson(array));
+    for (const T& v : values) array.append(v.toJSON());
+    return QString::fromUtf8(common::writeCompactJSON(array));
   } catch (const EncodingError&) {
     return QStringLiteral("[]");
   }
@@ -113,9 +113,9 @@ QString listRawValue(const std::vector<T>& values) {
 template <class T>
 std::optional<std::vector<T>> listFromRawValue(const QString& rawValue) {
   try {
-    const common::JsonDecoder decoder = common::parseJson(rawValue.toUtf8());
+    const common::JSONDecoder decoder = common::parseJSON(rawValue.toUtf8());
     std::vector<T> out;
-    for (const auto& element : decoder.elements()) out.push_back(T::fromJson(element));
+    for (const auto& element : decoder.elements()) out.push_back(T::fromJSON(element));
     return out;
   } catch (const common::DecodingError&) {
     return std::nullopt;

@@ -25,11 +25,11 @@ quint32 keyCode(SingleTapModifier modifier) {
   return codes[static_cast<int>(modifier)];
 }
 
-QJsonObject singleTapModifierToJson(SingleTapModifier modifier) {
+QJsonObject singleTapModifierToJSON(SingleTapModifier modifier) {
   return QJsonObject{{rawValue(modifier), QJsonObject{}}};
 }
 
-SingleTapModifier singleTapModifierFromJson(const common::JsonDecoder& decoder) {
+SingleTapModifier singleTapModifierFromJSON(const common::JSONDecoder& decoder) {
   const QString name = modelcoding::singleCaseMember(decoder, kModifierNames);
   // The case's value is an empty object; read it so a wrong type is reported.
   decoder.member(name).requireObject();
@@ -43,27 +43,27 @@ QString HotKey::keyCodeText() const {
   return QStringLiteral("(%1)").arg(keyCode(singleModifierInfo()->singleTapModifier));
 }
 
-QJsonObject HotKey::toJson() const {
+QJsonObject HotKey::toJSON() const {
   if (const auto* combo = comboInfo()) {
     const QJsonObject info{{QStringLiteral("keyCode"), static_cast<qint64>(combo->keyCode)},
                            {QStringLiteral("modifiersCode"), static_cast<qint64>(combo->modifiersCode)}};
     return QJsonObject{{QStringLiteral("combo"), QJsonObject{{QStringLiteral("info"), info}}}};
   }
   const QJsonObject info{
-      {QStringLiteral("singleTapModifier"), singleTapModifierToJson(singleModifierInfo()->singleTapModifier)}};
+      {QStringLiteral("singleTapModifier"), singleTapModifierToJSON(singleModifierInfo()->singleTapModifier)}};
   return QJsonObject{{QStringLiteral("singleModifier"), QJsonObject{{QStringLiteral("info"), info}}}};
 }
 
-HotKey HotKey::fromJson(const common::JsonDecoder& decoder) {
+HotKey HotKey::fromJSON(const common::JSONDecoder& decoder) {
   const QString name =
       modelcoding::singleCaseMember(decoder, {QStringLiteral("combo"), QStringLiteral("singleModifier")});
-  const common::JsonDecoder info = decoder.member(name).member(QStringLiteral("info"));
+  const common::JSONDecoder info = decoder.member(name).member(QStringLiteral("info"));
   if (name == QLatin1String("combo")) {
     const quint32 code = modelcoding::decodeUInt32(info.member(QStringLiteral("keyCode")));
     const quint32 modifiers = modelcoding::decodeUInt32(info.member(QStringLiteral("modifiersCode")));
     return HotKey::combo(code, modifiers);
   }
-  return HotKey::singleModifier(singleTapModifierFromJson(info.member(QStringLiteral("singleTapModifier"))));
+  return HotKey::singleModifier(singleTapModifierFromJSON(info.member(QStringLiteral("singleTapModifier"))));
 }
 
 size_t qHash(const HotKey& hotKey, size_t seed) {

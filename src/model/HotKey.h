@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/EnumCases.h"
 
 enum class SingleTapModifier { command, shift, option, control };
@@ -22,8 +22,8 @@ QString rawValue(SingleTapModifier modifier);
 // Key code of the modifier's left-hand key: 55, 56, 58, 59.
 quint32 keyCode(SingleTapModifier modifier);
 // {"command": {}} etc.
-QJsonObject singleTapModifierToJson(SingleTapModifier modifier);
-SingleTapModifier singleTapModifierFromJson(const common::JsonDecoder& decoder);
+QJsonObject singleTapModifierToJSON(SingleTapModifier modifier);
+SingleTapModifier singleTapModifierFromJSON(const common::JSONDecoder& decoder);
 
 struct HotKey {
   enum class Kind { combo, singleModifier };
@@ -64,8 +64,8 @@ struct HotKey {
   QString keyCodeText() const;
 
   // {"combo": {"info": {...}}} or {"singleModifier": {"info": {...}}}.
-  QJsonObject toJson() const;
-  static HotKey fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static HotKey fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const HotKey&) const = default;
   std::strong_ordering operator<=>(const HotKey&) const = default;

@@ -100,16 +100,16 @@ std::optional<QString> KeyBindingGroupMetadata::nameFor(const LeaderKey& leaderK
   return it->name;
 }
 
-QJsonObject KeyBindingGroupMetadata::toJson() const {
+QJsonObject KeyBindingGroupMetadata::toJSON() const {
   QJsonArray keyArray;
   for (int key : keys) keyArray.append(key);
-  return QJsonObject{{kLeaderKey, leaderKey.toJson()}, {kKeys, keyArray}, {kName, name}};
+  return QJsonObject{{kLeaderKey, leaderKey.toJSON()}, {kKeys, keyArray}, {kName, name}};
 }
 
-KeyBindingGroupMetadata KeyBindingGroupMetadata::fromJson(const common::JsonDecoder& decoder) {
+KeyBindingGroupMetadata KeyBindingGroupMetadata::fromJSON(const common::JSONDecoder& decoder) {
   KeyBindingGroupMetadata entry;
-  entry.leaderKey = LeaderKey::fromJson(decoder.member(kLeaderKey));
-  const common::JsonDecoder keys = decoder.member(kKeys);
+  entry.leaderKey = LeaderKey::fromJSON(decoder.member(kLeaderKey));
+  const common::JSONDecoder keys = decoder.member(kKeys);
   const int count = keys.count();
   for (int i = 0; i < count; ++i) entry.keys.push_back(keys.element(i).decodeInt());
   entry.name = decoder.member(kName).decodeString();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/LeaderKey.h"
 
@@ -34,8 +34,8 @@ struct KeyBindingGroupMetadata {
                                         const QHash<QString, KeyBindingGroupMetadata>& lookup);
 
   // "leaderKey", "keys", "name", all required.
-  QJsonObject toJson() const;
-  static KeyBindingGroupMetadata fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static KeyBindingGroupMetadata fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const KeyBindingGroupMetadata&) const = default;
 };

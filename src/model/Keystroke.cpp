@@ -89,7 +89,7 @@ bool Keystroke::keyUp(platform::KeyEventPoster& poster) const {
   return postModifiers(*this, poster, false);
 }
 
-QJsonObject Keystroke::toJson() const {
+QJsonObject Keystroke::toJSON() const {
   return QJsonObject{{QStringLiteral("mainKeyCode"), mainKeyCode},
                      {QStringLiteral("cmd"), cmd},
                      {QStringLiteral("shift"), shift},
@@ -97,7 +97,7 @@ QJsonObject Keystroke::toJson() const {
                      {QStringLiteral("control"), control}};
 }
 
-Keystroke Keystroke::fromJson(const common::JsonDecoder& decoder) {
+Keystroke Keystroke::fromJSON(const common::JSONDecoder& decoder) {
   Keystroke keystroke;
   keystroke.mainKeyCode = decoder.member(QStringLiteral("mainKeyCode")).decodeInt();
   keystroke.cmd = decoder.member(QStringLiteral("cmd")).decodeBool();

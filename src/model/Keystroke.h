@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 
 namespace platform {
 class KeyEventPoster;
@@ -30,8 +30,8 @@ struct Keystroke {
   bool keyUp(platform::KeyEventPoster& poster) const;
 
   // All five members are written and required.
-  QJsonObject toJson() const;
-  static Keystroke fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static Keystroke fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const Keystroke&) const = default;
 };

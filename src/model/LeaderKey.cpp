@@ -53,12 +53,12 @@ QString LeaderKey::title(Kind kind) {
                             : QCoreApplication::translate("LeaderKey", "Tap as a leader key");
 }
 
-QJsonObject LeaderKey::holdInfoToJson(const HoldInfo& info) {
+QJsonObject LeaderKey::holdInfoToJSON(const HoldInfo& info) {
   return QJsonObject{{QStringLiteral("keepsTapFunction"), info.keepsTapFunction},
                      {QStringLiteral("keyCode"), info.keyCode}};
 }
 
-LeaderKey::HoldInfo LeaderKey::holdInfoFromJson(const common::JsonDecoder& decoder) {
+LeaderKey::HoldInfo LeaderKey::holdInfoFromJSON(const common::JSONDecoder& decoder) {
   HoldInfo info;
   if (auto keeps = decoder.optionalMember(QStringLiteral("keepsTapFunction"))) {
     info.keepsTapFunction = keeps->decodeBool();
@@ -70,24 +70,24 @@ LeaderKey::HoldInfo LeaderKey::holdInfoFromJson(const common::JsonDecoder& decod
   return info;
 }
 
-QJsonObject LeaderKey::toJson() const {
+QJsonObject LeaderKey::toJSON() const {
   if (const auto* hold = holdInfo()) {
-    return QJsonObject{{QStringLiteral("hold"), QJsonObject{{QStringLiteral("info"), holdInfoToJson(*hold)}}}};
+    return QJsonObject{{QStringLiteral("hold"), QJsonObject{{QStringLiteral("info"), holdInfoToJSON(*hold)}}}};
   }
-  const QJsonObject info{{QStringLiteral("hotKey"), tapInfo()->hotKey.toJson()}};
+  const QJsonObject info{{QStringLiteral("hotKey"), tapInfo()->hotKey.toJSON()}};
   return QJsonObject{{QStringLiteral("tap"), QJsonObject{{QStringLiteral("info"), info}}}};
 }
 
-LeaderKey LeaderKey::fromJson(const common::JsonDecoder& decoder) {
+LeaderKey LeaderKey::fromJSON(const common::JSONDecoder& decoder) {
   decoder.requireObject();  // a leader key must be an object
   if (decoder.contains(QStringLiteral("hold"))) {
-    return LeaderKey(holdInfoFromJson(decoder.member(QStringLiteral("hold")).member(QStringLiteral("info"))));
+    return LeaderKey(holdInfoFromJSON(decoder.member(QStringLiteral("hold")).member(QStringLiteral("info"))));
   }
   // "press" is the older name of "tap".
   for (const QString& name : {QStringLiteral("tap"), QStringLiteral("press")}) {
     if (decoder.contains(name)) {
-      const common::JsonDecoder info = decoder.member(name).member(QStringLiteral("info"));
-      return LeaderKey::tap(HotKey::fromJson(info.member(QStringLiteral("hotKey"))));
+      const common::JSONDecoder info = decoder.member(name).member(QStringLiteral("info"));
+      return LeaderKey::tap(HotKey::fromJSON(info.member(QStringLiteral("hotKey"))));
     }
   }
   decoder.fail(QStringLiteral("Expected hold, tap, or legacy press leader key."));

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/HotKey.h"
 
 struct LeaderKey {
@@ -57,10 +57,10 @@ struct LeaderKey {
 
   // Writes {"hold": {"info": ...}} or {"tap": {"info": {"hotKey": ...}}}; reads
   // the legacy "press" and "keepPressFunction" too.
-  QJsonObject toJson() const;
-  static LeaderKey fromJson(const common::JsonDecoder& decoder);
-  static QJsonObject holdInfoToJson(const HoldInfo& info);
-  static HoldInfo holdInfoFromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static LeaderKey fromJSON(const common::JSONDecoder& decoder);
+  static QJsonObject holdInfoToJSON(const HoldInfo& info);
+  static HoldInfo holdInfoFromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const LeaderKey&) const = default;
   std::strong_ordering operator<=>(const LeaderKey&) const = default;

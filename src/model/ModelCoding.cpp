@@ -2,12 +2,12 @@
 
 namespace modelcoding {
 
-void throwInvalidNumberOfKeys(const common::JsonDecoder& decoder) {
+void throwInvalidNumberOfKeys(const common::JSONDecoder& decoder) {
   throw common::DecodingError(common::DecodingError::Kind::TypeMismatch, decoder.codingPath(),
                               QStringLiteral("Invalid number of keys found, expected one."));
 }
 
-QString singleCaseMember(const common::JsonDecoder& decoder, const QStringList& caseNames) {
+QString singleCaseMember(const common::JSONDecoder& decoder, const QStringList& caseNames) {
   decoder.requireObject();
   QString found;
   int count = 0;
@@ -21,7 +21,7 @@ QString singleCaseMember(const common::JsonDecoder& decoder, const QStringList& 
   return found;
 }
 
-quint32 decodeUInt32(const common::JsonDecoder& decoder) {
+quint32 decodeUInt32(const common::JSONDecoder& decoder) {
   if (!decoder.isNumber()) decoder.typeMismatch(QStringLiteral("UInt32"));
   const qint64 value = decoder.decodeInt64();
   if (value < 0 || value > static_cast<qint64>(UINT32_MAX)) {
@@ -30,7 +30,7 @@ quint32 decodeUInt32(const common::JsonDecoder& decoder) {
   return static_cast<quint32>(value);
 }
 
-std::optional<QString> decodeOptionalString(const common::JsonDecoder& decoder, const QString& key) {
+std::optional<QString> decodeOptionalString(const common::JSONDecoder& decoder, const QString& key) {
   if (auto member = decoder.optionalMember(key)) return member->decodeString();
   return std::nullopt;
 }

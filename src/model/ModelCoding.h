@@ -7,37 +7,37 @@
 #include <optional>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 
 namespace modelcoding {
 
 // The one member of `decoder`'s object that is named in `caseNames`. Members
 // with other names do not count; none or several is a type mismatch with
 // "Invalid number of keys found, expected one.".
-QString singleCaseMember(const common::JsonDecoder& decoder, const QStringList& caseNames);
+QString singleCaseMember(const common::JSONDecoder& decoder, const QStringList& caseNames);
 
-[[noreturn]] void throwInvalidNumberOfKeys(const common::JsonDecoder& decoder);
+[[noreturn]] void throwInvalidNumberOfKeys(const common::JSONDecoder& decoder);
 
 // An integer in 0...4294967295.
-quint32 decodeUInt32(const common::JsonDecoder& decoder);
+quint32 decodeUInt32(const common::JSONDecoder& decoder);
 
 // An optional text member (absent or null gives nothing).
-std::optional<QString> decodeOptionalString(const common::JsonDecoder& decoder, const QString& key);
+std::optional<QString> decodeOptionalString(const common::JSONDecoder& decoder, const QString& key);
 
-// Arrays of model values, each written with its own toJson / read with fromJson.
+// Arrays of model values, each written with its own toJSON / read with fromJSON.
 template <class T>
-QJsonArray toJsonArray(const std::vector<T>& values) {
+QJsonArray toJSONArray(const std::vector<T>& values) {
   QJsonArray array;
-  for (const T& value : values) array.append(value.toJson());
+  for (const T& value : values) array.append(value.toJSON());
   return array;
 }
 
 template <class T>
-std::vector<T> fromJsonArray(const common::JsonDecoder& decoder) {
+std::vector<T> fromJSONArray(const common::JSONDecoder& decoder) {
   std::vector<T> out;
   const auto elements = decoder.elements();
   out.reserve(elements.size());
-  for (const auto& element : elements) out.push_back(T::fromJson(element));
+  for (const auto& element : elements) out.push_back(T::fromJSON(element));
   return out;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/Paths.h"
 
 namespace platform {
@@ -293,7 +293,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
       object.insert(it.key(), FileUserDefaults::encodeValue(it.value()));
     }
-    const auto result = common::writeFileAtomically(m_path, common::writeJson(object), 0600);
+    const auto result = common::writeFileAtomically(m_path, common::writeJSON(object), 0600);
     if (!result) qWarning("user defaults: cannot write %s: %s", qPrintable(m_path), qPrintable(result.error));
     m_stamp = stampOf(m_path);
   }

@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QStandardPaths>
 
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/Version.h"
 #include "settings/SettingsContent.h"
 #include "settings/ZipArchive.h"
@@ -57,8 +57,8 @@ QString semver(const QString& version) {
   return version;
 }
 
-const std::vector<McpbTool>& mcpbTools() {
-  static const std::vector<McpbTool> tools{
+const std::vector<MCPBTool>& mcpbTools() {
+  static const std::vector<MCPBTool> tools{
       {"get_docs", "Return Orvane CLI and MCP automation guidance."},
       {"list_key_bindings", "List Orvane key bindings."},
       {"add_key_binding", "Add a Orvane key binding with a released, user-visible action."},
@@ -77,7 +77,7 @@ const std::vector<McpbTool>& mcpbTools() {
 
 QJsonObject mcpbManifest(const std::optional<QString>& version, const QString& entryPoint) {
   QJsonArray tools;
-  for (const McpbTool& tool : mcpbTools()) {
+  for (const MCPBTool& tool : mcpbTools()) {
     tools.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(tool.name)},
                              {QStringLiteral("description"), QString::fromUtf8(tool.description)}});
   }
@@ -102,7 +102,7 @@ QJsonObject mcpbManifest(const std::optional<QString>& version, const QString& e
 }
 
 QByteArray mcpbManifestData(const std::optional<QString>& version, const QString& entryPoint) {
-  return common::writeJson(mcpbManifest(version, entryPoint), common::JsonWriteOptions{true, true});
+  return common::writeJSON(mcpbManifest(version, entryPoint), common::JSONWriteOptions{true, true});
 }
 
 std::optional<QString> createMCPBArchive(const QString& destination, const std::optional<QString>& version,

@@ -31,12 +31,12 @@ QString resourceDirectory();
 // "2.1" -> "2.1.0", "3" -> "3.0.0", "" -> "1.0.0"; three or more parts stay.
 QString semver(const QString& version);
 
-struct McpbTool {
+struct MCPBTool {
   const char* name;
   const char* description;
 };
 // The eleven tools of `orvane-cli mcp`, in the order it lists them.
-const std::vector<McpbTool>& mcpbTools();
+const std::vector<MCPBTool>& mcpbTools();
 
 // The manifest; `version` is the app's short version (none: "1.0.0").
 QJsonObject mcpbManifest(const std::optional<QString>& version, const QString& entryPoint);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "common/Paths.h"
 
 namespace {

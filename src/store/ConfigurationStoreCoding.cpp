@@ -18,9 +18,9 @@
 #include <vector>
 
 
-#include "common/JsonDecoder.h"
-#include "common/JsonScan.h"
-#include "common/JsonWriter.h"
+#include "common/JSONDecoder.h"
+#include "common/JSONScan.h"
+#include "common/JSONWriter.h"
 #include "common/ParallelFor.h"
 
 namespace ConfigurationStoreCoding {
@@ -38,9 +38,9 @@ struct Member {
   Span value;
 };
 
-using common::skipJsonSpace;
-using common::skipJsonString;
-using common::skipJsonValue;
+using common::skipJSONSpace;
+using common::skipJSONString;
+using common::skipJSONValue;
 
 // ---- structural splitting without syntax checks (the whole text is checked
 // separately, in parallel) ----
@@ -48,15 +48,15 @@ using common::skipJsonValue;
 // Splits the array that starts at `p` into its elements; returns its end or null.
 const char* splitArrayAt(const char* p, const char* end, std::vector<Span>& elements) {
   if (p >= end || *p != '[') return nullptr;
-  p = skipJsonSpace(p + 1, end);
+  p = skipJSONSpace(p + 1, end);
   if (p < end && *p == ']') return p + 1;
   for (;;) {
-    Span element{p, skipJsonValue(p, end)};
+    Span element{p, skipJSONValue(p, end)};
     if (!element.end) return nullptr;
     elements.push_back(element);
-    p = skipJsonSpace(element.end, end);
+    p = skipJSONSpace(element.end, end);
     if (p < end && *p == ',') {
-      p = skipJsonSpace(p + 1, end);
+      p = skipJSONSpace(p + 1, end);
       continue;
     }
     if (p < end && *p == ']') return p + 1;
@@ -72,9 +72,9 @@ using ValueSplitter = std::function<const char*(const char* begin)>;
 // that no byte is looked at twice. `objectEnd` receives the end of the object.
 std::optional<std::vector<Member>> splitObject(const char* p, const char* end, const QString& splitKey = {},
                                                const ValueSplitter& splitValue = {}, const char** objectEnd = nullptr) {
-  p = skipJsonSpace(p, end);
+  p = skipJSONSpace(p, end);
   if (p >= end || *p != '{') return std::nullopt;
-  p = skipJsonSpace(p + 1, end);
+  p = skipJSONSpace(p + 1, end);
   std::vector<Member> members;
   QSet<QString> seen;
   if (p < end && *p == '}') {
@@ -83,7 +83,7 @@ std::optional<std::vector<Member>> splitObject(const char* p, const char* end, c
   }
   for (;;) {
     if (p >= end || *p != '"') return std::nullopt;
-    const char* keyEnd = skipJsonString(p, end);
+    const char* keyEnd = skipJSONString(p, end);
     if (!keyEnd) return std::nullopt;
     const char* keyBegin = p + 1;
     if (std::memchr(keyBegin, '\\', static_cast<size_t>(keyEnd - 1 - keyBegin))) return std::nullopt;
@@ -91,21 +91,21 @@ std::optional<std::vector<Member>> splitObject(const char* p, const char* end, c
     member.key = QString::fromUtf8(keyBegin, static_cast<qsizetype>(keyEnd - 1 - keyBegin));
     if (seen.contains(member.key)) return std::nullopt;
     seen.insert(member.key);
-    p = skipJsonSpace(keyEnd, end);
+    p = skipJSONSpace(keyEnd, end);
     if (p >= end || *p != ':') return std::nullopt;
-    p = skipJsonSpace(p + 1, end);
+    p = skipJSONSpace(p + 1, end);
     member.value.begin = p;
     if (splitValue && member.key == splitKey && p < end && *p == '[') {
       p = splitValue(p);
     } else {
-      p = skipJsonValue(p, end);
+      p = skipJSONValue(p, end);
     }
     if (!p) return std::nullopt;
     member.value.end = p;
     members.push_back(std::move(member));
-    p = skipJsonSpace(p, end);
+    p = skipJSONSpace(p, end);
     if (p < end && *p == ',') {
-      p = skipJsonSpace(p + 1, end);
+      p = skipJSONSpace(p + 1, end);
       continue;
     }
     if (p < end && *p == '}') {
@@ -124,7 +124,7 @@ const Member* findMember(const std::vector<Member>& members, const QString& key)
 }
 
 // The given members as one small document, read at once.
-common::JsonDecoder parseMembers(const std::vector<Member>& members, const QSet<QString>& skipped,
+common::JSONDecoder parseMembers(const std::vector<Member>& members, const QSet<QString>& skipped,
                                  QStringList codingPath) {
   QByteArray text("{");
   bool first = true;
@@ -135,7 +135,7 @@ common::JsonDecoder parseMembers(const std::vector<Member>& members, const QSet<
     text.append('"').append(m.key.toUtf8()).append("\":").append(m.value.begin, m.value.size());
   }
   text.append('}');
-  auto decoder = common::tryParseJsonStrictly(text, std::move(codingPath));
+  auto decoder = common::tryParseJSONStrictly(text, std::move(codingPath));
   if (!decoder) throw std::runtime_error("unparsable member");
   return std::move(*decoder);
 }
@@ -144,7 +144,7 @@ const QString kCommandTrees = QStringLiteral("commandTrees");
 const QString kBindings = QStringLiteral("bindings");
 const QString kChildren = QStringLiteral("children");
 
-QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
+QStringList stringList(const std::optional<common::JSONDecoder>& decoder) {
   QStringList out;
   if (!decoder) return out;
   for (const auto& element : decoder->elements()) out.append(element.decodeString());
@@ -152,11 +152,11 @@ QStringList stringList(const std::optional<common::JsonDecoder>& decoder) {
 }
 
 template <class T>
-std::vector<T> decodeElements(const common::JsonDecoder& decoder) {
+std::vector<T> decodeElements(const common::JSONDecoder& decoder) {
   std::vector<T> out;
   const auto elements = decoder.elements();
   out.reserve(elements.size());
-  for (const auto& element : elements) out.push_back(T::fromJson(element));
+  for (const auto& element : elements) out.push_back(T::fromJSON(element));
   return out;
 }
 
@@ -165,7 +165,7 @@ std::vector<T> decodeElements(const common::JsonDecoder& decoder) {
 std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
   // The syntax of the whole text (the flat copy included, which is not parsed
   // here) is checked on another thread while the trees are parsed.
-  auto syntaxValid = std::async(std::launch::async, [&bytes] { return common::isStrictJson(bytes); });
+  auto syntaxValid = std::async(std::launch::async, [&bytes] { return common::isStrictJSON(bytes); });
   try {
     const char* const end = bytes.constData() + bytes.size();
     // One pass: the top-level members, each tree's members and the spans of
@@ -176,7 +176,7 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     };
     std::vector<TreeSplit> treeSplits;
     const auto splitTrees = [&](const char* p) -> const char* {
-      p = skipJsonSpace(p + 1, end);  // past '['
+      p = skipJSONSpace(p + 1, end);  // past '['
       if (p < end && *p == ']') return p + 1;
       for (;;) {
         TreeSplit split;
@@ -186,9 +186,9 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
         if (!members) return nullptr;
         split.members = std::move(*members);
         treeSplits.push_back(std::move(split));
-        p = skipJsonSpace(treeEnd, end);
+        p = skipJSONSpace(treeEnd, end);
         if (p < end && *p == ',') {
-          p = skipJsonSpace(p + 1, end);
+          p = skipJSONSpace(p + 1, end);
           continue;
         }
         return p < end && *p == ']' ? p + 1 : nullptr;
@@ -200,10 +200,10 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     if (!treesMember || *treesMember->value.begin != '[') return std::nullopt;
 
     // Everything but the two big lists: small, parsed at once.
-    const common::JsonDecoder decoder = parseMembers(*members, {kCommandTrees, kBindings}, {});
+    const common::JSONDecoder decoder = parseMembers(*members, {kCommandTrees, kBindings}, {});
 
     struct TreeParts {
-      common::JsonDecoder withoutChildren;
+      common::JSONDecoder withoutChildren;
       std::vector<Span> children;
     };
     std::vector<TreeParts> trees;
@@ -231,15 +231,15 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tasks[a].span.size() > tasks[b].span.size(); });
     parallelFor(order.size(), [&](size_t k) {
       const ChildTask& task = tasks[order[k]];
-      const auto nodeDecoder = common::tryParseJsonStrictly(
+      const auto nodeDecoder = common::tryParseJSONStrictly(
           bytes,
           {kCommandTrees, QStringLiteral("Index %1").arg(task.tree), kChildren, QStringLiteral("Index %1").arg(task.index)},
           task.span.begin - bytes.constData(), task.span.end - bytes.constData());
       if (!nodeDecoder) throw std::runtime_error("unparsable node");
-      nodes[task.tree][task.index] = CommandTreeNode::fromJson(*nodeDecoder);
+      nodes[task.tree][task.index] = CommandTreeNode::fromJSON(*nodeDecoder);
     });
 
-    // The same steps as AppConfiguration::fromJson and CommandTree::fromJson.
+    // The same steps as AppConfiguration::fromJSON and CommandTree::fromJSON.
     AppConfiguration configuration;
     configuration.schemaVersion = 1;
     if (auto member = decoder.optionalMember(QStringLiteral("schemaVersion"))) {
@@ -247,10 +247,10 @@ std::optional<AppConfiguration> tryFastDecode(const QByteArray& bytes) {
     }
     configuration.commandTrees.reserve(trees.size());
     for (size_t t = 0; t < trees.size(); ++t) {
-      const common::JsonDecoder& treeDecoder = trees[t].withoutChildren;
+      const common::JSONDecoder& treeDecoder = trees[t].withoutChildren;
       CommandTree tree;
       tree.id = decodeUuid(treeDecoder.member(QStringLiteral("id")));
-      tree.leaderKey = LeaderKey::fromJson(treeDecoder.member(QStringLiteral("leaderKey")));
+      tree.leaderKey = LeaderKey::fromJSON(treeDecoder.member(QStringLiteral("leaderKey")));
       tree.actions = decodeElements<CommandTreeAction>(treeDecoder.member(QStringLiteral("actions")));
       tree.children.reserve(nodes[t].size());
       for (auto& node : nodes[t]) tree.children.push_back(std::move(*node));

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/ParallelFor.h"
-#include "model/ModelJsonText.h"
+#include "model/ModelJSONText.h"
 
 namespace ConfigurationStoreCoding {
 using common::parallelFor;
@@ -120,12 +120,12 @@ QByteArray encode(const AppConfiguration& configuration) {
   shell.groupMetadata = configuration.groupMetadata;
   shell.disabledApplications = configuration.disabledApplications;
   shell.suggestedDisabledApplicationPaths = configuration.suggestedDisabledApplicationPaths;
-  QJsonObject document = shell.toJson();
+  QJsonObject document = shell.toJSON();
   const QByteArray rowsPlaceholder = placeholder("rows");
   const QByteArray treesPlaceholder = placeholder("trees");
   document.insert(kBindings, QString::fromLatin1(rowsPlaceholder));
   document.insert(kCommandTrees, QString::fromLatin1(treesPlaceholder));
-  const QByteArray text = common::writeJson(document);
+  const QByteArray text = common::writeJSON(document);
   const Slot rowsSlot = findSlot(text, rowsPlaceholder);
   const Slot treesSlot = findSlot(text, treesPlaceholder);
 
@@ -175,7 +175,7 @@ QByteArray encode(const AppConfiguration& configuration) {
       out.append('{');
       appendNewline(out, memberDepth);
       out.append("\"actions\": ");
-      appendJsonText(out, tree.actions, memberDepth);
+      appendJSONText(out, tree.actions, memberDepth);
       out.append(',');
       appendNewline(out, memberDepth);
       out.append("\"children\": ");
@@ -194,11 +194,11 @@ QByteArray encode(const AppConfiguration& configuration) {
       rest.append(',');
       appendNewline(rest, memberDepth);
       rest.append("\"id\": ");
-      appendUuidJsonText(rest, tree.id);
+      appendUuidJSONText(rest, tree.id);
       rest.append(',');
       appendNewline(rest, memberDepth);
       rest.append("\"leaderKey\": ");
-      appendJsonText(rest, tree.leaderKey, memberDepth);
+      appendJSONText(rest, tree.leaderKey, memberDepth);
       appendNewline(rest, depth + 1);
       rest.append('}');
     }
@@ -234,12 +234,12 @@ QByteArray encode(const AppConfiguration& configuration) {
     QByteArray& out = taskTexts[i];
     if (task.node) {
       appendElementStart(out, task.firstElement, task.depth);
-      appendJsonText(out, *task.node, task.depth);
+      appendJSONText(out, *task.node, task.depth);
       return;
     }
     for (size_t r = task.first; r < task.end; ++r) {
       appendElementStart(out, task.firstElement && r == task.first, task.depth);
-      rows.appendJsonText(out, r, task.depth);
+      rows.appendJSONText(out, r, task.depth);
       // Rows are much alike: room for the rest at the size of the first.
       if (r == task.first) out.reserve(out.size() * qsizetype(task.end - task.first) * 9 / 8);
     }

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "store/ConfigurationErrorReporting.h"
 #include "store/ConfigurationStore.h"
 #include "store/InputFile.h"
@@ -44,8 +44,8 @@ namespace {
 
 QByteArray encodeRows(const std::vector<FlatKeysAndActionRow>& rows) {
   QJsonArray array;
-  for (const auto& row : rows) array.append(row.toJson());
-  return common::writeJson(array);
+  for (const auto& row : rows) array.append(row.toJSON());
+  return common::writeJSON(array);
 }
 
 void writeVerifiedAtomically(const QString& path, const QByteArray& bytes) {
@@ -65,9 +65,9 @@ AppConfiguration configurationFromRows(const std::vector<FlatKeysAndActionRow>& 
 }
 
 std::vector<FlatKeysAndActionRow> decodeRows(const QByteArray& bytes) {
-  const common::JsonDecoder decoder = common::parseJson(bytes);
+  const common::JSONDecoder decoder = common::parseJSON(bytes);
   std::vector<FlatKeysAndActionRow> rows;
-  for (const auto& element : decoder.elements()) rows.push_back(FlatKeysAndActionRow::fromJson(element));
+  for (const auto& element : decoder.elements()) rows.push_back(FlatKeysAndActionRow::fromJSON(element));
   return rows;
 }
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 #include "common/Version.h"
 
@@ -28,7 +28,7 @@ QString KeyBindingPackageCodec::encodeDate(const QDateTime& date) {
   return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
-QDateTime KeyBindingPackageCodec::decodeDate(const common::JsonDecoder& decoder) {
+QDateTime KeyBindingPackageCodec::decodeDate(const common::JSONDecoder& decoder) {
   const QString text = decoder.decodeString();
   static const QRegularExpression form(
       QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|[+-]\\d{2}:\\d{2})$"));
@@ -55,7 +55,7 @@ QJsonObject packageHeader(const QString& format, qint64 version, const QDateTime
 
 // Reads the members every package starts with, in their order.
 template <class Package>
-void decodePackageHeader(const common::JsonDecoder& decoder, Package& package) {
+void decodePackageHeader(const common::JSONDecoder& decoder, Package& package) {
   decoder.requireObject();
   package.format = decoder.member(QStringLiteral("format")).decodeString();
   package.version = decoder.member(QStringLiteral("version")).decodeInt64();
@@ -75,19 +75,19 @@ KeyBindingPackage KeyBindingPackage::make(std::vector<FlatKeysAndActionRow> rows
   return package;
 }
 
-QJsonObject KeyBindingPackage::toJson() const {
+QJsonObject KeyBindingPackage::toJSON() const {
   QJsonObject o = packageHeader(format, version, exportedAt, appVersion);
   QJsonArray rows;
-  for (const FlatKeysAndActionRow& row : keyBindings) rows.append(row.toJson());
+  for (const FlatKeysAndActionRow& row : keyBindings) rows.append(row.toJSON());
   o.insert(QStringLiteral("keyBindings"), rows);
   return o;
 }
 
-KeyBindingPackage KeyBindingPackage::fromJson(const common::JsonDecoder& decoder) {
+KeyBindingPackage KeyBindingPackage::fromJSON(const common::JSONDecoder& decoder) {
   KeyBindingPackage package;
   decodePackageHeader(decoder, package);
   package.keyBindings = decoder.member(QStringLiteral("keyBindings"))
-                            .decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJson);
+                            .decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJSON);
   return package;
 }
 
@@ -99,16 +99,16 @@ BackupPackage BackupPackage::make(AppConfiguration configuration, const QDateTim
   return package;
 }
 
-QJsonObject BackupPackage::toJson() const {
+QJsonObject BackupPackage::toJSON() const {
   QJsonObject o = packageHeader(format, version, exportedAt, appVersion);
-  o.insert(QStringLiteral("configuration"), configuration.toJson());
+  o.insert(QStringLiteral("configuration"), configuration.toJSON());
   return o;
 }
 
-BackupPackage BackupPackage::fromJson(const common::JsonDecoder& decoder) {
+BackupPackage BackupPackage::fromJSON(const common::JSONDecoder& decoder) {
   BackupPackage package;
   decodePackageHeader(decoder, package);
-  package.configuration = AppConfiguration::fromJson(decoder.member(QStringLiteral("configuration")));
+  package.configuration = AppConfiguration::fromJSON(decoder.member(QStringLiteral("configuration")));
   return package;
 }
 
@@ -129,11 +129,11 @@ const char* KeyBindingPackageError::what() const noexcept { return m_what.constD
 // ---- Codec
 
 QByteArray KeyBindingPackageCodec::encode(const KeyBindingPackage& package) {
-  return common::writeJson(package.toJson());
+  return common::writeJSON(package.toJSON());
 }
 
 QByteArray KeyBindingPackageCodec::encode(const BackupPackage& package) {
-  return common::writeJson(package.toJson());
+  return common::writeJSON(package.toJSON());
 }
 
 KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes) {
@@ -153,32 +153,32 @@ KeyBindingImportPayload KeyBindingPackageCodec::decodePayloadFromFile(const QStr
 KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& bytes, const common::Clock& clock) {
   if (bytes.size() > kMaximumInputSize) throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
 
-  std::optional<common::JsonDecoder> root;
+  std::optional<common::JSONDecoder> root;
   try {
-    root = common::parseJson(bytes);
+    root = common::parseJSON(bytes);
   } catch (const common::DecodingError&) {
     throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
   }
 
   // Each attempt's decoding error is dropped; the next form is tried.
   try {
-    KeyBindingPackage package = KeyBindingPackage::fromJson(*root);
+    KeyBindingPackage package = KeyBindingPackage::fromJSON(*root);
     if (package.format == KeyBindingPackage::formatIdentifier) return KeyBindingImportPayload{std::move(package)};
   } catch (const std::exception&) {
   }
   try {
-    BackupPackage package = BackupPackage::fromJson(*root);
+    BackupPackage package = BackupPackage::fromJSON(*root);
     if (package.format == BackupPackage::formatIdentifier) return KeyBindingImportPayload{std::move(package)};
   } catch (const std::exception&) {
   }
   const QDateTime now = clock.nowDateTime();
   try {
-    std::vector<FlatKeysAndActionRow> rows = root->decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJson);
+    std::vector<FlatKeysAndActionRow> rows = root->decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJSON);
     return KeyBindingImportPayload{KeyBindingPackage::make(std::move(rows), now)};
   } catch (const std::exception&) {
   }
   try {
-    AppConfiguration configuration = AppConfiguration::fromJson(*root);
+    AppConfiguration configuration = AppConfiguration::fromJSON(*root);
     return KeyBindingImportPayload{BackupPackage::make(std::move(configuration), now)};
   } catch (const std::exception&) {
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "common/RegularFile.h"
 #include "model/AppConfiguration.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -43,9 +43,9 @@ struct KeyBindingPackage {
   // export time in whole seconds (the written form has no fractions).
   static KeyBindingPackage make(std::vector<FlatKeysAndActionRow> rows, const QDateTime& now);
 
-  QJsonObject toJson() const;
+  QJsonObject toJSON() const;
   // All five members are required; unknown members are ignored.
-  static KeyBindingPackage fromJson(const common::JsonDecoder& decoder);
+  static KeyBindingPackage fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const KeyBindingPackage&) const = default;
 };
@@ -63,8 +63,8 @@ struct BackupPackage {
 
   static BackupPackage make(AppConfiguration configuration, const QDateTime& now);
 
-  QJsonObject toJson() const;
-  static BackupPackage fromJson(const common::JsonDecoder& decoder);
+  QJsonObject toJSON() const;
+  static BackupPackage fromJSON(const common::JSONDecoder& decoder);
 
   bool operator==(const BackupPackage&) const = default;
 };
@@ -120,5 +120,5 @@ struct KeyBindingPackageCodec {
   static QString encodeDate(const QDateTime& date);
   // Reads that form (a numeric offset instead of "Z" is accepted); throws
   // DataCorrupted for anything else, fractional seconds included.
-  static QDateTime decodeDate(const common::JsonDecoder& decoder);
+  static QDateTime decodeDate(const common::JSONDecoder& decoder);
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/Paths.h"
 #include "common/RegularFile.h"
 #include "platform/UserDefaults.h"
@@ -24,7 +24,7 @@ constexpr double kHalfLifeDays = 14.0;
 
 QString usageUuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
-QUuid decodeUuidKey(const common::JsonDecoder& at, const QString& text) {
+QUuid decodeUuidKey(const common::JSONDecoder& at, const QString& text) {
   const QUuid id = QUuid::fromString(text);
   if (text.size() != 36 || (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))) {
     at.failMember(text, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
@@ -32,7 +32,7 @@ QUuid decodeUuidKey(const common::JsonDecoder& at, const QString& text) {
   return id;
 }
 
-QJsonObject bucketToJson(const KeyBindingUsageDailyBucket& bucket) {
+QJsonObject bucketToJSON(const KeyBindingUsageDailyBucket& bucket) {
   QJsonObject counts;
   for (const auto& [id, count] : bucket.bindingCounts) counts.insert(usageUuidText(id), static_cast<double>(count));
   QJsonObject leaders;
@@ -42,21 +42,21 @@ QJsonObject bucketToJson(const KeyBindingUsageDailyBucket& bucket) {
                      {QStringLiteral("totalTriggerCount"), static_cast<double>(bucket.totalTriggerCount)}};
 }
 
-KeyBindingUsageDailyBucket bucketFromJson(const common::JsonDecoder& d) {
+KeyBindingUsageDailyBucket bucketFromJSON(const common::JSONDecoder& d) {
   KeyBindingUsageDailyBucket bucket;
-  const common::JsonDecoder counts = d.member(QStringLiteral("bindingCounts"));
+  const common::JSONDecoder counts = d.member(QStringLiteral("bindingCounts"));
   counts.requireObject();
   for (const QString& key : counts.keys()) {
     bucket.bindingCounts[decodeUuidKey(counts, key)] = counts.member(key).decodeInt64();
   }
-  const common::JsonDecoder leaders = d.member(QStringLiteral("leaderCounts"));
+  const common::JSONDecoder leaders = d.member(QStringLiteral("leaderCounts"));
   leaders.requireObject();
   for (const QString& key : leaders.keys()) bucket.leaderCounts[key] = leaders.member(key).decodeInt64();
   bucket.totalTriggerCount = d.member(QStringLiteral("totalTriggerCount")).decodeInt64();
   return bucket;
 }
 
-QJsonObject summaryToJson(const KeyBindingUsageSummary& summary) {
+QJsonObject summaryToJSON(const KeyBindingUsageSummary& summary) {
   QJsonObject o{{QStringLiteral("activeDayCount"), static_cast<double>(summary.activeDayCount)},
                 {QStringLiteral("totalCount"), static_cast<double>(summary.totalCount)}};
   if (summary.firstUsedDay) o.insert(QStringLiteral("firstUsedDay"), *summary.firstUsedDay);
@@ -64,7 +64,7 @@ QJsonObject summaryToJson(const KeyBindingUsageSummary& summary) {
   return o;
 }
 
-KeyBindingUsageSummary summaryFromJson(const common::JsonDecoder& d) {
+KeyBindingUsageSummary summaryFromJSON(const common::JSONDecoder& d) {
   KeyBindingUsageSummary summary;
   summary.activeDayCount = d.member(QStringLiteral("activeDayCount")).decodeInt64();
   if (auto first = d.optionalMember(QStringLiteral("firstUsedDay"))) summary.firstUsedDay = first->decodeString();
@@ -92,27 +92,27 @@ FileError fileErrorFromErrno(const QString& path, const QString& action, const Q
 
 QByteArray KeyBindingUsageData::encode() const {
   QJsonObject buckets;
-  for (const auto& [day, bucket] : dailyBuckets) buckets.insert(day, bucketToJson(bucket));
+  for (const auto& [day, bucket] : dailyBuckets) buckets.insert(day, bucketToJSON(bucket));
   QJsonObject summaries;
-  for (const auto& [id, summary] : bindingSummaries) summaries.insert(usageUuidText(id), summaryToJson(summary));
+  for (const auto& [id, summary] : bindingSummaries) summaries.insert(usageUuidText(id), summaryToJSON(summary));
   const QJsonObject root{{QStringLiteral("bindingSummaries"), summaries},
                          {QStringLiteral("dailyBuckets"), buckets},
                          {QStringLiteral("schemaVersion"), 1}};
-  return common::writeJson(root);
+  return common::writeJSON(root);
 }
 
 KeyBindingUsageData KeyBindingUsageData::decode(const QByteArray& bytes) {
-  const common::JsonDecoder root = common::parseJson(bytes);
+  const common::JSONDecoder root = common::parseJSON(bytes);
   root.requireObject();
   KeyBindingUsageData data;
-  const common::JsonDecoder summaries = root.member(QStringLiteral("bindingSummaries"));
+  const common::JSONDecoder summaries = root.member(QStringLiteral("bindingSummaries"));
   summaries.requireObject();
   for (const QString& key : summaries.keys()) {
-    data.bindingSummaries[decodeUuidKey(summaries, key)] = summaryFromJson(summaries.member(key));
+    data.bindingSummaries[decodeUuidKey(summaries, key)] = summaryFromJSON(summaries.member(key));
   }
-  const common::JsonDecoder buckets = root.member(QStringLiteral("dailyBuckets"));
+  const common::JSONDecoder buckets = root.member(QStringLiteral("dailyBuckets"));
   buckets.requireObject();
-  for (const QString& day : buckets.keys()) data.dailyBuckets[day] = bucketFromJson(buckets.member(day));
+  for (const QString& day : buckets.keys()) data.dailyBuckets[day] = bucketFromJSON(buckets.member(day));
   root.member(QStringLiteral("schemaVersion")).decodeInt();
   data.schemaVersion = 1;
   return data;

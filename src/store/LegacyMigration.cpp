@@ -250,8 +250,8 @@ std::vector<FlatKeysAndActionRow> LegacyPreferences::legacyFlatRowsForMigration(
   const std::optional<QString> flatText = preferences.userDefaults().stringValue(LegacyPreferenceKeys::FlatKeysAndActionRows);
   if (flatText && !flatText->isEmpty()) {
     try {
-      const common::JsonDecoder decoder = appDecode(flatText->toUtf8());
-      return decoder.decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJson);
+      const common::JSONDecoder decoder = appDecode(flatText->toUtf8());
+      return decoder.decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJSON);
     } catch (const std::exception&) {
       // An undecodable text falls through to the older form, silently.
     }

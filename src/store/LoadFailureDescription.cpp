@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "common/ConfigurationRules.h"
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
 
@@ -25,7 +25,7 @@ std::optional<int> indexOf(const QString& element) {
 
 QString leaderText(const QJsonValue& value) {
   try {
-    return LeaderKey::fromJson(common::JsonDecoder(value)).keyDisplayName();
+    return LeaderKey::fromJSON(common::JSONDecoder(value)).keyDisplayName();
   } catch (const std::exception&) {
     return tr("an unreadable leader key");
   }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/JsonDecoder.h"
-#include "common/JsonWriter.h"
+#include "common/JSONDecoder.h"
+#include "common/JSONWriter.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
@@ -157,13 +157,13 @@ double PreferencesManager::hintWindowDelayAfterSpaceKeyDown() const {
 LeaderKey PreferencesManager::defaultLeaderKeyForNewBindings() const {
   const auto data = m_userDefaults->dataValue(PreferenceKeys::DefaultLeaderKeyForNewBindings);
   if (!data) return LeaderKey();
-  const auto decoded = common::decodeJson<LeaderKey>(
-      *data, [](const common::JsonDecoder& decoder) { return LeaderKey::fromJson(decoder); });
+  const auto decoded = common::decodeJSON<LeaderKey>(
+      *data, [](const common::JSONDecoder& decoder) { return LeaderKey::fromJSON(decoder); });
   return decoded.value.value_or(LeaderKey());
 }
 
 void PreferencesManager::setDefaultLeaderKeyForNewBindings(const LeaderKey& leaderKey) {
-  const QByteArray data = common::writeCompactJson(leaderKey.toJson());
+  const QByteArray data = common::writeCompactJSON(leaderKey.toJSON());
   if (data.isEmpty()) {
     reportSoftAssertion(QStringLiteral("failed to encode default leader key for new bindings"), kFileID, __LINE__);
     return;
@@ -250,7 +250,7 @@ std::optional<QVariantMap> PreferencesManager::defaultPreferencesFromResource(co
 }
 
 void PreferencesManager::registerDefaultPreferences(platform::UserDefaults& userDefaults) {
-  const auto defaults = defaultPreferencesFromResource(QByteArray(kDefaultPreferencesJson));
+  const auto defaults = defaultPreferencesFromResource(QByteArray(kDefaultPreferencesJSON));
   if (!defaults) {
     reportSoftAssertion(QStringLiteral("failed to load default preferences"), kFileID, __LINE__);
     return;

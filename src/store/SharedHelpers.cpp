@@ -9,17 +9,17 @@
 #include <mutex>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
 #include "platform/Alerts.h"
 #include "platform/UserDefaults.h"
 
 QByteArray appEncode(const QJsonValue& value) {
-  return common::writeJson(value, common::JsonWriteOptions{true, true});
+  return common::writeJSON(value, common::JSONWriteOptions{true, true});
 }
 
-common::JsonDecoder appDecode(const QByteArray& bytes) { return common::parseJson(bytes); }
+common::JSONDecoder appDecode(const QByteArray& bytes) { return common::parseJSON(bytes); }
 
 // ---- Scripts folder
 
@@ -63,7 +63,7 @@ DiagnosticOperationError statisticFailure(const QString& operation, quint32 line
 
 std::optional<QString> Statistic::jsonTextForAction(const Action& action) {
   try {
-    return QString::fromUtf8(appEncode(action.toJson()));
+    return QString::fromUtf8(appEncode(action.toJSON()));
   } catch (const std::exception&) {
     reportOperationError(statisticFailure(QStringLiteral("encodeAction"), __LINE__));
     return std::nullopt;

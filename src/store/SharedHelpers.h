@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "platform/UserDefaults.h"
 #include "model/Action.h"
 
@@ -39,7 +39,7 @@ struct Either {
 // original encoder did, so counter keys written earlier stay the same.
 QByteArray appEncode(const QJsonValue& value);
 // The app's general JSON decoder (default settings).
-common::JsonDecoder appDecode(const QByteArray& bytes);
+common::JSONDecoder appDecode(const QByteArray& bytes);
 
 struct FileHelper {
   // The folder for the user's script files, created when missing. When it

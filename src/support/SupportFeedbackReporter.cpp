@@ -64,7 +64,7 @@ SupportFeedbackResult outcome(QNetworkReply& reply, bool timedOut) {
 
 }  // namespace
 
-QByteArray SupportFeedbackRequest::toJson() const {
+QByteArray SupportFeedbackRequest::toJSON() const {
   QJsonObject object{
       {QStringLiteral("message"), message},       {QStringLiteral("installId"), installId},
       {QStringLiteral("appVersion"), appVersion}, {QStringLiteral("buildVersion"), buildVersion},
@@ -154,7 +154,7 @@ std::optional<SupportFeedbackResult> SupportFeedbackReporter::handleDebugCapture
   const platform::UserDefaults& defaults = *m_options.userDefaults;
   const QString path = defaults.stringValue(SupportFeedbackKeys::CaptureFile).value_or(QString());
   if (path.isEmpty()) return std::nullopt;
-  if (const common::WriteResult written = common::writeFileAtomically(path, request.toJson()); !written) {
+  if (const common::WriteResult written = common::writeFileAtomically(path, request.toJSON()); !written) {
     return SupportFeedbackResult(SupportFeedbackFailure{SupportFeedbackFailure::Kind::captureFile, 0, written.error});
   }
   int status = static_cast<int>(defaults.numberValue(SupportFeedbackKeys::MockStatusCode).value_or(0));
@@ -186,7 +186,7 @@ void SupportFeedbackReporter::send(const QString& message, const std::optional<Q
   auto flight = std::make_shared<InFlight>();
   flight->reporter = shared_from_this();
   flight->completion = std::move(completion);
-  flight->reply = m_network->post(httpRequest, request.toJson());
+  flight->reply = m_network->post(httpRequest, request.toJSON());
   QObject::connect(flight->reply, &QNetworkReply::finished, flight->reply, [this, flight] { finish(flight); });
   std::weak_ptr<InFlight> weak = flight;
   flight->timer = m_options.scheduler->schedule(kTimeoutSeconds, [weak] {

@@ -46,7 +46,7 @@ struct SupportFeedbackRequest {
 
   // One compact JSON object: six keys, plus "email" and "diagnosticsText"
   // when present.
-  QByteArray toJson() const;
+  QByteArray toJSON() const;
   bool operator==(const SupportFeedbackRequest&) const = default;
 };
 

@@ -12,7 +12,7 @@
 #include "app/EngineControl.h"
 #include "app/LaunchArguments.h"
 #include "app/LaunchWindowDecision.h"
-#include "app/UrlCommand.h"
+#include "app/URLCommand.h"
 #include "common/ChangeSignal.h"
 #include "common/Clock.h"
 #include "engine/InputActivityRecorder.h"
@@ -487,7 +487,7 @@ TEST_F(ShellTest, NotificationClicks) {
 
 // ---- URL commands.
 
-TEST(UrlCommandTest, HostsMatchExactly) {
+TEST(URLCommandTest, HostsMatchExactly) {
   struct Case {
     std::optional<QString> text;
     int index;  // the variant's index, -1 for a failure
@@ -508,7 +508,7 @@ TEST(UrlCommandTest, HostsMatchExactly) {
       {"://bad url", -1},
   };
   for (const auto& c : cases) {
-    const auto parsed = UrlCommand::parse(c.text);
+    const auto parsed = URLCommand::parse(c.text);
     if (c.index < 0) {
       EXPECT_TRUE(parsed.failure.has_value()) << c.text.value_or("(none)").toStdString();
     } else {
@@ -518,20 +518,20 @@ TEST(UrlCommandTest, HostsMatchExactly) {
   }
 }
 
-TEST(UrlCommandTest, TheSchemeIsCaseInsensitive) {
+TEST(URLCommandTest, TheSchemeIsCaseInsensitive) {
   EXPECT_EQ(LaunchArguments::launchURL({"--debug-hide-key-bindings-window", "ORVANE://available-keys"}),
             QString("ORVANE://available-keys"));
   EXPECT_EQ(LaunchArguments::launchURL({"Orvane://relaunch", "orvane://available-keys"}), QString("Orvane://relaunch"));
   EXPECT_EQ(LaunchArguments::launchURL({"orvane-available-keys", "https://x"}), std::nullopt);
-  const auto parsed = UrlCommand::parse(QString("ORVANE://available-keys"));
+  const auto parsed = URLCommand::parse(QString("ORVANE://available-keys"));
   ASSERT_TRUE(parsed.command.has_value());
-  EXPECT_TRUE(std::holds_alternative<UrlCommand::AvailableKeys>(*parsed.command));
+  EXPECT_TRUE(std::holds_alternative<URLCommand::AvailableKeys>(*parsed.command));
 }
 
 // A flood of URL commands delivered while an alert of theirs is open (as its
 // modal loop delivers them) runs nothing inside it: the same kind merges into
 // the open alert, other kinds run once each after it closes.
-TEST_F(ShellTest, UrlCommandsNeverRunInsideAModalLoopAndAFloodIsMerged) {
+TEST_F(ShellTest, URLCommandsNeverRunInsideAModalLoopAndAFloodIsMerged) {
   auto delegate = makeDelegate();
   int depth = 0;
   int deepest = 0;
@@ -565,11 +565,11 @@ TEST_F(ShellTest, UrlCommandsNeverRunInsideAModalLoopAndAFloodIsMerged) {
   clock->advance(1);
   EXPECT_TRUE(hooks.isEmpty());
   insideModalLoop = false;
-  clock->advance(UrlCommandQueue::kRetryInterval);
+  clock->advance(URLCommandQueue::kRetryInterval);
   EXPECT_EQ(hooks, QStringList{"select:us"});
 }
 
-TEST_F(ShellTest, UrlCommandsCancelTheLaunchWindowAndSwitchInputSources) {
+TEST_F(ShellTest, URLCommandsCancelTheLaunchWindowAndSwitchInputSources) {
   auto delegate = makeDelegate();
   delegate->handleURL(QString("orvane://unknown-host"));
   EXPECT_FALSE(delegate->launchFlags().needsShowKeyBindingsWindow);

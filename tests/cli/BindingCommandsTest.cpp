@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CliTestSupport.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 using namespace clitest;
 
@@ -150,7 +150,7 @@ TEST_F(BindingCommandsTest, UpdateEnableDisableDelete) {
   EXPECT_EQ(data({"bindings", "enable", id}).value("mutation").toObject().value("applied"), QJsonValue(true));
 
   // The file is written in the shared writer's canonical form.
-  EXPECT_EQ(readAll(config), common::writeJson(QJsonDocument::fromJson(readAll(config)).object()));
+  EXPECT_EQ(readAll(config), common::writeJSON(QJsonDocument::fromJson(readAll(config)).object()));
 
   text = cli({"bindings", "delete", id});
   EXPECT_TRUE(text.out.startsWith(QByteArray("Deleted: tap Super then M -> Open App: Mail\n")));

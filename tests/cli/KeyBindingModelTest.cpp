@@ -10,7 +10,7 @@
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
 #include "cli/KeyBindingModel.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 using namespace cli;
 using namespace clitest;
@@ -84,7 +84,7 @@ TEST(KeyBindingModelTest, TreesWrittenFromTheirPartsMatchTheWriter) {
   QByteArray again;
   flat.appendRowJSON(again, 0, 2);
   QByteArray expected;
-  common::appendJsonAt(expected, flat.at(0), 2);
+  common::appendJSONAt(expected, flat.at(0), 2);
   EXPECT_EQ(again, expected);
   // The rows are what flattening the written trees gives back.
   EXPECT_EQ(flattenCommandTrees(forest->toJSON()), flat.toRows());

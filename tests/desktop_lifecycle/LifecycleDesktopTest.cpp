@@ -219,7 +219,7 @@ TEST_F(LifecycleDesktopTest, SigintAndSighupEndTheRunLikeSigterm) {
 // A thousand URL commands at once: one alert, no nesting, no crash; the
 // command queued behind the alert runs once it is closed, and the app ends
 // cleanly.
-TEST_F(LifecycleDesktopTest, AThousandUrlCommandsInABurst) {
+TEST_F(LifecycleDesktopTest, AThousandURLCommandsInABurst) {
   const QString marker = home.filePath("ran.txt");
   ASSERT_NO_FATAL_FAILURE(addBinding("g", {"--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)}));
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -270,7 +270,7 @@ TEST_F(LifecycleDesktopTest, AnAlertTheUserCausedWithAKeySequenceTakesTheKeyboar
 
 // A second start without a URL leaves at once with a message and a non-zero
 // status: no alert, and the running app is untouched.
-TEST_F(LifecycleDesktopTest, ASecondStartWithoutAUrlLeavesAtOnce) {
+TEST_F(LifecycleDesktopTest, ASecondStartWithoutAURLLeavesAtOnce) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   const auto [code, error] = secondStart({});
   EXPECT_EQ(code, 1);

@@ -333,7 +333,7 @@ bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& argume
   return left;
 }
 
-TEST_F(Acceptance, SecondStartHandsOverItsUrlAndLeaves) {
+TEST_F(Acceptance, SecondStartHandsOverItsURLAndLeaves) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
   int exitCode = -1;
@@ -357,7 +357,7 @@ class KeyboardLayouts {
   ~KeyboardLayouts() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
 };
 
-TEST_F(Acceptance, EveryUrlCommandOfTheReadme) {
+TEST_F(Acceptance, EveryURLCommandOfTheReadme) {
   const KeyboardLayouts layouts("us,de");
   ASSERT_EQ(keyboardGroup(), 0);
   ASSERT_NO_FATAL_FAILURE(startApp());

@@ -29,7 +29,7 @@ class KeyBindingsEditor : public OrvaneAppTest {
 
   // Opens the window by its URL, as another program would, and waits until
   // the window manager made it the active window.
-  void openByUrl() {
+  void openByURL() {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
@@ -138,7 +138,7 @@ class KeyBindingsEditor : public OrvaneAppTest {
 };
 
 TEST_F(KeyBindingsEditor, EditingFromTheKeyboardReachesTheFileAndTheTool) {
-  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Greeting", "Bold farewell"}; }))
       << shownTargets().join(", ").toStdString();
 
@@ -214,7 +214,7 @@ TEST_F(KeyBindingsEditor, EditingFromTheKeyboardReachesTheFileAndTheTool) {
 }
 
 TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
-  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("marker.txt"); })) << inspectedCommand().toStdString();
 
@@ -261,7 +261,7 @@ TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
 // While a shortcut is recorded the key engine is off (its keys are free for
 // the recorder); closing the window mid-recording switches it back on.
 TEST_F(KeyBindingsEditor, RecordingAShortcutSwitchesTheKeysOffUntilTheWindowCloses) {
-  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("marker.txt"); })) << inspectedCommand().toStdString();
   ASSERT_TRUE(spaceIsGrabbed());
@@ -308,7 +308,7 @@ TEST_F(KeyBindingsEditor, InputMethodPickerListsTheDesktopLayouts) {
     }
     return names;
   };
-  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("German layout"));
   ASSERT_TRUE(waitFor([&] { return inputMethodPicker().has_value(); })) << "no input method picker";
   QStringList names = offered();
@@ -319,7 +319,7 @@ TEST_F(KeyBindingsEditor, InputMethodPickerListsTheDesktopLayouts) {
   xdotool({"key", "alt+F4"});
   ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }));
   QProcess::execute("setxkbmap", {"-layout", "us,de,fr"});
-  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("German layout"));
   ASSERT_TRUE(waitFor([&] { return inputMethodPicker().has_value(); })) << "no input method picker";
   names = offered();
@@ -328,7 +328,7 @@ TEST_F(KeyBindingsEditor, InputMethodPickerListsTheDesktopLayouts) {
 
 // A screen reader names every control of the window it can reach.
 TEST_F(KeyBindingsEditor, ControlsCarryNamesAScreenReaderReads) {
-  ASSERT_NO_FATAL_FAILURE(openByUrl());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("marker.txt"); })) << inspectedCommand().toStdString();
   const QStringList controls{"push button", "toggle button", "check box", "radio button", "text", "combo box",

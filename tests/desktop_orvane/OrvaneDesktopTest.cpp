@@ -94,7 +94,7 @@ TEST_F(OrvaneDesktopTest, DisabledApplicationInFrontLetsKeysPass) {
   expectGesturePassesUntouched(target, marker, [this] { holdSpaceAndType("g"); }, lineCount);
 }
 
-TEST_F(OrvaneDesktopTest, UrlOpenedThroughTheDesktopReachesTheRunningInstance) {
+TEST_F(OrvaneDesktopTest, URLOpenedThroughTheDesktopReachesTheRunningInstance) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
   // xdg-open finds the app by its desktop entry's URL scheme (the shipped

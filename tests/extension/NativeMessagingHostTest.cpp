@@ -54,7 +54,7 @@ TEST(NativeMessagingHost, EndOfInputBeforeAnyMessageEndsCleanly) {
   EXPECT_TRUE(run.output.isEmpty());
 }
 
-TEST(NativeMessagingHost, AFrameThatIsNotOneJsonValueIsRefusedAndTheHostReadsOn) {
+TEST(NativeMessagingHost, AFrameThatIsNotOneJSONValueIsRefusedAndTheHostReadsOn) {
   const std::uint32_t over = extension::kMaxMessageBytes + 1;
   struct Case {
     const char* name;

@@ -231,15 +231,15 @@ TEST(HintPanelGeometryTest, EdgeDrag) {
   EXPECT_EQ(draggedFrame(ResizeEdge::right, initial, 20), QRectF(100, 50, 500, 300));
 }
 
-TEST(HintRelativeLayoutTest, SanitisingAndJson) {
-  EXPECT_EQ(HintWindowRelativeLayout::fromJson(R"({"centerXRatio":1.7,"topYRatio":0.5,"preferredWidth":0})"),
+TEST(HintRelativeLayoutTest, SanitisingAndJSON) {
+  EXPECT_EQ(HintWindowRelativeLayout::fromJSON(R"({"centerXRatio":1.7,"topYRatio":0.5,"preferredWidth":0})"),
             HintWindowRelativeLayout::make(1, 0.5, 480));
-  EXPECT_EQ(HintWindowRelativeLayout::fromJson(R"({"centerXRatio":-3,"topYRatio":0.5,"preferredWidth":-5})")
+  EXPECT_EQ(HintWindowRelativeLayout::fromJSON(R"({"centerXRatio":-3,"topYRatio":0.5,"preferredWidth":-5})")
                 ->preferredWidth,
             480);
-  EXPECT_EQ(HintWindowRelativeLayout::fromJson(R"({"centerXRatio":0.5,"topYRatio":0.5})"), std::nullopt);
-  EXPECT_EQ(HintWindowRelativeLayout::fromJson("not json"), std::nullopt);
-  EXPECT_EQ(HintWindowRelativeLayout{}.toJson(), R"({"centerXRatio":0.5,"preferredWidth":480,"topYRatio":0.85})");
+  EXPECT_EQ(HintWindowRelativeLayout::fromJSON(R"({"centerXRatio":0.5,"topYRatio":0.5})"), std::nullopt);
+  EXPECT_EQ(HintWindowRelativeLayout::fromJSON("not json"), std::nullopt);
+  EXPECT_EQ(HintWindowRelativeLayout{}.toJSON(), R"({"centerXRatio":0.5,"preferredWidth":480,"topYRatio":0.85})");
   const auto autosave = HintPanelGeometry::legacyAutosaveFrame("100 200 500 300 0 0 1440 900");
   EXPECT_EQ(autosave, QRectF(100, 200, 500, 300));
   EXPECT_EQ(HintPanelGeometry::legacyAutosaveFrame("100 x 500 300"), std::nullopt);

@@ -25,7 +25,7 @@ TEST(ActionArguments, SplitsArgumentTexts) {
   }
 }
 
-TEST(ActionArguments, OpenUrlTextCheck) {
+TEST(ActionArguments, OpenURLTextCheck) {
   for (const char* valid : {"https://example.com/a?b=c#d", "mailto:someone@example.com", "file:///tmp/x",
                             "orvane://show-key-bindings-window", "relative/path"}) {
     EXPECT_TRUE(Action::isValidOpenURLString(QString::fromUtf8(valid))) << valid;

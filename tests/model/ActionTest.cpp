@@ -51,7 +51,7 @@ TEST(Action, KindNamesFollowTheCaseOrder) {
   EXPECT_EQ(K().name(), QStringLiteral("openFinder"));
 }
 
-TEST(Action, NotificationClickEqualityIgnoresUrlOfOtherKinds) {
+TEST(Action, NotificationClickEqualityIgnoresURLOfOtherKinds) {
   K::NotificationClickAction none = K::NotificationClickAction::none();
   none.url = QStringLiteral("stray");
   EXPECT_EQ(none, K::NotificationClickAction::none());

@@ -25,7 +25,7 @@ common::Decoded<AppConfiguration> decode(const char* json) { return AppConfigura
 QJsonObject reencoded(const QByteArray& bytes) {
   const auto decoded = AppConfiguration::decode(bytes);
   EXPECT_TRUE(decoded.value.has_value()) << (decoded.error ? decoded.error->what() : "");
-  return decoded.value ? decoded.value->toJson() : QJsonObject{};
+  return decoded.value ? decoded.value->toJSON() : QJsonObject{};
 }
 
 // A configuration with several leaders, nested groups and every optional field.
@@ -78,7 +78,7 @@ TEST(AppConfiguration, WholeDocumentsRoundTrip) {
   const QJsonArray flat = json["bindings"].toArray();
   ASSERT_EQ(flat.size(), 6);
   EXPECT_EQ(flat[0].toObject()["id"].toString(), uuidText(configuration.bindings()[0].id));
-  EXPECT_EQ(flat[3].toObject()["leaderKey"].toObject(), kOption.toJson());
+  EXPECT_EQ(flat[3].toObject()["leaderKey"].toObject(), kOption.toJSON());
 }
 
 TEST(AppConfiguration, ReadsLegacyFlatBindings) {
@@ -113,7 +113,7 @@ TEST(AppConfiguration, ReadsLegacyFlatBindings) {
             (std::vector<KeyBindingGroupMetadata>{KeyBindingGroupMetadata{command, {2}, "Files"}}));
 
   // Written in the current form: trees, schema 3, no older members.
-  const QJsonObject written = configuration.toJson();
+  const QJsonObject written = configuration.toJSON();
   EXPECT_EQ(written["schemaVersion"].toInt(), 3);
   EXPECT_EQ(written["commandTrees"].toArray().size(), 2);
   const QByteArray text = configuration.encode();
@@ -131,7 +131,7 @@ TEST(AppConfiguration, MissingMembersTakeTheirDefaults) {
 
   const auto emptyTrees = decode(R"({"commandTrees": [], "groupMetadata": null, "disabledApplications": null})");
   ASSERT_TRUE(emptyTrees.value.has_value());
-  const QJsonObject written = emptyTrees.value->toJson();
+  const QJsonObject written = emptyTrees.value->toJSON();
   EXPECT_EQ(written, (QJsonObject{{"schemaVersion", 3},
                                   {"commandTrees", QJsonArray{}},
                                   {"groupMetadata", QJsonArray{}},
@@ -142,7 +142,7 @@ TEST(AppConfiguration, MissingMembersTakeTheirDefaults) {
   const auto seven = decode(R"({"schemaVersion": 7, "commandTrees": []})");
   ASSERT_TRUE(seven.value.has_value());
   EXPECT_EQ(seven.value->schemaVersion, 7);
-  EXPECT_EQ(seven.value->toJson()["schemaVersion"].toInt(), 3);
+  EXPECT_EQ(seven.value->toJSON()["schemaVersion"].toInt(), 3);
 }
 
 TEST(AppConfiguration, TreesWinOverTheFlatCopy) {

@@ -102,11 +102,11 @@ TEST(CommandTree, EqualOrdersFallBackToKeyPathsThenTreeOrder) {
   EXPECT_EQ(commands, (QStringList{"c", "d", "b", "a"}));
 }
 
-TEST(CommandTree, JsonRequiresEveryTreeMember) {
+TEST(CommandTree, JSONRequiresEveryTreeMember) {
   const auto trees = CommandTree::trees({row(kSpace, {4, 5}, "a")});
-  const QJsonObject json = trees[0].toJson();
+  const QJsonObject json = trees[0].toJSON();
   // Decoded actions get fresh ids, so compare what is stored.
-  EXPECT_EQ(CommandTree::fromJson(common::JsonDecoder(json)).toJson(), json);
+  EXPECT_EQ(CommandTree::fromJSON(common::JSONDecoder(json)).toJSON(), json);
 
   auto decodeWithout = [&](const QString& member, bool inAction) -> std::optional<common::DecodingError> {
     QJsonObject tree = json;
@@ -126,7 +126,7 @@ TEST(CommandTree, JsonRequiresEveryTreeMember) {
     children[0] = node;
     tree["children"] = children;
     try {
-      CommandTree::fromJson(common::JsonDecoder(tree));
+      CommandTree::fromJSON(common::JSONDecoder(tree));
     } catch (const common::DecodingError& e) {
       return e;
     }

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "common/ConfigurationRules.h"
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 #include "model/Action.h"
 #include "model/AppConfiguration.h"
 #include "model/CommandTree.h"
@@ -121,7 +121,7 @@ void mutate(const QJsonValue& value, const std::function<void(const QJsonValue&)
 template <class T>
 bool appAccepts(const QJsonValue& value) {
   try {
-    T::fromJson(common::JsonDecoder(value));
+    T::fromJSON(common::JSONDecoder(value));
     return true;
   } catch (const common::DecodingError&) {
     return false;
@@ -199,7 +199,7 @@ TEST(ConfigurationRules, DocumentsAreAcceptedExactlyWhenTheAppLoadsThem) {
   configuration.setBindings({row});
   configuration.groupMetadata = {KeyBindingGroupMetadata{row.leaderKey, {4}, QStringLiteral("Group")}};
   configuration.disabledApplications = {QStringLiteral("/usr/bin/x")};
-  QJsonObject document = configuration.toJson();
+  QJsonObject document = configuration.toJSON();
   const auto app = [](const QJsonValue& value) {
     return AppConfiguration::decode(QJsonDocument(value.toObject()).toJson()).value.has_value();
   };

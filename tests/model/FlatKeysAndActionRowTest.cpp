@@ -13,7 +13,7 @@ using common::DecodingError;
 QJsonObject parseObject(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 FlatKeysAndActionRow decodeRow(const char* json) {
-  return FlatKeysAndActionRow::fromJson(common::JsonDecoder(parseObject(json)));
+  return FlatKeysAndActionRow::fromJSON(common::JSONDecoder(parseObject(json)));
 }
 
 QString decodeError(const char* json) {
@@ -96,18 +96,18 @@ TEST(FlatKeysAndActionRow, EncodesTheCurrentForm) {
   const auto row = decodeRow(R"({"id": "0a1b2c3d-0000-4000-8000-00000000abcd", "keys": [1, 2],
       "action": {"sleep": {}, "actionDescription": "Nap"}, "spaceOrCommand": {"command": {}},
       "applicationScope": {"only": {"paths": ["/b", "/a", "/b"]}}})");
-  const QJsonObject json = row.toJson();
+  const QJsonObject json = row.toJSON();
   EXPECT_EQ(json.keys(), (QStringList{"action", "applicationScope", "enabled", "id", "keys", "leaderKey"}));
   EXPECT_EQ(json["id"].toString(), "0A1B2C3D-0000-4000-8000-00000000ABCD");
   EXPECT_EQ(json["applicationScope"].toObject()["only"].toObject()["paths"].toArray(), (QJsonArray{"/a", "/b"}));
   EXPECT_EQ(json["action"].toObject()["actionDescription"].toString(), "Nap");
-  EXPECT_EQ(json["leaderKey"].toObject(), LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command)).toJson());
+  EXPECT_EQ(json["leaderKey"].toObject(), LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command)).toJSON());
 
   auto withIndex = row;
   withIndex.holdContinuationIndexAfterAction = -1;
-  EXPECT_EQ(withIndex.toJson()["holdContinuationIndexAfterAction"].toInt(), -1);
+  EXPECT_EQ(withIndex.toJSON()["holdContinuationIndexAfterAction"].toInt(), -1);
   // Decoding what was written gives an equal row.
-  EXPECT_EQ(FlatKeysAndActionRow::fromJson(common::JsonDecoder(withIndex.toJson())), withIndex);
+  EXPECT_EQ(FlatKeysAndActionRow::fromJSON(common::JSONDecoder(withIndex.toJSON())), withIndex);
 }
 
 TEST(FlatKeysAndActionRow, EqualityFollowsTheStoredText) {

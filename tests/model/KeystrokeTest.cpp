@@ -86,21 +86,21 @@ TEST(Keystroke, FailuresReturnFalseAndRaiseSoftAssertions) {
   EXPECT_TRUE(env.assertionReasons().first().contains(QStringLiteral(": file Keystroke, line ")));
 }
 
-TEST(Keystroke, JsonForm) {
-  EXPECT_EQ(compact(stroke(49, true, false, false, false).toJson()),
+TEST(Keystroke, JSONForm) {
+  EXPECT_EQ(compact(stroke(49, true, false, false, false).toJSON()),
             QByteArray(R"({"cmd":true,"control":false,"mainKeyCode":49,"option":false,"shift":false})"));
-  const Keystroke decoded = Keystroke::fromJson(
-      common::parseJson(R"({"mainKeyCode":12,"cmd":false,"shift":true,"option":true,"control":false,"x":1})"));
+  const Keystroke decoded = Keystroke::fromJSON(
+      common::parseJSON(R"({"mainKeyCode":12,"cmd":false,"shift":true,"option":true,"control":false,"x":1})"));
   EXPECT_EQ(decoded, stroke(12, false, true, true, false));
 
   for (const char* bad : {R"({"mainKeyCode":49,"cmd":true,"shift":false,"option":false})",
                           R"({"mainKeyCode":49,"cmd":true,"shift":false,"option":false,"control":null})",
                           R"({"mainKeyCode":"49","cmd":true,"shift":false,"option":false,"control":false})",
                           R"({"mainKeyCode":1e12,"cmd":true,"shift":false,"option":false,"control":false})"}) {
-    EXPECT_THROW(Keystroke::fromJson(common::parseJson(bad)), common::DecodingError) << bad;
+    EXPECT_THROW(Keystroke::fromJSON(common::parseJSON(bad)), common::DecodingError) << bad;
   }
   try {
-    Keystroke::fromJson(common::parseJson(R"({"mainKeyCode":49,"cmd":true,"shift":false,"option":false})"));
+    Keystroke::fromJSON(common::parseJSON(R"({"mainKeyCode":49,"cmd":true,"shift":false,"option":false})"));
   } catch (const common::DecodingError& e) {
     EXPECT_EQ(e.kind(), common::DecodingError::Kind::KeyNotFound);
   }

@@ -14,7 +14,7 @@ using common::DecodingError;
 using modeltest::compact;
 using modeltest::SimEnvironment;
 
-LeaderKey decodeLeader(const char* json) { return LeaderKey::fromJson(common::parseJson(json)); }
+LeaderKey decodeLeader(const char* json) { return LeaderKey::fromJSON(common::parseJSON(json)); }
 
 struct DecodeCase {
   const char* json;
@@ -50,7 +50,7 @@ TEST(LeaderKey, DecodesCurrentAndLegacyForms) {
     SCOPED_TRACE(c.json);
     const LeaderKey leader = decodeLeader(c.json);
     EXPECT_EQ(leader, *c.expected);
-    EXPECT_EQ(compact(leader.toJson()), QByteArray(c.written));
+    EXPECT_EQ(compact(leader.toJSON()), QByteArray(c.written));
     EXPECT_EQ(decodeLeader(c.written), leader);
   }
 }

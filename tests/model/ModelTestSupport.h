@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/JsonDecoder.h"
-#include "common/JsonWriter.h"
+#include "common/JSONDecoder.h"
+#include "common/JSONWriter.h"
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 #include "platform/sim/SimPlatform.h"
@@ -62,6 +62,6 @@ class SimEnvironment {
   QStringList m_reasons;
 };
 
-inline QByteArray compact(const QJsonObject& object) { return common::writeCompactJson(object, false); }
+inline QByteArray compact(const QJsonObject& object) { return common::writeCompactJSON(object, false); }
 
 }  // namespace modeltest

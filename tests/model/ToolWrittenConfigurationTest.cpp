@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/AtomicFile.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "model/AppConfiguration.h"
 #include "platform/sim/SimPlatform.h"
 
@@ -67,8 +67,8 @@ TEST(ToolWrittenConfiguration, EveryActionKindTheToolAddsLoadsInTheModel) {
 
   QFile file(config);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const auto decoded = common::decodeJson<AppConfiguration>(file.readAll(), [](const common::JsonDecoder& d) {
-    return AppConfiguration::fromJson(d);
+  const auto decoded = common::decodeJSON<AppConfiguration>(file.readAll(), [](const common::JSONDecoder& d) {
+    return AppConfiguration::fromJSON(d);
   });
   ASSERT_TRUE(decoded.value.has_value()) << decoded.error->what();
   const auto rows = decoded.value->bindings();
@@ -83,7 +83,7 @@ TEST(ToolWrittenConfiguration, EveryActionKindTheToolAddsLoadsInTheModel) {
 
   // And the other way: the app's form of the same document is read and changed by the tool.
   file.close();
-  ASSERT_TRUE(common::writeFileAtomically(config, common::writeJson(decoded.value->toJson())));
+  ASSERT_TRUE(common::writeFileAtomically(config, common::writeJSON(decoded.value->toJSON())));
   QString listed;
   ASSERT_EQ(runTool({"bindings", "list", "--config", config, "--json", "--fields", "id,raw"}, &listed), 0)
       << listed.toStdString();

@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "cli/McpCatalogue.h"
+#include "cli/MCPCatalogue.h"
 #include "settings/AIIntegrationSupport.h"
 
 namespace {
@@ -48,7 +48,7 @@ QStringList folderContents(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-TEST(McpbManifest, VersionIsPaddedToThreeParts) {
+TEST(MCPBManifest, VersionIsPaddedToThreeParts) {
   const std::vector<std::pair<QString, QString>> cases{
       {"2.1", "2.1.0"}, {"3", "3.0.0"},  {"1.4.2", "1.4.2"}, {"1.2.3.4", "1.2.3.4"},
       {"", "1.0.0"},    {"..", "1.0.0"}, {"2..1", "2..1.0"},
@@ -58,7 +58,7 @@ TEST(McpbManifest, VersionIsPaddedToThreeParts) {
   EXPECT_EQ(ai::mcpbManifest(QString("2.1"), "/x")["version"].toString(), "2.1.0");
 }
 
-TEST(McpbManifest, SortedKeysEscapedSlashesAndTheInstalledTool) {
+TEST(MCPBManifest, SortedKeysEscapedSlashesAndTheInstalledTool) {
   const QByteArray data = ai::mcpbManifestData(QString("2.1"), ai::installedCliPath());
   const QString text = QString::fromUtf8(data);
   // Keys sorted in every object: "$schema" first, "version" last.
@@ -84,7 +84,7 @@ TEST(McpbManifest, SortedKeysEscapedSlashesAndTheInstalledTool) {
             (QJsonObject{{"command", ai::installedCliPath()}, {"args", QJsonArray{"mcp"}}}));
 }
 
-TEST(McpbManifest, ListsTheToolsTheServerServesInItsOrder) {
+TEST(MCPBManifest, ListsTheToolsTheServerServesInItsOrder) {
   QStringList served;
   for (const QJsonValue& tool : cli::mcpTools()) served << tool["name"].toString();
   QStringList listed;

@@ -58,7 +58,7 @@ class SupportFeedbackReporterTest : public ::testing::Test {
   }
 };
 
-TEST_F(SupportFeedbackReporterTest, PostsOneJsonObjectWithTheSixKeysAndTheOptionalTwoWhenGiven) {
+TEST_F(SupportFeedbackReporterTest, PostsOneJSONObjectWithTheSixKeysAndTheOptionalTwoWhenGiven) {
   ASSERT_TRUE(server.isListening());
   auto sender = reporter(server.url());
   EXPECT_EQ(send(sender, "  Hello\n", QStringLiteral("   "), QStringLiteral(" \n\t")), SupportFeedbackResult());
@@ -191,7 +191,7 @@ TEST_F(SupportFeedbackReporterTest, AMissingEndpointFailsBeforeAnythingElseAndCa
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray captured = file.readAll();
   file.close();
-  EXPECT_EQ(captured, sender->requestBody("Hello", QStringLiteral("a@b.c"), std::nullopt).toJson());
+  EXPECT_EQ(captured, sender->requestBody("Hello", QStringLiteral("a@b.c"), std::nullopt).toJSON());
 
   defaults->setNumber(SupportFeedbackKeys::MockStatusCode, 503);
   QFile::remove(capture);

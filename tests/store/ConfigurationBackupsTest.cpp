@@ -42,7 +42,7 @@ class ConfigurationBackupsTest : public ::testing::Test {
   common::ManualClock m_clock{secondsAt(6, 10, 9, 0)};
 };
 
-TEST_F(ConfigurationBackupsTest, NamesAreStampHashAndJson) {
+TEST_F(ConfigurationBackupsTest, NamesAreStampHashAndJSON) {
   storetest::writeBytes(source(), "content A");
   createAutomaticBackup(source(), folder(), m_clock, false);
   const QString expectedHash = hashForBackupData("content A").left(10);

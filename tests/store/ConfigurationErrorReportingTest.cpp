@@ -28,7 +28,7 @@ TEST(ConfigurationErrorReportingTest, ShapesOfRealErrors) {
   AppConfiguration configuration;
   configuration.setBindings({storetest::makeRow({}, QStringLiteral("a")), storetest::makeRow({}, QStringLiteral("b")),
                              storetest::makeRow({}, QStringLiteral("c"))});
-  QJsonObject document = configuration.toJson();
+  QJsonObject document = configuration.toJSON();
   QJsonArray trees = document.value(QStringLiteral("commandTrees")).toArray();
   QJsonObject tree = trees[0].toObject();
   QJsonArray actions = tree.value(QStringLiteral("actions")).toArray();
@@ -38,7 +38,7 @@ TEST(ConfigurationErrorReportingTest, ShapesOfRealErrors) {
   tree.insert(QStringLiteral("actions"), actions);
   trees[0] = tree;
   document.insert(QStringLiteral("commandTrees"), trees);
-  const auto decoded = AppConfiguration::decode(common::writeJson(document));
+  const auto decoded = AppConfiguration::decode(common::writeJSON(document));
   ASSERT_TRUE(decoded.error.has_value());
   const auto failure = ConfigurationLoadFailure::make(QStringLiteral("mainConfig"), *decoded.error);
   EXPECT_EQ(failure.errorKind, QStringLiteral("keyNotFound"));
@@ -48,8 +48,8 @@ TEST(ConfigurationErrorReportingTest, ShapesOfRealErrors) {
   EXPECT_TRUE(ConfigurationRuntimeError::describe(failure).startsWith(QStringLiteral(
       "source=mainConfig, errorKind=keyNotFound, codingPath=commandTrees.[0].actions.[2].order, domain=")));
 
-  const auto notJson = AppConfiguration::decode("not json");
-  const auto shape = ConfigurationLoadFailure::shape(*notJson.error);
+  const auto notJSON = AppConfiguration::decode("not json");
+  const auto shape = ConfigurationLoadFailure::shape(*notJSON.error);
   EXPECT_EQ(shape.first, QStringLiteral("dataCorrupted"));
   EXPECT_TRUE(shape.second.isEmpty());
 

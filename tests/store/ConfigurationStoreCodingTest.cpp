@@ -51,12 +51,12 @@ TEST(ConfigurationStoreCodingTest, FastPathsGiveExactlyWhatThePlainOnesGive) {
 
 TEST(ConfigurationStoreCodingTest, UnusualDocumentsTakeThePlainPathWithItsErrors) {
   const AppConfiguration configuration = richConfiguration();
-  QJsonObject document = configuration.toJson();
+  QJsonObject document = configuration.toJSON();
 
   // Legacy flat list only, and null trees: decoded by the plain path.
   QJsonObject legacy = document;
   legacy.remove(QStringLiteral("commandTrees"));
-  const QByteArray legacyBytes = common::writeJson(legacy);
+  const QByteArray legacyBytes = common::writeJSON(legacy);
   EXPECT_FALSE(ConfigurationStoreCoding::tryFastDecode(legacyBytes));
   EXPECT_EQ(storetest::urls(ConfigurationStoreCoding::decode(legacyBytes)), storetest::urls(configuration));
 

@@ -124,7 +124,7 @@ TEST_F(DebugKeyBindingsFileTest, BindingsArrayStaysAnArrayAndMakesNoBackups) {
   EXPECT_FALSE(QDir(m_dir.filePath(QStringLiteral("Orvane/backups"))).exists());
   EXPECT_THROW(store->restoreAutomaticBackup(file), ConfigurationStoreError);
 
-  storetest::writeBytes(file, QJsonDocument(QJsonArray{makeConfiguration(QStringLiteral("tool-"), 1).bindings()[0].toJson()}).toJson());
+  storetest::writeBytes(file, QJsonDocument(QJsonArray{makeConfiguration(QStringLiteral("tool-"), 1).bindings()[0].toJSON()}).toJson());
   store->reloadExternalChanges();
   EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("tool-"), 1)));
 }

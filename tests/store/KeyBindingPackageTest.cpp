@@ -8,7 +8,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Clock.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "platform/sim/SimPasteboard.h"
 #include "store/KeyBindingPackage.h"
 #include "store/PackageMerge.h"
@@ -58,7 +58,7 @@ KeyBindingPackageError::Kind errorOf(const QByteArray& bytes, const common::Cloc
 QByteArray withMember(const QByteArray& json, const QString& key, const QJsonValue& value) {
   QJsonObject o = QJsonDocument::fromJson(json).object();
   o.insert(key, value);
-  return common::writeJson(o);
+  return common::writeJSON(o);
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ TEST(KeyBindingPackagePasteboard, ReadingFollowsTypeThenTextAndReportsWhy) {
   const QByteArray backup =
       KeyBindingPackageCodec::encode(BackupPackage::make(sampleConfiguration(), clock.nowDateTime()));
   QJsonArray bareRows;
-  for (const auto& row : sampleRows()) bareRows.append(row.toJson());
+  for (const auto& row : sampleRows()) bareRows.append(row.toJSON());
 
   using Kind = KeyBindingPackageError::Kind;
   struct Case {
@@ -242,7 +242,7 @@ TEST(KeyBindingPackagePasteboard, ReadingFollowsTypeThenTextAndReportsWhy) {
   const Case cases[] = {
       {"package data", keyBindings, std::nullopt, std::nullopt},
       {"package as text", std::nullopt, QString::fromUtf8(keyBindings), std::nullopt},
-      {"bare rows as text", std::nullopt, QString::fromUtf8(common::writeJson(bareRows)), std::nullopt},
+      {"bare rows as text", std::nullopt, QString::fromUtf8(common::writeJSON(bareRows)), std::nullopt},
       {"backup as data", backup, std::nullopt, Kind::pasteboardDoesNotContainKeyBindings},
       {"backup as text", std::nullopt, QString::fromUtf8(backup), Kind::pasteboardDoesNotContainKeyBindings},
       {"backup data, package text", backup, QString::fromUtf8(keyBindings), std::nullopt},

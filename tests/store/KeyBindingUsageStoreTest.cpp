@@ -40,7 +40,7 @@ struct UsageStoreFixture : ::testing::Test {
     return std::make_unique<KeyBindingUsageStore>(options);
   }
 
-  QJsonObject fileJson() const {
+  QJsonObject fileJSON() const {
     QFile f(file());
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(f.readAll()).object();
@@ -96,7 +96,7 @@ TEST_F(UsageStoreFixture, FirstRecordingWritesTheFileWithSortedKeysAndUpperCaseI
   const QUuid id = QUuid::createUuid();
   store->recordExecution(id, kHold, kMay1Noon);
 
-  const QJsonObject root = fileJson();
+  const QJsonObject root = fileJSON();
   EXPECT_EQ(root.value("schemaVersion").toInt(), 1);
   const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
   const QJsonObject bucket = root.value("dailyBuckets").toObject().value("2025-05-01").toObject();
@@ -124,7 +124,7 @@ TEST_F(UsageStoreFixture, CountsPerDayAndLeaderKind) {
   for (int i = 0; i < 3; ++i) store->recordExecution(id, kHold, kMay1Noon + i);
   store->recordExecution(other, kTap, kMay1Noon);
 
-  const QJsonObject bucket = fileJson().value("dailyBuckets").toObject().value("2025-05-01").toObject();
+  const QJsonObject bucket = fileJSON().value("dailyBuckets").toObject().value("2025-05-01").toObject();
   EXPECT_EQ(bucket.value("leaderCounts").toObject(), (QJsonObject{{"hold", 3}, {"tap", 1}}));
   EXPECT_EQ(bucket.value("totalTriggerCount").toInt(), 4);
   EXPECT_EQ(store->summary(id), (KeyBindingUsageSummary{3, 1, QString("2025-05-01"), QString("2025-05-01")}));
@@ -233,7 +233,7 @@ TEST_F(UsageStoreFixture, RecordingPrunesTheFile) {
 
   auto store = makeStore();
   store->recordExecution(id, kHold, kMay1Noon);  // 2025-05-01 is after all of them
-  const QJsonObject buckets = fileJson().value("dailyBuckets").toObject();
+  const QJsonObject buckets = fileJSON().value("dailyBuckets").toObject();
   EXPECT_EQ(buckets.size(), 400);
   EXPECT_FALSE(buckets.contains("2024-01-01"));
   EXPECT_EQ(store->summary(id), (KeyBindingUsageSummary{400, 400, QString("2024-01-02"), QString("2025-05-01")}));
@@ -258,7 +258,7 @@ TEST_F(UsageStoreFixture, DamagedFileGivesEmptyStatisticsUntilTheNextRecording) 
     EXPECT_FALSE(store->summary(id).has_value()) << bytes.constData();
     EXPECT_EQ(store->decayedUsageCount(id, kMay1Noon), 0.0);
     store->recordExecution(id, kHold, kMay1Noon);
-    EXPECT_EQ(fileJson().value("bindingSummaries").toObject().value(idText).toObject().value("totalCount").toInt(),
+    EXPECT_EQ(fileJSON().value("bindingSummaries").toObject().value(idText).toObject().value("totalCount").toInt(),
               1);
   }
 }
@@ -313,7 +313,7 @@ TEST_F(UsageStoreFixture, BackgroundRecordingFromManyThreadsLosesNothing) {
   EXPECT_EQ(store->summary(id)->totalCount, kThreads * kPerThread);
 
   // The recordings used the injected clock's time.
-  const QJsonObject bucket = fileJson().value("dailyBuckets").toObject().value("2025-05-01").toObject();
+  const QJsonObject bucket = fileJSON().value("dailyBuckets").toObject().value("2025-05-01").toObject();
   EXPECT_EQ(bucket.value("totalTriggerCount").toInt(), kThreads * kPerThread);
   EXPECT_EQ(bucket.value("leaderCounts").toObject(),
             (QJsonObject{{"hold", kThreads * kPerThread / 2}, {"tap", kThreads * kPerThread / 2}}));

@@ -78,7 +78,7 @@ TEST(KnownValidURL, InvalidTextGivesTheRootFolderAfterOneAssertion) {
   EXPECT_EQ(capture.assertions.size(), 2u);
 }
 
-TEST(Statistic, CountsRunsPerActionJsonText) {
+TEST(Statistic, CountsRunsPerActionJSONText) {
   const Action first(Action::Kind(Action::Kind::OpenFolder{QStringLiteral("~/Downloads"), std::nullopt}),
                      QStringLiteral("Downloads"));
   // Same kind, payload and description, different identity: one counter.

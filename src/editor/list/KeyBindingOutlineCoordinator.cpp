@@ -97,7 +97,7 @@ std::vector<QUuid> OutlineItem::actionIDs() const {
 QString OutlineItem::rowKey() const {
   if (const auto* content = nodeContent()) return content->node.id();
   const auto& leader = sectionContent()->section.leaderKey;
-  return QStringLiteral("section:") + QString::fromUtf8(QJsonDocument(leader.toJson()).toJson(QJsonDocument::Compact));
+  return QStringLiteral("section:") + QString::fromUtf8(QJsonDocument(leader.toJSON()).toJson(QJsonDocument::Compact));
 }
 
 void OutlineItem::updateContent(const OutlineItem& other) {

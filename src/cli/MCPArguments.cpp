@@ -1,11 +1,11 @@
-#include "cli/McpArguments.h"
+#include "cli/MCPArguments.h"
 
 #include <QJsonArray>
 #include <cmath>
 #include <limits>
 
 #include "cli/CLIError.h"
-#include "cli/McpServer.h"
+#include "cli/MCPServer.h"
 #include "cli/PathUtilities.h"
 
 namespace cli {

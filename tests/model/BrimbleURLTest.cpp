@@ -23,7 +23,7 @@ QJsonObject payloadOf(const QString& text) {
   return QJsonDocument::fromJson(*decoded).object();
 }
 
-TEST(BrimbleUrl, BuildsTheFragmentForHttpUrls) {
+TEST(BrimbleURL, BuildsTheFragmentForHttpUrls) {
   struct Case {
     QString url;
     QString slot;
@@ -65,7 +65,7 @@ TEST(BrimbleUrl, BuildsTheFragmentForHttpUrls) {
   }
 }
 
-TEST(BrimbleUrl, OnlyHttpAndHttpsSchemes) {
+TEST(BrimbleURL, OnlyHttpAndHttpsSchemes) {
   for (const char* url : {"ftp://files.example/x", "file:///tmp/a.html", "mailto:someone@example.com",
                           "docs.example.com/page", "/relative/path", "", "http://[::1", "javascript:alert(1)"}) {
     EXPECT_EQ(K::openURLBrimbleURLString(QString::fromUtf8(url), QStringLiteral("S"), Behavior::replaceCurrentTab),
@@ -76,7 +76,7 @@ TEST(BrimbleUrl, OnlyHttpAndHttpsSchemes) {
   }
 }
 
-TEST(BrimbleUrl, PayloadTextNeverHoldsBase64SpecialCharacters) {
+TEST(BrimbleURL, PayloadTextNeverHoldsBase64SpecialCharacters) {
   // Slots of every length and with characters whose standard base64 uses + and /.
   QString slot;
   for (int i = 0; i < 64; ++i) {
@@ -89,22 +89,22 @@ TEST(BrimbleUrl, PayloadTextNeverHoldsBase64SpecialCharacters) {
   }
 }
 
-TEST(BrimbleUrl, UrlFormKeepsTheMarkerText) {
+TEST(BrimbleURL, URLFormKeepsTheMarkerText) {
   const QUrl url(QStringLiteral("https://docs.example.com/a"));
-  const auto asUrl = K::openURLBrimbleURL(url, QStringLiteral("Docs"), Behavior::replaceCurrentTab);
+  const auto asURL = K::openURLBrimbleURL(url, QStringLiteral("Docs"), Behavior::replaceCurrentTab);
   const auto asText = K::openURLBrimbleURLString(url, QStringLiteral("Docs"), Behavior::replaceCurrentTab);
-  ASSERT_TRUE(asUrl && asText);
-  EXPECT_EQ(asUrl->toString(), *asText);
+  ASSERT_TRUE(asURL && asText);
+  EXPECT_EQ(asURL->toString(), *asText);
   EXPECT_TRUE(asText->startsWith(QStringLiteral("https://docs.example.com/a###brimble:v1:")));
 }
 
-TEST(BrimbleUrl, PayloadJsonAndFallbackUrl) {
+TEST(BrimbleURL, PayloadJSONAndFallbackURL) {
   const K::OpenURLBrimblePayload payload{QStringLiteral("s"), QStringLiteral("https://x/"), Behavior::replaceCurrentTab};
-  EXPECT_EQ(modeltest::compact(payload.toJson()), QByteArray(R"({"behavior":"replace","slot":"s","url":"https://x/"})"));
-  EXPECT_EQ(K::OpenURLBrimblePayload::fromJson(common::parseJson(R"({"url":"u","slot":"s","x":1})")),
+  EXPECT_EQ(modeltest::compact(payload.toJSON()), QByteArray(R"({"behavior":"replace","slot":"s","url":"https://x/"})"));
+  EXPECT_EQ(K::OpenURLBrimblePayload::fromJSON(common::parseJSON(R"({"url":"u","slot":"s","x":1})")),
             (K::OpenURLBrimblePayload{QStringLiteral("s"), QStringLiteral("u"), std::nullopt}));
-  EXPECT_THROW(K::OpenURLBrimblePayload::fromJson(common::parseJson(R"({"url":"u"})")), common::DecodingError);
-  EXPECT_THROW(K::OpenURLBrimblePayload::fromJson(common::parseJson(R"({"url":"u","slot":"s","behavior":"x"})")),
+  EXPECT_THROW(K::OpenURLBrimblePayload::fromJSON(common::parseJSON(R"({"url":"u"})")), common::DecodingError);
+  EXPECT_THROW(K::OpenURLBrimblePayload::fromJSON(common::parseJSON(R"({"url":"u","slot":"s","behavior":"x"})")),
                common::DecodingError);
 
   K::BrowserTabInfo info;

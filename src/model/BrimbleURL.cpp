@@ -1,7 +1,7 @@
 #include <QHashFunctions>
 
 #include "model/Action.h"
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "model/ModelCoding.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::optional<QString> brimbleText(const QString& absoluteText, const QString& s
     payload.slot = slot.isEmpty() ? absoluteText : slot;
     payload.url = absoluteText;
     if (replace) payload.behavior = Action::Kind::OpenURLBrimbleBehavior::replaceCurrentTab;
-    const QByteArray json = common::writeCompactJson(payload.toJson(), true);
+    const QByteArray json = common::writeCompactJSON(payload.toJSON(), true);
     const QByteArray encoded =
         json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     text = absoluteText + kMarker + QString::fromLatin1(encoded);
@@ -34,14 +34,14 @@ std::optional<QString> brimbleText(const QString& absoluteText, const QString& s
 
 }  // namespace
 
-QJsonObject Action::Kind::OpenURLBrimblePayload::toJson() const {
+QJsonObject Action::Kind::OpenURLBrimblePayload::toJSON() const {
   QJsonObject object{{QStringLiteral("slot"), slot}, {QStringLiteral("url"), url}};
   if (behavior) object.insert(QStringLiteral("behavior"), rawValue(*behavior));
   return object;
 }
 
-Action::Kind::OpenURLBrimblePayload Action::Kind::OpenURLBrimblePayload::fromJson(
-    const common::JsonDecoder& decoder) {
+Action::Kind::OpenURLBrimblePayload Action::Kind::OpenURLBrimblePayload::fromJSON(
+    const common::JSONDecoder& decoder) {
   OpenURLBrimblePayload payload;
   payload.slot = decoder.member(QStringLiteral("slot")).decodeString();
   payload.url = decoder.member(QStringLiteral("url")).decodeString();

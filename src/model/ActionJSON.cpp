@@ -9,7 +9,7 @@
 #include "model/ModelCoding.h"
 
 using common::DecodingError;
-using common::JsonDecoder;
+using common::JSONDecoder;
 using modelcoding::decodeOptionalString;
 
 namespace {
@@ -36,7 +36,7 @@ QJsonValue encodeDelay(double delay, bool strict) {
 }
 
 template <class E>
-E decodeRawValue(const JsonDecoder& decoder, const char* typeName) {
+E decodeRawValue(const JSONDecoder& decoder, const char* typeName) {
   const QString raw = decoder.decodeString();
   const auto value = fromRawValue<E>(raw);
   if (!value) {
@@ -63,7 +63,7 @@ QJsonObject encodePayload(const K::Value& value, bool strict) {
   return std::visit(
       Overloaded{
           [](const K::Notification& p) { return QJsonObject{{QStringLiteral("title"), p.title}}; },
-          [](const K::NotificationWithClick& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJson()}}; },
+          [](const K::NotificationWithClick& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJSON()}}; },
           [](const K::OpenURL& p) {
             QJsonObject o{{QStringLiteral("url"), p.url}};
             insertOptional(o, QStringLiteral("applicationPath"), p.applicationPath);
@@ -91,16 +91,16 @@ QJsonObject encodePayload(const K::Value& value, bool strict) {
           [](const K::Menu& p) {
             return QJsonObject{{QStringLiteral("menuItems"), QJsonArray::fromStringList(p.menuItems)}};
           },
-          [](const K::MenuCommand& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJson()}}; },
+          [](const K::MenuCommand& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJSON()}}; },
           [](const K::ExecuteFile& p) {
             QJsonObject o{{QStringLiteral("path"), p.path}};
             insertOptional(o, QStringLiteral("argumentsText"), p.argumentsText);
             return o;
           },
           [](const K::RunShellCommand& p) { return QJsonObject{{QStringLiteral("command"), p.command}}; },
-          [](const K::SimulateKeystroke& p) { return QJsonObject{{QStringLiteral("keystroke"), p.keystroke.toJson()}}; },
+          [](const K::SimulateKeystroke& p) { return QJsonObject{{QStringLiteral("keystroke"), p.keystroke.toJSON()}}; },
           [](const K::SwitchInputMethod& p) { return QJsonObject{{QStringLiteral("inputSourceID"), p.inputSourceID}}; },
-          [](const K::FocusBrowserTab& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJson()}}; },
+          [](const K::FocusBrowserTab& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJSON()}}; },
           [](const K::MoveResizeWindow& p) { return QJsonObject{{QStringLiteral("layout"), rawValue(p.layout)}}; },
           [strict](const K::ContinueFromInterruption& p) {
             return QJsonObject{{QStringLiteral("delay"), encodeDelay(p.delay, strict)}};
@@ -108,7 +108,7 @@ QJsonObject encodePayload(const K::Value& value, bool strict) {
           [strict](const K::StopKeySequenceAfterDelay& p) {
             return QJsonObject{{QStringLiteral("delay"), encodeDelay(p.delay, strict)}};
           },
-          [](const K::InternalMethod& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJson()}}; },
+          [](const K::InternalMethod& p) { return QJsonObject{{QStringLiteral("info"), p.info.toJSON()}}; },
           [](const K::GetFrontmostApp& p) { return QJsonObject{{QStringLiteral("kind"), rawValue(p.kind)}}; },
           [](const K::GetLeaderKey& p) {
             QJsonObject o;
@@ -124,11 +124,11 @@ QJsonObject encodePayload(const K::Value& value, bool strict) {
       value);
 }
 
-K::Value decodePayload(K::Case c, const JsonDecoder& d) {
+K::Value decodePayload(K::Case c, const JSONDecoder& d) {
   switch (c) {
     case K::Case::notification: return K::Notification{d.member(QStringLiteral("title")).decodeString()};
     case K::Case::notificationWithClick:
-      return K::NotificationWithClick{K::NotificationInfo::fromJson(d.member(QStringLiteral("info")))};
+      return K::NotificationWithClick{K::NotificationInfo::fromJSON(d.member(QStringLiteral("info")))};
     case K::Case::openURL: {
       K::OpenURL p;
       p.url = d.member(QStringLiteral("url")).decodeString();
@@ -158,12 +158,12 @@ K::Value decodePayload(K::Case c, const JsonDecoder& d) {
     case K::Case::toggleConfigurationWindow: return K::ToggleConfigurationWindow{};
     case K::Case::menu: {
       K::Menu p;
-      for (const JsonDecoder& item : d.member(QStringLiteral("menuItems")).elements()) {
+      for (const JSONDecoder& item : d.member(QStringLiteral("menuItems")).elements()) {
         p.menuItems.append(item.decodeString());
       }
       return p;
     }
-    case K::Case::menuCommand: return K::MenuCommand{K::MenuCommandInfo::fromJson(d.member(QStringLiteral("info")))};
+    case K::Case::menuCommand: return K::MenuCommand{K::MenuCommandInfo::fromJSON(d.member(QStringLiteral("info")))};
     case K::Case::switchWindow: return K::SwitchWindow{};
     case K::Case::executeFile:
       return K::ExecuteFile{d.member(QStringLiteral("path")).decodeString(),
@@ -171,11 +171,11 @@ K::Value decodePayload(K::Case c, const JsonDecoder& d) {
     case K::Case::runShellCommand: return K::RunShellCommand{d.member(QStringLiteral("command")).decodeString()};
     case K::Case::sleep: return K::Sleep{};
     case K::Case::simulateKeystroke:
-      return K::SimulateKeystroke{Keystroke::fromJson(d.member(QStringLiteral("keystroke")))};
+      return K::SimulateKeystroke{Keystroke::fromJSON(d.member(QStringLiteral("keystroke")))};
     case K::Case::switchInputMethod:
       return K::SwitchInputMethod{d.member(QStringLiteral("inputSourceID")).decodeString()};
     case K::Case::focusBrowserTab:
-      return K::FocusBrowserTab{K::BrowserTabInfo::fromJson(d.member(QStringLiteral("info")))};
+      return K::FocusBrowserTab{K::BrowserTabInfo::fromJSON(d.member(QStringLiteral("info")))};
     case K::Case::moveResizeWindow:
       return K::MoveResizeWindow{
           decodeRawValue<K::WindowLayoutKind>(d.member(QStringLiteral("layout")), "WindowLayoutKind")};
@@ -185,7 +185,7 @@ K::Value decodePayload(K::Case c, const JsonDecoder& d) {
       return K::StopKeySequenceAfterDelay{d.member(QStringLiteral("delay")).decodeDouble()};
     case K::Case::reWaitTriggerKeys: return K::ReWaitTriggerKeys{};
     case K::Case::internalMethod:
-      return K::InternalMethod{K::InternalMethodInfo::fromJson(d.member(QStringLiteral("info")))};
+      return K::InternalMethod{K::InternalMethodInfo::fromJSON(d.member(QStringLiteral("info")))};
     case K::Case::getFrontmostApp:
       return K::GetFrontmostApp{
           decodeRawValue<K::GetFrontmostAppKind>(d.member(QStringLiteral("kind")), "GetFrontmostAppKind")};
@@ -215,7 +215,7 @@ QJsonObject encodeKind(const K& kind, bool strict) {
 
 // ---- Payload records.
 
-QJsonObject Action::Kind::NotificationClickAction::toJson() const {
+QJsonObject Action::Kind::NotificationClickAction::toJSON() const {
   switch (kind) {
     case Kind::openURL:
       return QJsonObject{{QStringLiteral("openURL"), QJsonObject{{QStringLiteral("url"), url}}}};
@@ -225,36 +225,36 @@ QJsonObject Action::Kind::NotificationClickAction::toJson() const {
   return QJsonObject{{QStringLiteral("none"), QJsonObject{}}};
 }
 
-Action::Kind::NotificationClickAction Action::Kind::NotificationClickAction::fromJson(const JsonDecoder& decoder) {
+Action::Kind::NotificationClickAction Action::Kind::NotificationClickAction::fromJSON(const JSONDecoder& decoder) {
   const QString name = modelcoding::singleCaseMember(
       decoder, {QStringLiteral("none"), QStringLiteral("openURL"), QStringLiteral("showKeyBindingsWindow")});
-  const JsonDecoder payload = decoder.member(name);
+  const JSONDecoder payload = decoder.member(name);
   payload.requireObject();
   if (name == QLatin1String("openURL")) return openURL(payload.member(QStringLiteral("url")).decodeString());
   if (name == QLatin1String("showKeyBindingsWindow")) return showKeyBindingsWindow();
   return none();
 }
 
-QJsonObject Action::Kind::NotificationInfo::toJson() const {
-  return QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("clickAction"), clickAction.toJson()}};
+QJsonObject Action::Kind::NotificationInfo::toJSON() const {
+  return QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("clickAction"), clickAction.toJSON()}};
 }
 
-Action::Kind::NotificationInfo Action::Kind::NotificationInfo::fromJson(const JsonDecoder& decoder) {
+Action::Kind::NotificationInfo Action::Kind::NotificationInfo::fromJSON(const JSONDecoder& decoder) {
   NotificationInfo info;
   info.title = decoder.member(QStringLiteral("title")).decodeString();
-  info.clickAction = NotificationClickAction::fromJson(decoder.member(QStringLiteral("clickAction")));
+  info.clickAction = NotificationClickAction::fromJSON(decoder.member(QStringLiteral("clickAction")));
   return info;
 }
 
-QJsonObject Action::Kind::MenuCommandInfo::toJson() const {
+QJsonObject Action::Kind::MenuCommandInfo::toJSON() const {
   return QJsonObject{{QStringLiteral("menuTitle"), menuTitle}};
 }
 
-Action::Kind::MenuCommandInfo Action::Kind::MenuCommandInfo::fromJson(const JsonDecoder& decoder) {
+Action::Kind::MenuCommandInfo Action::Kind::MenuCommandInfo::fromJSON(const JSONDecoder& decoder) {
   return MenuCommandInfo{decoder.member(QStringLiteral("menuTitle")).decodeString()};
 }
 
-QJsonObject Action::Kind::BrowserTabInfo::toJson() const {
+QJsonObject Action::Kind::BrowserTabInfo::toJSON() const {
   QJsonObject o{{QStringLiteral("browser"), rawValue(browser)},
                 {QStringLiteral("matchKind"), rawValue(matchKind)},
                 {QStringLiteral("matchValue"), matchValue}};
@@ -262,7 +262,7 @@ QJsonObject Action::Kind::BrowserTabInfo::toJson() const {
   return o;
 }
 
-Action::Kind::BrowserTabInfo Action::Kind::BrowserTabInfo::fromJson(const JsonDecoder& decoder) {
+Action::Kind::BrowserTabInfo Action::Kind::BrowserTabInfo::fromJSON(const JSONDecoder& decoder) {
   BrowserTabInfo info;
   info.browser = decodeRawValue<Browser>(decoder.member(QStringLiteral("browser")), "Browser");
   info.matchKind = decodeRawValue<MatchKind>(decoder.member(QStringLiteral("matchKind")), "MatchKind");
@@ -271,15 +271,15 @@ Action::Kind::BrowserTabInfo Action::Kind::BrowserTabInfo::fromJson(const JsonDe
   return info;
 }
 
-QJsonObject Action::Kind::InternalMethodInfo::toJson() const {
+QJsonObject Action::Kind::InternalMethodInfo::toJSON() const {
   const QJsonObject params{{QStringLiteral("newValue"), kind.params.newValue}};
   const QJsonObject method{
       {QStringLiteral("setRequireReactivateOnce"), QJsonObject{{QStringLiteral("params"), params}}}};
   return QJsonObject{{QStringLiteral("kind"), method}};
 }
 
-Action::Kind::InternalMethodInfo Action::Kind::InternalMethodInfo::fromJson(const JsonDecoder& decoder) {
-  const JsonDecoder method = decoder.member(QStringLiteral("kind"));
+Action::Kind::InternalMethodInfo Action::Kind::InternalMethodInfo::fromJSON(const JSONDecoder& decoder) {
+  const JSONDecoder method = decoder.member(QStringLiteral("kind"));
   const QString name = modelcoding::singleCaseMember(method, {QStringLiteral("setRequireReactivateOnce")});
   InternalMethodInfo info;
   info.kind.params.newValue =
@@ -287,11 +287,11 @@ Action::Kind::InternalMethodInfo Action::Kind::InternalMethodInfo::fromJson(cons
   return info;
 }
 
-QJsonObject Action::Kind::InsertTextInfo::toJson() const {
+QJsonObject Action::Kind::InsertTextInfo::toJSON() const {
   return QJsonObject{{QStringLiteral("mode"), rawValue(mode)}, {QStringLiteral("text"), text}};
 }
 
-Action::Kind::InsertTextInfo Action::Kind::InsertTextInfo::fromJson(const JsonDecoder& decoder) {
+Action::Kind::InsertTextInfo Action::Kind::InsertTextInfo::fromJSON(const JSONDecoder& decoder) {
   InsertTextInfo info;
   info.mode = decodeRawValue<Mode>(decoder.member(QStringLiteral("mode")), "Mode");
   info.text = decoder.member(QStringLiteral("text")).decodeString();
@@ -322,11 +322,11 @@ void Action::Kind::validateDecodedConfiguration() const {
   }
 }
 
-QJsonObject Action::Kind::toJson() const { return encodeKind(*this, true); }
+QJsonObject Action::Kind::toJSON() const { return encodeKind(*this, true); }
 
-Action::Kind Action::Kind::fromJson(const JsonDecoder& decoder) {
+Action::Kind Action::Kind::fromJSON(const JSONDecoder& decoder) {
   const QString name = modelcoding::singleCaseMember(decoder, caseNames());
-  const JsonDecoder payload = decoder.member(name);
+  const JSONDecoder payload = decoder.member(name);
   payload.requireObject();  // the payload is always an object, even an empty one
   Kind kind(decodePayload(*caseFromName(name), payload));
 
@@ -347,22 +347,22 @@ Action::Kind Action::Kind::fromJson(const JsonDecoder& decoder) {
 
 // ---- Action.
 
-QJsonObject Action::toJson() const {
-  QJsonObject object = kind.toJson();
+QJsonObject Action::toJSON() const {
+  QJsonObject object = kind.toJSON();
   if (actionDescription) object.insert(QStringLiteral("actionDescription"), *actionDescription);
   return object;
 }
 
-Action Action::fromJson(const JsonDecoder& decoder) {
+Action Action::fromJSON(const JSONDecoder& decoder) {
   Action action;  // fresh id
-  action.kind = Kind::fromJson(decoder);
+  action.kind = Kind::fromJSON(decoder);
   action.actionDescription = decodeOptionalString(decoder, QStringLiteral("actionDescription"));
   return action;
 }
 
-common::Decoded<Action> Action::fromJsonBytes(const QByteArray& bytes) {
-  return common::decodeJson<Action>(bytes, [](const JsonDecoder& decoder) { return Action::fromJson(decoder); });
+common::Decoded<Action> Action::fromJSONBytes(const QByteArray& bytes) {
+  return common::decodeJSON<Action>(bytes, [](const JSONDecoder& decoder) { return Action::fromJSON(decoder); });
 }
 
 // Used by qHash: never throws, and equal kinds give equal objects.
-QJsonObject hashableKindJson(const Action::Kind& kind) { return encodeKind(kind, false); }
+QJsonObject hashableKindJSON(const Action::Kind& kind) { return encodeKind(kind, false); }

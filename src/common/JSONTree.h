@@ -1,5 +1,5 @@
 #pragma once
-// A read-only JSON document held as one flat array of nodes, for JsonDecoder.
+// A read-only JSON document held as one flat array of nodes, for JSONDecoder.
 // Reading a document this way is several times faster than building Qt's JSON
 // values: strings stay in the document's bytes until they are asked for, and
 // containers list their children by index.
@@ -74,7 +74,7 @@ std::optional<std::shared_ptr<const Tree>> read(const QByteArray& bytes, QString
                                                 qsizetype begin = 0, qsizetype end = -1);
 
 // The same check without building anything.
-bool isStrictJson(const char* begin, const char* end);
+bool isStrictJSON(const char* begin, const char* end);
 
 // A tree holding a Qt JSON value.
 std::shared_ptr<const Tree> fromQt(const QJsonValue& value, QStringList basePath = {});

@@ -1,4 +1,4 @@
-#include "model/ModelJsonText.h"
+#include "model/ModelJSONText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <exception>
 #include <tuple>
 
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 #include "common/Overloaded.h"
 
 namespace {
@@ -60,16 +60,16 @@ class TextOut {
     indent(depth);
   }
   void string(QStringView text) {
-    ensure(common::maxJsonStringSize(text.size()));
-    m_p = common::writeJsonString(m_p, text);
+    ensure(common::maxJSONStringSize(text.size()));
+    m_p = common::writeJSONString(m_p, text);
   }
   void integer(long long value) {
     ensure(24);
     m_p = std::to_chars(m_p, m_p + 24, value).ptr;
   }
   void number(double value) {
-    ensure(common::kMaxJsonNumberSize);
-    m_p = common::writeJsonNumber(m_p, value);
+    ensure(common::kMaxJSONNumberSize);
+    m_p = common::writeJSONNumber(m_p, value);
   }
   void boolean(bool value) {
     if (value) {
@@ -202,7 +202,7 @@ const std::vector<QByteArray>& quotedRawValues() {
     for (E value : allCases<E>()) {
       const auto index = static_cast<size_t>(value);
       if (values.size() <= index) values.resize(index + 1);
-      common::appendJsonString(values[index], rawValue(value));
+      common::appendJSONString(values[index], rawValue(value));
     }
     return values;
   }();
@@ -220,7 +220,7 @@ const std::vector<QByteArray>& quotedCaseNames() {
     for (K::Case c : K::allCaseValues()) {
       const auto index = static_cast<size_t>(c);
       if (names.size() <= index) names.resize(index + 1);
-      common::appendJsonString(names[index], K::caseName(c));
+      common::appendJSONString(names[index], K::caseName(c));
     }
     return names;
   }();
@@ -556,63 +556,63 @@ void writeRow(TextOut& out, const QUuid& id, bool enabled, const ApplicationScop
 
 }  // namespace
 
-void appendJsonText(QByteArray& out, const FlatKeysAndActionRow& row, int depth) {
+void appendJSONText(QByteArray& out, const FlatKeysAndActionRow& row, int depth) {
   TextOut text(out);
   writeRow(text, row.id, row.enabled, row.applicationScope, row.keys.data(), row.keys.size(), row.action,
            row.holdContinuationIndexAfterAction, row.leaderKey, depth);
 }
 
-void appendJsonText(QByteArray& out, const CommandTree& tree, int depth) {
+void appendJSONText(QByteArray& out, const CommandTree& tree, int depth) {
   TextOut text(out);
   writeTree(text, tree, depth);
 }
 
-void appendJsonText(QByteArray& out, const CommandTreeNode& node, int depth) {
+void appendJSONText(QByteArray& out, const CommandTreeNode& node, int depth) {
   TextOut text(out);
   writeNode(text, node, depth);
 }
 
-void appendJsonText(QByteArray& out, const CommandTreeAction& action, int depth) {
+void appendJSONText(QByteArray& out, const CommandTreeAction& action, int depth) {
   TextOut text(out);
   writeTreeAction(text, action, depth);
 }
 
-void appendJsonText(QByteArray& out, const std::vector<CommandTreeAction>& actions, int depth) {
+void appendJSONText(QByteArray& out, const std::vector<CommandTreeAction>& actions, int depth) {
   TextOut text(out);
   writeTreeActions(text, actions, depth);
 }
 
-void appendJsonText(QByteArray& out, const Action& action, int depth) {
+void appendJSONText(QByteArray& out, const Action& action, int depth) {
   TextOut text(out);
   writeAction(text, action, depth);
 }
 
-void appendJsonText(QByteArray& out, const Action::Kind& kind, int depth) {
+void appendJSONText(QByteArray& out, const Action::Kind& kind, int depth) {
   TextOut text(out);
   writeKind(text, kind, depth);
 }
 
-void appendJsonText(QByteArray& out, const ApplicationScope& scope, int depth) {
+void appendJSONText(QByteArray& out, const ApplicationScope& scope, int depth) {
   TextOut text(out);
   writeScope(text, scope, depth);
 }
 
-void appendJsonText(QByteArray& out, const LeaderKey& leaderKey, int depth) {
+void appendJSONText(QByteArray& out, const LeaderKey& leaderKey, int depth) {
   TextOut text(out);
   writeLeaderKey(text, leaderKey, depth);
 }
 
-void appendJsonText(QByteArray& out, const HotKey& hotKey, int depth) {
+void appendJSONText(QByteArray& out, const HotKey& hotKey, int depth) {
   TextOut text(out);
   writeHotKey(text, hotKey, depth);
 }
 
-void appendJsonText(QByteArray& out, const Keystroke& keystroke, int depth) {
+void appendJSONText(QByteArray& out, const Keystroke& keystroke, int depth) {
   TextOut text(out);
   writeKeystroke(text, keystroke, depth);
 }
 
-void appendUuidJsonText(QByteArray& out, const QUuid& id) {
+void appendUuidJSONText(QByteArray& out, const QUuid& id) {
   TextOut text(out);
   text.uuid(id);
 }
@@ -659,7 +659,7 @@ FlatRowRefs::FlatRowRefs(const std::vector<CommandTree>& trees) {
   }
 }
 
-void FlatRowRefs::appendJsonText(QByteArray& out, std::size_t index, int depth) const {
+void FlatRowRefs::appendJSONText(QByteArray& out, std::size_t index, int depth) const {
   const Row& row = m_rows.at(index);
   const CommandTreeAction& a = *row.action;
   TextOut text(out);

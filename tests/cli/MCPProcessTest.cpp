@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ Session runServer(const QList<QByteArray>& lines) {
     const QJsonDocument doc = QJsonDocument::fromJson(line);
     EXPECT_TRUE(doc.isObject()) << "not a JSON object on standard output: " << line.left(200).constData();
     // Compact, keys sorted, "/" escaped: writing the value again gives the same bytes.
-    EXPECT_EQ(common::writeCompactJson(doc.object()), line);
+    EXPECT_EQ(common::writeCompactJSON(doc.object()), line);
     EXPECT_EQ(doc.object().value("jsonrpc").toString(), "2.0");
     session.replies.append(doc.object());
   }
@@ -52,7 +52,7 @@ Session runServer(const QList<QByteArray>& lines) {
 
 int errorCode(const QJsonObject& reply) { return reply.value("error").toObject().value("code").toInt(); }
 
-TEST(McpProcess, SurvivesBadInputAndEndsWithTheInput) {
+TEST(MCPProcess, SurvivesBadInputAndEndsWithTheInput) {
   QByteArray big = R"({"jsonrpc":"2.0","id":"big","method":"ping","params":{"pad":")";
   big.append(QByteArray(10 * 1024 * 1024, 'x')).append(R"("}})");
   QByteArray bigGarbage(10 * 1024 * 1024, '{');
@@ -91,7 +91,7 @@ TEST(McpProcess, SurvivesBadInputAndEndsWithTheInput) {
   EXPECT_EQ(s.replies[9].value("id").toInt(), 9);
 }
 
-TEST(McpProcess, LastLineWithoutLineFeedIsServed) {
+TEST(MCPProcess, LastLineWithoutLineFeedIsServed) {
   QProcess process;
   process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), {QStringLiteral("mcp")});
   ASSERT_TRUE(process.waitForStarted(30000));
@@ -103,7 +103,7 @@ TEST(McpProcess, LastLineWithoutLineFeedIsServed) {
 }
 
 QByteArray toolCall(int id, const char* name, const QJsonObject& arguments) {
-  return common::writeCompactJson(QJsonObject{
+  return common::writeCompactJSON(QJsonObject{
       {"jsonrpc", "2.0"},
       {"id", id},
       {"method", "tools/call"},
@@ -116,7 +116,7 @@ QJsonObject structured(const QJsonObject& reply) {
 
 // A switch that is not a JSON bool is refused instead of being read as "off":
 // "dryRun": "true" must never turn into a real write.
-TEST(McpProcess, MistypedSwitchesNeverWrite) {
+TEST(MCPProcess, MistypedSwitchesNeverWrite) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString config = dir.filePath("config.json");
@@ -144,7 +144,7 @@ TEST(McpProcess, MistypedSwitchesNeverWrite) {
   const Session added = runServer({toolCall(1, "add_key_binding", add)});
   ASSERT_EQ(added.replies.size(), 1);
   ASSERT_EQ(added.replies[0].value("result").toObject().value("isError"), QJsonValue(false))
-      << common::writeCompactJson(added.replies[0]).constData();
+      << common::writeCompactJSON(added.replies[0]).constData();
   const QString id = structured(added.replies[0]).value("keyBinding").toObject().value("id").toString();
   ASSERT_FALSE(id.isEmpty());
   QFile file(config);
@@ -175,7 +175,7 @@ QJsonObject errorOf(const QJsonObject& reply) {
 // A NUL character (possible in JSON as "\u0000") would cut a path short: such
 // paths are refused before any file operation, and the server writes nothing
 // to standard error. An empty output path is handed to the write, which fails.
-TEST(McpProcess, PathsAreCheckedBeforeAnyFileIsTouched) {
+TEST(MCPProcess, PathsAreCheckedBeforeAnyFileIsTouched) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString config = dir.filePath("config.json");
@@ -205,7 +205,7 @@ TEST(McpProcess, PathsAreCheckedBeforeAnyFileIsTouched) {
 }
 
 // Clients often send null for an argument they leave out: it counts as absent.
-TEST(McpProcess, NullArgumentsCountAsLeftOut) {
+TEST(MCPProcess, NullArgumentsCountAsLeftOut) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString config = dir.filePath("config.json");
@@ -221,7 +221,7 @@ TEST(McpProcess, NullArgumentsCountAsLeftOut) {
   ASSERT_EQ(s.replies.size(), 3);
   for (const QJsonObject& reply : s.replies)
     EXPECT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(false))
-        << common::writeCompactJson(reply).constData();
+        << common::writeCompactJSON(reply).constData();
   EXPECT_EQ(structured(s.replies[0]).value("status").toString(), "added");
   EXPECT_EQ(structured(s.replies[1]).value("count"), QJsonValue(1));
   EXPECT_EQ(structured(s.replies[2]).value("currentCount"), QJsonValue(1));  // merged, not dry

@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-namespace UrlCommand {
+namespace URLCommand {
 
 struct ShowKeyBindingsWindow {};
 struct ShowLegacyPreferencesAlert {};
@@ -36,4 +36,4 @@ Parsed parse(const std::optional<QString>& urlText);
 // The soft-assertion texts of the failures.
 QString failureMessage(ParseFailure failure);
 
-}  // namespace UrlCommand
+}  // namespace URLCommand

@@ -2,7 +2,7 @@
 // The MCP server of orvane-cli: JSON-RPC 2.0 over standard input and output,
 // one compact JSON message per line.
 //
-// Entry: the command word "mcp" (`orvane-cli mcp`) calls runMcpServer() and
+// Entry: the command word "mcp" (`orvane-cli mcp`) calls runMCPServer() and
 // prints nothing else; later arguments are ignored.
 #include <QByteArray>
 #include <QJsonObject>
@@ -14,7 +14,7 @@
 namespace cli {
 
 // The protocol version answered when the client names none.
-inline constexpr const char* kMcpDefaultProtocolVersion = "2025-06-18";
+inline constexpr const char* kMCPDefaultProtocolVersion = "2025-06-18";
 
 // Serves requests read line by line from `inputFd` until it ends, writing each
 // reply to `outputFd` in one write. When `outputFd` is standard output, that
@@ -23,8 +23,8 @@ inline constexpr const char* kMcpDefaultProtocolVersion = "2025-06-18";
 // exit code: 0 at the end of input, 1 when replies can no longer be written.
 // A line longer than `maxLineBytes` is not kept: it gets the parse error and
 // the server goes on with the next line.
-inline constexpr qsizetype kMcpMaxLineBytes = 16 * 1024 * 1024;
-int runMcpServer(int inputFd = 0, int outputFd = 1, qsizetype maxLineBytes = kMcpMaxLineBytes);
+inline constexpr qsizetype kMCPMaxLineBytes = 16 * 1024 * 1024;
+int runMCPServer(int inputFd = 0, int outputFd = 1, qsizetype maxLineBytes = kMCPMaxLineBytes);
 
 // One input line (without its line feed) to the reply text (compact JSON with
 // its line feed), or nothing when the line gets no reply.

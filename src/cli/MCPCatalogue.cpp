@@ -1,4 +1,4 @@
-#include "cli/McpCatalogue.h"
+#include "cli/MCPCatalogue.h"
 
 namespace cli {
 namespace {

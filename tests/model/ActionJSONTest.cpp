@@ -17,7 +17,7 @@ using modeltest::compact;
 using K = Action::Kind;
 
 Action decodeAction(const QByteArray& json) {
-  auto result = Action::fromJsonBytes(json);
+  auto result = Action::fromJSONBytes(json);
   if (!result.value) throw *result.error;
   return *result.value;
 }
@@ -63,23 +63,23 @@ const std::vector<QByteArray>& canonicalSamples() {
   return samples;
 }
 
-TEST(ActionJson, EveryKindRoundTripsInItsWrittenForm) {
+TEST(ActionJSON, EveryKindRoundTripsInItsWrittenForm) {
   QSet<QString> kinds;
   for (const QByteArray& json : canonicalSamples()) {
     SCOPED_TRACE(json.toStdString());
     const Action action = decodeAction(json);
     kinds.insert(action.kind.name());
-    EXPECT_EQ(compact(action.toJson()), json);
-    EXPECT_EQ(decodeAction(compact(action.toJson())).kind, action.kind);
+    EXPECT_EQ(compact(action.toJSON()), json);
+    EXPECT_EQ(decodeAction(compact(action.toJSON())).kind, action.kind);
     // Each kind also stands alone.
-    EXPECT_EQ(K::fromJson(common::parseJson(compact(action.kind.toJson()))), action.kind);
+    EXPECT_EQ(K::fromJSON(common::parseJSON(compact(action.kind.toJSON()))), action.kind);
   }
   // All 27 kinds but the older menu form, which decoding never yields.
   EXPECT_EQ(kinds.size(), 26);
   EXPECT_FALSE(kinds.contains(QStringLiteral("menu")));
 }
 
-TEST(ActionJson, OlderFormsAndLenientMembers) {
+TEST(ActionJSON, OlderFormsAndLenientMembers) {
   struct Case {
     const char* json;
     K expected;
@@ -123,10 +123,10 @@ TEST(ActionJson, OlderFormsAndLenientMembers) {
     EXPECT_EQ(action.actionDescription, c.description);
   }
   // The menu form is written back as a menu command.
-  const QByteArray written = compact(decodeAction(R"({"menu":{"menuItems":["File","Save"]}})").toJson());
+  const QByteArray written = compact(decodeAction(R"({"menu":{"menuItems":["File","Save"]}})").toJSON());
   EXPECT_EQ(written, QByteArray(R"({"menuCommand":{"info":{"menuTitle":"File->Save"}}})"));
   // A menu action held in memory still writes its own form.
-  EXPECT_EQ(compact(K(K::Menu{{"A", "B"}}).toJson()), QByteArray(R"({"menu":{"menuItems":["A","B"]}})"));
+  EXPECT_EQ(compact(K(K::Menu{{"A", "B"}}).toJSON()), QByteArray(R"({"menu":{"menuItems":["A","B"]}})"));
   // The empty fallback URL is kept as written but counts as absent.
   const Action focusAction = decodeAction(cases[12].json);
   const auto* focus = focusAction.kind.getIf<K::FocusBrowserTab>();
@@ -134,7 +134,7 @@ TEST(ActionJson, OlderFormsAndLenientMembers) {
   EXPECT_EQ(focus->info.normalizedFallbackURL(), std::nullopt);
 }
 
-TEST(ActionJson, DecodeFailuresCarryTheirMessages) {
+TEST(ActionJSON, DecodeFailuresCarryTheirMessages) {
   using E = DecodingError::Kind;
   const char* keys = "Invalid number of keys found, expected one.";
   const char* brimble = "Open URL Brimble requires a valid http or https URL.";
@@ -197,14 +197,14 @@ TEST(ActionJson, DecodeFailuresCarryTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    const auto result = Action::fromJsonBytes(c.json);
+    const auto result = Action::fromJSONBytes(c.json);
     ASSERT_FALSE(result.value);
     ASSERT_TRUE(result.error);
     modeltest::expectFailure(*result.error, c);
   }
 }
 
-TEST(ActionJson, EveryDecodeMakesAFreshIdentity) {
+TEST(ActionJSON, EveryDecodeMakesAFreshIdentity) {
   const QByteArray json = R"({"openApp":{"path":"/a","hideAppIfRunning":true},"id":"00000000-0000-0000-0000-000000000001"})";
   const Action first = decodeAction(json);
   const Action second = decodeAction(json);
@@ -215,15 +215,15 @@ TEST(ActionJson, EveryDecodeMakesAFreshIdentity) {
   EXPECT_EQ(qHash(first.kind), qHash(second.kind));
   EXPECT_EQ(Action(first), first);
   EXPECT_NE(Action(first.kind, first.actionDescription).id, first.id);
-  EXPECT_FALSE(compact(first.toJson()).contains("\"id\""));
+  EXPECT_FALSE(compact(first.toJSON()).contains("\"id\""));
 }
 
-TEST(ActionJson, InsertTextInfoChecksTypingOnItsOwn) {
-  const auto info = K::InsertTextInfo::fromJson(common::parseJson(R"({"mode":"pasting","text":"é"})"));
+TEST(ActionJSON, InsertTextInfoChecksTypingOnItsOwn) {
+  const auto info = K::InsertTextInfo::fromJSON(common::parseJSON(R"({"mode":"pasting","text":"é"})"));
   EXPECT_EQ(info, (K::InsertTextInfo{K::InsertTextInfo::Mode::pasting, QStringLiteral("é")}));
-  EXPECT_EQ(compact(info.toJson()), QByteArray(R"({"mode":"pasting","text":"é"})"));
+  EXPECT_EQ(compact(info.toJSON()), QByteArray(R"({"mode":"pasting","text":"é"})"));
   try {
-    K::InsertTextInfo::fromJson(common::parseJson(R"({"mode":"typing","text":"é"})"));
+    K::InsertTextInfo::fromJSON(common::parseJSON(R"({"mode":"typing","text":"é"})"));
     ADD_FAILURE() << "decoded";
   } catch (const DecodingError& e) {
     EXPECT_EQ(e.kind(), DecodingError::Kind::DataCorrupted);
@@ -231,16 +231,16 @@ TEST(ActionJson, InsertTextInfoChecksTypingOnItsOwn) {
     EXPECT_EQ(e.debugDescription(),
               QStringLiteral("Insert Text typing mode only supports ASCII letters, digits, whitespace, and common symbols."));
   }
-  EXPECT_THROW(K::InsertTextInfo::fromJson(common::parseJson(R"({"text":"a"})")), DecodingError);
+  EXPECT_THROW(K::InsertTextInfo::fromJSON(common::parseJSON(R"({"text":"a"})")), DecodingError);
 }
 
-TEST(ActionJson, NonFiniteDelaysCannotBeWrittenButStillHash) {
+TEST(ActionJSON, NonFiniteDelaysCannotBeWrittenButStillHash) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const K& kind : {K(K::ContinueFromInterruption{nan}), K(K::StopKeySequenceAfterDelay{inf}),
                         K(K::StopKeySequenceAfterDelay{-inf})}) {
-    EXPECT_THROW(kind.toJson(), EncodingError);
-    EXPECT_THROW(Action(kind).toJson(), EncodingError);
+    EXPECT_THROW(kind.toJSON(), EncodingError);
+    EXPECT_THROW(Action(kind).toJSON(), EncodingError);
     EXPECT_NO_THROW(qHash(kind));
   }
   // Delays compare as numbers: -0 equals 0, and so do their hashes.
@@ -248,7 +248,7 @@ TEST(ActionJson, NonFiniteDelaysCannotBeWrittenButStillHash) {
   EXPECT_EQ(qHash(K(K::ContinueFromInterruption{-0.0})), qHash(K(K::ContinueFromInterruption{0.0})));
 }
 
-TEST(ActionJson, KindsCompareByCaseAndEveryPayloadField) {
+TEST(ActionJSON, KindsCompareByCaseAndEveryPayloadField) {
   std::vector<K> kinds;
   for (const QByteArray& json : canonicalSamples()) kinds.push_back(decodeAction(json).kind);
   // Same payload values under different cases stay different.
@@ -359,7 +359,7 @@ class Mutator {
   std::mt19937 m_random;
 };
 
-TEST(ActionJson, FuzzedInputOnlyEverGivesAValueOrAnError) {
+TEST(ActionJSON, FuzzedInputOnlyEverGivesAValueOrAnError) {
   Mutator mutator(20261212);
   int decoded = 0;
   int failed = 0;
@@ -368,7 +368,7 @@ TEST(ActionJson, FuzzedInputOnlyEverGivesAValueOrAnError) {
     const QByteArray input = mutator.mutate(samples[static_cast<size_t>(i) % samples.size()]);
     common::Decoded<Action> result;
     try {
-      result = Action::fromJsonBytes(input);
+      result = Action::fromJSONBytes(input);
     } catch (...) {
       ADD_FAILURE() << "escaped exception for " << input.left(300).toStdString();
       continue;
@@ -381,8 +381,8 @@ TEST(ActionJson, FuzzedInputOnlyEverGivesAValueOrAnError) {
     }
     ++decoded;
     // Whatever decodes writes back and decodes again to the same kind.
-    const QByteArray written = compact(result.value->toJson());
-    const auto again = Action::fromJsonBytes(written);
+    const QByteArray written = compact(result.value->toJSON());
+    const auto again = Action::fromJSONBytes(written);
     ASSERT_TRUE(again.value) << written.toStdString();
     EXPECT_EQ(again.value->kind, result.value->kind) << written.toStdString();
     EXPECT_EQ(again.value->actionDescription, result.value->actionDescription);

@@ -4,13 +4,13 @@
 // building and disposing of a QJsonObject per value costs several times more
 // than writing the text.
 //
-// Each function appends exactly what common::writeJson(value.toJson()) gives
+// Each function appends exactly what common::writeJSON(value.toJSON()) gives
 // (pretty form: keys sorted, two-space indent, no trailing line feed), shifted
 // to `depth`: after every line feed come 2 * depth more blanks, so the text can
 // stand as a member value or array element `depth` levels deep. The first
 // line gets no indent; the caller has written it.
 //
-// They throw EncodingError where toJson() does (a delay that is not finite)
+// They throw EncodingError where toJSON() does (a delay that is not finite)
 // and then leave `out` as it was.
 #include <QByteArray>
 #include <cstddef>
@@ -24,20 +24,20 @@
 #include "model/Keystroke.h"
 #include "model/LeaderKey.h"
 
-void appendJsonText(QByteArray& out, const FlatKeysAndActionRow& row, int depth = 0);
-void appendJsonText(QByteArray& out, const CommandTree& tree, int depth = 0);
-void appendJsonText(QByteArray& out, const CommandTreeNode& node, int depth = 0);
-void appendJsonText(QByteArray& out, const CommandTreeAction& action, int depth = 0);
-void appendJsonText(QByteArray& out, const Action& action, int depth = 0);
-void appendJsonText(QByteArray& out, const Action::Kind& kind, int depth = 0);
-void appendJsonText(QByteArray& out, const ApplicationScope& scope, int depth = 0);
-void appendJsonText(QByteArray& out, const LeaderKey& leaderKey, int depth = 0);
-void appendJsonText(QByteArray& out, const HotKey& hotKey, int depth = 0);
-void appendJsonText(QByteArray& out, const Keystroke& keystroke, int depth = 0);
+void appendJSONText(QByteArray& out, const FlatKeysAndActionRow& row, int depth = 0);
+void appendJSONText(QByteArray& out, const CommandTree& tree, int depth = 0);
+void appendJSONText(QByteArray& out, const CommandTreeNode& node, int depth = 0);
+void appendJSONText(QByteArray& out, const CommandTreeAction& action, int depth = 0);
+void appendJSONText(QByteArray& out, const Action& action, int depth = 0);
+void appendJSONText(QByteArray& out, const Action::Kind& kind, int depth = 0);
+void appendJSONText(QByteArray& out, const ApplicationScope& scope, int depth = 0);
+void appendJSONText(QByteArray& out, const LeaderKey& leaderKey, int depth = 0);
+void appendJSONText(QByteArray& out, const HotKey& hotKey, int depth = 0);
+void appendJSONText(QByteArray& out, const Keystroke& keystroke, int depth = 0);
 // An array of tree actions ("[]" when empty), as a tree or node writes it.
-void appendJsonText(QByteArray& out, const std::vector<CommandTreeAction>& actions, int depth = 0);
+void appendJSONText(QByteArray& out, const std::vector<CommandTreeAction>& actions, int depth = 0);
 // The quoted UUID text as stored (uuidText).
-void appendUuidJsonText(QByteArray& out, const QUuid& id);
+void appendUuidJSONText(QByteArray& out, const QUuid& id);
 
 // The flat rows of command trees (what CommandTree::bindings gives, in the same
 // order) as references into the trees, so that writing them copies nothing.
@@ -47,8 +47,8 @@ class FlatRowRefs {
   explicit FlatRowRefs(const std::vector<CommandTree>& trees);
 
   std::size_t size() const { return m_rows.size(); }
-  // Appends the JSON text of row `index`, as appendJsonText of that row would.
-  void appendJsonText(QByteArray& out, std::size_t index, int depth = 0) const;
+  // Appends the JSON text of row `index`, as appendJSONText of that row would.
+  void appendJSONText(QByteArray& out, std::size_t index, int depth = 0) const;
 
  private:
   struct Row {

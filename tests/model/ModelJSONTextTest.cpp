@@ -5,8 +5,8 @@
 #include <limits>
 #include <set>
 
-#include "common/JsonWriter.h"
-#include "model/ModelJsonText.h"
+#include "common/JSONWriter.h"
+#include "model/ModelJSONText.h"
 
 namespace {
 
@@ -17,23 +17,23 @@ using K = Action::Kind;
 // lone surrogates.
 const QString kTricky = QStringLiteral("a\"b\\c/d\u0001\u001f\n\r\t\b\f\u007f \u00e9\u20ac") +
                         QString::fromUcs4(U"\U0001F600") + QChar(0xDC00) + QStringLiteral("x") + QChar(0xD800);
-const QByteArray kTrickyJson =
+const QByteArray kTrickyJSON =
     "\"a\\\"b\\\\c/d\\u0001\\u001f\\n\\r\\t\\b\\f\x7f \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbdx\xef\xbf\xbd\"";
 
 QByteArray indented(const QByteArray& text, int depth) {
   QByteArray out;
-  common::appendJsonIndented(out, text, depth);
+  common::appendJSONIndented(out, text, depth);
   return out;
 }
 
-// The direct text must equal the writer's text of toJson(), at depth 0 and
+// The direct text must equal the writer's text of toJSON(), at depth 0 and
 // shifted deeper, appended after what the buffer already holds.
 template <class T>
 void expectSameText(const T& value, const QJsonObject& json) {
-  const QByteArray expected = common::writeJson(json);
+  const QByteArray expected = common::writeJSON(json);
   for (int depth : {0, 1, 4}) {
     QByteArray out("prefix");
-    appendJsonText(out, value, depth);
+    appendJSONText(out, value, depth);
     ASSERT_EQ(out, "prefix" + indented(expected, depth)) << "depth " << depth;
   }
 }
@@ -138,28 +138,28 @@ FlatKeysAndActionRow makeRow(int i) {
   return row;
 }
 
-TEST(ModelJsonText, EveryActionKindAsTheWriterWritesIt) {
+TEST(ModelJSONText, EveryActionKindAsTheWriterWritesIt) {
   std::set<K::Case> covered;
   for (const K& kind : everyKind()) {
-    SCOPED_TRACE(common::writeCompactJson(kind.toJson(), false).toStdString());
+    SCOPED_TRACE(common::writeCompactJSON(kind.toJSON(), false).toStdString());
     covered.insert(kind.kindCase());
-    expectSameText(kind, kind.toJson());
+    expectSameText(kind, kind.toJSON());
     for (const auto& description : {std::optional<QString>(), std::optional<QString>(QString()),
                                     std::optional<QString>(kTricky)}) {
       const Action action(kind, description);
-      expectSameText(action, action.toJson());
+      expectSameText(action, action.toJSON());
     }
   }
   EXPECT_EQ(covered.size(), K::allCaseValues().size());
 }
 
-TEST(ModelJsonText, StringsAreEscapedAsTheWriterEscapesThem) {
+TEST(ModelJSONText, StringsAreEscapedAsTheWriterEscapesThem) {
   QByteArray out;
-  appendJsonText(out, K(K::Notification{kTricky}));
-  EXPECT_EQ(out, "{\n  \"notification\": {\n    \"title\": " + kTrickyJson + "\n  }\n}");
+  appendJSONText(out, K(K::Notification{kTricky}));
+  EXPECT_EQ(out, "{\n  \"notification\": {\n    \"title\": " + kTrickyJSON + "\n  }\n}");
 }
 
-TEST(ModelJsonText, StringsAreEscapedWhereverTheCharacterSits) {
+TEST(ModelJSONText, StringsAreEscapedWhereverTheCharacterSits) {
   // Plain runs are copied several characters at a time: every special
   // character at every position of short and longer texts, both slash modes.
   struct Special {
@@ -188,42 +188,42 @@ TEST(ModelJsonText, StringsAreEscapedWhereverTheCharacterSits) {
         const QString after = filler.mid(at, length - at);
         const QString text = before + special.character + after;
         QByteArray pretty("x");
-        common::appendJsonString(pretty, text);
+        common::appendJSONString(pretty, text);
         ASSERT_EQ(pretty, "x\"" + before.toLatin1() + special.pretty + after.toLatin1() + '"') << length << " " << at;
         QByteArray compact;
-        common::appendJsonString(compact, text, true);
+        common::appendJSONString(compact, text, true);
         ASSERT_EQ(compact, '"' + before.toLatin1() + special.compact + after.toLatin1() + '"') << length << " " << at;
       }
     }
   }
   QByteArray empty;
-  common::appendJsonString(empty, QString());
+  common::appendJSONString(empty, QString());
   EXPECT_EQ(empty, "\"\"");
 }
 
-TEST(ModelJsonText, KeysScopesAndLeaders) {
+TEST(ModelJSONText, KeysScopesAndLeaders) {
   for (const LeaderKey& leader : everyLeaderKey()) {
-    expectSameText(leader, leader.toJson());
-    if (leader.isTap()) expectSameText(leader.tapInfo()->hotKey, leader.tapInfo()->hotKey.toJson());
+    expectSameText(leader, leader.toJSON());
+    if (leader.isTap()) expectSameText(leader.tapInfo()->hotKey, leader.tapInfo()->hotKey.toJSON());
   }
-  for (const ApplicationScope& scope : everyScope()) expectSameText(scope, scope.toJson());
+  for (const ApplicationScope& scope : everyScope()) expectSameText(scope, scope.toJSON());
   for (const K& kind : everyKind()) {
-    if (const auto* press = kind.getIf<K::SimulateKeystroke>()) expectSameText(press->keystroke, press->keystroke.toJson());
+    if (const auto* press = kind.getIf<K::SimulateKeystroke>()) expectSameText(press->keystroke, press->keystroke.toJSON());
   }
 }
 
-TEST(ModelJsonText, RowsAndTreeActions) {
+TEST(ModelJSONText, RowsAndTreeActions) {
   for (int i = 0; i < 120; ++i) {
     const FlatKeysAndActionRow row = makeRow(i);
     SCOPED_TRACE(i);
-    expectSameText(row, row.toJson());
+    expectSameText(row, row.toJSON());
     const CommandTreeAction action{row.id, row.enabled, row.applicationScope, row.action,
                                    row.holdContinuationIndexAfterAction, i * 1000 - 5};
-    expectSameText(action, action.toJson());
+    expectSameText(action, action.toJSON());
   }
 }
 
-TEST(ModelJsonText, NestedTreesAndNodes) {
+TEST(ModelJSONText, NestedTreesAndNodes) {
   std::vector<FlatKeysAndActionRow> rows;
   for (int i = 0; i < 200; ++i) {
     FlatKeysAndActionRow row = makeRow(i);
@@ -235,20 +235,20 @@ TEST(ModelJsonText, NestedTreesAndNodes) {
   const std::vector<CommandTree> trees = CommandTree::trees(rows);
   ASSERT_EQ(trees.size(), 2u);
   for (const CommandTree& tree : trees) {
-    expectSameText(tree, tree.toJson());
-    for (const CommandTreeNode& node : tree.children) expectSameText(node, node.toJson());
+    expectSameText(tree, tree.toJSON());
+    for (const CommandTreeNode& node : tree.children) expectSameText(node, node.toJSON());
   }
   const CommandTreeNode empty{QUuid::createUuid(), -7, {}, {}};
-  expectSameText(empty, empty.toJson());
+  expectSameText(empty, empty.toJSON());
   CommandTree bare;
   bare.id = QUuid::createUuid();
-  expectSameText(bare, bare.toJson());
+  expectSameText(bare, bare.toJSON());
   QByteArray actions;
-  appendJsonText(actions, std::vector<CommandTreeAction>{}, 2);
+  appendJSONText(actions, std::vector<CommandTreeAction>{}, 2);
   EXPECT_EQ(actions, "[]");
 }
 
-TEST(ModelJsonText, FlatRowRefsFollowTheOrderOfTheRows) {
+TEST(ModelJSONText, FlatRowRefsFollowTheOrderOfTheRows) {
   std::vector<FlatKeysAndActionRow> rows;
   for (int i = 0; i < 60; ++i) {
     FlatKeysAndActionRow row = makeRow(i);
@@ -263,8 +263,8 @@ TEST(ModelJsonText, FlatRowRefsFollowTheOrderOfTheRows) {
     ASSERT_EQ(refs.size(), expected.size());
     for (size_t i = 0; i < refs.size(); ++i) {
       QByteArray out;
-      refs.appendJsonText(out, i, 2);
-      ASSERT_EQ(out, indented(common::writeJson(expected[i].toJson()), 2)) << i;
+      refs.appendJSONText(out, i, 2);
+      ASSERT_EQ(out, indented(common::writeJSON(expected[i].toJSON()), 2)) << i;
     }
   };
   std::vector<CommandTree> trees = CommandTree::trees(rows);
@@ -287,14 +287,14 @@ TEST(ModelJsonText, FlatRowRefsFollowTheOrderOfTheRows) {
   expectRowsOf({});
 }
 
-TEST(ModelJsonText, NonFiniteDelayFailsAndLeavesTheBufferAsItWas) {
+TEST(ModelJSONText, NonFiniteDelayFailsAndLeavesTheBufferAsItWas) {
   for (double delay : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     FlatKeysAndActionRow row = makeRow(1);
     row.action = Action(K::ContinueFromInterruption{delay});
     QByteArray out("kept");
-    EXPECT_THROW(appendJsonText(out, row, 1), EncodingError);
+    EXPECT_THROW(appendJSONText(out, row, 1), EncodingError);
     EXPECT_EQ(out, "kept");
-    EXPECT_THROW(row.toJson(), EncodingError);
+    EXPECT_THROW(row.toJSON(), EncodingError);
   }
 }
 

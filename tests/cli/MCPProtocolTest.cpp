@@ -1,5 +1,5 @@
 // The MCP server's message handling, tool catalogue and argument readers, in
-// process. The real binary is exercised in McpProcessTest.cpp.
+// process. The real binary is exercised in MCPProcessTest.cpp.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "cli/CLIError.h"
-#include "cli/McpArguments.h"
-#include "cli/McpCatalogue.h"
-#include "cli/McpServer.h"
+#include "cli/MCPArguments.h"
+#include "cli/MCPCatalogue.h"
+#include "cli/MCPServer.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::pair<QString, QString> failure(Fn fn) {
   return {QStringLiteral("<no error>"), {}};
 }
 
-TEST(McpProtocol, RepliesToMessagesExactly) {
+TEST(MCPProtocol, RepliesToMessagesExactly) {
   struct Case {
     const char* line;
     const char* expected;  // "<none>" when no reply
@@ -81,7 +81,7 @@ TEST(McpProtocol, RepliesToMessagesExactly) {
   for (const Case& c : cases) EXPECT_EQ(reply(c.line), QByteArray(c.expected)) << c.line;
 }
 
-TEST(McpProtocol, UnreadableLinesAreParseErrors) {
+TEST(MCPProtocol, UnreadableLinesAreParseErrors) {
   for (const QByteArray& line : {QByteArrayLiteral("{"), QByteArrayLiteral("not json"),
                                  QByteArrayLiteral("{\"a\":1} x"), QByteArrayLiteral("1,2"),
                                  QByteArrayLiteral("{\"id\":1,\"method\":\"p\xff\"}"),
@@ -95,7 +95,7 @@ TEST(McpProtocol, UnreadableLinesAreParseErrors) {
   }
 }
 
-TEST(McpProtocol, InitializeEchoesTheOfferedVersion) {
+TEST(MCPProtocol, InitializeEchoesTheOfferedVersion) {
   struct Case {
     const char* params;
     const char* version;
@@ -116,7 +116,7 @@ TEST(McpProtocol, InitializeEchoesTheOfferedVersion) {
   }
 }
 
-TEST(McpProtocol, UnknownToolIsAnErrorResultWithTheEnvelope) {
+TEST(MCPProtocol, UnknownToolIsAnErrorResultWithTheEnvelope) {
   const QByteArray line = R"({"id":9,"method":"tools/call","params":{"name":"frob/x","arguments":"ignored"}})";
   const QByteArray out = reply(line);
   // One line; the text content is the same envelope, compact with sorted keys.
@@ -133,7 +133,7 @@ TEST(McpProtocol, UnknownToolIsAnErrorResultWithTheEnvelope) {
 
 // Tool replies are written by a direct path; it must give the bytes that the
 // generic reply builder gives, also for names full of characters to escape.
-TEST(McpProtocol, ToolReplyBytesMatchTheGenericReply) {
+TEST(MCPProtocol, ToolReplyBytesMatchTheGenericReply) {
   const QJsonObject calls[] = {
       {{"jsonrpc", "2.0"}, {"id", "x/1"}, {"method", "tools/call"},
        {"params", QJsonObject{{"name", "a\"b\\c/d \u00e9\u2028\t"}, {"arguments", QJsonObject{}}}}},
@@ -148,14 +148,14 @@ TEST(McpProtocol, ToolReplyBytesMatchTheGenericReply) {
   }
 }
 
-TEST(McpProtocol, ToolListIsTheCatalogue) {
+TEST(MCPProtocol, ToolListIsTheCatalogue) {
   const QJsonObject result = replyObject(R"({"id":1,"method":"tools/list"})").value("result").toObject();
   EXPECT_EQ(result.value("tools").toArray(), cli::mcpTools());
 }
 
 // A host may give the server a non-blocking input pipe: a moment without data
 // is no end of input.
-TEST(McpProtocol, NonBlockingInputIsWaitedFor) {
+TEST(MCPProtocol, NonBlockingInputIsWaitedFor) {
   int input[2];
   int output[2];
   ASSERT_EQ(::pipe(input), 0);
@@ -163,7 +163,7 @@ TEST(McpProtocol, NonBlockingInputIsWaitedFor) {
   ASSERT_EQ(::fcntl(input[0], F_SETFL, ::fcntl(input[0], F_GETFL) | O_NONBLOCK), 0);
   int exitCode = -1;
   std::thread server([&] {
-    exitCode = cli::runMcpServer(input[0], output[1]);
+    exitCode = cli::runMCPServer(input[0], output[1]);
     ::close(output[1]);  // the reader sees the end instead of waiting forever
   });
 
@@ -189,7 +189,7 @@ TEST(McpProtocol, NonBlockingInputIsWaitedFor) {
 // One line cannot grow without bound: a line beyond the cap gets the parse
 // error, whether it ends within one read, spans many or ends the input, and
 // the server goes on with the next line.
-TEST(McpProtocol, OverlongLinesAreRefusedAndServingGoesOn) {
+TEST(MCPProtocol, OverlongLinesAreRefusedAndServingGoesOn) {
   QTemporaryFile input;
   QTemporaryFile output;
   ASSERT_TRUE(input.open() && output.open());
@@ -203,7 +203,7 @@ TEST(McpProtocol, OverlongLinesAreRefusedAndServingGoesOn) {
               longOverManyReads + "\n" R"({"id":3,"method":"ping"})" "\n" + longInOneRead);
   input.flush();
   ASSERT_EQ(::lseek(input.handle(), 0, SEEK_SET), 0);
-  EXPECT_EQ(cli::runMcpServer(input.handle(), output.handle(), 64), 0);
+  EXPECT_EQ(cli::runMCPServer(input.handle(), output.handle(), 64), 0);
 
   output.seek(0);
   const QList<QByteArray> lines = output.readAll().split('\n');
@@ -218,7 +218,7 @@ TEST(McpProtocol, OverlongLinesAreRefusedAndServingGoesOn) {
   EXPECT_EQ(lines[5], tooLong);
 }
 
-TEST(McpCatalogue, ListsTheElevenToolsInOrder) {
+TEST(MCPCatalogue, ListsTheElevenToolsInOrder) {
   const QJsonArray tools = cli::mcpTools();
   QStringList names;
   for (const QJsonValue tool : tools) names.append(tool.toObject().value("name").toString());
@@ -239,7 +239,7 @@ TEST(McpCatalogue, ListsTheElevenToolsInOrder) {
   }
 }
 
-TEST(McpCatalogue, KeyBindingSchemasCarryTheActionRules) {
+TEST(MCPCatalogue, KeyBindingSchemasCarryTheActionRules) {
   const QJsonArray tools = cli::mcpTools();
   const QJsonObject list = tools.at(1).toObject().value("inputSchema").toObject();
   const QJsonObject add = tools.at(2).toObject().value("inputSchema").toObject();
@@ -280,7 +280,7 @@ TEST(McpCatalogue, KeyBindingSchemasCarryTheActionRules) {
                                       "accepts conflicts."));
 }
 
-TEST(McpArguments, LimitAcceptsNonNegativeWholeNumbers) {
+TEST(MCPArguments, LimitAcceptsNonNegativeWholeNumbers) {
   struct Case {
     const char* arguments;
     const char* stored;  // nullptr: absent; otherwise the stored text or the error message
@@ -324,7 +324,7 @@ TEST(McpArguments, LimitAcceptsNonNegativeWholeNumbers) {
   }
 }
 
-TEST(McpArguments, FieldsTakeAStringOrAnArrayOfStrings) {
+TEST(MCPArguments, FieldsTakeAStringOrAnArrayOfStrings) {
   EXPECT_FALSE(cli::mcpFields(args("{}")).has_value());
   EXPECT_FALSE(cli::mcpFields(args(R"({"fields":null})")).has_value());
   EXPECT_EQ(cli::mcpFields(args(R"({"fields":["id","action"]})")), QStringLiteral("id,action"));
@@ -336,7 +336,7 @@ TEST(McpArguments, FieldsTakeAStringOrAnArrayOfStrings) {
             "Invalid value for fields: null");
 }
 
-TEST(McpArguments, ActionArgumentsBecomeActionOptions) {
+TEST(MCPArguments, ActionArgumentsBecomeActionOptions) {
   const auto options = cli::mcpActionOptions(
       args(R"({"openApp":"/opt/a.desktop","hideAppIfRunning":true,"switchToPreviousApp":false,"sleep":false,)"
            R"("openUrl":5,"keystrokeModifiers":"command","windowLayout":7})"));
@@ -355,7 +355,7 @@ TEST(McpArguments, ActionArgumentsBecomeActionOptions) {
 
 // A switch given as another JSON type must never silently count as "off" and
 // let a write through: it is refused. null is how clients leave one out.
-TEST(McpArguments, SwitchesOnlyTakeBooleans) {
+TEST(MCPArguments, SwitchesOnlyTakeBooleans) {
   EXPECT_FALSE(cli::mcpSwitch(args("{}"), "dryRun"));
   EXPECT_FALSE(cli::mcpSwitch(args(R"({"dryRun":null})"), "dryRun"));
   EXPECT_TRUE(cli::mcpSwitch(args(R"({"dryRun":true})"), "dryRun"));
@@ -377,7 +377,7 @@ TEST(McpArguments, SwitchesOnlyTakeBooleans) {
   EXPECT_TRUE(nulls.values.isEmpty());
 }
 
-TEST(McpArguments, RequiredTextsMustBeStrings) {
+TEST(MCPArguments, RequiredTextsMustBeStrings) {
   EXPECT_EQ(cli::mcpRequiredText(args(R"({"id":""})"), "id"), QString());
   EXPECT_EQ(failure([] { cli::mcpRequiredText(args(R"({"id":42})"), "id"); }),
             std::make_pair(QStringLiteral("missing_value"), QStringLiteral("Missing value for id")));

@@ -1,4 +1,4 @@
-#include "common/JsonScan.h"
+#include "common/JSONScan.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -23,16 +23,16 @@ const char* nextQuoteOrBackslash(const char* p, const char* end) {
   return p;
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isJSONSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 }  // namespace
 
-const char* skipJsonSpace(const char* p, const char* end) {
-  while (p < end && isJsonSpace(*p)) ++p;
+const char* skipJSONSpace(const char* p, const char* end) {
+  while (p < end && isJSONSpace(*p)) ++p;
   return p;
 }
 
-const char* skipJsonString(const char* p, const char* end) {
+const char* skipJSONString(const char* p, const char* end) {
   ++p;  // the opening quote
   for (;;) {
     const char* hit = nextQuoteOrBackslash(p, end);
@@ -43,7 +43,7 @@ const char* skipJsonString(const char* p, const char* end) {
   }
 }
 
-const char* nextJsonStructural(const char* p, const char* end) {
+const char* nextJSONStructural(const char* p, const char* end) {
 #ifdef __SSE2__
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i openBrace = _mm_set1_epi8('{');
@@ -64,17 +64,17 @@ const char* nextJsonStructural(const char* p, const char* end) {
   return p;
 }
 
-const char* skipJsonValue(const char* p, const char* end) {
+const char* skipJSONValue(const char* p, const char* end) {
   if (p >= end) return nullptr;
-  if (*p == '"') return skipJsonString(p, end);
+  if (*p == '"') return skipJSONString(p, end);
   if (*p == '{' || *p == '[') {
     int depth = 0;
     while (p < end) {
-      p = nextJsonStructural(p, end);
+      p = nextJSONStructural(p, end);
       if (p >= end) return nullptr;
       const char c = *p;
       if (c == '"') {
-        p = skipJsonString(p, end);
+        p = skipJSONString(p, end);
         if (!p) return nullptr;
         continue;
       }
@@ -87,7 +87,7 @@ const char* skipJsonValue(const char* p, const char* end) {
     }
     return nullptr;
   }
-  while (p < end && *p != ',' && *p != ']' && *p != '}' && !isJsonSpace(*p)) ++p;
+  while (p < end && *p != ',' && *p != ']' && *p != '}' && !isJSONSpace(*p)) ++p;
   return p;
 }
 

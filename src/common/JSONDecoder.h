@@ -1,8 +1,8 @@
 #pragma once
-// Strict typed decoding of JSON documents. A JsonDecoder is one position in a
-// read document (see JsonTree.h); it can tell its coding path so that every
+// Strict typed decoding of JSON documents. A JSONDecoder is one position in a
+// read document (see JSONTree.h); it can tell its coding path so that every
 // failure says where it happened. Failures are thrown as DecodingError and
-// caught by the caller that decodes a whole document (see decodeJson below).
+// caught by the caller that decodes a whole document (see decodeJSON below).
 // Copies are cheap: they share the document.
 #include <QByteArray>
 #include <QJsonValue>
@@ -44,13 +44,13 @@ class DecodingError : public std::exception {
   std::string m_what;
 };
 
-class JsonDecoder {
+class JSONDecoder {
  public:
   // A null value at the top.
-  JsonDecoder() = default;
+  JSONDecoder() = default;
   // A position holding a copy of a Qt JSON value, whose own path is `codingPath`.
-  explicit JsonDecoder(const QJsonValue& value, QStringList codingPath = {});
-  JsonDecoder(std::shared_ptr<const json::Tree> tree, std::uint32_t node);
+  explicit JSONDecoder(const QJsonValue& value, QStringList codingPath = {});
+  JSONDecoder(std::shared_ptr<const json::Tree> tree, std::uint32_t node);
 
   QStringList codingPath() const;
   bool isNull() const;
@@ -74,17 +74,17 @@ class JsonDecoder {
   QStringList keys() const;  // each name once, sorted
   // The member, which must be present (KeyNotFound otherwise; a null member is
   // returned as a null decoder). Of repeated names the last counts.
-  JsonDecoder member(const QString& key) const;
+  JSONDecoder member(const QString& key) const;
   // The member if present and not null.
-  std::optional<JsonDecoder> optionalMember(const QString& key) const;
+  std::optional<JSONDecoder> optionalMember(const QString& key) const;
 
   // Arrays.
   void requireArray() const;  // throws TypeMismatch unless an array
   int count() const;
-  JsonDecoder element(int index) const;
-  std::vector<JsonDecoder> elements() const;
+  JSONDecoder element(int index) const;
+  std::vector<JSONDecoder> elements() const;
   template <class T>
-  std::vector<T> decodeArray(const std::function<T(const JsonDecoder&)>& decodeElement) const {
+  std::vector<T> decodeArray(const std::function<T(const JSONDecoder&)>& decodeElement) const {
     std::vector<T> out;
     const int n = count();
     out.reserve(static_cast<size_t>(n));
@@ -110,16 +110,16 @@ class JsonDecoder {
 // "The given data was not valid JSON." (`parserDetail` receives Qt's reason,
 // for logs only). The strict reader reads nearly every document; the rest
 // (and every invalid one) goes through Qt's parser, so both give one meaning.
-JsonDecoder parseJson(const QByteArray& bytes, QString* parserDetail = nullptr);
+JSONDecoder parseJSON(const QByteArray& bytes, QString* parserDetail = nullptr);
 
 // The strict reader alone, over bytes[begin, end), with `codingPath` as the
 // path of the value read; nullopt where it does not read the text.
-std::optional<JsonDecoder> tryParseJsonStrictly(const QByteArray& bytes, QStringList codingPath = {},
+std::optional<JSONDecoder> tryParseJSONStrictly(const QByteArray& bytes, QStringList codingPath = {},
                                                 qsizetype begin = 0, qsizetype end = -1);
 
 // Whether the text is strict JSON (RFC 8259, valid UTF-8, an object or array
 // at the top) that the strict reader reads.
-bool isStrictJson(const QByteArray& bytes);
+bool isStrictJSON(const QByteArray& bytes);
 
 // Result of decoding a whole document without exceptions escaping.
 template <class T>
@@ -130,9 +130,9 @@ struct Decoded {
 };
 
 template <class T>
-Decoded<T> decodeJson(const QByteArray& bytes, const std::function<T(const JsonDecoder&)>& decode) {
+Decoded<T> decodeJSON(const QByteArray& bytes, const std::function<T(const JSONDecoder&)>& decode) {
   try {
-    return Decoded<T>{decode(parseJson(bytes)), std::nullopt};
+    return Decoded<T>{decode(parseJSON(bytes)), std::nullopt};
   } catch (const DecodingError& e) {
     return Decoded<T>{std::nullopt, e};
   }

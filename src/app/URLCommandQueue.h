@@ -11,14 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/UrlCommand.h"
+#include "app/URLCommand.h"
 #include "common/Clock.h"
 
-class UrlCommandQueue {
+class URLCommandQueue {
  public:
   struct Dependencies {
     // Runs one command; may open a modal alert and return when it is closed.
-    std::function<void(const UrlCommand::Command&)> run;
+    std::function<void(const URLCommand::Command&)> run;
     // Whether a modal loop (an alert, a dialog, a menu) is running now.
     std::function<bool()> isInsideModalLoop;
     // Looks again for a modal loop's end.
@@ -27,11 +27,11 @@ class UrlCommandQueue {
   // How often waiting commands look for the end of a modal loop.
   static constexpr double kRetryInterval = 0.1;
 
-  explicit UrlCommandQueue(Dependencies dependencies);
-  ~UrlCommandQueue();
+  explicit URLCommandQueue(Dependencies dependencies);
+  ~URLCommandQueue();
 
   // Runs `command` now when nothing stands in the way, else keeps it.
-  void submit(const UrlCommand::Command& command);
+  void submit(const URLCommand::Command& command);
   std::size_t waitingCount() const { return m_waiting.size(); }
 
  private:
@@ -39,7 +39,7 @@ class UrlCommandQueue {
   void retryLater();
 
   Dependencies d;
-  std::vector<UrlCommand::Command> m_waiting;
+  std::vector<URLCommand::Command> m_waiting;
   bool m_running = false;
   std::size_t m_runningKind = 0;
   bool m_retryScheduled = false;

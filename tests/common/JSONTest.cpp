@@ -8,12 +8,12 @@
 #include <optional>
 #include <random>
 
-#include "common/JsonDecoder.h"
-#include "common/JsonWriter.h"
+#include "common/JSONDecoder.h"
+#include "common/JSONWriter.h"
 #include "support/TextMutation.h"
 
 using common::DecodingError;
-using common::JsonDecoder;
+using common::JSONDecoder;
 
 namespace {
 
@@ -23,14 +23,14 @@ QJsonValue parse(const char* text) {
 
 }  // namespace
 
-TEST(JsonWriter, PrettyOutputSortsKeysAndIndentsByTwo) {
+TEST(JSONWriter, PrettyOutputSortsKeysAndIndentsByTwo) {
   const QJsonObject value{{"zeta", 1}, {"alpha", QJsonArray{true, QJsonValue()}}, {"mid", QJsonObject{}}};
-  EXPECT_EQ(common::writeJson(value),
+  EXPECT_EQ(common::writeJSON(value),
             "{\n  \"alpha\": [\n    true,\n    null\n  ],\n  \"mid\": {},\n  \"zeta\": 1\n}");
-  EXPECT_EQ(common::writeJson(value, {false, false}), "{\"alpha\":[true,null],\"mid\":{},\"zeta\":1}");
+  EXPECT_EQ(common::writeJSON(value, {false, false}), "{\"alpha\":[true,null],\"mid\":{},\"zeta\":1}");
 }
 
-TEST(JsonWriter, SameValueGivesSameBytes) {
+TEST(JSONWriter, SameValueGivesSameBytes) {
   // Insertion order must not matter.
   QJsonObject a;
   a["b"] = 2;
@@ -38,10 +38,10 @@ TEST(JsonWriter, SameValueGivesSameBytes) {
   QJsonObject b;
   b["a"] = 1;
   b["b"] = 2;
-  EXPECT_EQ(common::writeJson(a), common::writeJson(b));
+  EXPECT_EQ(common::writeJSON(a), common::writeJSON(b));
 }
 
-TEST(JsonWriter, NumberForms) {
+TEST(JSONWriter, NumberForms) {
   struct Case {
     double value;
     const char* text;
@@ -51,30 +51,30 @@ TEST(JsonWriter, NumberForms) {
       {9007199254740993.0, "9007199254740992"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(common::formatJsonNumber(c.value), QByteArray(c.text)) << c.text;
+    EXPECT_EQ(common::formatJSONNumber(c.value), QByteArray(c.text)) << c.text;
   }
-  EXPECT_EQ(common::formatJsonNumber(std::numeric_limits<double>::quiet_NaN()), "null");
+  EXPECT_EQ(common::formatJSONNumber(std::numeric_limits<double>::quiet_NaN()), "null");
 }
 
-TEST(JsonWriter, EscapesControlCharactersQuotesAndOptionallySlashes) {
+TEST(JSONWriter, EscapesControlCharactersQuotesAndOptionallySlashes) {
   const QJsonValue text(QString::fromUtf8("a/b\"c\\d\n\t\x01 é"));
-  EXPECT_EQ(common::writeJson(text), QByteArray("\"a/b\\\"c\\\\d\\n\\t\\u0001 \xc3\xa9\""));
-  EXPECT_EQ(common::writeCompactJson(text), QByteArray("\"a\\/b\\\"c\\\\d\\n\\t\\u0001 \xc3\xa9\""));
+  EXPECT_EQ(common::writeJSON(text), QByteArray("\"a/b\\\"c\\\\d\\n\\t\\u0001 \xc3\xa9\""));
+  EXPECT_EQ(common::writeCompactJSON(text), QByteArray("\"a\\/b\\\"c\\\\d\\n\\t\\u0001 \xc3\xa9\""));
 }
 
-TEST(JsonWriter, WritesEveryUnicodeRangeAsUtf8) {
+TEST(JSONWriter, WritesEveryUnicodeRangeAsUtf8) {
   const QString text = QString::fromUtf8("é 漢 😀") + QChar(0xD800);  // a lone surrogate at the end
-  EXPECT_EQ(common::writeJson(QJsonValue(text)), QByteArray("\"\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80\xef\xbf\xbd\""));
+  EXPECT_EQ(common::writeJSON(QJsonValue(text)), QByteArray("\"\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80\xef\xbf\xbd\""));
 }
 
-TEST(JsonWriter, OutputParsesBackToTheSameValue) {
+TEST(JSONWriter, OutputParsesBackToTheSameValue) {
   const QJsonValue value = parse(R"({"k":[1,2.5,"x/y",{"n":null,"e":[]}],"t":false})");
-  const QByteArray written = common::writeJson(value);
+  const QByteArray written = common::writeJSON(value);
   EXPECT_EQ(QJsonDocument::fromJson(written).object(), value.toObject());
-  EXPECT_EQ(QJsonDocument::fromJson(common::writeCompactJson(value)).object(), value.toObject());
+  EXPECT_EQ(QJsonDocument::fromJson(common::writeCompactJSON(value)).object(), value.toObject());
 }
 
-TEST(JsonWriter, WritingAtADepthEqualsReindentingTheText) {
+TEST(JSONWriter, WritingAtADepthEqualsReindentingTheText) {
   const QJsonValue values[] = {
       QJsonValue(5),
       QJsonValue(QStringLiteral("a\nb")),
@@ -84,16 +84,16 @@ TEST(JsonWriter, WritingAtADepthEqualsReindentingTheText) {
   for (const QJsonValue& value : values) {
     for (int depth : {0, 1, 3}) {
       QByteArray direct("prefix");
-      common::appendJsonAt(direct, value, depth);
+      common::appendJSONAt(direct, value, depth);
       QByteArray reindented("prefix");
-      common::appendJsonIndented(reindented, common::writeJson(value), depth);
+      common::appendJSONIndented(reindented, common::writeJSON(value), depth);
       EXPECT_EQ(direct, reindented) << depth;
     }
   }
 }
 
-TEST(JsonDecoder, TracksTheCodingPathIntoFailures) {
-  const JsonDecoder root(parse(R"({"rows":[{"id":"a"},{"id":5}]})"));
+TEST(JSONDecoder, TracksTheCodingPathIntoFailures) {
+  const JSONDecoder root(parse(R"({"rows":[{"id":"a"},{"id":5}]})"));
   try {
     for (const auto& row : root.member("rows").elements()) row.member("id").decodeString();
     FAIL() << "expected a type mismatch";
@@ -104,8 +104,8 @@ TEST(JsonDecoder, TracksTheCodingPathIntoFailures) {
   }
 }
 
-TEST(JsonDecoder, ErrorKinds) {
-  const JsonDecoder root(parse(R"({"n":null,"x":1.5,"big":1e30,"s":"t"})"));
+TEST(JSONDecoder, ErrorKinds) {
+  const JSONDecoder root(parse(R"({"n":null,"x":1.5,"big":1e30,"s":"t"})"));
   auto kindOf = [](const std::function<void()>& f) {
     try {
       f();
@@ -126,8 +126,8 @@ TEST(JsonDecoder, ErrorKinds) {
   EXPECT_EQ(root.optionalMember("s")->decodeString(), "t");
 }
 
-TEST(JsonDecoder, CustomFailureOnAMemberNamesIt) {
-  const JsonDecoder root(parse(R"({"leaderKey":{}})"));
+TEST(JSONDecoder, CustomFailureOnAMemberNamesIt) {
+  const JSONDecoder root(parse(R"({"leaderKey":{}})"));
   try {
     root.failMember("leaderKey", "Expected a leader.");
   } catch (const DecodingError& e) {
@@ -137,9 +137,9 @@ TEST(JsonDecoder, CustomFailureOnAMemberNamesIt) {
   }
 }
 
-TEST(JsonDecoder, InvalidAndHostileInputGivesAnErrorValue) {
+TEST(JSONDecoder, InvalidAndHostileInputGivesAnErrorValue) {
   auto decodeAnything = [](const QByteArray& bytes) {
-    return common::decodeJson<int>(bytes, [](const JsonDecoder& d) { return d.member("a").decodeInt(); });
+    return common::decodeJSON<int>(bytes, [](const JSONDecoder& d) { return d.member("a").decodeInt(); });
   };
   EXPECT_EQ(decodeAnything("{\"a\": 7}").value, 7);
   const QByteArray inputs[] = {"", "{", "not json", "{\"a\": }", QByteArray(5000, '['), "[1,2]", "{\"a\":\"7\"}"};
@@ -161,7 +161,7 @@ TEST(JsonDecoder, InvalidAndHostileInputGivesAnErrorValue) {
 namespace {
 
 // Rebuilds a Qt value from what a decoder shows, through its public calls.
-QJsonValue rebuilt(const JsonDecoder& d) {
+QJsonValue rebuilt(const JSONDecoder& d) {
   if (d.isNull()) return QJsonValue();
   if (d.isBool()) return d.decodeBool();
   if (d.isNumber()) return d.decodeDouble();
@@ -185,18 +185,18 @@ std::optional<QJsonValue> readByQt(const QByteArray& bytes) {
 
 // A Qt value as decoders see it: every number as a double (Qt keeps whole
 // numbers beyond 2^53 exactly, decoders never did).
-QJsonValue asDecoded(const QJsonValue& value) { return rebuilt(JsonDecoder(value)); }
+QJsonValue asDecoded(const QJsonValue& value) { return rebuilt(JSONDecoder(value)); }
 
-// Whatever the strict reader reads, Qt reads to the same value; parseJson
+// Whatever the strict reader reads, Qt reads to the same value; parseJSON
 // always agrees with Qt on what is JSON and what it holds.
 void expectSameMeaningAsQt(const QByteArray& bytes) {
   const auto qt = readByQt(bytes);
-  if (const auto strict = common::tryParseJsonStrictly(bytes)) {
+  if (const auto strict = common::tryParseJSONStrictly(bytes)) {
     ASSERT_TRUE(qt.has_value()) << "read strictly but not by Qt: " << bytes.left(60).toStdString();
     EXPECT_EQ(rebuilt(*strict), asDecoded(*qt)) << bytes.left(60).toStdString();
   }
   try {
-    const JsonDecoder decoder = common::parseJson(bytes);
+    const JSONDecoder decoder = common::parseJSON(bytes);
     ASSERT_TRUE(qt.has_value()) << bytes.left(60).toStdString();
     EXPECT_EQ(rebuilt(decoder), asDecoded(*qt));
   } catch (const DecodingError& e) {
@@ -207,7 +207,7 @@ void expectSameMeaningAsQt(const QByteArray& bytes) {
 
 }  // namespace
 
-TEST(JsonReader, StrictSyntaxCheck) {
+TEST(JSONReader, StrictSyntaxCheck) {
   const std::vector<std::pair<QByteArray, bool>> cases = {
       {"{}", true},
       {" [1, -0.5e+3, true, false, null, \"a\\u00e9\\n\"] ", true},
@@ -235,13 +235,13 @@ TEST(JsonReader, StrictSyntaxCheck) {
       {QByteArray(600, '[') + QByteArray(600, ']'), false},
   };
   for (const auto& [text, valid] : cases) {
-    EXPECT_EQ(common::isStrictJson(text), valid) << text.left(40).toStdString();
-    EXPECT_EQ(common::tryParseJsonStrictly(text).has_value(), valid) << text.left(40).toStdString();
+    EXPECT_EQ(common::isStrictJSON(text), valid) << text.left(40).toStdString();
+    EXPECT_EQ(common::tryParseJSONStrictly(text).has_value(), valid) << text.left(40).toStdString();
     expectSameMeaningAsQt(text);
   }
 }
 
-TEST(JsonReader, ReadsValuesAsQtDoes) {
+TEST(JSONReader, ReadsValuesAsQtDoes) {
   const QByteArray documents[] = {
       R"({"a":1,"a":2,"b":[{"a":3},{"a":4,"a":null}]})",  // of repeated names the last counts
       R"([-0, -0.0, 0e5, 1E2, 123456789012345678901234567890, 9007199254740993, -1.5e-300, 2.2250738585072014e-308])",
@@ -255,14 +255,14 @@ TEST(JsonReader, ReadsValuesAsQtDoes) {
   };
   for (const QByteArray& bytes : documents) expectSameMeaningAsQt(bytes);
 
-  for (const auto& zero : common::parseJson("[-0, -0.0, -0e3]").elements()) {
+  for (const auto& zero : common::parseJSON("[-0, -0.0, -0e3]").elements()) {
     EXPECT_FALSE(std::signbit(zero.decodeDouble())) << "Qt reads every negative zero as 0";
   }
-  EXPECT_EQ(common::parseJson(R"({"b":1,"a":2,"b":3})").keys(), (QStringList{"a", "b"}));
+  EXPECT_EQ(common::parseJSON(R"({"b":1,"a":2,"b":3})").keys(), (QStringList{"a", "b"}));
 }
 
-TEST(JsonReader, CodingPathsOfReadDocuments) {
-  const JsonDecoder root = common::parseJson(R"({"rows":[{"id":"a"},{"\u00e9":[true, 5]}]})");
+TEST(JSONReader, CodingPathsOfReadDocuments) {
+  const JSONDecoder root = common::parseJSON(R"({"rows":[{"id":"a"},{"\u00e9":[true, 5]}]})");
   try {
     root.member("rows").element(1).member(QString::fromUtf8("é")).element(1).decodeString();
     FAIL() << "expected a type mismatch";
@@ -270,7 +270,7 @@ TEST(JsonReader, CodingPathsOfReadDocuments) {
     EXPECT_EQ(e.codingPath(), (QStringList{"rows", "Index 1", QString::fromUtf8("é"), "Index 1"}));
   }
   const QByteArray text = R"({"x": [{"y": null}]})";
-  const auto part = common::tryParseJsonStrictly(text, {"outer", "Index 3"}, 6, text.size() - 1);
+  const auto part = common::tryParseJSONStrictly(text, {"outer", "Index 3"}, 6, text.size() - 1);
   ASSERT_TRUE(part.has_value());
   try {
     part->element(0).member("y").decodeBool();
@@ -281,7 +281,7 @@ TEST(JsonReader, CodingPathsOfReadDocuments) {
   }
 }
 
-TEST(JsonReader, MutatedDocumentsMeanWhatQtReads) {
+TEST(JSONReader, MutatedDocumentsMeanWhatQtReads) {
   const QByteArray seed =
       R"({"commandTrees": [{"id": "0F8E", "children": [{"key": 12, "name": "a\"b\u00e9", "on": true}], "x": -1.25e3}],)"
       "\n  \"list\": [null, false, \"\xc3\xa9\xe6\xbc\xa2\", [], {}]}";
@@ -295,7 +295,7 @@ TEST(JsonReader, MutatedDocumentsMeanWhatQtReads) {
 
 // The reader takes plain runs of strings and white space many bytes at a
 // time: special bytes must be found wherever they sit in a run.
-TEST(JsonReader, SpecialBytesAtEveryPositionOfLongRuns) {
+TEST(JSONReader, SpecialBytesAtEveryPositionOfLongRuns) {
   const QByteArray specials[] = {"\\\"", "\\\\", "\\n", "\\u00e9", "\xc3\xa9", "\xf0\x9f\x98\x80", "\t", "\x01",
                                  "\xc3", "\x7f", "[", "}"};
   for (const QByteArray& special : specials) {
@@ -312,8 +312,8 @@ TEST(JsonReader, SpecialBytesAtEveryPositionOfLongRuns) {
       expectSameMeaningAsQt(text);  // 'x' makes it invalid: found after any gap
       QByteArray valid = text;
       valid.replace('x', '2');
-      ASSERT_TRUE(common::tryParseJsonStrictly(valid).has_value()) << spaces;
-      EXPECT_EQ(common::parseJson(valid).member("a").element(1).decodeInt(), 2);
+      ASSERT_TRUE(common::tryParseJSONStrictly(valid).has_value()) << spaces;
+      EXPECT_EQ(common::parseJSON(valid).member("a").element(1).decodeInt(), 2);
     }
   }
 }

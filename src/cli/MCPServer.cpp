@@ -1,4 +1,4 @@
-#include "cli/McpServer.h"
+#include "cli/MCPServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,15 +12,15 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "cli/McpCatalogue.h"
-#include "cli/McpTools.h"
-#include "common/JsonWriter.h"
+#include "cli/MCPCatalogue.h"
+#include "cli/MCPTools.h"
+#include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 
 namespace cli {
 namespace {
 
-const QString kJsonRpc = QStringLiteral("jsonrpc");
+const QString kJSONRpc = QStringLiteral("jsonrpc");
 const QString kId = QStringLiteral("id");
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -82,7 +82,7 @@ QJsonObject initializeResult(const QJsonObject& params) {
   // The client's version is echoed as offered, so a client that speaks a newer
   // revision still completes the handshake.
   const QString version =
-      requested.isString() ? requested.toString() : QString::fromLatin1(kMcpDefaultProtocolVersion);
+      requested.isString() ? requested.toString() : QString::fromLatin1(kMCPDefaultProtocolVersion);
   return QJsonObject{
       {QStringLiteral("protocolVersion"), version},
       {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
@@ -182,7 +182,7 @@ void waitFor(int fd, short events) {
 }  // namespace
 
 QByteArray mcpCompactJSONBytes(const QJsonValue& value) {
-  QByteArray out = common::writeCompactJson(value, true);
+  QByteArray out = common::writeCompactJSON(value, true);
   if (out.isEmpty()) out = QByteArrayLiteral("{}");
   return out;
 }
@@ -190,7 +190,7 @@ QByteArray mcpCompactJSONBytes(const QJsonValue& value) {
 QString mcpCompactJSONString(const QJsonValue& value) { return QString::fromUtf8(mcpCompactJSONBytes(value)); }
 
 QJsonObject mcpResponse(const QJsonValue& id, const QJsonValue& result) {
-  return QJsonObject{{kJsonRpc, QStringLiteral("2.0")},
+  return QJsonObject{{kJSONRpc, QStringLiteral("2.0")},
                      {kId, id.isUndefined() ? QJsonValue(QJsonValue::Null) : id},
                      {QStringLiteral("result"), result}};
 }
@@ -201,7 +201,7 @@ QJsonObject mcpErrorResponse(const std::optional<QJsonValue>& id, int code, cons
   if (data) error.insert(QStringLiteral("data"), *data);
   QJsonValue idValue = id ? *id : QJsonValue(QJsonValue::Null);
   if (idValue.isUndefined()) idValue = QJsonValue(QJsonValue::Null);
-  return QJsonObject{{kJsonRpc, QStringLiteral("2.0")}, {kId, idValue}, {QStringLiteral("error"), error}};
+  return QJsonObject{{kJSONRpc, QStringLiteral("2.0")}, {kId, idValue}, {QStringLiteral("error"), error}};
 }
 
 QJsonObject mcpToolResult(const QJsonValue& value, bool isError) {
@@ -248,7 +248,7 @@ std::optional<QByteArray> mcpHandleLine(const QByteArray& line) {
   return replyBytes(*parsed.value);
 }
 
-int runMcpServer(int inputFd, int outputFd, qsizetype maxLineBytes) {
+int runMCPServer(int inputFd, int outputFd, qsizetype maxLineBytes) {
   // A peer that closes its end must not kill the process mid-write.
   std::signal(SIGPIPE, SIG_IGN);
 

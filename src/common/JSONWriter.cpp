@@ -1,4 +1,4 @@
-#include "common/JsonWriter.h"
+#include "common/JSONWriter.h"
 
 #include <charconv>
 #include <algorithm>
@@ -13,7 +13,7 @@ namespace common {
 namespace {
 
 void writeString(QByteArray& out, const QString& text, bool escapeSlashes) {
-  appendJsonString(out, text, escapeSlashes);
+  appendJSONString(out, text, escapeSlashes);
 }
 
 void indent(QByteArray& out, int depth) {
@@ -27,9 +27,9 @@ void indent(QByteArray& out, int depth) {
   }
 }
 
-void writeValue(QByteArray& out, const QJsonValue& value, const JsonWriteOptions& o, int depth);
+void writeValue(QByteArray& out, const QJsonValue& value, const JSONWriteOptions& o, int depth);
 
-void writeObject(QByteArray& out, const QJsonObject& object, const JsonWriteOptions& o, int depth) {
+void writeObject(QByteArray& out, const QJsonObject& object, const JSONWriteOptions& o, int depth) {
   if (object.isEmpty()) {
     out.append("{}");
     return;
@@ -49,7 +49,7 @@ void writeObject(QByteArray& out, const QJsonObject& object, const JsonWriteOpti
   out.append('}');
 }
 
-void writeArray(QByteArray& out, const QJsonArray& array, const JsonWriteOptions& o, int depth) {
+void writeArray(QByteArray& out, const QJsonArray& array, const JSONWriteOptions& o, int depth) {
   if (array.isEmpty()) {
     out.append("[]");
     return;
@@ -66,12 +66,12 @@ void writeArray(QByteArray& out, const QJsonArray& array, const JsonWriteOptions
   out.append(']');
 }
 
-void writeValue(QByteArray& out, const QJsonValue& value, const JsonWriteOptions& o, int depth) {
+void writeValue(QByteArray& out, const QJsonValue& value, const JSONWriteOptions& o, int depth) {
   switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined: out.append("null"); break;
     case QJsonValue::Bool: out.append(value.toBool() ? "true" : "false"); break;
-    case QJsonValue::Double: appendJsonNumber(out, value.toDouble()); break;
+    case QJsonValue::Double: appendJSONNumber(out, value.toDouble()); break;
     case QJsonValue::String: writeString(out, value.toString(), o.escapeSlashes); break;
     case QJsonValue::Array: writeArray(out, value.toArray(), o, depth); break;
     case QJsonValue::Object: writeObject(out, value.toObject(), o, depth); break;
@@ -80,7 +80,7 @@ void writeValue(QByteArray& out, const QJsonValue& value, const JsonWriteOptions
 
 }  // namespace
 
-char* writeJsonString(char* dest, QStringView text, bool escapeSlashes) {
+char* writeJSONString(char* dest, QStringView text, bool escapeSlashes) {
   static constexpr char kHex[] = "0123456789abcdef";
   char* d = dest;
   *d++ = '"';
@@ -161,35 +161,35 @@ char* writeJsonString(char* dest, QStringView text, bool escapeSlashes) {
   return d;
 }
 
-void appendJsonString(QByteArray& out, QStringView text, bool escapeSlashes) {
+void appendJSONString(QByteArray& out, QStringView text, bool escapeSlashes) {
   const qsizetype start = out.size();
-  out.resize(start + maxJsonStringSize(text.size()));  // grows geometrically
-  char* const end = writeJsonString(out.data() + start, text, escapeSlashes);
+  out.resize(start + maxJSONStringSize(text.size()));  // grows geometrically
+  char* const end = writeJSONString(out.data() + start, text, escapeSlashes);
   out.resize(end - out.constData());
 }
 
-char* writeJsonNumber(char* dest, double value) {
+char* writeJSONNumber(char* dest, double value) {
   if (!std::isfinite(value)) {  // JSON has no NaN or infinity
     std::memcpy(dest, "null", 4);
     return dest + 4;
   }
   if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0) {
-    return std::to_chars(dest, dest + kMaxJsonNumberSize, static_cast<long long>(value)).ptr;
+    return std::to_chars(dest, dest + kMaxJSONNumberSize, static_cast<long long>(value)).ptr;
   }
-  return std::to_chars(dest, dest + kMaxJsonNumberSize, value).ptr;  // shortest round-trip form
+  return std::to_chars(dest, dest + kMaxJSONNumberSize, value).ptr;  // shortest round-trip form
 }
 
-void appendJsonNumber(QByteArray& out, double value) {
-  char buf[kMaxJsonNumberSize];
-  out.append(buf, writeJsonNumber(buf, value) - buf);
+void appendJSONNumber(QByteArray& out, double value) {
+  char buf[kMaxJSONNumberSize];
+  out.append(buf, writeJSONNumber(buf, value) - buf);
 }
 
-QByteArray formatJsonNumber(double value) {
-  char buf[kMaxJsonNumberSize];
-  return QByteArray(buf, writeJsonNumber(buf, value) - buf);
+QByteArray formatJSONNumber(double value) {
+  char buf[kMaxJSONNumberSize];
+  return QByteArray(buf, writeJSONNumber(buf, value) - buf);
 }
 
-void appendJsonIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent) {
+void appendJSONIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent) {
   qsizetype from = 0;
   while (from < size) {
     const void* found = std::memchr(text + from, '\n', static_cast<size_t>(size - from));
@@ -201,22 +201,22 @@ void appendJsonIndented(QByteArray& out, const char* text, qsizetype size, const
   out.append(text + from, size - from);
 }
 
-void appendJsonAt(QByteArray& out, const QJsonValue& value, int depth) { writeValue(out, value, {}, depth); }
+void appendJSONAt(QByteArray& out, const QJsonValue& value, int depth) { writeValue(out, value, {}, depth); }
 
-QByteArray writeJson(const QJsonValue& value, const JsonWriteOptions& options) {
+QByteArray writeJSON(const QJsonValue& value, const JSONWriteOptions& options) {
   QByteArray out;
   out.reserve(4096);
   writeValue(out, value, options, 0);
   return out;
 }
 
-QByteArray writeJson(const QJsonObject& value, const JsonWriteOptions& options) {
+QByteArray writeJSON(const QJsonObject& value, const JSONWriteOptions& options) {
   QByteArray out;
   writeObject(out, value, options, 0);
   return out;
 }
 
-QByteArray writeJson(const QJsonArray& value, const JsonWriteOptions& options) {
+QByteArray writeJSON(const QJsonArray& value, const JSONWriteOptions& options) {
   QByteArray out;
   writeArray(out, value, options, 0);
   return out;

@@ -1,4 +1,4 @@
-#include "common/JsonTree.h"
+#include "common/JSONTree.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -531,7 +531,7 @@ std::optional<std::shared_ptr<const Tree>> read(const QByteArray& bytes, QString
   return std::shared_ptr<const Tree>(std::move(tree));
 }
 
-bool isStrictJson(const char* begin, const char* end) {
+bool isStrictJSON(const char* begin, const char* end) {
   Reader<false> reader(begin, begin, end, nullptr);
   return reader.document();
 }

@@ -1,20 +1,20 @@
-#include "app/UrlCommandQueue.h"
+#include "app/URLCommandQueue.h"
 
 #include <algorithm>
 
-UrlCommandQueue::UrlCommandQueue(Dependencies dependencies) : d(std::move(dependencies)) {}
+URLCommandQueue::URLCommandQueue(Dependencies dependencies) : d(std::move(dependencies)) {}
 
-UrlCommandQueue::~UrlCommandQueue() {
+URLCommandQueue::~URLCommandQueue() {
   *m_alive = false;
   if (m_retryScheduled && d.scheduler) d.scheduler->cancel(m_retry);
 }
 
-void UrlCommandQueue::submit(const UrlCommand::Command& command) {
-  if (std::holds_alternative<UrlCommand::Ignore>(command)) return;
+void URLCommandQueue::submit(const URLCommand::Command& command) {
+  if (std::holds_alternative<URLCommand::Ignore>(command)) return;
   const std::size_t kind = command.index();
   if (m_running && m_runningKind == kind) return;  // merged into the one that runs
   const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                    [kind](const UrlCommand::Command& other) { return other.index() == kind; });
+                                    [kind](const URLCommand::Command& other) { return other.index() == kind; });
   if (waiting != m_waiting.end()) {
     *waiting = command;
   } else {
@@ -23,7 +23,7 @@ void UrlCommandQueue::submit(const UrlCommand::Command& command) {
   drain();
 }
 
-void UrlCommandQueue::drain() {
+void URLCommandQueue::drain() {
   // A command that runs (and perhaps shows an alert) takes the rest in turn
   // when it returns.
   if (m_running) return;
@@ -32,7 +32,7 @@ void UrlCommandQueue::drain() {
       retryLater();
       return;
     }
-    const UrlCommand::Command command = m_waiting.front();
+    const URLCommand::Command command = m_waiting.front();
     m_waiting.erase(m_waiting.begin());
     m_running = true;
     m_runningKind = command.index();
@@ -43,7 +43,7 @@ void UrlCommandQueue::drain() {
   }
 }
 
-void UrlCommandQueue::retryLater() {
+void URLCommandQueue::retryLater() {
   if (m_retryScheduled || !d.scheduler) return;
   m_retryScheduled = true;
   const std::weak_ptr<bool> alive = m_alive;

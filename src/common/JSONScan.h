@@ -6,13 +6,13 @@
 namespace common {
 
 // Past white space (space, tab, line feed, carriage return).
-const char* skipJsonSpace(const char* p, const char* end);
+const char* skipJSONSpace(const char* p, const char* end);
 // The end of the string whose opening quote is at `p`, or null.
-const char* skipJsonString(const char* p, const char* end);
+const char* skipJSONString(const char* p, const char* end);
 // The end of the value that starts at `p`, or null (also when containers nest
 // more than 1024 deep).
-const char* skipJsonValue(const char* p, const char* end);
+const char* skipJSONValue(const char* p, const char* end);
 // The first quote or bracket at or after `p`; `end` if none.
-const char* nextJsonStructural(const char* p, const char* end);
+const char* nextJSONStructural(const char* p, const char* end);
 
 }  // namespace common

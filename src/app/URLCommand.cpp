@@ -1,8 +1,8 @@
-#include "app/UrlCommand.h"
+#include "app/URLCommand.h"
 
 #include <QUrl>
 
-namespace UrlCommand {
+namespace URLCommand {
 
 namespace {
 Command commandForHost(const QString& host, const QUrl& url) {
@@ -61,4 +61,4 @@ QString failureMessage(ParseFailure failure) {
   return {};
 }
 
-}  // namespace UrlCommand
+}  // namespace URLCommand

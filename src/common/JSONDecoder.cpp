@@ -1,4 +1,4 @@
-#include "common/JsonDecoder.h"
+#include "common/JSONDecoder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,7 +6,7 @@
 #include <QJsonParseError>
 #include <cmath>
 
-#include "common/JsonTree.h"
+#include "common/JSONTree.h"
 
 namespace common {
 
@@ -24,24 +24,24 @@ using json::NodeType;
 const Node kNullNode{};
 }  // namespace
 
-JsonDecoder::JsonDecoder(const QJsonValue& value, QStringList codingPath)
+JSONDecoder::JSONDecoder(const QJsonValue& value, QStringList codingPath)
     : m_tree(json::fromQt(value, std::move(codingPath))), m_node(0) {}
 
-JsonDecoder::JsonDecoder(std::shared_ptr<const json::Tree> tree, std::uint32_t node)
+JSONDecoder::JSONDecoder(std::shared_ptr<const json::Tree> tree, std::uint32_t node)
     : m_tree(std::move(tree)), m_node(node) {}
 
-const Node* JsonDecoder::node() const { return m_tree ? &m_tree->nodes[m_node] : &kNullNode; }
+const Node* JSONDecoder::node() const { return m_tree ? &m_tree->nodes[m_node] : &kNullNode; }
 
-QStringList JsonDecoder::codingPath() const { return m_tree ? m_tree->codingPath(m_node) : QStringList(); }
+QStringList JSONDecoder::codingPath() const { return m_tree ? m_tree->codingPath(m_node) : QStringList(); }
 
-bool JsonDecoder::isNull() const { return node()->type == NodeType::Null; }
-bool JsonDecoder::isObject() const { return node()->type == NodeType::Object; }
-bool JsonDecoder::isArray() const { return node()->type == NodeType::Array; }
-bool JsonDecoder::isString() const { return node()->type == NodeType::String; }
-bool JsonDecoder::isNumber() const { return node()->type == NodeType::Number; }
-bool JsonDecoder::isBool() const { return node()->type == NodeType::Bool; }
+bool JSONDecoder::isNull() const { return node()->type == NodeType::Null; }
+bool JSONDecoder::isObject() const { return node()->type == NodeType::Object; }
+bool JSONDecoder::isArray() const { return node()->type == NodeType::Array; }
+bool JSONDecoder::isString() const { return node()->type == NodeType::String; }
+bool JSONDecoder::isNumber() const { return node()->type == NodeType::Number; }
+bool JSONDecoder::isBool() const { return node()->type == NodeType::Bool; }
 
-QString JsonDecoder::typeName() const {
+QString JSONDecoder::typeName() const {
   switch (node()->type) {
     case NodeType::Null: return QStringLiteral("null");
     case NodeType::Bool: return QStringLiteral("bool");
@@ -53,7 +53,7 @@ QString JsonDecoder::typeName() const {
   return QStringLiteral("unknown");
 }
 
-void JsonDecoder::typeMismatch(const QString& expectedType) const {
+void JSONDecoder::typeMismatch(const QString& expectedType) const {
   if (isNull()) {
     throw DecodingError(DecodingError::Kind::ValueNotFound, codingPath(),
                         QStringLiteral("Expected %1 value but found null instead.").arg(expectedType));
@@ -62,22 +62,22 @@ void JsonDecoder::typeMismatch(const QString& expectedType) const {
                       QStringLiteral("Expected to decode %1 but found %2 instead.").arg(expectedType, typeName()));
 }
 
-QString JsonDecoder::decodeString() const {
+QString JSONDecoder::decodeString() const {
   if (!isString()) typeMismatch(QStringLiteral("String"));
   return m_tree->text(*node());
 }
 
-bool JsonDecoder::decodeBool() const {
+bool JSONDecoder::decodeBool() const {
   if (!isBool()) typeMismatch(QStringLiteral("Bool"));
   return node()->boolean;
 }
 
-double JsonDecoder::decodeDouble() const {
+double JSONDecoder::decodeDouble() const {
   if (!isNumber()) typeMismatch(QStringLiteral("Double"));
   return node()->data.number;
 }
 
-qint64 JsonDecoder::decodeInt64() const {
+qint64 JSONDecoder::decodeInt64() const {
   if (!isNumber()) typeMismatch(QStringLiteral("Int"));
   const double d = node()->data.number;
   if (!std::isfinite(d) || d != std::floor(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18) {
@@ -86,7 +86,7 @@ qint64 JsonDecoder::decodeInt64() const {
   return static_cast<qint64>(d);
 }
 
-int JsonDecoder::decodeInt() const {
+int JSONDecoder::decodeInt() const {
   const qint64 v = decodeInt64();
   if (v < INT32_MIN || v > INT32_MAX) {
     fail(QStringLiteral("Parsed JSON number <%1> does not fit in Int.").arg(v));
@@ -94,11 +94,11 @@ int JsonDecoder::decodeInt() const {
   return static_cast<int>(v);
 }
 
-void JsonDecoder::requireObject() const {
+void JSONDecoder::requireObject() const {
   if (!isObject()) typeMismatch(QStringLiteral("Dictionary<String, Any>"));
 }
 
-const Node* JsonDecoder::findMember(const QString& key) const {
+const Node* JSONDecoder::findMember(const QString& key) const {
   const Node* self = node();
   const auto& children = self->data.children;
   // Of repeated names the last counts, as with Qt's parser.
@@ -109,9 +109,9 @@ const Node* JsonDecoder::findMember(const QString& key) const {
   return nullptr;
 }
 
-bool JsonDecoder::contains(const QString& key) const { return isObject() && findMember(key); }
+bool JSONDecoder::contains(const QString& key) const { return isObject() && findMember(key); }
 
-QStringList JsonDecoder::keys() const {
+QStringList JSONDecoder::keys() const {
   requireObject();
   QStringList out;
   const auto& children = node()->data.children;
@@ -123,72 +123,72 @@ QStringList JsonDecoder::keys() const {
   return out;
 }
 
-JsonDecoder JsonDecoder::member(const QString& key) const {
+JSONDecoder JSONDecoder::member(const QString& key) const {
   requireObject();
   const Node* found = findMember(key);
   if (!found) {
     throw DecodingError(DecodingError::Kind::KeyNotFound, codingPath(),
                         QStringLiteral("No value associated with key \"%1\".").arg(key));
   }
-  return JsonDecoder(m_tree, static_cast<std::uint32_t>(found - m_tree->nodes.data()));
+  return JSONDecoder(m_tree, static_cast<std::uint32_t>(found - m_tree->nodes.data()));
 }
 
-std::optional<JsonDecoder> JsonDecoder::optionalMember(const QString& key) const {
+std::optional<JSONDecoder> JSONDecoder::optionalMember(const QString& key) const {
   requireObject();
   const Node* found = findMember(key);
   if (!found || found->type == NodeType::Null) return std::nullopt;
-  return JsonDecoder(m_tree, static_cast<std::uint32_t>(found - m_tree->nodes.data()));
+  return JSONDecoder(m_tree, static_cast<std::uint32_t>(found - m_tree->nodes.data()));
 }
 
-void JsonDecoder::requireArray() const {
+void JSONDecoder::requireArray() const {
   if (!isArray()) typeMismatch(QStringLiteral("Array<Any>"));
 }
 
-int JsonDecoder::count() const {
+int JSONDecoder::count() const {
   requireArray();
   return static_cast<int>(node()->data.children.count);
 }
 
-JsonDecoder JsonDecoder::element(int index) const {
+JSONDecoder JSONDecoder::element(int index) const {
   requireArray();
   const auto& children = node()->data.children;
   if (index < 0 || static_cast<std::uint32_t>(index) >= children.count) {
     throw DecodingError(DecodingError::Kind::ValueNotFound, codingPath(),
                         QStringLiteral("Unkeyed container is at end."));
   }
-  return JsonDecoder(m_tree, m_tree->children[children.first + static_cast<std::uint32_t>(index)]);
+  return JSONDecoder(m_tree, m_tree->children[children.first + static_cast<std::uint32_t>(index)]);
 }
 
-std::vector<JsonDecoder> JsonDecoder::elements() const {
+std::vector<JSONDecoder> JSONDecoder::elements() const {
   requireArray();
   const auto& children = node()->data.children;
-  std::vector<JsonDecoder> out;
+  std::vector<JSONDecoder> out;
   out.reserve(children.count);
   for (std::uint32_t i = 0; i < children.count; ++i) out.emplace_back(m_tree, m_tree->children[children.first + i]);
   return out;
 }
 
-void JsonDecoder::fail(const QString& debugDescription) const {
+void JSONDecoder::fail(const QString& debugDescription) const {
   throw DecodingError(DecodingError::Kind::DataCorrupted, codingPath(), debugDescription);
 }
 
-void JsonDecoder::failMember(const QString& key, const QString& debugDescription) const {
+void JSONDecoder::failMember(const QString& key, const QString& debugDescription) const {
   throw DecodingError(DecodingError::Kind::DataCorrupted, codingPath() + QStringList{key}, debugDescription);
 }
 
-std::optional<JsonDecoder> tryParseJsonStrictly(const QByteArray& bytes, QStringList codingPath, qsizetype begin,
+std::optional<JSONDecoder> tryParseJSONStrictly(const QByteArray& bytes, QStringList codingPath, qsizetype begin,
                                                 qsizetype end) {
   auto tree = json::read(bytes, std::move(codingPath), begin, end);
   if (!tree) return std::nullopt;
-  return JsonDecoder(std::move(*tree), 0);
+  return JSONDecoder(std::move(*tree), 0);
 }
 
-bool isStrictJson(const QByteArray& bytes) {
-  return json::isStrictJson(bytes.constData(), bytes.constData() + bytes.size());
+bool isStrictJSON(const QByteArray& bytes) {
+  return json::isStrictJSON(bytes.constData(), bytes.constData() + bytes.size());
 }
 
-JsonDecoder parseJson(const QByteArray& bytes, QString* parserDetail) {
-  if (auto strict = tryParseJsonStrictly(bytes)) return std::move(*strict);
+JSONDecoder parseJSON(const QByteArray& bytes, QString* parserDetail) {
+  if (auto strict = tryParseJSONStrictly(bytes)) return std::move(*strict);
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError) {
@@ -196,10 +196,10 @@ JsonDecoder parseJson(const QByteArray& bytes, QString* parserDetail) {
     throw DecodingError(DecodingError::Kind::DataCorrupted, {},
                         QStringLiteral("The given data was not valid JSON."));
   }
-  if (doc.isObject()) return JsonDecoder(QJsonValue(doc.object()));
-  if (doc.isArray()) return JsonDecoder(QJsonValue(doc.array()));
+  if (doc.isObject()) return JSONDecoder(QJsonValue(doc.object()));
+  if (doc.isArray()) return JSONDecoder(QJsonValue(doc.array()));
   // QJsonDocument (Qt 6) only yields objects or arrays at the top level.
-  return JsonDecoder();
+  return JSONDecoder();
 }
 
 }  // namespace common

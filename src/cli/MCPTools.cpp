@@ -1,9 +1,9 @@
-#include "cli/McpTools.h"
+#include "cli/MCPTools.h"
 
 #include <new>
 
 #include "cli/CLIError.h"
-#include "cli/McpArguments.h"
+#include "cli/MCPArguments.h"
 #include "cli/Operations.h"
 #include "cli/PathUtilities.h"
 
