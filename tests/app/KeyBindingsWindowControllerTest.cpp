@@ -72,6 +72,8 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
 };
 
 TEST_F(KeyBindingsWindowControllerTest, ShowMakesTheWindowOnceAndAsksTheWindowManagerToActivateIt) {
+  // A new window that comes up active by itself (as here) needs no request:
+  // one sent later could take the focus back from wherever it went since.
   controller().hideIfLoaded();
   EXPECT_FALSE(controller().isLoaded()) << "hiding made the window";
 
@@ -80,7 +82,8 @@ TEST_F(KeyBindingsWindowControllerTest, ShowMakesTheWindowOnceAndAsksTheWindowMa
   editor::KeyBindingsWindow* window = controller().window();
   settle();
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(activations, QList<QWidget*>{window});
+  ASSERT_TRUE(window->isActiveWindow());
+  EXPECT_EQ(activations, QList<QWidget*>{});
   EXPECT_EQ(willShow, 1);
   EXPECT_GE(window->width(), 852);
 
@@ -88,7 +91,7 @@ TEST_F(KeyBindingsWindowControllerTest, ShowMakesTheWindowOnceAndAsksTheWindowMa
   controller().show();
   settle();
   EXPECT_EQ(controller().window(), window);
-  EXPECT_EQ(activations.size(), 2);
+  EXPECT_EQ(activations, QList<QWidget*>{window});
   EXPECT_EQ(willShow, 2);
 
   controller().hideIfLoaded();
