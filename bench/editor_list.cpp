@@ -8,7 +8,7 @@
 
 #include "editor/KeyBindingDerivations.h"
 #include "editor/list/KeyBindingTreeView.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyCodes.h"
 #include "QtBenchmarkMain.h"

@@ -10,7 +10,7 @@
 
 #include "QtBenchmarkMain.h"
 #include "WindowBenchRows.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingsWindow.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
 #include "platform/FileUserDefaults.h"

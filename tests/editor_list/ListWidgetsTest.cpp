@@ -10,7 +10,9 @@
 
 #include "editor/EditorTestRows.h"
 #include "editor/KeyBindingDerivations.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
+#include "editor/list/EmptyKeyBindingsView.h"
+#include "editor/list/NoKeyBindingFilterResultsView.h"
 #include "platform/FileUserDefaults.h"
 
 using namespace editor;

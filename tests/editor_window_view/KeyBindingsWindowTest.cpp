@@ -13,7 +13,7 @@
 
 #include "KeyBindingsWindowHarness.h"
 #include "editor/list/KeyBindingTreeView.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingSearchBar.h"
 #include "editor/window/KeyBindingShortcutLocatorView.h"
 #include "editor/window/KeyBindingsBannerView.h"

@@ -18,7 +18,9 @@
 #include "editor/KeyBindingDerivations.h"
 #include "editor/list/FindingViews.h"
 #include "editor/list/KeyBindingTreeView.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
+#include "editor/list/EmptyKeyBindingsView.h"
+#include "editor/list/NoKeyBindingFilterResultsView.h"
 #include "editor/list/ListViewKit.h"
 #include "ui/RoundedCard.h"
 

@@ -12,7 +12,7 @@
 #include "editor/inspector/KeyBindingInspectorView.h"
 #include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/list/KeyBindingTreeView.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
 #include "editor/window/WindowPanelOverlayView.h"
 #include "editor_window_view/KeyBindingsWindowHarness.h"

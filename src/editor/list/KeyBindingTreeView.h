@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "editor/list/KeyBindingOutlineCoordinator.h"
-#include "editor/list/KeyBindingTreeRows.h"
+#include "editor/list/KeyBindingTreeNodeRow.h"
+#include "editor/list/KeyBindingTreeRowMetrics.h"
+#include "editor/list/KeyBindingTreeSectionHeader.h"
 
 namespace editor {
 

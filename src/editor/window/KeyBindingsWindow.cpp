@@ -28,7 +28,7 @@
 #include "common/Clock.h"
 #include "editor/EditorText.h"
 #include "editor/list/KeyBindingTreeView.h"
-#include "editor/list/KeyBindingsTable.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/list/ListViewKit.h"
 #include "editor/recording/ShortcutRecordingInvocationReleaseMonitor.h"
 #include "editor/window/CustomAppScopeSheet.h"
