@@ -275,7 +275,7 @@ inline bool processRuns(qint64 pid) {
   return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
 }
 
-// The toolkit application the tests type into (tests/desktop_actions2/target):
+// The toolkit application the tests type into (tests/desktop_actions/target):
 // a main window with a menu bar and a text field, reporting the field's text
 // and focus through a state file.
 class TargetApp {

@@ -34,7 +34,7 @@ using platform::ApplicationInfo;
 
 namespace {
 
-const QString kTargetProgram = QStringLiteral(ORVANE_BINARY_DIR "/orvane_test_target_app");
+const QString kTargetProgram = QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app");
 
 struct Start {
   qint64 pid = 0;

@@ -1,7 +1,7 @@
 // Acceptance of the app as shipped: the orvane program (its own main and
 // composition root) in the test desktop, used as a person uses it. xdotool is
 // the keyboard and the mouse, the toolkit application of
-// tests/desktop_actions2/target is the focused window, and the accessibility
+// tests/desktop_actions/target is the focused window, and the accessibility
 // bus and the X server's window properties are the eyes. Every step waits for
 // what a person would see, bounded.
 //
@@ -131,7 +131,8 @@ TEST_F(Acceptance, HoldingSpaceShowsTheHintsOnTheFocusedMonitorWithoutTakingFocu
   held.start();
   xdotool({"keydown", "space"});
   ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "holding Space showed no hint window";
-  EXPECT_LE(held.elapsed(), (kActivationDelay + 300ms).count()) << "the hint window came late";
+  // Not before the hold delay (how soon after it is the benchmarks' business).
+  EXPECT_GE(held.elapsed(), kActivationDelay.count()) << "the hint window came before the hold delay";
 
   const QRect focusedMonitor = monitors().last();
   EXPECT_TRUE(focusedMonitor.contains(hintWindow()->geometry.center()))

@@ -220,7 +220,7 @@ class TwoMonitorLayout : public WindowLayoutDesktop {
  protected:
   void SetUp() override {
     if (qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS").split(' ', Qt::SkipEmptyParts).size() != 2) {
-      GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_actions2_two_monitors)";
+      GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_actions_two_monitors)";
     }
     WindowLayoutDesktop::SetUp();
     const auto monitors = screens.screens();

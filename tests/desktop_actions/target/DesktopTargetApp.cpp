@@ -6,6 +6,10 @@
 //   --class NAME   the window class (WM_CLASS) instead of DesktopTarget
 //   --terminal     paste as a terminal does: Ctrl+Shift+V pastes, Ctrl+V is a
 //                  key for the program inside and changes nothing here
+//   --windows N    N windows in all; those after the first are plain ones
+// Other arguments are taken as they come: with ORVANE_TARGET_LOG set, every
+// start appends "start <pid>" and all its arguments, tab-separated, to that
+// file, so the tests see how a launch passed them.
 // and takes commands, one per line, on standard input:
 //   own-clipboard           offer rich text and an image on the clipboard
 //   own-clipboard-image W H offer text and a W x H picture, which the toolkit
@@ -18,10 +22,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QCommandLineParser>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -33,6 +37,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -81,28 +87,38 @@ class TerminalPaste : public QObject {
   QPlainTextEdit* m_field;
 };
 
+// The value after `name` among the arguments, if any.
+QString optionValue(const QStringList& arguments, const QString& name) {
+  const qsizetype at = arguments.indexOf(name);
+  return at >= 0 ? arguments.value(at + 1) : QString();
+}
+
+void logStart(const QStringList& arguments) {
+  QFile log(qEnvironmentVariable("ORVANE_TARGET_LOG"));
+  if (log.fileName().isEmpty() || !log.open(QIODevice::Append | QIODevice::Text)) return;
+  QStringList line{QStringLiteral("start %1").arg(QCoreApplication::applicationPid())};
+  line += arguments;
+  log.write((line.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("DesktopTarget");
-  QCommandLineParser parser;
-  parser.addOption({"state", "state file", "file"});
-  parser.addOption({"export", "export file", "file"});
-  parser.addOption({"class", "window class", "name"});
-  parser.addOption({"terminal", "paste as a terminal does"});
-  parser.process(app);
+  const QStringList arguments = app.arguments().mid(1);
+  logStart(arguments);
   // Before the first window: the window class is read from it then.
-  if (parser.isSet("class")) app.setApplicationName(parser.value("class"));
-  const QString statePath = parser.value("state");
-  const QString exportPath = parser.value("export");
+  if (arguments.contains("--class")) app.setApplicationName(optionValue(arguments, "--class"));
+  const QString statePath = optionValue(arguments, "--state");
+  const QString exportPath = optionValue(arguments, "--export");
 
   QMainWindow window;
   window.setWindowTitle("Desktop Target");
   auto* field = new QPlainTextEdit;
   window.setCentralWidget(field);
   TerminalPaste terminalPaste(field);
-  if (parser.isSet("terminal")) field->installEventFilter(&terminalPaste);
+  if (arguments.contains("--terminal")) field->installEventFilter(&terminalPaste);
 
   QMenu* appMenu = window.menuBar()->addMenu("DesktopTarget");
   appMenu->addAction("Settings…");
@@ -188,6 +204,14 @@ int main(int argc, char** argv) {
 
   window.resize(600, 400);
   window.show();
+  std::vector<std::unique_ptr<QLabel>> more;
+  for (int i = 1; i < optionValue(arguments, "--windows").toInt(); ++i) {
+    auto extra = std::make_unique<QLabel>(QStringLiteral("window %1").arg(i + 1));
+    extra->setWindowTitle(QStringLiteral("Desktop Target %1").arg(i + 1));
+    extra->resize(240, 120);
+    extra->show();
+    more.push_back(std::move(extra));
+  }
   window.activateWindow();
   field->setFocus();
   writeState();
