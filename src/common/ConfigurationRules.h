@@ -61,6 +61,14 @@ std::optional<TypingKey> typingKey(const QString& character);
 std::optional<QString> firstUntypableCharacter(const QString& text);
 inline const QString kCursorPlaceholder = QStringLiteral("{{cursor}}");
 
+// The longest key sequence a binding may have, counted in keys after the
+// leader. Real sequences are a handful of keys; the limit keeps every stored
+// tree well inside the nesting depth JSON readers accept (the tree nests two
+// levels per key) and every tree walk cheap.
+inline constexpr int kMaxSequenceLength = 100;
+inline const QString kSequenceTooLong =
+    QStringLiteral("A key sequence can have at most %1 keys.").arg(kMaxSequenceLength);
+
 // UUID text as stored: hexadecimal groups of 8, 4, 4, 4 and 12 digits joined by hyphens.
 bool isUuidText(const QString& text);
 
