@@ -26,6 +26,26 @@ function(orvane_library name)
   endif()
 endfunction()
 
+# The shared test main, compiled once for each kind of test program (with or
+# without a QApplication, in the test desktop or not) instead of once per program.
+function(_orvane_test_main out variant)
+  set(name orvane_test_main${variant})
+  set(${out} ${name} PARENT_SCOPE)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Core)
+  if(variant MATCHES "_widgets")
+    target_compile_definitions(${name} PRIVATE ORVANE_TEST_WIDGETS=1)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  endif()
+  if(variant MATCHES "_desktop")
+    target_compile_definitions(${name} PRIVATE ORVANE_DESKTOP_TEST=1)
+  endif()
+endfunction()
+
 # The test program of one folder under tests/: every .cpp in it plus the shared
 # test main. WIDGETS makes the main create a QApplication. Sets ${out} to the
 # target, or to nothing when the folder has no sources.
@@ -37,13 +57,20 @@ function(_orvane_test_program out area widgets)
     return()
   endif()
   set(target test_${area})
-  add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
+  add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  set(main_variant "")
   if(widgets)
     target_compile_definitions(${target} PRIVATE ORVANE_TEST_WIDGETS=1)
     target_link_libraries(${target} PRIVATE Qt6::Widgets)
+    set(main_variant "${main_variant}_widgets")
   endif()
+  if(area MATCHES "^desktop_")
+    set(main_variant "${main_variant}_desktop")
+  endif()
+  _orvane_test_main(main "${main_variant}")
+  target_link_libraries(${target} PRIVATE ${main})
   target_compile_definitions(${target} PRIVATE
     ORVANE_BINARY_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

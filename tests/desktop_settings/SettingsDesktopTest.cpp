@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -196,17 +197,40 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   QProcess::execute("xset", {"r", "off"});
   target.activateWindow();
   ASSERT_TRUE(waitFor([&] { return target.hasFocus() && activeWindowName() == "settings-target"; }));
-  // A person's pause after switching windows, then the hold.
-  xdotool({"sleep", "0.3", "keydown", "space", "sleep", "0.3", "type", "g"});
-  xdotool({"keyup", "space"});
-  ASSERT_TRUE(waitFor([&] { return target.text().endsWith("g"); })) << target.text().toStdString();
-  EXPECT_TRUE(QRegularExpression("^ +g$").match(target.text()).hasMatch()) << target.text().toStdString();
-  EXPECT_EQ(lineCount(marker), 0);
+  // A person's pause after switching windows, then the hold. The hold must
+  // stay under the new delay: on a busy machine xdotool itself can be held up
+  // between the two keys, so a round whose keys took longer than that proves
+  // nothing and is tried again.
+  bool typed = false;
+  int ran = 0;
+  for (int round = 0; round < 5 && !typed; ++round) {
+    target.clear();
+    xdotool({"sleep", "0.3"});
+    QElapsedTimer hold;
+    hold.start();
+    xdotool({"keydown", "space", "sleep", "0.3", "type", "g"});
+    const qint64 heldMs = hold.elapsed();
+    xdotool({"keyup", "space"});
+    if (heldMs >= 450) {
+      // Either the keys arrive as typing or the binding runs: wait for whichever.
+      waitFor([&] { return target.text().endsWith("g") || lineCount(marker) > ran; }, std::chrono::seconds(30));
+      ran = lineCount(marker);
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return target.text().endsWith("g"); }, std::chrono::seconds(30)))
+        << target.text().toStdString();
+    EXPECT_TRUE(QRegularExpression("^ +g$").match(target.text()).hasMatch()) << target.text().toStdString();
+    typed = true;
+  }
+  ASSERT_TRUE(typed) << "xdotool could not hold Space for less than the delay in five tries";
+  EXPECT_EQ(lineCount(marker), ran);
 
   // The pause first: right after typing, hold leaders are protected for 0.2 s.
-  xdotool({"sleep", "0.5", "keydown", "space", "sleep", "0.8", "type", "g"});
+  // A hold longer than 0.8 s only makes it more clearly a shortcut, and the
+  // command may take a while to run on a busy machine.
+  xdotool({"sleep", "1", "keydown", "space", "sleep", "0.8", "type", "g"});
   xdotool({"keyup", "space"});
-  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; }))
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == ran + 1; }, std::chrono::seconds(60)))
       << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"";
   QProcess::execute("xset", {"r", "on"});
 }
