@@ -1,8 +1,58 @@
+# The layers: which source folders each library holds and which libraries it
+# links. scripts/check-layers.sh reads the table orvane_write_layer_table makes
+# of them, so a folder may include exactly the folders its library reaches
+# through the build's own dependencies.
+function(orvane_layer name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_LAYERS ${name})
+  set_property(GLOBAL PROPERTY ORVANE_LAYER_DIRS_${name} ${ARG_DIRS})
+  set_property(GLOBAL PROPERTY ORVANE_LAYER_DEPS_${name} ${ARG_DEPS})
+endfunction()
+
+# Writes FILE: one line per folder, "folder|folders it may include|widgets",
+# where the folders are those of every project library the folder's library
+# reaches, and widgets says whether it reaches Qt Widgets at all.
+function(orvane_write_layer_table file)
+  get_property(layers GLOBAL PROPERTY ORVANE_LAYERS)
+  set(lines "")
+  foreach(layer ${layers})
+    set(reached "")
+    set(widgets no)
+    set(queue ${layer})
+    while(queue)
+      list(POP_FRONT queue current)
+      get_property(deps GLOBAL PROPERTY ORVANE_LAYER_DEPS_${current})
+      foreach(dep ${deps})
+        if(dep STREQUAL "Qt6::Widgets")
+          set(widgets yes)
+        endif()
+        if(dep IN_LIST layers AND NOT dep IN_LIST reached AND NOT dep STREQUAL layer)
+          list(APPEND reached ${dep})
+          list(APPEND queue ${dep})
+        endif()
+      endforeach()
+    endwhile()
+    set(folders "")
+    foreach(dep ${reached})
+      get_property(dirs GLOBAL PROPERTY ORVANE_LAYER_DIRS_${dep})
+      list(APPEND folders ${dirs})
+    endforeach()
+    list(SORT folders)
+    list(JOIN folders " " folders)
+    get_property(dirs GLOBAL PROPERTY ORVANE_LAYER_DIRS_${layer})
+    foreach(dir ${dirs})
+      string(APPEND lines "${dir}|${folders}|${widgets}\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${file}" "${lines}")
+endfunction()
+
 # One static library per source folder: every .cpp/.h directly in the folder
 # is compiled into it. DEPS are what its public headers include (linked
 # PUBLIC); PRIVATE_DEPS what only its sources include.
 function(orvane_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  orvane_layer(${name} DIRS ${ARG_DIRS} DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set(sources)
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS

@@ -1,41 +1,35 @@
 #!/usr/bin/env bash
-# Checks that every source folder includes only the folders below it, that X11,
+# Checks that every source folder includes only the folders its library links, that X11,
 # D-Bus and the other desktop libraries are reached from platform/linux alone,
 # and that screen-free code includes no Qt Widgets header.
-# Usage: check-layers.sh [SOURCE_ROOT] [QT_WIDGETS_INCLUDE_DIR]
+# Usage: check-layers.sh [SOURCE_ROOT] [QT_WIDGETS_INCLUDE_DIR] [LAYER_TABLE]
 # Prints file:line for every include that breaks a rule; exits 1 when any does.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 widgets_dir="${2:-}"
+table="${3:-}"
 src="$root/src"
 
-# Which project folders each folder may include (besides itself).
-declare -A allowed=(
-  [common]=""
-  [platform]="common"
-  [platform/linux]="common platform"
-  [platform/sim]="common platform"
-  [model]="common platform"
-  [store]="common platform model"
-  [engine]="common platform model store"
-  [support]="common platform model store"
-  [actions]="common platform model store engine"
-  [ui]="common platform model"
-  [hint]="common platform model store engine ui"
-  [editor]="common platform model"
-  [editor/recording]="common platform model store editor ui"
-  [editor/action]="common platform model store editor editor/recording ui"
-  [editor/list]="common platform model store editor editor/action editor/recording ui"
-  [editor/window]="common platform model store engine editor editor/recording editor/action editor/list ui"
-  [editor/inspector]="common platform model store engine editor editor/window editor/action editor/recording editor/list ui"
-  [settings]="common platform model store support engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector"
-  [app]="common platform platform/linux model store support engine actions hint ui editor editor/recording editor/action editor/list editor/window editor/inspector settings"
-  [cli]="common"
-  [extension]="common"
-)
+# Which project folders each folder may include (besides itself), and which
+# folders run without a screen, come from the build: the table the configure
+# step writes from the libraries' declared dependencies (src/CMakeLists.txt).
+if [[ -z "$table" ]]; then
+  for candidate in "$root/build/test/layers.txt" "$root/build/release/layers.txt"; do
+    [[ -f "$candidate" ]] && { table="$candidate"; break; }
+  done
+fi
+if [[ ! -f "$table" ]]; then
+  echo "check-layers: the layer table was not found (configure a build first, or give build/<config>/layers.txt as the third argument)." >&2
+  exit 2
+fi
+declare -A allowed=()
+screen_free=" "
+while IFS='|' read -r folder reached widgets; do
+  [[ -z "$folder" ]] && continue
+  allowed[$folder]="$reached"
+  [[ "$widgets" == no ]] && screen_free+="$folder "
+done < "$table"
 
-# Folders whose code runs without a screen: no Qt Widgets header at all.
-screen_free=" common platform platform/sim model store support engine actions editor cli extension "
 # Folders that keep screen-free logic beside its widgets: only files named as
 # widgets (…Panel, …View, …ViewController, …Window, …Widget, …Dialog, …Sheet,
 # …Bar, …Painter) may include Qt Widgets there.
@@ -78,7 +72,7 @@ while IFS= read -r file; do
   folder_of "$rel"
   folder="$found"
   if [[ -z "$folder" ]]; then
-    fail "src/$rel" "folder is missing from the layering table in scripts/check-layers.sh"
+    fail "src/$rel" "folder belongs to no library in src/CMakeLists.txt"
     continue
   fi
   while IFS=: read -r line text; do
