@@ -1,0 +1,2 @@
+// A planted fault for the layering check's own test: the store is screen-free.
+#include <QWidget>
