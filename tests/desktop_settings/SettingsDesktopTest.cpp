@@ -181,7 +181,13 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().constData();
 
   // The launch road to the delays pane.
-  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-advanced-settings"}));
+  const QString keyLog = home.filePath("keys.log");
+  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-advanced-settings", "--runtime-smoke-debug-log", keyLog}));
+  // What the engine decided, for a failure on a busy machine.
+  const auto engineLog = [&] {
+    QFile file(keyLog);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().right(4000).toStdString() : std::string("(no log)");
+  };
   ASSERT_TRUE(waitFor([] { return activeWindowName() == "Delays"; }, std::chrono::seconds(20)))
       << activeWindowName().toStdString();
   // Showing the pane stored every delay; the second field is the activation delay.
@@ -222,7 +228,7 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
     EXPECT_TRUE(QRegularExpression("^ +g$").match(target.text()).hasMatch()) << target.text().toStdString();
     typed = true;
   }
-  ASSERT_TRUE(typed) << "xdotool could not hold Space for less than the delay in five tries";
+  ASSERT_TRUE(typed) << "xdotool could not hold Space for less than the delay in five tries\n" << engineLog();
   EXPECT_EQ(lineCount(marker), ran);
 
   // The pause first: right after typing, hold leaders are protected for 0.2 s.
@@ -231,7 +237,8 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   xdotool({"sleep", "1", "keydown", "space", "sleep", "0.8", "type", "g"});
   xdotool({"keyup", "space"});
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == ran + 1; }, std::chrono::seconds(60)))
-      << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"";
+      << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"\n"
+      << engineLog();
   QProcess::execute("xset", {"r", "on"});
 }
 
