@@ -222,7 +222,6 @@ struct X11EventTap::Impl {
   std::set<int> xtestKeysDown();
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
   int grabKeyboard();
-  bool heldKeysWaiting() const;
   // Ends a grab of ours; with `evenUnknown`, also one set off by a press not read yet.
   void releaseKeyboard(bool evenUnknown = false);
   void noteGrabChanged();
@@ -807,14 +806,11 @@ void X11EventTap::Impl::flush() {
       for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
     }
     for (const auto& grab : lifted) grabPassive(grab);
-    // Keys our grabs took and the engine has still to answer go out after
-    // these posts: keys typed after them must wait behind them, in our grab.
-    if (!activeGrab && enabled && heldKeysWaiting()) activeGrab = grabKeyboard() == Success;
     posts.clear();
     sendMarker(Marker::postsEnd);
     XUngrabServer(display);
   }
-  applyHold(enabled && (wanted.wholeKeyboard || heldKeysWaiting()));
+  applyHold(enabled && wanted.wholeKeyboard);
   if (thaw == Thaw::async) {
     XIAllowEvents(display, masterKeyboard, XIAsyncDevice, CurrentTime);
     thaw = Thaw::none;
@@ -872,14 +868,6 @@ std::set<int> X11EventTap::Impl::xtestKeysDown() {
   }
   XFreeDeviceState(state);
   return down;
-}
-
-// Keys a grab of ours took that are read but not yet answered: they go on
-// in order only if the keys typed after them wait in a grab of ours too.
-bool X11EventTap::Impl::heldKeysWaiting() const {
-  return std::any_of(incoming.begin(), incoming.end(), [](const Incoming& event) {
-    return event.kind == Incoming::Kind::deviceKey && !event.letGo;
-  });
 }
 
 int X11EventTap::Impl::grabKeyboard() {
