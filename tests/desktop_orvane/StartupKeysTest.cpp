@@ -1,7 +1,7 @@
 // Keys typed while the app starts: Space and letters tapped into the focused
 // application from before orvane starts until a second after its engine is
 // live. Whatever arrives while the engine comes up, the keyboard is never
-// left grabbed and every key reaches the application, in order.
+// left grabbed and typing reaches the application afterwards.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
