@@ -300,6 +300,12 @@ class TargetApp {
 
   qint64 pid() const { return m_process.processId(); }
 
+  // One command line on its standard input ("clear", ...).
+  void command(const QByteArray& line) {
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten(5000);
+  }
+
   QJsonObject state() const {
     QFile file(m_statePath);
     if (!file.open(QIODevice::ReadOnly)) return {};

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -42,14 +43,35 @@ struct PendingPost {
   bool press;
 };
 
+// The marker messages the tap sends itself. They arrive among the input
+// events at the point where the server carried out the requests around them,
+// so the reader knows which grabs of ours held an event when it was made,
+// not only which ones are on when it is read.
+enum Marker : long {
+  // A post bracket: it opens with the keyboard let go, so keys the server
+  // held back behind a freeze of ours (the user's) come before `postsOwn`;
+  // the XTest events from there to `postsEnd` are the app's own.
+  postsEnd = 0,
+  postsBegin = 1,
+  postsOwn = 2,
+  // The keyboard grab of ours just began or ended (an active grab taken
+  // over a frozen passive one thaws the keyboard too).
+  grabChanged = 3,
+  // The passive grabs were set anew.
+  passiveGrabsChanged = 4,
+};
+
 // One event read from the connection, reduced to what the tap needs.
 struct Incoming {
-  enum class Kind { rawKey, rawButton, deviceKey, postsBegin, postsEnd };
+  enum class Kind { rawKey, rawButton, deviceKey, marker };
   Kind kind;
   bool press = false;
-  int detail = 0;
+  int detail = 0;  // the key or button; for a marker, its Marker
   unsigned long time = 0;
   int sourceID = 0;
+  // A device event that came to the whole-keyboard grab, not to a passive
+  // grab of a key (which freezes the keyboard when it goes off).
+  bool toActiveGrab = false;
   // A device event whose freeze the watchdog let go: the press went on to the
   // focused window unanswered.
   bool letGo = false;
@@ -59,13 +81,21 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 
-// What a grab of ours reports: the keys, and the raw events too, which the
-// server sends the grabbing client only when its grab asks for them.
-void grabEventMask(unsigned char* bits) {
+// What a passive grab of ours (on the root window) reports: the keys, and
+// the raw events too, which the server sends the grabbing client only when
+// its grab asks for them.
+void passiveGrabEventMask(unsigned char* bits) {
   XISetMask(bits, XI_KeyPress);
   XISetMask(bits, XI_KeyRelease);
   XISetMask(bits, XI_RawKeyPress);
   XISetMask(bits, XI_RawKeyRelease);
+}
+
+// The whole-keyboard grab is on a window of ours, not the root: the raw
+// events keep coming to the root window's selection, once.
+void activeGrabEventMask(unsigned char* bits) {
+  XISetMask(bits, XI_KeyPress);
+  XISetMask(bits, XI_KeyRelease);
 }
 
 }  // namespace
@@ -78,6 +108,9 @@ struct X11EventTap::Impl {
   Display* display = nullptr;
   Window root = 0;
   Window markerWindow = 0;
+  // The whole-keyboard grab is on this window and passive grabs on the root,
+  // so each device event says which of them took it.
+  Window grabWindow = 0;
   Atom markerAtom = 0;
   int xiOpcode = 0;
   int masterKeyboard = 3;
@@ -102,10 +135,16 @@ struct X11EventTap::Impl {
   enum class Thaw { none, replay, async } thaw = Thaw::none;
   std::vector<PendingPost> posts;
   std::deque<Incoming> incoming;
-  int postBrackets = 0;
+  int postBrackets = 0;  // own-post sections open at the point drained so far
   // Post brackets sent and closing markers read: a difference means posts of
   // ours are on their way, and the keyboard was let go before them.
   std::uint64_t bracketsSent = 0, bracketsEnded = 0;
+  // Keyboard grab changes sent and their markers drained: events before a
+  // change's marker came to the grabs before it.
+  std::uint64_t grabChangesSent = 0, grabChangesDrained = 0;
+  std::uint64_t passiveGrabChangesSent = 0, passiveGrabChangesDrained = 0;
+  // Drained up to the keys a post bracket let go, before its own ones.
+  bool playingHeldBack = false;
   // The user's keys and the app's own are followed apart, so that a key the
   // app types never changes what the user holds.
   X11KeyEventConverter converter;
@@ -114,13 +153,17 @@ struct X11EventTap::Impl {
   // down on it (a keystroke's press, its release still to come).
   XDevice* xtestDevice = nullptr;
   std::set<int> ownDown;
+  // The bracket that last posted each key of `ownDown`: a key event of
+  // another XTest client takes the key over only when it came after that
+  // bracket, not when it was made before and merely handled later.
+  std::map<int, std::uint64_t> ownDownSince;
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
   std::optional<SteadyClock::time_point> frozenSince;
   std::optional<std::pair<int, unsigned long>> frozenBy;  // X keycode and time of the press
   std::optional<int> grabbedKeyAtRead;                     // a passive grab is on for this key
-  int bracketsAtRead = 0;  // post brackets open at the point read so far
+  int ownPostsAtRead = 0;  // own-post sections open at the point read so far
   bool answering = false;   // the callback runs for the press that froze the keyboard
   bool letGoInFlight = false;  // ... and the watchdog let that freeze go meanwhile
 
@@ -167,17 +210,21 @@ struct X11EventTap::Impl {
   void readAvailable();
   void noteDeviceKey(const Incoming& event);
   void drain();
+  void handleMarker(Marker marker);
   void handleRawKey(const Incoming& event);
   void handleRawButton(const Incoming& event);
-  bool takeDeliveredEvent(const Incoming& raw, bool* letGo);
+  std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
   void flush();
-  void sendMarker(bool begin);
+  void sendMarker(Marker marker);
   void applyHold(bool hold);
   std::set<int> xtestKeysDown();
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
-  void releaseKeyboard();
+  int grabKeyboard();
+  // Ends a grab of ours; with `evenUnknown`, also one set off by a press not read yet.
+  void releaseKeyboard(bool evenUnknown = false);
+  void noteGrabChanged();
   void letFreezeGo();
   void noteThawed(bool grabEnded);
   void updatePassiveGrabs();
@@ -243,6 +290,11 @@ bool X11EventTap::Impl::open() {
 
   XSetWindowAttributes attributes{};
   markerWindow = XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
+  // A grab needs a viewable window: mapped, off screen, and left alone by the window manager.
+  attributes.override_redirect = True;
+  grabWindow = XCreateWindow(display, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect,
+                             &attributes);
+  XMapWindow(display, grabWindow);
   markerAtom = XInternAtom(display, "_ORVANE_POSTED_EVENTS", False);
   readModifierMasks();
   XSync(display, False);
@@ -266,6 +318,7 @@ void X11EventTap::Impl::close() {
   if (xtestDevice) XCloseDevice(display, xtestDevice);
   xtestDevice = nullptr;
   XDestroyWindow(display, markerWindow);
+  XDestroyWindow(display, grabWindow);
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
   incoming.clear();
@@ -273,6 +326,7 @@ void X11EventTap::Impl::close() {
   converter.reset();
   ownConverter.reset();
   ownDown.clear();
+  ownDownSince.clear();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -283,8 +337,11 @@ void X11EventTap::Impl::close() {
   inCallback = false;
   // A drain queued on the old context dies with it.
   drainQueued = false;
-  postBrackets = bracketsAtRead = 0;
+  postBrackets = ownPostsAtRead = 0;
   bracketsSent = bracketsEnded = 0;
+  grabChangesSent = grabChangesDrained = 0;
+  passiveGrabChangesSent = passiveGrabChangesDrained = 0;
+  playingHeldBack = false;
   if (context) {
     // Deleted at once on its own thread, so that no queued work of ours runs
     // after the tap is gone.
@@ -424,7 +481,7 @@ void X11EventTap::Impl::readAvailable() {
           type == XI_RawButtonRelease) {
         const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
         const bool isKey = type == XI_RawKeyPress || type == XI_RawKeyRelease;
-        if (isKey && observerCount > 0 && !(bracketsAtRead > 0 && raw->sourceid == xtestKeyboard)) {
+        if (isKey && observerCount > 0 && !(ownPostsAtRead > 0 && raw->sourceid == xtestKeyboard)) {
           observed.emplace_back(raw->detail, type == XI_RawKeyPress);
           wakeReader();  // the reader tells them, whichever thread read the event
         }
@@ -434,13 +491,18 @@ void X11EventTap::Impl::readAvailable() {
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
-                            device->sourceid});
+                            device->sourceid, device->event != root});
         noteDeviceKey(incoming.back());
       }
       XFreeEventData(display, &e.xcookie);
     } else if (e.type == ClientMessage && e.xclient.message_type == markerAtom) {
-      incoming.push_back({e.xclient.data.l[0] ? Incoming::Kind::postsBegin : Incoming::Kind::postsEnd});
-      bracketsAtRead = std::max(0, bracketsAtRead + (e.xclient.data.l[0] ? 1 : -1));
+      const auto marker = static_cast<int>(e.xclient.data.l[0]);
+      incoming.push_back({Incoming::Kind::marker, false, marker});
+      if (marker == Marker::postsOwn) ++ownPostsAtRead;
+      if (marker == Marker::postsEnd) ownPostsAtRead = std::max(0, ownPostsAtRead - 1);
+      // The keyboard was let go here: a press after this point that comes to
+      // a passive grab sets it off afresh.
+      if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) {
@@ -454,11 +516,11 @@ void X11EventTap::Impl::readAvailable() {
 }
 
 // Follows, in the order the server sent them, the key events our grabs
-// receive: a press while none of our grabs is on set off a passive grab,
-// and the keyboard is frozen from then until we answer.
+// receive: a press that comes to a passive grab while none is on set it off,
+// and the keyboard is frozen from then until we answer. Whatever the tap
+// believes meanwhile, such a freeze is watched.
 void X11EventTap::Impl::noteDeviceKey(const Incoming& event) {
-  if (bracketsAtRead > 0) return;  // our own keys, given back into a grab of ours
-  if (event.press && !activeGrab && !grabbedKeyAtRead) {
+  if (event.press && !event.toActiveGrab && !grabbedKeyAtRead) {
     grabbedKeyAtRead = event.detail;
     frozenSince = SteadyClock::now();
     frozenBy = std::make_pair(event.detail, event.time);
@@ -502,12 +564,7 @@ void X11EventTap::Impl::drain() {
     const Incoming event = incoming.front();
     incoming.pop_front();
     switch (event.kind) {
-      case Incoming::Kind::postsBegin: ++postBrackets; break;
-      case Incoming::Kind::postsEnd:
-        postBrackets = std::max(0, postBrackets - 1);
-        ++bracketsEnded;
-        if (postBrackets == 0) ownConverter.reset();
-        break;
+      case Incoming::Kind::marker: handleMarker(static_cast<Marker>(event.detail)); break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
       case Incoming::Kind::deviceKey: break;  // paired with its raw event already, or outlived its grab
@@ -517,25 +574,50 @@ void X11EventTap::Impl::drain() {
   afterCalls();
 }
 
+void X11EventTap::Impl::handleMarker(Marker marker) {
+  switch (marker) {
+    case Marker::postsBegin: playingHeldBack = true; break;
+    case Marker::postsOwn:
+      playingHeldBack = false;
+      ++postBrackets;
+      activePassiveKey.reset();  // the bracket let the keyboard go
+      break;
+    case Marker::postsEnd:
+      postBrackets = std::max(0, postBrackets - 1);
+      ++bracketsEnded;
+      if (postBrackets == 0) ownConverter.reset();
+      break;
+    case Marker::grabChanged:
+      ++grabChangesDrained;
+      activePassiveKey.reset();
+      break;
+    case Marker::passiveGrabsChanged: ++passiveGrabChangesDrained; break;
+  }
+}
+
 // The server sends the raw event and then, when one of our grabs took the
 // key, the same event to the grab: find that second event. It follows before
-// the next raw event; a round trip makes sure it has arrived when it exists.
-bool X11EventTap::Impl::takeDeliveredEvent(const Incoming& raw, bool* letGo) {
+// the next raw event, so what has been read tells; when the raw event is the
+// last one read and a grab of ours may have taken it, a round trip makes sure
+// the second event has arrived when it exists.
+std::optional<Incoming> X11EventTap::Impl::takeDeliveredEvent(const Incoming& raw, bool mayBeHeld) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
-      if (it->kind == Incoming::Kind::rawKey || it->kind == Incoming::Kind::rawButton) return false;
+      if (it->kind == Incoming::Kind::rawKey || it->kind == Incoming::Kind::rawButton) return std::nullopt;
       if (it->kind == Incoming::Kind::deviceKey && it->detail == raw.detail && it->press == raw.press) {
-        *letGo = it->letGo;
+        const Incoming delivered = *it;
         incoming.erase(it);
-        return true;
+        return delivered;
       }
     }
-    if (attempt == 0) {
+    if (attempt == 0 && mayBeHeld) {
       XSync(display, False);
       readAvailable();
+    } else {
+      return std::nullopt;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 bool X11EventTap::Impl::grabWasExpected(int xKeycode) const {
@@ -563,41 +645,52 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
   // Another XTest client pressed or let go of this key: it is theirs now.
-  if (!own && raw.sourceID == xtestKeyboard) ownDown.erase(raw.detail);
+  if (!own && raw.sourceID == xtestKeyboard) {
+    const auto since = ownDownSince.find(raw.detail);
+    if (since == ownDownSince.end() || since->second <= bracketsEnded) ownDown.erase(raw.detail);
+  }
+  // Grabs change while events are on their way: a grab let go or lifted may
+  // still have taken this one.
   const bool mayBeHeld =
-      !own && (activeGrab || activePassiveKey ||
+      !own && (activeGrab || activePassiveKey || grabChangesSent != grabChangesDrained || bracketsSent != bracketsEnded ||
                (raw.press && std::any_of(installed.begin(), installed.end(),
                                          [&](const auto& grab) { return grab.first == raw.detail; })));
-  bool letGo = false;
-  bool held = mayBeHeld && takeDeliveredEvent(raw, &letGo);
-  if (letGo) {
-    // The watchdog gave the press to the focused window while we kept it
-    // waiting: it has been delivered, and its grab is over.
-    held = false;
-  }
+  const std::optional<Incoming> delivered = own ? std::nullopt : takeDeliveredEvent(raw, mayBeHeld);
+  // The watchdog gave the press to the focused window while we kept it
+  // waiting: it has been delivered, and its grab is over.
+  const bool letGo = delivered && delivered->letGo;
+  bool held = delivered && !letGo;
   // This press set off a passive grab: the keyboard is frozen until we answer.
-  bool froze = held && raw.press && !activeGrab && !activePassiveKey;
+  bool froze = held && raw.press && !delivered->toActiveGrab && !activePassiveKey;
   if (!froze && frozenBy && frozenBy->first == raw.detail && frozenBy->second == raw.time) {
     // Read as a freeze, but it came to a grab of ours already under way.
     noteThawed(true);
     grabbedKeyAtRead = activePassiveKey;
   }
-  if (held && !activeGrab) {
-    if (raw.press && !activePassiveKey) activePassiveKey = raw.detail;
+  if (held) {
+    if (raw.press && froze) activePassiveKey = raw.detail;
     else if (!raw.press && activePassiveKey == raw.detail) activePassiveKey.reset();
   }
   // A grabbed key that should have come to us and did not: another client
-  // holds the keyboard.
-  if (!held && !letGo && !own && raw.press && enabled && grabWasExpected(raw.detail) && !secureInput) {
+  // holds the keyboard. Not while our grabs were changing when it was made
+  // (the tap just started, or a post lifted them): it came before them.
+  const bool grabsSettled = !playingHeldBack && bracketsSent == bracketsEnded &&
+                            grabChangesSent == grabChangesDrained && passiveGrabChangesSent == passiveGrabChangesDrained;
+  if (!held && !letGo && !own && raw.press && enabled && grabsSettled && grabWasExpected(raw.detail) &&
+      !secureInput) {
     secureInput = probeSecureInput();
   }
 
   auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time)
                    : converter.convert(raw.detail, raw.press, raw.time);
+  // We let the keyboard go since the press froze it (to post, or taking or
+  // ending a grab, as the markers not yet drained tell): the press stays
+  // with us, and passing it means posting it again.
+  const bool letGoSince = froze && (bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained);
   const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type));
   if (!wanted) {
     // Never keep a key the engine does not see.
-    if (froze) thaw = Thaw::replay;
+    if (froze && !letGoSince) thaw = Thaw::replay;
     else if (held) posts.push_back({raw.detail, raw.press});
     return;
   }
@@ -618,10 +711,9 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     if (activePassiveKey == raw.detail) activePassiveKey.reset();
     return;
   }
-  if (froze && bracketsSent != bracketsEnded) {
-    // Posts of ours since then let go of the grab: the press stays with us,
-    // and passing it means posting it again.
-    thaw = Thaw::async;
+  if (froze && (letGoSince || bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained)) {
+    // Nothing is left to thaw; a thaw now could only let another freeze go
+    // unanswered.
     if (result) posts.push_back({raw.detail, raw.press});
   } else if (froze) {
     // Passing the grabbed press gives it to the focused window as if we had
@@ -648,13 +740,13 @@ void X11EventTap::Impl::handleRawButton(const Incoming& raw) {
 
 // ---- Posting and grabbing ------------------------------------------------------
 
-void X11EventTap::Impl::sendMarker(bool begin) {
+void X11EventTap::Impl::sendMarker(Marker marker) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = markerWindow;
   e.xclient.message_type = markerAtom;
   e.xclient.format = 32;
-  e.xclient.data.l[0] = begin ? 1 : 0;
+  e.xclient.data.l[0] = marker;
   XSendEvent(display, markerWindow, False, NoEventMask, &e);
 }
 
@@ -672,28 +764,25 @@ void X11EventTap::Impl::flush() {
     noteThawed(true);
   }
   if (!posts.empty()) {
-    // No other client's request runs between the markers, so the XTest
-    // events between them are ours. The keyboard is let go first: a posted
-    // event must reach the focused window, not come back to us.
+    // No other client's request runs inside the server grab. The keyboard is
+    // let go first: a posted event must reach the focused window, not come
+    // back to us; and a passive grab whose press we have not read yet would
+    // hold our events back until after the closing marker. Letting go plays
+    // the keys the server held back behind such a freeze, the user's: they
+    // come before the `postsOwn` marker, and the XTest events after it are ours.
+    // Every passive grab of ours is lifted before that, so that none of the
+    // keys played sets one off again where nobody would answer it, and none
+    // takes a posted press of a leader key.
     XGrabServer(display);
-    sendMarker(true);
+    sendMarker(Marker::postsBegin);
     ++bracketsSent;
-    // Also a passive grab whose press we have not read yet: a keyboard frozen
-    // by it would hold our events back until after the closing marker.
+    const std::set<std::pair<int, unsigned>> lifted = installed;
+    for (const auto& grab : lifted) ungrabPassive(grab);
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
-    activePassiveKey.reset();
     thaw = Thaw::none;
-    noteThawed(true);
-    // Our own passive grabs would take a posted press of a leader key: lift
-    // them for the moment (no other client runs meanwhile).
-    std::set<std::pair<int, unsigned>> lifted;
-    for (const PendingPost& post : posts) {
-      for (const auto& grab : installed) {
-        if (grab.first == post.xKeycode) lifted.insert(grab);
-      }
-    }
-    for (const auto& grab : lifted) ungrabPassive(grab);
+    noteThawed(false);
+    sendMarker(Marker::postsOwn);
     // What the XTest device holds now, with no other client able to change
     // it until the server is let go: the keys down that are not ours belong
     // to another XTest client (the user's, when a tool types for them).
@@ -712,19 +801,13 @@ void X11EventTap::Impl::flush() {
     for (int key : heldByOthers) {
       if (!down.count(key)) giveBack.push_back(key);
     }
-    if (!giveBack.empty() && !activeGrab) {
-      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-      grabEventMask(bits);
-      XIEventMask mask{masterKeyboard, sizeof bits, bits};
-      activeGrab = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
-                                False, &mask) == Success;
-    }
+    if (!giveBack.empty() && !activeGrab) activeGrab = grabKeyboard() == Success;
     if (activeGrab) {
       for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
     }
     for (const auto& grab : lifted) grabPassive(grab);
     posts.clear();
-    sendMarker(false);
+    sendMarker(Marker::postsEnd);
     XUngrabServer(display);
   }
   applyHold(enabled && wanted.wholeKeyboard);
@@ -755,7 +838,10 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
     fake(false);
     fake(true);
     down.insert(key);
-    if (!heldByOthers.count(key)) ownDown.insert(key);
+    if (!heldByOthers.count(key)) {
+      ownDown.insert(key);
+      ownDownSince[key] = bracketsSent;
+    }
   } else {
     if (!down.count(key) && modifierKeycodes.count(key)) fake(true);
     fake(false);
@@ -784,30 +870,47 @@ std::set<int> X11EventTap::Impl::xtestKeysDown() {
   return down;
 }
 
+int X11EventTap::Impl::grabKeyboard() {
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  activeGrabEventMask(bits);
+  XIEventMask mask{masterKeyboard, sizeof bits, bits};
+  return XIGrabDevice(display, masterKeyboard, grabWindow, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False,
+                      &mask);
+}
+
+// A change of the keyboard grab and its marker go out inside a server grab,
+// so that no other client's keys fall between them: the marker tells the
+// reader exactly which events came before the change. Either change ends a
+// freeze of a passive grab of ours (taking the keyboard over it thaws it).
 void X11EventTap::Impl::applyHold(bool hold) {
   if (hold && !activeGrab) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    grabEventMask(bits);
-    XIEventMask mask{masterKeyboard, sizeof bits, bits};
-    const int status = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync,
-                                    XIGrabModeAsync, False, &mask);
+    XGrabServer(display);
+    const int status = grabKeyboard();
     if (status == Success) {
       activeGrab = true;
-    } else {
-      reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
+      noteGrabChanged();
     }
+    XUngrabServer(display);
+    if (status != Success) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
   } else if (!hold && activeGrab) {
     releaseKeyboard();
   }
 }
 
-void X11EventTap::Impl::releaseKeyboard() {
-  if (!display || (!activeGrab && !activePassiveKey)) return;
+void X11EventTap::Impl::releaseKeyboard(bool evenUnknown) {
+  if (!display || (!evenUnknown && !activeGrab && !activePassiveKey)) return;
+  XGrabServer(display);
   XIUngrabDevice(display, masterKeyboard, CurrentTime);
+  noteGrabChanged();
+  XUngrabServer(display);
   activeGrab = false;
-  activePassiveKey.reset();
-  noteThawed(true);
   if (thaw == Thaw::async) thaw = Thaw::none;  // letting go thaws too
+}
+
+void X11EventTap::Impl::noteGrabChanged() {
+  sendMarker(Marker::grabChanged);
+  ++grabChangesSent;
+  noteThawed(false);
 }
 
 std::optional<unsigned> X11EventTap::Impl::xModifiers(std::uint32_t carbon) const {
@@ -853,12 +956,14 @@ void X11EventTap::Impl::updatePassiveGrabs() {
     if (!grabPassive(grab) && refusalsReported.insert(grab).second) refused = true;
   }
   installed = desired;
+  sendMarker(Marker::passiveGrabsChanged);
+  ++passiveGrabChangesSent;
   if (refused) reportRefusal(false);
 }
 
 bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  grabEventMask(bits);
+  passiveGrabEventMask(bits);
   XIEventMask mask{masterKeyboard, sizeof bits, bits};
   auto variants = lockVariants(grab.second);
   // Synchronous: the keyboard stands still from the grabbed press until we
@@ -886,8 +991,8 @@ void X11EventTap::Impl::reportRefusal(bool secure) {
   }
   // As a system-disabled tap: off until the engine turns it on again.
   enabled = false;
-  releaseKeyboard();
   letFreezeGo();
+  releaseKeyboard(true);
   ungrabAllPassive();
   if (context) QMetaObject::invokeMethod(context, [this] { deliverTapDisabled(); }, Qt::QueuedConnection);
 }
@@ -906,15 +1011,16 @@ bool X11EventTap::Impl::probeSecureInput() {
   sinceProbe.start();
   if (!display) return false;
   if (activeGrab || activePassiveKey || grabbedKeyAtRead) return false;  // we hold it: nobody else does
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XIEventMask mask{masterKeyboard, sizeof bits, bits};
-  const int status = XIGrabDevice(display, masterKeyboard, root, CurrentTime, None, XIGrabModeAsync,
-                                  XIGrabModeAsync, False, &mask);
+  // The probe is a grab of ours like any other: a key typed in its moment
+  // comes to us, held, and goes on from there; it is never dropped.
+  XGrabServer(display);
+  const int status = grabKeyboard();
   if (status == Success) {
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
-    XFlush(display);
-    return false;
+    noteGrabChanged();
   }
+  XUngrabServer(display);
+  XFlush(display);
   return status == AlreadyGrabbed || status == GrabFrozen;
 }
 
@@ -954,8 +1060,8 @@ void X11EventTap::setEnabled(bool enabled) {
   if (!d->display || d->enabled == enabled) return;
   d->enabled = enabled;
   if (!enabled) {
-    d->releaseKeyboard();
     d->letFreezeGo();  // nobody will answer it now
+    d->releaseKeyboard(true);
   }
   d->updatePassiveGrabs();
   d->flush();

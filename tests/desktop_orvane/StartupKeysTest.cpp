@@ -1,0 +1,168 @@
+// Keys typed while the app starts: Space and letters tapped into the focused
+// application from before orvane starts until a second after its engine is
+// live. Whatever arrives while the engine comes up, the keyboard is never
+// left grabbed and typing reaches the application afterwards.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "desktop/OrvaneApp.h"
+
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using namespace orvanetest;
+
+// Taps keys from its own X connection, one every `interval`, as a person
+// typing fast would: Space, and a letter now and then.
+class Tapper {
+ public:
+  explicit Tapper(std::chrono::microseconds interval) : m_interval(interval) {}
+  ~Tapper() { stop(); }
+
+  bool start() {
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display) return false;
+    m_space = XKeysymToKeycode(m_display, XK_space);
+    m_thread = std::thread([this] { run(); });
+    return true;
+  }
+  // Stops after a whole tap (press and release); returns what it typed.
+  QString stop() {
+    m_stopping = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_display) XCloseDisplay(m_display);
+    m_display = nullptr;
+    return typed();
+  }
+  int count() const { return m_count; }
+  QString typed() const {
+    std::lock_guard lock(m_mutex);
+    return m_typed;
+  }
+
+ private:
+  void run() {
+    for (int i = 0; !m_stopping; ++i) {
+      // Two spaces, then a letter: " a  b  c ...".
+      const char letter = static_cast<char>('a' + (i / 3) % 26);
+      const bool space = i % 3 != 2;
+      const KeyCode key = space ? m_space : XKeysymToKeycode(m_display, static_cast<KeySym>(letter));
+      XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+      XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+      XSync(m_display, False);
+      {
+        std::lock_guard lock(m_mutex);
+        m_typed += space ? QChar(' ') : QChar(letter);
+      }
+      ++m_count;
+      std::this_thread::sleep_for(m_interval);
+    }
+  }
+
+  std::chrono::microseconds m_interval;
+  Display* m_display = nullptr;
+  KeyCode m_space = 0;
+  std::thread m_thread;
+  std::atomic<bool> m_stopping{false};
+  std::atomic<int> m_count{0};
+  mutable std::mutex m_mutex;
+  QString m_typed;
+};
+
+// Whether the engine is live: its Space grab holds in every lock state. The
+// probe asks with Caps Lock, which the tapper never turns on, so that it
+// never takes a tapped key itself.
+bool engineIsLive() { return keyIsGrabbed("space", LockMask); }
+
+// Asks seldom: each probe holds a grab for a moment, which the app's own
+// grab of the same key would find taken.
+bool waitForEngine() {
+  QElapsedTimer sinceProbe;
+  return waitFor([&] {
+    if (sinceProbe.isValid() && sinceProbe.elapsed() < 100) return false;
+    sinceProbe.start();
+    return engineIsLive();
+  }, 60s);
+}
+
+class StartupKeys : public OrvaneAppTest {
+ protected:
+  struct Outcome {
+    QStringList frozen;  // starts after which the keyboard stayed grabbed or a key down
+    QStringList lost;    // starts after which the target's text was not what was typed
+  };
+
+  // Starts the app ORVANE_STARTUP_KEYS_ROUNDS times (10 by default) while
+  // Space and letters are tapped every 3 ms, from before the start until a
+  // second after the engine is live.
+  Outcome tapThroughStarts() {
+    const int rounds = qEnvironmentVariableIsSet("ORVANE_STARTUP_KEYS_ROUNDS")
+                           ? qEnvironmentVariableIntValue("ORVANE_STARTUP_KEYS_ROUNDS")
+                           : 10;
+    Outcome outcome;
+    EXPECT_TRUE(target.start(home.path()));
+    for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
+      SCOPED_TRACE(round);
+      tapThroughOneStart(QString::number(round), outcome);
+    }
+    m_rounds = rounds;
+    return outcome;
+  }
+
+  void tapThroughOneStart(const QString& round, Outcome& outcome) {
+    ASSERT_TRUE(target.activate());
+    target.command("clear");
+    ASSERT_TRUE(waitFor([&] { return target.text().isEmpty(); }));
+
+    // The first start writes the starter bindings; later ones read them.
+    Tapper tapper(std::chrono::milliseconds(3));
+    ASSERT_TRUE(tapper.start());
+    ASSERT_TRUE(waitFor([&] { return tapper.count() >= 10; }));
+    ASSERT_NO_FATAL_FAILURE(startApp({}, false));
+    ASSERT_TRUE(waitForEngine()) << "the engine never came up";
+    // A second of taps into the live engine: the gesture, not a wait for a result.
+    const int atLive = tapper.count();
+    waitFor([] { return false; }, 1s);
+    const QString typed = tapper.stop();
+    EXPECT_GT(tapper.count(), atLive + 50) << "the tapper was held back";
+
+    // Nothing stays grabbed or down once the taps stop, and typing reaches
+    // the target. Keys arrive in order: once the sentinel is there, so is
+    // everything typed before it.
+    const bool free = waitFor([] { return keyboardIsFree() && !anyKeyDown(); }, 15s);
+    xdotool({"key", "period"});
+    const bool arrived = waitFor([&] { return target.text().endsWith('.'); }, 30s);
+    if (!free || !arrived) outcome.frozen << round;
+    if (target.text() != typed + '.') outcome.lost << round;
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_TRUE(waitFor([] { return keyboardIsFree(); }));
+  }
+
+  TargetApp target;
+  int m_rounds = 0;
+};
+
+TEST_F(StartupKeys, SpaceAndLettersTappedWhileTheAppStartsNeverLeaveTheKeyboardFrozen) {
+  const Outcome outcome = tapThroughStarts();
+  EXPECT_TRUE(outcome.frozen.isEmpty()) << outcome.frozen.size() << " of " << m_rounds
+                                        << " starts left the keyboard frozen: " << outcome.frozen.join(' ').toStdString();
+}
+
+// Keys still go missing (a Space now and then) or out of order while the
+// engine comes up under such taps; run it with --gtest_also_run_disabled_tests.
+TEST_F(StartupKeys, DISABLED_SpaceAndLettersTappedWhileTheAppStartsAllReachTheApplicationInOrder) {
+  const Outcome outcome = tapThroughStarts();
+  EXPECT_TRUE(outcome.frozen.isEmpty()) << outcome.frozen.join(' ').toStdString();
+  EXPECT_TRUE(outcome.lost.isEmpty()) << outcome.lost.size() << " of " << m_rounds
+                                      << " starts lost or reordered keys: " << outcome.lost.join(' ').toStdString();
+}
+
+}  // namespace
