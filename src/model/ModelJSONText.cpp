@@ -9,6 +9,7 @@
 
 #include "common/JSONWriter.h"
 #include "common/Overloaded.h"
+#include "model/TreeWalk.h"
 
 namespace {
 
@@ -621,17 +622,22 @@ void appendUuidJSONText(QByteArray& out, const QUuid& id) {
 
 namespace {
 
-void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::vector<int>& path,
-                 std::vector<int>& keys, std::vector<int>& orders,
-                 std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>>& rows) {
-  path.push_back(node.key);
-  for (const CommandTreeAction& action : node.actions) {
-    rows.emplace_back(&action, &leaderKey, keys.size(), path.size());
-    keys.insert(keys.end(), path.begin(), path.end());
-    orders.push_back(action.order);
-  }
-  for (const CommandTreeNode& child : node.children) collectRows(child, leaderKey, path, keys, orders, rows);
-  path.pop_back();
+using CollectedRow = std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>;
+
+void collectRows(const CommandTree& tree, std::vector<int>& keys, std::vector<int>& orders,
+                 std::vector<CollectedRow>& rows) {
+  std::vector<int> path;
+  model::walkDepthFirst(
+      tree.children, [](const CommandTreeNode& node) -> const auto& { return node.children; },
+      [&](const CommandTreeNode& node) {
+        path.push_back(node.key);
+        for (const CommandTreeAction& action : node.actions) {
+          rows.emplace_back(&action, &tree.leaderKey, keys.size(), path.size());
+          keys.insert(keys.end(), path.begin(), path.end());
+          orders.push_back(action.order);
+        }
+      },
+      [&](const CommandTreeNode&) { path.pop_back(); });
 }
 
 }  // namespace
@@ -639,14 +645,13 @@ void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::v
 FlatRowRefs::FlatRowRefs(const std::vector<CommandTree>& trees) {
   // Depth-first, as CommandTree::bindings collects them.
   std::vector<int> orders;  // of each collected row
-  std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>> collected;
-  std::vector<int> path;
+  std::vector<CollectedRow> collected;
   for (const CommandTree& tree : trees) {
     for (const CommandTreeAction& action : tree.actions) {
       collected.emplace_back(&action, &tree.leaderKey, m_keys.size(), 0);
       orders.push_back(action.order);
     }
-    for (const CommandTreeNode& child : tree.children) collectRows(child, tree.leaderKey, path, m_keys, orders, collected);
+    collectRows(tree, m_keys, orders, collected);
   }
   const size_t n = collected.size();
   const std::vector<size_t> slot = CommandTree::flatOrder(
