@@ -291,6 +291,7 @@ TEST_F(PackageExchangeTest, PasteAsksTheClipboardOnceAndRefusesOverlongSequences
   ASSERT_EQ(held.asked.size(), 1u);
   EXPECT_EQ(held.asked[0].time, std::chrono::milliseconds(1000));
   EXPECT_EQ(held.asked[0].bytes, 64 * 1024 * 1024);
+  EXPECT_EQ(held.asked[0].formats, (QStringList{"name.tirl.Orvane.key-bindings", "text/plain"}));
   EXPECT_TRUE(state->isReadingPackage());
   EXPECT_TRUE(alerts.shown.empty());
 

@@ -473,7 +473,9 @@ void KeyBindingsContentState::pasteKeyBindings() {
   if (m_pasteInProgress) return;
   m_pasteInProgress = true;
   std::weak_ptr<bool> alive = m_alive;
-  m_d.clipboardCapture->capture(platform::ClipboardCapture::Bounds{}, [this, alive](platform::ClipboardContents contents) {
+  platform::ClipboardCapture::Bounds bounds;
+  bounds.formats = QStringList{KeyBindingPackage::pasteboardType, QStringLiteral("text/plain")};
+  m_d.clipboardCapture->capture(bounds, [this, alive](platform::ClipboardContents contents) {
     if (!alive.lock()) return;
     readAway<KeyBindingPackage>(
         [contents = std::move(contents)] {
