@@ -149,12 +149,31 @@ CommandTreeAction CommandTreeAction::fromJSON(const common::JSONDecoder& decoder
 }
 
 QJsonObject CommandTreeNode::toJSON() const {
-  return QJsonObject{
-      {kId, uuidText(id)},
-      {kKey, key},
-      {kActions, toJSONArray(actions)},
-      {kChildren, toJSONArray(children)},
+  // Depth first with a stack of its own: a node's object is made once its
+  // children's are.
+  struct Frame {
+    const CommandTreeNode* node;
+    size_t next;
+    QJsonArray children;
   };
+  std::vector<Frame> stack{{this, 0, {}}};
+  while (true) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->children.size()) {
+      const CommandTreeNode* child = &frame.node->children[frame.next++];
+      stack.push_back({child, 0, {}});
+      continue;
+    }
+    QJsonObject object{
+        {kId, uuidText(frame.node->id)},
+        {kKey, frame.node->key},
+        {kActions, toJSONArray(frame.node->actions)},
+        {kChildren, frame.children},
+    };
+    stack.pop_back();
+    if (stack.empty()) return object;
+    stack.back().children.append(object);
+  }
 }
 
 CommandTreeNode CommandTreeNode::fromJSON(const common::JSONDecoder& decoder) {
@@ -187,7 +206,17 @@ CommandTreeNode CommandTreeNode::fromJSON(const common::JSONDecoder& decoder) {
 }
 
 bool CommandTreeNode::operator==(const CommandTreeNode& other) const {
-  return id == other.id && key == other.key && actions == other.actions && children == other.children;
+  // Node by node with a stack of its own.
+  std::vector<std::pair<const CommandTreeNode*, const CommandTreeNode*>> stack{{this, &other}};
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    if (a->id != b->id || a->key != b->key || a->actions != b->actions || a->children.size() != b->children.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < a->children.size(); ++i) stack.push_back({&a->children[i], &b->children[i]});
+  }
+  return true;
 }
 
 QJsonObject CommandTree::toJSON() const {

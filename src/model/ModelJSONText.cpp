@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <optional>
 #include <tuple>
 
 #include "common/JSONWriter.h"
@@ -509,17 +511,37 @@ void writeTreeActions(TextOut& out, const std::vector<CommandTreeAction>& action
   array.close();
 }
 
-void writeNode(TextOut& out, const CommandTreeNode& node, int depth) {
-  Object o(out, depth);
-  writeTreeActions(o.member("actions"), node.actions, o.valueDepth());
-  {
-    Array children(o.member("children"), o.valueDepth());
-    for (const CommandTreeNode& child : node.children) writeNode(children.element(), child, children.valueDepth());
-    children.close();
+void writeNode(TextOut& out, const CommandTreeNode& top, int depth) {
+  // Depth first with a stack of its own: trees nest one level per key. A
+  // deque, so that the open writers never move.
+  struct Frame {
+    const CommandTreeNode* node = nullptr;
+    std::optional<Object> object;
+    std::optional<Array> children;
+    size_t next = 0;
+  };
+  std::deque<Frame> stack;
+  const auto open = [&stack](TextOut& at, const CommandTreeNode& node, int nodeDepth) {
+    Frame& frame = stack.emplace_back();
+    frame.node = &node;
+    frame.object.emplace(at, nodeDepth);
+    writeTreeActions(frame.object->member("actions"), node.actions, frame.object->valueDepth());
+    frame.children.emplace(frame.object->member("children"), frame.object->valueDepth());
+  };
+  open(out, top, depth);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->children.size()) {
+      const CommandTreeNode& child = frame.node->children[frame.next++];
+      open(frame.children->element(), child, frame.children->valueDepth());
+      continue;
+    }
+    frame.children->close();
+    frame.object->member("id").uuid(frame.node->id);
+    frame.object->member("key").integer(frame.node->key);
+    frame.object->close();
+    stack.pop_back();
   }
-  o.member("id").uuid(node.id);
-  o.member("key").integer(node.key);
-  o.close();
 }
 
 void writeTree(TextOut& out, const CommandTree& tree, int depth) {
