@@ -4,7 +4,8 @@
 // the window, timed as the longest the main thread stands still from the
 // command until the rows show (reported as the iteration time; the whole
 // main-thread total as a counter); and the window's command keys with 16 MB
-// of text on the clipboard.
+// of text on the clipboard. The merge as it was and the clipboard check each
+// key made before run beside them for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "store/KeyBindingPackage.h"
 #include "store/NotificationNames.h"
 #include "store/PackageMerge.h"
+#include "store/PackagePasteboard.h"
 #include "store/PreferencesManager.h"
 
 namespace {
@@ -59,6 +61,15 @@ std::vector<FlatKeysAndActionRow> packageRows(size_t count, const std::vector<Fl
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// 16 MB of text that parses as JSON but holds no key bindings: a reader
+// gets through all of it before it can tell.
+QString largeClipboardText() {
+  QByteArray text = "[0";
+  text.reserve(16 * 1024 * 1024);
+  while (text.size() < 16 * 1024 * 1024 - 2) text += ",0";
+  return QString::fromLatin1(text + "]");
 }
 
 QByteArray packageBytes(const std::vector<FlatKeysAndActionRow>& rows) {
@@ -152,6 +163,52 @@ void BM_MergeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The merge as it was, for comparison: every imported row searched for in
+// every row before it.
+std::optional<KeyBindingPackageMergeResult> scanningMerge(const std::vector<FlatKeysAndActionRow>& currentRows,
+                                                          const std::vector<FlatKeysAndActionRow>& importedRows) {
+  const auto holdsId = [](const std::vector<FlatKeysAndActionRow>& rows, const QUuid& id) {
+    return std::any_of(rows.begin(), rows.end(), [&](const FlatKeysAndActionRow& r) { return r.id == id; });
+  };
+  const auto duplicateOf = [](const std::vector<FlatKeysAndActionRow>& rows, const FlatKeysAndActionRow& row) {
+    return std::find_if(rows.begin(), rows.end(), [&](const FlatKeysAndActionRow& r) {
+      return KeyBindingPackageMergeResult::isDuplicate(r, row);
+    });
+  };
+  std::vector<FlatKeysAndActionRow> working = currentRows;
+  for (const FlatKeysAndActionRow& imported : importedRows) {
+    if (duplicateOf(working, imported) == working.end()) {
+      FlatKeysAndActionRow row = imported;
+      if (holdsId(working, row.id)) row.id = QUuid::createUuid();
+      working.push_back(std::move(row));
+    }
+  }
+  KeyBindingPackageMergeResult result;
+  result.rows = currentRows;
+  for (const FlatKeysAndActionRow& imported : importedRows) {
+    if (duplicateOf(result.rows, imported) != result.rows.end()) {
+      ++result.skippedCount;
+      continue;
+    }
+    FlatKeysAndActionRow row = imported;
+    if (holdsId(result.rows, row.id)) row.id = QUuid::createUuid();
+    result.selectedIDs.insert(row.id);
+    result.rows.push_back(std::move(row));
+    ++result.appendedCount;
+  }
+  return result;
+}
+
+void BM_MergeOnlyScanning(benchmark::State& state) {
+  const std::vector<FlatKeysAndActionRow> current = packageRows(size_t(state.range(0)), windowRows(), false);
+  const std::vector<FlatKeysAndActionRow> imported = packageRows(size_t(state.range(0)), current, true);
+  for (auto _ : state) {
+    auto result = scanningMerge(current, imported);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_MergeOnlyScanning)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_WindowPaste(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -196,7 +253,7 @@ BENCHMARK(BM_WindowImport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::
 void BM_CommandKeyWithLargeClipboard(benchmark::State& state) {
   Setup setup;
   setup.pasteboard.clearContents();
-  setup.pasteboard.setString(QString(16 * 1024 * 1024, QLatin1Char('x')));
+  setup.pasteboard.setString(largeClipboardText());
   auto window = setup.openWindow();
   settle(*window);
   constexpr int kJ = 38;
@@ -206,6 +263,14 @@ void BM_CommandKeyWithLargeClipboard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommandKeyWithLargeClipboard)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What each command key did before: read the whole clipboard for a package.
+void BM_ClipboardCheckPerKeyAsItWas(benchmark::State& state) {
+  platform::sim::SimPasteboard pasteboard;
+  pasteboard.setString(largeClipboardText());
+  for (auto _ : state) benchmark::DoNotOptimize(KeyBindingPackagePasteboard::containsKeyBindings(pasteboard));
+}
+BENCHMARK(BM_ClipboardCheckPerKeyAsItWas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

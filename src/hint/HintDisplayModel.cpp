@@ -333,7 +333,7 @@ namespace {
 void collectEntries(const HintRowList& rows, const std::optional<LeaderKey>& leaderKey, std::vector<int>& path,
                     bool includesLeaderInKeyName, std::vector<std::pair<QString, QString>>& sortKeys,
                     std::vector<std::pair<HintWindowRow, QString>>& out) {
-  walkRows(rows, path, [&](const HintRow& row, int) {
+  HintDisplay::walkRows(rows, path, [&](const HintRow& row, int) {
     if (!row.hintCanExecute()) return;
     auto row_ = HintDisplay::displayRow(row, path, std::nullopt, leaderKey, includesLeaderInKeyName);
     QString text = HintDisplay::searchText(row, row_->keyName, path).toCaseFolded();
