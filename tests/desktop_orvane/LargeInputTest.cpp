@@ -35,40 +35,6 @@ class SilentClipboardOwner {
   Window m_window = 0;
 };
 
-// Whether the program of `window` answers a _NET_WM_PING within `bound`, as
-// a window manager asks whether a window still responds: its toolkit answers
-// from the main thread's event loop.
-bool answersPing(Window window, std::chrono::milliseconds bound) {
-  static long stamp = 1000;
-  const long mine = ++stamp;
-  XConnection x;
-  Display* display = x.get();
-  const Window root = DefaultRootWindow(display);
-  XSelectInput(display, root, SubstructureNotifyMask);
-  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(ping);
-  event.xclient.data.l[1] = mine;
-  event.xclient.data.l[2] = static_cast<long>(window);
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  return waitFor([&] {
-    while (XPending(display)) {
-      XEvent reply;
-      XNextEvent(display, &reply);
-      if (reply.type == ClientMessage && static_cast<Atom>(reply.xclient.data.l[0]) == ping &&
-          reply.xclient.data.l[1] == mine) {
-        return true;
-      }
-    }
-    return false;
-  }, bound);
-}
-
 class LargeInput : public OrvaneAppTest {
  protected:
   void SetUp() override {
@@ -84,6 +50,11 @@ class LargeInput : public OrvaneAppTest {
   }
 
   std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+  // Whether the app answers a screen reader's question within `bound`: it is
+  // answered on the app's main thread, so a standing main thread answers none.
+  bool answers(std::chrono::milliseconds bound) {
+    return waitFor([&] { return !testatspi::tree(app.processId(), 0).empty(); }, bound);
+  }
 
   void openByURL() {
     QProcess second;
@@ -204,12 +175,7 @@ TEST_F(LargeInput, OverlongSequencePasteIsRefusedWithTheLimit) {
   ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
   EXPECT_EQ(app.state(), QProcess::Running);
   EXPECT_EQ(configBytes(), before);
-  EXPECT_TRUE(answersPing(editor()->id, 5s));
-}
-
-TEST_F(LargeInput, PingProbe) {
-  ASSERT_NO_FATAL_FAILURE(openByURL());
-  EXPECT_TRUE(answersPing(editor()->id, 5s)) << "ping unanswered on an idle window";
+  EXPECT_TRUE(answers(5s));
 }
 
 // Command keys never wait for the clipboard: with an owner that never
@@ -235,7 +201,7 @@ TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
     // answers meanwhile.
     ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
     xdotool({"key", "ctrl+v"});
-    EXPECT_TRUE(answersPing(editor()->id, 2s)) << "the window stands still while the clipboard is asked";
+    EXPECT_TRUE(answers(2s)) << "the window stands still while the clipboard is asked";
     EXPECT_TRUE(waitFor([&] { return boxText().contains("Paste Failed"); }, 20s)) << boxText().toStdString();
     ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
   }
@@ -271,9 +237,9 @@ TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   EXPECT_TRUE(waitFor([&] { return configBytes().count("\"order\"") == 10002; }, 120s))
       << "saved " << configBytes().count("\"order\"") << " bindings";
   ASSERT_TRUE(editor().has_value());
-  EXPECT_TRUE(answersPing(editor()->id, 10s)) << "the window stands still after the paste";
+  EXPECT_TRUE(answers(10s)) << "the window stands still after the paste";
   ASSERT_NO_FATAL_FAILURE(filterFor("farewell"));
-  EXPECT_TRUE(answersPing(editor()->id, 10s)) << "the window stands still after filtering";
+  EXPECT_TRUE(answers(10s)) << "the window stands still after filtering";
   EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }, 20s))
       << "the filter left: " << shownTargets().mid(0, 5).join(", ").toStdString();
   EXPECT_TRUE(endApp(SIGTERM)) << "the app did not end on SIGTERM";
