@@ -641,6 +641,7 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
     statusMenu->updatePresentation();
   };
   state.pasteboard = pasteboard.get();
+  state.clipboardCapture = &clipboardCapture;
   state.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
     return chooseKeyBindingsFile(panel, keyBindingsWindow ? keyBindingsWindow->window() : nullptr);
   };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "editor/EditorText.h"
 #include "editor/KeyBindingConflicts.h"
@@ -60,41 +61,72 @@ class SectionBuilder {
       // A row without keys belongs to no node.
       if (at != &root) at->rows.push_back(index);
     }
-    std::vector<int> path;
-    return build(root, path);
+    return build(root);
   }
 
  private:
-  std::vector<KeyBindingTreePresentation::Node> build(const PrefixBuilder& prefix, std::vector<int>& path) {
-    std::vector<KeyBindingTreePresentation::Node> result;
-    result.reserve(prefix.children.size());
-    for (const auto& [key, child] : prefix.children) {
-      path.push_back(key);
+  // Depth first with a stack of its own: a node is finished once all its
+  // children are.
+  std::vector<KeyBindingTreePresentation::Node> build(const PrefixBuilder& root) {
+    using Children = std::map<int, std::unique_ptr<PrefixBuilder>>;
+    struct Level {
+      Children::const_iterator next, end;
+      std::vector<KeyBindingTreePresentation::Node> nodes;
+    };
+    struct Open {
       KeyBindingTreePresentation::Node node;
-      node.sectionID = sectionID_;
-      node.path = path;
-      node.keyCode = key;
-      node.children = build(*child, path);
-      std::vector<int> here = child->rows;
-      // Same leader and keys: the row order reduces to the scope order.
-      std::stable_sort(here.begin(), here.end(), [this](int a, int b) {
-        return scopeDisplayLess(rows_[static_cast<size_t>(a)].applicationScope,
-                                rows_[static_cast<size_t>(b)].applicationScope);
-      });
-      const bool hasChildren = !node.children.empty();
-      node.actions.reserve(here.size());
-      for (int index : here) {
-        const auto& row = rows_[static_cast<size_t>(index)];
-        node.actions.push_back({row, continuationText(row), hasChildren});
+      const PrefixBuilder* prefix;
+    };
+    std::vector<int> path;
+    std::vector<Level> levels;
+    std::vector<Open> open;  // open[i] owns levels[i + 1]
+    levels.push_back({root.children.begin(), root.children.end(), {}});
+    levels.back().nodes.reserve(root.children.size());
+    while (true) {
+      Level& level = levels.back();
+      if (level.next != level.end) {
+        const auto& [key, child] = *level.next;
+        ++level.next;
+        path.push_back(key);
+        KeyBindingTreePresentation::Node node;
+        node.sectionID = sectionID_;
+        node.path = path;
+        node.keyCode = key;
+        open.push_back({std::move(node), child.get()});
+        levels.push_back({child->children.begin(), child->children.end(), {}});
+        levels.back().nodes.reserve(child->children.size());
+        continue;
       }
-      if (!lookup_.isEmpty()) node.groupName = groupName(path);
-      if (node.groupName && node.groupName->isEmpty()) node.groupName.reset();
-      node.subtreeActionCount = static_cast<int>(node.actions.size());
-      for (const auto& c : node.children) node.subtreeActionCount += c.subtreeActionCount;
-      result.push_back(std::move(node));
+      std::vector<KeyBindingTreePresentation::Node> done = std::move(level.nodes);
+      levels.pop_back();
+      if (levels.empty()) return done;
+      Open finished = std::move(open.back());
+      open.pop_back();
+      finished.node.children = std::move(done);
+      finish(finished.node, *finished.prefix, path);
       path.pop_back();
+      levels.back().nodes.push_back(std::move(finished.node));
     }
-    return result;
+  }
+
+  // The node's own bindings and totals, once its children are built.
+  void finish(KeyBindingTreePresentation::Node& node, const PrefixBuilder& prefix, const std::vector<int>& path) {
+    std::vector<int> here = prefix.rows;
+    // Same leader and keys: the row order reduces to the scope order.
+    std::stable_sort(here.begin(), here.end(), [this](int a, int b) {
+      return scopeDisplayLess(rows_[static_cast<size_t>(a)].applicationScope,
+                              rows_[static_cast<size_t>(b)].applicationScope);
+    });
+    const bool hasChildren = !node.children.empty();
+    node.actions.reserve(here.size());
+    for (int index : here) {
+      const auto& row = rows_[static_cast<size_t>(index)];
+      node.actions.push_back({row, continuationText(row), hasChildren});
+    }
+    if (!lookup_.isEmpty()) node.groupName = groupName(path);
+    if (node.groupName && node.groupName->isEmpty()) node.groupName.reset();
+    node.subtreeActionCount = static_cast<int>(node.actions.size());
+    for (const auto& c : node.children) node.subtreeActionCount += c.subtreeActionCount;
   }
 
   // KeyBindingGroupMetadata::nameFor, with the leader's part of the id built once.
@@ -204,54 +236,76 @@ namespace {
 
 using Node = KeyBindingTreePresentation::Node;
 
-KeyBindingTreePresentation::OutlineStructureNode structureOf(const Node& node) {
-  KeyBindingTreePresentation::OutlineStructureNode result;
-  result.id = node.id();
-  result.actionIDs.reserve(node.actions.size());
-  for (const auto& item : node.actions) result.actionIDs.push_back(item.row.id);
-  result.children.reserve(node.children.size());
-  for (const auto& child : node.children) result.children.push_back(structureOf(child));
-  return result;
+KeyBindingTreePresentation::OutlineStructureNode structureOf(const Node& top) {
+  KeyBindingTreePresentation::OutlineStructureNode root;
+  std::vector<std::pair<const Node*, KeyBindingTreePresentation::OutlineStructureNode*>> stack{{&top, &root}};
+  while (!stack.empty()) {
+    const auto [node, result] = stack.back();
+    stack.pop_back();
+    result->id = node->id();
+    result->actionIDs.reserve(node->actions.size());
+    for (const auto& item : node->actions) result->actionIDs.push_back(item.row.id);
+    // Sized once: the pointers taken below stay valid.
+    result->children.resize(node->children.size());
+    for (size_t i = 0; i < node->children.size(); ++i) stack.push_back({&node->children[i], &result->children[i]});
+  }
+  return root;
 }
 
-void collectVisibleActions(const Node& node, const QSet<QString>& collapsed, std::vector<QUuid>& out) {
-  for (const auto& item : node.actions) out.push_back(item.row.id);
-  if (node.children.empty() || collapsed.contains(node.id())) return;
-  for (const auto& child : node.children) collectVisibleActions(child, collapsed, out);
+enum class Step { descend, skipChildren, stop };
+
+// Walks depth first, in order, with a stack of its own: `visit(node, parent)`
+// says whether to go into the node's children, pass them by, or stop. True
+// when a visit stopped the walk.
+template <class Visit>
+bool walk(std::span<const Node> nodes, Visit&& visit) {
+  std::vector<std::pair<const Node*, const Node*>> stack;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) stack.push_back({&*it, nullptr});
+  while (!stack.empty()) {
+    const auto [node, parent] = stack.back();
+    stack.pop_back();
+    const Step step = visit(*node, parent);
+    if (step == Step::stop) return true;
+    if (step == Step::skipChildren) continue;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({&*it, node});
+  }
+  return false;
 }
 
-void collectCollapsible(const Node& node, QSet<QString>& out) {
-  if (node.children.empty()) return;
-  out.insert(node.id());
-  for (const auto& child : node.children) collectCollapsible(child, out);
+void collectVisibleActions(const std::vector<Node>& nodes, const QSet<QString>& collapsed, std::vector<QUuid>& out) {
+  walk(nodes, [&](const Node& node, const Node*) {
+    for (const auto& item : node.actions) out.push_back(item.row.id);
+    return node.children.empty() || collapsed.contains(node.id()) ? Step::skipChildren : Step::descend;
+  });
+}
+
+void collectCollapsible(const std::vector<Node>& nodes, QSet<QString>& out) {
+  walk(nodes, [&](const Node& node, const Node*) {
+    if (node.children.empty()) return Step::skipChildren;
+    out.insert(node.id());
+    return Step::descend;
+  });
 }
 
 const Node* findNode(const QString& id, const std::vector<Node>& nodes) {
-  for (const auto& node : nodes) {
-    if (node.id() == id) return &node;
-    if (const Node* found = findNode(id, node.children)) return found;
-  }
-  return nullptr;
+  const Node* found = nullptr;
+  walk(nodes, [&](const Node& node, const Node*) {
+    if (node.id() != id) return Step::descend;
+    found = &node;
+    return Step::stop;
+  });
+  return found;
 }
 
-void collectNavigation(const Node& node, const QSet<QString>& collapsed,
+void collectNavigation(const std::vector<Node>& nodes, const QSet<QString>& collapsed,
                        std::vector<KeyBindingTreePresentation::NavigationEntry>& out) {
-  const bool hasChildren = !node.children.empty();
-  const QString id = hasChildren ? node.id() : QString();
-  if (hasChildren) out.push_back(KeyBindingTreePresentation::NavigationEntry::node(id));
-  for (const auto& item : node.actions) out.push_back(KeyBindingTreePresentation::NavigationEntry::action(item.row.id));
-  if (!hasChildren || collapsed.contains(id)) return;
-  for (const auto& child : node.children) collectNavigation(child, collapsed, out);
-}
-
-// Walks depth first; `visit(node, parent)` returns true to stop.
-template <class Visit>
-bool walk(const std::vector<Node>& nodes, const Node* parent, Visit& visit) {
-  for (const auto& node : nodes) {
-    if (visit(node, parent)) return true;
-    if (walk(node.children, &node, visit)) return true;
-  }
-  return false;
+  walk(nodes, [&](const Node& node, const Node*) {
+    const bool hasChildren = !node.children.empty();
+    const QString id = hasChildren ? node.id() : QString();
+    if (hasChildren) out.push_back(KeyBindingTreePresentation::NavigationEntry::node(id));
+    for (const auto& item : node.actions) out.push_back(KeyBindingTreePresentation::NavigationEntry::action(item.row.id));
+    return !hasChildren || collapsed.contains(id) ? Step::skipChildren : Step::descend;
+  });
 }
 
 }  // namespace
@@ -271,17 +325,13 @@ KeyBindingTreePresentation::outlineStructureSignature() const {
 
 std::vector<QUuid> KeyBindingTreePresentation::visibleActionIDs(const QSet<QString>& collapsedNodeIDs) const {
   std::vector<QUuid> result;
-  for (const auto& section : sections) {
-    for (const auto& node : section.nodes) collectVisibleActions(node, collapsedNodeIDs, result);
-  }
+  for (const auto& section : sections) collectVisibleActions(section.nodes, collapsedNodeIDs, result);
   return result;
 }
 
 QSet<QString> KeyBindingTreePresentation::collapsibleNodeIDs() const {
   QSet<QString> result;
-  for (const auto& section : sections) {
-    for (const auto& node : section.nodes) collectCollapsible(node, result);
-  }
+  for (const auto& section : sections) collectCollapsible(section.nodes, result);
   return result;
 }
 
@@ -294,9 +344,7 @@ std::optional<KeyBindingTreePresentation::Node> KeyBindingTreePresentation::node
 std::vector<KeyBindingTreePresentation::NavigationEntry> KeyBindingTreePresentation::visibleNavigationEntries(
     const QSet<QString>& collapsedNodeIDs) const {
   std::vector<NavigationEntry> result;
-  for (const auto& section : sections) {
-    for (const auto& node : section.nodes) collectNavigation(node, collapsedNodeIDs, result);
-  }
+  for (const auto& section : sections) collectNavigation(section.nodes, collapsedNodeIDs, result);
   return result;
 }
 
@@ -304,13 +352,13 @@ std::optional<QString> KeyBindingTreePresentation::branchParentNodeID(const QStr
   std::optional<QString> result;
   bool found = false;
   auto visit = [&](const Node& node, const Node* parent) {
-    if (node.id() != nodeID) return false;
+    if (node.id() != nodeID) return Step::descend;
     found = true;
     if (parent) result = parent->id();
-    return true;
+    return Step::stop;
   };
   for (const auto& section : sections) {
-    if (walk(section.nodes, nullptr, visit) || found) break;
+    if (walk(section.nodes, visit) || found) break;
   }
   return result;
 }
@@ -320,16 +368,16 @@ std::optional<QString> KeyBindingTreePresentation::branchParentNodeID(const QUui
   auto visit = [&](const Node& node, const Node* parent) {
     const bool holds = std::any_of(node.actions.begin(), node.actions.end(),
                                    [&](const ActionItem& item) { return item.row.id == actionID; });
-    if (!holds) return false;
+    if (!holds) return Step::descend;
     if (!node.children.empty()) {
       result = node.id();
     } else if (parent) {
       result = parent->id();
     }
-    return true;
+    return Step::stop;
   };
   for (const auto& section : sections) {
-    if (walk(section.nodes, nullptr, visit)) break;
+    if (walk(section.nodes, visit)) break;
   }
   return result;
 }

@@ -87,29 +87,44 @@ class QueryMatcher {
   bool ascii_ = true;
 };
 
-void collect(const RuntimeBindingNode& node, const LeaderKey& leaderKey, std::vector<int>& prefix,
+// Depth first, in order, with a stack of its own: trees nest one level per key.
+void collect(const RuntimeBindingNode& top, const LeaderKey& leaderKey, std::vector<int>& prefix,
              const QString& namePrefix, bool includesRootAction, const QueryMatcher& matcher,
              const PathSet* skippedPaths, std::vector<SortableResult>& out) {
-  if (includesRootAction && node.action) {
+  const auto visit = [&](const RuntimeBindingNode& node, const QString& name) {
+    if (!node.action) return;
     const auto kindCase = node.action->action.kind.kindCase();
     if (kindCase != Action::Kind::Case::internalMethod && kindCase != Action::Kind::Case::reWaitTriggerKeys &&
-        (!skippedPaths || skippedPaths->count(pathKey(prefix)) == 0) &&
-        matcher.matches(namePrefix, node.action->searchText)) {
+        (!skippedPaths || skippedPaths->count(pathKey(prefix)) == 0) && matcher.matches(name, node.action->searchText)) {
       // Built in one go: a default action would draw a fresh random id.
-      HintSearchResult result{leaderKey, prefix, namePrefix, namePrefix + QLatin1Char('\n') + node.action->searchText,
+      HintSearchResult result{leaderKey, prefix, name, name + QLatin1Char('\n') + node.action->searchText,
                               *node.action};
       QString sortKey = canonicalForm(result.keyName);
       out.push_back({std::move(sortKey), std::move(result)});
     }
-  }
-  const auto& keys = node.childKeyCodes();
-  const auto& children = node.childNodes();
-  for (size_t i = 0; i < keys.size(); ++i) {
+  };
+  if (includesRootAction) visit(top, namePrefix);
+  struct Level {
+    const RuntimeBindingNode* node;
+    QString name;
+    size_t next;
+  };
+  std::vector<Level> levels{{&top, namePrefix, 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const auto& keys = level.node->childKeyCodes();
+    if (level.next == keys.size()) {
+      levels.pop_back();
+      if (!levels.empty()) prefix.pop_back();  // the finished level's key
+      continue;
+    }
+    const size_t i = level.next++;
+    const QString key = resultKeyName(keys[i]);
+    QString name = level.name.isEmpty() ? key : level.name + QLatin1Char(' ') + key;
+    const RuntimeBindingNode& child = level.node->childNodes()[i];
     prefix.push_back(keys[i]);
-    const QString name = resultKeyName(keys[i]);
-    collect(children[i], leaderKey, prefix, namePrefix.isEmpty() ? name : namePrefix + QLatin1Char(' ') + name, true,
-            matcher, skippedPaths, out);
-    prefix.pop_back();
+    visit(child, name);
+    levels.push_back({&child, std::move(name), 0});
   }
 }
 

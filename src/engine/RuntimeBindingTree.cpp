@@ -29,22 +29,29 @@ RuntimeBindingNode& RuntimeBindingNode::childForInsertion(int keyCode) {
 }
 
 void RuntimeBindingNode::sortChildren() {
-  if (!std::is_sorted(childKeyCodes_.begin(), childKeyCodes_.end())) {
-    std::vector<size_t> order(childKeyCodes_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return childKeyCodes_[a] < childKeyCodes_[b]; });
-    std::vector<int> keys;
-    std::vector<RuntimeBindingNode> nodes;
-    keys.reserve(order.size());
-    nodes.reserve(order.size());
-    for (size_t i : order) {
-      keys.push_back(childKeyCodes_[i]);
-      nodes.push_back(std::move(childNodes_[i]));
+  // Every node of the tree, with a stack of its own: trees nest one level per key.
+  std::vector<RuntimeBindingNode*> stack{this};
+  while (!stack.empty()) {
+    RuntimeBindingNode& node = *stack.back();
+    stack.pop_back();
+    std::vector<int>& childKeyCodes = node.childKeyCodes_;
+    if (!std::is_sorted(childKeyCodes.begin(), childKeyCodes.end())) {
+      std::vector<size_t> order(childKeyCodes.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return childKeyCodes[a] < childKeyCodes[b]; });
+      std::vector<int> keys;
+      std::vector<RuntimeBindingNode> nodes;
+      keys.reserve(order.size());
+      nodes.reserve(order.size());
+      for (size_t i : order) {
+        keys.push_back(childKeyCodes[i]);
+        nodes.push_back(std::move(node.childNodes_[i]));
+      }
+      childKeyCodes = std::move(keys);
+      node.childNodes_ = std::move(nodes);
     }
-    childKeyCodes_ = std::move(keys);
-    childNodes_ = std::move(nodes);
+    for (RuntimeBindingNode& child : node.childNodes_) stack.push_back(&child);
   }
-  for (RuntimeBindingNode& child : childNodes_) child.sortChildren();
 }
 
 const RuntimeBindingNode* RuntimeBindings::find(const LeaderKey& leaderKey) const {

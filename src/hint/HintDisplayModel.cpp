@@ -128,23 +128,49 @@ void appendLine(QString& text, const std::optional<QString>& line) {
   text += *line;
 }
 
+// Every row under `rows` with a key, depth first and in order, with a stack
+// of its own (lists nest one level per key): `visit(row, keyCode)` runs with
+// the row's whole key path in `path`. A row without a key is passed by with
+// everything below it.
+template <class Visit>
+void walkRows(const HintRowList& rows, std::vector<int>& path, Visit&& visit) {
+  struct Level {
+    HintRowList owned;          // subrows, built on demand
+    const HintRowList* top;     // the top list, not copied
+    size_t next;
+    const HintRowList& rows() const { return top ? *top : owned; }
+  };
+  std::vector<Level> levels;
+  levels.push_back({{}, &rows, 0});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.rows().size()) {
+      levels.pop_back();
+      if (!levels.empty()) path.pop_back();  // the key of the row whose subrows these were
+      continue;
+    }
+    const std::shared_ptr<const HintRow> row = level.rows()[level.next++];
+    const auto keyCode = row->keyCode();
+    if (!keyCode) continue;
+    path.push_back(*keyCode);
+    visit(*row, *keyCode);
+    if (row->subrowCount() > 0) {
+      levels.push_back({row->subrows(), nullptr, 0});
+    } else {
+      path.pop_back();
+    }
+  }
+}
+
 void collect(const HintRowList& rows, const std::optional<LeaderKey>& leaderKey, std::vector<int>& path,
              const HintText::QueryMatcher& matcher, std::optional<int> selectedKeyCode, bool includesLeaderInKeyName,
              std::vector<HintWindowRow>& out) {
-  for (const auto& rowPointer : rows) {
-    const HintRow& row = *rowPointer;
-    const auto keyCode = row.keyCode();
-    if (!keyCode) continue;  // and everything below it
-    path.push_back(*keyCode);
-    if (row.hintCanExecute()) {
-      HintDisplayKeyPath keyPath = HintDisplayKeyPath::make(*keyCode, path, leaderKey, includesLeaderInKeyName);
-      if (matcher.isEmpty() || matcher.matches(searchText(row, keyPath.keyName, path)))
-        out.push_back(makeRow(row, *keyCode, std::move(keyPath), selectedKeyCode, false));
-    }
-    if (row.subrowCount() > 0)
-      collect(row.subrows(), leaderKey, path, matcher, selectedKeyCode, includesLeaderInKeyName, out);
-    path.pop_back();
-  }
+  walkRows(rows, path, [&](const HintRow& row, int keyCode) {
+    if (!row.hintCanExecute()) return;
+    HintDisplayKeyPath keyPath = HintDisplayKeyPath::make(keyCode, path, leaderKey, includesLeaderInKeyName);
+    if (matcher.isEmpty() || matcher.matches(searchText(row, keyPath.keyName, path)))
+      out.push_back(makeRow(row, keyCode, std::move(keyPath), selectedKeyCode, false));
+  });
 }
 
 }  // namespace
@@ -307,20 +333,13 @@ namespace {
 void collectEntries(const HintRowList& rows, const std::optional<LeaderKey>& leaderKey, std::vector<int>& path,
                     bool includesLeaderInKeyName, std::vector<std::pair<QString, QString>>& sortKeys,
                     std::vector<std::pair<HintWindowRow, QString>>& out) {
-  for (const auto& rowPointer : rows) {
-    const HintRow& row = *rowPointer;
-    const auto keyCode = row.keyCode();
-    if (!keyCode) continue;  // and everything below it
-    path.push_back(*keyCode);
-    if (row.hintCanExecute()) {
-      auto row_ = HintDisplay::displayRow(row, path, std::nullopt, leaderKey, includesLeaderInKeyName);
-      QString text = HintDisplay::searchText(row, row_->keyName, path).toCaseFolded();
-      sortKeys.emplace_back(HintText::sortKey(row_->keyName), row_->id);
-      out.emplace_back(std::move(*row_), std::move(text));
-    }
-    if (row.subrowCount() > 0) collectEntries(row.subrows(), leaderKey, path, includesLeaderInKeyName, sortKeys, out);
-    path.pop_back();
-  }
+  HintDisplay::walkRows(rows, path, [&](const HintRow& row, int) {
+    if (!row.hintCanExecute()) return;
+    auto row_ = HintDisplay::displayRow(row, path, std::nullopt, leaderKey, includesLeaderInKeyName);
+    QString text = HintDisplay::searchText(row, row_->keyName, path).toCaseFolded();
+    sortKeys.emplace_back(HintText::sortKey(row_->keyName), row_->id);
+    out.emplace_back(std::move(*row_), std::move(text));
+  });
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <array>
 #include <unordered_map>
 
+#include "common/ConfigurationRules.h"
 #include "model/FreshId.h"
 #include "model/ModelCoding.h"
+#include "model/TreeWalk.h"
 
 using modelcoding::fromJSONArray;
 using modelcoding::toJSONArray;
@@ -56,20 +58,18 @@ QUuid freshNodeId() { return freshRandomUuid(); }
 
 using OrderedRow = std::pair<int, FlatKeysAndActionRow>;
 
-// Node is CommandTreeNode (its actions are moved out) or const CommandTreeNode.
-template <class Node>
-void appendRows(Node& node, std::vector<int>& path, const LeaderKey& leaderKey, std::vector<OrderedRow>& out) {
-  path.push_back(node.key);
-  for (auto& action : node.actions) appendRow(out, action, path, leaderKey);
-  for (auto& child : node.children) appendRows(child, path, leaderKey, out);
-  path.pop_back();
-}
-
+// Tree is CommandTree (its actions are moved out) or const CommandTree.
 template <class Tree>
 void appendTreeRows(Tree& tree, std::vector<OrderedRow>& out) {
   for (auto& action : tree.actions) appendRow(out, action, {}, tree.leaderKey);
   std::vector<int> path;
-  for (auto& child : tree.children) appendRows(child, path, tree.leaderKey, out);
+  model::walkDepthFirst(
+      tree.children, [](auto& node) -> auto& { return node.children; },
+      [&](auto& node) {
+        path.push_back(node.key);
+        for (auto& action : node.actions) appendRow(out, action, path, tree.leaderKey);
+      },
+      [&](auto&) { path.pop_back(); });
 }
 
 // Trees are first built in flat arenas with an index from (parent, key) to the
@@ -94,13 +94,20 @@ struct PairHash {
 };
 
 CommandTreeNode materialize(std::vector<BuildNode>& arena, size_t index) {
-  CommandTreeNode node;
-  node.id = freshNodeId();
-  node.key = arena[index].key;
-  node.actions = std::move(arena[index].actions);
-  node.children.reserve(arena[index].children.size());
-  for (size_t child : arena[index].children) node.children.push_back(materialize(arena, child));
-  return node;
+  CommandTreeNode root;
+  std::vector<std::pair<CommandTreeNode*, size_t>> stack{{&root, index}};
+  while (!stack.empty()) {
+    const auto [node, at] = stack.back();
+    stack.pop_back();
+    BuildNode& built = arena[at];
+    node->id = freshNodeId();
+    node->key = built.key;
+    node->actions = std::move(built.actions);
+    // Sized once: the pointers taken below stay valid.
+    node->children.resize(built.children.size());
+    for (size_t i = 0; i < built.children.size(); ++i) stack.push_back({&node->children[i], built.children[i]});
+  }
+  return root;
 }
 
 // Rows in their order; see bindings().
@@ -142,25 +149,74 @@ CommandTreeAction CommandTreeAction::fromJSON(const common::JSONDecoder& decoder
 }
 
 QJsonObject CommandTreeNode::toJSON() const {
-  return QJsonObject{
-      {kId, uuidText(id)},
-      {kKey, key},
-      {kActions, toJSONArray(actions)},
-      {kChildren, toJSONArray(children)},
+  // Depth first with a stack of its own: a node's object is made once its
+  // children's are.
+  struct Frame {
+    const CommandTreeNode* node;
+    size_t next;
+    QJsonArray children;
   };
+  std::vector<Frame> stack{{this, 0, {}}};
+  while (true) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->children.size()) {
+      const CommandTreeNode* child = &frame.node->children[frame.next++];
+      stack.push_back({child, 0, {}});
+      continue;
+    }
+    QJsonObject object{
+        {kId, uuidText(frame.node->id)},
+        {kKey, frame.node->key},
+        {kActions, toJSONArray(frame.node->actions)},
+        {kChildren, frame.children},
+    };
+    stack.pop_back();
+    if (stack.empty()) return object;
+    stack.back().children.append(object);
+  }
 }
 
 CommandTreeNode CommandTreeNode::fromJSON(const common::JSONDecoder& decoder) {
-  CommandTreeNode node;
-  node.id = decodeUuid(decoder.member(kId));
-  node.key = decoder.member(kKey).decodeInt();
-  node.actions = fromJSONArray<CommandTreeAction>(decoder.member(kActions));
-  node.children = fromJSONArray<CommandTreeNode>(decoder.member(kChildren));
-  return node;
+  // Depth first with a stack of its own, in the order a recursive reading
+  // would go (so the first failure is the same), and no deeper than the
+  // longest sequence allowed.
+  struct Pending {
+    CommandTreeNode* node;
+    common::JSONDecoder decoder;
+    int depth;
+  };
+  CommandTreeNode root;
+  std::vector<Pending> stack{{&root, decoder, 1}};
+  while (!stack.empty()) {
+    Pending pending = std::move(stack.back());
+    stack.pop_back();
+    if (pending.depth > common::configurationRules::kMaxSequenceLength) {
+      decoder.fail(common::configurationRules::kSequenceTooLong);
+    }
+    CommandTreeNode& node = *pending.node;
+    node.id = decodeUuid(pending.decoder.member(kId));
+    node.key = pending.decoder.member(kKey).decodeInt();
+    node.actions = fromJSONArray<CommandTreeAction>(pending.decoder.member(kActions));
+    const auto children = pending.decoder.member(kChildren).elements();
+    // Sized once: the pointers taken below stay valid.
+    node.children.resize(children.size());
+    for (size_t i = children.size(); i-- > 0;) stack.push_back({&node.children[i], children[i], pending.depth + 1});
+  }
+  return root;
 }
 
 bool CommandTreeNode::operator==(const CommandTreeNode& other) const {
-  return id == other.id && key == other.key && actions == other.actions && children == other.children;
+  // Node by node with a stack of its own.
+  std::vector<std::pair<const CommandTreeNode*, const CommandTreeNode*>> stack{{this, &other}};
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    if (a->id != b->id || a->key != b->key || a->actions != b->actions || a->children.size() != b->children.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < a->children.size(); ++i) stack.push_back({&a->children[i], &b->children[i]});
+  }
+  return true;
 }
 
 QJsonObject CommandTree::toJSON() const {

@@ -79,6 +79,8 @@ FlatKeysAndActionRow FlatKeysAndActionRow::fromJSON(const common::JSONDecoder& d
   if (auto member = decoder.optionalMember(kApplicationScope)) row.applicationScope = ApplicationScope::fromJSON(*member);
   const common::JSONDecoder keys = decoder.member(kKeys);
   const int count = keys.count();
+  // Longer sequences are refused before anything walks them.
+  if (count > common::configurationRules::kMaxSequenceLength) keys.fail(common::configurationRules::kSequenceTooLong);
   row.keys.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) row.keys.push_back(keys.element(i).decodeInt());
   row.action = Action::fromJSON(decoder.member(kAction));

@@ -4,11 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <optional>
 #include <tuple>
 
 #include "common/JSONWriter.h"
 #include "common/Overloaded.h"
+#include "model/TreeWalk.h"
 
 namespace {
 
@@ -508,17 +511,37 @@ void writeTreeActions(TextOut& out, const std::vector<CommandTreeAction>& action
   array.close();
 }
 
-void writeNode(TextOut& out, const CommandTreeNode& node, int depth) {
-  Object o(out, depth);
-  writeTreeActions(o.member("actions"), node.actions, o.valueDepth());
-  {
-    Array children(o.member("children"), o.valueDepth());
-    for (const CommandTreeNode& child : node.children) writeNode(children.element(), child, children.valueDepth());
-    children.close();
+void writeNode(TextOut& out, const CommandTreeNode& top, int depth) {
+  // Depth first with a stack of its own: trees nest one level per key. A
+  // deque, so that the open writers never move.
+  struct Frame {
+    const CommandTreeNode* node = nullptr;
+    std::optional<Object> object;
+    std::optional<Array> children;
+    size_t next = 0;
+  };
+  std::deque<Frame> stack;
+  const auto open = [&stack](TextOut& at, const CommandTreeNode& node, int nodeDepth) {
+    Frame& frame = stack.emplace_back();
+    frame.node = &node;
+    frame.object.emplace(at, nodeDepth);
+    writeTreeActions(frame.object->member("actions"), node.actions, frame.object->valueDepth());
+    frame.children.emplace(frame.object->member("children"), frame.object->valueDepth());
+  };
+  open(out, top, depth);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->children.size()) {
+      const CommandTreeNode& child = frame.node->children[frame.next++];
+      open(frame.children->element(), child, frame.children->valueDepth());
+      continue;
+    }
+    frame.children->close();
+    frame.object->member("id").uuid(frame.node->id);
+    frame.object->member("key").integer(frame.node->key);
+    frame.object->close();
+    stack.pop_back();
   }
-  o.member("id").uuid(node.id);
-  o.member("key").integer(node.key);
-  o.close();
 }
 
 void writeTree(TextOut& out, const CommandTree& tree, int depth) {
@@ -621,17 +644,22 @@ void appendUuidJSONText(QByteArray& out, const QUuid& id) {
 
 namespace {
 
-void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::vector<int>& path,
-                 std::vector<int>& keys, std::vector<int>& orders,
-                 std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>>& rows) {
-  path.push_back(node.key);
-  for (const CommandTreeAction& action : node.actions) {
-    rows.emplace_back(&action, &leaderKey, keys.size(), path.size());
-    keys.insert(keys.end(), path.begin(), path.end());
-    orders.push_back(action.order);
-  }
-  for (const CommandTreeNode& child : node.children) collectRows(child, leaderKey, path, keys, orders, rows);
-  path.pop_back();
+using CollectedRow = std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>;
+
+void collectRows(const CommandTree& tree, std::vector<int>& keys, std::vector<int>& orders,
+                 std::vector<CollectedRow>& rows) {
+  std::vector<int> path;
+  model::walkDepthFirst(
+      tree.children, [](const CommandTreeNode& node) -> const auto& { return node.children; },
+      [&](const CommandTreeNode& node) {
+        path.push_back(node.key);
+        for (const CommandTreeAction& action : node.actions) {
+          rows.emplace_back(&action, &tree.leaderKey, keys.size(), path.size());
+          keys.insert(keys.end(), path.begin(), path.end());
+          orders.push_back(action.order);
+        }
+      },
+      [&](const CommandTreeNode&) { path.pop_back(); });
 }
 
 }  // namespace
@@ -639,14 +667,13 @@ void collectRows(const CommandTreeNode& node, const LeaderKey& leaderKey, std::v
 FlatRowRefs::FlatRowRefs(const std::vector<CommandTree>& trees) {
   // Depth-first, as CommandTree::bindings collects them.
   std::vector<int> orders;  // of each collected row
-  std::vector<std::tuple<const CommandTreeAction*, const LeaderKey*, size_t, size_t>> collected;
-  std::vector<int> path;
+  std::vector<CollectedRow> collected;
   for (const CommandTree& tree : trees) {
     for (const CommandTreeAction& action : tree.actions) {
       collected.emplace_back(&action, &tree.leaderKey, m_keys.size(), 0);
       orders.push_back(action.order);
     }
-    for (const CommandTreeNode& child : tree.children) collectRows(child, tree.leaderKey, path, m_keys, orders, collected);
+    collectRows(tree, m_keys, orders, collected);
   }
   const size_t n = collected.size();
   const std::vector<size_t> slot = CommandTree::flatOrder(

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -25,6 +26,9 @@ class ClipboardCapture {
   struct Bounds {
     std::chrono::milliseconds time{1000};
     qint64 bytes = 64 * 1024 * 1024;
+    // When not empty, only these formats are read ("text/plain" for the
+    // text), whether or not they could be written back; no image.
+    QStringList formats;
   };
   virtual ~ClipboardCapture() = default;
   // Reads the clipboard away from the main thread; `done` runs on the main

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include "common/ConfigurationRules.h"
 #include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 #include "common/Version.h"
@@ -115,12 +116,19 @@ BackupPackage BackupPackage::fromJSON(const common::JSONDecoder& decoder) {
 // ---- Errors
 
 KeyBindingPackageError::KeyBindingPackageError(Kind kind) : m_kind(kind) {
-  m_what = (kind == Kind::unsupportedFormat
-                ? QByteArrayLiteral("The selected file is not a supported Orvane key bindings or backup package.")
-                : QByteArrayLiteral("The pasteboard does not contain Orvane key bindings."));
+  switch (kind) {
+    case Kind::unsupportedFormat:
+      m_what = QByteArrayLiteral("The selected file is not a supported Orvane key bindings or backup package.");
+      break;
+    case Kind::pasteboardDoesNotContainKeyBindings:
+      m_what = QByteArrayLiteral("The pasteboard does not contain Orvane key bindings.");
+      break;
+    case Kind::sequenceTooLong: m_what = common::configurationRules::kSequenceTooLong.toUtf8(); break;
+  }
 }
 
 QString KeyBindingPackageError::description() const {
+  if (m_kind == Kind::sequenceTooLong) return common::configurationRules::kSequenceTooLong;
   return QCoreApplication::translate("KeyBindingPackageError", m_what.constData());
 }
 
@@ -160,27 +168,41 @@ KeyBindingImportPayload KeyBindingPackageCodec::decodePayload(const QByteArray& 
     throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
   }
 
-  // Each attempt's decoding error is dropped; the next form is tried.
+  // Each attempt's decoding error is dropped and the next form is tried; a
+  // sequence over the limit is named when no form reads.
+  bool sequenceTooLong = false;
+  const auto note = [&](const common::DecodingError& error) {
+    if (error.debugDescription() == common::configurationRules::kSequenceTooLong) sequenceTooLong = true;
+  };
   try {
     KeyBindingPackage package = KeyBindingPackage::fromJSON(*root);
     if (package.format == KeyBindingPackage::formatIdentifier) return KeyBindingImportPayload{std::move(package)};
+  } catch (const common::DecodingError& error) {
+    note(error);
   } catch (const std::exception&) {
   }
   try {
     BackupPackage package = BackupPackage::fromJSON(*root);
     if (package.format == BackupPackage::formatIdentifier) return KeyBindingImportPayload{std::move(package)};
+  } catch (const common::DecodingError& error) {
+    note(error);
   } catch (const std::exception&) {
   }
   const QDateTime now = clock.nowDateTime();
   try {
     std::vector<FlatKeysAndActionRow> rows = root->decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJSON);
     return KeyBindingImportPayload{KeyBindingPackage::make(std::move(rows), now)};
+  } catch (const common::DecodingError& error) {
+    note(error);
   } catch (const std::exception&) {
   }
   try {
     AppConfiguration configuration = AppConfiguration::fromJSON(*root);
     return KeyBindingImportPayload{BackupPackage::make(std::move(configuration), now)};
+  } catch (const common::DecodingError& error) {
+    note(error);
   } catch (const std::exception&) {
   }
-  throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat);
+  throw KeyBindingPackageError(sequenceTooLong ? KeyBindingPackageError::Kind::sequenceTooLong
+                                               : KeyBindingPackageError::Kind::unsupportedFormat);
 }

@@ -1,6 +1,7 @@
 #include "store/PackagePasteboard.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 void KeyBindingPackagePasteboard::writeKeyBindings(const std::vector<FlatKeysAndActionRow>& rows,
@@ -17,22 +18,47 @@ void KeyBindingPackagePasteboard::writeKeyBindings(const std::vector<FlatKeysAnd
   pasteboard.setString(QString::fromUtf8(bytes));
 }
 
+namespace {
+
+// The package type first, then the text (read only when needed). A decoding
+// error is passed on as it is; only a backup goes on to the next source.
+KeyBindingPackage readPackage(const std::optional<QByteArray>& data,
+                              const std::function<std::optional<QByteArray>()>& text, const common::Clock& clock) {
+  if (data) {
+    KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayload(*data, clock);
+    if (const KeyBindingPackage* package = payload.keyBindings()) return *package;
+  }
+  if (const std::optional<QByteArray> bytes = text()) {
+    KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayload(*bytes, clock);
+    if (const KeyBindingPackage* package = payload.keyBindings()) return *package;
+  }
+  throw KeyBindingPackageError(KeyBindingPackageError::Kind::pasteboardDoesNotContainKeyBindings);
+}
+
+}  // namespace
+
 KeyBindingPackage KeyBindingPackagePasteboard::readKeyBindings(const platform::Pasteboard& pasteboard) {
   return readKeyBindings(pasteboard, *common::Clock::system());
 }
 
 KeyBindingPackage KeyBindingPackagePasteboard::readKeyBindings(const platform::Pasteboard& pasteboard,
                                                                const common::Clock& clock) {
-  // A decoding error is passed on as it is; only a backup goes on to the next source.
-  if (const std::optional<QByteArray> data = pasteboard.data(KeyBindingPackage::pasteboardType)) {
-    KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayload(*data, clock);
-    if (const KeyBindingPackage* package = payload.keyBindings()) return *package;
-  }
-  if (const std::optional<QString> text = pasteboard.string()) {
-    KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayload(text->toUtf8(), clock);
-    if (const KeyBindingPackage* package = payload.keyBindings()) return *package;
-  }
-  throw KeyBindingPackageError(KeyBindingPackageError::Kind::pasteboardDoesNotContainKeyBindings);
+  const auto text = [&pasteboard]() -> std::optional<QByteArray> {
+    if (const std::optional<QString> text = pasteboard.string()) return text->toUtf8();
+    return std::nullopt;
+  };
+  return readPackage(pasteboard.data(KeyBindingPackage::pasteboardType), text, clock);
+}
+
+KeyBindingPackage KeyBindingPackagePasteboard::readKeyBindings(const platform::ClipboardContents& contents,
+                                                               const common::Clock& clock) {
+  const auto format = [&contents](const QString& type) -> std::optional<QByteArray> {
+    const auto it = contents.formats.constFind(type);
+    if (it == contents.formats.constEnd()) return std::nullopt;
+    return *it;
+  };
+  return readPackage(format(KeyBindingPackage::pasteboardType), [&] { return format(QStringLiteral("text/plain")); },
+                     clock);
 }
 
 bool KeyBindingPackagePasteboard::containsKeyBindings(const platform::Pasteboard& pasteboard) {

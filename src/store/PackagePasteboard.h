@@ -6,6 +6,7 @@
 
 #include "common/Clock.h"
 #include "model/FlatKeysAndActionRow.h"
+#include "platform/ClipboardCapture.h"
 #include "platform/Pasteboard.h"
 #include "store/KeyBindingPackage.h"
 
@@ -20,6 +21,8 @@ struct KeyBindingPackagePasteboard {
   // pasteboardDoesNotContainKeyBindings when neither holds key bindings.
   static KeyBindingPackage readKeyBindings(const platform::Pasteboard& pasteboard);
   static KeyBindingPackage readKeyBindings(const platform::Pasteboard& pasteboard, const common::Clock& clock);
+  // The same reading of what a clipboard capture took.
+  static KeyBindingPackage readKeyBindings(const platform::ClipboardContents& contents, const common::Clock& clock);
   // Whether reading would succeed.
   static bool containsKeyBindings(const platform::Pasteboard& pasteboard);
 };

@@ -5,7 +5,11 @@
 // alerts answer from a script, the host records what it was asked.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 #include <deque>
 #include <map>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "common/Clock.h"
 #include "editor/window/KeyBindingsContentState.h"
 #include "platform/FileUserDefaults.h"
+#include "platform/sim/SimClipboardCapture.h"
 #include "platform/sim/SimPasteboard.h"
 #include "store/ConfigurationStore.h"
 #include "store/NotificationNames.h"
@@ -119,6 +124,7 @@ class EditorWindowTest : public ::testing::Test {
       dependencies.deleteRowsAfterConfirmation = [this](const QSet<QUuid>& ids) { deleted.push_back(ids); };
     }
     dependencies.pasteboard = &pasteboard;
+    dependencies.clipboardCapture = clipboardCapture;
     dependencies.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
       filePanels.push_back(panel);
       return chosenFile;
@@ -140,6 +146,25 @@ class EditorWindowTest : public ::testing::Test {
     m_store->save(configuration, ConfigurationStore::WriteMode::asynchronous);
   }
 
+  // Lets the state's paste or import run until its package was read (on the
+  // state's reader thread) and handled here.
+  void finishPackageReading() {
+    QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (state->isReadingPackage() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents();
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(state->isReadingPackage()) << "the package was never read";
+  }
+  void pasteKeyBindings() {
+    state->pasteKeyBindings();
+    finishPackageReading();
+  }
+  void importKeyBindings() {
+    state->importKeyBindings();
+    finishPackageReading();
+  }
+
   platform::UserDefaults& defaults() { return *m_defaults; }
   ConfigurationStore& store() { return *m_store; }
   NotificationCenter& center() { return m_center; }
@@ -159,6 +184,9 @@ class EditorWindowTest : public ::testing::Test {
   // The Edit menu's Delete only records its ids unless this is turned off.
   bool recordsMenuDeletions = true;
   platform::sim::SimPasteboard pasteboard;
+  platform::sim::SimClipboardCapture pasteboardCapture{pasteboard};
+  // What a paste reads the clipboard through (the pasteboard, at once, unless changed before start).
+  platform::ClipboardCapture* clipboardCapture = &pasteboardCapture;
   std::optional<QString> chosenFile;  // what every file panel answers
   std::vector<editor::KeyBindingsFilePanel> filePanels;
   std::vector<std::pair<std::vector<FlatKeysAndActionRow>, editor::NewBindingsOrigin>> authorizationRequests;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "EditorWindowFixture.h"
+#include "platform/ClipboardCapture.h"
 #include "editor/EditorTestRows.h"
 #include "store/KeyBindingPackage.h"
 #include "store/PackagePasteboard.h"
@@ -61,7 +62,7 @@ TEST_F(PackageExchangeTest, ImportAsksMergeOrReplaceFromTheDownloadsFolder) {
   chosenFile = writeFile(QStringLiteral("in.ovbindings"), packageBytes({incoming, b}));
 
   alerts.answers = {cancelApply};
-  state->importKeyBindings();
+  importKeyBindings();
   ASSERT_EQ(filePanels.size(), 1u);
   EXPECT_EQ(filePanels[0].kind, editor::KeyBindingsFilePanel::Kind::open);
   EXPECT_EQ(filePanels[0].title, QStringLiteral("Import Key Bindings"));
@@ -75,14 +76,14 @@ TEST_F(PackageExchangeTest, ImportAsksMergeOrReplaceFromTheDownloadsFolder) {
   EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{a.id}) << "Cancel changes nothing";
 
   alerts.answers = {mergeNew};
-  state->importKeyBindings();
+  importKeyBindings();
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, incoming.id, b.id}));
   EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{incoming.id, b.id}));
   EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Import Key Bindings"));
 
   alerts.answers = {replaceAll};
   chosenFile = writeFile(QStringLiteral("only.json"), packageBytes({incoming}));
-  state->importKeyBindings();
+  importKeyBindings();
   EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{incoming.id});
   EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{incoming.id});
   state->undo();
@@ -116,7 +117,7 @@ TEST_F(PackageExchangeTest, BadImportFilesAreRefusedWithoutTouchingTheConfigurat
     alerts.shown.clear();
     alerts.answers = {0};
     chosenFile = writeFile(QStringLiteral("bad.ovbindings"), bytes);
-    state->importKeyBindings();
+    importKeyBindings();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::error(QStringLiteral("Import Failed"), text))
         << alerts.shown[0].messageText.toStdString() << " / " << alerts.shown[0].informativeText.toStdString();
@@ -126,7 +127,7 @@ TEST_F(PackageExchangeTest, BadImportFilesAreRefusedWithoutTouchingTheConfigurat
 
   alerts.shown.clear();
   chosenFile = std::nullopt;  // the panel cancelled
-  state->importKeyBindings();
+  importKeyBindings();
   EXPECT_TRUE(alerts.shown.empty());
 }
 
@@ -175,7 +176,7 @@ TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) 
   ASSERT_TRUE(pasteboard.string());
 
   alerts.answers = {skip, 0};
-  state->pasteKeyBindings();
+  pasteKeyBindings();
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("A key binding with this shortcut already exists."));
   EXPECT_TRUE(alerts.shown[0].informativeText.startsWith(QStringLiteral("Conflict 1 of 1\n\nShortcut: ")));
@@ -190,7 +191,7 @@ TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) 
   KeyBindingPackagePasteboard::writeKeyBindings({copy}, pasteboard);
   alerts.shown.clear();
   alerts.answers = {replace};
-  state->pasteKeyBindings();
+  pasteKeyBindings();
   ASSERT_EQ(storedRows().size(), 1u);
   EXPECT_EQ(storedRows()[0].id, a.id);
   EXPECT_EQ(storedRows()[0].action.actionDescription, QStringLiteral("new"));
@@ -209,7 +210,7 @@ TEST_F(PackageExchangeTest, PasteSummaryCountsAndApplyToAllAnswersTheRest) {
 
   alerts.answers = {skip, 0};
   alerts.checkboxes = {true};
-  state->pasteKeyBindings();
+  pasteKeyBindings();
   ASSERT_EQ(alerts.shown.size(), 2u) << "the second duplicate is skipped without a question";
   EXPECT_EQ(alerts.checkboxTitles, std::vector<QString>{"Apply to all duplicate key bindings"});
   EXPECT_EQ(alerts.shown[1].messageText, QStringLiteral("Paste Complete"));
@@ -225,7 +226,7 @@ TEST_F(PackageExchangeTest, CancelWithApplyToAllCancelsTheWholeMerge) {
   KeyBindingPackagePasteboard::writeKeyBindings({a, makeRow({kK}), b}, pasteboard);
   alerts.answers = {cancelMerge};
   alerts.checkboxes = {true};
-  state->pasteKeyBindings();
+  pasteKeyBindings();
   EXPECT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id}));
   EXPECT_EQ(state->undoStack().count(), 0);
@@ -252,12 +253,64 @@ TEST_F(PackageExchangeTest, ForeignClipboardContentsAreRefusedAndChangeNothing) 
     fill();
     alerts.shown.clear();
     alerts.answers = {0};
-    state->pasteKeyBindings();
+    pasteKeyBindings();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Paste Failed"));
     EXPECT_EQ(storedRows(), std::vector<FlatKeysAndActionRow>{a});
     EXPECT_EQ(configFileBytes(), configBefore);
   }
+}
+
+// A capture that answers when the test says so.
+class HeldClipboardCapture final : public platform::ClipboardCapture {
+ public:
+  void capture(Bounds bounds, std::function<void(platform::ClipboardContents)> done) override {
+    asked.push_back(bounds);
+    pending = std::move(done);
+  }
+  void answer(const QByteArray& text) {
+    platform::ClipboardContents contents;
+    contents.formats.insert(QStringLiteral("text/plain"), text);
+    std::exchange(pending, nullptr)(contents);
+  }
+  std::vector<Bounds> asked;
+  std::function<void(platform::ClipboardContents)> pending;
+};
+
+// The clipboard is asked when the user pastes, with the capture's bounds, once
+// however often the paste is repeated while it has not answered; a binding
+// longer than the sequence limit is refused by name.
+TEST_F(PackageExchangeTest, PasteAsksTheClipboardOnceAndRefusesOverlongSequences) {
+  HeldClipboardCapture held;
+  clipboardCapture = &held;
+  const auto a = makeRow({kA});
+  startWith({a});
+
+  state->pasteKeyBindings();
+  state->pasteKeyBindings();
+  ASSERT_EQ(held.asked.size(), 1u);
+  EXPECT_EQ(held.asked[0].time, std::chrono::milliseconds(1000));
+  EXPECT_EQ(held.asked[0].bytes, 64 * 1024 * 1024);
+  EXPECT_EQ(held.asked[0].formats, (QStringList{"name.tirl.Orvane.key-bindings", "text/plain"}));
+  EXPECT_TRUE(state->isReadingPackage());
+  EXPECT_TRUE(alerts.shown.empty());
+
+  auto overlong = makeRow({kK});
+  overlong.keys.assign(30000, kK);
+  alerts.answers = {0};
+  held.answer(packageBytes({overlong}));
+  finishPackageReading();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::error(QStringLiteral("Paste Failed"),
+                                                             QStringLiteral("A key sequence can have at most 100 keys.")));
+  EXPECT_EQ(storedRows(), std::vector<FlatKeysAndActionRow>{a});
+
+  const auto b = makeRow({kB});
+  state->pasteKeyBindings();
+  ASSERT_EQ(held.asked.size(), 2u);
+  held.answer(packageBytes({b}));
+  finishPackageReading();
+  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id}));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <random>
 
+#include "common/ConfigurationRules.h"
 #include "store/ConfigurationStore.h"
+#include "store/LoadFailureDescription.h"
 #include "store/ConfigurationStoreCoding.h"
 #include "store/ConfigurationStoreTestSupport.h"
 #include "support/TextMutation.h"
@@ -89,6 +91,38 @@ TEST(ConfigurationStoreCodingTest, UnusualDocumentsTakeThePlainPathWithItsErrors
   QByteArray duplicate = configuration.encode();
   duplicate.insert(1, "\"schemaVersion\": 7,");
   EXPECT_FALSE(ConfigurationStoreCoding::tryFastDecode(duplicate));
+}
+
+// A sequence over the shared limit is refused when the configuration loads,
+// in the tree form and in the legacy flat list, with a message that names
+// the limit; one at the limit loads.
+TEST(ConfigurationStoreCodingTest, SequencesOverTheLimitAreRefusedByName) {
+  const int limit = common::configurationRules::kMaxSequenceLength;
+  for (const int length : {limit, limit + 1}) {
+    std::vector<int> keys;
+    for (int i = 0; i < length; ++i) keys.push_back(i % 40);
+    AppConfiguration configuration = storetest::makeConfiguration(QStringLiteral("x"));
+    std::vector<FlatKeysAndActionRow> rows = configuration.bindings();
+    rows.push_back(storetest::makeRow(keys, QStringLiteral("https://example.org/long")));
+    configuration.setBindings(rows);
+    QJsonObject legacy = configuration.toJSON();
+    legacy.remove(QStringLiteral("commandTrees"));
+    const std::pair<const char*, QByteArray> forms[] = {{"trees", configuration.encode()},
+                                                        {"legacy list", common::writeJSON(legacy)}};
+    for (const auto& [form, bytes] : forms) {
+      if (length <= limit) {
+        EXPECT_EQ(ConfigurationStoreCoding::decode(bytes).bindings().back().keys, keys) << form;
+        continue;
+      }
+      try {
+        ConfigurationStoreCoding::decode(bytes);
+        ADD_FAILURE() << form << ": decoded " << length << " keys";
+      } catch (const common::DecodingError& error) {
+        EXPECT_EQ(error.debugDescription(), common::configurationRules::kSequenceTooLong) << form;
+        EXPECT_TRUE(describeLoadFailure(bytes, error).endsWith(QStringLiteral("at most 100 keys."))) << form;
+      }
+    }
+  }
 }
 
 // Damaged texts: the store's reading gives exactly what the plain decoding

@@ -8,6 +8,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Clock.h"
+#include "common/ConfigurationRules.h"
 #include "common/JSONWriter.h"
 #include "platform/sim/SimPasteboard.h"
 #include "store/KeyBindingPackage.h"
@@ -192,6 +193,54 @@ TEST(KeyBindingPackage, UnusableInputsAreRefusedWithOneError) {
             QStringLiteral("The selected file is not a supported Orvane key bindings or backup package."));
   EXPECT_EQ(KeyBindingPackageError(KeyBindingPackageError::Kind::pasteboardDoesNotContainKeyBindings).description(),
             QStringLiteral("The pasteboard does not contain Orvane key bindings."));
+}
+
+// A binding longer than the shared sequence limit is refused in every form a
+// package is read in, with the error that names the limit; one at the limit
+// is read.
+TEST(KeyBindingPackage, SequencesOverTheLimitAreRefusedByName) {
+  common::ManualClock clock(kExportTime);
+  const int limit = common::configurationRules::kMaxSequenceLength;
+  for (const int length : {limit, limit + 1, 30000}) {
+    std::vector<int> keys;
+    for (int i = 0; i < length; ++i) keys.push_back(i % 40);
+    std::vector<FlatKeysAndActionRow> rows = sampleRows();
+    rows.push_back(makeRow(keys, QStringLiteral("/long")));
+    const QByteArray package = KeyBindingPackageCodec::encode(KeyBindingPackage::make(rows, clock.nowDateTime()));
+    const QByteArray bareRows = common::writeJSON(QJsonDocument::fromJson(package).object()[QStringLiteral("keyBindings")].toArray());
+    for (const auto& [form, bytes] : {std::pair{"package", package}, std::pair{"bare rows", bareRows}}) {
+      if (length <= limit) {
+        EXPECT_EQ(KeyBindingPackageCodec::decodePayload(bytes, clock).keyBindings()->keyBindings.back().keys, keys) << form;
+      } else {
+        EXPECT_EQ(errorOf(bytes, clock), KeyBindingPackageError::Kind::sequenceTooLong) << form << " " << length;
+      }
+    }
+    // A backup stores trees, which nest two levels per key: only lengths that
+    // JSON readers still take get as far as the limit.
+    if (length > limit + 1) continue;
+    AppConfiguration configuration;
+    configuration.setBindings(rows);
+    const QByteArray backup = KeyBindingPackageCodec::encode(BackupPackage::make(configuration, clock.nowDateTime()));
+    if (length <= limit) {
+      EXPECT_TRUE(KeyBindingPackageCodec::decodePayload(backup, clock).isBackup());
+    } else {
+      EXPECT_EQ(errorOf(backup, clock), KeyBindingPackageError::Kind::sequenceTooLong);
+    }
+  }
+  EXPECT_EQ(KeyBindingPackageError(KeyBindingPackageError::Kind::sequenceTooLong).description(),
+            QStringLiteral("A key sequence can have at most 100 keys."));
+
+  // From the pasteboard, as plain text too.
+  std::vector<int> keys(limit + 1, 4);
+  platform::sim::SimPasteboard pasteboard;
+  pasteboard.setString(QString::fromUtf8(
+      KeyBindingPackageCodec::encode(KeyBindingPackage::make({makeRow(keys, QStringLiteral("/long"))}, clock.nowDateTime()))));
+  try {
+    (void)KeyBindingPackagePasteboard::readKeyBindings(pasteboard, clock);
+    ADD_FAILURE() << "read " << keys.size() << " keys";
+  } catch (const KeyBindingPackageError& error) {
+    EXPECT_EQ(error.kind(), KeyBindingPackageError::Kind::sequenceTooLong);
+  }
 }
 
 // ---- Pasteboard
@@ -386,6 +435,44 @@ TEST(KeyBindingPackageMerge, CancelOrNoDecisionAbandonsTheMerge) {
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (KeyBindingPackageMergeResult{current, {}, 0, 0, 0}));
   EXPECT_TRUE(none.asked.empty());
+}
+
+// Thousands of rows: each imported row meets the first row with its shortcut,
+// among the current rows and the rows appended before it.
+TEST(KeyBindingPackageMerge, ManyRowsMeetTheFirstRowWithTheirShortcut) {
+  const int n = 4000;
+  std::vector<FlatKeysAndActionRow> current;
+  for (int i = 0; i < n; ++i) current.push_back(makeRow({i / 40, i % 40}, QStringLiteral("/current")));
+  current[6].keys = current[2].keys;  // two current rows with one shortcut
+  std::vector<FlatKeysAndActionRow> imported;
+  for (int i = 0; i < n; ++i) {
+    // Even rows repeat a current shortcut, odd ones are new.
+    imported.push_back(makeRow(i % 2 == 0 ? current[i].keys : std::vector<int>{i / 40, i % 40, 1},
+                               QStringLiteral("/imported%1").arg(i)));
+  }
+  imported.push_back(makeRow(imported[1].keys, QStringLiteral("/again")));  // meets an appended row
+
+  const qint64 duplicates = n / 2 + 1;
+  EXPECT_EQ(KeyBindingPackageMergeResult::duplicateCount(current, imported), duplicates);
+  std::vector<KeyBindingPackageDuplicateContext> asked;
+  const auto result = KeyBindingPackageMergeResult::merging(current, imported, [&](const auto& context) {
+    asked.push_back(context);
+    return std::optional<Decision>(Decision::replace);
+  });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->appendedCount, n / 2);
+  EXPECT_EQ(result->replacedCount, duplicates);
+  ASSERT_EQ(result->rows.size(), size_t(n + n / 2));
+  ASSERT_EQ(asked.size(), size_t(duplicates));
+  EXPECT_EQ(asked[1].existingRow.id, current[2].id);
+  EXPECT_EQ(asked[3].existingRow.id, current[2].id);  // row 6's shortcut is row 2's
+  EXPECT_EQ(asked.back().existingRow.id, imported[1].id);
+  EXPECT_EQ(asked.back().duplicateIndex, duplicates);
+  EXPECT_EQ(result->rows[2].id, current[2].id);
+  EXPECT_EQ(result->rows[2].action, imported[6].action);
+  EXPECT_EQ(result->rows[6].action, current[6].action);
+  EXPECT_EQ(result->rows[n].id, imported[1].id);
+  EXPECT_EQ(result->rows[n].action, imported.back().action);
 }
 
 TEST(KeyBindingPackage, FilesAreReadWithinTheLimit) {

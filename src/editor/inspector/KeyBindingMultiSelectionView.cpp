@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/KeyNames.h"
 #include "editor/inspector/MultipleSelectionSummary.h"
@@ -148,7 +149,12 @@ void KeyBindingMultiSelectionView::rebuildList() {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
   }
-  const size_t count = m_inputs.selectedRows.size();
+  // A few hundred rows of widgets are all a person reads here; a paste of
+  // thousands of bindings selects them all, and widgets for each would hold
+  // the window for minutes.
+  constexpr size_t kListedRows = 200;
+  const size_t total = m_inputs.selectedRows.size();
+  const size_t count = std::min(total, kListedRows);
   for (size_t i = 0; i < count; ++i) {
     const auto& row = m_inputs.selectedRows[i];
     auto* entry = new QWidget(m_list);
@@ -160,8 +166,9 @@ void KeyBindingMultiSelectionView::rebuildList() {
     entryLayout->addWidget(new ui::KeyBindingShortcutCapsule(row.leaderKey, row.keys, entry), 0, Qt::AlignLeft);
     entryLayout->addWidget(new ElidedCaption(MultipleSelectionSummary::detailText(row), entry));
     layout->addWidget(entry);
-    if (i + 1 < count) layout->addWidget(new SeparatorLine(m_list));
+    if (i + 1 < total) layout->addWidget(new SeparatorLine(m_list));
   }
+  if (total > count) layout->addWidget(new ElidedCaption(tr("%n more", nullptr, int(total - count)), m_list));
 }
 
 }  // namespace editor

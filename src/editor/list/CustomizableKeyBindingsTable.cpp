@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <algorithm>
 
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
@@ -166,10 +167,22 @@ void CustomizableKeyBindingsTable::setInputs(KeyBindingsTableInputs inputs) {
 }
 
 void CustomizableKeyBindingsTable::showSelection(const QSet<QUuid>& ids) {
-  QItemSelection selection;
+  // One range per run of neighbouring rows: the selection model and every
+  // paint go through its ranges one by one, and a paste selects thousands.
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(ids.size()));
   for (const QUuid& id : ids) {
     const int row = m_model->indexOf(id);
-    if (row >= 0) selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    if (row >= 0) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  QItemSelection selection;
+  const int lastColumn = m_model->columnCount() - 1;
+  for (size_t i = 0; i < rows.size();) {
+    size_t end = i + 1;
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+    selection.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[end - 1], lastColumn)));
+    i = end;
   }
   m_applyingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);

@@ -17,11 +17,25 @@ bool sameRow(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
          a.applicationScope == b.applicationScope && a.action == b.action;
 }
 
+// Two lists of nodes, level by level with a stack of its own (trees nest one
+// level per key): `same(x, y)` compares two nodes without their children.
+template <class Same>
+bool sameTrees(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b, const Same& same) {
+  std::vector<std::pair<const std::vector<TreeNode>*, const std::vector<TreeNode>*>> stack{{&a, &b}};
+  while (!stack.empty()) {
+    const auto [xs, ys] = stack.back();
+    stack.pop_back();
+    if (xs->size() != ys->size()) return false;
+    for (size_t i = 0; i < xs->size(); ++i) {
+      if (!same((*xs)[i], (*ys)[i])) return false;
+      stack.push_back({&(*xs)[i].children, &(*ys)[i].children});
+    }
+  }
+  return true;
+}
+
 bool sameNodes(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const TreeNode& x = a[i];
-    const TreeNode& y = b[i];
+  return sameTrees(a, b, [](const TreeNode& x, const TreeNode& y) {
     if (x.sectionID != y.sectionID || x.path != y.path || x.keyCode != y.keyCode || x.groupName != y.groupName ||
         x.subtreeActionCount != y.subtreeActionCount || x.actions.size() != y.actions.size()) {
       return false;
@@ -33,25 +47,20 @@ bool sameNodes(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
         return false;
       }
     }
-    if (!sameNodes(x.children, y.children)) return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 // The outline's shape: leader keys, node paths, binding ids per node and
 // children; what the structure signature holds, compared without building it.
 bool sameShape(const std::vector<TreeNode>& a, const std::vector<TreeNode>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const TreeNode& x = a[i];
-    const TreeNode& y = b[i];
+  return sameTrees(a, b, [](const TreeNode& x, const TreeNode& y) {
     if (x.sectionID != y.sectionID || x.path != y.path || x.actions.size() != y.actions.size()) return false;
     for (size_t j = 0; j < x.actions.size(); ++j) {
       if (x.actions[j].row.id != y.actions[j].row.id) return false;
     }
-    if (!sameShape(x.children, y.children)) return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool sameShape(const std::vector<TreeSection>& a, const std::vector<TreeSection>& b) {
@@ -81,9 +90,18 @@ std::unique_ptr<OutlineItem> OutlineItem::section(const TreeSection& section) {
 }
 
 std::unique_ptr<OutlineItem> OutlineItem::node(const TreeNode& node, const LeaderKey& leaderKey) {
-  auto item = std::make_unique<OutlineItem>(NodeContent{node, leaderKey});
-  for (const auto& child : node.children) item->m_children.push_back(OutlineItem::node(child, leaderKey));
-  return item;
+  // With a stack of its own: trees nest one level per key.
+  auto root = std::make_unique<OutlineItem>(NodeContent{node, leaderKey});
+  std::vector<std::pair<OutlineItem*, const TreeNode*>> stack{{root.get(), &node}};
+  while (!stack.empty()) {
+    const auto [item, source] = stack.back();
+    stack.pop_back();
+    for (const auto& child : source->children) {
+      item->m_children.push_back(std::make_unique<OutlineItem>(NodeContent{child, leaderKey}));
+      stack.push_back({item->m_children.back().get(), &child});
+    }
+  }
+  return root;
 }
 
 std::vector<QUuid> OutlineItem::actionIDs() const {
@@ -101,9 +119,14 @@ QString OutlineItem::rowKey() const {
 }
 
 void OutlineItem::updateContent(const OutlineItem& other) {
-  m_content = other.m_content;
-  const size_t count = std::min(m_children.size(), other.m_children.size());
-  for (size_t i = 0; i < count; ++i) m_children[i]->updateContent(*other.m_children[i]);
+  std::vector<std::pair<OutlineItem*, const OutlineItem*>> stack{{this, &other}};
+  while (!stack.empty()) {
+    const auto [item, from] = stack.back();
+    stack.pop_back();
+    item->m_content = from->m_content;
+    const size_t count = std::min(item->m_children.size(), from->m_children.size());
+    for (size_t i = 0; i < count; ++i) stack.push_back({item->m_children[i].get(), from->m_children[i].get()});
+  }
 }
 
 // ---- configure
@@ -250,13 +273,19 @@ void KeyBindingOutlineCoordinator::rebuildActionLookup() {
   for (const auto& item : m_rootItems) visit(item.get());
 }
 
-void KeyBindingOutlineCoordinator::visit(OutlineItem* item) {
-  for (const QUuid& id : item->actionIDs()) m_actionItemByID.insert(id, item);
-  if (const auto* content = item->nodeContent()) {
-    m_nodeItemByID.insert(content->node.id(), item);
-    for (const auto& action : content->node.actions) m_rowByActionID.insert(action.row.id, action.row);
+void KeyBindingOutlineCoordinator::visit(OutlineItem* top) {
+  // Depth first, in order, with a stack of its own.
+  std::vector<OutlineItem*> stack{top};
+  while (!stack.empty()) {
+    OutlineItem* item = stack.back();
+    stack.pop_back();
+    for (const QUuid& id : item->actionIDs()) m_actionItemByID.insert(id, item);
+    if (const auto* content = item->nodeContent()) {
+      m_nodeItemByID.insert(content->node.id(), item);
+      for (const auto& action : content->node.actions) m_rowByActionID.insert(action.row.id, action.row);
+    }
+    for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
   }
-  for (const auto& child : item->children()) visit(child.get());
 }
 
 void KeyBindingOutlineCoordinator::synchronizeExpansion() {
@@ -266,14 +295,20 @@ void KeyBindingOutlineCoordinator::synchronizeExpansion() {
   m_suppressCollapseCallbacks = false;
 }
 
-void KeyBindingOutlineCoordinator::synchronizeExpansion(OutlineItem* item) {
-  if (!m_surface || item->children().empty()) return;
-  if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
-    m_surface->collapseItem(item);
-    return;
+void KeyBindingOutlineCoordinator::synchronizeExpansion(OutlineItem* top) {
+  // Parents before their children, with a stack of its own.
+  std::vector<OutlineItem*> stack{top};
+  while (!stack.empty()) {
+    OutlineItem* item = stack.back();
+    stack.pop_back();
+    if (!m_surface || item->children().empty()) continue;
+    if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
+      m_surface->collapseItem(item);
+      continue;
+    }
+    m_surface->expandItem(item);
+    for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
   }
-  m_surface->expandItem(item);
-  for (const auto& child : item->children()) synchronizeExpansion(child.get());
 }
 
 void KeyBindingOutlineCoordinator::refreshVisibleRows() {

@@ -101,16 +101,27 @@ void KeyBindingTreeView::flatten() const {
   m_rows.clear();
   m_rowByItem.clear();
   int y = 0;
-  std::function<void(const OutlineItem*, int)> add = [&](const OutlineItem* parent, int level) {
-    for (OutlineItem* item : m_coordinator.children(parent)) {
-      const int height = heightOf(item);
-      m_rowByItem.insert(item, static_cast<int>(m_rows.size()));
-      m_rows.push_back(Row{item, level, y, height});
-      y += height;
-      if (m_expanded.count(item)) add(item, level + 1);
-    }
+  // Depth first, in order, with a stack of its own: trees nest one level per key.
+  struct Level {
+    std::vector<OutlineItem*> items;
+    size_t next = 0;
   };
-  add(nullptr, -1);
+  std::vector<Level> levels;
+  levels.push_back({m_coordinator.children(nullptr), 0});
+  while (!levels.empty()) {
+    Level& at = levels.back();
+    if (at.next == at.items.size()) {
+      levels.pop_back();
+      continue;
+    }
+    OutlineItem* item = at.items[at.next++];
+    const int level = static_cast<int>(levels.size()) - 2;
+    const int height = heightOf(item);
+    m_rowByItem.insert(item, static_cast<int>(m_rows.size()));
+    m_rows.push_back(Row{item, level, y, height});
+    y += height;
+    if (m_expanded.count(item)) levels.push_back({m_coordinator.children(item), 0});
+  }
   m_totalHeight = y;
   m_dirty = false;
 }
@@ -127,11 +138,13 @@ void KeyBindingTreeView::reloadData() {
 void KeyBindingTreeView::reloadItem(OutlineItem* item) {
   // The item's row and its children's rows get their values again.
   m_dirty = true;
-  std::function<void(OutlineItem*)> refresh = [&](OutlineItem* current) {
+  std::vector<OutlineItem*> stack{item};
+  while (!stack.empty()) {
+    OutlineItem* current = stack.back();
+    stack.pop_back();
     if (QWidget* widget = m_widgets.value(current->rowKey())) updateWidget(widget, *current);
-    for (const auto& child : current->children()) refresh(child.get());
-  };
-  refresh(item);
+    for (const auto& child : current->children()) stack.push_back(child.get());
+  }
 }
 
 void KeyBindingTreeView::expandItem(OutlineItem* item) {

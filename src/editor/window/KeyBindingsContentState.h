@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/SerialQueue.h"
 #include "editor/ApplicationScopeDraft.h"
 #include "editor/KeyBindingDerivations.h"
 #include "editor/KeyBindingInspectorReports.h"
@@ -47,6 +48,7 @@
 
 class ConfigurationStore;
 namespace platform {
+class ClipboardCapture;
 class Pasteboard;
 }
 class PreferencesManager;
@@ -106,6 +108,9 @@ class KeyBindingsContentState {
     std::function<void(const QSet<QUuid>&)> deleteRowsAfterConfirmation;
     // The clipboard that copy and paste use.
     platform::Pasteboard* pasteboard = nullptr;
+    // Reads the clipboard for a paste off the main thread, bounded in time
+    // and size; without it a paste reads `pasteboard` at once.
+    platform::ClipboardCapture* clipboardCapture = nullptr;
     // Runs a file panel modally: the chosen path, or nothing when cancelled.
     std::function<std::optional<QString>(const KeyBindingsFilePanel&)> chooseFile;
     // Asks for notification permission for bindings the user just added,
@@ -400,12 +405,17 @@ class KeyBindingsContentState {
   void saveNewKeyBindingPanelDraft(const FlatKeysAndActionRow& row);
   void requestDiscardNewKeyBindingPanel();
 
-  // Copy and paste through the clipboard; Delete of the keyboard map.
+  // Copy and paste through the clipboard; Delete of the keyboard map. With a
+  // clipboard capture the paste finishes later, once the clipboard answered
+  // and its package was read (one paste at a time).
   void copySelectedKeyBindings();
   void pasteKeyBindings();
+  // A paste or import is waiting for the clipboard or reading its package.
+  bool isReadingPackage() const { return m_pasteInProgress || m_packageReads > 0; }
   void deleteSelectedRow();
 
-  // Import and export of key-bindings packages.
+  // Import and export of key-bindings packages. The chosen file is read off
+  // the main thread; the import goes on once it is read.
   void importKeyBindings();
   void exportKeyBindings(const std::vector<FlatKeysAndActionRow>& rows);
   // "Merge New", "Replace All" or "Cancel".
@@ -534,6 +544,16 @@ class KeyBindingsContentState {
   platform::UserDefaults::ListenerId m_defaultsListener = 0;
   std::map<ChangeObserverId, std::function<void()>> m_changeObservers;
   ChangeObserverId m_nextChangeObserverId = 1;
+
+  // Runs `read` on the package reader's thread, then `done` on the main
+  // thread with a function that gives the result or throws the read's error.
+  template <class Result>
+  void readAway(std::function<Result()> read, std::function<void(const std::function<Result()>&)> done);
+  bool m_pasteInProgress = false;
+  int m_packageReads = 0;
+  // Reads packages away from the main thread. Last, so that it finishes its
+  // work while the context that results are delivered to is still there.
+  std::unique_ptr<common::SerialQueue> m_packageReader;
 };
 
 QString rawValue(KeyBindingsViewMode mode);

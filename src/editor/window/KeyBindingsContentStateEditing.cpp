@@ -7,7 +7,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUndoCommand>
+#include <QMetaObject>
 #include <algorithm>
+#include <exception>
+#include <variant>
 
 #include "editor/EditorText.h"
 #include "editor/KeyBindingConflicts.h"
@@ -16,6 +19,7 @@
 #include "editor/window/InspectorNewBindingDraft.h"
 #include "editor/window/KeyBindingsContentState.h"
 #include "model/Assertion.h"
+#include "platform/ClipboardCapture.h"
 #include "platform/Pasteboard.h"
 #include "store/ConfigurationStore.h"
 #include "store/PackageMerge.h"
@@ -425,11 +429,64 @@ void KeyBindingsContentState::copySelectedKeyBindings() {
   }
 }
 
+template <class Result>
+void KeyBindingsContentState::readAway(std::function<Result()> read,
+                                       std::function<void(const std::function<Result()>&)> done) {
+  if (!m_packageReader) m_packageReader = std::make_unique<common::SerialQueue>("package-reader");
+  ++m_packageReads;
+  std::weak_ptr<bool> alive = m_alive;
+  done = [this, done = std::move(done)](const std::function<Result()>& result) {
+    --m_packageReads;
+    done(result);
+  };
+  m_packageReader->async([context = &m_context, alive, read = std::move(read), done = std::move(done)] {
+    auto outcome = std::make_shared<std::variant<Result, std::exception_ptr>>(std::exception_ptr());
+    try {
+      *outcome = read();
+    } catch (...) {
+      *outcome = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [alive, done, outcome] {
+          if (!alive.lock()) return;
+          done([outcome]() -> Result {
+            if (auto* error = std::get_if<std::exception_ptr>(outcome.get())) std::rethrow_exception(*error);
+            return std::move(std::get<Result>(*outcome));
+          });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void KeyBindingsContentState::pasteKeyBindings() {
   if (!confirmKeyBindingsAreWritable() || !m_d.pasteboard) return;
-  const auto package = readOrAlert<KeyBindingPackage>(
-      m_alerts, localized("Paste Failed"), [this] { return KeyBindingPackagePasteboard::readKeyBindings(*m_d.pasteboard); });
-  if (package) mergeKeyBindingsPackage(*package, QStringLiteral("Paste"));
+  if (!m_d.clipboardCapture) {
+    const auto package = readOrAlert<KeyBindingPackage>(
+        m_alerts, localized("Paste Failed"), [this] { return KeyBindingPackagePasteboard::readKeyBindings(*m_d.pasteboard); });
+    if (package) mergeKeyBindingsPackage(*package, QStringLiteral("Paste"));
+    return;
+  }
+  // The clipboard's owner answers at its own pace (or never) and may hold
+  // megabytes: it is asked now, when the user pastes, and the answer is read
+  // away from the main thread.
+  if (m_pasteInProgress) return;
+  m_pasteInProgress = true;
+  std::weak_ptr<bool> alive = m_alive;
+  platform::ClipboardCapture::Bounds bounds;
+  bounds.formats = QStringList{KeyBindingPackage::pasteboardType, QStringLiteral("text/plain")};
+  m_d.clipboardCapture->capture(bounds, [this, alive](platform::ClipboardContents contents) {
+    if (!alive.lock()) return;
+    readAway<KeyBindingPackage>(
+        [contents = std::move(contents)] {
+          return KeyBindingPackagePasteboard::readKeyBindings(contents, *common::Clock::system());
+        },
+        [this](const std::function<KeyBindingPackage()>& result) {
+          m_pasteInProgress = false;
+          const auto package = readOrAlert<KeyBindingPackage>(m_alerts, localized("Paste Failed"), result);
+          if (package && confirmKeyBindingsAreWritable()) mergeKeyBindingsPackage(*package, QStringLiteral("Paste"));
+        });
+  });
 }
 
 // ---- Import and export
@@ -444,16 +501,20 @@ void KeyBindingsContentState::importKeyBindings() {
   panel.nameFilters = packageNameFilters();
   const auto path = m_d.chooseFile(panel);
   if (!path || path->isEmpty()) return;
-  const auto payload = readOrAlert<KeyBindingImportPayload>(
-      m_alerts, localized("Import Failed"), [&path] { return KeyBindingPackageCodec::decodePayloadFromFile(*path); });
-  if (!payload) return;
-  if (payload->isBackup()) {
-    m_alerts.runModal(KeyBindingsAlert::error(
-        localized("Import Failed"),
-        localized("The selected file is a full Orvane backup. Use Restore Backup from the status menu instead.")));
-    return;
-  }
-  applyKeyBindingsPackage(*payload->keyBindings(), QStringLiteral("Import"));
+  // A large file takes a while to read: away from the main thread.
+  readAway<KeyBindingImportPayload>(
+      [path = *path] { return KeyBindingPackageCodec::decodePayloadFromFile(path); },
+      [this](const std::function<KeyBindingImportPayload()> & read) {
+        const auto payload = readOrAlert<KeyBindingImportPayload>(m_alerts, localized("Import Failed"), read);
+        if (!payload) return;
+        if (payload->isBackup()) {
+          m_alerts.runModal(KeyBindingsAlert::error(
+              localized("Import Failed"),
+              localized("The selected file is a full Orvane backup. Use Restore Backup from the status menu instead.")));
+          return;
+        }
+        applyKeyBindingsPackage(*payload->keyBindings(), QStringLiteral("Import"));
+      });
 }
 
 void KeyBindingsContentState::exportKeyBindings(const std::vector<FlatKeysAndActionRow>& rows) {

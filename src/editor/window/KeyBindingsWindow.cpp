@@ -590,8 +590,9 @@ bool KeyBindingsWindow::handleKeyPress(int keyCode, Qt::KeyboardModifiers qtModi
     situation.canCopy = !m_state->selectedRows().empty();
     situation.canEditKeyBindings = !m_state->keyBindingsAreReadOnly();
     situation.hasSelection = !m_state->selectedRowIDs().isEmpty();
-    situation.pasteboardHasKeyBindings =
-        m_d.state.pasteboard && KeyBindingPackagePasteboard::containsKeyBindings(*m_d.state.pasteboard);
+    // The clipboard is asked only by the paste itself, off this thread: its
+    // owner may never answer, or answer with megabytes.
+    situation.pasteboardHasKeyBindings = m_d.state.pasteboard != nullptr;
     if (canPerform(*command, situation)) {
       if (!isAutoRepeat || runsOnAutoRepeat(*command)) execute(*command);
       return true;

@@ -214,7 +214,11 @@ ClipboardContents X11ClipboardCapture::captureNow(Bounds bounds) {
   std::vector<Wanted> wanted;
   std::map<QByteArray, xcb_atom_t> byName;
   for (std::size_t i = 0; i < targets.size(); ++i) byName.emplace(names[i], targets[i]);
+  const auto asked = [&bounds](const QString& format) {
+    return bounds.formats.isEmpty() || bounds.formats.contains(format);
+  };
   for (const char* text : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+    if (!asked(QStringLiteral("text/plain"))) break;
     if (const auto it = byName.find(text); it != byName.end()) {
       wanted.push_back(Wanted{it->second, QStringLiteral("text/plain"), std::strcmp(text, "STRING") == 0});
       break;
@@ -223,7 +227,13 @@ ClipboardContents X11ClipboardCapture::captureNow(Bounds bounds) {
   std::optional<Wanted> image;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const QString name = QString::fromLatin1(names[i]);
-    if (isTextAlias(names[i]) || !ClipboardCapture::isRestorableFormat(name)) continue;
+    if (isTextAlias(names[i])) continue;
+    if (!bounds.formats.isEmpty()) {
+      // Only what was asked for, readable or not as data to write back.
+      if (bounds.formats.contains(name)) wanted.push_back(Wanted{targets[i], name, false});
+      continue;
+    }
+    if (!ClipboardCapture::isRestorableFormat(name)) continue;
     if (name.startsWith(QLatin1String("image/"))) {
       // Owners offer one picture in many encodings, each a full conversion: take one.
       if (!image || (name == QLatin1String("image/png") && image->format != name)) image = Wanted{targets[i], name, false};

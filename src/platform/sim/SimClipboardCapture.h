@@ -9,7 +9,7 @@ namespace platform::sim {
 class SimClipboardCapture final : public ClipboardCapture {
  public:
   explicit SimClipboardCapture(const Pasteboard& pasteboard) : m_pasteboard(pasteboard) {}
-  // Answers before it returns; the bounds are not applied.
+  // Answers before it returns; of the bounds only the formats apply.
   void capture(Bounds bounds, std::function<void(ClipboardContents)> done) override;
 
  private:

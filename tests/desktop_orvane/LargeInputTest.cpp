@@ -1,0 +1,248 @@
+// The key-bindings window of the app as shipped, fed what a person can paste
+// that is far larger than anything typed: a binding of 30,000 keys, a
+// clipboard whose owner never answers or holds 16 MB, a package of 10,000
+// bindings. The window refuses what it cannot take with a message, and
+// answers its keys at once throughout.
+#include <gtest/gtest.h>
+
+#include "desktop/Atspi.h"  // glib first
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+
+// Owns the clipboard and never answers a request for it, as a hung program does.
+class SilentClipboardOwner {
+ public:
+  SilentClipboardOwner() {
+    Display* display = m_x.get();
+    m_clipboard = XInternAtom(display, "CLIPBOARD", False);
+    m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, m_clipboard, m_window, CurrentTime);
+    XSync(display, False);
+  }
+  bool ownsClipboard() { return XGetSelectionOwner(m_x.get(), m_clipboard) == m_window; }
+
+ private:
+  XConnection m_x;
+  Atom m_clipboard = None;
+  Window m_window = 0;
+};
+
+class LargeInput : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    addShellBinding("g", home.filePath("marker.txt"), "Greeting");
+    addShellBinding("h", home.filePath("other.txt"), "Bold farewell");
+    ASSERT_NO_FATAL_FAILURE(startApp());
+  }
+  void TearDown() override {
+    // The test's own clipboard goes before the app ends.
+    QGuiApplication::clipboard()->clear();
+    OrvaneAppTest::TearDown();
+  }
+
+  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+  // Whether the app answers a screen reader's question within `bound`: it is
+  // answered on the app's main thread, so a standing main thread answers none.
+  bool answers(std::chrono::milliseconds bound) {
+    return waitFor([&] { return !testatspi::tree(app.processId(), 0).empty(); }, bound);
+  }
+
+  void openByURL() {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(waitFor([&] {
+      const auto window = editor();
+      return window && activeWindow() == window->id && focusIsIn(window->id);
+    }, 20s)) << "the window did not come up active";
+  }
+
+  std::vector<testatspi::Node> inside(const XWindow& window) {
+    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window.geometry);
+  }
+  std::optional<testatspi::Node> find(const QString& role, const QString& name) {
+    const auto window = editor();
+    if (!window) return std::nullopt;
+    for (const auto& node : inside(*window)) {
+      if (node.showing && node.role == role && node.name == name) return node;
+    }
+    return std::nullopt;
+  }
+  QStringList shownTargets() {
+    QStringList targets;
+    const auto window = editor();
+    if (!window) return targets;
+    int column = 0;
+    for (const auto& node : inside(*window)) {
+      if (node.role == "table column header") column = 0;
+      if (node.role != "table cell" || !node.showing) continue;
+      if (column % 5 == 2) targets << node.name;
+      ++column;
+    }
+    return targets;
+  }
+  QString inspectedCommand() {
+    const auto field = find("text", "Shell command");
+    return field ? field->text() : QString();
+  }
+  // Clicks the row whose Target reads `target`: the list takes the keyboard.
+  void clickRow(const QString& target) {
+    std::optional<testatspi::Node> cell;
+    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }, 20s))
+        << "no row " << target.toStdString();
+    const QPoint centre = cell->extents().center();
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+  }
+  // A box of the app over the window (an alert).
+  std::optional<XWindow> box() {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name == "Key Bindings" || window.overrideRedirect || window.geometry.height() < 60) continue;
+      return window;
+    }
+    return std::nullopt;
+  }
+  // Everything a screen reader reads in the box.
+  QString boxText() {
+    const auto shown = box();
+    if (!shown) return {};
+    QStringList texts;
+    for (const auto& node : inside(*shown)) texts << node.name << node.text();
+    return texts.join(QLatin1Char('\n'));
+  }
+  void answerBoxWithReturn() {
+    std::optional<XWindow> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = box()).has_value(); })) << "no box came up";
+    ASSERT_TRUE(focusWindow(shown->id));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !box().has_value(); })) << "the box stayed";
+  }
+  // Filters the list from the keyboard, as a person searches: "/" and a word
+  // of keys that are commands outside a text field.
+  void filterFor(const QString& word) {
+    ASSERT_TRUE(editor() && focusWindow(editor()->id));
+    xdotool({"key", "slash"});
+    xdotool({"type", "--delay", "30", word});
+  }
+  QByteArray configBytes() const {
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // The stored form of the "Greeting" binding, as orvane-cli gives it.
+  QJsonObject greetingRow() {
+    const QJsonObject answer =
+        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "raw"})).object();
+    for (const auto& value : answer.value("data").toObject().value("keyBindings").toArray()) {
+      const QJsonObject raw = value.toObject().value("raw").toObject();
+      if (raw.value("action").toObject().value("actionDescription").toString() == "Greeting" ||
+          QJsonDocument(raw).toJson().contains("marker.txt")) {
+        return raw;
+      }
+    }
+    ADD_FAILURE() << "no Greeting binding";
+    return {};
+  }
+};
+
+// A binding of 30,000 keys on the clipboard (120 KB of text), pasted with
+// Ctrl+V: refused with a message naming the limit; the app lives on.
+TEST_F(LargeInput, OverlongSequencePasteIsRefusedWithTheLimit) {
+  QJsonObject row = greetingRow();
+  row.remove("id");
+  QJsonArray keys;
+  for (int i = 0; i < 30000; ++i) keys.append(40);
+  row.insert("keys", keys);
+  const QByteArray text = QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact);
+  ASSERT_GT(text.size(), 90000);
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  const QByteArray before = configBytes();
+  xdotool({"key", "ctrl+v"});
+  ASSERT_TRUE(waitFor([&] { return boxText().contains("A key sequence can have at most 100 keys."); }, 30s))
+      << "no refusal; the app " << (app.state() == QProcess::NotRunning ? "ended" : "runs") << "; box: "
+      << boxText().toStdString();
+  ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+  EXPECT_EQ(app.state(), QProcess::Running);
+  EXPECT_EQ(configBytes(), before);
+  EXPECT_TRUE(answers(5s));
+}
+
+// Command keys never wait for the clipboard: with an owner that never
+// answers, and with 16 MB on it, "/" and a word typed into the filter take
+// effect at once. Ctrl+V with the silent owner gives up after its bound.
+TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  {
+    SilentClipboardOwner silent;
+    ASSERT_TRUE(silent.ownsClipboard());
+    xdotool({"key", "j"});
+    EXPECT_TRUE(waitFor([&] { return inspectedCommand().contains("other.txt"); }, 5s))
+        << "j moved nothing: " << inspectedCommand().toStdString();
+    ASSERT_NO_FATAL_FAILURE(filterFor("farewell"));
+    EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }, 8s))
+        << "the filter left: " << shownTargets().join(", ").toStdString();
+    xdotool({"key", "Escape"});
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return shownTargets().size() == 2; }, 8s)) << shownTargets().join(", ").toStdString();
+
+    // A paste asks the silent owner, gives up and says so; the window
+    // answers meanwhile.
+    ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+    xdotool({"key", "ctrl+v"});
+    EXPECT_TRUE(answers(2s)) << "the window stands still while the clipboard is asked";
+    EXPECT_TRUE(waitFor([&] { return boxText().contains("Paste Failed"); }, 20s)) << boxText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+  }
+
+  // 16 MB of text, from an owner that answers.
+  QGuiApplication::clipboard()->setText(QString(16 * 1024 * 1024, QLatin1Char('x')));
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  ASSERT_NO_FATAL_FAILURE(filterFor("farewell"));
+  EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }, 8s))
+      << "the filter left: " << shownTargets().join(", ").toStdString();
+}
+
+// 10,000 bindings pasted at once: merged and saved, and the window answers
+// throughout and after; the app ends on SIGTERM.
+TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
+  QJsonObject row = greetingRow();
+  row.remove("id");
+  const int letters[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 31, 32, 34, 35, 37, 38, 40, 45, 46, 4};
+  QJsonArray rows;
+  for (int i = 0; i < 10000; ++i) {
+    QJsonObject pasted = row;
+    pasted.insert("keys", QJsonArray{letters[i / 676 % 26], letters[i / 26 % 26], letters[i % 26]});
+    QJsonObject action = pasted.value("action").toObject();
+    action.insert("actionDescription", QStringLiteral("Pasted %1").arg(i));
+    pasted.insert("action", action);
+    rows.append(pasted);
+  }
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "ctrl+v"});
+  EXPECT_TRUE(waitFor([&] { return configBytes().count("\"order\"") == 10002; }, 120s))
+      << "saved " << configBytes().count("\"order\"") << " bindings";
+  ASSERT_TRUE(editor().has_value());
+  EXPECT_TRUE(answers(10s)) << "the window stands still after the paste";
+  ASSERT_NO_FATAL_FAILURE(filterFor("farewell"));
+  EXPECT_TRUE(answers(10s)) << "the window stands still after filtering";
+  EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }, 20s))
+      << "the filter left: " << shownTargets().mid(0, 5).join(", ").toStdString();
+  EXPECT_TRUE(endApp(SIGTERM)) << "the app did not end on SIGTERM";
+}
+
+}  // namespace
