@@ -22,8 +22,11 @@ void DeveloperEventLog::append(const QString& line) {
     const int fd = ::open(QFile::encodeName(m_path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return;
+    // Only the user's own regular file with no other name: a file placed
+    // here by someone else, or a hard link to one elsewhere, is not written.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 ||
+        ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
       ::close(fd);
       return;
     }

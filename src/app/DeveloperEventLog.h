@@ -1,9 +1,10 @@
 #pragma once
 // The developer's key event log, asked for with "--runtime-smoke-debug-log
 // PATH": one line for each event the key engine handles. It holds the key
-// codes of everything typed, so it is readable by its owner only, never
-// written through a symbolic link planted at its path, and only into a
-// regular file. The file is opened with its first line and kept open (the
+// codes of everything typed, so it is readable by its owner only (an
+// existing file is narrowed to mode 0600), never written through a symbolic
+// or hard link planted at its path, and only into a regular file of the user's
+// own. The file is opened with its first line and kept open (the
 // engine thread must not reopen it for every event).
 #include <QString>
 #include <QStringList>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/AtomicFile.h"
+#include "common/RegularFile.h"
 #include "common/JSONWriter.h"
 #include "common/Paths.h"
 
@@ -250,12 +251,14 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     QVariantMap values;
     m_damaged = false;
     if (stamp.exists) {
-      QString error;
-      const auto bytes = common::readFile(m_path, &error);
-      if (!bytes) {
-        qWarning("user defaults: cannot read %s: %s", qPrintable(m_path), qPrintable(error));
+      // Bounded and regular files only: a FIFO or a device in the file's
+      // place would block start-up or fill memory.
+      common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+      if (!file.bytes) {
+        qWarning("user defaults: %s: %s", qPrintable(common::paths::abbreviateWithTilde(m_path)), qPrintable(file.error));
         return false;  // keep what we had; the file may be back next time
       }
+      const std::optional<QByteArray> bytes = std::move(file.bytes);
       QJsonParseError parseError{};
       const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
       if (!document.isObject()) {
@@ -282,7 +285,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
       return;
     }
     if (m_damaged) {
-      if (const auto old = common::readFile(m_path)) {
+      if (const auto old = common::readRegularFile(m_path, common::kMaximumInputFileSize).bytes) {
         const QString aside = m_path + QStringLiteral(".damaged-") +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
         common::writeFileAtomically(aside, *old, 0600);

@@ -2,11 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/JSONWriter.h"
+#include "common/RegularFile.h"
 #include "common/Version.h"
 #include "settings/SettingsContent.h"
 #include "settings/ZipArchive.h"
@@ -116,11 +121,35 @@ std::optional<QString> createMCPBArchive(const QString& destination) {
   return createMCPBArchive(destination, QStringLiteral(ORVANE_VERSION), installedCliPath());
 }
 
+namespace {
+// Whether `path` belongs to this user or to root, never to another user.
+bool ownedByUserOrRoot(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+// Whether `root` is a checkout of this project: its CMakeLists.txt declares
+// the project, and neither belongs to another user.
+bool isProjectTree(const QString& root) {
+  const QString listFile = QDir(root).filePath(QStringLiteral("CMakeLists.txt"));
+  if (!ownedByUserOrRoot(root) || !ownedByUserOrRoot(listFile)) return false;
+  const common::RegularFileContents contents = common::readRegularFile(listFile, 1024 * 1024);
+  if (!contents.bytes) return false;
+  static const QRegularExpression declaration(QStringLiteral("^\\s*project\\(\\s*Orvane[\\s)]"),
+                                              QRegularExpression::MultilineOption);
+  return declaration.match(QString::fromUtf8(*contents.bytes)).hasMatch();
+}
+}  // namespace
+
 QStringList skillSourceCandidates(const QString& applicationDirectory) {
+  QStringList candidates{QDir(resourceDirectory(applicationDirectory)).filePath(QStringLiteral("orvane"))};
   QString above = QDir::cleanPath(applicationDirectory);
   for (int i = 0; i < 3; ++i) above = QFileInfo(above).path();
-  return {QDir(resourceDirectory(applicationDirectory)).filePath(QStringLiteral("orvane")),
-          QDir(above).filePath(QStringLiteral("integrations/skills/orvane"))};
+  // Three folders up may be anyone's (~/.local/bin -> /home): only the
+  // project's own checkout is taken.
+  if (isProjectTree(above)) candidates << QDir(above).filePath(QStringLiteral("integrations/skills/orvane"));
+  return candidates;
 }
 
 SkillSource skillSourceURL(const QStringList& candidates) {

@@ -51,7 +51,9 @@ std::optional<QString> createMCPBArchive(const QString& destination);  // this a
 
 // Where the skill folder "orvane" may be, in the order tried: the resource
 // folder's "orvane", then "integrations/skills/orvane" three folders above the
-// program's folder (a source checkout with its build inside, build/<config>/bin).
+// program's folder when that is this project's checkout with its build inside
+// (build/<config>/bin): its CMakeLists.txt declares the project, and it is the
+// user's or root's.
 QStringList skillSourceCandidates(const QString& applicationDirectory);
 // The first candidate that holds a "SKILL.md", or the missing-file failure.
 struct SkillSource {

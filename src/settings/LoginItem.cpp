@@ -37,8 +37,18 @@ std::optional<QString> LoginItem::execArgument(const QString& argument) {
   return quoted;
 }
 
+std::optional<QString> LoginItem::execLine(const QString& executablePath) {
+  const auto program = execArgument(executablePath);
+  if (!program) return std::nullopt;
+  if (!executablePath.contains(QLatin1Char('%'))) return program;
+  // Readers such as GIO look the program up before they turn "%%" back into
+  // "%", and refuse the entry when no such file exists: a path with "%"
+  // is handed to the shell as an argument instead, where "%%" is expanded.
+  return QStringLiteral("/bin/sh -c ") + *execArgument(QStringLiteral("exec \"$0\"")) + QLatin1Char(' ') + *program;
+}
+
 std::optional<QByteArray> LoginItem::desktopEntry(const QString& executablePath) {
-  const auto exec = execArgument(executablePath);
+  const auto exec = execLine(executablePath);
   if (!exec) return std::nullopt;
   QByteArray entry;
   entry += "[Desktop Entry]\n";

@@ -18,6 +18,9 @@ class LoginItem {
   // (and with "%" doubled); nothing for a text a desktop entry cannot carry
   // (a line break or another control character).
   static std::optional<QString> execArgument(const QString& argument);
+  // The Exec value that starts `executablePath`; nothing when the path
+  // cannot be written in it.
+  static std::optional<QString> execLine(const QString& executablePath);
   // The whole entry; nothing when the path cannot be written in it.
   static std::optional<QByteArray> desktopEntry(const QString& executablePath);
 

@@ -33,11 +33,14 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
 // Calls `work` on the calling thread's next event-loop turn.
 void later(std::function<void()> work) { QTimer::singleShot(0, [work = std::move(work)] { work(); }); }
 
-// The answer to a finished reply.
-SupportFeedbackResult outcome(QNetworkReply& reply, bool timedOut) {
+// The answer to a finished reply whose body (at most kMaxAnswerBytes) is `body`.
+SupportFeedbackResult outcome(QNetworkReply& reply, const QByteArray& body, bool timedOut, bool tooLarge) {
   using Kind = SupportFeedbackFailure::Kind;
   if (timedOut) return SupportFeedbackFailure{Kind::transport, 0, QStringLiteral("The request timed out.")};
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  // A refusal stays a refusal, whatever page came with it.
+  if (tooLarge && (!status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299)))
+    return SupportFeedbackFailure{Kind::invalidResponse, 0, QStringLiteral("The answer is too long.")};
   if (!status.isValid()) {
     if (reply.error() != QNetworkReply::NoError) return SupportFeedbackFailure{Kind::transport, 0, reply.errorString()};
     return SupportFeedbackFailure{Kind::invalidResponse, 0, {}};
@@ -47,7 +50,6 @@ SupportFeedbackResult outcome(QNetworkReply& reply, bool timedOut) {
   // Network errors are the codes below 100: an answer cut off on the way.
   if (reply.error() != QNetworkReply::NoError && reply.error() < 100)
     return SupportFeedbackFailure{Kind::transport, 0, reply.errorString()};
-  const QByteArray body = reply.readAll();
   if (body.isEmpty()) return std::nullopt;
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -79,7 +81,9 @@ struct SupportFeedbackReporter::InFlight {
   std::shared_ptr<SupportFeedbackReporter> reporter;  // keeps the network alive until the answer
   QPointer<QNetworkReply> reply;
   common::Scheduler::TimerId timer = 0;
+  QByteArray body;  // what has arrived of the answer, at most kMaxAnswerBytes
   bool timedOut = false;
+  bool tooLarge = false;
   bool finished = false;
   std::function<void(SupportFeedbackResult)> completion;
 };
@@ -187,6 +191,16 @@ void SupportFeedbackReporter::send(const QString& message, const std::optional<Q
   flight->reporter = shared_from_this();
   flight->completion = std::move(completion);
   flight->reply = m_network->post(httpRequest, request.toJSON());
+  // Qt buffers no more than this between reads, so a long answer is never
+  // held whole: what arrives is taken as it comes and the request ends once
+  // the answer is longer than a small JSON object can be.
+  flight->reply->setReadBufferSize(kMaxAnswerBytes + 1);
+  QObject::connect(flight->reply, &QNetworkReply::metaDataChanged, flight->reply, [flight] {
+    bool known = false;
+    const qlonglong announced = flight->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > kMaxAnswerBytes) abandonLongAnswer(*flight);
+  });
+  QObject::connect(flight->reply, &QNetworkReply::readyRead, flight->reply, [flight] { takeAnswer(*flight); });
   QObject::connect(flight->reply, &QNetworkReply::finished, flight->reply, [this, flight] { finish(flight); });
   std::weak_ptr<InFlight> weak = flight;
   flight->timer = m_options.scheduler->schedule(kTimeoutSeconds, [weak] {
@@ -197,12 +211,26 @@ void SupportFeedbackReporter::send(const QString& message, const std::optional<Q
   });
 }
 
+void SupportFeedbackReporter::abandonLongAnswer(InFlight& flight) {
+  if (flight.tooLarge || flight.finished) return;
+  flight.tooLarge = true;
+  flight.body.clear();
+  flight.reply->abort();  // finishes the reply
+}
+
+void SupportFeedbackReporter::takeAnswer(InFlight& flight) {
+  if (flight.tooLarge || !flight.reply) return;
+  flight.body += flight.reply->read(kMaxAnswerBytes + 1 - flight.body.size());
+  if (flight.body.size() > kMaxAnswerBytes) abandonLongAnswer(flight);
+}
+
 void SupportFeedbackReporter::finish(const std::shared_ptr<InFlight>& flight) {
   if (flight->finished) return;
+  takeAnswer(*flight);
   flight->finished = true;
   m_options.scheduler->cancel(flight->timer);
   QNetworkReply* reply = flight->reply;
-  const SupportFeedbackResult result = outcome(*reply, flight->timedOut);
+  const SupportFeedbackResult result = outcome(*reply, flight->body, flight->timedOut, flight->tooLarge);
   reply->deleteLater();
   // Hand over and let go of the reporter after this turn: the handler that
   // runs this belongs to the reply.

@@ -55,7 +55,7 @@ struct SupportFeedbackFailure {
   enum class Kind {
     missingEndpoint,  // no endpoint is configured
     serverRejected,   // an HTTP status outside 200...299 (statusCode)
-    invalidResponse,  // not an HTTP answer, or its body said "ok": false
+    invalidResponse,  // not an HTTP answer, its body said "ok": false, or a body over kMaxAnswerBytes
     transport,        // no connection, time-out or cancellation (detail)
     decoding,         // a 2xx body that is not a JSON object with a Boolean "ok" (detail)
     captureFile,      // capture mode could not write its file (detail)
@@ -74,6 +74,9 @@ using SupportFeedbackResult = std::optional<SupportFeedbackFailure>;
 class SupportFeedbackReporter : public std::enable_shared_from_this<SupportFeedbackReporter> {
  public:
   static constexpr double kTimeoutSeconds = 60;
+  // The answer is a small JSON object: a longer body is not read on, and the
+  // request is abandoned as an invalid answer.
+  static constexpr qsizetype kMaxAnswerBytes = 64 * 1024;
 
   struct Options {
     // The endpoint, asked anew on every send. Empty: defaultEndpoint() over
@@ -125,6 +128,9 @@ class SupportFeedbackReporter : public std::enable_shared_from_this<SupportFeedb
   // Handles the request in capture mode; none when capture mode is off.
   std::optional<SupportFeedbackResult> handleDebugCaptureIfNeeded(const SupportFeedbackRequest& request) const;
   void finish(const std::shared_ptr<InFlight>& flight);
+  // Reads what has arrived of the answer; past kMaxAnswerBytes, abandons it.
+  static void takeAnswer(InFlight& flight);
+  static void abandonLongAnswer(InFlight& flight);
 
   Options m_options;
   std::shared_ptr<QNetworkAccessManager> m_network;

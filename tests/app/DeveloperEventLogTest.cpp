@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/DeveloperEventLog.h"
+#include "support/FileModes.h"
 
 namespace {
 
@@ -63,4 +65,43 @@ TEST(DeveloperEventLog, NeverFollowsALinkAndStaysOpen) {
   QFile::remove(path);
   log.append("second");
   EXPECT_FALSE(QFile::exists(path));
+}
+
+// A file already at the path is written only when it is the user's own and
+// has no other name; it is then narrowed to the owner alone.
+TEST(DeveloperEventLog, AnExistingFileMustBeTheUsersOwnAndIsMadePrivate) {
+  QTemporaryDir dir;
+  auto existing = [&](const QString& name, int mode) {
+    const QString path = dir.path() + "/" + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("earlier\n");
+    file.close();
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    return path;
+  };
+
+  const QString shared = existing("shared.log", 0666);
+  DeveloperEventLog log(shared);
+  log.append("typed keys");
+  EXPECT_EQ(lines(shared), (QStringList{"earlier", "typed keys"}));
+  EXPECT_EQ(testsupport::modeOf(shared), 0600);
+
+  // A second name for a file elsewhere is a link too.
+  const QString target = existing("elsewhere", 0600);
+  const QString hardLink = dir.path() + "/hard.log";
+  ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(hardLink).constData()), 0);
+  DeveloperEventLog linked(hardLink);
+  linked.append("typed keys");
+  EXPECT_EQ(lines(target), QStringList{"earlier"});
+
+  // Another user's file (only root can make one here).
+  if (::geteuid() == 0) {
+    const QString foreign = existing("foreign.log", 0666);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    DeveloperEventLog other(foreign);
+    other.append("typed keys");
+    EXPECT_EQ(lines(foreign), QStringList{"earlier"});
+    EXPECT_EQ(testsupport::modeOf(foreign), 0666) << "left as it was";
+  }
 }

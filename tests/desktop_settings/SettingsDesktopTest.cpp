@@ -243,9 +243,9 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
 }
 
 TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollowsTheIconSwitch) {
-  // The program installed in a folder whose name has a space.
-  ASSERT_TRUE(QDir().mkpath(home.filePath("Orvane Apps")));
-  const QString installed = home.filePath("Orvane Apps/orvane");
+  // The program installed in a folder whose name has a space and a percent sign.
+  ASSERT_TRUE(QDir().mkpath(home.filePath("Orvane 100% Apps")));
+  const QString installed = home.filePath("Orvane 100% Apps/orvane");
   if (::link(ORVANE_BINARY_DIR "/orvane", QFile::encodeName(installed).constData()) != 0) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), installed));
   }
@@ -266,7 +266,9 @@ TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollows
   EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
   QFile file(entry);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().split('\n').contains("Exec=\"" + installed.toUtf8() + "\""));
+  // Started through the shell, where "%%" becomes "%" again (GIO looks the program up before that).
+  const QByteArray exec = R"(Exec=/bin/sh -c "exec \\"\\$0\\"" ")" + QString(installed).replace("%", "%%").toUtf8() + "\"";
+  EXPECT_TRUE(file.readAll().split('\n').contains(exec));
 
   xdotool({"key", "space"});
   EXPECT_TRUE(waitFor([&] { return !QFile::exists(entry); }, std::chrono::seconds(20))) << "the entry stayed";

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "cli/MCPCatalogue.h"
 #include "settings/AIIntegrationSupport.h"
@@ -143,19 +144,33 @@ TEST_F(ArchiveTest, SkillArchiveHoldsTheFolderOrvaneWithEverythingInIt) {
   EXPECT_EQ(folderContents(out), QStringList{"Orvane-Skill.zip"});
 }
 
-TEST_F(ArchiveTest, SkillFolderIsTheResourceOneElseTheCheckoutsThreeFoldersUp) {
+TEST_F(ArchiveTest, SkillFolderIsTheResourceOneElseTheProjectsOwnCheckout) {
   // A program in <root>/build/test/bin: its resources in <root>/build/test/share/orvane.
   const QString bin = folder.filePath("root/build/test/bin");
+  const QString shared = folder.filePath("root/build/test/share/orvane/orvane");
+  const QString checkout = folder.filePath("root/integrations/skills/orvane");
+  writeFile(checkout + "/SKILL.md", "checkout");
+  // Three folders up is anyone's folder until it is recognised as the project's tree.
+  EXPECT_EQ(ai::skillSourceCandidates(bin), QStringList{shared});
+  writeFile(folder.filePath("root/CMakeLists.txt"), "project(Other VERSION 1.0 LANGUAGES CXX)\n");
+  EXPECT_EQ(ai::skillSourceCandidates(bin), QStringList{shared});
+  writeFile(folder.filePath("root/CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\nproject(Orvane VERSION 1.0.0 LANGUAGES CXX)\n");
   const QStringList candidates = ai::skillSourceCandidates(bin);
-  EXPECT_EQ(candidates, (QStringList{folder.filePath("root/build/test/share/orvane/orvane"),
-                                     folder.filePath("root/integrations/skills/orvane")}));
+  EXPECT_EQ(candidates, (QStringList{shared, checkout}));
   // A resource folder without SKILL.md is passed over.
-  writeFile(candidates[0] + "/notes.txt", "x");
-  EXPECT_FALSE(ai::skillSourceURL(candidates).folder.has_value());
-  writeFile(candidates[1] + "/SKILL.md", "checkout");
-  EXPECT_EQ(ai::skillSourceURL(candidates).folder, candidates[1]);
-  writeFile(candidates[0] + "/SKILL.md", "installed");
-  EXPECT_EQ(ai::skillSourceURL(candidates).folder, candidates[0]);
+  writeFile(shared + "/notes.txt", "x");
+  EXPECT_EQ(ai::skillSourceURL(candidates).folder, checkout);
+  writeFile(shared + "/SKILL.md", "installed");
+  EXPECT_EQ(ai::skillSourceURL(candidates).folder, shared);
+
+  // Another user's tree is not taken for the project's (only root can make one here).
+  if (::geteuid() == 0) {
+    for (const QString& path : {folder.filePath("root"), folder.filePath("root/CMakeLists.txt")}) {
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+      EXPECT_EQ(ai::skillSourceCandidates(bin), QStringList{shared}) << path.toStdString();
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, 0), 0);
+    }
+  }
 }
 
 TEST_F(ArchiveTest, NoSkillFolderFailsBeforeTouchingTheDestination) {

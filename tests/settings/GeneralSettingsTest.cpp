@@ -2,6 +2,10 @@
 // login" (a file a desktop reads: valid, its Exec quoted), the refused login
 // item, the menu-bar icon notifications, the crash-report consent and the
 // values shown with nothing stored.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#pragma pop_macro("signals")
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -72,6 +76,42 @@ TEST_F(LoginItemFileTest, WritesAnEntryTheDesktopAcceptsAndRemovesIt) {
   ASSERT_TRUE(item.setEnabled(false));
   EXPECT_FALSE(QFile::exists(item.entryPath()));
   EXPECT_TRUE(item.setEnabled(false));  // nothing to remove is no failure
+}
+
+// The desktop's own reader of entries (GIO) takes the entry and starts the
+// program, whatever its path holds: GIO looks the program up before it
+// expands "%%", so a path with "%" is started through /bin/sh.
+TEST_F(LoginItemFileTest, GIOAcceptsTheEntryAndStartsTheProgram) {
+  const QStringList folders{"Orvane Apps", "100% sure", "a%%b %u", R"(it's "$HOME" `x` \ ;)"};
+  for (const QString& name : folders) {
+    const QString program = folder.filePath(name + "/orvane");
+    const QString marker = folder.filePath("started");
+    QFile::remove(marker);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.toUtf8() + "'\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const LoginItem item(program, autostart);
+    ASSERT_TRUE(item.setEnabled(true)) << name.toStdString();
+    QProcess validate;
+    validate.start("desktop-file-validate", {item.entryPath()});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(QFile::encodeName(item.entryPath()).constData());
+    ASSERT_NE(info, nullptr) << "GIO refused the entry for " << name.toStdString();
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    g_object_unref(info);
+    ASSERT_TRUE(launched) << (error ? error->message : "") << " for " << name.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(marker).size() > 0; }, 20000))
+        << "nothing started for " << name.toStdString();
+    QFile started(marker);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(started.readAll()), program);
+  }
 }
 
 TEST_F(LoginItemFileTest, RefusesWhatItCannotWrite) {

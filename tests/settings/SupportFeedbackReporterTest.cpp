@@ -132,6 +132,55 @@ TEST_F(SupportFeedbackReporterTest, StatusAndBodyDecideTheOutcome) {
   EXPECT_EQ(server.requests.size(), cases.size()) << "one request per send, no retry";
 }
 
+TEST_F(SupportFeedbackReporterTest, AnAnswerLongerThanTheCapIsAbandonedAsAnInvalidAnswer) {
+  constexpr qsizetype cap = SupportFeedbackReporter::kMaxAnswerBytes;
+  // A well-formed "ok" object padded to `size` bytes.
+  auto padded = [](qsizetype size) {
+    const QByteArray head = R"({"ok":true,"pad":")", tail = R"("})";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+  };
+  struct Case {
+    int status;
+    QByteArray body;
+    qsizetype announcedLength;
+    std::optional<Kind> expected;  // none: success
+  };
+  const std::vector<Case> cases{
+      {200, padded(cap), -1, std::nullopt},
+      {200, padded(cap + 1), -1, Kind::invalidResponse},
+      {200, padded(8 * 1024 * 1024), -1, Kind::invalidResponse},
+      // Refused at the header: the announced length is never awaited.
+      {200, R"({"ok":true})", qsizetype(1) << 40, Kind::invalidResponse},
+      // A refusal keeps its status, whatever page came with it.
+      {503, QByteArray(cap * 4, '<'), -1, Kind::serverRejected},
+  };
+  auto sender = reporter(server.url());
+  for (const Case& c : cases) {
+    server.status = c.status;
+    server.body = c.body;
+    server.announcedLength = c.announcedLength;
+    const SupportFeedbackResult result = send(sender, "Hello");
+    const std::string label = std::to_string(c.status) + " with " + std::to_string(c.body.size()) + " bytes";
+    if (!c.expected) {
+      EXPECT_EQ(result, SupportFeedbackResult()) << label << ": " << (result ? result->detail.toStdString() : "");
+      continue;
+    }
+    ASSERT_TRUE(result) << label;
+    EXPECT_EQ(result->kind, *c.expected) << label << ": " << result->detail.toStdString();
+    if (c.expected == Kind::serverRejected) {
+      EXPECT_EQ(result->statusCode, 503);
+    }
+  }
+
+  // An answer that never ends is abandoned soon after the cap, not read on.
+  server.announcedLength = -1;
+  server.streamsForever = true;
+  const SupportFeedbackResult endless = send(sender, "Hello");
+  ASSERT_TRUE(endless);
+  EXPECT_EQ(endless->kind, Kind::invalidResponse) << endless->detail.toStdString();
+  EXPECT_LT(server.streamedBytes, 64 * 1024 * 1024) << "the connection is closed once the cap is passed";
+}
+
 TEST_F(SupportFeedbackReporterTest, ARedirectIsNotFollowed) {
   server.status = 307;
   server.body = "";

@@ -25,6 +25,10 @@ class SupportHttpServer : public QObject {
   bool answers = true;
   // A Content-Length longer than the body: the answer is cut off.
   qsizetype announcedLength = -1;
+  // A 200 whose body never ends (no Content-Length): chunks are written as
+  // fast as the client takes them until it closes the connection.
+  bool streamsForever = false;
+  qint64 streamedBytes = 0;
   std::vector<RecordedHttpRequest> requests;
 
   SupportHttpServer() {
@@ -62,11 +66,24 @@ class SupportHttpServer : public QObject {
     buffer.clear();
     requests.push_back(request);
     if (!answers) return;
+    if (streamsForever) return stream(socket);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\n";
     if (!body.isEmpty()) answer += "Content-Type: " + contentType + "\r\n";
     answer += "Content-Length: " + QByteArray::number(announcedLength >= 0 ? announcedLength : body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     socket->write(answer);
     socket->disconnectFromHost();
+  }
+
+  void stream(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"ok\":true,\"pad\":\"");
+    const QByteArray chunk(1024 * 1024, 'x');
+    auto more = [this, socket, chunk] {
+      if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > chunk.size()) return;
+      socket->write(chunk);
+      streamedBytes += chunk.size();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, more);
+    more();
   }
 
   QTcpServer m_server;

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/AtomicFile.h"
 #include "platform/FileUserDefaults.h"
@@ -113,6 +118,25 @@ TEST_F(FileUserDefaultsTest, DamagedFileIsKeptAsideBeforeTheNextWrite) {
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(common::readFile(m_dir.filePath(aside.first())), QByteArray("{not json"));
   EXPECT_TRUE(open()->boolValue(QStringLiteral("GlobalEnabled")));
+}
+
+TEST_F(FileUserDefaultsTest, AFIFOInPlaceOfTheFileIsNotReadAndTheNextWriteReplacesIt) {
+  const QString path = m_dir.filePath(QStringLiteral("name.tirl.Orvane.json"));
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+  auto defaults = open();
+  auto read = std::async(std::launch::async, [&] { return defaults->value(QStringLiteral("anything")); });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading the preferences waits for a writer of the FIFO";
+    ::close(::open(name.constData(), O_WRONLY));  // lets the read end
+  }
+  EXPECT_FALSE(read.get());
+
+  defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+  struct stat st {};
+  ASSERT_EQ(::lstat(name.constData(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "written as a regular file";
+  EXPECT_TRUE(common::readFile(path).value_or(QByteArray()).contains("\"GlobalEnabled\": true"));
 }
 
 TEST_F(FileUserDefaultsTest, BooleansReadFromOtherTypes) {
