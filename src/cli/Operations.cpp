@@ -22,6 +22,7 @@
 #include "cli/ShortcutParsing.h"
 #include "cli/Summaries.h"
 #include "common/AtomicFile.h"
+#include "common/ConfigurationRules.h"
 #include "common/Paths.h"
 #include "common/RegularFile.h"
 
@@ -51,8 +52,29 @@ qsizetype indexOfID(const FlatRows& rows, const QString& id) {
   throw CLIError::keyBindingNotFound(id);
 }
 
+// The members of a document that the app's loader checks, with `trees`.
+QJsonObject documentToCheck(const AppConfiguration& configuration, const QJsonArray& trees) {
+  return QJsonObject{
+      {QStringLiteral("schemaVersion"), 3},
+      {QStringLiteral("commandTrees"), trees},
+      {QStringLiteral("groupMetadata"), configuration.groupMetadata},
+      {QStringLiteral("disabledApplications"), QJsonArray::fromStringList(configuration.disabledApplications)},
+      {QStringLiteral("suggestedDisabledApplicationPaths"),
+       QJsonArray::fromStringList(configuration.suggestedDisabledApplicationPaths)}};
+}
+
 void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
+  // The app sets a whole file aside over one binding it cannot load, so no
+  // change is written into a file it would refuse. The rows changed are
+  // checked already: when the file read is sound, so is the result; only
+  // otherwise is the result checked (the change may remove the culprit).
+  const bool readIsLoadable = isLoadableDocument(documentToCheck(configuration, configuration.commandTrees));
   configuration.derivedTrees = rows.buildForest();
+  if (!readIsLoadable) {
+    if (auto problem = unloadableDocumentProblem(documentToCheck(configuration, configuration.derivedTrees->toJSON()))) {
+      throw CLIError::invalidConfig(*problem + QStringLiteral(". Nothing was written."));
+    }
+  }
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration);
