@@ -388,12 +388,13 @@ AppConfiguration ConfigStore::readDocument(const QByteArray& bytes) const {
   }
 }
 
-void ConfigStore::save(const AppConfiguration& configuration) const {
+void ConfigStore::save(const AppConfiguration& configuration, const std::function<void()>& beforeReplacing) const {
   common::SystemClock clock;
-  save(configuration, clock);
+  save(configuration, clock, beforeReplacing);
 }
 
-void ConfigStore::save(const AppConfiguration& configuration, const common::Clock& clock) const {
+void ConfigStore::save(const AppConfiguration& configuration, const common::Clock& clock,
+                       const std::function<void()>& beforeReplacing) const {
   const QString folder = QFileInfo(m_path).absolutePath();
   QString error;
   if (!common::ensurePrivateDirectory(folder, &error)) {
@@ -459,6 +460,14 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   if (!readsBack.get()) {
     file.cancelWriting();
     throw CLIError::platform(QStringLiteral("The configuration could not be encoded: the text written does not read back."));
+  }
+  if (beforeReplacing) {
+    try {
+      beforeReplacing();
+    } catch (...) {
+      file.cancelWriting();
+      throw;
+    }
   }
   if (!file.commit()) throw cannotWrite(file.errorString());
 }

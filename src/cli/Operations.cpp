@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "cli/BackupPackage.h"
@@ -68,16 +69,21 @@ void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows
   // change is written into a file it would refuse. The rows changed are
   // checked already: when the file read is sound, so is the result; only
   // otherwise is the result checked (the change may remove the culprit).
-  const bool readIsLoadable = isLoadableDocument(documentToCheck(configuration, configuration.commandTrees));
+  // The file read is checked while the new one is made.
+  std::future<bool> readIsLoadable =
+      std::async(std::launch::async, [document = documentToCheck(configuration, configuration.commandTrees)] {
+        return isLoadableDocument(document);
+      });
   configuration.derivedTrees = rows.buildForest();
-  if (!readIsLoadable) {
-    if (auto problem = unloadableDocumentProblem(documentToCheck(configuration, configuration.derivedTrees->toJSON()))) {
-      throw CLIError::invalidConfig(*problem + QStringLiteral(". Nothing was written."));
-    }
-  }
+  const auto trees = configuration.derivedTrees;
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
-  store.save(configuration);
+  store.save(configuration, [&] {
+    if (readIsLoadable.get()) return;
+    if (auto problem = unloadableDocumentProblem(documentToCheck(configuration, trees->toJSON()))) {
+      throw CLIError::invalidConfig(*problem + QStringLiteral(". Nothing was written."));
+    }
+  });
   if (documentsKeptUntilExit()) {
     // Tens of thousands of values, freed one by one, would delay the exit.
     static auto* const kept = new std::vector<AppConfiguration>;
