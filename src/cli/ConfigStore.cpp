@@ -8,12 +8,15 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/CLIError.h"
@@ -225,6 +228,52 @@ std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error)
   return parseJSON(bytes, error);
 }
 
+// Whether a JSON reader reads `bytes` as one object, its containers nested
+// within the depth that readers accept. The trees, their first-level nodes
+// and the flat rows are checked on several threads, each at its own depth.
+bool isReadableDocumentText(const QByteArray& bytes) {
+  constexpr int kReaderDepth = 1024;  // as Qt's reader and the shared scanning
+  struct Piece {
+    const QByteArray* text;
+    int depth;  // of the containers around it
+  };
+  const std::optional<ObjectSplit> document = splitObject(bytes.constData(), bytes.size(), "commandTrees");
+  if (!document) {
+    const char* first = common::skipJSONSpace(bytes.constData(), bytes.constData() + bytes.size());
+    return first < bytes.constData() + bytes.size() && *first == '{' &&
+           isJSONText(bytes.constData(), bytes.constData() + bytes.size(), kReaderDepth);
+  }
+  std::vector<Piece> pieces;
+  const std::optional<ObjectSplit> rest = splitObject(document->rest.constData(), document->rest.size(), "bindings");
+  pieces.push_back(Piece{rest ? &rest->rest : &document->rest, 0});
+  if (rest) {
+    for (const QByteArray& row : rest->elements) pieces.push_back(Piece{&row, 2});
+  }
+  std::vector<std::optional<ObjectSplit>> trees;
+  trees.reserve(document->elements.size());
+  for (const QByteArray& tree : document->elements) {
+    trees.push_back(splitObject(tree.constData(), tree.size(), "children"));
+    if (!trees.back()) {
+      pieces.push_back(Piece{&tree, 2});
+      continue;
+    }
+    pieces.push_back(Piece{&trees.back()->rest, 2});
+    for (const QByteArray& node : trees.back()->elements) pieces.push_back(Piece{&node, 4});
+  }
+  std::atomic<bool> readable{true};
+  parallelFor(
+      qsizetype(pieces.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end && readable; ++i) {
+          const Piece& piece = pieces[size_t(i)];
+          const char* text = piece.text->constData();
+          if (!isJSONText(text, text + piece.text->size(), kReaderDepth - piece.depth)) readable = false;
+        }
+      },
+      64);
+  return readable;
+}
+
 }  // namespace
 
 // ---- Store ----------------------------------------------------------------
@@ -339,12 +388,13 @@ AppConfiguration ConfigStore::readDocument(const QByteArray& bytes) const {
   }
 }
 
-void ConfigStore::save(const AppConfiguration& configuration) const {
+void ConfigStore::save(const AppConfiguration& configuration, const std::function<void()>& beforeReplacing) const {
   common::SystemClock clock;
-  save(configuration, clock);
+  save(configuration, clock, beforeReplacing);
 }
 
-void ConfigStore::save(const AppConfiguration& configuration, const common::Clock& clock) const {
+void ConfigStore::save(const AppConfiguration& configuration, const common::Clock& clock,
+                       const std::function<void()>& beforeReplacing) const {
   const QString folder = QFileInfo(m_path).absolutePath();
   QString error;
   if (!common::ensurePrivateDirectory(folder, &error)) {
@@ -362,7 +412,6 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     }
   });
   QByteArray bytes;
-  bool encoded = false;
   try {
     const QJsonObject document = configuration.toJSON(false);
     // Trees and rows built for this save are written straight from their
@@ -381,22 +430,46 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
                                       depth);
                                 }});
     }
-    const bool treesPresent = configuration.derivedTrees || document.value(QStringLiteral("commandTrees")).isArray();
     bytes = encodeJSONObjectInParallel(document, std::move(lazy));
-    // The document was built from values that read back by construction; a
-    // structural check stands in for decoding the bytes again.
-    encoded = !bytes.isEmpty() && treesPresent;
   } catch (...) {
     backup.join();
     throw;
   }
+  // Only what reads back replaces the file, as with the app's store: the bytes
+  // are read again by the rules of JSON readers (their grammar and nesting
+  // depth), while the backup is finished and the new file is written beside
+  // the old one.
+  std::future<bool> readsBack = std::async(std::launch::async, [&bytes] { return isReadableDocumentText(bytes); });
   backup.join();
-  if (!encoded) throw CLIError::platform(QStringLiteral("The configuration could not be encoded."));
-  const auto result = common::writeFileAtomically(m_path, bytes, common::kPrivateFileMode);
-  if (!result) {
-    throw CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2")
-                                 .arg(common::paths::abbreviateWithTilde(m_path), result.error));
+  const QString shown = common::paths::abbreviateWithTilde(m_path);
+  auto cannotWrite = [&](const QString& reason) {
+    readsBack.wait();
+    return CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2").arg(shown, reason));
+  };
+  // A temporary file in the folder, renamed over the file (or, through a
+  // symbolic link, over the file it names) once complete.
+  QSaveFile file(m_path);
+  file.setDirectWriteFallback(false);
+  if (!file.open(QIODevice::WriteOnly)) throw cannotWrite(file.errorString());
+  if (file.write(bytes) != bytes.size()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw cannotWrite(reason);
   }
+  ::fchmod(file.handle(), static_cast<mode_t>(common::kPrivateFileMode));
+  if (!readsBack.get()) {
+    file.cancelWriting();
+    throw CLIError::platform(QStringLiteral("The configuration could not be encoded: the text written does not read back."));
+  }
+  if (beforeReplacing) {
+    try {
+      beforeReplacing();
+    } catch (...) {
+      file.cancelWriting();
+      throw;
+    }
+  }
+  if (!file.commit()) throw cannotWrite(file.errorString());
 }
 
 bool ConfigStore::backupLikelyNeeded() const {
@@ -467,7 +540,12 @@ bool ConfigStore::linkAsBackup(const QString& backupPath, const common::FileIden
   // The save replaces the file by renaming a new one over it, so the old one
   // lives on under the backup's name without a byte being copied. Should the
   // file have been replaced meanwhile, the link names the wrong file and goes.
-  if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(backupPath).constData()) != 0) return false;
+  // Through a symbolic link to the file it names: the link itself would
+  // follow the live file, and the backup would hold nothing of its own.
+  if (::linkat(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD, QFile::encodeName(backupPath).constData(),
+               AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
   if (common::fileIdentity(backupPath) == identity) return true;
   ::unlink(QFile::encodeName(backupPath).constData());
   return false;

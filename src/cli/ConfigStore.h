@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -36,8 +37,11 @@ class ConfigStore {
   // the automatic backup is then computed while the command works.
   void prepareForChange() { m_prepareBackup = true; }
   // Backs up the current file, then writes the document atomically.
-  void save(const AppConfiguration& configuration) const;
-  void save(const AppConfiguration& configuration, const common::Clock& clock) const;
+  // `beforeReplacing` runs once the new file is complete, before it replaces
+  // the old one; what it throws ends the save with nothing replaced.
+  void save(const AppConfiguration& configuration, const std::function<void()>& beforeReplacing = {}) const;
+  void save(const AppConfiguration& configuration, const common::Clock& clock,
+            const std::function<void()>& beforeReplacing = {}) const;
 
   struct AutomaticBackupItem {
     QDateTime date;

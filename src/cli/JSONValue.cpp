@@ -235,6 +235,129 @@ std::optional<QJsonValue> parseJSON(const QByteArray& bytes, QString* error) {
   return std::nullopt;
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Past the string whose opening quote is at `p`, or null.
+const char* pastValidString(const char* p, const char* end) {
+  for (++p; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"') return p + 1;
+    if (c < 0x20) return nullptr;
+    if (c != '\\') continue;
+    if (++p == end) return nullptr;
+    switch (*p) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u':
+        if (end - p < 5 || !isHexDigit(p[1]) || !isHexDigit(p[2]) || !isHexDigit(p[3]) || !isHexDigit(p[4])) {
+          return nullptr;
+        }
+        p += 4;
+        break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Past the number at `p`, or null.
+const char* pastValidNumber(const char* p, const char* end) {
+  if (p < end && *p == '-') ++p;
+  if (p == end) return nullptr;
+  if (*p == '0') {
+    ++p;
+  } else if (isDigit(*p)) {
+    while (p < end && isDigit(*p)) ++p;
+  } else {
+    return nullptr;
+  }
+  if (p < end && *p == '.') {
+    if (++p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+  }
+  return p;
+}
+
+const char* pastSpace(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+  return p;
+}
+
+}  // namespace
+
+bool isJSONText(const char* p, const char* end, int maxDepth) {
+  // The open containers ('{' or '['), innermost last.
+  std::vector<char> open;
+  enum class Next { value, valueOrClose, key, keyOrClose, commaOrClose };
+  Next next = Next::value;
+  for (;;) {
+    p = pastSpace(p, end);
+    if (p == end) return false;
+    switch (next) {
+      case Next::keyOrClose:
+        if (*p == '}') {
+          ++p;
+          open.pop_back();
+          break;
+        }
+        [[fallthrough]];
+      case Next::key:
+        if (*p != '"' || !(p = pastValidString(p, end))) return false;
+        p = pastSpace(p, end);
+        if (p == end || *p != ':') return false;
+        ++p;
+        next = Next::value;
+        continue;
+      case Next::commaOrClose:
+        if (*p == ',') {
+          ++p;
+          next = open.back() == '{' ? Next::key : Next::value;
+          continue;
+        }
+        if (*p != (open.back() == '{' ? '}' : ']')) return false;
+        ++p;
+        open.pop_back();
+        break;
+      case Next::valueOrClose:
+        if (*p == ']') {
+          ++p;
+          open.pop_back();
+          break;
+        }
+        [[fallthrough]];
+      case Next::value:
+        if (*p == '{' || *p == '[') {
+          if (int(open.size()) >= maxDepth) return false;
+          open.push_back(*p);
+          next = *p == '{' ? Next::keyOrClose : Next::valueOrClose;
+          ++p;
+          continue;
+        }
+        if (*p == '"') {
+          p = pastValidString(p, end);
+        } else if (*p == 't' || *p == 'f' || *p == 'n') {
+          const QByteArrayView literal = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
+          p = end - p >= literal.size() && QByteArrayView(p, literal.size()) == literal ? p + literal.size() : nullptr;
+        } else {
+          p = pastValidNumber(p, end);
+        }
+        if (!p) return false;
+        break;
+    }
+    // A value (or a container) is complete.
+    if (open.empty()) return pastSpace(p, end) == end;
+    next = Next::commaOrClose;
+  }
+}
+
 std::optional<qint64> wholeNumber(const QJsonValue& value) {
   if (!value.isDouble()) return std::nullopt;
   const double d = value.toDouble();

@@ -62,6 +62,12 @@ QString compactJSONString(const QJsonValue& value);
 // are not JSON; `error` then holds the reader's description.
 std::optional<QJsonValue> parseJSON(const QByteArray& bytes, QString* error = nullptr);
 
+// Whether the text from `begin` to `end` is one JSON value with white space
+// around it, as a JSON reader accepts it (strings with valid escapes and no
+// control characters, numbers, literals, containers), its containers nested
+// at most `maxDepth` deep. Reads without building any value.
+bool isJSONText(const char* begin, const char* end, int maxDepth);
+
 // A number as a whole number, dropping any fraction; nullopt when not a
 // number, not finite or outside the signed 64-bit range.
 std::optional<qint64> wholeNumber(const QJsonValue& value);

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -30,6 +31,8 @@ const QString kOrder = QStringLiteral("order");
 const QString kActions = QStringLiteral("actions");
 const QString kChildren = QStringLiteral("children");
 const QString kKey = QStringLiteral("key");
+const QString kCommandTreesKey = QStringLiteral("commandTrees");
+using common::configurationRules::Problem;
 
 QJsonObject asObject(const QJsonValue& value) { return value.isObject() ? value.toObject() : QJsonObject(); }
 
@@ -94,16 +97,27 @@ void entriesFromActions(const QJsonValue& actions, const QJsonValue& leader, con
 
 void entriesFromNode(const QJsonValue& nodeValue, const QJsonValue& leader, const QJsonArray& prefix,
                      std::vector<OrderedEntry>& out) {
-  if (!nodeValue.isObject()) return;
-  const QJsonObject node = nodeValue.toObject();
-  auto key = wholeNumber(node.value(kKey));
-  if (!key) return;
-  QJsonArray path = prefix;
-  path.append(double(*key));
-  entriesFromActions(node.value(kActions), leader, path, out);
-  const QJsonValue children = node.value(kChildren);
-  if (children.isArray()) {
-    for (const QJsonValue& child : children.toArray()) entriesFromNode(child, leader, path, out);
+  // Depth first, in the order of a recursive walk, with the nodes still to
+  // visit on a list of their own: a long key sequence must not take the stack.
+  struct Pending {
+    QJsonValue node;
+    QJsonArray prefix;
+  };
+  std::vector<Pending> pending{Pending{nodeValue, prefix}};
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    if (!next.node.isObject()) continue;
+    const QJsonObject node = next.node.toObject();
+    auto key = wholeNumber(node.value(kKey));
+    if (!key) continue;
+    QJsonArray path = std::move(next.prefix);
+    path.append(double(*key));
+    entriesFromActions(node.value(kActions), leader, path, out);
+    const QJsonValue children = node.value(kChildren);
+    if (!children.isArray()) continue;
+    const QJsonArray list = children.toArray();
+    for (qsizetype c = list.size() - 1; c >= 0; --c) pending.push_back(Pending{list.at(c), path});
   }
 }
 
@@ -152,13 +166,28 @@ struct CommandForest::Node {
     for (const QJsonObject& a : actions) array.append(a);
     return array;
   }
+  // The children as JSON, built from the deepest nodes up without recursion.
   QJsonArray childrenJSON() const {
-    QJsonArray array;
-    for (const Node& c : children) {
-      array.append(QJsonObject{{kId, c.id}, {kKey, double(c.key)}, {kActions, c.actionsJSON()},
-                               {kChildren, c.childrenJSON()}});
+    struct Frame {
+      const Node* node;
+      size_t next = 0;
+      QJsonArray built;
+    };
+    std::vector<Frame> stack{Frame{this, 0, {}}};
+    for (;;) {
+      Frame& top = stack.back();
+      if (top.next < top.node->children.size()) {
+        const Node* child = &top.node->children[top.next++];
+        stack.push_back(Frame{child, 0, {}});
+        continue;
+      }
+      QJsonArray built = std::move(top.built);
+      const Node* node = top.node;
+      stack.pop_back();
+      if (stack.empty()) return built;
+      stack.back().built.append(QJsonObject{
+          {kId, node->id}, {kKey, double(node->key)}, {kActions, node->actionsJSON()}, {kChildren, built}});
     }
-    return array;
   }
 };
 
@@ -174,7 +203,7 @@ namespace {
 // write for the same trees (the tests compare both).
 void newline(QByteArray& out, int depth) {
   out.append('\n');
-  out.append(QByteArray(depth * 2, ' '));
+  common::appendJSONIndent(out, depth);
 }
 
 void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
@@ -202,31 +231,54 @@ void encodeActions(QByteArray& out, const std::vector<QJsonObject>& actions, int
   encodeArray(out, actions, depth, appendIndentedJSON);
 }
 
-void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth);
-
-void encodeChildren(QByteArray& out, const std::vector<CommandForest::Node>& children, int depth) {
-  encodeArray(out, children, depth, encodeNode);
-}
-
-void encodeNode(QByteArray& out, const CommandForest::Node& node, int depth) {
-  out.append('{');
-  newline(out, depth + 1);
-  out.append("\"actions\": ");
-  encodeActions(out, node.actions, depth + 1);
-  out.append(',');
-  newline(out, depth + 1);
-  out.append("\"children\": ");
-  encodeChildren(out, node.children, depth + 1);
-  out.append(',');
-  newline(out, depth + 1);
-  out.append("\"id\": ");
-  out.append(common::writeJSON(QJsonValue(node.id)));
-  out.append(',');
-  newline(out, depth + 1);
-  out.append("\"key\": ");
-  out.append(common::formatJSONNumber(double(node.key)));
-  newline(out, depth);
-  out.append('}');
+// A node and everything below it, without recursion: each node on the way
+// down is one frame, its children written in turn.
+void encodeNode(QByteArray& out, const CommandForest::Node& root, int rootDepth) {
+  struct Frame {
+    const CommandForest::Node* node;
+    int depth;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const CommandForest::Node& node, int depth) {
+    out.append('{');
+    newline(out, depth + 1);
+    out.append("\"actions\": ");
+    encodeActions(out, node.actions, depth + 1);
+    out.append(',');
+    newline(out, depth + 1);
+    out.append("\"children\": ");
+    out.append(node.children.empty() ? "[]" : "[");
+    stack.push_back(Frame{&node, depth, 0});
+  };
+  open(root, rootDepth);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const CommandForest::Node& node = *top.node;
+    if (top.next < node.children.size()) {
+      if (top.next > 0) out.append(',');
+      newline(out, top.depth + 2);
+      const CommandForest::Node& child = node.children[top.next++];
+      open(child, top.depth + 2);  // `top` is not used past this point
+      continue;
+    }
+    const int depth = top.depth;
+    stack.pop_back();
+    if (!node.children.empty()) {
+      newline(out, depth + 1);
+      out.append(']');
+    }
+    out.append(',');
+    newline(out, depth + 1);
+    out.append("\"id\": ");
+    common::appendJSONString(out, node.id);
+    out.append(',');
+    newline(out, depth + 1);
+    out.append("\"key\": ");
+    common::appendJSONNumber(out, double(node.key));
+    newline(out, depth);
+    out.append('}');
+  }
 }
 
 // A hash consistent with jsonEquals: texts are hashed in one normal form and
@@ -428,6 +480,7 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
   if (!row.isObject()) return QStringLiteral("it is not a key binding object");
   const QJsonValue keys = row.toObject().value(kKeys);
   if (!keys.isArray()) return QStringLiteral("it has no trigger keys");
+  if (keys.toArray().size() > rules::kMaxSequenceLength) return withoutFullStop(rules::kSequenceTooLong);
   for (const QJsonValue& key : keys.toArray()) {
     auto code = wholeNumber(key);
     if (!code || double(*code) != key.toDouble() || *code < 0 || *code > 0xFFFF) {
@@ -442,6 +495,99 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
   }
   if (auto problem = rules::checkTreeAction(commandTreeAction(row, 0))) return withoutFullStop(problem->text());
   return std::nullopt;
+}
+
+std::optional<QString> unloadableDocumentProblem(const QJsonObject& document) {
+  auto problem = common::configurationRules::checkDocument(document);
+  if (!problem) return std::nullopt;
+  // A problem inside a binding's tree entry names the binding: the path is
+  // commandTrees.T(.children.N)*.actions.K followed by the member.
+  const QStringList parts = problem->path.split(QLatin1Char('.'));
+  auto index = [&](qsizetype at) -> std::optional<qsizetype> {
+    bool ok = false;
+    const qsizetype i = at < parts.size() ? parts.at(at).toLongLong(&ok) : -1;
+    return ok ? std::optional<qsizetype>(i) : std::nullopt;
+  };
+  if (parts.size() >= 5 && parts.at(0) == kCommandTreesKey && index(1)) {
+    const QJsonObject tree = asObject(document.value(kCommandTreesKey).toArray().at(*index(1)));
+    QJsonObject node = tree;
+    QJsonArray keys;
+    for (qsizetype at = 2; at + 1 < parts.size() && index(at + 1); at += 2) {
+      const QJsonArray list = node.value(parts.at(at)).toArray();
+      if (parts.at(at) == kChildren) {
+        node = asObject(list.at(*index(at + 1)));
+        keys.append(node.value(kKey));
+        continue;
+      }
+      if (parts.at(at) != kActions) break;
+      const QJsonObject entry = asObject(list.at(*index(at + 1)));
+      const QJsonObject row{{kKeys, keys}, {kLeaderKey, tree.value(kLeaderKey)}, {kAction, entry.value(kAction)}};
+      const QJsonValue id = entry.value(kId);
+      const Problem inEntry{parts.mid(at + 2).join(QLatin1Char('.')), problem->message};
+      return QStringLiteral("the app cannot load the key binding %1 -> %2 (id %3): %4")
+          .arg(shortcutSummary(row), actionSummary(row), id.isString() ? id.toString() : compactJSONString(id),
+               withoutFullStop(inEntry.text()));
+    }
+  }
+  return QStringLiteral("the app cannot load it: ") + withoutFullStop(problem->text());
+}
+
+bool isLoadableDocument(const QJsonObject& document) {
+  namespace rules = common::configurationRules;
+  const QJsonValue treesValue = document.value(kCommandTreesKey);
+  if (!treesValue.isArray()) return !rules::checkDocument(document);
+  // The document without its trees, each tree without its children, and each
+  // first-level node as the one child of its tree: together, every check of
+  // the whole document.
+  QJsonObject rest = document;
+  rest.insert(kCommandTreesKey, QJsonArray());
+  std::vector<QJsonObject> parts;
+  for (const QJsonValue& treeValue : treesValue.toArray()) {
+    if (!treeValue.isObject() || !treeValue.toObject().value(kChildren).isArray()) {
+      return !rules::checkDocument(document);
+    }
+    QJsonObject tree = treeValue.toObject();
+    const QJsonArray children = tree.value(kChildren).toArray();
+    tree.insert(kChildren, QJsonArray());
+    parts.push_back(tree);
+    for (const QJsonValue& child : children) {
+      tree.insert(kChildren, QJsonArray{child});
+      tree.insert(kActions, QJsonArray());
+      parts.push_back(tree);
+    }
+  }
+  if (rules::checkDocument(rest)) return false;
+  std::atomic<bool> loadable{true};
+  parallelFor(
+      qsizetype(parts.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end && loadable; ++i) {
+          if (rules::checkCommandTree(parts[size_t(i)])) loadable = false;
+        }
+      },
+      4);
+  return loadable;
+}
+
+qsizetype longestKeySequence(const QJsonArray& trees) {
+  struct Pending {
+    QJsonValue node;
+    qsizetype depth;
+  };
+  std::vector<Pending> pending;
+  for (const QJsonValue& tree : trees) {
+    for (const QJsonValue& child : asObject(tree).value(kChildren).toArray()) pending.push_back(Pending{child, 1});
+  }
+  qsizetype longest = 0;
+  while (!pending.empty()) {
+    const Pending next = std::move(pending.back());
+    pending.pop_back();
+    longest = std::max(longest, next.depth);
+    for (const QJsonValue& child : asObject(next.node).value(kChildren).toArray()) {
+      pending.push_back(Pending{child, next.depth + 1});
+    }
+  }
+  return longest;
 }
 
 struct FlatRows::Item {
@@ -760,7 +906,21 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
 QJsonArray FlatRows::makeTrees() { return buildForest()->toJSON(); }
 
 CommandForest::CommandForest() = default;
-CommandForest::~CommandForest() = default;
+CommandForest::~CommandForest() {
+  // A deep chain of nodes is taken apart from a list: nested destructors
+  // would take one stack frame per key.
+  std::vector<Node> pending;
+  for (Tree& tree : trees) {
+    for (Node& child : tree.root.children) pending.push_back(std::move(child));
+    tree.root.children.clear();
+  }
+  while (!pending.empty()) {
+    Node node = std::move(pending.back());
+    pending.pop_back();
+    for (Node& child : node.children) pending.push_back(std::move(child));
+    node.children.clear();
+  }
+}
 
 QJsonArray CommandForest::toJSON() const {
   QJsonArray result;

@@ -43,6 +43,15 @@ QJsonObject commandTreeAction(const QJsonValue& row, qint64 order);
 // shared configuration rules applied to its tree entry, leader and keys);
 // nothing when the app loads it.
 std::optional<QString> unloadableBindingProblem(const QJsonValue& row);
+// Why the app would refuse a whole document (the shared rules): the key
+// binding at fault, with its shortcut, action and id, or the member, and the
+// reason; nothing when the app loads it.
+std::optional<QString> unloadableDocumentProblem(const QJsonObject& document);
+// Whether the app loads the document: the same answer as the shared rules
+// check of the whole of it, with its trees checked on several threads.
+bool isLoadableDocument(const QJsonObject& document);
+// The most keys of any path through the trees (nodes below a tree's root).
+qsizetype longestKeySequence(const QJsonArray& trees);
 QJsonArray makeCommandTrees(const Rows& rows);
 // The trees of `rows` together with the rows that flattening them gives back.
 struct CommandTreesBuild {

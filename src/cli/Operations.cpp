@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "cli/BackupPackage.h"
@@ -22,6 +23,7 @@
 #include "cli/ShortcutParsing.h"
 #include "cli/Summaries.h"
 #include "common/AtomicFile.h"
+#include "common/ConfigurationRules.h"
 #include "common/Paths.h"
 #include "common/RegularFile.h"
 
@@ -51,11 +53,37 @@ qsizetype indexOfID(const FlatRows& rows, const QString& id) {
   throw CLIError::keyBindingNotFound(id);
 }
 
+// The members of a document that the app's loader checks, with `trees`.
+QJsonObject documentToCheck(const AppConfiguration& configuration, const QJsonArray& trees) {
+  return QJsonObject{
+      {QStringLiteral("schemaVersion"), 3},
+      {QStringLiteral("commandTrees"), trees},
+      {QStringLiteral("groupMetadata"), configuration.groupMetadata},
+      {QStringLiteral("disabledApplications"), QJsonArray::fromStringList(configuration.disabledApplications)},
+      {QStringLiteral("suggestedDisabledApplicationPaths"),
+       QJsonArray::fromStringList(configuration.suggestedDisabledApplicationPaths)}};
+}
+
 void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
+  // The app sets a whole file aside over one binding it cannot load, so no
+  // change is written into a file it would refuse. The rows changed are
+  // checked already: when the file read is sound, so is the result; only
+  // otherwise is the result checked (the change may remove the culprit).
+  // The file read is checked while the new one is made.
+  std::future<bool> readIsLoadable =
+      std::async(std::launch::async, [document = documentToCheck(configuration, configuration.commandTrees)] {
+        return isLoadableDocument(document);
+      });
   configuration.derivedTrees = rows.buildForest();
+  const auto trees = configuration.derivedTrees;
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
-  store.save(configuration);
+  store.save(configuration, [&] {
+    if (readIsLoadable.get()) return;
+    if (auto problem = unloadableDocumentProblem(documentToCheck(configuration, trees->toJSON()))) {
+      throw CLIError::invalidConfig(*problem + QStringLiteral(". Nothing was written."));
+    }
+  });
   if (documentsKeptUntilExit()) {
     // Tens of thousands of values, freed one by one, would delay the exit.
     static auto* const kept = new std::vector<AppConfiguration>;

@@ -47,8 +47,12 @@ void requireLoadableConfiguration(const AppConfiguration& configuration) {
     problem = rules::checkGroupMetadata(configuration.groupMetadata.at(i));
     where = QStringLiteral("groupMetadata.%1").arg(i);
   }
+  if (problem) {
+    problem->path = problem->path.isEmpty() ? where : where + QLatin1Char('.') + problem->path;
+  } else if (longestKeySequence(configuration.commandTrees) > rules::kMaxSequenceLength) {
+    problem = rules::Problem{QString(), rules::kSequenceTooLong};
+  }
   if (!problem) return;
-  problem->path = problem->path.isEmpty() ? where : where + QLatin1Char('.') + problem->path;
   QString text = problem->text();
   if (text.endsWith(QLatin1Char('.'))) text.chop(1);
   throw CLIError::usage(QStringLiteral("The backup cannot be restored: %1.").arg(text));

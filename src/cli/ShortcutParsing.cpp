@@ -1,6 +1,7 @@
 #include "cli/ShortcutParsing.h"
 
 #include "cli/CLIError.h"
+#include "common/ConfigurationRules.h"
 #include "common/KeyNames.h"
 
 namespace cli {
@@ -200,7 +201,11 @@ std::optional<Shortcut> Shortcut::parse(const Options& options, bool required) {
 
   Shortcut shortcut;
   QStringList triggerNames;
-  for (const QString& token : parseCommaSeparatedTokens(triggerText, QStringLiteral("--trigger-keys"))) {
+  const QStringList triggerTokens = parseCommaSeparatedTokens(triggerText, QStringLiteral("--trigger-keys"));
+  if (triggerTokens.size() > common::configurationRules::kMaxSequenceLength) {
+    throw CLIError::invalidShortcut(common::configurationRules::kSequenceTooLong);
+  }
+  for (const QString& token : triggerTokens) {
     auto it = KeyCodes::byToken().constFind(token);
     if (it == KeyCodes::byToken().constEnd()) throw CLIError::invalidValue(QStringLiteral("--trigger-keys"), token);
     shortcut.keys.append(it.value());

@@ -17,14 +17,8 @@ void writeString(QByteArray& out, const QString& text, bool escapeSlashes) {
 }
 
 void indent(QByteArray& out, int depth) {
-  static const QByteArray spaces(256, ' ');
   out.append('\n');
-  int n = depth * 2;
-  while (n > 0) {
-    const int chunk = std::min(n, 256);
-    out.append(spaces.constData(), chunk);
-    n -= chunk;
-  }
+  appendJSONIndent(out, depth);
 }
 
 void writeValue(QByteArray& out, const QJsonValue& value, const JSONWriteOptions& o, int depth);
@@ -189,14 +183,25 @@ QByteArray formatJSONNumber(double value) {
   return QByteArray(buf, writeJSONNumber(buf, value) - buf);
 }
 
-void appendJSONIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent) {
+void appendJSONIndent(QByteArray& out, int depth) {
+  static const QByteArray spaces(kMaxJSONIndentLevel * 2, ' ');
+  out.append(spaces.constData(), std::clamp(depth, 0, kMaxJSONIndentLevel) * 2);
+}
+
+void appendJSONIndented(QByteArray& out, const QByteArray& bytes, int depth) {
+  const char* const text = bytes.constData();
+  const qsizetype size = bytes.size();
   qsizetype from = 0;
   while (from < size) {
     const void* found = std::memchr(text + from, '\n', static_cast<size_t>(size - from));
     if (!found) break;
     const qsizetype nl = static_cast<const char*>(found) - text;
-    out.append(text + from, nl - from + 1).append(indent);
-    from = nl + 1;
+    out.append(text + from, nl - from + 1);
+    // The line's own blanks tell its level in the text.
+    qsizetype blanks = nl + 1;
+    while (blanks < size && text[blanks] == ' ') ++blanks;
+    appendJSONIndent(out, int((blanks - nl - 1) / 2) + depth);
+    from = blanks;
   }
   out.append(text + from, size - from);
 }

@@ -13,6 +13,11 @@ struct JSONWriteOptions {
   bool escapeSlashes = false;  // write "/" as "\/"
 };
 
+// Pretty text indents each nesting level by two more blanks up to this level;
+// deeper lines stay there, so that the size of a deeply nested value grows
+// with its depth, not with the square of it.
+inline constexpr int kMaxJSONIndentLevel = 32;
+
 // Writes `value` with object keys sorted (by UTF-16 code units, as QJsonObject
 // orders them), whole numbers without a fraction, non-ASCII as UTF-8.
 // No trailing line feed.
@@ -26,13 +31,11 @@ inline QByteArray writeCompactJSON(const QJsonValue& value, bool escapeSlashes =
 }
 
 // Appends pretty JSON text written at depth 0 so that it sits at `depth`: two
-// more blanks per level after every line feed (strings never hold a raw line
-// feed, so every one is layout).
-// The general form puts `indent` after every line feed.
-void appendJSONIndented(QByteArray& out, const char* text, qsizetype size, const QByteArray& indent);
-inline void appendJSONIndented(QByteArray& out, const QByteArray& text, int depth) {
-  appendJSONIndented(out, text.constData(), text.size(), QByteArray(depth * 2, ' '));
-}
+// more blanks per level after every line feed, up to kMaxJSONIndentLevel
+// (strings never hold a raw line feed, so every one is layout).
+void appendJSONIndented(QByteArray& out, const QByteArray& text, int depth);
+// The indentation of a line at `depth`, after its line feed.
+void appendJSONIndent(QByteArray& out, int depth);
 
 // Appends `value` written pretty as it stands at `depth`: the bytes of
 // appendJSONIndented(out, writeJSON(value), depth), without the extra copy.

@@ -42,9 +42,11 @@ class TextOut {
     std::memcpy(m_p, text, static_cast<size_t>(size));
     m_p += size;
   }
+  // As the shared writer: the indentation stops growing at its deepest level.
   void indent(int depth) {
-    std::memset(m_p, ' ', static_cast<size_t>(depth) * 2);
-    m_p += depth * 2;
+    const int blanks = std::min(depth, common::kMaxJSONIndentLevel) * 2;
+    std::memset(m_p, ' ', static_cast<size_t>(blanks));
+    m_p += blanks;
   }
 
   // Checked writes.

@@ -46,7 +46,7 @@ QByteArray placeholder(const char* what) {
 
 void appendNewline(QByteArray& out, int depth) {
   out.append('\n');
-  out.append(qsizetype(depth) * 2, ' ');
+  common::appendJSONIndent(out, depth);
 }
 
 // Starts an array element at `depth`: the separator, a line feed and the indent.

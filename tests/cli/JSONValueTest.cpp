@@ -1,6 +1,8 @@
 // The untyped value's equality and number rules, and the small vocabularies.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 #include "cli/JSONValue.h"
 
 using namespace cli;
@@ -66,3 +68,50 @@ TEST(JSONValueTest, HoldContinuationAndIfExistsTexts) {
 }
 
 }  // namespace
+
+// The check that stands for reading a written file again: what a JSON reader
+// accepts, within a nesting depth.
+TEST(JSONValueTest, JSONTextCheckAcceptsWhatReadersAccept) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {" [1, -0.5e+3, \"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\", true, false, null, {\"k\": []}]\n", true},
+      {"\"caf\xc3\xa9\"", true},
+      {"0", true},
+      {"", false},
+      {"[1,]", false},
+      {"{\"a\" 1}", false},
+      {"{\"a\": 1,}", false},
+      {"{1: 2}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[1e]", false},
+      {"[tru]", false},
+      {"[nul]", false},
+      {"\"\\x\"", false},
+      {"\"\\u12g4\"", false},
+      {"\"a\nb\"", false},
+      {"[1] [2]", false},
+      {"[1}", false},
+      {"{\"a\": 1]", false},
+      {"[[1]", false},
+      {"\"open", false},
+  };
+  for (const Case& c : cases) {
+    const QByteArray text(c.text);
+    EXPECT_EQ(isJSONText(text.constData(), text.constData() + text.size(), 8), c.valid) << c.text;
+    // Qt's reader agrees on the containers.
+    if (text.trimmed().startsWith('{') || text.trimmed().startsWith('[')) {
+      QJsonParseError error;
+      QJsonDocument::fromJson(text, &error);
+      EXPECT_EQ(error.error == QJsonParseError::NoError, c.valid) << c.text;
+    }
+  }
+  const QByteArray deep = QByteArray(4, '[') + QByteArray(4, ']');
+  EXPECT_TRUE(isJSONText(deep.constData(), deep.constData() + deep.size(), 4));
+  EXPECT_FALSE(isJSONText(deep.constData(), deep.constData() + deep.size(), 3));
+}

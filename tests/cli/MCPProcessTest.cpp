@@ -228,4 +228,43 @@ TEST(MCPProcess, NullArgumentsCountAsLeftOut) {
   EXPECT_EQ(structured(s.replies[2]).value("mutation").toObject().value("applied"), QJsonValue(true));
 }
 
+// The write tools refuse a key sequence past the shared limit, and a change
+// to a file the app would set aside, with the reason.
+TEST(MCPProcess, WriteToolsRefuseWhatTheAppCannotLoad) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  QStringList keys;
+  for (int i = 0; i < 101; ++i) keys.append("k");
+  const QJsonObject add{{"configPath", config}, {"leaderKind", "hold"}, {"leaderKey", "space"}, {"sleep", true}};
+  QJsonObject tooLong = add;
+  tooLong.insert("triggerKeys", keys.join(','));
+  QJsonObject plain = add;
+  plain.insert("triggerKeys", "b");
+  const Session s = runServer({toolCall(1, "add_key_binding", tooLong), toolCall(2, "add_key_binding", plain)});
+  ASSERT_EQ(s.replies.size(), 2);
+  const QJsonObject refused = structured(s.replies[0]).value("error").toObject();
+  EXPECT_EQ(refused.value("code").toString(), "invalid_shortcut");
+  EXPECT_TRUE(refused.value("message").toString().contains("at most 100 keys")) << refused.value("message").toString().toStdString();
+  const QString id = structured(s.replies[1]).value("keyBinding").toObject().value("id").toString();
+  ASSERT_FALSE(id.isEmpty());
+
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  text.replace(id.toUtf8(), "not-a-uuid");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+  file.close();
+  const Session changed = runServer(
+      {toolCall(1, "set_key_binding_enabled", {{"configPath", config}, {"id", "not-a-uuid"}, {"enabled", false}})});
+  ASSERT_EQ(changed.replies.size(), 1);
+  const QJsonObject error = structured(changed.replies[0]).value("error").toObject();
+  EXPECT_EQ(error.value("code").toString(), "invalid_config");
+  EXPECT_TRUE(error.value("message").toString().contains("is not a UUID")) << error.value("message").toString().toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), text);
+}
+
 }  // namespace

@@ -508,6 +508,31 @@ TEST_F(ConfigurationStoreTest, BackupsFollowSavesByTheInterval) {
   EXPECT_EQ(backups().size(), 2);
 }
 
+// A configuration that is a symbolic link (to a dotfiles folder, say) is
+// written through it, as orvane-cli does: the link stays, the file it names
+// gets the content, and a backup is a copy of the content.
+TEST_F(ConfigurationStoreTest, ASymbolicLinkIsWrittenThroughAndBackedUpByContent) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
+  const QString kept = root() + QStringLiteral("/dotfiles/orvane.json");
+  ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/dotfiles")));
+  ASSERT_TRUE(QFile::rename(configPath(), kept));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/orvane.json"), configPath()));
+  QFile before(kept);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray first = before.readAll();
+
+  store->save(makeConfiguration(QStringLiteral("b-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink());
+  EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(kept)), urls(makeConfiguration(QStringLiteral("b-"))));
+  ASSERT_EQ(backups().size(), 1);
+  const QString backup = backupFolder() + QLatin1Char('/') + backups().first();
+  EXPECT_FALSE(QFileInfo(backup).isSymLink());
+  QFile copy(backup);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), first);
+}
+
 TEST_F(ConfigurationStoreTest, RestoreCopiesTheCurrentFileFirstAndWorksFromAnyBackup) {
   auto store = makeStore();
   store->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);

@@ -1,0 +1,193 @@
+// What the tool writes must be a file the app and the tool itself read again:
+// key sequences within the shared limit, a tree whose size grows with its
+// depth (not its square), no write into a file the app would set aside, and
+// backups that hold the content behind a symbolic link.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "CliTestSupport.h"
+#include "cli/CLIError.h"
+#include "cli/ConfigStore.h"
+#include "cli/KeyBindingModel.h"
+#include "common/ConfigurationRules.h"
+
+using namespace cli;
+using namespace clitest;
+namespace rules = common::configurationRules;
+
+namespace {
+
+QString triggerKeys(int count) {
+  QStringList keys;
+  for (int i = 0; i < count; ++i) keys.append(i % 2 ? "j" : "k");
+  return keys.join(',');
+}
+
+QJsonArray keyCodes(int count) {
+  QJsonArray keys;
+  for (int i = 0; i < count; ++i) keys.append(i % 2 ? 38 : 40);
+  return keys;
+}
+
+// A backup document (a plain configuration) whose one tree is `depth` nodes deep.
+QByteArray configurationWithChain(int depth) {
+  QJsonObject node{{"id", uuid("n")}, {"key", 40}, {"actions", QJsonArray{}}, {"children", QJsonArray{}}};
+  for (int i = 1; i < depth; ++i) {
+    node = QJsonObject{{"id", uuid("n")}, {"key", 40}, {"actions", QJsonArray{}}, {"children", QJsonArray{node}}};
+  }
+  const QJsonObject tree{{"id", uuid("t")}, {"leaderKey", holdLeader(49)}, {"actions", QJsonArray{}},
+                         {"children", QJsonArray{node}}};
+  return QJsonDocument(QJsonObject{{"schemaVersion", 3}, {"commandTrees", QJsonArray{tree}}}).toJson();
+}
+
+class WriteSafetyTest : public ConfigFileTest {
+ protected:
+  QString addHold(const QString& keys) const {
+    return data({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", keys, "--sleep"})
+        .value("keyBinding")
+        .toObject()
+        .value("id")
+        .toString();
+  }
+  // The run failed with `code`, its message holding `text`, and the file is as it was.
+  void expectRefused(const QStringList& arguments, const QString& code, const QString& text) const {
+    const QByteArray before = readAll(config);
+    const CliRun run = cli(arguments + QStringList{"--json"});
+    EXPECT_NE(run.exitCode, 0) << arguments.join(' ').toStdString();
+    const QJsonObject error = run.errJSON().value("error").toObject();
+    EXPECT_EQ(error.value("code").toString(), code) << arguments.join(' ').toStdString() << run.err.constData();
+    EXPECT_TRUE(error.value("message").toString().contains(text))
+        << arguments.join(' ').toStdString() << ": " << error.value("message").toString().toStdString();
+    EXPECT_EQ(readAll(config), before) << arguments.join(' ').toStdString();
+  }
+};
+
+TEST_F(WriteSafetyTest, SequencesLongerThanTheSharedLimitAreRefusedEverywhere) {
+  const QString longest = addHold(triggerKeys(rules::kMaxSequenceLength));
+  ASSERT_FALSE(longest.isEmpty());
+  const QString tooLong = triggerKeys(rules::kMaxSequenceLength + 1);
+  const QString limitText = rules::kSequenceTooLong.chopped(1);  // without its full stop
+
+  expectRefused({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", tooLong,
+                 "--sleep"},
+                "invalid_shortcut", rules::kSequenceTooLong);
+  expectRefused({"bindings", "update", longest, "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys",
+                 tooLong},
+                "invalid_shortcut", rules::kSequenceTooLong);
+
+  const QString package = dir.filePath("package.json");
+  writeAll(package, QJsonDocument(QJsonArray{row(uuid("p"), holdLeader(49), keyCodes(rules::kMaxSequenceLength + 1))})
+                        .toJson());
+  expectRefused({"bindings", "import", package}, "usage", limitText);
+
+  const QString backup = dir.filePath("deep.json");
+  writeAll(backup, configurationWithChain(rules::kMaxSequenceLength + 1));
+  expectRefused({"config", "restore", backup}, "usage", limitText);
+  writeAll(backup, configurationWithChain(rules::kMaxSequenceLength));
+  EXPECT_EQ(cli({"config", "restore", backup}).exitCode, 0);
+}
+
+TEST_F(WriteSafetyTest, TheLongestSequenceIsWrittenCompactlyAndReadsBack) {
+  addHold(triggerKeys(rules::kMaxSequenceLength));
+  // Each line's indentation stops growing: 100 keys nest 200 levels, which
+  // indented all the way take about 135 KB.
+  const QByteArray written = readAll(config);
+  EXPECT_LT(written.size(), 80 * 1024);
+  QJsonParseError error;
+  QJsonDocument::fromJson(written, &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError);
+  const QJsonArray rows = data({"bindings", "list"}).value("keyBindings").toArray();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0).toObject().value("shortcut").toString().count(" then "), rules::kMaxSequenceLength);
+}
+
+TEST(WriteSafety, TheTreeWriterGrowsLinearlyAndNeverRecurses) {
+  // Far past the limit, as a file written by an older version could hold.
+  auto encodedSize = [](int keys) {
+    FlatRows rows(Rows{row(uuid("a"), holdLeader(49), keyCodes(keys))});
+    return rows.buildForest()->encode(1).size();
+  };
+  const qsizetype shorter = encodedSize(30000);
+  const qsizetype longer = encodedSize(60000);
+  EXPECT_LT(double(longer) / double(shorter), 2.05);
+  EXPECT_LT(longer, 60000 * 1000);
+
+  // Where the indentation stops, the tool's tree writer and the shared writer agree.
+  FlatRows deep(Rows{row(uuid("a"), holdLeader(49), keyCodes(rules::kMaxSequenceLength)),
+                     row(uuid("b"), holdLeader(49), keyCodes(3))});
+  const auto forest = deep.buildForest();
+  // {"t": trees} puts the trees at depth 1, after the 9 bytes "{\n  \"t\": ".
+  EXPECT_EQ(forest->encode(1), encodeJSON(QJsonObject{{"t", forest->toJSON()}}).mid(9).chopped(2));
+  EXPECT_EQ(longestKeySequence(forest->toJSON()), rules::kMaxSequenceLength);
+  EXPECT_EQ(flattenCommandTrees(forest->toJSON()), deep.toRows());
+}
+
+TEST(WriteSafety, ADocumentThatWouldNotReadBackIsNotWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("config.json");
+  writeAll(path, "{\"commandTrees\": []}");
+  // Nested past what JSON readers accept.
+  QJsonArray deep;
+  for (int i = 0; i < 1100; ++i) deep = QJsonArray{deep};
+  AppConfiguration configuration;
+  configuration.unknownTopLevelValues.insert("deep", deep);
+  EXPECT_THROW(ConfigStore(path).save(configuration), CLIError);
+  EXPECT_EQ(readAll(path), QByteArray("{\"commandTrees\": []}"));
+}
+
+TEST_F(WriteSafetyTest, ChangesToAFileTheAppWouldRefuseAreRefusedNamingTheBinding) {
+  const QString good = addHold("g");
+  const QString bad = addHold("b");
+  // Hand-edited: the second binding's id is no UUID (in the trees and the rows).
+  QByteArray text = readAll(config);
+  text.replace(bad.toUtf8(), "not-a-uuid");
+  writeAll(config, text);
+
+  const QString package = dir.filePath("package.json");
+  writeAll(package, QJsonDocument(QJsonArray{row(uuid("p"), holdLeader(49), {14})}).toJson());
+  const QStringList changes[] = {
+      {"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "n", "--sleep"},
+      {"bindings", "update", good, "--description", "x"},
+      {"bindings", "disable", good},
+      {"bindings", "enable", good},
+      {"bindings", "delete", good},
+      {"bindings", "import", package},
+  };
+  for (const QStringList& change : changes) {
+    expectRefused(change, "invalid_config", "not-a-uuid");
+    expectRefused(change, "invalid_config", "hold Space then B -> Sleep");
+    expectRefused(change, "invalid_config", "is not a UUID");
+  }
+  // Reading still works, and deleting the culprit gives a file the app loads.
+  EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 2);
+  EXPECT_EQ(data({"bindings", "delete", "not-a-uuid"}).value("status").toString(), "deleted");
+  EXPECT_FALSE(rules::checkDocument(QJsonDocument::fromJson(readAll(config)).object()));
+  EXPECT_EQ(data({"bindings", "disable", good}).value("status").toString(), "disabled");
+}
+
+TEST_F(WriteSafetyTest, ThroughASymbolicLinkTheTargetIsWrittenAndBackupsHoldItsContent) {
+  const QString target = dir.filePath("dotfiles/orvane.json");
+  addHold("g");
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+  ASSERT_TRUE(QFile::rename(config, target));
+  ASSERT_TRUE(QFile::link("dotfiles/orvane.json", config));
+  const QByteArray before = readAll(target);
+  // No backup of the first save: the next save makes one.
+  QDir(dir.filePath("backups")).removeRecursively();
+
+  addHold("k");
+  EXPECT_TRUE(QFileInfo(config).isSymLink()) << "the link was replaced by a file";
+  EXPECT_NE(readAll(target), before);
+  const QStringList backups = QDir(dir.filePath("backups")).entryList(QDir::Files | QDir::System);
+  ASSERT_EQ(backups.size(), 1);
+  const QString backup = dir.filePath("backups/" + backups.first());
+  EXPECT_FALSE(QFileInfo(backup).isSymLink());
+  EXPECT_EQ(readAll(backup), before);
+
+  EXPECT_EQ(data({"config", "restore", backup}).value("status").toString(), "restored");
+  EXPECT_TRUE(QFileInfo(config).isSymLink());
+  EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// orvane-cli beside the running app, through the shipped programs: the tool
+// never writes a file the app would set aside, and a configuration that is a
+// symbolic link stays one, with backups that restore its content.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+
+class ToolSafety : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  }
+
+  void startApp() {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::startApp());
+    ASSERT_TRUE(target.activate());
+  }
+
+  struct ToolRun {
+    int exitCode = -1;
+    QString error;
+  };
+  // Runs orvane-cli, which may fail.
+  ToolRun tool(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  QString idOf(const QString& shortcut) {
+    const QJsonArray rows = QJsonDocument::fromJson(cli({"bindings", "list", "--json"}))
+                                .object().value("data").toObject().value("keyBindings").toArray();
+    for (const auto& row : rows) {
+      if (row.toObject().value("shortcut").toString() == shortcut) return row.toObject().value("id").toString();
+    }
+    return {};
+  }
+
+  // Holds Space and types `keys` into the target; true once the binding's
+  // shell command wrote its line to `marker`.
+  bool sequenceRuns(const QString& keys, const QString& marker) {
+    const int before = lineCount(marker);
+    if (!target.activate()) return false;
+    holdSpaceAndType(keys);
+    return waitFor([&] { return lineCount(marker) == before + 1; });
+  }
+
+  QString dataFolder() const { return QFileInfo(configPath()).path(); }
+
+  TargetApp target;
+};
+
+TEST_F(ToolSafety, AChangeToAFileTheAppWouldRefuseIsRefusedAndTheAppKeepsLoadingIt) {
+  const QString g = home.filePath("g.txt");
+  const QString k = home.filePath("k.txt");
+  addShellBinding("g", g);
+  addShellBinding("b", home.filePath("b.txt"));
+  const QString bad = idOf("hold Space then B");
+  ASSERT_FALSE(bad.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(sequenceRuns("g", g));
+
+  // A hand edit leaves a binding the app's loader refuses.
+  QFile file(configPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  text.replace(bad.toUtf8(), "not-a-uuid");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+  file.close();
+
+  const QStringList addK{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "k",
+                         "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(k)};
+  for (const QStringList& change : {addK, QStringList{"bindings", "disable", idOf("hold Space then G")}}) {
+    const ToolRun refused = tool(change);
+    EXPECT_NE(refused.exitCode, 0) << change.join(' ').toStdString() << " answered success";
+    EXPECT_TRUE(refused.error.contains("not-a-uuid") && refused.error.contains("is not a UUID"))
+        << refused.error.toStdString();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), text) << "a refused change was written";
+  file.close();
+  EXPECT_TRUE(sequenceRuns("g", g)) << "the app lost its bindings";
+
+  // Deleting the culprit makes the file sound again: the app loads it, with
+  // the binding added afterwards, and sets nothing aside.
+  cli({"bindings", "delete", "not-a-uuid"});
+  cli(addK);
+  EXPECT_TRUE(sequenceRuns("k", k)) << "the app did not load the repaired file";
+  EXPECT_TRUE(sequenceRuns("g", g));
+  EXPECT_TRUE(QDir(dataFolder()).entryList({"config.json.damaged-*"}, QDir::Files).isEmpty())
+      << "the app set the file aside";
+}
+
+TEST_F(ToolSafety, ASymbolicLinkStaysALinkAndItsBackupRestoresTheContent) {
+  const QString g = home.filePath("g.txt");
+  const QString k = home.filePath("k.txt");
+  const QString m = home.filePath("m.txt");
+  addShellBinding("g", g);
+  // The configuration kept elsewhere (a dotfiles folder), named by a link.
+  const QString kept = home.filePath("dotfiles/orvane.json");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("dotfiles")));
+  ASSERT_TRUE(QFile::rename(configPath(), kept));
+  ASSERT_TRUE(QFile::link(kept, configPath()));
+
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(sequenceRuns("g", g));
+  // The tool's change is the one that makes the backup.
+  QDir(dataFolder() + "/backups").removeRecursively();
+  QFile keptFile(kept);
+  ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+  const QByteArray before = keptFile.readAll();
+  keptFile.close();
+  addShellBinding("k", k);
+  ASSERT_TRUE(sequenceRuns("k", k)) << "the app did not read the change through the link";
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink()) << "the link was replaced by a file";
+
+  const QStringList backups = QDir(dataFolder() + "/backups").entryList({"*.json"}, QDir::Files | QDir::System);
+  ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
+  const QString backup = dataFolder() + "/backups/" + backups.first();
+  EXPECT_FALSE(QFileInfo(backup).isSymLink()) << "the backup is a link to the live file";
+  QFile backupFile(backup);
+  ASSERT_TRUE(backupFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(backupFile.readAll(), before) << "the backup does not hold the file as it was";
+  backupFile.close();
+
+  // Restored, the file behind the link is the one before "k" was added.
+  cli({"config", "restore", backup});
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink());
+  addShellBinding("m", m);
+  ASSERT_TRUE(sequenceRuns("m", m)) << "the app did not read the restored file";
+  holdSpaceAndType("k");
+  ASSERT_TRUE(sequenceRuns("m", m));
+  EXPECT_EQ(lineCount(k), 1) << "the binding added after the backup survived the restore";
+  EXPECT_TRUE(sequenceRuns("g", g));
+}
+
+}  // namespace
