@@ -1,6 +1,7 @@
 #include "ui/InspectorControls.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -130,9 +131,13 @@ void KeyboardHintBadge::refresh() {
   setVisible(shown);
 }
 
+QSize KeyboardHintBadge::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(text()) + 8, fontMetrics().height() + 2};
+}
+
 void KeyboardHintBadge::place() {
   if (!m_target || !parentWidget()) return;
-  const QSize size(fontMetrics().horizontalAdvance(text()) + 8, fontMetrics().height() + 2);
+  const QSize size = sizeHint();
   resize(size);
   QWidget* host = parentWidget();
   if (host == m_target) {
@@ -140,8 +145,26 @@ void KeyboardHintBadge::place() {
     return;
   }
   const QPoint topRight = m_target->mapTo(host, QPoint(m_target->width(), 0));
-  const int x = std::clamp(topRight.x() - size.width() + 7, 0, std::max(0, host->width() - size.width()));
-  move(x, std::max(0, topRight.y() - 9));
+  const int x = std::clamp(topRight.x() - size.width() + kOverhang, 0, std::max(0, host->width() - size.width()));
+  // Over the corner, reaching up; lower where that would cover a control
+  // above (a cap names its own control and hides no other).
+  QRect cap(QPoint(x, std::max(0, topRight.y() - 9)), size);
+  if (coversOtherControl(cap)) cap.moveTop(std::max(0, topRight.y()));
+  move(cap.topLeft());
+}
+
+bool KeyboardHintBadge::coversOtherControl(const QRect& cap) const {
+  QWidget* host = parentWidget();
+  if (!host || !m_target) return false;
+  for (QWidget* other : host->findChildren<QWidget*>()) {
+    if (other == this || !other->isVisible() || other == m_target || m_target->isAncestorOf(other)) continue;
+    const bool control = qobject_cast<QAbstractButton*>(other) || qobject_cast<QComboBox*>(other) ||
+                         qobject_cast<QLineEdit*>(other) || qobject_cast<QAbstractScrollArea*>(other) ||
+                         qobject_cast<QAbstractSpinBox*>(other);
+    if (!control || other->isAncestorOf(m_target)) continue;
+    if (QRect(other->mapTo(host, QPoint(0, 0)), other->size()).intersects(cap)) return true;
+  }
+  return false;
 }
 
 bool KeyboardHintBadge::eventFilter(QObject*, QEvent* event) {

@@ -33,8 +33,13 @@ class InspectorPropertyRow : public QWidget {
 // with the control. A badge without a text never shows.
 class KeyboardHintBadge : public QLabel {
  public:
+  // How far the cap reaches past its control's right edge.
+  static constexpr int kOverhang = 7;
+
   KeyboardHintBadge(const QString& symbol, QWidget* target);
   ~KeyboardHintBadge() override;
+  // The cap's own size, whatever the layout around it.
+  QSize sizeHint() const override;
   void setActive(bool active);
   bool isActive() const { return m_active; }
   QWidget* target() const { return m_target; }
@@ -48,6 +53,7 @@ class KeyboardHintBadge : public QLabel {
  private:
   void refresh();
   void place();
+  bool coversOtherControl(const QRect& cap) const;
   QWidget* overlayHost() const;
   void watchAncestors(QWidget* host);
 

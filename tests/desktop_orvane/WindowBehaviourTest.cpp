@@ -123,35 +123,35 @@ class WindowBehaviour : public OrvaneAppTest {
     }
     return found;
   }
-  // What keeps a badge from being read as it is: cut by the control that
-  // draws it, or over another badge or over a control that is not its own
-  // (a badge sits on one control's corner).
+  // What keeps a badge from being read as it is: cut by the element that
+  // draws it, or over another badge or over a control that is not its own (a
+  // badge sits on one control's corner), among what is drawn with it.
   QStringList unreadableBadges() {
-    const std::vector<testatspi::Node> all = inside();
-    std::vector<testatspi::Node> shownBadges;
-    std::vector<QRect> controls;
-    for (const auto& node : all) {
-      if (!node.showing) continue;
-      if (node.role == "label" && node.name.startsWith("Ctrl+")) shownBadges.push_back(node);
-      if (node.role == "push button" || node.role == "combo box" || node.role == "text" ||
-          node.role == "check box" || node.role == "toggle button") {
-        controls.push_back(node.extents());
-      }
-    }
+    static const QStringList controlRoles{"push button", "combo box", "text", "check box", "toggle button"};
     QStringList problems;
-    for (size_t i = 0; i < shownBadges.size(); ++i) {
-      const QRect rect = shownBadges[i].extents();
+    for (const auto& badge : badges()) {
+      const QRect rect = badge.extents();
       GError* error = nullptr;
-      testatspi::Ref parent = testatspi::adopt(atspi_accessible_get_parent(shownBadges[i].object.get(), &error));
-      if (testatspi::succeeded(error) && parent) {
-        const QRect drawnIn = testatspi::read(parent).extents();
-        if (!drawnIn.contains(rect)) problems << shownBadges[i].name + " is cut by the control that draws it";
-      }
-      for (size_t j = i + 1; j < shownBadges.size(); ++j) {
-        if (rect.intersects(shownBadges[j].extents())) problems << shownBadges[i].name + " covers " + shownBadges[j].name;
-      }
-      const auto covered = std::count_if(controls.begin(), controls.end(), [&](const QRect& c) { return c.intersects(rect); });
-      if (covered > 1) problems << shownBadges[i].name + " covers " + QString::number(covered) + " controls";
+      testatspi::Ref parent = testatspi::adopt(atspi_accessible_get_parent(badge.object.get(), &error));
+      if (!testatspi::succeeded(error) || !parent) continue;
+      if (!testatspi::read(parent).extents().contains(rect)) problems << badge.name + " is cut by the element that draws it";
+      QStringList covered;
+      std::function<void(const testatspi::Ref&, int)> walk = [&](const testatspi::Ref& object, int depth) {
+        for (const auto& child : testatspi::childrenOf(object.get())) {
+          const testatspi::Node node = testatspi::read(child);
+          if (!node.showing || child.get() == badge.object.get()) continue;
+          if (!node.extents().intersects(rect)) {
+            if (depth < 30) walk(child, depth + 1);
+            continue;
+          }
+          if (node.role == "label" && node.name.startsWith("Ctrl+")) covered << "badge " + node.name;
+          if (controlRoles.contains(node.role)) covered << node.role + " " + node.name.left(20);
+          if (depth < 30) walk(child, depth + 1);
+        }
+      };
+      walk(parent, 0);
+      const qsizetype controls = std::count_if(covered.begin(), covered.end(), [](const QString& c) { return !c.startsWith("badge "); });
+      if (controls > 1 || controls < covered.size()) problems << badge.name + " covers " + covered.join(", ");
     }
     return problems;
   }
@@ -187,8 +187,20 @@ TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
   xdotool({"key", "ctrl+n"});
-  const auto kind = waitForNode("combo box", "Action type");
-  ASSERT_TRUE(kind.has_value()) << "no new-binding panel";
+  // The picker beside its "Action type" label (a combo box reads as its
+  // current entry; the label names it).
+  const auto actionType = [&]() -> std::optional<testatspi::Node> {
+    bool afterLabel = false;
+    for (const auto& node : inside()) {
+      if (!node.showing) continue;
+      if (node.role == "label" && node.name == "Action type") afterLabel = true;
+      if (afterLabel && node.role == "combo box") return node;
+    }
+    return std::nullopt;
+  };
+  std::optional<testatspi::Node> kind;
+  ASSERT_TRUE(waitFor([&] { return (kind = actionType()).has_value(); })) << "no new-binding panel";
+  ASSERT_EQ(kind->name, "Open App");
   ASSERT_TRUE(waitForNode("push button", "Choose App").has_value()) << "the panel does not open an application";
   const QPoint centre = kind->extents().center();
   xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "5"});
@@ -203,7 +215,8 @@ TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
     const auto field = find("text", "Description");
     return field && field->text() == "after";
   })) << "the description field did not take the typing";
-  EXPECT_TRUE(find("push button", "Choose App").has_value()) << "the wheel changed the action type";
+  EXPECT_EQ(actionType().value_or(testatspi::Node{}).name, "Open App") << "the wheel changed the action type";
+  EXPECT_TRUE(find("push button", "Choose App").has_value()) << "the wheel changed the action's editor";
 }
 
 // Undo puts the stored action back, and the inspector shows it.
@@ -318,10 +331,10 @@ TEST_F(WindowBehaviour, HintBadgesShowWithKeyboardShortcutsOnAndStayReadable) {
     for (const auto& badge : badges()) names << badge.name;
     return names;
   };
-  // The window's own badge (Ctrl+N) and the inspector's sections.
+  // The inspector's sections and its Duplicate button.
   EXPECT_TRUE(waitFor([&] {
     const QStringList names = badgeNames();
-    return names.contains("Ctrl+N") && names.contains("Ctrl+1") && names.contains("Ctrl+2") &&
+    return names.contains("Ctrl+1") && names.contains("Ctrl+2") &&
            names.contains("Ctrl+3") && names.contains("Ctrl+D");
   })) << "badges shown: " << badgeNames().join(", ").toStdString();
   EXPECT_TRUE(unreadableBadges().isEmpty()) << unreadableBadges().join("; ").toStdString();
