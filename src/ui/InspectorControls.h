@@ -32,6 +32,8 @@ class InspectorPropertyRow : public QWidget {
 // window around the control, so the control's bounds never clip it, and goes
 // with the control. A badge without a text never shows.
 class KeyboardHintBadge : public QLabel {
+  Q_OBJECT  // found by type among the other labels
+
  public:
   // How far the cap reaches past its control's right edge.
   static constexpr int kOverhang = 7;

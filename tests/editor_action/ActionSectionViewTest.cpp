@@ -153,8 +153,12 @@ TEST(ActionSectionView, WithoutEditPermissionEveryControlIsDisabled) {
 
 TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   ActionEditorTestHost host(editor_test::rowWith(K::OpenApp{"/usr/share/applications/x.desktop", false, {}, {}}));
+  // A shown badge lives beside its control, not inside it.
   auto badgeOf = [&](QWidget* control) -> ui::KeyboardHintBadge* {
-    return control->findChild<ui::KeyboardHintBadge*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto* badge : control->window()->findChildren<ui::KeyboardHintBadge*>()) {
+      if (badge->target() == control) return badge;
+    }
+    return nullptr;
   };
   EXPECT_EQ(badgeOf(host.view().kindPicker())->text(), "Ctrl+2");
   EXPECT_FALSE(badgeOf(host.view().kindPicker())->isActive());

@@ -132,11 +132,12 @@ TEST_F(NewBindingPanel, AnActionThatCannotRunIsNotSaved) {
   EXPECT_TRUE(saved.empty());
   const auto asked = message();
   ASSERT_TRUE(asked.has_value());
-  EXPECT_EQ(*asked, editor::ActionEditorValidationError{editor::ActionEditorValidationError::Kind::openAppInvalidPath}.message());
+  const editor::ActionEditorValidationError invalidPath{editor::ActionEditorValidationError::Kind::openAppInvalidPath, {}};
+  EXPECT_EQ(*asked, invalidPath.message());
 
   editor::ActionSectionController action(inspector);
   action.updateActionParams(draft, ActionConfigurability::ConfigurationKind::openApp,
-                            editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop"}));
+                            editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
   EXPECT_FALSE(message()) << "the edit's own check cleared the question";
   EXPECT_TRUE(panel->attemptSaveDraft());
   ASSERT_EQ(saved.size(), 1u);

@@ -87,6 +87,8 @@ TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
     const auto* record = params.getIf<P::RunShellCommand>();
     return record ? record->command : QString();
   };
+  action.selectKind(a, CK::runShellCommand);
+  refresh();
   action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{"echo one"}));
   refresh();
   action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{"echo two"}));
@@ -118,6 +120,11 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   auto redraw = [&] { body.setInputs(panel.inspectorInputs()); };
   redraw();
   body.shown();
+  // The application to open, chosen first: a fresh draft has none.
+  editor::ActionSectionController(body).updateActionParams(
+      *state->newKeyBindingPanelDraft(), ActionConfigurability::ConfigurationKind::openApp,
+      editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
+  redraw();
 
   const FlatKeysAndActionRow draft = *state->newKeyBindingPanelDraft();
   body.shortcutEditing().beginShortcutEdit(draft);
