@@ -672,6 +672,10 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.shortcutRecorder.engine = recordingEngineSwitch();
   window.shortcutRecorder.keyboard = &keyboardState;
   deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
+  deps.isFrontmost = [](QWidget* widget) {
+    const auto active = platform::linux_x11::activeWindowId();
+    return active && *active == widget->winId();
+  };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };

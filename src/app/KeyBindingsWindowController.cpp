@@ -122,7 +122,9 @@ void KeyBindingsWindowController::show() {
 }
 
 void KeyBindingsWindowController::toggle() {
-  if (m_window && m_window->isVisible() && QApplication::activeWindow() == m_window.data()) {
+  const bool front = m_window && (QApplication::activeWindow() == m_window.data() ||
+                                  (d.isFrontmost && d.isFrontmost(m_window.data())));
+  if (m_window && m_window->isVisible() && front) {
     m_window->close();
     return;
   }

@@ -22,6 +22,11 @@ class KeyBindingsWindowController {
     editor::KeyBindingsWindow::Dependencies window;
     // Asks the window manager to activate the window (a user's request).
     std::function<bool(QWidget*)> activateWindow;
+    // Whether the window manager has the window in front with the keyboard.
+    // While a key sequence runs the engine's keyboard grab makes the toolkit
+    // call no window active; the window manager's answer is the one from
+    // before the sequence began.
+    std::function<bool(QWidget*)> isFrontmost;
     // UI-testing runs put the window at one fixed place.
     bool isRunningUITests = false;
     // Called each time the window is about to show (reloads desktop lists).
@@ -35,7 +40,8 @@ class KeyBindingsWindowController {
 
   // Makes the window when needed, places it, shows it in front and activates it.
   void show();
-  // Hides the window when it is the active window; otherwise shows it.
+  // Hides the window when it is the active window (for the toolkit or the
+  // window manager); otherwise shows it.
   void toggle();
   // Hides the window when it was made (the launch decided against it).
   void hideIfLoaded();

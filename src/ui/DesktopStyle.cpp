@@ -1,5 +1,9 @@
 #include "ui/DesktopStyle.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -8,6 +12,48 @@
 namespace ui {
 
 DesktopStyle::DesktopStyle(QStyle* base) : QProxyStyle(base) {}
+
+namespace {
+
+bool takesWheelSteps(const QWidget* widget) {
+  return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+}  // namespace
+
+bool DesktopStyle::leavesWheelToPanel(const QWidget* widget) {
+  if (!widget || !takesWheelSteps(widget) || widget->hasFocus()) return false;
+  for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+    if (qobject_cast<const QAbstractScrollArea*>(w)) return true;
+    if (w->isWindow()) break;
+  }
+  return false;
+}
+
+void DesktopStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (!takesWheelSteps(widget)) return;
+  // Wheel focus would hand it the keyboard on the first notch, and the value
+  // would change with it.
+  if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+  widget->removeEventFilter(this);
+  widget->installEventFilter(this);
+}
+
+void DesktopStyle::unpolish(QWidget* widget) {
+  if (takesWheelSteps(widget)) widget->removeEventFilter(this);
+  QProxyStyle::unpolish(widget);
+}
+
+bool DesktopStyle::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && leavesWheelToPanel(qobject_cast<QWidget*>(watched))) {
+    // Ignored and kept from the control, the event goes on to its parents:
+    // the scroll area scrolls.
+    event->ignore();
+    return true;
+  }
+  return QProxyStyle::eventFilter(watched, event);
+}
 
 QColor DesktopStyle::indicatorOutline(const QPalette& palette, QStyle::State state) {
   if (!SystemColors::isDark(palette)) return {};

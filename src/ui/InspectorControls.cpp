@@ -1,6 +1,7 @@
 #include "ui/InspectorControls.h"
 
-#include <QApplication>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -8,8 +9,6 @@
 #include <QVBoxLayout>
 
 #include "common/KeyNames.h"
-#include "platform/KeyEventPoster.h"
-#include "ui/LocalEventMonitor.h"
 #include "ui/RoundedCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
@@ -50,6 +49,16 @@ InspectorPropertyRow::InspectorPropertyRow(const QString& title, QWidget* conten
 
 // ---- Badge
 
+namespace {
+
+// Every badge alive, for setActiveWithin (a badge may live outside its control).
+QList<KeyboardHintBadge*>& allBadges() {
+  static QList<KeyboardHintBadge*> badges;
+  return badges;
+}
+
+}  // namespace
+
 KeyboardHintBadge::KeyboardHintBadge(const QString& symbol, QWidget* target)
     : QLabel(symbol, target), m_target(target) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -59,39 +68,117 @@ KeyboardHintBadge::KeyboardHintBadge(const QString& symbol, QWidget* target)
   setFont(small);
   setAlignment(Qt::AlignCenter);
   setObjectName(QStringLiteral("keyboard-hint-badge"));
+  // A key cap a screen reader need not read: the control carries its own name.
+  setAccessibleName(QString());
   target->installEventFilter(this);
-  m_commandHeld = QApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-  m_monitor = LocalEventMonitor::instance().add(LocalEventMonitor::flagsChanged, LocalEventMonitor::Mode::observing,
-                                                [this](const MonitoredEvent& event) {
-                                                  m_commandHeld = event.flags & platform::kEventFlagCommand;
-                                                  refresh();
-                                                });
-  refresh();
+  // It goes with its control, wherever it is drawn.
+  connect(target, &QObject::destroyed, this, [this] { delete this; });
+  allBadges().append(this);
+  hide();
 }
 
-KeyboardHintBadge::~KeyboardHintBadge() { LocalEventMonitor::instance().remove(m_monitor); }
+KeyboardHintBadge::~KeyboardHintBadge() { allBadges().removeOne(this); }
+
+void KeyboardHintBadge::setActiveWithin(const QWidget* root, bool active) {
+  if (!root) return;
+  for (KeyboardHintBadge* badge : allBadges()) {
+    QWidget* target = badge->m_target;
+    if (target && (target == root || root->isAncestorOf(target))) badge->setActive(active);
+  }
+}
 
 void KeyboardHintBadge::setActive(bool active) {
   m_active = active;
   refresh();
 }
 
-void KeyboardHintBadge::refresh() {
-  setVisible(m_active && m_commandHeld && !text().isEmpty());
-  if (isVisible()) {
-    place();
-    raise();
+QWidget* KeyboardHintBadge::overlayHost() const {
+  QWidget* host = m_target;
+  while (host && !host->isWindow()) {
+    QWidget* parent = host->parentWidget();
+    if (!parent) break;
+    // The content of a scrolling panel: the badge scrolls with the control
+    // and is clipped by the panel, never drawn over its frame.
+    auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+    if (area && area->viewport() == parent) return host;
+    host = parent;
+  }
+  return host;
+}
+
+void KeyboardHintBadge::watchAncestors(QWidget* host) {
+  for (const QPointer<QWidget>& watched : m_watched) {
+    if (watched) watched->removeEventFilter(this);
+  }
+  m_watched.clear();
+  for (QWidget* w = m_target ? m_target->parentWidget() : nullptr; w && w != host; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    m_watched.append(w);
   }
 }
 
-void KeyboardHintBadge::place() {
-  const QSize size(fontMetrics().horizontalAdvance(text()) + 8, fontMetrics().height() + 2);
-  resize(size);
-  move(m_target->width() - size.width() - 2, 1);
+void KeyboardHintBadge::refresh() {
+  const bool shown = m_active && !text().isEmpty() && m_target && m_target->isVisible();
+  if (shown) {
+    QWidget* host = overlayHost();
+    if (host && host != m_target && parentWidget() != host) {
+      setParent(host);
+      watchAncestors(host);
+    }
+    place();
+    raise();
+  }
+  setVisible(shown);
 }
 
-bool KeyboardHintBadge::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_target && event->type() == QEvent::Resize) place();
+QSize KeyboardHintBadge::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(text()) + 8, fontMetrics().height() + 2};
+}
+
+void KeyboardHintBadge::place() {
+  if (!m_target || !parentWidget()) return;
+  const QSize size = sizeHint();
+  resize(size);
+  QWidget* host = parentWidget();
+  if (host == m_target) {
+    move(std::max(0, m_target->width() - size.width() - 2), 1);
+    return;
+  }
+  const QPoint topRight = m_target->mapTo(host, QPoint(m_target->width(), 0));
+  const int x = std::clamp(topRight.x() - size.width() + kOverhang, 0, std::max(0, host->width() - size.width()));
+  // Over the corner, reaching up; lower where that would cover a control
+  // above (a cap names its own control and hides no other).
+  QRect cap(QPoint(x, std::max(0, topRight.y() - 9)), size);
+  if (coversOtherControl(cap)) cap.moveTop(std::max(0, topRight.y()));
+  move(cap.topLeft());
+}
+
+bool KeyboardHintBadge::coversOtherControl(const QRect& cap) const {
+  QWidget* host = parentWidget();
+  if (!host || !m_target) return false;
+  for (QWidget* other : host->findChildren<QWidget*>()) {
+    if (other == this || !other->isVisible() || other == m_target || m_target->isAncestorOf(other)) continue;
+    const bool control = qobject_cast<QAbstractButton*>(other) || qobject_cast<QComboBox*>(other) ||
+                         qobject_cast<QLineEdit*>(other) || qobject_cast<QAbstractScrollArea*>(other) ||
+                         qobject_cast<QAbstractSpinBox*>(other);
+    if (!control || other->isAncestorOf(m_target)) continue;
+    if (QRect(other->mapTo(host, QPoint(0, 0)), other->size()).intersects(cap)) return true;
+  }
+  return false;
+}
+
+bool KeyboardHintBadge::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+      if (isVisible()) place();
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange: refresh(); break;
+    default: break;
+  }
   return false;
 }
 
@@ -133,10 +220,8 @@ QLineEdit* makeInspectorTextField(const QString& title, const QString& text, con
   QObject::connect(field, &QLineEdit::textEdited, field, [onChange](const QString& edited) {
     if (onChange) onChange(edited);
   });
-  InspectorControlOptions badge = options;
-  badge.badge = options.badge ? options.badge : std::optional<QString>(common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("3")));
-  if (!options.badge) badge.hintsEnabled = false;  // without a focus target there is no badge
-  attachBadge(field, badge);
+  // Without a focus target there is no badge (an empty one never shows).
+  attachBadge(field, options);
   return field;
 }
 
@@ -183,10 +268,8 @@ InspectorPathChooseRow::InspectorPathChooseRow(const std::optional<QString>& pat
   QObject::connect(m_button, &QPushButton::clicked, this, [choose] {
     if (choose) choose();
   });
-  InspectorControlOptions badge = options;
-  badge.badge = common::shortcutText(common::kCtrlModifierFlag, QStringLiteral("3"));
-  badge.hintsEnabled = options.badge.has_value() && options.hintsEnabled;
-  attachBadge(m_button, badge);
+  // The row's badge (its focus target's) sits on the choose button.
+  attachBadge(m_button, options);
   column->addWidget(m_button, 0, Qt::AlignLeft);
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -24,14 +25,28 @@ class InspectorPropertyRow : public QWidget {
   QLabel* m_title;
 };
 
-// A small key badge over a control, shown while Command (Ctrl) is held and the
-// badge is active.
+// A small key cap over the top-right corner of a control, 7 px right of and
+// 9 px above it, drawn above the neighbours without taking part in the layout
+// and letting clicks through. Its owner decides when it is active (the hints
+// are on, or Ctrl is held). It lives in the nearest scrolling content or the
+// window around the control, so the control's bounds never clip it, and goes
+// with the control. A badge without a text never shows.
 class KeyboardHintBadge : public QLabel {
+  Q_OBJECT  // found by type among the other labels
+
  public:
+  // How far the cap reaches past its control's right edge.
+  static constexpr int kOverhang = 7;
+
   KeyboardHintBadge(const QString& symbol, QWidget* target);
   ~KeyboardHintBadge() override;
+  // The cap's own size, whatever the layout around it.
+  QSize sizeHint() const override;
   void setActive(bool active);
   bool isActive() const { return m_active; }
+  QWidget* target() const { return m_target; }
+  // Sets every badge of a control inside `root` (or of `root`) active or not.
+  static void setActiveWithin(const QWidget* root, bool active);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,11 +55,13 @@ class KeyboardHintBadge : public QLabel {
  private:
   void refresh();
   void place();
+  bool coversOtherControl(const QRect& cap) const;
+  QWidget* overlayHost() const;
+  void watchAncestors(QWidget* host);
 
-  QWidget* m_target;
+  QPointer<QWidget> m_target;
+  QList<QPointer<QWidget>> m_watched;
   bool m_active = false;
-  bool m_commandHeld = false;
-  int m_monitor = 0;
 };
 
 struct InspectorControlOptions {

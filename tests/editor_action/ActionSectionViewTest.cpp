@@ -153,8 +153,12 @@ TEST(ActionSectionView, WithoutEditPermissionEveryControlIsDisabled) {
 
 TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   ActionEditorTestHost host(editor_test::rowWith(K::OpenApp{"/usr/share/applications/x.desktop", false, {}, {}}));
+  // A shown badge lives beside its control, not inside it.
   auto badgeOf = [&](QWidget* control) -> ui::KeyboardHintBadge* {
-    return control->findChild<ui::KeyboardHintBadge*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto* badge : control->window()->findChildren<ui::KeyboardHintBadge*>()) {
+      if (badge->target() == control) return badge;
+    }
+    return nullptr;
   };
   EXPECT_EQ(badgeOf(host.view().kindPicker())->text(), "Ctrl+2");
   EXPECT_FALSE(badgeOf(host.view().kindPicker())->isActive());
@@ -176,23 +180,34 @@ TEST(ActionSectionView, BadgesFollowTheLayoutAndTheHintSettings) {
   EXPECT_FALSE(host.view().focusSection(InspectorSectionFocus::scope));
 }
 
-// Holding Ctrl shows the hint badges; the field being typed in keeps the
-// keyboard and its selection (a Ctrl+A is followed by the replacement text).
-TEST(ActionSectionView, HintBadgesComingUpLeaveTheFocusedFieldAndItsSelection) {
+// Holding Ctrl shows the hint badges on the editor as it is: the field being
+// typed in keeps the keyboard, its selection (a Ctrl+A is followed by the
+// replacement text) and its undo history (Ctrl+Z is pressed with Ctrl).
+TEST(ActionSectionView, HintBadgesComingUpLeaveTheFocusedFieldAndItsHistory) {
   ActionEditorTestHost host(editor_test::rowWith(K::RunShellCommand{"echo one"}));
   host.view().show();
   auto* field = host.find<QPlainTextEdit>("key-binding-inspector-shell-command-field");
   ASSERT_NE(field, nullptr);
   field->setFocus();
+  field->moveCursor(QTextCursor::End);
+  field->insertPlainText(" two");
   field->selectAll();
   host.shortcutHints = true;
   host.view().refresh();
-  auto* focused = host.view().window()->focusWidget();
-  ASSERT_NE(focused, nullptr);
-  EXPECT_EQ(focused->objectName(), "key-binding-inspector-shell-command-field");
-  auto* rebuilt = qobject_cast<QPlainTextEdit*>(focused);
-  ASSERT_NE(rebuilt, nullptr);
-  EXPECT_EQ(rebuilt->textCursor().selectedText(), "echo one");
+  EXPECT_EQ(host.view().window()->focusWidget(), field) << "the field was replaced";
+  EXPECT_EQ(field->textCursor().selectedText(), "echo one two");
+  EXPECT_TRUE(field->document()->isUndoAvailable());
+  bool shown = false;
+  for (auto* each : host.view().window()->findChildren<ui::KeyboardHintBadge*>()) {
+    if (each->text() == "Ctrl+3" && each->isVisible()) shown = true;
+  }
+  EXPECT_TRUE(shown) << "the parameter's badge did not come up";
+
+  host.shortcutHints = false;
+  host.view().refresh();
+  for (auto* each : host.view().window()->findChildren<ui::KeyboardHintBadge*>()) {
+    EXPECT_FALSE(each->isVisible()) << each->text().toStdString();
+  }
 }
 
 TEST(ActionSectionView, FocusingATargetTellsTheInspectorItsSection) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestRows.h"
+#include "editor/action/ActionSectionController.h"
 #include "editor/inspector/NewKeyBindingPanelModel.h"
 
 using namespace editor_test;
@@ -121,6 +122,32 @@ TEST_F(NewBindingPanel, AListedScopeNeedsAnApplication) {
   EXPECT_EQ(panel->applicationScopeDraft().kind, ApplicationScopeDraftKind::only);
   EXPECT_FALSE(panel->attemptSaveDraft());
   EXPECT_EQ(message(), QStringLiteral("Add at least one application for this App Scope."));
+}
+
+// A fresh panel opens an application with no path: Save asks for it, as an
+// edit of the action would, and saves once the action editor has one.
+TEST_F(NewBindingPanel, AnActionThatCannotRunIsNotSaved) {
+  open(makeRow({kA}, holdSpace(), allApps(), true, std::nullopt, Action::Kind::OpenApp{}));
+  EXPECT_FALSE(panel->attemptSaveDraft());
+  EXPECT_TRUE(saved.empty());
+  const auto asked = message();
+  ASSERT_TRUE(asked.has_value());
+  const editor::ActionEditorValidationError invalidPath{editor::ActionEditorValidationError::Kind::openAppInvalidPath, {}};
+  EXPECT_EQ(*asked, invalidPath.message());
+
+  editor::ActionSectionController action(inspector);
+  action.updateActionParams(draft, ActionConfigurability::ConfigurationKind::openApp,
+                            editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
+  EXPECT_FALSE(message()) << "the edit's own check cleared the question";
+  EXPECT_TRUE(panel->attemptSaveDraft());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(std::get<Action::Kind::OpenApp>(saved.front().action.kind.value).path, "/usr/share/applications/x.desktop");
+
+  // An action without an editor (a pasted one) has nothing to ask for.
+  saved.clear();
+  open(makeRow({kB}, holdSpace(), allApps(), true, std::nullopt, Action::Kind::ReWaitTriggerKeys{}));
+  EXPECT_TRUE(panel->attemptSaveDraft());
+  EXPECT_EQ(saved.size(), 1u);
 }
 
 TEST_F(NewBindingPanel, MessagesWinInOrder) {

@@ -1,6 +1,7 @@
 // The inspector on the key-bindings window's state: its edits take the
 // window's editing road, and what it reports reaches the window.
 #include "editor/EditorTestRows.h"
+#include "editor/action/ActionSectionController.h"
 #include "editor/inspector/WindowInspectorInputs.h"
 #include "editor_window/EditorWindowFixture.h"
 
@@ -74,6 +75,41 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
   EXPECT_TRUE(inspector.sectionShortcuts().empty());
 }
 
+// The action editor keeps its draft while the stored row follows it (and
+// while a draft cannot be saved); a change it did not make (an undo) brings
+// it back to the stored action.
+TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
+  using CK = ActionConfigurability::ConfigurationKind;
+  using P = editor::ActionEditorParams;
+  editor::ActionSectionController action(inspector);
+  const auto command = [&] {
+    const auto params = inspector.currentActionDraft(a).paramsByKind.value(CK::runShellCommand);
+    const auto* record = params.getIf<P::RunShellCommand>();
+    return record ? record->command : QString();
+  };
+  action.selectKind(a, CK::runShellCommand);
+  refresh();
+  action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{"echo one"}));
+  refresh();
+  action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{"echo two"}));
+  refresh();
+  ASSERT_EQ(std::get<Action::Kind::RunShellCommand>(stored(a.id).action.kind.value).command, "echo two");
+  EXPECT_EQ(command(), "echo two");
+
+  // An empty command is not saved: the draft keeps it for the user to finish.
+  action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{""}));
+  refresh();
+  EXPECT_EQ(command(), "");
+  EXPECT_TRUE(inspector.actionValidationMessage().has_value());
+
+  state->undo();
+  refresh();
+  ASSERT_NE(stored(a.id).action.kind, (Action::Kind::RunShellCommand{"echo two"}));
+  EXPECT_EQ(inspector.currentActionDraft(a), editor::ActionEditorDraft::fromAction(stored(a.id).action))
+      << "the editor kept a draft the binding no longer has";
+  EXPECT_FALSE(inspector.actionValidationMessage().has_value());
+}
+
 TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   state->openNewKeyBindingPanel();
   ASSERT_TRUE(state->newKeyBindingPanelDraft());
@@ -84,6 +120,11 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   auto redraw = [&] { body.setInputs(panel.inspectorInputs()); };
   redraw();
   body.shown();
+  // The application to open, chosen first: a fresh draft has none.
+  editor::ActionSectionController(body).updateActionParams(
+      *state->newKeyBindingPanelDraft(), ActionConfigurability::ConfigurationKind::openApp,
+      editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
+  redraw();
 
   const FlatKeysAndActionRow draft = *state->newKeyBindingPanelDraft();
   body.shortcutEditing().beginShortcutEdit(draft);

@@ -143,6 +143,14 @@ void inspectorContents(Shooter& shooter) {
     shooter.shoot("inspector-multi-selection", new KeyBindingInspectorView(*editor.state, dependencies()),
                   QSize(340, 420));
   }
+  {
+    // "Show Keyboard Shortcuts" on: every section's key cap on its control.
+    Editor editor(sampleRows());
+    editor.state->setShowsKeyboardShortcutHints(true);
+    editor.state->setSelectedRowIDs({editor.rowAt(1).id});
+    shooter.shoot("inspector-binding-hints", new KeyBindingInspectorView(*editor.state, dependencies()),
+                  QSize(360, 900));
+  }
 }
 
 void shortcutEditors(Shooter& shooter) {
@@ -195,6 +203,13 @@ void newBindingPanel(Shooter& shooter) {
     panel->model()->attemptSaveDraft();
     panel->refresh();
     shooter.shoot("new-binding-panel-refused-save", panel, QSize(380, 1000));
+  }
+  {
+    Editor editor(sampleRows());
+    editor.state->setShowsKeyboardShortcutHints(true);
+    editor.state->openNewKeyBindingPanel();
+    shooter.shoot("new-binding-panel-hints", new NewKeyBindingPanelView(*editor.state, dependencies()),
+                  QSize(380, 760));
   }
 }
 

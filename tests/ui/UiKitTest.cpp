@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "platform/KeyEventPoster.h"
@@ -181,6 +183,95 @@ TEST(InspectorControls, PathRowsPickersAndBadges) {
   QTest::keyClicks(field, "y");
   EXPECT_EQ(edits, QStringList{"https://xy"});
   delete field;
+}
+
+#include <QComboBox>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "ui/DesktopStyle.h"
+
+// A key cap shows as its owner says (no Ctrl needed), whole, over the corner
+// of a control narrower than itself, inside the scrolling content that holds
+// the control; it goes with the control.
+TEST(KeyboardHintBadge, ShowsWholeOverItsControlsCornerAndGoesWithIt) {
+  QScrollArea area;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 20, 20, 20);
+  auto* button = new QPushButton("D");
+  button->setFixedSize(24, 22);
+  column->addWidget(button, 0, Qt::AlignRight);
+  area.setWidget(content);
+  area.setWidgetResizable(true);
+  area.resize(300, 200);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+
+  QPointer<KeyboardHintBadge> badge = new KeyboardHintBadge("Ctrl+Backspace", button);
+  EXPECT_FALSE(badge->isVisible());
+  badge->setActive(true);
+  ASSERT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->parentWidget(), content) << "drawn inside the control, it is cut to the control's size";
+  const QRect drawn(badge->pos(), badge->size());
+  EXPECT_GT(drawn.width(), button->width());
+  EXPECT_TRUE(content->rect().contains(drawn));
+  const QRect control(button->mapTo(content, QPoint(0, 0)), button->size());
+  EXPECT_EQ(drawn.right(), control.right() + 7) << "7 px right of the control's corner";
+  EXPECT_EQ(drawn.top(), control.top() - 9) << "9 px above it";
+
+  KeyboardHintBadge::setActiveWithin(content, false);
+  EXPECT_FALSE(badge->isVisible());
+  KeyboardHintBadge::setActiveWithin(content, true);
+  EXPECT_TRUE(badge->isVisible());
+  delete button;
+  EXPECT_TRUE(badge.isNull()) << "the badge outlived its control";
+}
+
+// In a scrolling panel a drop-down or spin box without the focus leaves a
+// wheel turn to the panel (ignored, it goes on to the parents: the desktop
+// test sees the panel scroll); with the focus it steps its value.
+TEST(DesktopStyle, WheelOverAnUnfocusedPickerInAScrollingPanelIsLeftToThePanel) {
+  DesktopStyle style;
+  QScrollArea area;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* picker = new QComboBox;
+  picker->addItems({"One", "Two", "Three"});
+  auto* spin = new QSpinBox;
+  auto* other = new QLineEdit;
+  column->addWidget(other);
+  column->addWidget(picker);
+  column->addWidget(spin);
+  area.setWidget(content);
+  QComboBox outside;
+  outside.addItems({"One", "Two"});
+  for (QWidget* w : std::initializer_list<QWidget*>{picker, spin, &outside}) w->setStyle(&style);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QApplication::setActiveWindow(&area);
+  EXPECT_EQ(picker->focusPolicy(), Qt::StrongFocus) << "a wheel turn would give it the focus";
+  other->setFocus();
+
+  const auto turn = [](QWidget* target) {
+    const QPointF at = QPointF(target->rect().center());
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    return wheel.isAccepted();
+  };
+  EXPECT_FALSE(turn(picker));
+  EXPECT_FALSE(turn(spin));
+  EXPECT_EQ(picker->currentIndex(), 0);
+  EXPECT_EQ(spin->value(), 0);
+  EXPECT_FALSE(DesktopStyle::leavesWheelToPanel(&outside)) << "outside a scrolling panel nothing changes";
+
+  picker->setFocus();
+  ASSERT_TRUE(picker->hasFocus());
+  turn(picker);
+  EXPECT_EQ(picker->currentIndex(), 1) << "a focused picker takes the wheel";
 }
 
 #include <QScreen>

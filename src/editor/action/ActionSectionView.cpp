@@ -120,15 +120,18 @@ void ActionSectionView::refresh() {
   }
   m_kindBadge->setActive(hints);
 
-  const BuildKey key{draft.kind, canEdit, hints, m_context.numberedShortcutLayout(*m_row).secondaryParams};
-  // A rebuild for the same kind (Ctrl held shows the hint badges) leaves the
-  // keyboard where it was: in the same field, with the same selection.
+  // The hint badges come and go on the editor as it is (Ctrl held, the
+  // hints switched on): a rebuild would take the field's undo history.
+  const BuildKey key{draft.kind, canEdit, m_context.numberedShortcutLayout(*m_row).secondaryParams};
+  // A rebuild for the same kind leaves the keyboard where it was: in the same
+  // field, with the same selection.
   std::optional<KeptFocus> kept;
   if (m_built != key) {
     if (m_built && m_built->kind == key.kind) kept = keepFocus();
-    rebuildEditor(key);
+    rebuildEditor(key, hints);
   }
   if (m_parameterEditor) {
+    ui::KeyboardHintBadge::setActiveWithin(m_parameterEditor, hints);
     m_parameterEditor->setParams(draft.paramsByKind.value(draft.kind));
     if (kept) restoreFocus(*kept);
     // Path rows are rebuilt with their paths: follow their new controls.
@@ -178,7 +181,7 @@ void ActionSectionView::restoreFocus(const KeptFocus& kept) {
   }
 }
 
-void ActionSectionView::rebuildEditor(const BuildKey& key) {
+void ActionSectionView::rebuildEditor(const BuildKey& key, bool hintsActive) {
   m_built = key;
   if (m_parameterEditor) {
     // The old editor may be running one of its own handlers: let it finish.
@@ -189,7 +192,7 @@ void ActionSectionView::rebuildEditor(const BuildKey& key) {
   }
   ParameterEditorContext context;
   context.canEdit = key.canEdit;
-  context.hintsActive = key.hintsActive;
+  context.hintsActive = hintsActive;
   context.secondaryParamsNumber = key.secondaryParams;
   context.environment = &m_environment;
   context.inspector = &m_context;

@@ -48,12 +48,11 @@ class ActionSectionView : public QWidget {
   struct BuildKey {
     ActionConfigurability::ConfigurationKind kind;
     bool canEdit;
-    bool hintsActive;
     std::optional<int> secondaryParams;
     bool operator==(const BuildKey&) const = default;
   };
 
-  void rebuildEditor(const BuildKey& key);
+  void rebuildEditor(const BuildKey& key, bool hintsActive);
   // The focused control of the parameter editor (by object name) and its
   // text selection, to put back after a rebuild.
   struct KeptFocus {

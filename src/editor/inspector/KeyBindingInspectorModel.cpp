@@ -72,6 +72,8 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
   const bool first = !m_hasInputs;
   m_hasInputs = true;
   const std::optional<QUuid> oldRowID = rowID(m_inputs.row);
+  const std::optional<Action::Kind> oldAction =
+      m_inputs.row ? std::optional<Action::Kind>(m_inputs.row->action.kind) : std::nullopt;
   const int oldFocusRequestID = m_inputs.editFocusRequestID;
   m_inputs = std::move(inputs);
 
@@ -89,6 +91,12 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
       m_actionDraftRowID.reset();
       m_actionValidationMessage.reset();
     }
+  } else if (!first && m_inputs.row && oldAction && *oldAction != m_inputs.row->action.kind &&
+             !draftExplains(m_inputs.row->action.kind)) {
+    // The stored action changed under the draft (an undo, another program):
+    // the editor follows the row instead of showing what is no longer there.
+    const FlatKeysAndActionRow row = *m_inputs.row;
+    resetActionDraft(row);
   }
   if (!first && m_inputs.editFocusRequestID != oldFocusRequestID && m_inputs.editFocusRequestID > 0) {
     focusSection(InspectorSectionFocus::action);
@@ -110,6 +118,13 @@ void KeyBindingInspectorModel::resetActionDraft(const FlatKeysAndActionRow& row)
   m_actionDraftRowID = row.id;
   m_actionValidationMessage.reset();
   invalidActionDraftChanged(std::nullopt);
+}
+
+bool KeyBindingInspectorModel::draftExplains(const Action::Kind& stored) const {
+  if (!m_actionDraft || !m_inputs.row || m_actionDraftRowID != m_inputs.row->id) return false;
+  const auto made = m_actionDraft->makeAction();
+  const auto* action = std::get_if<Action>(&made);
+  return action && action->kind == stored;
 }
 
 void KeyBindingInspectorModel::cancelInvocationReleaseWatch() {

@@ -286,6 +286,9 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
 
  private:
   void resetActionDraft(const FlatKeysAndActionRow& row);
+  // Whether the action draft of the shown row saves as `stored` (the change
+  // came from this inspector's own edit).
+  bool draftExplains(const Action::Kind& stored) const;
   void cancelInvocationReleaseWatch();
   QUuid renewActivationRequest();
   // Focuses a section and has the screen follow.

@@ -257,7 +257,11 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
     notifyChanged();
   });
   manage->addWidget(m_duplicate);
+  m_duplicateGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  manage->addSpacerItem(m_duplicateGap);
   manage->addWidget(m_delete);
+  m_deleteGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  manage->addSpacerItem(m_deleteGap);
   manage->addWidget(m_export);
   generalRow->addWidget(m_rowManagement);
   m_generalBlock = new InspectorSectionView(QString(), general, m_singleContent);
@@ -480,8 +484,13 @@ void KeyBindingInspectorPanelView::refreshSingleBinding(const FlatKeysAndActionR
   m_delete->setEnabled(m_model->canDuplicateOrDelete());
   m_duplicateBadge->setActive(badges);
   m_deleteBadge->setActive(badges);
-  m_duplicate->setContentsMargins(0, 0, badges ? 10 : 0, 0);
-  m_delete->setContentsMargins(0, 0, badges ? 10 : 0, 0);
+  // The key caps are wider than these icon buttons: while they show, the
+  // buttons move apart so that no cap covers a neighbour or the other cap.
+  const int overhang = ui::KeyboardHintBadge::kOverhang + 2;
+  const int deleteRoom = std::max(overhang, m_deleteBadge->sizeHint().width() + 2 - m_delete->sizeHint().width());
+  m_duplicateGap->changeSize(badges ? deleteRoom : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  m_deleteGap->changeSize(badges ? overhang : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  m_rowManagement->layout()->invalidate();
   m_duplicateShortcut->setEnabled(m_model->duplicateShortcutEnabled() && m_model->showsRowManagementActions());
 
   // Shortcut.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <functional>
@@ -120,6 +121,8 @@ class KeyBindingInspectorPanelView : public QWidget {
   QToolButton* m_delete = nullptr;
   QToolButton* m_export = nullptr;
   QWidget* m_rowManagement = nullptr;
+  QSpacerItem* m_duplicateGap = nullptr;
+  QSpacerItem* m_deleteGap = nullptr;
   ui::KeyboardHintBadge* m_duplicateBadge = nullptr;
   ui::KeyboardHintBadge* m_deleteBadge = nullptr;
   QShortcut* m_duplicateShortcut = nullptr;

@@ -107,12 +107,28 @@ bool NewKeyBindingPanelModel::saveBadgeActive() const {
 
 // ---- Commands
 
+std::optional<ActionEditorValidationError> NewKeyBindingPanelModel::actionValidationError(const Action& action) {
+  // Read-only kinds have no editor and nothing to ask for.
+  if (!configurability(action.kind).configurationKind) return std::nullopt;
+  const auto made = ActionEditorDraft::fromAction(action).makeAction();
+  if (const auto* error = std::get_if<ActionEditorValidationError>(&made)) return *error;
+  return std::nullopt;
+}
+
 bool NewKeyBindingPanelModel::attemptSaveDraft() {
   m_validationState.didAttemptSave = true;
   changed();
   const FlatKeysAndActionRow row = draft();
   if (row.keys.empty()) return false;
   if (m_invalidActionDraft) return false;
+  // A draft whose action was never edited (a fresh panel opens an application
+  // with no path) is checked as an edit would be: it asks for what is missing
+  // instead of saving a binding that cannot run.
+  if (const auto error = actionValidationError(row.action)) {
+    m_invalidActionDraft = KeyBindingInspectorInvalidActionDraft{row.id, error->message()};
+    changed();
+    return false;
+  }
   // Refused whether or not the shortcut editor is still open.
   if (m_unsavedShortcutDraft) return false;
   if (m_applicationScopeDraft.kind != ApplicationScopeDraftKind::all && m_applicationScopeDraft.appRows.empty()) {

@@ -13,6 +13,7 @@
 #include "editor/ApplicationScopeDraft.h"
 #include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingInspectorReports.h"
+#include "editor/action/ActionEditorDraft.h"
 #include "editor/inspector/KeyBindingInspectorModel.h"
 #include "editor/window/InspectorDraftMode.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -111,6 +112,9 @@ class NewKeyBindingPanelModel {
   // refer to this panel: it must outlive the inspector they are given to).
   // Build them again after every change, as for a redraw.
   KeyBindingInspectorInputs inspectorInputs();
+
+  // What keeps `action` from running as it stands, none when it can run.
+  static std::optional<ActionEditorValidationError> actionValidationError(const Action& action);
 
  private:
   int blockingIssueCount() const;

@@ -560,10 +560,12 @@ bool KeyBindingsWindow::isKeyBindingsListFocused() const {
   const QWidget* focus = focusWidget();
   if (isTextInput(focus)) return false;
   if (!focus || focus == this || focus == centralWidget()) return true;
-  if (qobject_cast<const QAbstractItemView*>(focus)) return true;
-  for (const QWidget* w = focus; w; w = w->parentWidget()) {
-    if (dynamic_cast<const KeyBindingTreeView*>(w)) return true;
-    if (w == m_workspace) break;
+  // Only the bindings' own table or outline: other lists (the inspector's
+  // application list) keep their keys.
+  if (!m_workspace) return false;
+  for (const QWidget* list : {static_cast<const QWidget*>(m_workspace->table()),
+                              static_cast<const QWidget*>(m_workspace->outline())}) {
+    if (list && (focus == list || list->isAncestorOf(focus))) return true;
   }
   return false;
 }

@@ -11,4 +11,9 @@ namespace platform::linux_x11 {
 // platform, or when the window went away while it was asked.
 std::optional<QRect> activeWindowFrame();
 
+// The desktop's active window (_NET_ACTIVE_WINDOW) as the window manager keeps
+// it. A keyboard grab (a key sequence in progress) leaves it as it was, unlike
+// the toolkit's own idea of the active window.
+std::optional<quint32> activeWindowId();
+
 }  // namespace platform::linux_x11

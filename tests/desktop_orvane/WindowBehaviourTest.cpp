@@ -1,0 +1,375 @@
+// What a person does in the key-bindings window of the shipped app and what
+// happens: the window's toggle key, the mouse wheel over drop-downs, undo,
+// keys typed in the inspector's lists and fields, the keyboard hint badges
+// and saving a new binding. Driven with the keyboard and the mouse, read
+// through the accessibility bus and checked in the configuration; every step
+// waits for what a person would see, bounded.
+#include <gtest/gtest.h>
+
+#include "desktop/Atspi.h"  // glib first
+
+#include <QJsonArray>
+#include <functional>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+
+class WindowBehaviour : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    marker = home.filePath("marker.txt");
+    original = QStringLiteral("echo ran >> '%1'").arg(marker);
+    addShellBinding("g", marker, "Greeting");
+    addShellBinding("h", home.filePath("other.txt"), "Farewell");
+  }
+
+  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+  bool editorIsActive() {
+    const auto window = editor();
+    return window && activeWindow() == window->id && focusIsIn(window->id);
+  }
+
+  // Opens the window by its URL, as another program would, and waits until
+  // the window manager made it the active window.
+  void openByURL() {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come up active";
+  }
+
+  // What a screen reader finds inside the window now.
+  std::vector<testatspi::Node> inside() {
+    const auto window = editor();
+    if (!window) return {};
+    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
+  }
+  std::optional<testatspi::Node> find(const QString& role, const QString& name) {
+    for (const auto& node : inside()) {
+      if (node.showing && node.role == role && node.name == name) return node;
+    }
+    return std::nullopt;
+  }
+  std::optional<testatspi::Node> waitForNode(const QString& role, const QString& name) {
+    std::optional<testatspi::Node> node;
+    waitFor([&] { return (node = find(role, name)).has_value(); });
+    return node;
+  }
+  // The shell command in the inspector, when one shows.
+  QString inspectedCommand() {
+    const auto field = find("text", "Shell command");
+    return field ? field->text() : QString();
+  }
+
+  static void click(const testatspi::Node& node) {
+    const QPoint centre = node.extents().center();
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+  }
+  // Clicks the table row whose Target cell reads `target`; the list takes the keyboard.
+  void clickRow(const QString& target) {
+    const auto cell = waitForNode("table cell", target);
+    ASSERT_TRUE(cell.has_value()) << "no row " << target.toStdString();
+    click(*cell);
+  }
+  // Selects the row and waits until the inspector shows its command.
+  void inspect(const QString& target, const QString& command) {
+    ASSERT_NO_FATAL_FAILURE(clickRow(target));
+    ASSERT_TRUE(waitFor([&] { return inspectedCommand() == command; }))
+        << "the inspector shows " << inspectedCommand().toStdString();
+  }
+
+  // A box of the app over the window (a question), if one shows.
+  std::optional<XWindow> box() {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name == "Key Bindings" || window.overrideRedirect || window.geometry.height() < 60) continue;
+      return window;
+    }
+    return std::nullopt;
+  }
+
+  QString configText() const {
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+  // The bindings as orvane-cli lists them, with their stored form.
+  QJsonArray listed() {
+    const QJsonObject answer =
+        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
+    return answer.value("data").toObject().value("keyBindings").toArray();
+  }
+  std::optional<QJsonObject> listedWithCommand(const QString& command) {
+    for (const auto& value : listed()) {
+      const QJsonObject binding = value.toObject();
+      const QJsonObject action = binding.value("raw").toObject().value("action").toObject();
+      if (action.value("runShellCommand").toObject().value("command").toString() == command) return binding;
+    }
+    return std::nullopt;
+  }
+  bool greetingEnabled(bool enabled) {
+    const auto binding = listedWithCommand(original);
+    return binding && binding->value("enabled").toBool() == enabled;
+  }
+
+  // Hint badges showing in the window: labels that read as a Ctrl key.
+  std::vector<testatspi::Node> badges() {
+    std::vector<testatspi::Node> found;
+    for (const auto& node : inside()) {
+      if (node.showing && node.role == "label" && node.name.startsWith("Ctrl+")) found.push_back(node);
+    }
+    return found;
+  }
+  // What keeps a badge from being read as it is: cut by the element that
+  // draws it, or over another badge or over a control that is not its own (a
+  // badge sits on one control's corner), among what is drawn with it.
+  QStringList unreadableBadges() {
+    static const QStringList controlRoles{"push button", "combo box", "text", "check box", "toggle button"};
+    QStringList problems;
+    for (const auto& badge : badges()) {
+      const QRect rect = badge.extents();
+      GError* error = nullptr;
+      testatspi::Ref parent = testatspi::adopt(atspi_accessible_get_parent(badge.object.get(), &error));
+      if (!testatspi::succeeded(error) || !parent) continue;
+      if (!testatspi::read(parent).extents().contains(rect)) problems << badge.name + " is cut by the element that draws it";
+      QStringList covered;
+      std::function<void(const testatspi::Ref&, int)> walk = [&](const testatspi::Ref& object, int depth) {
+        for (const auto& child : testatspi::childrenOf(object.get())) {
+          const testatspi::Node node = testatspi::read(child);
+          if (!node.showing || child.get() == badge.object.get()) continue;
+          if (!node.extents().intersects(rect)) {
+            if (depth < 30) walk(child, depth + 1);
+            continue;
+          }
+          if (node.role == "label" && node.name.startsWith("Ctrl+")) covered << "badge " + node.name;
+          if (controlRoles.contains(node.role)) covered << node.role + " " + node.name.left(20);
+          if (depth < 30) walk(child, depth + 1);
+        }
+      };
+      walk(parent, 0);
+      const qsizetype controls = std::count_if(covered.begin(), covered.end(), [](const QString& c) { return !c.startsWith("badge "); });
+      if (controls > 1 || controls < covered.size()) problems << badge.name + " covers " + covered.join(", ");
+    }
+    return problems;
+  }
+
+  QString marker;
+  QString original;
+};
+
+// The banner's first suggestion: Space+A shows the window and hides it again.
+// While Space is held the key engine holds the keyboard, so the window is not
+// active for the toolkit; what counts is the window in front before that.
+TEST_F(WindowBehaviour, SpaceAHidesTheWindowInFrontAndBringsItBack) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  holdSpaceAndType("a");
+  EXPECT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+  holdSpaceAndType("a");
+  EXPECT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window back";
+
+  // Behind another application, the window comes to the front instead.
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  ASSERT_TRUE(editor().has_value());
+  holdSpaceAndType("a");
+  EXPECT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window to the front";
+}
+
+// A wheel turn over a drop-down in the new-binding panel scrolls the panel:
+// the action stays what it was.
+TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+n"});
+  // The picker beside its "Action type" label (a combo box reads as its
+  // current entry; the label names it).
+  const auto actionType = [&]() -> std::optional<testatspi::Node> {
+    bool afterLabel = false;
+    for (const auto& node : inside()) {
+      if (!node.showing) continue;
+      if (node.role == "label" && node.name == "Action type") afterLabel = true;
+      if (afterLabel && node.role == "combo box") return node;
+    }
+    return std::nullopt;
+  };
+  std::optional<testatspi::Node> kind;
+  ASSERT_TRUE(waitFor([&] { return (kind = actionType()).has_value(); })) << "no new-binding panel";
+  ASSERT_EQ(kind->name, "Open App");
+  ASSERT_TRUE(waitForNode("push button", "Choose App").has_value()) << "the panel does not open an application";
+  const QPoint centre = kind->extents().center();
+  xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "5"});
+  xdotool({"click", "4"});
+  xdotool({"click", "5"});
+  // Typed after the wheel: once the text shows, the wheel has been handled.
+  const auto description = waitForNode("text", "Description");
+  ASSERT_TRUE(description.has_value());
+  click(*description);
+  xdotool({"type", "--delay", "20", "after"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto field = find("text", "Description");
+    return field && field->text() == "after";
+  })) << "the description field did not take the typing";
+  EXPECT_EQ(actionType().value_or(testatspi::Node{}).name, "Open App") << "the wheel changed the action type";
+  EXPECT_TRUE(find("push button", "Choose App").has_value()) << "the wheel changed the action's editor";
+}
+
+// Undo puts the stored action back, and the inspector shows it.
+TEST_F(WindowBehaviour, AfterUndoTheInspectorShowsTheStoredAction) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(inspect("Greeting", original));
+  const QString edited = QStringLiteral("echo edited >> '%1'").arg(marker);
+  const auto field = find("text", "Shell command");
+  ASSERT_TRUE(field.has_value());
+  click(*field);
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "10", edited});
+  ASSERT_TRUE(waitFor([&] { return listedWithCommand(edited).has_value(); }, 20s)) << "the edit was not saved";
+
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "ctrl+z"});
+  ASSERT_TRUE(waitFor([&] { return listedWithCommand(original).has_value(); }, 20s)) << "Ctrl+Z did not undo the edit";
+  EXPECT_TRUE(waitFor([&] { return inspectedCommand() == original; }))
+      << "the inspector still shows " << inspectedCommand().toStdString();
+}
+
+// Keys typed in the Availability list belong to the list: x, j and Backspace
+// do not disable, move away from or delete the binding.
+TEST_F(WindowBehaviour, KeysTypedInTheApplicationListStayInTheList) {
+  // Greeting is off in one application, listed under Availability.
+  std::function<QJsonValue(const QJsonValue&)> offInXterm = [&](const QJsonValue& value) -> QJsonValue {
+    if (value.isArray()) {
+      QJsonArray out;
+      for (const auto& element : value.toArray()) out.append(offInXterm(element));
+      return out;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject object = value.toObject();
+    const QByteArray text = QJsonDocument(object).toJson();
+    const bool greeting = object.contains("applicationScope") && text.contains("marker.txt") && !text.contains("other.txt");
+    for (auto it = object.begin(); it != object.end(); ++it) it.value() = offInXterm(it.value());
+    if (greeting) object["applicationScope"] = QJsonObject{{"allBut", QJsonObject{{"paths", QJsonArray{"/usr/bin/xterm"}}}}};
+    return object;
+  };
+  {
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    const QJsonObject changed = offInXterm(config).toObject();
+    ASSERT_NE(changed, config) << "no binding to change in " << configText().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(changed).toJson());
+  }
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(inspect("Greeting", original));
+  const auto application = [&]() -> std::optional<testatspi::Node> {
+    for (const auto& node : inside()) {
+      if (node.showing && node.role == "list item" && node.name.contains("xterm")) return node;
+    }
+    return std::nullopt;
+  };
+  std::optional<testatspi::Node> item;
+  ASSERT_TRUE(waitFor([&] { return (item = application()).has_value(); })) << "Availability lists no application";
+
+  // x in the list, then x on the row: the binding is off (once, not twice).
+  click(*item);
+  xdotool({"key", "x"});
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return greetingEnabled(false); }, 20s)) << "x in the application list toggled the binding";
+
+  // j and Backspace in the list, then x on the row: on again, nothing asked.
+  ASSERT_TRUE(waitFor([&] { return (item = application()).has_value(); }));
+  click(*item);
+  xdotool({"key", "j"});
+  xdotool({"key", "BackSpace"});
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return greetingEnabled(true); }, 20s)) << "the row's x did not reach the binding";
+  EXPECT_FALSE(box().has_value()) << "Backspace in the application list asked to delete the binding";
+  EXPECT_EQ(inspectedCommand(), original) << "j in the application list moved the selection";
+}
+
+// Ctrl+Z in an action's field undoes the typing: holding Ctrl (which shows
+// the hint badges) keeps the field and its history.
+TEST_F(WindowBehaviour, CtrlZUndoesTypingInAnActionField) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(inspect("Greeting", original));
+  const auto field = find("text", "Shell command");
+  ASSERT_TRUE(field.has_value());
+  click(*field);
+  xdotool({"key", "ctrl+End"});
+  xdotool({"type", "--delay", "20", " two"});
+  const QString typed = original + " two";
+  ASSERT_TRUE(waitFor([&] { return listedWithCommand(typed).has_value(); }, 20s)) << "the typing was not saved";
+  xdotool({"key", "ctrl+z"});
+  EXPECT_TRUE(waitFor([&] { return inspectedCommand() == original; }))
+      << "Ctrl+Z left the field at " << inspectedCommand().toStdString();
+  EXPECT_TRUE(waitFor([&] { return listedWithCommand(original).has_value(); }, 20s)) << "the undone text was not saved";
+}
+
+// With "Show Keyboard Shortcuts" on (Ctrl+/), the inspector's and the
+// new-binding panel's badges show without Ctrl held, each readable on the
+// corner of its own control.
+TEST_F(WindowBehaviour, HintBadgesShowWithKeyboardShortcutsOnAndStayReadable) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(inspect("Greeting", original));
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "ctrl+slash"});
+  const auto badgeNames = [&] {
+    QStringList names;
+    for (const auto& badge : badges()) names << badge.name;
+    return names;
+  };
+  // The inspector's sections and its Duplicate button.
+  EXPECT_TRUE(waitFor([&] {
+    const QStringList names = badgeNames();
+    return names.contains("Ctrl+1") && names.contains("Ctrl+2") &&
+           names.contains("Ctrl+3") && names.contains("Ctrl+D");
+  })) << "badges shown: " << badgeNames().join(", ").toStdString();
+  EXPECT_TRUE(unreadableBadges().isEmpty()) << unreadableBadges().join("; ").toStdString();
+
+  xdotool({"key", "ctrl+n"});
+  ASSERT_TRUE(waitForNode("push button", "Save").has_value()) << "no new-binding panel";
+  EXPECT_TRUE(waitFor([&] {
+    const QStringList names = badgeNames();
+    return names.contains("Ctrl+S") && names.contains("Ctrl+2");
+  })) << "badges shown: " << badgeNames().join(", ").toStdString();
+  EXPECT_TRUE(unreadableBadges().isEmpty()) << unreadableBadges().join("; ").toStdString();
+}
+
+// Save on a new binding whose application was never chosen asks for it and
+// stores nothing; the binding is stored once it has one.
+TEST_F(WindowBehaviour, SavingANewBindingAsksForWhatItsActionNeeds) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  const int before = static_cast<int>(listed().size());
+  xdotool({"key", "ctrl+n"});
+  ASSERT_TRUE(waitForNode("push button", "Save").has_value()) << "no new-binding panel";
+  // The shortcut records (the key engine is off meanwhile); Ctrl+1 starts it
+  // when the panel did not.
+  if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
+  ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
+  xdotool({"keydown", "space", "sleep", "0.8", "key", "q"});
+  xdotool({"keyup", "space"});
+  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 20s)) << "the recording did not end";
+
+  const auto save = find("push button", "Save");
+  ASSERT_TRUE(save.has_value());
+  click(*save);
+  EXPECT_TRUE(waitForNode("label", "Invalid path.").has_value()) << "Save did not say what the action needs";
+  EXPECT_TRUE(find("push button", "Save").has_value()) << "the panel closed";
+  EXPECT_EQ(listed().size(), before) << "a binding that cannot run was stored: " << configText().toStdString();
+}
+
+}  // namespace
