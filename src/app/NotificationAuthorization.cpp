@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
 
@@ -47,6 +48,15 @@ void ActionNotifications::onMainThread(std::function<void()> work) {
 void ActionNotifications::showNotification(const QString& messageText, const std::optional<QString>& informativeText,
                                            const Action::Kind::NotificationClickAction& clickAction,
                                            std::function<void()> fallback) {
+  // The notification centre's D-Bus calls and their answers belong to the
+  // main thread: posted from a worker (the store's write queue), the call
+  // would go out from a thread without an event loop and its answer be lost.
+  if (QThread::currentThread() != m_context->thread()) {
+    onMainThread([this, messageText, informativeText, clickAction, fallback = std::move(fallback)]() mutable {
+      showNotification(messageText, informativeText, clickAction, std::move(fallback));
+    });
+    return;
+  }
   auto fallbackOnce = once(std::move(fallback));
   d.center->authorizationStatus([this, messageText, informativeText, clickAction, fallbackOnce](
                                     NotificationAuthorizationStatus status, int raw) {

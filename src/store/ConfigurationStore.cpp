@@ -326,19 +326,21 @@ void ConfigurationStore::saveBindings(const std::vector<FlatKeysAndActionRow>& r
   saveNormal(std::move(configuration), writeMode);
 }
 
-void ConfigurationStore::updateAsynchronously(
+std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronously(
     const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
   std::uint64_t generation = 0;
   WriteContext context;
+  Update update;
   {
     std::lock_guard lock(m_stateLock);
     loadIfNeededLocked();
-    if (!m_cachedConfiguration) return;
-    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return;
+    if (!m_cachedConfiguration) return std::nullopt;
+    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return std::nullopt;
     std::optional<AppConfiguration> next = change(*m_cachedConfiguration);
-    if (!next) return;
+    if (!next) return std::nullopt;
+    update.baseRevision = m_configurationRevision;
     m_cachedConfiguration = normalized(std::move(*next));
-    ++m_configurationRevision;
+    update.revision = ++m_configurationRevision;
     m_cacheMatchesFile = false;
     generation = ++m_writeGeneration;
     ++m_saveGeneration;
@@ -346,6 +348,7 @@ void ConfigurationStore::updateAsynchronously(
   }
   postRowsUpdated();
   queueWrite(generation, std::move(context));
+  return update;
 }
 
 void ConfigurationStore::queueWrite(std::uint64_t generation, WriteContext context) {

@@ -102,7 +102,14 @@ class ConfigurationStore {
   // which is published at once and written on the write queue. Unlike
   // configuration() followed by save(), no change that the store takes in
   // meanwhile (another writer's, folded in by a write) can be lost in between.
-  void updateAsynchronously(const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change);
+  // Returns the revision the change was made on and the one it made; nothing
+  // when it changed nothing.
+  struct Update {
+    std::uint64_t baseRevision = 0;
+    std::uint64_t revision = 0;
+  };
+  std::optional<Update> updateAsynchronously(
+      const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change);
   // Returns when every write queued before the call has finished.
   void flushPendingWrites();
   // Re-reads the file after another process changed it.

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <thread>
 
 #include "app/AccessibilityPermissionFlow.h"
 #include "app/NotificationAuthorization.h"
@@ -24,6 +26,7 @@ struct ScriptedCenter : UserNotificationCenter {
   std::optional<QString> addError;
   QStringList calls;
   std::vector<UserNotificationRequest> posted;
+  std::vector<QThread*> postingThreads;
   void authorizationStatus(std::function<void(Status, int)> completion) override {
     calls << "status";
     completion(status, status == Status::unknown ? 42 : 0);
@@ -35,6 +38,7 @@ struct ScriptedCenter : UserNotificationCenter {
   void add(const UserNotificationRequest& request, std::function<void(std::optional<QString>)> completion) override {
     calls << "add";
     posted.push_back(request);
+    postingThreads.push_back(QThread::currentThread());
     completion(addError);
   }
 };
@@ -95,6 +99,19 @@ TEST_F(NotificationsTest, PostsWithAFreshIdentifierAndTheClickAction) {
   EXPECT_EQ(center->posted[1].userInfo.value("OrvaneNotificationClickActionURL"), "https://x");
   EXPECT_NE(center->posted[0].identifier, center->posted[1].identifier);
   EXPECT_EQ(fallbacks, 0);
+}
+
+// The store reports a failed save from its write queue: the post still goes
+// out, from the main thread, where the centre's answers arrive.
+TEST_F(NotificationsTest, APostFromAWorkerThreadGoesOutOnTheMainThread) {
+  std::thread worker([&] {
+    notifications->showNotification("Orvane Configuration Not Saved", QString("Body"), Click::none(), [] {});
+  });
+  worker.join();
+  drain();
+  ASSERT_EQ(center->posted.size(), 1u);
+  EXPECT_EQ(center->posted[0].title, "Orvane Configuration Not Saved");
+  EXPECT_EQ(center->postingThreads[0], QThread::currentThread());
 }
 
 TEST_F(NotificationsTest, StatusDecidesPostRequestOrFallback) {

@@ -172,7 +172,9 @@ TEST_F(EditingRoadTest, TypingIntoOneFieldIsOneUndoStep) {
   EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
 }
 
-TEST_F(EditingRoadTest, AnExternalChangeClearsTheUndoStepsThatWouldDropIt) {
+// A binding another writer adds touches none of the window's steps: they
+// stay, and undoing them leaves the addition.
+TEST_F(EditingRoadTest, AnExternalAdditionKeepsTheUndoSteps) {
   const auto a = makeRow({kA});
   startEditing({a});
   state->updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "mine"); });
@@ -187,10 +189,54 @@ TEST_F(EditingRoadTest, AnExternalChangeClearsTheUndoStepsThatWouldDropIt) {
   external.setBindings(rows);
   saveToStore(external);
 
-  EXPECT_FALSE(state->undoStack().canUndo());
+  EXPECT_EQ(state->undoStack().count(), 2);
   state->undo();
-  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, added.id}));
-  EXPECT_EQ(ids(*state->flatKeysAndActionRows()), (std::vector<QUuid>{a.id, added.id}));
+  state->undo();
+  EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, added}));
+  EXPECT_EQ(*state->flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, added}));
+}
+
+// Only keystrokes that follow each other in one field are one step: a
+// shortcut recorded and saved twice, a field left and typed in again, or a
+// pause, each start a step of their own.
+TEST_F(EditingRoadTest, OnlyContinuousTypingInOneFieldIsOneUndoStep) {
+  const QString shortcut = QStringLiteral("Change Key Binding Shortcut");
+  const QString description = QStringLiteral("Edit Key Binding Description");
+  struct Case {
+    const char* name;
+    QString undoName;
+    std::function<void()> between;
+    int steps;
+  };
+  const std::vector<Case> cases = {
+      {"keystrokes in a row", description, [] {}, 1},
+      {"a shortcut recorded again", shortcut, [this] {
+         state->setShortcutEditorIsActive(true);
+         state->setShortcutEditorIsActive(false);
+       }, 2},
+      {"the focus left the field", description, [this] { state->endContinuousTyping(); }, 2},
+      {"another row selected and back", description, [this] {
+         state->setSelectedRowIDs({});
+       }, 2},
+      {"a pause", description, [this] { m_clock->advance(editor::KeyBindingsContentState::typingPause + 1); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = makeRow({kA});
+    startEditing({a});
+    const auto edit = [&](int key) {
+      state->updateRow(a.id, c.undoName, [key](FlatKeysAndActionRow r) {
+        r.keys = {key};
+        return r;
+      });
+    };
+    edit(kK);  // H -> K
+    c.between();
+    edit(kD);  // K -> J
+    EXPECT_EQ(state->undoStack().count(), c.steps);
+    state->undo();
+    EXPECT_EQ(storedRows().at(0).keys, (std::vector<int>{c.steps == 1 ? kA : kK}));
+  }
 }
 
 // A save the disk refuses (here a file stands where the data folder was)

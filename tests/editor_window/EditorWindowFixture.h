@@ -65,8 +65,11 @@ class ScriptedAlerts final : public editor::KeyBindingsAlertPresenter {
  public:
   std::deque<int> answers;
   std::vector<editor::KeyBindingsAlert> shown;
+  // Runs while each alert is up, as other programs go on meanwhile.
+  std::function<void()> whileShown;
   int runModal(const editor::KeyBindingsAlert& alert) override {
     shown.push_back(alert);
+    if (whileShown) whileShown();
     if (answers.empty()) {
       ADD_FAILURE() << "unexpected alert: " << alert.messageText.toStdString();
       return 1;
@@ -125,6 +128,7 @@ class EditorWindowTest : public ::testing::Test {
     }
     dependencies.pasteboard = &pasteboard;
     dependencies.clipboardCapture = clipboardCapture;
+    dependencies.clock = m_clock;
     dependencies.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
       filePanels.push_back(panel);
       return chosenFile;

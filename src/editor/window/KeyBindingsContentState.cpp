@@ -35,7 +35,8 @@ KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, Pref
       m_sortOrder(defaultSortOrder()),
       m_customAppScopeDraft(ApplicationScope::allBut()),
       m_showDisabledApplications(m_d.arguments.contains(Args::showDisabledApplications)),
-      m_panelDismissalToken(QUuid::createUuid()) {
+      m_panelDismissalToken(QUuid::createUuid()),
+      m_clock(m_d.clock ? m_d.clock : common::Clock::system()) {
   m_mirroredRevision = m_store.configurationRevision();
   const AppConfiguration configuration = m_store.configuration();
   setRows(configuration.bindings());
@@ -265,6 +266,7 @@ void KeyBindingsContentState::clearScrollTarget(const QUuid& id) {
 }
 
 void KeyBindingsContentState::applySelectedRowIDs(const QSet<QUuid>& ids) {
+  if (ids != m_selectedRowIDs) endContinuousTyping();
   if (!ids.isEmpty()) m_selectedTreeNodeID.reset();
   m_selectedRowIDs = ids;
   refreshDeleteMenuRoute(ids);
@@ -701,11 +703,14 @@ void KeyBindingsContentState::setInspectorInvalidActionDraft(
 void KeyBindingsContentState::setInspectorUnsavedShortcutDraft(
     const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
   m_unsavedShortcutDraft = draft;
+  if (draft) endContinuousTyping();
   changed();
 }
 
 void KeyBindingsContentState::setShortcutEditorIsActive(bool active) {
   m_shortcutEditorIsActive = active;
+  // Recording a shortcut is not typing: the next change is a step of its own.
+  if (active) endContinuousTyping();
   changed();
 }
 

@@ -42,6 +42,7 @@
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyGroupNames.h"
 #include "platform/UserDefaults.h"
+#include "store/ConfigurationEdit.h"
 #include "store/DebugKeyBindingsFile.h"
 #include "store/KeyBindingPackage.h"
 #include "store/NotificationNames.h"
@@ -116,6 +117,8 @@ class KeyBindingsContentState {
     // Asks for notification permission for bindings the user just added,
     // when one of them is an enabled notification action.
     std::function<void(const std::vector<FlatKeysAndActionRow>&, NewBindingsOrigin)> ensureNotificationAuthorization;
+    // Tells keystrokes in one field apart from later edits (default: the system clock).
+    std::shared_ptr<common::Clock> clock;
   };
 
   static constexpr double toolbarControlHeight = 28;
@@ -128,6 +131,8 @@ class KeyBindingsContentState {
   static constexpr double defaultNewKeyBindingPanelWidth = 380;
   static constexpr double newKeyBindingPanelClearDelay = 0.28;  // seconds after closing
   static inline const QString alsoActiveNodeIDScope = QStringLiteral("also-active");
+  // Edits of one field further apart than this are separate undo steps.
+  static constexpr double typingPause = 3;
 
   // Reads the configuration and computes the derivations; observes the
   // store's rows-updated, show-row and show-new-panel notifications and the
@@ -364,16 +369,22 @@ class KeyBindingsContentState {
 
   // ---- Editing road
   //
-  // Every change replaces the window's copy of the rows or group names and
-  // saves through the store (asynchronously, the latest write winning), after
-  // the read-only guard: with a read-only debug key-bindings file nothing
-  // changes, not even the window's copy. Undo steps restore the whole list
-  // through the store; there is no redo. An external change of the
-  // configuration clears the undo steps, which would otherwise drop it.
+  // Every change updates the window's copy of the rows or group names and
+  // reaches the store as the rows and names it touches (a ConfigurationEdit),
+  // applied to the configuration as the store holds it then, so that what
+  // another writer added meanwhile stays; after the read-only guard: with a
+  // read-only debug key-bindings file nothing changes, not even the window's
+  // copy. An undo step undoes its own change the same way; there is no redo.
+  // A change of the rows or group names from elsewhere drops only the steps
+  // whose rows or names it changed, which undoing would take back.
 
+  struct UndoStep;  // what one entry of the undo stack undoes
   QUndoStack& undoStack() { return *m_undoStack; }
-  // Undoes the newest step; nothing is left to redo.
+  // Undoes the newest step that is still possible; nothing is left to redo.
   void undo();
+  // The keyboard focus moved: the next edit of a field is a new undo step,
+  // not more of the typing before.
+  void endContinuousTyping();
 
   // The inspector's one road for an edit of one binding. The result keeps the
   // row's id; an identical result saves nothing.
@@ -398,9 +409,6 @@ class KeyBindingsContentState {
   void setEnabledValue(const FlatKeysAndActionRow& row, bool enabled);
   // The ids of the rows the current view shows, in display order.
   std::vector<QUuid> visibleKeyBindingIDs() const;
-  // Saves the window's copy; false when the read-only guard refused.
-  bool saveFlatKeysAndActionRows();
-
   // The panel's save and discard (the scrim too).
   void saveNewKeyBindingPanelDraft(const FlatKeysAndActionRow& row);
   void requestDiscardNewKeyBindingPanel();
@@ -424,14 +432,22 @@ class KeyBindingsContentState {
   void mergeKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName);
 
  private:
-  // Builds the configuration for `rows` from the store's current one and
-  // saves it asynchronously, as this window's own change.
-  void saveRowsToStore(const std::vector<FlatKeysAndActionRow>& rows);
-  // Pushes an undo step that saves `rows` again when undone. Steps with the
-  // same non-empty merge key in a row are one step (typing in a field).
-  void registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName,
-                        const QString& mergeKey = QString());
-  void registerUndo(const QString& actionName, std::function<void()> undo, const QString& mergeKey = QString());
+  // Hands `edit` (already made in the window's copy) to the store, which
+  // applies it to the configuration it holds, and brings the window's copy up
+  // to date with anything the store had taken in meanwhile. Returns the edit
+  // with the group names the store dropped along with their last rows.
+  ConfigurationEdit saveEdit(const ConfigurationEdit& edit);
+  // Pushes an undo step for `edit`. An edit with the same typing key as the
+  // newest step, made soon after it with nothing else in between, joins that
+  // step (keystrokes in one field).
+  void registerUndo(const QString& actionName, const ConfigurationEdit& edit, const QString& typingKey = QString());
+  void pushUndoStep(const std::shared_ptr<UndoStep>& step);
+  // Undoes one step when the rows and names it touched are still as it left
+  // them (checked in the store); false when it is no longer possible.
+  bool undoStep(const ConfigurationEdit& edit);
+  // Drops the steps that the rows and names now shown make impossible.
+  void dropImpossibleUndoSteps();
+
   void applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows, std::vector<FlatKeysAndActionRow> oldRows,
                               const QSet<QUuid>& selectedIDs, qint64 skippedCount, const QString& sourceName);
   void requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows, NewBindingsOrigin origin);
@@ -530,12 +546,15 @@ class KeyBindingsContentState {
   bool m_lastShowsDebugAppScopeEditingMode = false;
   KeyBindingsViewMode m_lastViewMode = KeyBindingsViewMode::list;
 
-  // Undo steps of the editing road; a save of this window's own is running.
+  // Undo steps of the editing road; a save of this window's own is running
+  // (its notice is handled when the save returns).
   std::unique_ptr<QUndoStack> m_undoStack = std::make_unique<QUndoStack>();
   bool m_isSavingOwnChange = false;
-  // Set while the window saves its own rows as they stand: the store's notice
-  // of that save brings nothing the window does not show already.
-  bool m_isSavingMirroredRows = false;
+  std::shared_ptr<common::Clock> m_clock;
+  // The step that keystrokes in one field join, and when the last one came.
+  std::weak_ptr<UndoStep> m_typingStep;
+  double m_lastTypingTime = 0;
+  bool m_undoApplied = false;
 
   // Main-thread context of the observers; late calls after destruction drop.
   QObject m_context;

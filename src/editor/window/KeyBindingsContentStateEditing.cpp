@@ -30,31 +30,6 @@ namespace editor {
 
 namespace {
 
-// An undo step that does its work when undone and nothing when pushed; it
-// leaves the stack once undone, so there is nothing to redo.
-// Steps with the same non-empty merge key that follow each other become one
-// step that undoes them all: a description typed key by key is one step, and
-// the stack holds one copy of the rows for it, not one per keystroke.
-class UndoOnlyCommand final : public QUndoCommand {
- public:
-  UndoOnlyCommand(const QString& text, QString mergeKey, std::function<void()> undo)
-      : QUndoCommand(text), m_mergeKey(std::move(mergeKey)), m_undo(std::move(undo)) {}
-  int id() const override { return m_mergeKey.isEmpty() ? -1 : 1; }
-  bool mergeWith(const QUndoCommand* other) override {
-    // The older step restores the earlier state and stays.
-    return static_cast<const UndoOnlyCommand*>(other)->m_mergeKey == m_mergeKey;
-  }
-  void redo() override {}
-  void undo() override {
-    m_undo();
-    setObsolete(true);
-  }
-
- private:
-  QString m_mergeKey;
-  std::function<void()> m_undo;
-};
-
 QString countText(qint64 count) { return QLocale().toString(count); }
 
 QString sourceDisplayName(const QString& sourceName) {
@@ -99,62 +74,184 @@ std::optional<Result> readOrAlert(KeyBindingsAlertPresenter& alerts, const QStri
 
 }  // namespace
 
+// One undo step: the change it undoes, and the field whose keystrokes join it.
+struct KeyBindingsContentState::UndoStep {
+  QString text;
+  ConfigurationEdit edit;
+  QString typingKey;
+};
+
+namespace {
+
+// An undo step that does its work when undone and nothing when pushed; it
+// leaves the stack once undone, so there is nothing to redo.
+class UndoOnlyCommand final : public QUndoCommand {
+ public:
+  using Step = std::shared_ptr<KeyBindingsContentState::UndoStep>;
+  UndoOnlyCommand(Step step, std::function<void(const Step&)> undo)
+      : QUndoCommand(step->text), m_step(std::move(step)), m_undo(std::move(undo)) {}
+  const Step& step() const { return m_step; }
+  void redo() override {}
+  void undo() override {
+    m_undo(m_step);
+    setObsolete(true);
+  }
+
+ private:
+  Step m_step;
+  std::function<void(const Step&)> m_undo;
+};
+
+}  // namespace
+
 // ---- Saving and undo
 
-void KeyBindingsContentState::saveRowsToStore(const std::vector<FlatKeysAndActionRow>& rows) {
+ConfigurationEdit KeyBindingsContentState::saveEdit(const ConfigurationEdit& edit) {
+  ConfigurationEdit saved = edit;
   const bool wasSaving = m_isSavingOwnChange;
   m_isSavingOwnChange = true;
-  m_isSavingMirroredRows = m_rows && &rows == &*m_rows;
-  m_store.saveBindings(rows, ConfigurationStore::WriteMode::asynchronous);
-  m_isSavingMirroredRows = false;
+  const auto update = m_store.updateAsynchronously([&](const AppConfiguration& current) {
+    AppConfiguration next = edit.applied(current);
+    saved = edit.droppingGroupNames(current.groupMetadata, next.groupMetadata);
+    return std::optional<AppConfiguration>(std::move(next));
+  });
   m_isSavingOwnChange = wasSaving;
-}
-
-bool KeyBindingsContentState::saveFlatKeysAndActionRows() {
-  if (!confirmKeyBindingsAreWritable()) return false;
-  saveRowsToStore(m_rows.value_or(std::vector<FlatKeysAndActionRow>{}));
-  return true;
-}
-
-void KeyBindingsContentState::registerUndo(const QString& actionName, std::function<void()> undo,
-                                           const QString& mergeKey) {
-  std::weak_ptr<bool> alive = m_alive;
-  m_undoStack->push(new UndoOnlyCommand(actionName, mergeKey, [alive, undo = std::move(undo)] {
-    if (alive.lock()) undo();
-  }));
-}
-
-void KeyBindingsContentState::registerRowsUndo(std::vector<FlatKeysAndActionRow> rows, const QString& actionName,
-                                               const QString& mergeKey) {
-  // The store's notification brings the restored rows into the window.
-  registerUndo(actionName, [this, rows = std::move(rows)] { saveRowsToStore(rows); }, mergeKey);
-}
-
-void KeyBindingsContentState::undo() {
-  if (m_undoStack->canUndo()) m_undoStack->undo();
-}
-
-void KeyBindingsContentState::configurationDidChange() {
-  // A change from elsewhere (the command-line tool, a reload of the file, an
-  // undo of another window): the undo steps hold whole lists from before it
-  // and would silently drop it, so they go.
-  if (!m_isSavingOwnChange) m_undoStack->clear();
-  if (m_isSavingMirroredRows) {
-    // The store now holds the window's rows: only the group names it dropped
-    // with the groups that lost their last row are taken, not 10,000 rows
-    // read back and compared on every keystroke.
-    m_isSavingMirroredRows = false;
-    m_mirroredRevision = m_store.configurationRevision();
-    m_disabledApplicationPaths = m_store.disabledApplications();
+  if (update && m_mirroredRevision && update->baseRevision == *m_mirroredRevision) {
+    // The store held what the window shows and now holds the window's rows:
+    // only the group names it dropped with their last rows are taken, not
+    // 10,000 rows read back and compared on every keystroke.
+    m_mirroredRevision = update->revision;
     std::vector<KeyBindingGroupMetadata> metadata = m_store.groupMetadata();
     if (!(metadata == m_groupMetadata)) {
       setGroupMetadata(std::move(metadata));
       recomputeDerivations();
     }
     changed();
+  } else {
+    // The store had taken in another writer's change the window had not
+    // heard of yet: the window shows it now.
+    reloadConfigurationMirror();
+    dropImpossibleUndoSteps();
+  }
+  return saved;
+}
+
+void KeyBindingsContentState::registerUndo(const QString& actionName, const ConfigurationEdit& edit,
+                                           const QString& typingKey) {
+  if (edit.isEmpty()) return;
+  const double now = m_clock->monotonic();
+  const std::shared_ptr<UndoStep> typing = m_typingStep.lock();
+  const int count = m_undoStack->count();
+  const bool typingIsNewest =
+      typing && count > 0 && static_cast<const UndoOnlyCommand*>(m_undoStack->command(count - 1))->step() == typing;
+  if (!typingKey.isEmpty() && typingIsNewest && typing->typingKey == typingKey &&
+      now - m_lastTypingTime <= typingPause) {
+    typing->edit = typing->edit.followedBy(edit);
+    m_lastTypingTime = now;
     return;
   }
+  auto step = std::make_shared<UndoStep>(UndoStep{actionName, edit, typingKey});
+  pushUndoStep(step);
+  m_typingStep = typingKey.isEmpty() ? std::weak_ptr<UndoStep>() : std::weak_ptr<UndoStep>(step);
+  m_lastTypingTime = now;
+}
+
+void KeyBindingsContentState::pushUndoStep(const std::shared_ptr<UndoStep>& step) {
+  std::weak_ptr<bool> alive = m_alive;
+  m_undoStack->push(new UndoOnlyCommand(step, [this, alive](const std::shared_ptr<UndoStep>& undone) {
+    if (alive.lock()) m_undoApplied = undoStep(undone->edit);
+  }));
+}
+
+void KeyBindingsContentState::endContinuousTyping() { m_typingStep.reset(); }
+
+bool KeyBindingsContentState::undoStep(const ConfigurationEdit& edit) {
+  if (!confirmKeyBindingsAreWritable()) return true;
+  const ConfigurationEdit inverse = edit.inverse();
+  bool possible = true;
+  const bool wasSaving = m_isSavingOwnChange;
+  m_isSavingOwnChange = true;
+  // Checked against the store's configuration, which may hold another
+  // writer's change the window has not shown yet.
+  m_store.updateAsynchronously([&](const AppConfiguration& current) -> std::optional<AppConfiguration> {
+    const std::vector<FlatKeysAndActionRow> rows = current.bindings();
+    possible = edit.isCurrentIn(ConfigurationEdit::rowLookup(rows), ConfigurationEdit::nameLookup(current.groupMetadata));
+    if (!possible) return std::nullopt;
+    return inverse.applied(current);
+  });
+  m_isSavingOwnChange = wasSaving;
+  // The restored rows come from the store.
   reloadConfigurationMirror();
+  return possible;
+}
+
+void KeyBindingsContentState::undo() {
+  endContinuousTyping();
+  // A step found impossible is dropped and the next one undone in its place.
+  while (m_undoStack->canUndo()) {
+    m_undoApplied = false;
+    m_undoStack->undo();
+    if (m_undoApplied) break;
+  }
+  dropImpossibleUndoSteps();
+}
+
+void KeyBindingsContentState::dropImpossibleUndoSteps() {
+  const int count = m_undoStack->count();
+  if (count == 0) return;
+  std::vector<std::shared_ptr<UndoStep>> steps;
+  steps.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) steps.push_back(static_cast<const UndoOnlyCommand*>(m_undoStack->command(i))->step());
+  const std::vector<FlatKeysAndActionRow> noRows;
+  QHash<QUuid, const FlatKeysAndActionRow*> rows = ConfigurationEdit::rowLookup(m_rows ? *m_rows : noRows);
+  QHash<QString, QString> names = ConfigurationEdit::nameLookup(m_groupMetadata);
+  // Newest first: each step that is still possible is undone in thought, and
+  // the older ones are measured against what that leaves.
+  std::vector<bool> keep(steps.size(), false);
+  bool dropsAny = false;
+  for (size_t i = steps.size(); i-- > 0;) {
+    const ConfigurationEdit& edit = steps[i]->edit;
+    if (!edit.isCurrentIn(rows, names)) {
+      dropsAny = true;
+      continue;
+    }
+    keep[i] = true;
+    for (const auto& row : edit.rows()) {
+      if (row.before) {
+        rows.insert(row.id, &*row.before);
+      } else {
+        rows.remove(row.id);
+      }
+    }
+    for (const auto& name : edit.groupNames()) {
+      if (name.before && !name.before->isEmpty()) {
+        names.insert(name.id(), *name.before);
+      } else {
+        names.remove(name.id());
+      }
+    }
+  }
+  if (!dropsAny) return;
+  endContinuousTyping();
+  m_undoStack->clear();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (keep[i]) pushUndoStep(steps[i]);
+  }
+}
+
+void KeyBindingsContentState::configurationDidChange() {
+  // The window's own save: saveEdit brings the window up to date when the
+  // store returns.
+  if (m_isSavingOwnChange) return;
+  // A change from elsewhere (the command-line tool, a reload of the file, the
+  // app's own bookkeeping, a failed save put back): only the undo steps whose
+  // rows or names it changed go.
+  const std::optional<std::uint64_t> before = m_mirroredRevision;
+  reloadConfigurationMirror();
+  if (m_mirroredRevision != before) {
+    endContinuousTyping();
+    dropImpossibleUndoSteps();
+  }
 }
 
 void KeyBindingsContentState::requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows,
@@ -187,7 +284,7 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   } else {
     recomputeDerivations();  // repeated ids: positions by id are ambiguous
   }
-  saveRowsToStore(*m_rows);
+  const ConfigurationEdit saved = saveEdit(ConfigurationEdit::changingRow(oldRow, newRow));
   m_selectedTreeNodeID.reset();
   applySelectedRowIDs({id});
   m_invalidActionDraft.reset();
@@ -197,17 +294,7 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   }
   // The step puts this row back as it was, leaving the others as they are
   // by then (no copy of the whole list on every keystroke).
-  registerUndo(
-      actionName,
-      [this, oldRow] {
-        if (!m_rows) return;
-        std::vector<FlatKeysAndActionRow> rows = *m_rows;
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == oldRow.id; });
-        if (at == rows.end()) return;
-        *at = oldRow;
-        saveRowsToStore(rows);
-      },
-      id.toString() + QLatin1Char('|') + actionName);
+  registerUndo(actionName, saved, id.toString() + QLatin1Char('|') + actionName);
   changed();
 }
 
@@ -223,17 +310,13 @@ void KeyBindingsContentState::updateGroupName(const LeaderKey& leaderKey, const 
   if (!trimmed.isEmpty()) metadata.push_back(KeyBindingGroupMetadata{leaderKey, keys, trimmed});
   metadata = KeyBindingGroupMetadata::normalized(metadata, m_rows.value_or(std::vector<FlatKeysAndActionRow>{}));
   if (metadata == m_groupMetadata) return;
-  std::vector<KeyBindingGroupMetadata> oldMetadata = m_groupMetadata;
+  const std::optional<QString> oldName =
+      KeyBindingGroupMetadata::nameFor(leaderKey, keys, KeyBindingGroupMetadata::lookup(m_groupMetadata));
   setGroupMetadata(std::move(metadata));
   recomputeDerivations();
-  m_isSavingOwnChange = true;
-  m_store.setGroupName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), leaderKey, keys);
-  m_isSavingOwnChange = false;
-  registerUndo(QString(), [this, oldMetadata = std::move(oldMetadata)] {
-    m_isSavingOwnChange = true;
-    m_store.setGroupMetadata(oldMetadata);
-    m_isSavingOwnChange = false;
-  });
+  const ConfigurationEdit saved = saveEdit(ConfigurationEdit::namingGroup(
+      leaderKey, keys, oldName, trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed)));
+  registerUndo(QString(), saved);
   changed();
 }
 
@@ -277,14 +360,15 @@ void KeyBindingsContentState::saveNewKeyBindingPanelDraft(const FlatKeysAndActio
   if (m_rowIndex.contains(row.id)) added.id = QUuid::createUuid();
   std::vector<FlatKeysAndActionRow> rows = oldRows;
   rows.push_back(added);
+  const ConfigurationEdit edit = ConfigurationEdit::betweenRows(oldRows, rows);
   setRows(std::move(rows));
   recomputeDerivations();
-  saveRowsToStore(*m_rows);
+  const ConfigurationEdit saved = saveEdit(edit);
   const QString actionName = undoActionName(m_inspectorDraftMode);
   dismissNewKeyBindingPanel();
   setSelectedRowIDs({added.id});
   requestNotificationAuthorization({added}, NewBindingsOrigin::editorSave);
-  registerRowsUndo(std::move(oldRows), actionName);
+  registerUndo(actionName, saved);
   changed();
 }
 
@@ -334,9 +418,10 @@ void KeyBindingsContentState::deleteRowsAfterConfirmation(const QSet<QUuid>& ids
   for (const auto& row : oldRows) {
     if (!ids.contains(row.id)) rows.push_back(row);
   }
+  const ConfigurationEdit edit = ConfigurationEdit::betweenRows(oldRows, rows);
   setRows(std::move(rows));
   recomputeDerivations();
-  saveRowsToStore(*m_rows);
+  const ConfigurationEdit saved = saveEdit(edit);
   if (!selection.isEmpty()) m_selectedTreeNodeID.reset();
   applySelectedRowIDs(selection);
   if (selection != before && selection.size() == 1 && keyBindingsViewMode() == KeyBindingsViewMode::list) {
@@ -344,7 +429,7 @@ void KeyBindingsContentState::deleteRowsAfterConfirmation(const QSet<QUuid>& ids
   }
   if (m_invalidActionDraft && ids.contains(m_invalidActionDraft->rowID)) m_invalidActionDraft.reset();
   if (m_unsavedShortcutDraft && ids.contains(m_unsavedShortcutDraft->rowID)) m_unsavedShortcutDraft.reset();
-  registerRowsUndo(std::move(oldRows), count == 1 ? localized("Delete Key Binding") : localized("Delete Key Bindings"));
+  registerUndo(count == 1 ? localized("Delete Key Binding") : localized("Delete Key Bindings"), saved);
   changed();
 }
 
@@ -380,12 +465,12 @@ void KeyBindingsContentState::setEnabledForRows(const QSet<QUuid>& ids, bool ena
   if (rows == *m_rows) return;
   // Before the window's copy changes, so a refused save shows nothing.
   if (!confirmKeyBindingsAreWritable()) return;
-  std::vector<FlatKeysAndActionRow> oldRows = *m_rows;
+  const ConfigurationEdit edit = ConfigurationEdit::betweenRows(*m_rows, rows);
   setRows(std::move(rows));
   recomputeDerivations();
-  saveRowsToStore(*m_rows);
+  const ConfigurationEdit saved = saveEdit(edit);
   requestNotificationAuthorization(newlyEnabled, NewBindingsOrigin::editorSave);
-  registerRowsUndo(std::move(oldRows), enabled ? localized("Enable Key Bindings") : localized("Disable Key Bindings"));
+  registerUndo(enabled ? localized("Enable Key Bindings") : localized("Disable Key Bindings"), saved);
   changed();
 }
 
@@ -561,14 +646,17 @@ void KeyBindingsContentState::applyKeyBindingsPackage(const KeyBindingPackage& p
   }
   if (answer != 1) return;
   if (!confirmKeyBindingsAreWritable()) return;
-  std::vector<FlatKeysAndActionRow> oldRows = m_rows.value_or(std::vector<FlatKeysAndActionRow>{});
+  // The rows shown are replaced; one the tool added that the window has not
+  // shown yet stays.
+  const ConfigurationEdit edit =
+      ConfigurationEdit::betweenRows(m_rows.value_or(std::vector<FlatKeysAndActionRow>{}), package.keyBindings);
   setRows(package.keyBindings);
   recomputeDerivations();
   applySelectedRowIDs(package.keyBindings.empty() ? QSet<QUuid>{} : QSet<QUuid>{package.keyBindings.front().id});
   m_invalidActionDraft.reset();
   m_unsavedShortcutDraft.reset();
-  saveRowsToStore(*m_rows);
-  registerRowsUndo(std::move(oldRows), localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)));
+  const ConfigurationEdit saved = saveEdit(edit);
+  registerUndo(localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)), saved);
   requestNotificationAuthorization(package.keyBindings, NewBindingsOrigin::importedBindings);
   changed();
 }
@@ -627,19 +715,21 @@ void KeyBindingsContentState::applyMergedKeyBindings(std::vector<FlatKeysAndActi
                                                      std::vector<FlatKeysAndActionRow> oldRows,
                                                      const QSet<QUuid>& selectedIDs, qint64 /*skippedCount*/,
                                                      const QString& sourceName) {
-  QSet<QUuid> oldIDs;
-  for (const auto& row : oldRows) oldIDs.insert(row.id);
+  // `oldRows` are the rows the merge was worked out on, before its questions;
+  // the window and the store may hold more by now (the tool's additions).
+  // Only what the merge added and replaced is applied to what they hold.
+  const ConfigurationEdit edit = ConfigurationEdit::betweenRows(oldRows, rows);
   std::vector<FlatKeysAndActionRow> appended;
-  for (const auto& row : rows) {
-    if (!oldIDs.contains(row.id)) appended.push_back(row);
+  for (const auto& row : edit.rows()) {
+    if (!row.before && row.after) appended.push_back(*row.after);
   }
-  setRows(std::move(rows));
+  setRows(edit.applied(m_rows.value_or(std::vector<FlatKeysAndActionRow>{})));
   recomputeDerivations();
   applySelectedRowIDs(selectedIDs);
   m_invalidActionDraft.reset();
   m_unsavedShortcutDraft.reset();
-  saveRowsToStore(*m_rows);
-  registerRowsUndo(std::move(oldRows), localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)));
+  const ConfigurationEdit saved = saveEdit(edit);
+  registerUndo(localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)), saved);
   requestNotificationAuthorization(appended, NewBindingsOrigin::importedBindings);
   changed();
 }

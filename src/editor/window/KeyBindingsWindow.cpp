@@ -155,6 +155,8 @@ KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
   buildContent();
   connect(&m_state->undoStack(), &QUndoStack::indexChanged, this, &KeyBindingsWindow::refreshEditMenu);
   connect(qApp, &QApplication::focusChanged, this, &KeyBindingsWindow::refreshEditMenu);
+  // Keystrokes join one undo step only while they stay in one field.
+  connect(qApp, &QApplication::focusChanged, this, [this] { m_state->endContinuousTyping(); });
   qApp->installEventFilter(this);
   m_modifierMonitor = ui::LocalEventMonitor::instance().add(
       ui::LocalEventMonitor::flagsChanged, ui::LocalEventMonitor::Mode::observing,
