@@ -288,6 +288,10 @@ void CustomizableKeyBindingsTable::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
+void CustomizableKeyBindingsTable::keyboardSearch(const QString& search) {
+  if (m_typeSelectEnabled) QTableView::keyboardSearch(search);
+}
+
 void CustomizableKeyBindingsTable::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) clickAt(event->position().toPoint());

@@ -1,6 +1,7 @@
 #include "editor/window/KeyBindingSearchBar.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -72,9 +73,12 @@ void KeyBindingSearchField::handleExternalClick() {
 
 void KeyBindingSearchField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  // A click that moved focus elsewhere in the window (the press may reach
-  // the widgets only after focus moved).
-  if (event->reason() == Qt::MouseFocusReason && text().isEmpty() && m_bindings.setVisible) m_bindings.setVisible(false);
+  // A left or right click that moved focus elsewhere in the window (the press
+  // may reach the widgets only after focus moved); a middle click only moves
+  // the focus.
+  const bool leftOrRight = QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton);
+  if (event->reason() == Qt::MouseFocusReason && leftOrRight && text().isEmpty() && m_bindings.setVisible)
+    m_bindings.setVisible(false);
 }
 
 void KeyBindingSearchField::keyPressEvent(QKeyEvent* event) {
