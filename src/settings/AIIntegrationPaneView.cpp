@@ -112,5 +112,11 @@ void AIIntegrationPaneView::openInstallGuide() {
                 tr("The Orvane install guide is missing from this installation."));
     return;
   }
-  if (platform::Opener* opener = m_content.services().opener.get()) opener->openURL(QUrl::fromLocalFile(*guide));
+  platform::Opener* opener = m_content.services().opener.get();
+  if (!opener || !opener->openURL(QUrl::fromLocalFile(*guide))) {
+    showWarning(this, tr("The integration guide could not be opened."),
+                tr("No application on this desktop opens \u201C%1\u201D. Install a web browser, or open the file "
+                   "yourself.")
+                    .arg(*guide));
+  }
 }
