@@ -112,11 +112,16 @@ void AIIntegrationPaneView::openInstallGuide() {
                 tr("The Orvane install guide is missing from this installation."));
     return;
   }
-  platform::Opener* opener = m_content.services().opener.get();
-  if (!opener || !opener->openURL(QUrl::fromLocalFile(*guide))) {
-    showWarning(this, tr("The integration guide could not be opened."),
+  const auto cannotOpen = [self = QPointer<AIIntegrationPaneView>(this), path = *guide] {
+    showWarning(self, tr("The integration guide could not be opened."),
                 tr("No application on this desktop opens \u201C%1\u201D. Install a web browser, or open the file "
                    "yourself.")
-                    .arg(*guide));
+                    .arg(path));
+  };
+  platform::Opener* opener = m_content.services().opener.get();
+  if (!opener) {
+    cannotOpen();
+    return;
   }
+  opener->openURL(QUrl::fromLocalFile(*guide), cannotOpen);
 }
