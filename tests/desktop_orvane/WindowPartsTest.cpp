@@ -354,4 +354,70 @@ TEST_F(WindowParts, BareDesktopFailedOpenNamesThePathInOneAlert) {
   EXPECT_FALSE(text.contains("no notification service")) << "a second message about the service: " << text.toStdString();
 }
 
+// Several bindings selected: the inspector turns them off together. Copied,
+// deleted and pasted, a binding comes back. In the outline, a group of
+// bindings gets its name in the group inspector.
+TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  addShellBinding("h", home.filePath("h.txt"), "Farewell");
+  addShellBinding("a,b", home.filePath("ab.txt"), "Apps one");
+  addShellBinding("a,c", home.filePath("ac.txt"), "Apps two");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+
+  // Two rows, one check box for both.
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  const Node farewell = waitForNode("table cell", "Farewell");
+  const QPoint centre = farewell.extents().center();
+  xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "keydown", "ctrl", "click", "1",
+           "keyup", "ctrl"});
+  ASSERT_TRUE(waitFor([&] { return targets(true).size() == 2; })) << targets(true).join(", ").toStdString();
+  click(waitForNode("check box", "Selected enabled"));
+  EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting") == false && enabledOf("Farewell") == false; }, 20s))
+      << "the multiple selection's check box did not turn both off";
+
+  // Copy, delete, paste.
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "ctrl+c"});
+  xdotool({"key", "Delete"});
+  std::optional<XWindow> question;
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name != "Key Bindings" && !window.overrideRedirect && window.geometry.height() > 60) question = window;
+    }
+    return question.has_value();
+  })) << "Delete asked nothing";
+  ASSERT_TRUE(focusWindow(question->id));
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return !enabledOf("Greeting").has_value(); }, 20s)) << "Delete kept the binding";
+  ASSERT_TRUE(editor() && focusWindow(editor()->id));
+  ASSERT_NO_FATAL_FAILURE(clickRow("Farewell"));
+  xdotool({"key", "ctrl+v"});
+  EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting").has_value(); }, 20s)) << "the pasted binding did not come back";
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Greeting"); })) << targets().join(", ").toStdString();
+
+  // The outline: the first entry is the group of the two "a" bindings; its
+  // inspector names it.
+  std::optional<Node> outline;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& node : inside()) {
+      if (node.showing && node.name == "Outline" && (node.role == "push button" || node.role == "toggle button"))
+        outline = node;
+    }
+    return outline.has_value();
+  })) << "no Outline view";
+  click(*outline);
+  // Escape takes the keyboard back to the list, g selects its first entry.
+  xdotool({"key", "Escape"});
+  xdotool({"key", "g"});
+  const Node name = waitForNode("text", "Name");
+  click(name);
+  xdotool({"type", "--delay", "20", "Launchers"});
+  xdotool({"key", "Tab"});
+  EXPECT_TRUE(waitFor([&] {
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Launchers");
+  }, 20s)) << "the group's name was not saved";
+}
+
 }  // namespace
