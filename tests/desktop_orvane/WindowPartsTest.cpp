@@ -262,7 +262,10 @@ TEST_F(WindowParts, AppScopeStripKeepsTheSelectionAndDoneLeaves) {
 // The manual shortcut editor of a binding whose shortcut another binding has
 // too: the conflict shows, and Cancel and Save stay on the 800-pixel screen.
 TEST_F(WindowParts, ManualShortcutEditorKeepsItsButtonsOnScreen) {
+  // The tool refuses a second binding of one shortcut in one scope: the
+  // first is narrowed to one application first.
   addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  ASSERT_NO_FATAL_FAILURE(scopeToOneApplication("Greeting", "/usr/share/applications/orvane-notes.desktop"));
   addShellBinding("g", home.filePath("again.txt"), "Greeting again");
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
@@ -299,13 +302,12 @@ TEST_F(WindowParts, SettingsPanesFitTheirHeightsAndTheGuideSaysWhenNothingOpens)
     std::optional<Node> button;
     EXPECT_TRUE(waitFor([&] {
       for (const auto& node : testatspi::tree(app.processId(), 40)) {
-        if (node.showing && node.name == pane && (node.role == "push button" || node.role == "toggle button"))
-          button = node;
+        if (node.showing && node.name == pane && node.role == "check box") button = node;
       }
       return button.has_value();
     })) << "no pane button " << pane.toStdString();
     if (!button) return -1;
-    button->press();
+    click(*button);
     std::optional<XWindow> window;
     EXPECT_TRUE(waitFor([&] { return (window = appWindow(pane)).has_value(); })) << "pane " << pane.toStdString();
     // The window manager applies the new height a moment after the title.
@@ -401,8 +403,7 @@ TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
   std::optional<Node> outline;
   ASSERT_TRUE(waitFor([&] {
     for (const auto& node : inside()) {
-      if (node.showing && node.name == "Outline" && (node.role == "push button" || node.role == "toggle button"))
-        outline = node;
+      if (node.showing && node.name == "Outline" && node.role == "check box") outline = node;
     }
     return outline.has_value();
   })) << "no Outline view";

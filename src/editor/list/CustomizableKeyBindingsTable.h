@@ -67,6 +67,7 @@ class CustomizableKeyBindingsTable : public QTableView {
 
  private:
   bool m_typeSelectEnabled = true;
+  bool m_hasInputs = false;
   void applySelectionPalette();
   void applyCustomization(const KeyBindingsTableColumnCustomization& customization);
   void saveCustomization();
