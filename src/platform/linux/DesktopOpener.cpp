@@ -26,8 +26,8 @@ void DesktopOpener::openURL(const QUrl& url, std::function<void()> failed) {
     process->deleteLater();
     if (failed) failed();
   });
-  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
   process->start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
