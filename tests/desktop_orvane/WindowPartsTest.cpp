@@ -421,4 +421,43 @@ TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
   }, 20s)) << "the group's name was not saved";
 }
 
+// A screen reader presses Discard in the new-binding panel, then Discard in
+// the question that follows: the question goes and the panel closes.
+TEST_F(WindowParts, DiscardPressedByAScreenReaderClosesItsQuestion) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+n"});
+  const Node description = waitForNode("text", "Description");
+  click(description);
+  xdotool({"type", "--delay", "20", "Draft"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto field = find("text", "Description");
+    return field && field->text() == "Draft";
+  })) << "the description was not typed";
+  ASSERT_TRUE(waitForNode("push button", "Discard").press());
+  std::optional<XWindow> question;
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name != "Key Bindings" && !window.overrideRedirect && window.geometry.height() > 60) question = window;
+    }
+    return question.has_value();
+  })) << "Discard asked nothing";
+  std::optional<Node> answer;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), question->geometry)) {
+      if (node.role == "push button" && node.name == "Discard") answer = node;
+    }
+    return answer.has_value();
+  })) << "the question has no Discard button";
+  ASSERT_TRUE(answer->press());
+  EXPECT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.id == question->id) return false;
+    }
+    return true;
+  })) << "the question stayed on screen";
+  EXPECT_TRUE(waitFor([&] { return !find("push button", "Discard").has_value(); })) << "the panel stayed open";
+}
+
 }  // namespace
