@@ -199,7 +199,7 @@ struct Desk {
         std::make_shared<FreedesktopNotificationCenter>(), platform::standardUserDefaults(), common::Clock::system(),
         qApp, [](ShellHooks::AlertStyle, const QString&, const QString&, const QStringList&) { return 0; },
         [] { return false; }, {}});
-    errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifications, {}});
+    errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifications, {}, {}});
     power = std::make_shared<platform::linux_x11::LogindSystemPower>(bus.address);
     processes = std::make_shared<ProcessLauncher>(ProcessLauncher::Dependencies{
         [this](const QString& message) { alerts->showCriticalAlert(message, QString()); }, scheduler,

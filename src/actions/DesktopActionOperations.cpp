@@ -1,6 +1,7 @@
 #include "actions/DesktopActionOperations.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 
 using Case = Action::Kind::Case;
@@ -24,13 +25,30 @@ DesktopActionOperations::DesktopActionOperations(Dependencies dependencies) : d(
 DesktopActionOperations::~DesktopActionOperations() { m_worker.reset(); }
 
 void DesktopActionOperations::requestInBackground(std::function<bool(platform::ApplicationControl&)> request,
-                                                  Action::Kind::Case failedKind) {
+                                                  Action::Kind::Case failedKind, std::function<QString()> reason) {
   d.runInBackground([applications = d.applications, errors = d.errors, back = d.runOnMainThreadLater,
-                     request = std::move(request), failedKind] {
+                     request = std::move(request), failedKind, reason = std::move(reason)] {
     if (applications && request(*applications)) return;
-    back([errors, failedKind] { errors->actionFailed(failedKind); });
+    back([errors, failedKind, why = reason ? reason() : QString()] { errors->actionFailed(failedKind, why); });
   });
 }
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("RuntimeErrorPresenter", text); }
+
+// Why a file, folder or application at `path` did not open.
+QString pathFailureReason(const QString& path) {
+  if (!QFileInfo::exists(path)) return tr("\u201C%1\u201D does not exist.").arg(path);
+  return tr("No application on this desktop opened \u201C%1\u201D.").arg(path);
+}
+
+QString urlFailureReason(const QUrl& url) {
+  if (url.isLocalFile()) return pathFailureReason(url.toLocalFile());
+  return tr("No application on this desktop opened \u201C%1\u201D.").arg(url.toDisplayString());
+}
+
+}  // namespace
 
 void DesktopActionOperations::showNotification(const QString& messageText, const std::optional<QString>& informativeText,
                                                const ClickAction& clickAction) {
@@ -41,12 +59,16 @@ void DesktopActionOperations::open(const QUrl& url, const std::optional<QString>
   if (applicationPath && !applicationPath->isEmpty()) {
     // Whichever effect it was, a named application that fails reads "Open URL".
     requestInBackground([url, path = *applicationPath](platform::ApplicationControl& c) { return c.open(url, path); },
-                        Case::openURL);
+                        Case::openURL, [url, path = *applicationPath] {
+                          if (!QFileInfo::exists(path)) return pathFailureReason(path);
+                          return urlFailureReason(url);
+                        });
     return;
   }
   const bool isFolder = url.isLocalFile() && url.path().endsWith(QLatin1Char('/'));
   requestInBackground([url](platform::ApplicationControl& c) { return c.open(url); },
-                      isFolder ? Case::openFolder : url.isLocalFile() ? Case::openFile : Case::openURL);
+                      isFolder ? Case::openFolder : url.isLocalFile() ? Case::openFile : Case::openURL,
+                      [url] { return urlFailureReason(url); });
 }
 
 std::optional<platform::ApplicationInfo> DesktopActionOperations::runningApplication(const QString& path) const {
@@ -89,7 +111,10 @@ void DesktopActionOperations::openApp(const QString& path, bool hideAppIfRunning
   }
   requestInBackground([path, arguments = launchArguments.value_or(QStringList())](
                           platform::ApplicationControl& c) { return c.launch(path, arguments); },
-                      Case::openApp);
+                      Case::openApp, [path] {
+                        if (!QFileInfo::exists(path)) return pathFailureReason(path);
+                        return tr("\u201C%1\u201D could not be started.").arg(path);
+                      });
 }
 
 void DesktopActionOperations::runAppleScript(const QString&) {

@@ -88,7 +88,10 @@ class DesktopActionOperations final : public ActionExecutionBoundary {
   std::optional<platform::ApplicationInfo> runningApplication(const QString& path) const;
   // Runs a request in the background; when it answers false, the failure of
   // that kind is reported on the main thread.
-  void requestInBackground(std::function<bool(platform::ApplicationControl&)> request, Action::Kind::Case failedKind);
+  // Runs `request` on the worker; when it fails, reports `failedKind` with
+  // what `reason` finds (on the worker, as the file system stands then).
+  void requestInBackground(std::function<bool(platform::ApplicationControl&)> request, Action::Kind::Case failedKind,
+                           std::function<QString()> reason = {});
 
   Dependencies d;
   std::unique_ptr<common::SerialQueue> m_worker;  // when no runner was given

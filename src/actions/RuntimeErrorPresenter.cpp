@@ -17,19 +17,29 @@ RuntimeErrorPresenter::RuntimeErrorPresenter(Dependencies dependencies) : d(std:
 
 QString RuntimeErrorPresenter::actionFailedTitle() { return tr("Orvane Action Failed"); }
 
-QString RuntimeErrorPresenter::actionFailedBody(Action::Kind::Case kindCase) {
+QString RuntimeErrorPresenter::actionFailedBody(Action::Kind::Case kindCase, const QString& reason) {
   if (kindCase == Action::Kind::Case::runAppleScript) {
     return tr("AppleScript cannot run on Linux. Choose another action type for this key binding in Key Bindings.");
+  }
+  if (!reason.isEmpty()) {
+    return tr("%1 could not complete: %2 Check the action settings in Key Bindings.")
+        .arg(failureDisplayName(kindCase), reason);
   }
   return tr("%1 could not complete. Check the action settings in Key Bindings.").arg(failureDisplayName(kindCase));
 }
 
 void RuntimeErrorPresenter::actionFailed(const Action::Kind& kind) { actionFailed(kind.kindCase()); }
 
-void RuntimeErrorPresenter::actionFailed(Action::Kind::Case kindCase) {
+void RuntimeErrorPresenter::actionFailed(Action::Kind::Case kindCase) { actionFailed(kindCase, QString()); }
+
+void RuntimeErrorPresenter::actionFailed(Action::Kind::Case kindCase, const QString& reason) {
   if (!d.notifier) return;
-  d.notifier->showNotification(actionFailedTitle(), actionFailedBody(kindCase),
-                               Action::Kind::NotificationClickAction::showKeyBindingsWindow(), nullptr);
+  const QString title = actionFailedTitle();
+  const QString body = actionFailedBody(kindCase, reason);
+  std::function<void()> fallback;
+  if (d.showAlert) fallback = [show = d.showAlert, title, body] { show(title, body); };
+  d.notifier->showNotification(title, body, Action::Kind::NotificationClickAction::showKeyBindingsWindow(),
+                               std::move(fallback));
 }
 
 void RuntimeErrorPresenter::internalFailure(const Action::Kind& kind, const QString& operation,

@@ -12,6 +12,8 @@
 #include "actions/ActionDiagnostics.h"
 #include "actions/ActionNotifier.h"
 #include "actions/RuntimeActionError.h"
+#include <functional>
+
 #include "model/Action.h"
 
 class RuntimeErrorPresenter {
@@ -19,12 +21,16 @@ class RuntimeErrorPresenter {
   struct Dependencies {
     std::shared_ptr<ActionNotifier> notifier;  // null: notices are dropped
     ActionDiagnostics diagnostics;
+    // Shows a failure as an alert where notifications cannot be shown.
+    std::function<void(const QString& title, const QString& body)> showAlert;
   };
 
   explicit RuntimeErrorPresenter(Dependencies dependencies);
 
   void actionFailed(const Action::Kind& kind);
   void actionFailed(Action::Kind::Case kindCase);
+  // With what failed and why, in one sentence ("“/x” does not exist.").
+  void actionFailed(Action::Kind::Case kindCase, const QString& reason);
   void internalFailure(const Action::Kind& kind, const QString& operation, std::optional<qint64> code = std::nullopt);
   void internalFailure(Action::Kind::Case kindCase, const QString& operation,
                        std::optional<qint64> code = std::nullopt);
@@ -36,7 +42,7 @@ class RuntimeErrorPresenter {
 
   // The notification texts.
   static QString actionFailedTitle();
-  static QString actionFailedBody(Action::Kind::Case kindCase);
+  static QString actionFailedBody(Action::Kind::Case kindCase, const QString& reason = QString());
 
  private:
   Dependencies d;

@@ -316,8 +316,11 @@ void Application::Parts::buildDiagnosticsAndNotices() {
 }
 
 void Application::Parts::buildActions() {
-  errors = std::make_shared<RuntimeErrorPresenter>(
-      RuntimeErrorPresenter::Dependencies{notifications, diagnostics->actionDiagnostics()});
+  errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{
+      notifications, diagnostics->actionDiagnostics(),
+      [alerts = alerts](const QString& title, const QString& body) {
+        alerts->showCriticalAlertWithoutFocus(title, body);
+      }});
   auto alertsForProcesses = alerts;
   auto errorsForProcesses = errors;
   processes = std::make_shared<ProcessLauncher>(ProcessLauncher::Dependencies{

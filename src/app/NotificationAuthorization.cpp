@@ -57,8 +57,9 @@ void ActionNotifications::showNotification(const QString& messageText, const std
     });
     return;
   }
+  const bool hasFallback = static_cast<bool>(fallback);
   auto fallbackOnce = once(std::move(fallback));
-  d.center->authorizationStatus([this, messageText, informativeText, clickAction, fallbackOnce](
+  d.center->authorizationStatus([this, messageText, informativeText, clickAction, fallbackOnce, hasFallback](
                                     NotificationAuthorizationStatus status, int raw) {
     switch (status) {
       case NotificationAuthorizationStatus::authorized:
@@ -82,9 +83,14 @@ void ActionNotifications::showNotification(const QString& messageText, const std
         return;
       case NotificationAuthorizationStatus::denied: {
         log(QStringLiteral("Cannot show notification because notification authorization is denied."));
+        // A fallback shows the message itself: no second alert about the
+        // notification service on top of it.
+        if (hasFallback) {
+          fallbackOnce();
+          return;
+        }
         const QDateTime now = d.clock->nowDateTime();
         onMainThread([this, now] { noteRuntimeDeniedExecution(now); });
-        fallbackOnce();
         return;
       }
       case NotificationAuthorizationStatus::unknown:

@@ -200,6 +200,33 @@ bool isAsciiText(const QString& text) {
 // texts, case-insensitive containment is containment of the lower-cased forms.
 QString foldedAscii(const QString& text) { return isAsciiText(text) ? text.toLower() : QString(); }
 
+// Case-folded words of a shortcut text: split at white space, commas and the
+// "+" that joins a modifier to a key ("Ctrl+K"); a lone "+" is a key name.
+QStringList searchWords(const QString& text) {
+  QStringList words;
+  QString word;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isSpace() || c == QLatin1Char(',') || isShortcutJoiner(text, i)) {
+      if (!word.isEmpty()) words << word.toCaseFolded();
+      word.clear();
+      continue;
+    }
+    word += c;
+  }
+  if (!word.isEmpty()) words << word.toCaseFolded();
+  return words;
+}
+
+// Whether `wanted` appears in `words` as a run of whole, consecutive words.
+bool containsWordRun(const QStringList& words, const QStringList& wanted) {
+  if (wanted.isEmpty()) return true;
+  for (qsizetype start = 0; start + wanted.size() <= words.size(); ++start) {
+    if (std::equal(wanted.begin(), wanted.end(), words.begin() + start)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const QString& KeyBindingRowSearchTexts::text(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column) {
@@ -216,6 +243,15 @@ bool KeyBindingRowSearchTexts::contains(const FlatKeysAndActionRow& row, KeyBind
   const auto index = static_cast<size_t>(column);
   const QString& whole = text(row, column);
   if (value.isEmpty()) return true;
+  if (column == KeyBindingSearchColumn::keys) {
+    if (!m_keyWords) {
+      m_keyWords.emplace();
+      for (const QString& line : whole.split(QLatin1Char('\n'))) m_keyWords->push_back(searchWords(line));
+    }
+    const QStringList wanted = searchWords(value);
+    return std::any_of(m_keyWords->begin(), m_keyWords->end(),
+                       [&](const QStringList& words) { return containsWordRun(words, wanted); });
+  }
   if (!foldedValue.isNull()) {
     if (!m_folded[index]) m_folded[index] = foldedAscii(whole);
     const QString& folded = *m_folded[index];

@@ -43,7 +43,8 @@ class KeyBindingRowSearchTexts {
   const QString& text(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column);
   // Whether the column's text holds `value` (`foldedValue` is its lower-cased
   // form when it is plain ASCII, else empty), ignoring case, and for values
-  // with spaces or "+" after normalizing both.
+  // with spaces or "+" after normalizing both. The shortcut column matches
+  // whole key names instead: "t" finds the key T, not every "then" and "tap".
   bool contains(const FlatKeysAndActionRow& row, KeyBindingSearchColumn column, const QString& value,
                 const QString& foldedValue);
 
@@ -56,6 +57,8 @@ class KeyBindingRowSearchTexts {
   // string: the text is not ASCII).
   std::array<std::optional<QString>, 6> m_folded;
   std::array<std::optional<QString>, 6> m_normalizedFolded;
+  // The shortcut column's text split into case-folded words, per line.
+  std::optional<std::vector<QStringList>> m_keyWords;
 };
 
 struct KeyBindingFilterExpression {

@@ -112,5 +112,16 @@ void AIIntegrationPaneView::openInstallGuide() {
                 tr("The Orvane install guide is missing from this installation."));
     return;
   }
-  if (platform::Opener* opener = m_content.services().opener.get()) opener->openURL(QUrl::fromLocalFile(*guide));
+  const auto cannotOpen = [self = QPointer<AIIntegrationPaneView>(this), path = *guide] {
+    showWarning(self, tr("The integration guide could not be opened."),
+                tr("No application on this desktop opens \u201C%1\u201D. Install a web browser, or open the file "
+                   "yourself.")
+                    .arg(path));
+  };
+  platform::Opener* opener = m_content.services().opener.get();
+  if (!opener) {
+    cannotOpen();
+    return;
+  }
+  opener->openURL(QUrl::fromLocalFile(*guide), cannotOpen);
 }

@@ -29,14 +29,14 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
   static const std::vector<SettingsPaneEntry> table{
       {P::general, "general", QT_TRANSLATE_NOOP("SettingsPane", "General"), "switch.2", 660, general},
       {P::delays, "delays", QT_TRANSLATE_NOOP("SettingsPane", "Delays"), "timer", 520, delays},
-      {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 330,
+      {P::updates, "updates", QT_TRANSLATE_NOOP("SettingsPane", "Updates"), "arrow.triangle.2.circlepath", 300,
        updates},
       {P::support, "support", QT_TRANSLATE_NOOP("SettingsPane", "Support"), "questionmark.circle", 320,
        [](SettingsContent& content) -> QWidget* { return new SupportPaneView(content); }},
       {P::about, "about", QT_TRANSLATE_NOOP("SettingsPane", "About"), "info.circle", 320, about},
-      {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 360,
+      {P::aiIntegration, "ai", QT_TRANSLATE_NOOP("SettingsPane", "AI"), "wand.and.sparkles", 330,
        aiIntegration},
-      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 740,
+      {P::developer, "developer", QT_TRANSLATE_NOOP("SettingsPane", "Developer"), "ladybug", 640,
        developer},
   };
   return table;

@@ -22,10 +22,38 @@ QFont captionFont(const QFont& base) {
 }
 
 QString wrappedPathDisplayText(const QString& path) {
+  // A name longer than this may break anywhere; shorter ones only after a
+  // separator, where a path reads best.
+  constexpr int kLongRun = 16;
+  const auto isSeparator = [](QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.') ||
+           c == QLatin1Char(' ');
+  };
   QString text;
-  for (QChar c : path) {
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const QChar c = path.at(i);
+    if (isSeparator(c)) {
+      text += c;
+      if (c != QLatin1Char(' ')) text += QChar(0x200B);
+      runStart = i + 1;
+      continue;
+    }
+    if (i == runStart) {
+      // A new name: does it run on too long to fit a line?
+      qsizetype end = i;
+      while (end < path.size() && !isSeparator(path.at(end))) ++end;
+      if (end - i > kLongRun) {
+        for (qsizetype j = i; j < end; ++j) {
+          text += path.at(j);
+          if (!path.at(j).isHighSurrogate() && j + 1 < end) text += QChar(0x200B);
+        }
+        i = end - 1;
+        runStart = end;
+        continue;
+      }
+    }
     text += c;
-    if (c == QLatin1Char('/') || c == QLatin1Char('-')) text += QChar(0x200B);
   }
   return text;
 }

@@ -112,7 +112,8 @@ class InspectorValidationMessage : public QWidget {
   QLabel* m_text;
 };
 
-// A copy of a path with a zero-width space after every "/" and "-".
+// A copy of a path that wraps: a zero-width space after every separator
+// ("/", "-", "_", "."), and between the letters of a name too long for a line.
 QString wrappedPathDisplayText(const QString& path);
 // The caption font used under controls.
 QFont captionFont(const QFont& base);

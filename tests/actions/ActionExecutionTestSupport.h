@@ -17,7 +17,7 @@ struct RecordedFailures {
     diagnostics.isConsentEnabled = [this] { return consent; };
     diagnostics.refreshCrashReporterAttributes = [this] { reports << "attributes"; };
     diagnostics.notifyHandledError = [this](const QString& domain, const QString& text) { reports << domain + ": " + text; };
-    return std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifier, diagnostics});
+    return std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifier, diagnostics, {}});
   }
   QStringList notificationBodies() const {
     QStringList out;

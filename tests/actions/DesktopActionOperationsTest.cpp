@@ -3,6 +3,8 @@
 // reported.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <deque>
 
 #include "ActionExecutionTestSupport.h"
@@ -148,6 +150,22 @@ TEST_F(DesktopActionOperationsTest, OpenFailuresNameTheKindTheUserSees) {
     EXPECT_EQ(failedKinds(), c.expectedKind.isEmpty() ? QStringList() : QStringList{c.expectedKind})
         << c.url.toString().toStdString();
     EXPECT_EQ(applications->requests().size(), 1);
+  }
+
+  // The notice names what did not open, and why.
+  const QTemporaryDir folder;
+  for (const auto& [url, reason] :
+       {std::pair{QUrl::fromLocalFile("/missing/"), QString::fromUtf8("\u201C/missing/\u201D does not exist.")},
+        std::pair{QUrl::fromLocalFile(folder.path() + "/"),
+                  QString::fromUtf8("No application on this desktop opened \u201C%1/\u201D.").arg(folder.path())}}) {
+    applications = std::make_shared<platform::sim::SimApplicationControl>();
+    applications->setFailing(url.toString());
+    failures = RecordedFailures();
+    m_operations.reset();
+    operations().open(url, std::nullopt);
+    ASSERT_EQ(failures.notifier->posted().size(), 1u);
+    EXPECT_EQ(failures.notifier->posted()[0].body.value_or(""),
+              "Open Folder could not complete: " + reason + " Check the action settings in Key Bindings.");
   }
 }
 

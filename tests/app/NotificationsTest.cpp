@@ -166,6 +166,18 @@ TEST_F(NotificationsTest, DeniedAlertAtMostOncePerDay) {
   EXPECT_EQ(alerts.size(), 2);
 }
 
+// A message with a fallback of its own (an action failure shown as an alert)
+// shows once: no alert about the notification service on top of it.
+TEST_F(NotificationsTest, DeniedWithAFallbackShowsOnlyTheFallback) {
+  center->status = Status::denied;
+  int fallbacks = 0;
+  notifications->showNotification("Orvane Action Failed", QString("Open Folder could not complete"), Click::none(),
+                                  [&] { ++fallbacks; });
+  drain();
+  EXPECT_EQ(fallbacks, 1);
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+}
+
 TEST_F(NotificationsTest, EnsureAuthorizationByContext) {
   // Only enabled notification rows count.
   EXPECT_EQ(ActionNotifications::notificationRows({notificationRow(), notificationRow(false), urlRow()}).size(), 1u);

@@ -151,7 +151,7 @@ class DesktopActionsTest : public ::testing::Test {
     deps.workspace = workspace;
     deps.applications = control;
     deps.notifier = notifier;
-    deps.errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifier, {}});
+    deps.errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifier, {}, {}});
     deps.activationHistory = std::move(history);
     deps.ownProcessId = QCoreApplication::applicationPid();
     return DesktopActionOperations(std::move(deps));

@@ -208,11 +208,27 @@ TEST_F(LifecycleDesktopTest, AnAlertFromAnotherProgramStaysInFrontWithoutTheKeyb
   ASSERT_NO_FATAL_FAILURE(expectCleanEndOn(SIGTERM));
 }
 
+// A program that a binding started lives on after the app ends; the app's
+// connection to the X server must not live on in it, still holding Space.
 TEST_F(LifecycleDesktopTest, SigintAndSighupEndTheRunLikeSigterm) {
+  const QString pidFile = home.filePath("detached.pid");
+  ASSERT_NO_FATAL_FAILURE(addBinding(
+      "g", {"--run-shell-command",
+            QStringLiteral("setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > '%1'").arg(pidFile)}));
+  const auto detachedPid = [&]() -> qint64 {
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+  };
   for (int signal : {SIGINT, SIGHUP}) {
+    QFile::remove(pidFile);
     ASSERT_NO_FATAL_FAILURE(startApp());
+    holdSpaceAndType("g");
+    ASSERT_TRUE(waitFor([&] { return detachedPid() > 0; })) << "the binding did not start its program";
+    const qint64 detached = detachedPid();
     ASSERT_NO_FATAL_FAILURE(expectCleanEndOn(signal));
-    EXPECT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the keyboard was left grabbed";
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/proc/%1").arg(detached))) << "the started program ended with the app";
+    EXPECT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "Space stayed grabbed after the app ended";
+    ::kill(static_cast<pid_t>(detached), SIGTERM);
   }
 }
 

@@ -721,8 +721,12 @@ class Ending : public Acceptance, public ::testing::WithParamInterface<int> {};
 // The signal arrives in the middle of a sequence, while a command the
 // sequence started runs: the app holds the keyboard and has a child.
 TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
+  // The command also leaves a program of its own that outlives the app: the
+  // app's connection to the X server (and its keyboard grab) must not live on in it.
+  const QString pidFile = home.filePath("detached.pid");
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "w",
-       "--run-shell-command", "sleep 120"});
+       "--run-shell-command",
+       QStringLiteral("setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > '%1'; sleep 120").arg(pidFile)});
   ASSERT_NO_FATAL_FAILURE(startApp());
   xdotool({"keydown", "space", "sleep", "0.5", "type", "w"});
   QList<qint64> children;
@@ -731,10 +735,18 @@ TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
   // Space is still held: the sequence holds the keyboard.
   ASSERT_FALSE(keyboardIsFree());
 
+  qint64 detached = 0;
+  ASSERT_TRUE(waitFor([&] {
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) && (detached = file.readAll().trimmed().toLongLong()) > 0;
+  })) << "the command did not start its program";
+
   ASSERT_TRUE(endApp(GetParam())) << "the app did not end";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   xdotool({"keyup", "space"});
-  EXPECT_TRUE(keyboardIsFree());
+  ASSERT_TRUE(processRuns(detached)) << "the detached program ended with the app";
+  EXPECT_TRUE(waitFor([] { return keyboardIsFree(); })) << "the keyboard stayed grabbed after the app ended";
+  ::kill(static_cast<pid_t>(detached), SIGTERM);
   EXPECT_TRUE(waitFor([] { return !anyKeyDown(); })) << "a key stayed down";
   for (const qint64 child : children) {
     EXPECT_TRUE(waitFor([&] { return !processRuns(child); }, 15s)) << "child " << child << " outlived the app";

@@ -213,6 +213,35 @@ TEST(KeyBindingFilterMatching, ConditionsAgainstRows) {
   for (const Case& c : cases) EXPECT_EQ(matches(QString::fromUtf8(c.filter), *c.row), c.expected) << c.filter;
 }
 
+// A shortcut condition names keys: a letter finds the bindings that use
+// that key, not every shortcut text with the letter in "then" or "tap".
+TEST(KeyBindingFilterMatching, ShortcutConditionsMatchWholeKeyNames) {
+  constexpr int kT = 17, kG = 5;
+  const FlatKeysAndActionRow spaceT = makeRow({kT}, holdSpace());
+  const FlatKeysAndActionRow spaceG = makeRow({kG}, holdSpace());
+  const FlatKeysAndActionRow ctrlSpaceK = makeRow({kK}, tapCommandSpace());
+  struct Case {
+    const char* filter;
+    const FlatKeysAndActionRow* row;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"shortcut:t", &spaceT, true},
+      {"shortcut:t", &spaceG, false},
+      {"shortcut:T", &spaceT, true},
+      {"shortcut:space t", &spaceT, true},
+      {"shortcut:t space", &spaceT, false},
+      {"shortcut:hold space", &spaceG, true},
+      {"shortcut:spa", &spaceG, false},
+      {"shortcut:k", &ctrlSpaceK, true},
+      {"shortcut:ctrl+space", &ctrlSpaceK, true},
+      {"shortcut:g", &ctrlSpaceK, false},
+      // Unqualified text still searches every column as written.
+      {"then", &spaceG, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matches(QString::fromUtf8(c.filter), *c.row), c.expected) << c.filter;
+}
+
 TEST(KeyBindingFilterMatching, Normalisation) {
   EXPECT_EQ(normalizedSearchText("Ctrl+Alt+K"), "Ctrl Alt K");
   EXPECT_EQ(normalizedSearchText("  a\t+\n b "), "a + b");

@@ -67,6 +67,24 @@ struct TableHost {
 
 }  // namespace
 
+// A table made while the window has a selection (the list of other bindings
+// that a scope shows) reports nothing until the user selects in it: the
+// toolkit's empty selection of a new table is no choice.
+TEST(KeyBindingsTable, ANewTableReportsNoSelectionOfItsOwn) {
+  int reports = 0;
+  KeyBindingsTableCallbacks callbacks;
+  callbacks.selectedRowIDsChanged = [&](const QSet<QUuid>&) { ++reports; };
+  CustomizableKeyBindingsTable table(nullptr, callbacks);
+  KeyBindingsTableInputs inputs;
+  inputs.rows = {makeRow({kA}), makeRow({kB})};
+  inputs.selectedRowIDs = {QUuid::createUuid()};  // a row of another table
+  table.setInputs(inputs);
+  table.show();
+  EXPECT_EQ(reports, 0);
+  table.selectRow(1);
+  EXPECT_EQ(reports, 1);
+}
+
 TEST(KeyBindingsTable, ColumnOrderAndWidthsSurviveARestartWithinLimits) {
   QTemporaryDir folder;
   {

@@ -152,6 +152,22 @@ TEST_F(PackageExchangeTest, ExportSuggestsANameByWhatIsExportedAndWritesAVersion
   EXPECT_EQ(filePanels.back().suggestedName, QStringLiteral("Orvane Key Bindings.ovbindings"));
 }
 
+// A name typed without an extension is saved as a package file; a name with
+// its own extension is kept.
+TEST_F(PackageExchangeTest, ExportAddsThePackageExtensionToABareName) {
+  const auto a = makeRow({kA});
+  startWith({a});
+  chosenFile = m_dir.path() + QStringLiteral("/mine");
+  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  EXPECT_FALSE(QFile::exists(*chosenFile));
+  EXPECT_TRUE(KeyBindingPackageCodec::decodePayloadFromFile(*chosenFile + ".ovbindings").isKeyBindings());
+
+  chosenFile = m_dir.path() + QStringLiteral("/mine.json");
+  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  EXPECT_TRUE(QFile::exists(*chosenFile));
+  EXPECT_FALSE(QFile::exists(*chosenFile + ".ovbindings"));
+}
+
 TEST_F(PackageExchangeTest, ExportToAPlaceThatCannotBeWrittenSaysSo) {
   startWith({makeRow({kA})});
   const QString blocker = writeFile(QStringLiteral("not-a-folder"), "x");

@@ -132,7 +132,7 @@ TEST_F(KeyBindingsWindowTest, WindowColumnShowsBannersInOrderAndTheFilterBarWhil
   EXPECT_FALSE(w.starterBanner()->isVisible());
   EXPECT_TRUE(state().starterKeyBindingsBannerDismissed());
 
-  EXPECT_FALSE(w.searchBar()->isVisible());
+  EXPECT_TRUE(w.searchBar()->isVisible());  // on screen from the start, so a person finds it
   state().setSearchText(QStringLiteral("zzz"));
   state().setSearchVisible(false);
   w.refreshNow();

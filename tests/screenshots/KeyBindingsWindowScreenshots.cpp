@@ -151,6 +151,19 @@ void findByShortcut(Shooter& shooter) {
   shooter.shoot("find-by-shortcut", w);
 }
 
+// One application scope chosen in the debug app-scope mode: the strip above
+// the scoped list, and the other bindings active there.
+void appScope(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  const auto rows = sampleRows();
+  auto& w = h.open(rows, withPanes);
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  w.state().setShowsDebugAppScopeEditingMode(true);
+  w.state().setSelectedRowIDs({rows[3].id});
+  w.state().setAppScopeContext(KeyBindingAppScopeContext::scoped(rows[3].applicationScope));
+  shooter.shoot("app-scope", w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +179,7 @@ int main(int argc, char** argv) {
     noResults(shooter);
     bannersAndHints(shooter);
     findByShortcut(shooter);
+    appScope(shooter);
   });
   return 0;
 }

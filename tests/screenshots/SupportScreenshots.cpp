@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <functional>
 
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimOpener.h"
@@ -28,6 +30,13 @@ int main(int argc, char** argv) {
   const QDir out = screenshots::outputFolder(argc, argv);
   QTemporaryDir folder;
   SupportHttpServer server;
+  // A state that never came would be saved as another one: the run fails.
+  int timedOut = 0;
+  const auto waitFor = [&](const std::function<bool()>& done, const char* state) {
+    if (QTest::qWaitFor(done, 10000)) return;
+    std::fprintf(stderr, "support screenshots: timed out waiting for %s\n", state);
+    ++timedOut;
+  };
 
   screenshots::forEachAppearance([&](const QString& appearance) {
     auto defaults = std::make_shared<platform::FileUserDefaults>(folder.path() + "/" + appearance,
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
 
     server.answers = false;
     sheet.sendButton()->click();
-    QTest::qWaitFor([&] { return !server.requests.empty(); }, 10000);
+    waitFor([&] { return !server.requests.empty(); }, "the request being sent");
     save(sheet, QStringLiteral("sheet-sending"));
     server.requests.clear();
     server.answers = true;
@@ -84,14 +93,14 @@ int main(int argc, char** argv) {
     failing.messageEditor()->setPlainText(QStringLiteral("The hint window stays open after the action runs."));
     server.status = 503;
     failing.sendButton()->click();
-    QTest::qWaitFor([&] { return !failing.form().isSending(); }, 10000);
+    waitFor([&] { return !failing.form().isSending(); }, "the failed send");
     save(failing, QStringLiteral("sheet-error"));
 
     server.status = 204;
     failing.sendButton()->click();
-    QTest::qWaitFor([&] { return failing.form().didSend(); }, 10000);
+    waitFor([&] { return failing.form().didSend(); }, "the successful send");
     failing.finishAnimations();
     save(failing, QStringLiteral("sheet-sent"));
   });
-  return 0;
+  return timedOut == 0 ? 0 : 1;
 }

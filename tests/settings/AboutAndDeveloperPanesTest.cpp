@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QMessageBox>
 #include <QToolBar>
 
 #include "common/Clock.h"
@@ -256,6 +258,24 @@ TEST_F(PaneTest, IntegrationGuideOpensTheShippedPageInTheBrowser) {
   const QString guide = opener->opened().first().toLocalFile();
   EXPECT_TRUE(guide.endsWith("/share/orvane/OrvaneSkillInstallGuide.html")) << guide.toStdString();
   EXPECT_TRUE(QFileInfo(guide).isFile());
+}
+
+// Without an application for the page (no browser), the pane says so and
+// names the file.
+TEST_F(PaneTest, IntegrationGuideWithoutABrowserSaysWhatFailed) {
+  auto* pane = build<AIIntegrationPaneView>(P::aiIntegration);
+  opener->setFailing(true);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text() + " | " + box->informativeText();
+      box->accept();
+    }
+  });
+  QTest::mouseClick(pane->guideButton(), Qt::LeftButton);
+  EXPECT_TRUE(shown.startsWith("The integration guide could not be opened. | No application on this desktop opens"))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains("/share/orvane/OrvaneSkillInstallGuide.html")) << shown.toStdString();
 }
 
 TEST_F(PaneTest, TheCopiedResetDoesNothingOnceThePaneIsGone) {

@@ -58,11 +58,27 @@ TEST(ConfigurationErrorReportingTest, ShapesOfRealErrors) {
   EXPECT_TRUE(unreadable.second.isEmpty());
 }
 
+// Installed hooks replace the earlier ones whole; the hooks left out do
+// nothing (the earlier ones no longer hear anything).
 TEST(ConfigurationErrorReportingTest, DefaultHooksDoNothing) {
-  ConfigurationStoreRuntimeErrorHandling::install(ConfigurationStoreRuntimeErrorHooks::noop());
+  const storetest::RecordingHooks earlier;
+  QStringList notified;
+  ConfigurationStoreRuntimeErrorHooks onlyNotifications;
+  onlyNotifications.showNotification = [&](const QString& title, const QString&,
+                                           const ConfigurationStoreRuntimeErrorHooks::NotificationClickAction&,
+                                           const std::function<void()>&) { notified << title; };
+  ConfigurationStoreRuntimeErrorHandling::install(onlyNotifications);
+  ASSERT_TRUE(ConfigurationStoreRuntimeErrorHandling::showToast());
+  ASSERT_TRUE(ConfigurationStoreRuntimeErrorHandling::notifyError());
+  ASSERT_TRUE(ConfigurationStoreRuntimeErrorHandling::showAlert());
   ConfigurationErrorPresenter::writeFailed(FileError(QStringLiteral("posix"), 28, {}), QStringLiteral("asyncSave"));
   ConfigurationErrorPresenter::recoveredFromLegacy({});
   ConfigurationErrorPresenter::reloadFailed({});
+  EXPECT_FALSE(notified.isEmpty());
+  EXPECT_TRUE(earlier.notifications().empty());
+  EXPECT_TRUE(earlier.toasts().empty());
+  EXPECT_TRUE(earlier.alerts().empty());
+  EXPECT_TRUE(earlier.errors().empty());
 }
 
 TEST(ConfigurationErrorReportingTest, LoadNoticesSayWhatBecameOfTheUnreadableFile) {

@@ -353,7 +353,17 @@ TEST_F(ConfigurationStoreTest, AnotherUsersUnreadableFileNeverBlocksSaves) {
     EXPECT_TRUE(testsupport::passesAsNobody(m_dir.path()));
     return;
   }
-  if (m_sharedRoot.isEmpty()) GTEST_SKIP() << "only root can leave a file of another user";
+  if (m_sharedRoot.isEmpty()) {
+    // Not root: no file of another user can be made here, but one of the
+    // user's own with no permissions is as unreadable (it can still be
+    // linked, which only another user's file prevents).
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"locked-1.json", "locked-2.json", "locked-3.json"}) {
+      const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+      storetest::writeBytes(path, makeConfiguration(QStringLiteral("root-")).encode());
+      ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    }
+  }
   auto lockedFile = [&](int n) {
     ASSERT_EQ(::rename(QFile::encodeName(folder + QStringLiteral("/locked-%1.json").arg(n)).constData(),
                        QFile::encodeName(configPath()).constData()),

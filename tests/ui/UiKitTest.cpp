@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include "platform/KeyEventPoster.h"
 #include "ui/HotKeyRecorderControl.h"
@@ -272,6 +273,29 @@ TEST(DesktopStyle, WheelOverAnUnfocusedPickerInAScrollingPanelIsLeftToThePanel) 
   ASSERT_TRUE(picker->hasFocus());
   turn(picker);
   EXPECT_EQ(picker->currentIndex(), 1) << "a focused picker takes the wheel";
+// A path shown in a narrow row wraps within it, whether its long part is a
+// folder name or a file name without separators; short names stay whole.
+TEST(InspectorControls, LongPathsWrapWithinTheirWidth) {
+  const QString longName(60, QLatin1Char('x'));
+  for (const QString& path : {QStringLiteral("/home/me/") + longName + QStringLiteral(".txt"),
+                              QStringLiteral("/srv/") + longName + QStringLiteral("/a"),
+                              QStringLiteral("/opt/some-tool/bin/run-it")}) {
+    const QString shown = wrappedPathDisplayText(path);
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)), path);
+    // Laid out as a word-wrapping label lays it out, every line fits.
+    QTextLayout layout(shown, QApplication::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(120);
+      EXPECT_LE(line.naturalTextWidth(), 120.0) << path.toStdString();
+    }
+    layout.endLayout();
+  }
+  // Short names break only after a separator.
+  EXPECT_EQ(wrappedPathDisplayText("/opt/tool"), QString("/") + QChar(0x200B) + "opt/" + QChar(0x200B) + "tool");
 }
 
 #include <QScreen>

@@ -2,8 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor/inspector/InspectorSectionView.h"
 #include "editor/inspector/KeyBindingShortcutSectionView.h"
@@ -43,7 +46,16 @@ KeyBindingManualShortcutEditorSheet::KeyBindingManualShortcutEditorSheet(Shortcu
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(14);
   m_content = makeColumn(this, 14);
-  layout->addWidget(m_content);
+  // The content scrolls when the conflicts below the keyboard would push the
+  // sheet past the screen: Cancel and Save stay on screen.
+  m_scroll = new QScrollArea(this);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setWidget(m_content);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_content->setAutoFillBackground(false);
+  layout->addWidget(m_scroll);
 
   auto* buttons = new QHBoxLayout();
   m_cancel = new QPushButton(tr("Cancel"), this);
@@ -194,7 +206,29 @@ void KeyBindingManualShortcutEditorSheet::refresh() {
   m_keyboard->setEnabled(true);
   refreshValidation();
   m_save->setEnabled(m_state.canSaveManualShortcutEdit(*row));
+  fitToScreen();
+}
+
+void KeyBindingManualShortcutEditorSheet::fitToScreen() {
+  m_content->adjustSize();
+  int wanted = m_content->sizeHint().height();
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (screen) {
+    // Room for the window manager's title bar and the buttons below.
+    const QRect available = screen->availableGeometry();
+    const int chrome = height() - m_scroll->height() + 48;
+    wanted = std::min(wanted, std::max(160, available.height() - chrome));
+  }
+  m_scroll->setFixedHeight(wanted);
   adjustSize();
+  if (screen && isVisible()) {
+    // Grown at the bottom: moved up so that its buttons stay on screen.
+    const QRect available = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.bottom() > available.bottom()) frame.moveBottom(available.bottom());
+    if (frame.top() < available.top()) frame.moveTop(available.top());
+    if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+  }
 }
 
 void KeyBindingManualShortcutEditorSheet::refreshKeys() {
@@ -277,6 +311,7 @@ void KeyBindingManualShortcutEditorSheet::showEvent(QShowEvent* event) {
   // No control of the sheet starts focused.
   QTimer::singleShot(0, this, [this] {
     if (QWidget* focused = focusWidget()) focused->clearFocus();
+    fitToScreen();
   });
 }
 

@@ -16,6 +16,8 @@
 #include "editor/inspector/ShortcutEditingState.h"
 #include "editor/recording/LeaderKeyView.h"
 
+class QScrollArea;
+
 namespace editor {
 
 class ShortcutAvailabilityKeyboard;
@@ -55,6 +57,8 @@ class KeyBindingManualShortcutEditorSheet : public QDialog {
   void build();
   void refreshKeys();
   void refreshValidation();
+  // The content's height, within what the screen leaves for it.
+  void fitToScreen();
 
   ShortcutEditingState& m_state;
   KeyBindingInspectorActionContext& m_context;
@@ -64,6 +68,7 @@ class KeyBindingManualShortcutEditorSheet : public QDialog {
   bool m_closing = false;
 
   QWidget* m_content = nullptr;
+  QScrollArea* m_scroll = nullptr;
   QPointer<LeaderKeyView> m_leaderView;
   QWidget* m_chips = nullptr;
   QComboBox* m_picker = nullptr;

@@ -163,6 +163,7 @@ void CustomizableKeyBindingsTable::setInputs(KeyBindingsTableInputs inputs) {
                                                                                     : Qt::DescendingOrder);
   }
   showSelection(kept.selectedRowIDs);
+  m_hasInputs = true;
   viewport()->update();
 }
 
@@ -191,7 +192,9 @@ void CustomizableKeyBindingsTable::showSelection(const QSet<QUuid>& ids) {
 
 void CustomizableKeyBindingsTable::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   QTableView::selectionChanged(selected, deselected);
-  if (m_applyingSelection || !m_callbacks.selectedRowIDsChanged) return;
+  // Before its first rows the table reports nothing: the toolkit announces
+  // the empty selection of a new table, which is no choice of the user's.
+  if (m_applyingSelection || !m_hasInputs || !m_callbacks.selectedRowIDsChanged) return;
   QSet<QUuid> ids;
   for (const QModelIndex& index : selectionModel()->selectedRows()) ids.insert(m_model->row(index.row()).id);
   m_callbacks.selectedRowIDsChanged(ids);
@@ -299,6 +302,10 @@ void CustomizableKeyBindingsTable::keyPressEvent(QKeyEvent* event) {
     }
   }
   QTableView::keyPressEvent(event);
+}
+
+void CustomizableKeyBindingsTable::keyboardSearch(const QString& search) {
+  if (m_typeSelectEnabled) QTableView::keyboardSearch(search);
 }
 
 void CustomizableKeyBindingsTable::mouseReleaseEvent(QMouseEvent* event) {

@@ -53,6 +53,10 @@ class CustomizableKeyBindingsTable : public QTableView {
   // the row has nothing to act on.
   bool activateCellFromKeyboard(int key);
   QString toolTipAt(const QPoint& viewportPoint) const;
+  // Typing a row's first letters selects it (the item view's type-to-select)
+  // until this turns it off: the editor's keys are its commands.
+  void setTypeSelectEnabled(bool enabled) { m_typeSelectEnabled = enabled; }
+  void keyboardSearch(const QString& search) override;
 
  protected:
   bool viewportEvent(QEvent* event) override;
@@ -62,6 +66,8 @@ class CustomizableKeyBindingsTable : public QTableView {
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
+  bool m_typeSelectEnabled = true;
+  bool m_hasInputs = false;
   void applySelectionPalette();
   void applyCustomization(const KeyBindingsTableColumnCustomization& customization);
   void saveCustomization();

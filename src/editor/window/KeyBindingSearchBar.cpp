@@ -1,10 +1,12 @@
 #include "editor/window/KeyBindingSearchBar.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 
 #include "editor/EditorText.h"
 #include "ui/LocalEventMonitor.h"
@@ -19,7 +21,15 @@ KeyBindingSearchField::KeyBindingSearchField(Bindings bindings, QWidget* parent)
   setPlaceholderText(localized("Filter by text or column:value using AND, OR"));
   setToolTip(localized("Examples: enabled:yes, action:Open App AND target:Firefox, action:Open URL OR action:Open App"));
   setClearButtonEnabled(true);
-  addAction(ui::symbolIcon(QStringLiteral("magnifyingglass"), QPalette::PlaceholderText), QLineEdit::LeadingPosition);
+  QAction* magnifier =
+      addAction(ui::symbolIcon(QStringLiteral("magnifyingglass"), QPalette::PlaceholderText), QLineEdit::LeadingPosition);
+  magnifier->setText(localized("Quick filter"));
+  // The field's own buttons, named for a screen reader (the magnifier only
+  // decorates; the other clears the text).
+  for (auto* button : findChildren<QToolButton*>()) {
+    button->setAccessibleName(button->defaultAction() == magnifier ? localized("Quick filter")
+                                                                   : localized("Clear quick filter"));
+  }
   // Focus comes from a click or from the window's request, never from Tab.
   setFocusPolicy(Qt::ClickFocus);
   setMinimumHeight(24);
@@ -72,9 +82,12 @@ void KeyBindingSearchField::handleExternalClick() {
 
 void KeyBindingSearchField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  // A click that moved focus elsewhere in the window (the press may reach
-  // the widgets only after focus moved).
-  if (event->reason() == Qt::MouseFocusReason && text().isEmpty() && m_bindings.setVisible) m_bindings.setVisible(false);
+  // A left or right click that moved focus elsewhere in the window (the press
+  // may reach the widgets only after focus moved); a middle click only moves
+  // the focus.
+  const bool leftOrRight = (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)) != Qt::NoButton;
+  if (event->reason() == Qt::MouseFocusReason && leftOrRight && text().isEmpty() && m_bindings.setVisible)
+    m_bindings.setVisible(false);
 }
 
 void KeyBindingSearchField::keyPressEvent(QKeyEvent* event) {

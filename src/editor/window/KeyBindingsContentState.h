@@ -505,7 +505,9 @@ class KeyBindingsContentState {
 
   // Filter, sort and display.
   QString m_searchText;
-  bool m_isSearchVisible = false;
+  // The filter field is on screen when the window opens, so a person finds it;
+  // Escape or a click elsewhere hides it while it is empty.
+  bool m_isSearchVisible = true;
   bool m_isShortcutLocatorPresented = false;
   std::vector<KeyBindingSortDescriptor> m_sortOrder;
   int m_searchFocusRequestID = 0;

@@ -613,8 +613,11 @@ void KeyBindingsContentState::exportKeyBindings(const std::vector<FlatKeysAndAct
   const bool exportsSelection = !rows.empty() && rows.size() == selectedRows().size();
   panel.suggestedName = exportsSelection ? QStringLiteral("Orvane Selected Key Bindings.ovbindings")
                                          : QStringLiteral("Orvane Key Bindings.ovbindings");
-  const auto path = m_d.chooseFile(panel);
+  auto path = m_d.chooseFile(panel);
   if (!path || path->isEmpty()) return;
+  // A name typed without an extension gets the package's, so the file opens
+  // as key bindings again.
+  if (QFileInfo(*path).suffix().isEmpty()) *path += QLatin1Char('.') + KeyBindingPackage::fileExtension;
   try {
     const QByteArray bytes =
         KeyBindingPackageCodec::encode(KeyBindingPackage::make(rows, QDateTime::currentDateTimeUtc()));

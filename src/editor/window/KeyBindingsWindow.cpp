@@ -550,8 +550,9 @@ void KeyBindingsWindow::focusKeyBindingsList() {
 }
 
 void KeyBindingsWindow::disableUnderlyingTableTypeSelect() {
-  // The table never sees plain typing: the keyboard map swallows it while the
-  // list has focus, so there is nothing to switch off here.
+  // The keyboard map swallows plain typing while the list has focus, but not
+  // keys it has no name for (letters of other layouts): those would select.
+  if (m_workspace) m_workspace->disableTableTypeSelect();
 }
 
 // ---- Keyboard map
@@ -707,10 +708,9 @@ void KeyBindingsWindow::hideEvent(QHideEvent* event) {
 
 void KeyBindingsWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!m_didAppear) {
-    m_didAppear = true;
-    m_state->viewDidAppear();
-  }
+  // Each time the window comes on screen (the window lives on while closed);
+  // a window restored by the window manager is no new appearance.
+  if (!event->spontaneous()) m_state->viewDidAppear();
   refreshEditMenu();
 }
 

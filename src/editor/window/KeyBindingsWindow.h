@@ -184,7 +184,6 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   std::unique_ptr<ShortcutRecordingInvocationReleaseMonitor> m_locatorReleaseMonitor;
   bool m_refreshScheduled = false;
   bool m_refreshing = false;
-  bool m_didAppear = false;
   int m_modifierMonitor = 0;
   quint64 m_lastShortcutOverride = 0;
   bool m_shortcutOverrideConsumed = false;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +47,47 @@ class PaneDivider final : public QWidget {
     QPainter painter(this);
     painter.fillRect(QRect(width() / 2, 0, 1, height()), ui::SystemColors::separator(palette()));
   }
+};
+
+// The strip over a scoped list: a light accent wash.
+class ScopeStrip final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::SystemColors::withAlpha(ui::SystemColors::accent(palette()), 0.08));
+  }
+};
+
+// One line of text cut at the tail with "…" when it does not fit.
+class ElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setFullText(const QString& text) {
+    m_text = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+  }
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+  QSize sizeHint() const override {
+    return QSize(fontMetrics().horizontalAdvance(m_text), QLabel::sizeHint().height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString m_text;
 };
 
 // The accent frame and leading bar that mark a list showing one app scope.
@@ -143,15 +185,33 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   column->addWidget(m_header);
   column->addWidget(makeKeyBindingsDivider(m_listColumn));
 
-  m_scopeStrip = new QWidget(m_listColumn);
-  m_scopeStrip->setObjectName(QStringLiteral("key-bindings-app-scope-strip"));
-  auto* strip = new QVBoxLayout(m_scopeStrip);
-  strip->setContentsMargins(14, 6, 12, 6);
-  strip->setSpacing(1);
-  m_scopeTitle = styledLabel(QString(), TextStyle::headline, TextTone::primary, m_scopeStrip);
-  m_scopeSubtitle = styledLabel(QString(), TextStyle::caption, TextTone::secondary, m_scopeStrip);
+  m_scopeStrip = new ScopeStrip(m_listColumn);
+  m_scopeStrip->setObjectName(QStringLiteral("key-bindings-app-scope-context-strip"));
+  auto* strip = new QHBoxLayout(m_scopeStrip);
+  strip->setContentsMargins(12, 5, 12, 5);
+  strip->setSpacing(8);
+  m_scopeIcon = new QLabel(m_scopeStrip);
+  m_scopeIcon->setAccessibleName(QString());
+  strip->addWidget(m_scopeIcon);
+  strip->addWidget(styledLabel(localized("Editing in App Scope:"), TextStyle::caption, TextTone::primary, m_scopeStrip,
+                               false, QFont::DemiBold));
+  m_scopeTitle = styledLabel(QString(), TextStyle::caption, TextTone::primary, m_scopeStrip);
   strip->addWidget(m_scopeTitle);
-  strip->addWidget(m_scopeSubtitle);
+  m_scopeSubtitle = new ElidedLabel(m_scopeStrip);
+  m_scopeSubtitle->setFont(styledFont(m_scopeSubtitle->font(), TextStyle::caption));
+  m_scopeSubtitle->setForegroundRole(QPalette::PlaceholderText);
+  strip->addWidget(m_scopeSubtitle, 1);
+  strip->addSpacing(8);
+  m_scopeDone = new QPushButton(localized("Done"), m_scopeStrip);
+  m_scopeDone->setObjectName(QStringLiteral("key-bindings-app-scope-context-close-button"));
+  m_scopeDone->setAccessibleName(localized("Finish editing this App Scope"));
+  m_scopeDone->setToolTip(localized("Leave this App Scope and show all key bindings."));
+  m_scopeDone->setFont(styledFont(m_scopeDone->font(), TextStyle::caption, QFont::Medium));
+  m_scopeDone->setDefault(false);
+  m_scopeDone->setAutoDefault(false);
+  connect(m_scopeDone, &QPushButton::clicked, this,
+          [this] { m_state.setAppScopeContext(KeyBindingAppScopeContext::allScopes()); });
+  strip->addWidget(m_scopeDone);
   column->addWidget(m_scopeStrip);
   m_scopeDivider = makeKeyBindingsDivider(m_listColumn);
   column->addWidget(m_scopeDivider);
@@ -236,6 +296,12 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
 
 KeyBindingsWorkspaceView::~KeyBindingsWorkspaceView() = default;
 
+void KeyBindingsWorkspaceView::disableTableTypeSelect() {
+  m_typeSelectDisabled = true;
+  m_table->setTypeSelectEnabled(false);
+  if (m_alsoActiveTable) m_alsoActiveTable->setTypeSelectEnabled(false);
+}
+
 QWidget* KeyBindingsWorkspaceView::listView() const {
   if (m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree) return m_outline;
   return m_table;
@@ -249,8 +315,14 @@ void KeyBindingsWorkspaceView::refresh() {
   m_scopeDivider->setVisible(scoped);
   m_scopeDecoration->setVisible(scoped);
   if (scoped) {
+    const bool active = m_state.isAppScopeContextActive();
+    const QPalette& p = palette();
+    m_scopeIcon->setPixmap(ui::symbolPixmap(QStringLiteral("macwindow"),
+                                            active ? ui::SystemColors::accent(p) : ui::SystemColors::secondaryLabel(p),
+                                            {14, 14}, devicePixelRatioF()));
     m_scopeTitle->setText(m_state.appScopeContextTitle());
-    m_scopeSubtitle->setText(m_state.appScopeContextSubtitle());
+    static_cast<ElidedLabel*>(m_scopeSubtitle)->setFullText(m_state.appScopeContextSubtitle());
+    m_scopeDone->setVisible(active);
     m_scopeDecoration->setGeometry(m_listColumn->rect());
     m_scopeDecoration->raise();
   }
@@ -366,6 +438,7 @@ void KeyBindingsWorkspaceView::refreshAlsoActive() {
   } else {
     if (!m_alsoActiveTable) {
       m_alsoActiveTable = new CustomizableKeyBindingsTable(nullptr, tableCallbacks(m_state), m_alsoActive);
+      m_alsoActiveTable->setTypeSelectEnabled(!m_typeSelectDisabled);
       dim(m_alsoActiveTable);
       layout->addWidget(m_alsoActiveTable, 1);
     }

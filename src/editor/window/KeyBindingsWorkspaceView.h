@@ -20,6 +20,8 @@ namespace platform {
 class UserDefaults;
 }
 
+class QPushButton;
+
 namespace editor {
 
 class CustomizableKeyBindingsTable;
@@ -47,6 +49,8 @@ class KeyBindingsWorkspaceView : public QWidget {
   KeyBindingTreeView* outline() const { return m_outline; }
   // The table in list mode, the outline in outline mode.
   QWidget* listView() const;
+  // Type-to-select off in every table of the workspace.
+  void disableTableTypeSelect();
   QWidget* inspectorPane() const { return m_inspectorPane; }
   QWidget* inspector() const { return m_inspector; }
   QWidget* divider() const { return m_divider; }
@@ -77,12 +81,15 @@ class KeyBindingsWorkspaceView : public QWidget {
   QWidget* m_scopeStrip = nullptr;
   QLabel* m_scopeTitle = nullptr;
   QLabel* m_scopeSubtitle = nullptr;
+  QLabel* m_scopeIcon = nullptr;
+  QPushButton* m_scopeDone = nullptr;
   QWidget* m_scopeDivider = nullptr;
   QWidget* m_rowsHost = nullptr;  // holds the table or the outline and the overlay
   CustomizableKeyBindingsTable* m_table = nullptr;
   KeyBindingTreeView* m_outline = nullptr;
   QWidget* m_alsoActive = nullptr;
   CustomizableKeyBindingsTable* m_alsoActiveTable = nullptr;
+  bool m_typeSelectDisabled = false;
   KeyBindingTreeView* m_alsoActiveOutline = nullptr;
   QPointer<QWidget> m_overlay;
   QString m_overlayKey;

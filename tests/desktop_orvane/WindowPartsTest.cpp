@@ -1,0 +1,463 @@
+// The parts of the key-bindings and settings windows as a person meets them,
+// in the app as shipped: the quick filter, the app-scope strip, the manual
+// shortcut editor, the export, the settings panes, and what the app says when
+// something fails. xdotool types and clicks; the accessibility bus and the X
+// server show what is on screen. Each step waits for what a person would see,
+// bounded.
+#include <gtest/gtest.h>
+
+#include "desktop/Atspi.h"  // glib first
+
+#include <QJsonArray>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+using testatspi::Node;
+
+class WindowParts : public OrvaneAppTest {
+ protected:
+  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+
+  // Opens the key-bindings window by its URL and waits until it is active.
+  void openByURL() {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(waitFor([&] {
+      const auto window = editor();
+      return window && activeWindow() == window->id && focusIsIn(window->id);
+    }, 20s)) << "the window did not come up active";
+  }
+  void closeEditor() {
+    ASSERT_TRUE(editor() && focusWindow(editor()->id));
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
+  }
+
+  // What a screen reader finds inside the window `title` now.
+  std::vector<Node> inside(const QString& title = QStringLiteral("Key Bindings")) {
+    const auto window = viewableWindow(title, app.processId());
+    if (!window) return {};
+    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
+  }
+  std::optional<Node> find(const QString& role, const QString& name,
+                           const QString& title = QStringLiteral("Key Bindings")) {
+    for (const auto& node : inside(title)) {
+      if (node.showing && node.role == role && node.name == name) return node;
+    }
+    return std::nullopt;
+  }
+  // Waits for a showing element and returns it.
+  Node waitForNode(const QString& role, const QString& name, const QString& title = QStringLiteral("Key Bindings")) {
+    std::optional<Node> node;
+    EXPECT_TRUE(waitFor([&] { return (node = find(role, name, title)).has_value(); }))
+        << "no " << role.toStdString() << " \"" << name.toStdString() << "\" in " << title.toStdString();
+    return node.value_or(Node{});
+  }
+  // The Target cells of the table rows shown (a binding's description), and
+  // those of the selected rows.
+  QStringList targets(bool selectedOnly = false) {
+    QStringList result;
+    int column = 0;
+    for (const auto& node : inside()) {
+      if (node.role == "table column header") column = 0;
+      if (node.role != "table cell" || !node.showing) continue;
+      if (column % 5 == 2 && (!selectedOnly || node.selected)) result << node.name;
+      ++column;
+    }
+    return result;
+  }
+
+  static void click(const Node& node, int button = 1) {
+    const QPoint centre = node.extents().center();
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", QString::number(button)});
+  }
+  void clickRow(const QString& target) {
+    const Node cell = waitForNode("table cell", target);
+    ASSERT_TRUE(cell.object) << targets().join(", ").toStdString();
+    click(cell);
+    ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{target}; }))
+        << "selected: " << targets(true).join(", ").toStdString();
+  }
+
+  // The bindings as orvane-cli lists them.
+  QJsonArray listed() {
+    const QJsonObject answer =
+        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
+    return answer.value("data").toObject().value("keyBindings").toArray();
+  }
+  // Whether the binding whose description is `description` is enabled.
+  std::optional<bool> enabledOf(const QString& description) {
+    for (const auto& value : listed()) {
+      const QJsonObject binding = value.toObject();
+      if (binding.value("raw").toObject().value("action").toObject().value("actionDescription").toString() ==
+          description)
+        return binding.value("enabled").toBool();
+    }
+    return std::nullopt;
+  }
+
+  // Gives the binding described `description` in config.json the scope of
+  // one application (before the app starts).
+  void scopeToOneApplication(const QString& description, const QString& applicationPath) {
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    bool found = false;
+    std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
+      if (value.isArray()) {
+        QJsonArray array;
+        for (const auto& item : value.toArray()) array.append(walk(item));
+        return array;
+      }
+      if (!value.isObject()) return value;
+      QJsonObject object = value.toObject();
+      if (object.contains("applicationScope") &&
+          QJsonDocument(object).toJson().contains(description.toUtf8())) {
+        object.insert("applicationScope", QJsonObject{{"only", QJsonObject{{"paths", QJsonArray{applicationPath}}}}});
+        found = true;
+        return object;
+      }
+      for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
+      return object;
+    };
+    document = QJsonDocument(walk(document.object()).toObject());
+    ASSERT_TRUE(found) << "no binding " << description.toStdString() << " in config.json";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(document.toJson());
+  }
+
+  // A window of the app titled `title` other than the key-bindings window.
+  std::optional<XWindow> appWindow(const QString& title) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (!window.overrideRedirect && window.name == title) return window;
+    }
+    return std::nullopt;
+  }
+  // Types `path` into the app's file dialog called `title` and accepts it.
+  void chooseFile(const QString& title, const QString& path) {
+    std::optional<XWindow> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = appWindow(title)).has_value(); }, 20s))
+        << "no file dialog " << title.toStdString();
+    ASSERT_TRUE(focusWindow(dialog->id));
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "10", path});
+    ASSERT_TRUE(waitFor([&] {
+      if (const auto open = appWindow(title); open && focusIsIn(open->id)) xdotool({"key", "Return"});
+      return waitFor([&] { return !appWindow(title).has_value(); }, 2s);
+    }, 20s)) << "the file dialog stayed open";
+  }
+};
+
+// The filter field is on screen when the window opens; a shortcut condition
+// finds the bindings with that key; a middle click elsewhere leaves the empty
+// field where it is; a letter the window has no command for does not jump
+// through the rows (the table's type-to-select is off).
+TEST_F(WindowParts, QuickFilterIsOnScreenAndFiltersByKey) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  addShellBinding("h", home.filePath("h.txt"), QString::fromUtf8("Übersicht"));
+  addShellBinding("t", home.filePath("t.txt"), "Tea time");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_TRUE(waitFor([&] { return targets().size() == 3; })) << targets().join(", ").toStdString();
+
+  const auto window = editor();
+  ASSERT_TRUE(window);
+  std::optional<Node> field;
+  ASSERT_TRUE(waitFor([&] { return (field = find("text", "Quick filter key bindings")).has_value(); }))
+      << "no filter field on screen until / is pressed";
+  EXPECT_TRUE(window->geometry.contains(field->extents())) << "the filter field is not inside the window";
+  EXPECT_GT(field->extents().width(), 200);
+
+  click(*field);
+  xdotool({"type", "--delay", "30", "shortcut:t"});
+  EXPECT_TRUE(waitFor([&] { return targets() == QStringList{"Tea time"}; }))
+      << "shortcut:t left " << targets().join(", ").toStdString();
+  xdotool({"key", "ctrl+a", "BackSpace"});
+  ASSERT_TRUE(waitFor([&] { return targets().size() == 3; })) << targets().join(", ").toStdString();
+
+  // A middle click on the list takes the focus from the empty field; the field stays.
+  ASSERT_TRUE(waitFor([&] {
+    const auto node = find("text", "Quick filter key bindings");
+    return node && node->focused;
+  })) << "the filter field lost the focus before the click";
+  click(waitForNode("table cell", "Greeting"), 2);
+  ASSERT_TRUE(waitFor([&] {
+    const auto node = find("text", "Quick filter key bindings");
+    return !node || !node->focused;
+  })) << "the middle click left the focus in the field";
+  EXPECT_TRUE(find("text", "Quick filter key bindings").has_value()) << "a middle click hid the empty filter";
+
+  // A letter without a command on the selected row, then x: the row that was
+  // selected is the one turned off.
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"type", "--delay", "30", QString::fromUtf8("ü")});
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting") == false; }, 20s))
+      << "x did not reach Greeting; selected: " << targets(true).join(", ").toStdString();
+  EXPECT_EQ(enabledOf(QString::fromUtf8("Übersicht")), true) << "typing ü selected another row";
+}
+
+// Debug launch arguments act each time the window comes on screen; an export
+// named without an extension is saved as a key-bindings file.
+TEST_F(WindowParts, LaunchArgumentsOnEveryShowAndExportNamesItsFile) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  addShellBinding("h", home.filePath("h.txt"), "Farewell");
+  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-select-first-key-binding"}));
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  EXPECT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; }))
+      << "selected: " << targets(true).join(", ").toStdString();
+  ASSERT_NO_FATAL_FAILURE(clickRow("Farewell"));
+
+  click(waitForNode("push button", "Export key binding"));
+  ASSERT_NO_FATAL_FAILURE(chooseFile("Export Key Bindings", home.filePath("mine")));
+  EXPECT_TRUE(waitFor([&] { return QFile::exists(home.filePath("mine.ovbindings")); }))
+      << "no mine.ovbindings; mine exists: " << QFile::exists(home.filePath("mine"));
+  EXPECT_FALSE(QFile::exists(home.filePath("mine")));
+
+  ASSERT_NO_FATAL_FAILURE(closeEditor());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  EXPECT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; }))
+      << "the second show kept " << targets(true).join(", ").toStdString();
+}
+
+// Choosing an application scope keeps the selected binding of that scope; the
+// strip over the list says where new bindings go, and Done leaves the scope.
+TEST_F(WindowParts, AppScopeStripKeepsTheSelectionAndDoneLeaves) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  addShellBinding("n", home.filePath("n.txt"), "Notes only");
+  ASSERT_NO_FATAL_FAILURE(scopeToOneApplication("Notes only", "/usr/share/applications/orvane-notes.desktop"));
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"ShowDebugAppScopeEditingMode", true}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Notes only"));
+
+  click(waitForNode("push button", "All Scopes"));
+  testatspi::FocusWatcher focus;
+  xdotool({"key", "Down"});
+  std::optional<Node> only;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& item : testatspi::FocusWatcher::siblings(focus.focused())) {
+      if (item.name.startsWith("Only ")) only = item;
+    }
+    return only.has_value();
+  })) << "the App Scope menu offers no Only scope";
+  click(*only);
+
+  EXPECT_TRUE(waitFor([&] { return find("label", "Editing in App Scope:").has_value(); }))
+      << "the strip does not say which scope is edited";
+  EXPECT_TRUE(waitFor([&] { return targets(true) == QStringList{"Notes only"}; }))
+      << "the scope dropped the selection: " << targets(true).join(", ").toStdString();
+
+  click(waitForNode("push button", "Finish editing this App Scope"));
+  EXPECT_TRUE(waitFor([&] { return !find("label", "Editing in App Scope:").has_value(); })) << "Done left the strip";
+  EXPECT_TRUE(waitFor([&] { return find("push button", "All Scopes").has_value(); }));
+}
+
+// The manual shortcut editor of a binding whose shortcut another binding has
+// too: the conflict shows, and Cancel and Save stay on the 800-pixel screen.
+TEST_F(WindowParts, ManualShortcutEditorKeepsItsButtonsOnScreen) {
+  // The tool refuses a second binding of one shortcut in one scope: the
+  // first is narrowed to one application first.
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  ASSERT_NO_FATAL_FAILURE(scopeToOneApplication("Greeting", "/usr/share/applications/orvane-notes.desktop"));
+  addShellBinding("g", home.filePath("again.txt"), "Greeting again");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting again"));
+  click(waitForNode("push button", "Edit Shortcut Manually"));
+  std::optional<XWindow> sheet;
+  ASSERT_TRUE(waitFor([&] { return (sheet = appWindow("Manual shortcut editor")).has_value(); }))
+      << "the manual editor did not open";
+  const Node save = waitForNode("push button", "Save", "Manual shortcut editor");
+  const Node cancel = waitForNode("push button", "Cancel", "Manual shortcut editor");
+  const QRect screen(0, 0, 1280, 800);
+  EXPECT_TRUE(screen.contains(save.extents())) << "Save at " << save.extents().y() << "+" << save.extents().height();
+  EXPECT_TRUE(screen.contains(cancel.extents())) << "Cancel at " << cancel.extents().y();
+  sheet = appWindow("Manual shortcut editor");
+  ASSERT_TRUE(sheet);
+  EXPECT_LE(sheet->geometry.bottom(), screen.bottom()) << "the editor reaches " << sheet->geometry.bottom();
+
+  // Cancel closes it, leaving the shortcut as it was.
+  click(cancel);
+  EXPECT_TRUE(waitFor([&] { return !appWindow("Manual shortcut editor").has_value(); })) << "Cancel left it open";
+}
+
+// The settings panes have their heights: the window fits each pane it shows.
+// Without a browser, the AI pane's Integration Guide says why nothing opened.
+TEST_F(WindowParts, SettingsPanesFitTheirHeightsAndTheGuideSaysWhenNothingOpens) {
+  ASSERT_NO_FATAL_FAILURE(
+      setPreferences({{"ShowsDeveloperDebugSettings", true}, {"ShowDebugAIIntegrationOptions", true}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+comma"});
+  std::optional<XWindow> settings;
+  ASSERT_TRUE(waitFor([&] { return (settings = appWindow("General")).has_value(); }, 20s)) << "no settings window";
+  const auto heightOf = [&](const QString& pane) {
+    std::optional<Node> button;
+    EXPECT_TRUE(waitFor([&] {
+      for (const auto& node : testatspi::tree(app.processId(), 40)) {
+        if (node.showing && node.name == pane && node.role == "check box") button = node;
+      }
+      return button.has_value();
+    })) << "no pane button " << pane.toStdString();
+    if (!button) return -1;
+    click(*button);
+    std::optional<XWindow> window;
+    EXPECT_TRUE(waitFor([&] { return (window = appWindow(pane)).has_value(); })) << "pane " << pane.toStdString();
+    // The window manager applies the new height a moment after the title.
+    int height = -1;
+    waitFor([&] {
+      const auto now = appWindow(pane);
+      const bool settled = now && now->geometry.height() == height;
+      if (now) height = now->geometry.height();
+      return settled;
+    }, 5s);
+    return height;
+  };
+  const int general = heightOf("General");
+  EXPECT_EQ(general - heightOf("Updates"), 660 - 300);
+  EXPECT_EQ(general - heightOf("Developer"), 660 - 640);
+  EXPECT_EQ(general - heightOf("AI"), 660 - 330);
+
+  click(waitForNode("push button", "Integration Guide", "AI"));
+  EXPECT_TRUE(waitFor([&] { return appWindow("The integration guide could not be opened.").has_value(); }, 20s))
+      << "nothing said that the guide did not open";
+}
+
+// Without a notification service, a binding whose folder is missing says so
+// in one alert that names the folder.
+TEST_F(WindowParts, BareDesktopFailedOpenNamesThePathInOneAlert) {
+  const QString missing = home.filePath("no-such-folder");
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "o", "--open-folder",
+       missing});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  holdSpaceAndType("o");
+  QStringList texts;
+  ASSERT_TRUE(waitFor([&] {
+    texts.clear();
+    for (const auto& window : viewableWindowsOf(app.processId())) {
+      if (window.overrideRedirect) continue;
+      for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), window.geometry)) {
+        if (node.role == "label" && !node.name.isEmpty()) texts << node.name;
+      }
+    }
+    return !texts.isEmpty();
+  }, 20s)) << "no alert came up";
+  const QString text = texts.join(" | ");
+  EXPECT_TRUE(text.contains(missing) && text.contains("does not exist")) << text.toStdString();
+  EXPECT_FALSE(text.contains("no notification service")) << "a second message about the service: " << text.toStdString();
+}
+
+// Several bindings selected: the inspector turns them off together. Copied,
+// deleted and pasted, a binding comes back. In the outline, a group of
+// bindings gets its name in the group inspector.
+TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  addShellBinding("h", home.filePath("h.txt"), "Farewell");
+  addShellBinding("a,b", home.filePath("ab.txt"), "Apps one");
+  addShellBinding("a,c", home.filePath("ac.txt"), "Apps two");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+
+  // Two rows, one check box for both.
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  const Node farewell = waitForNode("table cell", "Farewell");
+  const QPoint centre = farewell.extents().center();
+  xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "keydown", "ctrl", "click", "1",
+           "keyup", "ctrl"});
+  ASSERT_TRUE(waitFor([&] { return targets(true).size() == 2; })) << targets(true).join(", ").toStdString();
+  click(waitForNode("check box", "Selected enabled"));
+  EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting") == false && enabledOf("Farewell") == false; }, 20s))
+      << "the multiple selection's check box did not turn both off";
+
+  // Copy, delete, paste.
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  xdotool({"key", "ctrl+c"});
+  xdotool({"key", "Delete"});
+  std::optional<XWindow> question;
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name != "Key Bindings" && !window.overrideRedirect && window.geometry.height() > 60) question = window;
+    }
+    return question.has_value();
+  })) << "Delete asked nothing";
+  ASSERT_TRUE(focusWindow(question->id));
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return !enabledOf("Greeting").has_value(); }, 20s)) << "Delete kept the binding";
+  ASSERT_TRUE(editor() && focusWindow(editor()->id));
+  ASSERT_NO_FATAL_FAILURE(clickRow("Farewell"));
+  xdotool({"key", "ctrl+v"});
+  EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting").has_value(); }, 20s)) << "the pasted binding did not come back";
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Greeting"); })) << targets().join(", ").toStdString();
+
+  // The outline: the first entry is the group of the two "a" bindings; its
+  // inspector names it.
+  std::optional<Node> outline;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& node : inside()) {
+      if (node.showing && node.name == "Outline" && node.role == "check box") outline = node;
+    }
+    return outline.has_value();
+  })) << "no Outline view";
+  click(*outline);
+  // Escape takes the keyboard back to the list, g selects its first entry.
+  xdotool({"key", "Escape"});
+  xdotool({"key", "g"});
+  const Node name = waitForNode("text", "Name");
+  click(name);
+  xdotool({"type", "--delay", "20", "Launchers"});
+  xdotool({"key", "Tab"});
+  EXPECT_TRUE(waitFor([&] {
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Launchers");
+  }, 20s)) << "the group's name was not saved";
+}
+
+// A screen reader presses Discard in the new-binding panel, then Discard in
+// the question that follows: the question goes and the panel closes.
+TEST_F(WindowParts, DiscardPressedByAScreenReaderClosesItsQuestion) {
+  addShellBinding("g", home.filePath("g.txt"), "Greeting");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+n"});
+  const Node description = waitForNode("text", "Description");
+  click(description);
+  xdotool({"type", "--delay", "20", "Draft"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto field = find("text", "Description");
+    return field && field->text() == "Draft";
+  })) << "the description was not typed";
+  ASSERT_TRUE(waitForNode("push button", "Discard").press());
+  std::optional<XWindow> question;
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name != "Key Bindings" && !window.overrideRedirect && window.geometry.height() > 60) question = window;
+    }
+    return question.has_value();
+  })) << "Discard asked nothing";
+  std::optional<Node> answer;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), question->geometry)) {
+      if (node.role == "push button" && node.name == "Discard") answer = node;
+    }
+    return answer.has_value();
+  })) << "the question has no Discard button";
+  ASSERT_TRUE(answer->press());
+  EXPECT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.id == question->id) return false;
+    }
+    return true;
+  })) << "the question stayed on screen";
+  EXPECT_TRUE(waitFor([&] { return !find("push button", "Discard").has_value(); })) << "the panel stayed open";
+}
+
+}  // namespace
