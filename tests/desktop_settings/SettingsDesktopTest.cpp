@@ -241,7 +241,7 @@ TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollows
   EXPECT_TRUE(waitFor([&] { return !QFile::exists(entry); }, std::chrono::seconds(20))) << "the entry stayed";
   EXPECT_TRUE(waitFor([&] { return preferences().contains("LaunchAtLogin") && !preferences().value("LaunchAtLogin").toBool(); }));
 
-  // Shift+Tab: "Show Orvane in the menu bar"; off hides the tray icon, on shows it again.
+  // Shift+Tab: "Show Orvane in the system tray"; off hides the tray icon, on shows it again.
   ASSERT_TRUE(trayIcon().has_value());
   xdotool({"key", "--delay", "80", "shift+Tab", "space"});
   EXPECT_TRUE(waitFor([&] { return !trayIcon(); }, std::chrono::seconds(20))) << "the tray icon stayed";
