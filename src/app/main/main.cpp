@@ -13,8 +13,10 @@
 
 #include "app/Application.h"
 #include "app/LaunchArguments.h"
+#include "common/EnglishPluralForms.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
+#include "editor/EditorText.h"
 #include "platform/linux/X11Session.h"
 #include "ui/DesktopStyle.h"
 
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(new ui::DesktopStyle);
+  // English singular forms of the counted texts ("Import 1 key binding?").
+  app.installTranslator(new common::EnglishPluralForms(editor::pluralTexts(), &app));
   watchTerminationSignals(app);
 
   launch.arguments = QCoreApplication::arguments();
