@@ -17,6 +17,7 @@
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "editor/EditorText.h"
+#include "platform/linux/GioInstalledApplications.h"
 #include "platform/linux/X11Session.h"
 #include "ui/DesktopStyle.h"
 
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
   QApplication::setStyle(new ui::DesktopStyle);
   // English singular forms of the counted texts ("Import 1 key binding?").
   app.installTranslator(new common::EnglishPluralForms(editor::pluralTexts(), &app));
+  // The application chooser lists what the desktop's menus list.
+  platform::setInstalledApplications(std::make_shared<platform::linux_x11::GioInstalledApplications>());
   watchTerminationSignals(app);
 
   launch.arguments = QCoreApplication::arguments();
