@@ -535,7 +535,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
     base = m_fileBase;
   }
-  WriteOutcome outcome{configuration, false, std::nullopt};
+  WriteOutcome outcome{configuration, false, std::nullopt, {}};
   {
     std::lock_guard damage(m_damageMutex);
     alreadyDamaged = m_mainFileDamaged;
