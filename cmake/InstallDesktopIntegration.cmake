@@ -2,7 +2,8 @@
 # the prefix given then: `cmake --install build/release --prefix ~/.local`
 # installs for that user without root. Set by src/CMakeLists.txt before it:
 # ORVANE_MANIFEST_SOURCE_DIR (the manifests with the extension ids, the host
-# path still the placeholder), ORVANE_MANIFEST_STAGING_DIR, ORVANE_BINDIR,
+# path still the placeholder), ORVANE_MANIFEST_STAGING_DIR (a folder of the
+# build for the files written here), ORVANE_DESKTOP_ENTRY_SOURCE, ORVANE_BINDIR,
 # ORVANE_DATADIR, ORVANE_CHROMIUM_MANIFEST_DIR and ORVANE_FIREFOX_MANIFEST_DIR
 # (empty: chosen by the prefix).
 set(orvane_home "$ENV{HOME}")
@@ -40,11 +41,26 @@ foreach(browser chromium firefox)
   file(INSTALL "${ORVANE_MANIFEST_STAGING_DIR}/${browser}/${orvane_manifest}" DESTINATION "${orvane_destination}")
 endforeach()
 
+# The desktop entry starts the installed program by its path, so the menu and
+# xdg-open find it even before ~/.local/bin is on the PATH. A path with a
+# character the entry would have to escape keeps the plain name.
+cmake_path(ABSOLUTE_PATH ORVANE_DATADIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE orvane_data)
+set(orvane_exec "${orvane_bin}/orvane")
+if(orvane_exec MATCHES "^[A-Za-z0-9/._+-]+$")
+elseif(orvane_exec MATCHES "^[A-Za-z0-9/._+ -]+$")
+  set(orvane_exec "\"${orvane_exec}\"")
+else()
+  set(orvane_exec orvane)
+endif()
+file(READ "${ORVANE_DESKTOP_ENTRY_SOURCE}" orvane_text)
+string(REPLACE "Exec=orvane %u" "Exec=${orvane_exec} %u" orvane_text "${orvane_text}")
+file(WRITE "${ORVANE_MANIFEST_STAGING_DIR}/name.tirl.Orvane.desktop" "${orvane_text}")
+file(INSTALL "${ORVANE_MANIFEST_STAGING_DIR}/name.tirl.Orvane.desktop" DESTINATION "${orvane_data}/applications")
+
 # A user install registers the desktop entry, its orvane:// scheme and the
 # icon with the desktop at once (a system install leaves that to the package
 # manager's triggers), with whichever of the tools the system has.
 if(orvane_user_install AND "$ENV{DESTDIR}" STREQUAL "")
-  cmake_path(ABSOLUTE_PATH ORVANE_DATADIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE orvane_data)
   find_program(orvane_update_desktop_database update-desktop-database)
   if(orvane_update_desktop_database)
     message(STATUS "Registering the desktop entry: update-desktop-database ${orvane_data}/applications")
