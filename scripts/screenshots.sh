@@ -13,8 +13,8 @@ configure() {
   mkdir -p "$out"
 }
 
-# Shortcut recorder states, the leader-key editor in both forms and the
-# availability keyboard.
+# Shortcut recorder states, the leader-key editor in both forms, the
+# availability keyboard and the application chooser.
 editor_recording_screenshots() {
   cmake --build "$build" --target screenshots_editor_recording
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
