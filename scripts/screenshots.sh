@@ -83,7 +83,8 @@ settings_screenshots() {
 }
 
 # The support pane and the contact-support sheet: as it opens, with the
-# diagnostics shown, while sending, after a failure and after sending.
+# diagnostics shown, while sending, after a failure, after sending, and
+# without a support address.
 support_screenshots() {
   cmake --build "$build" --target screenshots_support
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_support" "$out"
