@@ -197,6 +197,9 @@ TEST_F(FirstHour, CtrlClickOnTheVersionLeadsToAConnectorThatStarts) {
   ASSERT_TRUE(waitFor([&] { return activeName() == "Developer"; }, 20s)) << activeName().toStdString();
   EXPECT_TRUE(waitFor([&] { return preferences().value("ShowsDeveloperDebugSettings").toBool(); }));
 
+  // The switches the README names for the experimental actions are here.
+  EXPECT_TRUE(shows("Show Insert Text action"));
+  EXPECT_TRUE(shows("Show Move/Resize Window action"));
   ASSERT_NO_FATAL_FAILURE(click("Show AI integration options"));
   xdotool({"key", "ctrl+Prior"});
   ASSERT_TRUE(waitFor([&] { return activeName() == "AI"; }, 20s)) << activeName().toStdString();
@@ -236,7 +239,9 @@ TEST_F(FirstHour, ContactSupportWithoutAnAddressSaysSoBeforeAnythingIsWritten) {
   EXPECT_TRUE(waitFor([&] {
     return (notice = elementStartingWith("label", "This build of Orvane has no support address")).has_value();
   })) << "the sheet does not say that it cannot send";
-  if (notice) EXPECT_TRUE(notice->name.contains("ORVANE_SUPPORT_ENDPOINT"));
+  if (notice) {
+    EXPECT_TRUE(notice->name.contains("ORVANE_SUPPORT_ENDPOINT"));
+  }
 }
 
 }  // namespace

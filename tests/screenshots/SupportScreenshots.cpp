@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     server.answers = false;
     sheet.sendButton()->click();
-    QTest::qWaitFor([&] { return !server.requests.empty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !server.requests.empty(); }, 10000);
     save(sheet, QStringLiteral("sheet-sending"));
     server.requests.clear();
     server.answers = true;
@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
     failing.messageEditor()->setPlainText(QStringLiteral("The hint window stays open after the action runs."));
     server.status = 503;
     failing.sendButton()->click();
-    QTest::qWaitFor([&] { return !failing.form().isSending(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !failing.form().isSending(); }, 10000);
     save(failing, QStringLiteral("sheet-error"));
 
     server.status = 204;
     failing.sendButton()->click();
-    QTest::qWaitFor([&] { return failing.form().didSend(); }, 10000);
+    (void)QTest::qWaitFor([&] { return failing.form().didSend(); }, 10000);
     failing.finishAnimations();
     save(failing, QStringLiteral("sheet-sent"));
 
