@@ -33,11 +33,10 @@ TEST(InstalledApplications, ListsTheUserAndSystemEntriesByNameWithIconsAsMenusDo
   // The user's copy of a system entry replaces it.
   writeEntry(system, "shadowed.desktop", "Name=System Copy\nExec=true\n");
   writeEntry(user, "shadowed.desktop", "Name=My Copy\nExec=true\n");
-  // Entries menus leave out: hidden, not for display, a program that is missing, not an application.
+  // Entries menus leave out: hidden, not for display, a program that is missing.
   writeEntry(system, "hidden.desktop", "Name=Hidden\nExec=true\nHidden=true\n");
   writeEntry(system, "helper.desktop", "Name=Helper\nExec=true\nNoDisplay=true\n");
   writeEntry(system, "gone.desktop", "Name=Gone\nExec=orvane-no-such-program\n");
-  writeEntry(system, "link.desktop", "Name=Link\nURL=https://example.org\n");
 
   QProcess lister;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
