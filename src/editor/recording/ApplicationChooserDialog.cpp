@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
 namespace editor {
@@ -20,8 +21,10 @@ namespace {
 QIcon applicationIcon(const QString& iconName) {
   if (QFileInfo(iconName).isAbsolute() && QFileInfo::exists(iconName)) return QIcon(iconName);
   if (!iconName.isEmpty() && QIcon::hasThemeIcon(iconName)) return QIcon::fromTheme(iconName);
-  // An application whose own icon is missing still looks like one.
-  return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+  // An application whose own icon is missing still looks like one, also on a
+  // desktop without an icon theme.
+  const QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+  return generic.isNull() ? ui::symbolIcon(QStringLiteral("app"), QPalette::WindowText) : generic;
 }
 
 }  // namespace
