@@ -136,11 +136,13 @@ TEST_F(FirstHour, UserInstallPutsOrvaneInTheMenuAndOpensItsLinks) {
                               "/share/applications/name.tirl.Orvane.desktop\""))
       << listed.constData();
   // ... and a link opens the key-bindings window of the installed program.
+  // Without a desktop environment xdg-open runs the program it starts in the
+  // foreground: the window is the answer, not its end.
   QProcess open;
   open.setProcessEnvironment(user);
+  open.setProcessChannelMode(QProcess::ForwardedChannels);
   open.start("xdg-open", {"orvane://show-key-bindings-window"});
-  ASSERT_TRUE(open.waitForFinished(30000));
-  EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().constData();
+  ASSERT_TRUE(open.waitForStarted());
   std::optional<XWindow> window;
   ASSERT_TRUE(waitFor([&] { return (window = viewableWindow("Key Bindings")).has_value(); }, 60s))
       << "xdg-open did not start the installed program";
@@ -201,7 +203,17 @@ TEST_F(FirstHour, CtrlClickOnTheVersionLeadsToAConnectorThatStarts) {
   EXPECT_TRUE(shows("Show Insert Text action"));
   EXPECT_TRUE(shows("Show Move/Resize Window action"));
   ASSERT_NO_FATAL_FAILURE(click("Show AI integration options"));
-  xdotool({"key", "ctrl+Prior"});
+  EXPECT_TRUE(waitFor([&] { return preferences().value("ShowDebugAIIntegrationOptions").toBool(); }));
+  // The window gains the AI pane's button; a click on it shows the pane.
+  std::optional<testatspi::Node> paneButton;
+  ASSERT_TRUE(waitFor([&] {
+    paneButton.reset();
+    for (const auto& node : testatspi::tree(app.processId(), 40)) {
+      if (node.showing && node.name == "AI" && node.role != "label" && node.extents().isValid()) paneButton = node;
+    }
+    return paneButton.has_value();
+  }, 20s)) << "no AI pane";
+  clickAt(paneButton->extents().center());
   ASSERT_TRUE(waitFor([&] { return activeName() == "AI"; }, 20s)) << activeName().toStdString();
   ASSERT_NO_FATAL_FAILURE(click("Export Connector..."));
   const QString bundle = home.filePath("Orvane-Connector.mcpb");
