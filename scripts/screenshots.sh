@@ -13,8 +13,8 @@ configure() {
   mkdir -p "$out"
 }
 
-# Shortcut recorder states, the leader-key editor in both forms and the
-# availability keyboard.
+# Shortcut recorder states, the leader-key editor in both forms, the
+# availability keyboard and the application chooser.
 editor_recording_screenshots() {
   cmake --build "$build" --target screenshots_editor_recording
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
@@ -83,7 +83,8 @@ settings_screenshots() {
 }
 
 # The support pane and the contact-support sheet: as it opens, with the
-# diagnostics shown, while sending, after a failure and after sending.
+# diagnostics shown, while sending, after a failure, after sending, and
+# without a support address.
 support_screenshots() {
   cmake --build "$build" --target screenshots_support
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_support" "$out"

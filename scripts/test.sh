@@ -8,7 +8,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [[ -f "$root/tests/mcp/package.json" && ! -d "$root/tests/mcp/node_modules" ]]; then
   (cd "$root/tests/mcp" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_STRICT_WARNINGS=ON >/dev/null
 cmake --build "$root/build/test"
 cd "$root/build/test"
 # ORVANE_SKIP_DESKTOP_TESTS=1 leaves out the tests that need the test desktop

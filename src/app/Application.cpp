@@ -81,6 +81,7 @@
 #include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/UserDefaultsShortcutStore.h"
+#include "settings/AboutSettings.h"
 #include "settings/DisabledApplicationsView.h"
 #include "settings/SettingsWindowController.h"
 
@@ -701,10 +702,10 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
       backups->showRestoreBackupWindow();
       break;
     case StatusMenuCommand::checkForUpdates:
-      runAlert(ShellHooks::AlertStyle::informational, QObject::tr("Orvane is kept up to date by your system."),
-               QObject::tr("Updates of Orvane come with your system's package manager; Orvane itself never "
-                           "downloads or installs anything."),
-               {QObject::tr("OK")});
+    {
+      const AboutSettings::UpdateTexts texts = AboutSettings::updateTexts(AboutSettings::isSystemPackage());
+      runAlert(ShellHooks::AlertStyle::informational, texts.title, texts.detail, {QObject::tr("OK")});
+    }
       break;
     case StatusMenuCommand::showAbout:
       QMessageBox::about(nullptr, QObject::tr("About Orvane"),

@@ -63,9 +63,10 @@ std::vector<StatusMenuItem> StatusMenuModel::items() const {
   automatic.hasSubmenu = true;
   items.push_back(automatic);
   items.push_back(separator);
-  // The system's package manager updates Orvane: there is no automatic check to switch.
+  // No updater: the check says who updates Orvane, and the pre-release switch
+  // chooses the release notes.
   items.push_back(item(tr("Check for Updates..."), C::checkForUpdates));
-  StatusMenuItem beta = item(tr("Show Pre-release Updates"), C::toggleAllowBetaUpdates);
+  StatusMenuItem beta = item(tr("Show Pre-release Notes"), C::toggleAllowBetaUpdates);
   beta.checkable = true;
   beta.checked = d.userDefaults->boolValue(kAllowBetaUpdates);
   items.push_back(beta);

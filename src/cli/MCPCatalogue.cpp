@@ -160,7 +160,7 @@ QJsonArray mcpTools() {
 
   tools.append(mcpTool(
       QStringLiteral("add_key_binding"),
-      QStringLiteral("Add a Orvane key binding. ") + note +
+      QStringLiteral("Add an Orvane key binding. ") + note +
           QStringLiteral(" Check find_conflicts first unless the user explicitly accepts conflicts."),
       mcpJSONSchema(
           withActionProperties(QJsonObject{

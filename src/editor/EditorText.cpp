@@ -24,6 +24,16 @@ QString canonical(const QString& text) {
 
 }  // namespace
 
+const std::vector<common::EnglishPluralForms::Text>& pluralTexts() {
+  static const std::vector<common::EnglishPluralForms::Text> texts{
+      {"KeyBindingEditor", "%1 %Ln key bindings?", "%1 %Ln key binding?"},
+      {"KeyBindingEditor", "Skipped %Ln duplicate key bindings.", "Skipped %Ln duplicate key binding."},
+      {"KeyBindingEditor", "%Ln new key bindings", "%Ln new key binding"},
+      {"KeyBindingEditor", "%Ln duplicate key bindings", "%Ln duplicate key binding"},
+  };
+  return texts;
+}
+
 bool localizedCaseInsensitiveContains(const QString& text, const QString& value) {
   if (value.isEmpty()) return true;
   if (isAscii(value) && isAscii(text)) return text.contains(value, Qt::CaseInsensitive);

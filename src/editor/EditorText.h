@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
+
+#include "common/EnglishPluralForms.h"
 
 namespace editor {
 
@@ -13,6 +16,16 @@ namespace editor {
 inline QString localized(const char* englishText) {
   return QCoreApplication::translate("KeyBindingEditor", englishText);
 }
+
+// A text with a count, through Qt's plural forms: `englishText` is the plural
+// form with "%Ln" for the count; pluralTexts() gives its singular.
+inline QString localized(const char* englishText, qint64 count) {
+  return QCoreApplication::translate("KeyBindingEditor", englishText, nullptr, static_cast<int>(count));
+}
+
+// The singular forms of the editor's counted texts, for the app's
+// common::EnglishPluralForms translator.
+const std::vector<common::EnglishPluralForms::Text>& pluralTexts();
 
 // Whether `text` contains `value`, ignoring letter case with Unicode case
 // folding (canonically equivalent forms compare equal).

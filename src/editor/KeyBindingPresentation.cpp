@@ -229,6 +229,14 @@ QString triggerTableText(const FlatKeysAndActionRow& row) {
   return leader + QLatin1Char(' ') + keyNames(row.keys, QStringLiteral(" "));
 }
 
+QString triggerSpokenText(const FlatKeysAndActionRow& row) {
+  const auto* tap = row.leaderKey.tapInfo();
+  const QString leader = tap ? localized("tap %1").arg(hotKeyText(tap->hotKey))
+                             : localized("hold %1").arg(displayString(row.leaderKey.holdInfo()->keyCode));
+  if (row.keys.empty()) return leader;
+  return localized("%1, then %2").arg(leader, keyNames(row.keys, QStringLiteral(", ")));
+}
+
 QString actionTableText(const FlatKeysAndActionRow& row) { return ActionListPresentation(row.action).kindText; }
 
 QString targetTableText(const FlatKeysAndActionRow& row) {

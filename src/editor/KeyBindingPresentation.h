@@ -46,6 +46,9 @@ QString triggerTableText(const FlatKeysAndActionRow& row);
 QString actionTableText(const FlatKeysAndActionRow& row);
 QString targetTableText(const FlatKeysAndActionRow& row);
 QString scopeTableText(const FlatKeysAndActionRow& row);
+// The trigger as a screen reader reads it, by key names only (the table text
+// also carries the key code it sorts by): "hold Space, then A, B".
+QString triggerSpokenText(const FlatKeysAndActionRow& row);
 
 // "Hold Space, then A, B" / "Tap Ctrl, then F" (localized).
 QString conflictTriggerText(const FlatKeysAndActionRow& row);

@@ -40,8 +40,6 @@ void runExport(const ExportPresenter& presenter, const SaveRequest& request, con
 }
 }  // namespace
 
-QString installedCliPath() { return QStringLiteral(ORVANE_INSTALLED_CLI_PATH); }
-
 QString cliPath(const QString& applicationDirectory) {
   return QDir(applicationDirectory).filePath(QStringLiteral("orvane-cli"));
 }
@@ -66,10 +64,10 @@ const std::vector<MCPBTool>& mcpbTools() {
   static const std::vector<MCPBTool> tools{
       {"get_docs", "Return Orvane CLI and MCP automation guidance."},
       {"list_key_bindings", "List Orvane key bindings."},
-      {"add_key_binding", "Add a Orvane key binding with a released, user-visible action."},
+      {"add_key_binding", "Add an Orvane key binding with a released, user-visible action."},
       {"update_key_binding", "Update an existing Orvane key binding by id."},
-      {"set_key_binding_enabled", "Enable or disable a Orvane key binding by id."},
-      {"delete_key_binding", "Delete a Orvane key binding by id."},
+      {"set_key_binding_enabled", "Enable or disable an Orvane key binding by id."},
+      {"delete_key_binding", "Delete an Orvane key binding by id."},
       {"find_conflicts", "Find shortcut conflicts before writing key bindings."},
       {"export_key_bindings", "Export Orvane key bindings to a .ovbindings file."},
       {"import_key_bindings",
@@ -118,7 +116,7 @@ std::optional<QString> createMCPBArchive(const QString& destination, const std::
 }
 
 std::optional<QString> createMCPBArchive(const QString& destination) {
-  return createMCPBArchive(destination, QStringLiteral(ORVANE_VERSION), installedCliPath());
+  return createMCPBArchive(destination, QStringLiteral(ORVANE_VERSION), cliPath());
 }
 
 namespace {

@@ -17,10 +17,8 @@ class SettingsContent;
 
 namespace AIIntegrationSupport {
 
-// The tool where the install puts it; the bundle's server entry names it.
-QString installedCliPath();
-
-// The command-line tool beside the running program.
+// The command-line tool beside the running program (the installed one when
+// the app runs installed); the bundle's server entry and "Copy CLI Path" name it.
 QString cliPath(const QString& applicationDirectory);
 QString cliPath();  // of the running program
 // The folder of the app's resources: "share/orvane" beside the program's

@@ -16,7 +16,7 @@ using namespace settingsui;
 
 VersionTextView::VersionTextView(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setObjectName(QStringLiteral("settings-version-text"));
-  setToolTip(tr("Alt-click (or Alt+Enter) to show developer tools."));
+  setToolTip(tr("Ctrl+click (or Alt+Enter) to show developer tools."));
   QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, ui::SystemColors::secondaryLabel(palette));
   setPalette(palette);
@@ -48,7 +48,7 @@ void VersionTextView::paintEvent(QPaintEvent* event) {
 void VersionTextView::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    emit clicked(event->modifiers().testFlag(Qt::AltModifier));
+    emit clicked(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
   }
 }
 
@@ -68,7 +68,7 @@ AboutPaneView::AboutPaneView(SettingsContent& content, QWidget* parent)
       settingsSection(tr("Acknowledgements"), generalRow(tr("Licenses and Credits"), stack({m_acknowledgements}, 0))));
   layout->addStretch(1);
 
-  connect(m_version, &VersionTextView::clicked, this, [this](bool altHeld) { m_model.versionClicked(altHeld); });
+  connect(m_version, &VersionTextView::clicked, this, [this](bool reveals) { m_model.versionClicked(reveals); });
   connect(m_acknowledgements, &QPushButton::clicked, this, &AboutPaneView::showAcknowledgements);
 }
 

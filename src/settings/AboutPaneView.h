@@ -1,6 +1,6 @@
 #pragma once
-// The about pane: the version (an Alt-click on it reveals the developer
-// tools) and the acknowledgements sheet.
+// The about pane: the version (a Ctrl+click or Alt+Enter on it reveals the
+// developer tools) and the acknowledgements sheet.
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -11,16 +11,16 @@
 class QPushButton;
 class SettingsContent;
 
-// The version text; a click reports whether Alt was held. Window managers
-// that move windows with Alt-drag (openbox, Xfwm, KWin) keep Alt-clicks to
-// themselves, so the text also takes the keyboard focus and Alt+Enter on it
-// counts as an Alt-click.
+// The version text; a click reports whether it was the reveal gesture. Window
+// managers that move windows with Alt-drag (openbox, Xfwm, KWin, Marco) keep
+// Alt-clicks to themselves, so a Ctrl+click reveals (an Alt-click too, where
+// one arrives), and the text takes the keyboard focus for Alt+Enter.
 class VersionTextView : public QLabel {
   Q_OBJECT
  public:
   explicit VersionTextView(const QString& text, QWidget* parent = nullptr);
  signals:
-  void clicked(bool altHeld);
+  void clicked(bool reveals);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,5 +1,9 @@
 #include "settings/AboutSettings.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include "common/Version.h"
 #include "platform/Opener.h"
 #include "platform/UserDefaults.h"
@@ -20,6 +24,24 @@ QUrl changelogURL(bool allowBetaUpdates) {
               (allowBetaUpdates ? QStringLiteral("/beta_changelog.html") : QStringLiteral("/changelog.html")));
 }
 
+bool isSystemPackage(const QString& programPath) {
+  return QFileInfo(QDir::cleanPath(programPath)).path() == QStringLiteral("/usr/bin");
+}
+
+bool isSystemPackage() { return isSystemPackage(QCoreApplication::applicationFilePath()); }
+
+UpdateTexts updateTexts(bool systemPackage) {
+  const auto tr = [](const char* text) { return QCoreApplication::translate("AboutSettings", text); };
+  if (systemPackage) {
+    return {tr("Orvane is kept up to date by your system."),
+            tr("Updates of Orvane come with your system's package manager; Orvane itself never downloads or "
+               "installs anything.")};
+  }
+  return {tr("This Orvane was built from source."),
+          tr("Update it the way you built it: get the newer source, then build and install it again. Orvane "
+             "itself never downloads or installs anything.")};
+}
+
 }  // namespace AboutSettings
 
 void AboutSettingsModel::copyVersion(std::function<void()> changed) {
@@ -27,8 +49,8 @@ void AboutSettingsModel::copyVersion(std::function<void()> changed) {
   m_content.flashCopied(m_content.didCopyVersion, std::move(changed));
 }
 
-bool AboutSettingsModel::versionClicked(bool altHeld) {
-  if (!altHeld) return false;
+bool AboutSettingsModel::versionClicked(bool reveals) {
+  if (!reveals) return false;
   m_content.set(StoredSettings::showsDeveloperDebugSettings, true);
   m_content.postAfterCurrentEvent(NotificationNames::OrvaneOpenDeveloperSettings);
   return true;

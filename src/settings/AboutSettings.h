@@ -1,8 +1,9 @@
 #pragma once
 // The about and updates panes without a screen: the one text of the app's
-// version, copying it, revealing the developer tools with an Alt-click, and
+// version, copying it, revealing the developer tools with a modifier click, and
 // the release notes that follow the pre-release switch. There is no updater
-// on this desktop: the system's package manager updates Orvane.
+// on this desktop: the system's package manager updates a packaged Orvane, and
+// whoever built one from source builds the next.
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -16,8 +17,22 @@ namespace AboutSettings {
 QString versionString(const std::optional<QString>& shortVersion, const std::optional<QString>& build);
 QString versionString();  // of this program
 
-// The release notes: the pre-release changelog while pre-release updates are on.
+// The release notes: the pre-release changelog while pre-release notes are on.
 QUrl changelogURL(bool allowBetaUpdates);
+
+// Whether the program at `programPath` came with the system's packages (it is
+// in /usr/bin, where distributions and Orvane's Debian package put it) rather
+// than built from source (a build folder, /usr/local or the home folder).
+bool isSystemPackage(const QString& programPath);
+bool isSystemPackage();  // the running program
+
+// What "Check for Updates..." and the updates pane say: who keeps this
+// Orvane up to date.
+struct UpdateTexts {
+  QString title;   // one line
+  QString detail;  // what to do
+};
+UpdateTexts updateTexts(bool systemPackage);
 inline const QString kWebsiteHost = QStringLiteral("https://orvane.tirl.name");
 
 }  // namespace AboutSettings
@@ -29,9 +44,9 @@ class AboutSettingsModel {
   // Clears the clipboard, puts the version text on it, and shows "Copied" for
   // 1.5 s; `changed` runs when the title changes.
   void copyVersion(std::function<void()> changed);
-  // A click on the version text: with Alt held it stores that the developer
-  // tools show and posts "OrvaneOpenDeveloperSettings"; returns whether it did.
-  bool versionClicked(bool altHeld);
+  // A click on the version text: the reveal gesture (`reveals`) stores that the
+  // developer tools show and posts "OrvaneOpenDeveloperSettings"; returns whether it did.
+  bool versionClicked(bool reveals);
 
   bool allowBetaUpdates() const;
   // Stores "AllowBetaUpdates" at once.

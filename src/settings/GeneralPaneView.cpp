@@ -18,7 +18,7 @@ using namespace settingsui;
 GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
     : QWidget(parent), m_content(content), m_settings(content) {
   setObjectName(QStringLiteral("general-settings"));
-  m_menuBarIcon = new QCheckBox(tr("Show Orvane in the menu bar"));
+  m_menuBarIcon = new QCheckBox(tr("Show Orvane in the system tray"));
   m_menuBarIcon->setObjectName(QStringLiteral("settings-menu-bar-icon-toggle"));
   m_launchAtLogin = new QCheckBox(tr("Open Orvane at login"));
   m_launchAtLogin->setObjectName(QStringLiteral("settings-launch-at-login-toggle"));
@@ -42,7 +42,7 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-  layout->addWidget(settingsSection(tr("App"), {generalRow(tr("Menu Bar Icon"), m_menuBarIcon),
+  layout->addWidget(settingsSection(tr("App"), {generalRow(tr("Tray Icon"), m_menuBarIcon),
                                                 generalRow(tr("Login Item"), m_launchAtLogin),
                                                 generalRow(tr("Disabled Apps"), m_disabledApplications)}));
   layout->addWidget(divider());

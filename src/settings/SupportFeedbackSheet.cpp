@@ -164,6 +164,14 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   setTextColour(subtitle, ui::SystemColors::secondaryLabel(subtitle->palette()));
   headingLayout->addWidget(subtitle);
   formLayout->addWidget(heading);
+  // Said before anything is written: a build without an address sends nothing.
+  m_noAddress = new QLabel(SupportFeedbackForm::noSupportAddressText(), m_formContent);
+  m_noAddress->setObjectName(QStringLiteral("support-no-address-notice"));
+  m_noAddress->setWordWrap(true);
+  m_noAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setTextColour(m_noAddress, ui::SystemColors::red(m_noAddress->palette()));
+  m_noAddress->setVisible(!m_form->hasSupportAddress());
+  formLayout->addWidget(m_noAddress);
 
   auto* messageBox = new QWidget(m_formContent);
   auto* messageLayout = column(messageBox, 8);

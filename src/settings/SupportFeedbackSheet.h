@@ -39,6 +39,8 @@ class SupportFeedbackSheet : public QDialog {
   QPlainTextEdit* diagnosticsEditor() const { return m_diagnostics; }
   QLabel* statusLabel() const { return m_status; }
   QLabel* errorLabel() const { return m_error; }
+  // Shown only when there is no support address.
+  QLabel* noAddressLabel() const { return m_noAddress; }
   QPushButton* cancelButton() const { return m_cancel; }
   QPushButton* sendButton() const { return m_send; }
   QPushButton* closeButton() const { return m_close; }
@@ -63,6 +65,7 @@ class SupportFeedbackSheet : public QDialog {
   QPlainTextEdit* m_diagnostics;
   QLabel* m_status;
   QLabel* m_error;
+  QLabel* m_noAddress;
   QPushButton* m_cancel;
   QPushButton* m_send;
   QProgressBar* m_progress;

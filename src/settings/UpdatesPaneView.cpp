@@ -35,10 +35,11 @@ UpdatesPaneView::UpdatesPaneView(SettingsContent& content, QWidget* parent)
 
   m_changelog = new QPushButton(tr("Open Changelog"));
   m_changelog->setObjectName(QStringLiteral("settings-open-changelog-button"));
-  m_preRelease = new QCheckBox(tr("Show pre-release updates"));
+  m_preRelease = new QCheckBox(tr("Show pre-release notes"));
   m_preRelease->setObjectName(QStringLiteral("settings-pre-release-updates-toggle"));
 
-  auto* packageManager = new QLabel(tr("Orvane is updated by your system's package manager."));
+  const AboutSettings::UpdateTexts updates = AboutSettings::updateTexts(AboutSettings::isSystemPackage());
+  auto* packageManager = new QLabel(updates.title);
   packageManager->setObjectName(QStringLiteral("settings-updates-package-manager-text"));
 
   auto* layout = new QVBoxLayout(this);
@@ -50,12 +51,9 @@ UpdatesPaneView::UpdatesPaneView(SettingsContent& content, QWidget* parent)
   layout->addWidget(settingsSection(
       tr("Software Update"),
       {generalRow(tr("Updates"),
-                  stack({packageManager, footnote(tr("Orvane never downloads or installs anything by itself. Update "
-                                                     "it the way you installed it, with your system's software "
-                                                     "updates or package manager."))},
-                        6)),
+                  stack({packageManager, footnote(updates.detail)}, 6)),
        generalRow(
-           tr("Pre-release Updates"),
+           tr("Pre-release Notes"),
            stack({m_preRelease, footnote(tr("Open Changelog then shows the notes of pre-releases too."))}, 6))}));
   layout->addStretch(1);
 

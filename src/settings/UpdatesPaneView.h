@@ -1,7 +1,8 @@
 #pragma once
 // The updates pane: the version with a copy button, the release notes (the
-// pre-release ones while "Show pre-release updates" is on) and what keeps
-// Orvane up to date here: the system's package manager. Orvane has no updater
+// pre-release ones while "Show pre-release notes" is on) and what keeps
+// Orvane up to date here: the system's package manager for a packaged Orvane,
+// a new build for one built from source. Orvane has no updater
 // of its own, so the pane offers no update check and no automatic-check switch.
 #include <QWidget>
 

@@ -9,6 +9,7 @@ SupportFeedbackForm::SupportFeedbackForm(std::shared_ptr<SupportFeedbackReporter
     : diagnosticsText(initialDiagnosticsText),
       m_reporter(std::move(reporter)),
       m_initialDiagnosticsText(std::move(initialDiagnosticsText)),
+      m_hasSupportAddress(m_reporter->hasEndpoint()),
       m_self(std::make_shared<SupportFeedbackForm*>(this)) {}
 
 SupportFeedbackForm::~SupportFeedbackForm() { *m_self = nullptr; }
@@ -20,7 +21,17 @@ QString SupportFeedbackForm::failureText() {
                                      "Unable to send right now. Your message and diagnostics are still here.");
 }
 
-bool SupportFeedbackForm::isSendDisabled() const { return m_isSending || message.trimmed().isEmpty(); }
+QString SupportFeedbackForm::noSupportAddressText() {
+  return QCoreApplication::translate(
+      "SupportFeedbackSheet",
+      "This build of Orvane has no support address, so it cannot send messages. The address is set when Orvane is "
+      "built (the CMake option ORVANE_SUPPORT_ENDPOINT), or for one user by the preference "
+      "SupportFeedbackReporterEndpoint in ~/.config/Orvane/name.tirl.Orvane.json.");
+}
+
+bool SupportFeedbackForm::isSendDisabled() const {
+  return !m_hasSupportAddress || m_isSending || message.trimmed().isEmpty();
+}
 
 void SupportFeedbackForm::copyDiagnostics(platform::Pasteboard& pasteboard) {
   pasteboard.clearContents();

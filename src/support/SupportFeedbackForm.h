@@ -35,7 +35,12 @@ class SupportFeedbackForm {
   const std::optional<QString>& errorMessage() const { return m_errorMessage; }
   const QString& initialDiagnosticsText() const { return m_initialDiagnosticsText; }
 
-  // Send stays off while a request runs and for a blank message.
+  // Whether the build (or the user's preference) names a support address;
+  // without one the form says so from the start and Send stays off.
+  bool hasSupportAddress() const { return m_hasSupportAddress; }
+
+  // Send stays off while a request runs, for a blank message and without a
+  // support address.
   bool isSendDisabled() const;
 
   // Puts the diagnostics text (with the user's edits) on the pasteboard as plain text.
@@ -51,10 +56,13 @@ class SupportFeedbackForm {
 
   static QString sentText();
   static QString failureText();
+  // Why nothing can be sent from this build, and where the address is set.
+  static QString noSupportAddressText();
 
  private:
   std::shared_ptr<SupportFeedbackReporter> m_reporter;
   QString m_initialDiagnosticsText;
+  bool m_hasSupportAddress;
   bool m_isSending = false;
   bool m_didSend = false;
   std::optional<QString> m_statusMessage;

@@ -167,6 +167,8 @@ std::optional<SupportFeedbackResult> SupportFeedbackReporter::handleDebugCapture
   return SupportFeedbackResult();
 }
 
+bool SupportFeedbackReporter::hasEndpoint() const { return m_options.endpointProvider().has_value(); }
+
 void SupportFeedbackReporter::send(const QString& message, const std::optional<QString>& email,
                                    const std::optional<QString>& diagnosticsText,
                                    std::function<void(SupportFeedbackResult)> completion) {

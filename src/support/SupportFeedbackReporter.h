@@ -106,6 +106,9 @@ class SupportFeedbackReporter : public std::enable_shared_from_this<SupportFeedb
   void send(const QString& message, const std::optional<QString>& email,
             const std::optional<QString>& diagnosticsText, std::function<void(SupportFeedbackResult)> completion);
 
+  // Whether a request has somewhere to go now (the endpoint send() would use).
+  bool hasEndpoint() const;
+
   // The record send() would post for these inputs.
   SupportFeedbackRequest requestBody(const QString& message, const std::optional<QString>& email,
                                      const std::optional<QString>& diagnosticsText) const;

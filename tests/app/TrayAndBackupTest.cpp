@@ -82,7 +82,7 @@ TEST_F(TrayTest, MenuItemsInOrderAndValidation) {
   };
   EXPECT_EQ(titles(), (QStringList{"Status: Enabled", "Disable Orvane", "-", "Key Bindings...", "Settings...",
                                    "Create Backup...", "Restore Backup...", "Restore Automatic Backup", "-",
-                                   "Check for Updates...", "Show Pre-release Updates", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
+                                   "Check for Updates...", "Show Pre-release Notes", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
   EXPECT_FALSE(model->items()[0].enabled);
   EXPECT_EQ(model->items()[4].shortcut, "Ctrl+,");
   EXPECT_EQ(model->items().back().shortcut, "Ctrl+Q");
@@ -138,7 +138,7 @@ TEST_F(TrayTest, WidgetMenuFollowsTheModelAndRunsCommands) {
   actions[1]->trigger();
   EXPECT_EQ(commands, QStringList{QString::number(static_cast<int>(StatusMenuCommand::toggleGlobalEnabled))});
   // The pre-release switch is handled by the model itself.
-  ASSERT_EQ(actions[10]->text(), "Show Pre-release Updates");
+  ASSERT_EQ(actions[10]->text(), "Show Pre-release Notes");
   actions[10]->trigger();
   EXPECT_TRUE(defaults->boolValue("AllowBetaUpdates"));
   EXPECT_EQ(commands.size(), 1);

@@ -275,7 +275,7 @@ TEST(MCPCatalogue, KeyBindingSchemasCarryTheActionRules) {
   EXPECT_EQ(pairs.at(90).toObject(), QJsonObject({{"required", QJsonArray({"sleep", "switchInputMethod"})}}));
 
   const QString addDescription = tools.at(2).toObject().value("description").toString();
-  EXPECT_TRUE(addDescription.startsWith("Add a Orvane key binding. AI key binding writes currently support"));
+  EXPECT_TRUE(addDescription.startsWith("Add an Orvane key binding. AI key binding writes currently support"));
   EXPECT_TRUE(addDescription.endsWith("hidden in the app UI. Check find_conflicts first unless the user explicitly "
                                       "accepts conflicts."));
 }

@@ -50,7 +50,7 @@ TEST(TrayDesktopTest, IconIsEmbeddedAndTheMenuOpensInOrder) {
   for (QAction* action : menu.menu()->actions()) titles << (action->isSeparator() ? QString("-") : action->text());
   EXPECT_EQ(titles, (QStringList{"Status: Enabled", "Disable Orvane", "-", "Key Bindings...", "Settings...",
                                  "Create Backup...", "Restore Backup...", "Restore Automatic Backup", "-",
-                                 "Check for Updates...", "Show Pre-release Updates", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
+                                 "Check for Updates...", "Show Pre-release Notes", "-", "Support", "About Orvane", "-", "Quit Orvane"}));
   menu.menu()->hide();
 
   // Hiding and showing the icon again gives one icon with the current state.

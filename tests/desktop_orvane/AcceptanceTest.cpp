@@ -633,7 +633,8 @@ TEST_F(TrayMenu, DisableAndEnableSwitchTheKeysOffAndOn) {
 TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(clickItem("Check for Updates..."));
-  EXPECT_TRUE(waitFor([&] { return showsText("kept up to date by your system"); })) << "no update box";
+  // Run from its build folder, it was built from source.
+  EXPECT_TRUE(waitFor([&] { return showsText("This Orvane was built from source."); })) << "no update box";
   ASSERT_NO_FATAL_FAILURE(answerBox("Orvane"));
 
   ASSERT_NO_FATAL_FAILURE(clickItem("About Orvane"));
@@ -647,7 +648,7 @@ TEST_F(TrayMenu, PreReleaseSwitchTogglesAndNoAutomaticCheckIsOffered) {
   // No updater runs here: no switch claims to check automatically.
   EXPECT_FALSE(find(openMenu(), "Automatically Check for Updates").has_value());
   ASSERT_NO_FATAL_FAILURE(closeMenu());
-  for (const char* title : {"Show Pre-release Updates"}) {
+  for (const char* title : {"Show Pre-release Notes"}) {
     auto item = find(openMenu(), title);
     ASSERT_TRUE(item.has_value()) << title;
     const bool was = item->checked;

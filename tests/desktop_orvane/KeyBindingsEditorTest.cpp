@@ -252,7 +252,7 @@ TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
   })) << "the More menu has no Import item";
   click(*import);
   ASSERT_NO_FATAL_FAILURE(chooseFile("Import Key Bindings", exported));
-  // "Import 1 key bindings?": Return merges.
+  // "Import 1 key binding?": Return merges.
   ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
   EXPECT_TRUE(waitFor([&] { return configText().contains("Greeting"); }, 20s)) << "the import did not save";
   EXPECT_TRUE(waitFor([&] { return shownTargets().contains("Greeting"); })) << shownTargets().join(", ").toStdString();

@@ -274,7 +274,7 @@ TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollows
   EXPECT_TRUE(waitFor([&] { return !QFile::exists(entry); }, std::chrono::seconds(20))) << "the entry stayed";
   EXPECT_TRUE(waitFor([&] { return preferences().contains("LaunchAtLogin") && !preferences().value("LaunchAtLogin").toBool(); }));
 
-  // Shift+Tab: "Show Orvane in the menu bar"; off hides the tray icon, on shows it again.
+  // Shift+Tab: "Show Orvane in the system tray"; off hides the tray icon, on shows it again.
   ASSERT_TRUE(trayIcon().has_value());
   xdotool({"key", "--delay", "80", "shift+Tab", "space"});
   EXPECT_TRUE(waitFor([&] { return !trayIcon(); }, std::chrono::seconds(20))) << "the tray icon stayed";
@@ -340,7 +340,8 @@ TEST_F(SettingsDesktopTest, DisabledApplicationsSheetAddsAnApplicationOnDoneAndR
   {
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Desktop Entry]\nType=Application\nName=Field Notes\nExec=field-notes\n");
+    // GIO lists an entry only when its program exists.
+    file.write("[Desktop Entry]\nType=Application\nName=Field Notes\nExec=true\n");
   }
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheTrayMenu());
@@ -353,7 +354,8 @@ TEST_F(SettingsDesktopTest, DisabledApplicationsSheetAddsAnApplicationOnDoneAndR
   ASSERT_NO_FATAL_FAILURE(click("Add disabled application"));
   ASSERT_TRUE(waitFor([] { return activeWindowName() == "Choose Application"; }, std::chrono::seconds(20)))
       << "active: " << activeWindowName().toStdString();
-  xdotool({"type", "--delay", "20", entry});
+  // The chooser lists the installed applications; typing searches them.
+  xdotool({"type", "--delay", "20", "Field Notes"});
   xdotool({"key", "Return"});
   ASSERT_TRUE(waitFor([&] { return element("Remove Field Notes").has_value(); }, std::chrono::seconds(20)))
       << "the application was not listed";

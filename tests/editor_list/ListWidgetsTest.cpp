@@ -157,7 +157,8 @@ TEST(KeyBindingsTable, EnabledToggleWritesOnlyWhenEditable) {
   host.table->clickAt(host.zones(0, 4).toggle.center());
   EXPECT_FALSE(host.rows[0].enabled);
   EXPECT_EQ(host.table->model()->index(0, 4).data(Qt::AccessibleDescriptionRole), "Off");
-  EXPECT_TRUE(host.table->model()->index(0, 4).data(Qt::AccessibleTextRole).toString().startsWith("Enabled for "));
+  // Read by key names, without the key code the Trigger column sorts by.
+  EXPECT_EQ(host.table->model()->index(0, 4).data(Qt::AccessibleTextRole).toString(), "Enabled for hold Space, then A");
   host.inputs.canEditKeyBindings = false;
   host.refresh();
   host.table->clickAt(host.zones(0, 4).toggle.center());

@@ -8,6 +8,8 @@
 #include "EditorWindowFixture.h"
 #include "platform/ClipboardCapture.h"
 #include "editor/EditorTestRows.h"
+#include "common/EnglishPluralForms.h"
+#include "editor/EditorText.h"
 #include "store/KeyBindingPackage.h"
 #include "store/PackagePasteboard.h"
 
@@ -21,6 +23,11 @@ enum Duplicate { replace = 0, skip = 1, cancelMerge = 2 };
 
 class PackageExchangeTest : public EditorWindowTest {
  protected:
+  // The app's English plural forms, as the app installs them.
+  PackageExchangeTest() { QCoreApplication::installTranslator(&m_pluralForms); }
+  ~PackageExchangeTest() override { QCoreApplication::removeTranslator(&m_pluralForms); }
+  common::EnglishPluralForms m_pluralForms{editor::pluralTexts()};
+
   void startWith(const std::vector<FlatKeysAndActionRow>& rows) {
     start(rows);
     store().flushPendingWrites();
@@ -84,6 +91,7 @@ TEST_F(PackageExchangeTest, ImportAsksMergeOrReplaceFromTheDownloadsFolder) {
   alerts.answers = {replaceAll};
   chosenFile = writeFile(QStringLiteral("only.json"), packageBytes({incoming}));
   importKeyBindings();
+  EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Import 1 key binding?"));
   EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{incoming.id});
   EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{incoming.id});
   state->undo();
@@ -199,7 +207,7 @@ TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) 
   EXPECT_TRUE(alerts.shown[0].informativeText.contains(QStringLiteral("\nCopied: ")));
   EXPECT_TRUE(alerts.checkboxTitles.empty()) << "the last duplicate offers no apply-to-all";
   EXPECT_EQ(alerts.shown[1].messageText, QStringLiteral("No Key Bindings Pasted"));
-  EXPECT_EQ(alerts.shown[1].informativeText, QStringLiteral("Skipped 1 duplicate key bindings."));
+  EXPECT_EQ(alerts.shown[1].informativeText, QStringLiteral("Skipped 1 duplicate key binding."));
   EXPECT_EQ(storedRows(), std::vector<FlatKeysAndActionRow>{a});
 
   // Replace writes the copy into the existing binding under its own id.
@@ -213,6 +221,19 @@ TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) 
   EXPECT_EQ(storedRows()[0].action.actionDescription, QStringLiteral("new"));
   EXPECT_EQ(alerts.shown.size(), 1u) << "nothing skipped, no summary";
   EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Paste Key Bindings"));
+}
+
+TEST_F(PackageExchangeTest, PasteSummaryReadsSingularCountsInTheSingular) {
+  const auto a = makeRow({kA});
+  startWith({a});
+  auto dupA = a;
+  dupA.id = QUuid::createUuid();
+  KeyBindingPackagePasteboard::writeKeyBindings({dupA, makeRow({kK})}, pasteboard);
+  alerts.answers = {skip, 0};
+  state->pasteKeyBindings();
+  ASSERT_EQ(alerts.shown.size(), 2u);
+  EXPECT_EQ(alerts.shown[1].informativeText,
+            QStringLiteral("Pasted 1 new key binding, replaced 0, and skipped 1 duplicate key binding."));
 }
 
 TEST_F(PackageExchangeTest, PasteSummaryCountsAndApplyToAllAnswersTheRest) {

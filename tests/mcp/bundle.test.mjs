@@ -1,11 +1,11 @@
 // The MCP bundle checked the way a desktop client uses it: write it as the
-// settings' "Export Connector..." does (the helper mcp_bundle_writer, naming
-// the built tool as the server), unpack it with unzip, read its manifest,
-// start the server it names with the official MCP client, and compare the
-// tools the server lists with the tools the manifest promises.
+// settings' "Export Connector..." does in a program beside the built tool (the
+// helper mcp_bundle_writer runs the export's own code), unpack it with unzip,
+// read its manifest, start the server it names with the official MCP client,
+// and compare the tools the server lists with the tools the manifest promises.
 // Usage: node bundle.test.mjs <path-to-orvane-cli>   (exit 0 on success)
 import { spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { checker, loadSdk, privateHome } from './harness.mjs';
 
@@ -29,7 +29,7 @@ let client;
 
 try {
   const bundle = join(home, 'Orvane-Connector.mcpb');
-  const written = run(writer, [bundle, binary], { env: { ...env, QT_QPA_PLATFORM: 'offscreen' } });
+  const written = run(writer, [bundle], { env: { ...env, QT_QPA_PLATFORM: 'offscreen' } });
   check(written.status === 0, 'the bundle is written', written.stderr);
 
   // What an unzip tool sees: one entry, manifest.json, at the root.
@@ -48,8 +48,11 @@ try {
   check(manifest.name === 'orvane' && manifest.display_name === 'Orvane' && manifest.author?.name === 'Orvane',
     'names and author', manifest);
   check(manifest.server?.type === 'binary', 'a binary server', manifest.server);
-  check(manifest.server?.entry_point === binary && manifest.server?.mcp_config?.command === binary,
-    'the server is the tool it was written for', manifest.server);
+  // The tool beside the program that exported it, which exists.
+  const command = manifest.server?.mcp_config?.command;
+  check(typeof command === 'string' && existsSync(command) && realpathSync(command) === realpathSync(binary),
+    'the server is the orvane-cli beside the exporting program', manifest.server);
+  check(manifest.server?.entry_point === command, 'entry point and command agree', manifest.server);
   check(JSON.stringify(manifest.server?.mcp_config?.args) === '["mcp"]', 'started with mcp', manifest.server);
   check(text.includes('\\/'), 'slashes are written escaped');
   check(JSON.stringify(Object.keys(manifest)) === JSON.stringify(Object.keys(manifest).slice().sort()),
@@ -72,6 +75,7 @@ try {
     { served, promised });
   check(manifest.tools.every((tool) => typeof tool.description === 'string' && tool.description.length > 0),
     'every tool is described');
+  check(!/\ba Orvane\b/.test(text), 'descriptions read "an Orvane"', text.match(/.{20}a Orvane.{20}/));
   const docs = await client.callTool({ name: 'get_docs', arguments: {} });
   check(docs.isError === false, 'a promised tool answers', docs);
 } catch (error) {

@@ -1,5 +1,6 @@
-// Renders the shortcut recorder, the leader-key editor and the availability
-// keyboard in their states, light and dark, to PNG files for review.
+// Renders the shortcut recorder, the leader-key editor, the availability
+// keyboard and the application chooser in their states, light and dark, to
+// PNG files for review.
 // Usage: screenshots_editor_recording <output folder>
 #include <QApplication>
 #include <QDir>
@@ -9,7 +10,11 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include <QTemporaryDir>
+#include <QTest>
+
 #include "ScreenshotKit.h"
+#include "editor/recording/ApplicationChooserDialog.h"
 #include "common/Clock.h"
 #include "editor/recording/ConfigurationLeaderKeyState.h"
 #include "editor/recording/LeaderKeyView.h"
@@ -140,6 +145,34 @@ void availabilityKeyboards(Shooter& shooter) {
   shooter.shoot("availability-keyboard-disabled", disabled, 460);
 }
 
+// The application chooser as it opens, searching, and finding nothing; the
+// icons are image files as a desktop entry's Icon= may name them.
+void applicationChooser(const QDir& folder, const QString& appearance) {
+  QTemporaryDir icons;
+  const auto app = [&](const QString& name, const QString& generic, const QColor& color) {
+    const QString id = name.toLower().replace(' ', '-');
+    return platform::InstalledApplication{name, "/usr/share/applications/" + id + ".desktop",
+                                          screenshots::letterIconFile(icons.path(), id, color, name.left(1)),
+                                          generic, {}, id};
+  };
+  const std::vector<platform::InstalledApplication> applications{
+      app("Atlas Maps", "Maps", QColor(0x2E, 0x9D, 0x5B)),      app("Calculator", "", QColor(0x5B, 0x5E, 0x66)),
+      app("Field Notes", "Note Taker", QColor(0xE0, 0x8A, 0x1E)), app("Files", "File Manager", QColor(0x1F, 0x6F, 0xEB)),
+      app("Firefox ESR", "Web Browser", QColor(0xD9, 0x4A, 0x2B)), app("Terminal", "", QColor(0x33, 0x33, 0x38)),
+      app("Text Editor", "", QColor(0x7A, 0x4F, 0xC9)),
+  };
+  const auto shoot = [&](const QString& name, const QString& query) {
+    auto* dialog = new ApplicationChooserDialog(applications, {});
+    dialog->setWindowFlags(Qt::Widget);
+    screenshots::saveFramed(folder.filePath(name + "-" + appearance + ".png"), dialog, QSize(440, 520), [&] {
+      if (!query.isEmpty()) QTest::keyClicks(dialog->searchField(), query);
+    });
+  };
+  shoot("application-chooser", {});
+  shoot("application-chooser-search", "fi");
+  shoot("application-chooser-no-match", "spreadsheet");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +184,7 @@ int main(int argc, char** argv) {
     recorderStates(shooter);
     leaderKeyEditors(shooter);
     availabilityKeyboards(shooter);
+    applicationChooser(folder, appearance);
   });
   return 0;
 }

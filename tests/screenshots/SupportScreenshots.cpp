@@ -1,7 +1,8 @@
 // Renders the support pane and the contact-support sheet in its states, light
 // and dark (scripts/screenshots.sh): the pane with the hint window's debug
 // info on; the sheet as it opens, with a message and the diagnostics shown
-// after Copy, while sending, after a failure and after a successful send.
+// after Copy, while sending, after a failure, after a successful send, and
+// in a build without a support address.
 // Requests go to a local server that answers as each state needs.
 #include <QApplication>
 #include <QCheckBox>
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
     waitFor([&] { return failing.form().didSend(); }, "the successful send");
     failing.finishAnimations();
     save(failing, QStringLiteral("sheet-sent"));
+
+    // A build without a support address, as the sheet opens.
+    defaults->removeValue(SupportFeedbackKeys::Endpoint);
+    SupportFeedbackSheet noAddress(content);
+    noAddress.show();
+    save(noAddress, QStringLiteral("sheet-no-address"));
   });
   return timedOut == 0 ? 0 : 1;
 }

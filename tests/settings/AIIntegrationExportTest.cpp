@@ -4,8 +4,10 @@
 // export flow's cancel and failure paths, which leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -59,8 +61,8 @@ TEST(MCPBManifest, VersionIsPaddedToThreeParts) {
   EXPECT_EQ(ai::mcpbManifest(QString("2.1"), "/x")["version"].toString(), "2.1.0");
 }
 
-TEST(MCPBManifest, SortedKeysEscapedSlashesAndTheInstalledTool) {
-  const QByteArray data = ai::mcpbManifestData(QString("2.1"), ai::installedCliPath());
+TEST(MCPBManifest, SortedKeysEscapedSlashesAndTheToolGiven) {
+  const QByteArray data = ai::mcpbManifestData(QString("2.1"), "/opt/o/bin/orvane-cli");
   const QString text = QString::fromUtf8(data);
   // Keys sorted in every object: "$schema" first, "version" last.
   EXPECT_TRUE(text.startsWith("{\n  \"$schema\": \"https:\\/\\/")) << text.left(60).toStdString();
@@ -77,12 +79,9 @@ TEST(MCPBManifest, SortedKeysEscapedSlashesAndTheInstalledTool) {
   EXPECT_EQ(manifest["name"].toString(), "orvane");
   const QJsonObject server = manifest["server"].toObject();
   EXPECT_EQ(server["type"].toString(), "binary");
-  // The tool where the install puts it, wherever this program runs from.
-  EXPECT_EQ(server["entry_point"].toString(), ai::installedCliPath());
-  EXPECT_TRUE(ai::installedCliPath().endsWith("/bin/orvane-cli"));
-  EXPECT_NE(ai::installedCliPath(), ai::cliPath());
+  EXPECT_EQ(server["entry_point"].toString(), "/opt/o/bin/orvane-cli");
   EXPECT_EQ(server["mcp_config"].toObject(),
-            (QJsonObject{{"command", ai::installedCliPath()}, {"args", QJsonArray{"mcp"}}}));
+            (QJsonObject{{"command", "/opt/o/bin/orvane-cli"}, {"args", QJsonArray{"mcp"}}}));
 }
 
 TEST(MCPBManifest, ListsTheToolsTheServerServesInItsOrder) {
@@ -115,7 +114,9 @@ TEST_F(ArchiveTest, BundleHoldsOnlyTheManifestAndReplacesAnExistingFile) {
 
   ASSERT_EQ(ai::createMCPBArchive(bundle), std::nullopt);  // this app's version and tool, over the last one
   const QJsonObject manifest = QJsonDocument::fromJson(archiveEntry(bundle, "manifest.json")).object();
-  EXPECT_EQ(manifest["server"]["entry_point"].toString(), ai::installedCliPath());
+  // The tool beside the running program, which exists: not a path of some other install.
+  EXPECT_EQ(manifest["server"]["entry_point"].toString(), QCoreApplication::applicationDirPath() + "/orvane-cli");
+  EXPECT_TRUE(QFileInfo(manifest["server"]["entry_point"].toString()).isExecutable());
   EXPECT_EQ(folderContents(out), QStringList{"Orvane-Connector.mcpb"});
 }
 

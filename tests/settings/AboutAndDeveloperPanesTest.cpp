@@ -1,6 +1,6 @@
 // The about, updates, AI-integration and developer panes as the settings
 // window shows them, with a simulated clipboard, opener and clock: the version
-// text and its copy, the Alt-click that reveals the developer tools, the
+// text and its copy, the Ctrl+click that reveals the developer tools, the
 // release notes by the pre-release switch, the test toasts, the command lines
 // a shell reads back unchanged, and the switches that rebuild the window.
 #include <gtest/gtest.h>
@@ -41,6 +41,21 @@ TEST(VersionText, NamesTheProductVersionAndBuildOrUnknown) {
   EXPECT_EQ(AboutSettings::versionString(std::nullopt, std::nullopt), "Orvane unknown (unknown)");
   EXPECT_EQ(AboutSettings::versionString(QString("2.1"), std::nullopt), "Orvane 2.1 (unknown)");
   EXPECT_TRUE(AboutSettings::versionString().startsWith("Orvane 1."));
+}
+
+// Who updates Orvane depends on where it runs from: only a system package is
+// the package manager's; a build folder, /usr/local or ~/.local is a build from source.
+TEST(UpdateTexts, NameThePackageManagerOnlyForASystemPackage) {
+  const std::vector<std::pair<QString, bool>> cases{
+      {"/usr/bin/orvane", true},           {"/usr/local/bin/orvane", false},
+      {"/home/ada/.local/bin/orvane", false}, {"/home/ada/orvane/build/release/bin/orvane", false},
+      {"/usr/bin/../local/bin/orvane", false}, {"/opt/usr/bin/orvane", false},
+  };
+  for (const auto& [path, packaged] : cases) EXPECT_EQ(AboutSettings::isSystemPackage(path), packaged) << path.toStdString();
+  EXPECT_EQ(AboutSettings::updateTexts(true).title, "Orvane is kept up to date by your system.");
+  EXPECT_TRUE(AboutSettings::updateTexts(true).detail.contains("package manager"));
+  EXPECT_EQ(AboutSettings::updateTexts(false).title, "This Orvane was built from source.");
+  EXPECT_FALSE(AboutSettings::updateTexts(false).detail.contains("package manager"));
 }
 
 TEST(CliCommands, ThreeLinesWhoseToolPathAShellReadsBackUnchanged) {
@@ -134,29 +149,36 @@ TEST_F(PaneTest, ChangelogFollowsThePreReleaseSwitchAtOnce) {
   // No updater here: no update check and no automatic-check switch, only what is true.
   EXPECT_EQ(pane->findChildren<QCheckBox*>().size(), 1);
   for (auto* button : pane->findChildren<QPushButton*>()) EXPECT_FALSE(button->text().contains("Check"));
-  EXPECT_TRUE(pane->findChild<QLabel*>("settings-updates-package-manager-text")->text().contains("package manager"));
+  // This test program is a build from source, not a system package.
+  EXPECT_EQ(pane->findChild<QLabel*>("settings-updates-package-manager-text")->text(),
+            "This Orvane was built from source.");
 }
 
-TEST_F(PaneTest, AltClickOnTheVersionRevealsTheDeveloperToolsAndAPlainClickDoesNothing) {
+TEST_F(PaneTest, CtrlClickOnTheVersionRevealsTheDeveloperToolsAndAPlainClickDoesNothing) {
   auto* pane = build<AboutPaneView>(P::about);
   EXPECT_EQ(pane->versionText()->text(), AboutSettings::versionString());
-  QTest::mouseClick(pane->versionText(), Qt::LeftButton);
-  QApplication::processEvents();
+  EXPECT_TRUE(pane->versionText()->toolTip().startsWith("Ctrl+click")) << pane->versionText()->toolTip().toStdString();
+  for (Qt::KeyboardModifiers plain : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    QTest::mouseClick(pane->versionText(), Qt::LeftButton, plain);
+    QApplication::processEvents();
+  }
   EXPECT_FALSE(defaults->optionalBoolValue("ShowsDeveloperDebugSettings").has_value());
   EXPECT_TRUE(posted.isEmpty());
-  for (int i = 0; i < 2; ++i) {  // again while already shown: written and posted again
-    QTest::mouseClick(pane->versionText(), Qt::LeftButton, Qt::AltModifier);
+  // Ctrl+click, which window managers leave to the window; an Alt-click where
+  // one arrives; again while shown: written and posted again each time.
+  for (Qt::KeyboardModifier reveal : {Qt::ControlModifier, Qt::AltModifier, Qt::ControlModifier}) {
+    QTest::mouseClick(pane->versionText(), Qt::LeftButton, reveal);
     QApplication::processEvents();
   }
   EXPECT_TRUE(defaults->boolValue("ShowsDeveloperDebugSettings"));
-  EXPECT_EQ(posted, QStringList(2, NotificationNames::OrvaneOpenDeveloperSettings));
-  // From the keyboard: Enter alone does nothing, Alt+Enter is the Alt-click.
+  EXPECT_EQ(posted, QStringList(3, NotificationNames::OrvaneOpenDeveloperSettings));
+  // From the keyboard: Enter alone does nothing, Alt+Enter reveals.
   QTest::keyClick(pane->versionText(), Qt::Key_Return);
   QApplication::processEvents();
-  EXPECT_EQ(posted.size(), 2);
+  EXPECT_EQ(posted.size(), 3);
   QTest::keyClick(pane->versionText(), Qt::Key_Return, Qt::AltModifier);
   QApplication::processEvents();
-  EXPECT_EQ(posted.size(), 3);
+  EXPECT_EQ(posted.size(), 4);
 }
 
 TEST_F(PaneTest, AcknowledgementsCreditTheShippedLibrariesAndReturnClosesTheSheet) {
@@ -327,8 +349,8 @@ TEST_F(DeveloperWindowTest, AISwitchAddsAndRemovesTheAIPaneAndHideGoesBackToAbou
   EXPECT_EQ(controller().selectedPane(), P::about);
   EXPECT_FALSE(toolbarTitles().contains("Developer"));
 
-  // And an Alt-click on the about pane's version brings it back.
-  QTest::mouseClick(shownPane<AboutPaneView>()->versionText(), Qt::LeftButton, Qt::AltModifier);
+  // And a Ctrl+click on the about pane's version brings it back.
+  QTest::mouseClick(shownPane<AboutPaneView>()->versionText(), Qt::LeftButton, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(controller().selectedPane(), P::developer);
 }

@@ -152,7 +152,7 @@ class DisabledApplicationsStoreTest : public ::testing::Test {
 
 TEST_F(DisabledApplicationsStoreTest, DoneWritesTheListOnceEachThenThePrunedSuggestionsAndCloses) {
   seed({kEditor, kEditor, kTerminal}, {kBrowser, kGone});
-  DisabledApplicationsEditorDialog sheet(*store, nullptr, {.icon = noIcon});
+  DisabledApplicationsEditorDialog sheet(*store, nullptr, {.chooseApplication = {}, .icon = noIcon});
   sheet.show();
   // The suggestion added in the sheet leaves the suggestions of the file.
   QToolButton* add = buttonNamed(sheet, "Add gone-app");
@@ -175,7 +175,7 @@ TEST_F(DisabledApplicationsStoreTest, DoneWritesTheListOnceEachThenThePrunedSugg
 TEST_F(DisabledApplicationsStoreTest, ClosedWithoutDoneLeavesTheFileUntouched) {
   seed({kEditor}, {kBrowser});
   const QByteArray before = fileHash();
-  DisabledApplicationsEditorDialog sheet(*store, nullptr, {.icon = noIcon});
+  DisabledApplicationsEditorDialog sheet(*store, nullptr, {.chooseApplication = {}, .icon = noIcon});
   sheet.show();
   sheet.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -192,7 +192,7 @@ TEST_F(DisabledApplicationsStoreTest, ClosedWithoutDoneLeavesTheFileUntouched) {
 }
 
 TEST_F(DisabledApplicationsStoreTest, SheetShowsItsListsAndActsOnlyThroughTheirButtons) {
-  DisabledApplicationsView empty({}, {kEditor}, {.icon = noIcon});
+  DisabledApplicationsView empty({}, {kEditor}, {.chooseApplication = {}, .icon = noIcon});
   EXPECT_FALSE(empty.removeButton()->isEnabled());
   auto* emptyText = empty.disabledListBox()->findChild<QLabel*>("disabled-applications-empty");
   ASSERT_TRUE(emptyText);
@@ -206,11 +206,11 @@ TEST_F(DisabledApplicationsStoreTest, SheetShowsItsListsAndActsOnlyThroughTheirB
   EXPECT_TRUE(empty.removeButton()->isEnabled());
 
   // Every suggestion already disabled: no section.
-  DisabledApplicationsView allDisabled({kEditor}, {kEditor}, {.icon = noIcon});
+  DisabledApplicationsView allDisabled({kEditor}, {kEditor}, {.chooseApplication = {}, .icon = noIcon});
   EXPECT_TRUE(allDisabled.suggestionsSection()->isHidden());
 
   // A tap on a line of the disabled list selects it; on a recent one, nothing.
-  DisabledApplicationsView view({kEditor, kGone}, {kBrowser}, {.icon = noIcon});
+  DisabledApplicationsView view({kEditor, kGone}, {kBrowser}, {.chooseApplication = {}, .icon = noIcon});
   view.resize(460, 420);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

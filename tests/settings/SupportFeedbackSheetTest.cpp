@@ -88,6 +88,27 @@ TEST_F(SupportSheetTest, SendNeedsAVisibleCharacterAndTheDiagnosticsControlsFoll
   EXPECT_TRUE(sheet.diagnosticsEditor()->isVisible()) << "shown again as it was";
 }
 
+// A build without a support address (none built in, no preference) says so,
+// and where the address is set, as the sheet opens: before anything is
+// written, not as a failure after it.
+TEST_F(SupportSheetTest, WithoutASupportAddressTheSheetSaysSoBeforeAnythingIsWritten) {
+  {
+    SupportFeedbackSheet withAddress(*content);  // the fixture's local server
+    EXPECT_TRUE(withAddress.noAddressLabel()->isHidden());
+  }
+  defaults->removeValue(SupportFeedbackKeys::Endpoint);
+  SupportFeedbackSheet sheet(*content);
+  sheet.show();
+  ASSERT_TRUE(sheet.noAddressLabel()->isVisible());
+  EXPECT_TRUE(sheet.noAddressLabel()->text().startsWith("This build of Orvane has no support address"));
+  EXPECT_TRUE(sheet.noAddressLabel()->text().contains("ORVANE_SUPPORT_ENDPOINT"));
+  EXPECT_TRUE(sheet.noAddressLabel()->text().contains("SupportFeedbackReporterEndpoint"));
+  type(sheet.messageEditor(), "Hints stay open.");
+  EXPECT_FALSE(sheet.sendButton()->isEnabled()) << "nothing to send to";
+  EXPECT_FALSE(sheet.errorLabel()->isVisible());
+  EXPECT_TRUE(server.requests.empty());
+}
+
 TEST_F(SupportSheetTest, TabWalksTheFormInOrder) {
   SupportFeedbackSheet sheet(*content);
   sheet.show();

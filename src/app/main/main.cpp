@@ -13,8 +13,11 @@
 
 #include "app/Application.h"
 #include "app/LaunchArguments.h"
+#include "common/EnglishPluralForms.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
+#include "editor/EditorText.h"
+#include "platform/linux/GioInstalledApplications.h"
 #include "platform/linux/X11Session.h"
 #include "ui/DesktopStyle.h"
 
@@ -107,6 +110,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(new ui::DesktopStyle);
+  // English singular forms of the counted texts ("Import 1 key binding?").
+  app.installTranslator(new common::EnglishPluralForms(editor::pluralTexts(), &app));
+  // The application chooser lists what the desktop's menus list.
+  platform::setInstalledApplications(std::make_shared<platform::linux_x11::GioInstalledApplications>());
   watchTerminationSignals(app);
 
   launch.arguments = QCoreApplication::arguments();

@@ -54,7 +54,7 @@ std::optional<AccessorySymbol> BindingRowTexts::accessorySymbol(const Action& ac
 }
 
 QString BindingRowTexts::enabledAccessibilityLabel(const FlatKeysAndActionRow& row) {
-  return localized("Enabled for %1").arg(triggerTableText(row));
+  return localized("Enabled for %1").arg(triggerSpokenText(row));
 }
 
 std::optional<QString> BindingRowTexts::outlineVisibleTargetText(const Action& action) {

@@ -32,7 +32,7 @@ struct BindingRowTexts {
   static QString targetHelpText(const Action& action);
   // Open App only: "arrow.uturn.backward" (switch back) before "eye.slash" (hide).
   static std::optional<AccessorySymbol> accessorySymbol(const Action& action);
-  // "Enabled for %@" with the row's trigger table text.
+  // "Enabled for %1" with the trigger as read aloud ("hold Space, then A").
   static QString enabledAccessibilityLabel(const FlatKeysAndActionRow& row);
 
   // ---- Outline action rows

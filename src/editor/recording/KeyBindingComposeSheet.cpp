@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "editor/recording/ApplicationChooserDialog.h"
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 #include "store/SharedHelpers.h"
@@ -85,9 +86,8 @@ PathChooserSpec pathChooserSpec(ChooseFileKind kind) {
     case ChooseFileKind::file: return {QObject::tr("Choose File"), QDir::homePath(), false, {}, std::nullopt};
     case ChooseFileKind::folder: return {QObject::tr("Choose Folder"), QDir::homePath(), true, {}, std::nullopt};
     case ChooseFileKind::application:
-      // Applications are desktop entries (or executables, chosen through "All files").
-      return {QObject::tr("Choose Application"), QStringLiteral("/usr/share/applications"), false,
-              QObject::tr("Applications (*.desktop);;All files (*)"), std::nullopt};
+      // The file dialog behind the application chooser's "Other Executable...".
+      return {QObject::tr("Choose Executable"), QStringLiteral("/usr/bin"), false, {}, std::nullopt};
     case ChooseFileKind::appleScript: {
       const QString folder = FileHelper::getApplicationScriptsDirectoryURL();
       return {QObject::tr("Choose AppleScript"), folder, false,
@@ -100,8 +100,10 @@ PathChooserSpec pathChooserSpec(ChooseFileKind kind) {
   return {};
 }
 
-std::optional<QString> choosePath(ChooseFileKind kind, QWidget* parent,
-                                  const std::function<void(QFileDialog&)>& prepare) {
+namespace {
+
+std::optional<QString> runFileDialog(ChooseFileKind kind, QWidget* parent,
+                                     const std::function<void(QFileDialog&)>& prepare) {
   const PathChooserSpec spec = pathChooserSpec(kind);
   QFileDialog dialog(parent, spec.title, spec.startFolder);
   dialog.setObjectName(QStringLiteral("key-binding-path-chooser"));
@@ -130,6 +132,21 @@ std::optional<QString> choosePath(ChooseFileKind kind, QWidget* parent,
     return std::nullopt;
   }
   return QFileInfo(files.first()).absoluteFilePath();
+}
+
+}  // namespace
+
+std::optional<QString> choosePath(ChooseFileKind kind, QWidget* parent,
+                                  const std::function<void(QFileDialog&)>& prepare) {
+  if (kind != ChooseFileKind::application) return runFileDialog(kind, parent, prepare);
+  const std::shared_ptr<platform::InstalledApplications> source = platform::installedApplications();
+  ApplicationChooserDialog* chooser = nullptr;
+  ApplicationChooserDialog dialog(
+      source ? source->applications() : std::vector<platform::InstalledApplication>{},
+      [&]() { return runFileDialog(ChooseFileKind::application, chooser, prepare); }, parent);
+  chooser = &dialog;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.chosenPath();
 }
 
 }  // namespace editor

@@ -47,8 +47,10 @@ struct PathChooserSpec {
 // The panel's title, starting folder, mode, filter and message per kind.
 PathChooserSpec pathChooserSpec(ChooseFileKind kind);
 
-// Asks for one item modally; the absolute path, or none when cancelled.
-// `prepare` lets tests reach the dialog before it runs.
+// Asks for one item modally; the absolute path, or none when cancelled. An
+// application is chosen from the installed ones (ApplicationChooserDialog),
+// or any executable through its "Other Executable..." file dialog.
+// `prepare` lets tests reach the file dialog before it runs.
 std::optional<QString> choosePath(ChooseFileKind kind, QWidget* parent = nullptr,
                                   const std::function<void(QFileDialog&)>& prepare = {});
 

@@ -635,8 +635,8 @@ void KeyBindingsContentState::exportKeyBindings(const std::vector<FlatKeysAndAct
 void KeyBindingsContentState::applyKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName) {
   const KeyBindingsAlert question{
       KeyBindingsAlert::Style::warning,
-      localized("%1 %2 key bindings?")
-          .arg(sourceDisplayName(sourceName), countText(static_cast<qint64>(package.keyBindings.size()))),
+      localized("%1 %Ln key bindings?", static_cast<qint64>(package.keyBindings.size()))
+          .arg(sourceDisplayName(sourceName)),
       localized("Merge adds new key bindings and asks whether to replace or skip duplicates. Replace All removes all "
                 "current key bindings first."),
       {{localized("Merge New"), KeyBindingsAlert::KeyEquivalent::returnKey},
@@ -699,7 +699,7 @@ void KeyBindingsContentState::mergeKeyBindingsPackage(const KeyBindingPackage& p
         KeyBindingsAlert::Style::informational,
         localized("No Key Bindings %1").arg(sourcePastTense(sourceName)),
         result->skippedCount < 1 ? localized("The package did not contain any new key bindings.")
-                                 : localized("Skipped %1 duplicate key bindings.").arg(countText(result->skippedCount)),
+                                 : localized("Skipped %Ln duplicate key bindings.", result->skippedCount),
         {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
     return;
   }
@@ -708,9 +708,9 @@ void KeyBindingsContentState::mergeKeyBindingsPackage(const KeyBindingPackage& p
   if (result->skippedCount < 1) return;
   m_alerts.runModal(KeyBindingsAlert{
       KeyBindingsAlert::Style::informational, localized("%1 Complete").arg(sourceDisplayName(sourceName)),
-      localized("%1 %2 new key bindings, replaced %3, and skipped %4 duplicate key bindings.")
-          .arg(sourcePastTense(sourceName), countText(result->appendedCount), countText(result->replacedCount),
-               countText(result->skippedCount)),
+      localized("%1 %2, replaced %3, and skipped %4.")
+          .arg(sourcePastTense(sourceName), localized("%Ln new key bindings", result->appendedCount),
+               countText(result->replacedCount), localized("%Ln duplicate key bindings", result->skippedCount)),
       {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
 }
 
