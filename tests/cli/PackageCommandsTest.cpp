@@ -42,7 +42,9 @@ TEST_F(PackageCommandsTest, ExportWritesAPackageAndCreatesFolders) {
 
 TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
   writeConfig({row(uuid("A"), holdLeader(49), {14}), row(uuid("B"), holdLeader(49), {15})},
-              QJsonObject{{"groupMetadata", QJsonArray{QJsonObject{{"name", "g"}}}}, {"extra", true}});
+              QJsonObject{{"groupMetadata", QJsonArray{QJsonObject{{"name", "g"}, {"leaderKey", holdLeader(49)},
+                                                                   {"keys", QJsonArray{14}}}}},
+                          {"extra", true}});
   // One row repeats an existing shortcut, one is new but reuses an existing id.
   const QJsonArray imported{row(uuid("X"), holdLeader(49), {14}), row(uuid("A"), holdLeader(49), {16})};
   writeAll(file("rows.json"), QJsonDocument(imported).toJson());
@@ -76,7 +78,7 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
 }
 
 TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
-  writeConfig({row("A", holdLeader(49), {14})});
+  writeConfig({row(uuid("A"), holdLeader(49), {14})});
   const QByteArray before = readAll(config);
   QJsonObject noAction = row(uuid("N"), holdLeader(49), {15});
   noAction.remove("action");
