@@ -18,6 +18,17 @@ namespace editor {
 
 namespace {
 
+// An application's own colours also on the selected row (the style would
+// tint a selected icon with the highlight).
+QIcon untinted(const QIcon& icon) {
+  if (icon.isNull()) return icon;
+  const QPixmap pixmap = icon.pixmap(QSize(64, 64));
+  QIcon result;
+  result.addPixmap(pixmap, QIcon::Normal);
+  result.addPixmap(pixmap, QIcon::Selected);
+  return result;
+}
+
 QIcon applicationIcon(const QString& iconName) {
   if (QFileInfo(iconName).isAbsolute() && QFileInfo::exists(iconName)) return QIcon(iconName);
   if (!iconName.isEmpty() && QIcon::hasThemeIcon(iconName)) return QIcon::fromTheme(iconName);
@@ -64,7 +75,7 @@ ApplicationChooserDialog::ApplicationChooserDialog(std::vector<platform::Install
   m_list->setUniformItemSizes(true);
   m_list->setSpacing(1);
   for (const platform::InstalledApplication& application : m_applications) {
-    auto* item = new QListWidgetItem(applicationIcon(application.iconName), application.name, m_list);
+    auto* item = new QListWidgetItem(untinted(applicationIcon(application.iconName)), application.name, m_list);
     item->setData(Qt::UserRole, application.path);
     const QString detail = application.genericName.isEmpty()
                                ? application.path
