@@ -202,19 +202,23 @@ QString foldedAscii(const QString& text) { return isAsciiText(text) ? text.toLow
 
 // Case-folded words of a shortcut text: split at white space, commas and the
 // "+" that joins a modifier to a key ("Ctrl+K"); a lone "+" is a key name.
+// "then" only joins keys ("Space, then T"), so "space t" finds that shortcut.
 QStringList searchWords(const QString& text) {
   QStringList words;
   QString word;
+  const auto add = [&] {
+    if (!word.isEmpty() && word.compare(QLatin1String("then"), Qt::CaseInsensitive) != 0) words << word.toCaseFolded();
+    word.clear();
+  };
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
     if (c.isSpace() || c == QLatin1Char(',') || isShortcutJoiner(text, i)) {
-      if (!word.isEmpty()) words << word.toCaseFolded();
-      word.clear();
+      add();
       continue;
     }
     word += c;
   }
-  if (!word.isEmpty()) words << word.toCaseFolded();
+  add();
   return words;
 }
 
