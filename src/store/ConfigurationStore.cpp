@@ -538,7 +538,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
     base = m_fileBase;
   }
-  WriteOutcome outcome{configuration, false, std::nullopt};
+  WriteOutcome outcome{configuration, false, std::nullopt, {}};
   {
     std::lock_guard damage(m_damageMutex);
     alreadyDamaged = m_mainFileDamaged;

@@ -228,6 +228,7 @@ TEST_F(EditingSafety, UndoKeepsItsStepsAndKeepsSeparateEditsApart) {
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("\"First\""); }, 20s))
       << "one Ctrl+Z went back past the first edit: " << shownTargets().join(", ").toStdString();
+  ASSERT_NO_FATAL_FAILURE(clickRow("First"));
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("\"Greeting\""); }, 20s))
       << "the keystrokes of one edit were more than one step: " << shownTargets().join(", ").toStdString();
