@@ -290,7 +290,7 @@ TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
       enabled = !enabled;
     }
     for (auto& tool : running) {
-      ASSERT_TRUE(tool->waitForFinished(60000));
+      ASSERT_TRUE(tool->state() == QProcess::NotRunning || tool->waitForFinished(60000));
       if (tool->exitCode() == 0) {
         added << tool->property("tag").toString();
       } else {
