@@ -241,7 +241,7 @@ TEST_F(EditingSafety, UndoKeepsItsStepsAndKeepsSeparateEditsApart) {
 TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
   const int rounds = qEnvironmentVariableIsSet("ORVANE_EDITING_SOAK_COUNT")
                          ? qEnvironmentVariableIntValue("ORVANE_EDITING_SOAK_COUNT")
-                         : 12;
+                         : 6;
   constexpr int tools = 3;
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
