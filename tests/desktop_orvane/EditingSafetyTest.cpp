@@ -299,6 +299,10 @@ TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
     }
     ASSERT_TRUE(waitFor([&] { return greetingEnabled() == enabled; }, 20s))
         << "the window's edit of round " << round << " did not reach the file";
+    if ((round + 1) % 50 == 0) {
+      std::printf("[ soak     ] %d rounds, %lld tool additions so far\n", round + 1, static_cast<long long>(added.size()));
+      std::fflush(stdout);
+    }
     if (round % 7 == 3) {
       // Another application comes to the front and the focus comes back.
       TargetApp target;
