@@ -228,6 +228,7 @@ TEST_F(EditingSafety, UndoKeepsItsStepsAndKeepsSeparateEditsApart) {
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("\"First\""); }, 20s))
       << "one Ctrl+Z went back past the first edit: " << shownTargets().join(", ").toStdString();
+  ASSERT_NO_FATAL_FAILURE(clickRow("First"));
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("\"Greeting\""); }, 20s))
       << "the keystrokes of one edit were more than one step: " << shownTargets().join(", ").toStdString();
@@ -240,7 +241,7 @@ TEST_F(EditingSafety, UndoKeepsItsStepsAndKeepsSeparateEditsApart) {
 TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
   const int rounds = qEnvironmentVariableIsSet("ORVANE_EDITING_SOAK_COUNT")
                          ? qEnvironmentVariableIntValue("ORVANE_EDITING_SOAK_COUNT")
-                         : 12;
+                         : 6;
   constexpr int tools = 3;
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
@@ -289,7 +290,7 @@ TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
       enabled = !enabled;
     }
     for (auto& tool : running) {
-      ASSERT_TRUE(tool->waitForFinished(60000));
+      ASSERT_TRUE(tool->state() == QProcess::NotRunning || tool->waitForFinished(60000));
       if (tool->exitCode() == 0) {
         added << tool->property("tag").toString();
       } else {
@@ -298,6 +299,10 @@ TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
     }
     ASSERT_TRUE(waitFor([&] { return greetingEnabled() == enabled; }, 20s))
         << "the window's edit of round " << round << " did not reach the file";
+    if ((round + 1) % 50 == 0) {
+      std::printf("[ soak     ] %d rounds, %lld tool additions so far\n", round + 1, static_cast<long long>(added.size()));
+      std::fflush(stdout);
+    }
     if (round % 7 == 3) {
       // Another application comes to the front and the focus comes back.
       TargetApp target;

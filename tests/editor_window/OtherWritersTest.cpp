@@ -167,4 +167,24 @@ TEST_F(OtherWritersTest, UndoChecksTheStoreNotTheWindowsCopy) {
   EXPECT_TRUE(rows[0].enabled) << "the step before it was undone instead";
 }
 
+// The store reread the file (after the window's own write) and the window
+// has not heard yet when the next keystroke comes: the typing stays one step.
+TEST_F(OtherWritersTest, KeystrokesStayOneStepAcrossAReloadTheWindowHasNotHeardOf) {
+  const auto a = makeRow({kA});
+  start({a});
+  const auto type = [&](const char* text) {
+    state->updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
+                     [text](FlatKeysAndActionRow r) { return described(r, QString::fromUtf8(text)); });
+  };
+  type("F");
+  store().flushPendingWrites();
+  std::thread([&] { store().reloadExternalChanges(); }).join();
+  type("Fi");
+  QCoreApplication::sendPostedEvents();
+  type("Fir");
+  EXPECT_EQ(state->undoStack().count(), 1);
+  state->undo();
+  EXPECT_EQ(fileRows().at(0), a);
+}
+
 }  // namespace

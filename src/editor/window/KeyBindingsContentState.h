@@ -445,8 +445,9 @@ class KeyBindingsContentState {
   // Undoes one step when the rows and names it touched are still as it left
   // them (checked in the store); false when it is no longer possible.
   bool undoStep(const ConfigurationEdit& edit);
-  // Drops the steps that the rows and names now shown make impossible.
-  void dropImpossibleUndoSteps();
+  // Drops the steps that the rows and names now shown make impossible
+  // (`pending`: an edit saved whose step is not pushed yet, newest of all).
+  void dropImpossibleUndoSteps(const ConfigurationEdit* pending = nullptr);
 
   void applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows, std::vector<FlatKeysAndActionRow> oldRows,
                               const QSet<QUuid>& selectedIDs, qint64 skippedCount, const QString& sourceName);

@@ -129,9 +129,10 @@ ConfigurationEdit KeyBindingsContentState::saveEdit(const ConfigurationEdit& edi
     changed();
   } else {
     // The store had taken in another writer's change the window had not
-    // heard of yet: the window shows it now.
+    // heard of yet: the window shows it now. The steps are measured with this
+    // edit undone first: its own step is not pushed yet.
     reloadConfigurationMirror();
-    dropImpossibleUndoSteps();
+    dropImpossibleUndoSteps(&saved);
   }
   return saved;
 }
@@ -196,7 +197,7 @@ void KeyBindingsContentState::undo() {
   dropImpossibleUndoSteps();
 }
 
-void KeyBindingsContentState::dropImpossibleUndoSteps() {
+void KeyBindingsContentState::dropImpossibleUndoSteps(const ConfigurationEdit* pending) {
   const int count = m_undoStack->count();
   if (count == 0) return;
   std::vector<std::shared_ptr<UndoStep>> steps;
@@ -209,13 +210,7 @@ void KeyBindingsContentState::dropImpossibleUndoSteps() {
   // the older ones are measured against what that leaves.
   std::vector<bool> keep(steps.size(), false);
   bool dropsAny = false;
-  for (size_t i = steps.size(); i-- > 0;) {
-    const ConfigurationEdit& edit = steps[i]->edit;
-    if (!edit.isCurrentIn(rows, names)) {
-      dropsAny = true;
-      continue;
-    }
-    keep[i] = true;
+  const auto undoInThought = [&](const ConfigurationEdit& edit) {
     for (const auto& row : edit.rows()) {
       if (row.before) {
         rows.insert(row.id, &*row.before);
@@ -230,6 +225,16 @@ void KeyBindingsContentState::dropImpossibleUndoSteps() {
         names.remove(name.id());
       }
     }
+  };
+  if (pending && pending->isCurrentIn(rows, names)) undoInThought(*pending);
+  for (size_t i = steps.size(); i-- > 0;) {
+    const ConfigurationEdit& edit = steps[i]->edit;
+    if (!edit.isCurrentIn(rows, names)) {
+      dropsAny = true;
+      continue;
+    }
+    keep[i] = true;
+    undoInThought(edit);
   }
   if (!dropsAny) return;
   endContinuousTyping();
@@ -245,13 +250,11 @@ void KeyBindingsContentState::configurationDidChange() {
   if (m_isSavingOwnChange) return;
   // A change from elsewhere (the command-line tool, a reload of the file, the
   // app's own bookkeeping, a failed save put back): only the undo steps whose
-  // rows or names it changed go.
+  // rows or names it changed go. (A reload of the window's own write comes
+  // here too, while the user types on: it ends no typing.)
   const std::optional<std::uint64_t> before = m_mirroredRevision;
   reloadConfigurationMirror();
-  if (m_mirroredRevision != before) {
-    endContinuousTyping();
-    dropImpossibleUndoSteps();
-  }
+  if (m_mirroredRevision != before) dropImpossibleUndoSteps();
 }
 
 void KeyBindingsContentState::requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows,
