@@ -273,6 +273,8 @@ TEST(DesktopStyle, WheelOverAnUnfocusedPickerInAScrollingPanelIsLeftToThePanel) 
   ASSERT_TRUE(picker->hasFocus());
   turn(picker);
   EXPECT_EQ(picker->currentIndex(), 1) << "a focused picker takes the wheel";
+}
+
 // A path shown in a narrow row wraps within it, whether its long part is a
 // folder name or a file name without separators; short names stay whole.
 TEST(InspectorControls, LongPathsWrapWithinTheirWidth) {
