@@ -38,9 +38,11 @@ class NewKeyBindingPanelViewTest : public editor_window_test::EditorWindowTest {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
+  // Keys for the draft, with an action that can run (Save refuses one that cannot).
   void setDraftKeys(std::vector<int> keys) {
     auto draft = *state->newKeyBindingPanelDraft();
     draft.keys = std::move(keys);
+    draft.action = Action(Action::Kind::RunShellCommand{"make docs"});
     state->setNewKeyBindingPanelDraft(draft);
     panel->refresh();
   }

@@ -66,7 +66,7 @@ TEST_F(OtherWritersTest, APasteAnsweredAfterTheToolWroteKeepsTheToolsBinding) {
     toolAdds(tool);
     store().reloadExternalChanges();
   };
-  state->pasteKeyBindings();
+  pasteKeyBindings();
 
   for (const auto& rows : {fileRows(), *state->flatKeysAndActionRows()}) {
     EXPECT_TRUE(holds(rows, tool)) << "the tool's binding was written away";

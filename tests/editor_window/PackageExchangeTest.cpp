@@ -230,7 +230,7 @@ TEST_F(PackageExchangeTest, PasteSummaryReadsSingularCountsInTheSingular) {
   dupA.id = QUuid::createUuid();
   KeyBindingPackagePasteboard::writeKeyBindings({dupA, makeRow({kK})}, pasteboard);
   alerts.answers = {skip, 0};
-  state->pasteKeyBindings();
+  pasteKeyBindings();
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].informativeText,
             QStringLiteral("Pasted 1 new key binding, replaced 0, and skipped 1 duplicate key binding."));
