@@ -93,8 +93,9 @@ std::vector<InputEvent> script(int cycles) {
     e.timestamp = t;
     e.carbonModifiersCode = carbon;
     e.pressedModifiers = {(carbon & 0x100) != 0, (carbon & 0x200) != 0, (carbon & 0x800) != 0, (carbon & 0x1000) != 0};
-    e.modifierKeys = ((carbon & 0x100) ? kLeftCommandKey : 0) | ((carbon & 0x200) ? kLeftShiftKey : 0) |
-                     ((carbon & 0x800) ? kLeftOptionKey : 0) | ((carbon & 0x1000) ? kLeftControlKey : 0);
+    const auto bit = [carbon](int mask, quint32 key) { return (carbon & mask) ? key : 0u; };
+    e.modifierKeys = bit(0x100, kLeftCommandKey) | bit(0x200, kLeftShiftKey) | bit(0x800, kLeftOptionKey) |
+                     bit(0x1000, kLeftControlKey);
     e.isAutoRepeat = repeat;
     events.push_back(e);
   };
