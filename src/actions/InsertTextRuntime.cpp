@@ -48,7 +48,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   InsertTextExecutor::Runtime runtime;
   runtime.isSecureInputEnabled = p.isSecureInputEnabled;
   runtime.capturePasteboard = [&capture = p.clipboardCapture,
-                               bounds = platform::ClipboardCapture::Bounds{p.captureTimeBound, p.captureByteBound}](
+                               bounds = platform::ClipboardCapture::Bounds{p.captureTimeBound, p.captureByteBound, {}}](
                                   std::function<void(InsertTextExecutor::PasteboardSnapshot)> done) {
     capture.capture(bounds, [done = std::move(done)](const platform::ClipboardContents& contents) {
       done(InsertTextExecutor::snapshot(contents));
