@@ -125,7 +125,7 @@ TEST_F(InsertTextDesktop, ACaptureReadsOnlyWhatCanBeWrittenBack) {
   EXPECT_EQ(QImage::fromData(all.formats.value("image/png"), "PNG").size(), QSize(640, 480));
 
   // Within a size bound the picture does not fit in, the text is kept.
-  const platform::ClipboardContents bounded = X11ClipboardCapture::captureNow({std::chrono::seconds(5), 1000});
+  const platform::ClipboardContents bounded = X11ClipboardCapture::captureNow({std::chrono::seconds(5), 1000, {}});
   EXPECT_FALSE(bounded.complete);
   EXPECT_EQ(bounded.formats.keys(), QStringList{"text/plain"});
 }
