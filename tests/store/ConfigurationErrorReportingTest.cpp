@@ -13,8 +13,8 @@ TEST(ConfigurationErrorReportingTest, DescriptionsListOnlyWhatIsPresent) {
   EXPECT_EQ((ConfigurationRuntimeError{QStringLiteral("configReloadFailed"), {}, {}, {}, {}}.description()),
             QStringLiteral("Configuration runtime event: configReloadFailed"));
   const ConfigurationLoadFailure a{QStringLiteral("mainConfig"), QStringLiteral("keyNotFound"),
-                                   {QStringLiteral("commandTrees"), QStringLiteral("[0]")}, QStringLiteral("D"), 4865};
-  const ConfigurationLoadFailure b{QStringLiteral("automaticBackup"), QStringLiteral("dataCorrupted"), {}, {}, {}};
+                                   {QStringLiteral("commandTrees"), QStringLiteral("[0]")}, QStringLiteral("D"), 4865, {}, {}};
+  const ConfigurationLoadFailure b{QStringLiteral("automaticBackup"), QStringLiteral("dataCorrupted"), {}, {}, {}, {}, {}};
   const ConfigurationRuntimeError full{QStringLiteral("configWriteFailed"), QStringLiteral("asyncSave"),
                                        QStringLiteral("posix"), 28, {a, b}};
   EXPECT_EQ(full.description(),
