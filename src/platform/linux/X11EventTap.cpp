@@ -41,6 +41,8 @@ namespace {
 struct PendingPost {
   int xKeycode;
   bool press;
+  // A key of the user's the engine passed on, not one the app types itself.
+  bool user = false;
 };
 
 // The marker messages the tap sends itself. They arrive among the input
@@ -157,6 +159,10 @@ struct X11EventTap::Impl {
   // another XTest client takes the key over only when it came after that
   // bracket, not when it was made before and merely handled later.
   std::map<int, std::uint64_t> ownDownSince;
+  // The user's keys whose press we posted with its release, because the user
+  // had let go of the key already: the engine's answer to that release, still
+  // to come, posts nothing more.
+  std::set<int> releasedAhead;
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
@@ -219,6 +225,7 @@ struct X11EventTap::Impl {
   void flush();
   void sendMarker(Marker marker);
   void applyHold(bool hold);
+  bool userKeysWaiting();
   std::set<int> xtestKeysDown();
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
   int grabKeyboard();
@@ -681,6 +688,8 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     secureInput = probeSecureInput();
   }
 
+  // Its release went out with the press we posted for it.
+  const bool releaseSentAhead = !own && !raw.press && releasedAhead.erase(raw.detail) > 0;
   auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time)
                    : converter.convert(raw.detail, raw.press, raw.time);
   // We let the keyboard go since the press froze it (to post, or taking or
@@ -691,7 +700,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   if (!wanted) {
     // Never keep a key the engine does not see.
     if (froze && !letGoSince) thaw = Thaw::replay;
-    else if (held) posts.push_back({raw.detail, raw.press});
+    else if (held && !releaseSentAhead) posts.push_back({raw.detail, raw.press, true});
     return;
   }
   event->isHeld = held;
@@ -714,13 +723,13 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   if (froze && (letGoSince || bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained)) {
     // Nothing is left to thaw; a thaw now could only let another freeze go
     // unanswered.
-    if (result) posts.push_back({raw.detail, raw.press});
+    if (result) posts.push_back({raw.detail, raw.press, true});
   } else if (froze) {
     // Passing the grabbed press gives it to the focused window as if we had
     // not grabbed it; swallowing it lets the keyboard go on under our grab.
     thaw = result ? Thaw::replay : Thaw::async;
-  } else if (held && result) {
-    posts.push_back({raw.detail, raw.press});
+  } else if (held && result && !releaseSentAhead) {
+    posts.push_back({raw.detail, raw.press, true});
   }
 }
 
@@ -778,6 +787,10 @@ void X11EventTap::Impl::flush() {
     ++bracketsSent;
     const std::set<std::pair<int, unsigned>> lifted = installed;
     for (const auto& grab : lifted) ungrabPassive(grab);
+    // Taken over a freeze, the keyboard grab gets the keys held back behind
+    // it, in order: let go straight away, they would reach the focused window
+    // ahead of the frozen press still to be answered.
+    if (!activeGrab) grabKeyboard();
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
     thaw = Thaw::none;
@@ -793,7 +806,28 @@ void X11EventTap::Impl::flush() {
     std::set<int> heldByOthers;
     std::set_difference(down.begin(), down.end(), ownDown.begin(), ownDown.end(),
                         std::inserter(heldByOthers, heldByOthers.end()));
-    for (const PendingPost& post : posts) postOnXTestDevice(post, down, heldByOthers);
+    // Keys the user has let go of already, as the server knows now.
+    char keymap[32] = {};
+    XQueryKeymap(display, keymap);
+    for (size_t i = 0; i < posts.size(); ++i) {
+      const PendingPost& post = posts[i];
+      postOnXTestDevice(post, down, heldByOthers);
+      // A press of the user's passed on after they let go of the key: its
+      // release goes with it. Left down until the engine answers the
+      // release, the key would be down on the XTest device the user may
+      // type on too, and the server would drop the user's next press of it.
+      const int key = post.xKeycode;
+      const bool upAtServer = !(keymap[key / 8] & (1 << (key % 8)));
+      const bool releaseFollows = std::any_of(posts.begin() + static_cast<std::ptrdiff_t>(i) + 1, posts.end(),
+                                              [&](const PendingPost& later) { return later.xKeycode == key; });
+      if (post.user && post.press && upAtServer && !releaseFollows && !modifierKeycodes.count(key) &&
+          !heldByOthers.count(key)) {
+        postOnXTestDevice({key, false, true}, down, heldByOthers);
+        const auto mac = macKeyCodeForXKeycode(key);
+        // Only when the engine has that release still to answer.
+        if (mac && converter.isDown(*mac)) releasedAhead.insert(key);
+      }
+    }
     // A key another client holds and our posts let go would lose its release
     // at the server, and a sequence it leads would never end: it goes down
     // again, into a grab of ours so that no window takes it for a new press.
@@ -805,6 +839,10 @@ void X11EventTap::Impl::flush() {
     if (activeGrab) {
       for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
     }
+    // Keys our grabs took that the engine has not answered yet are posted
+    // later: until then the keyboard stays ours, so that no key typed after
+    // them reaches the focused window first.
+    if (!activeGrab && userKeysWaiting()) activeGrab = grabKeyboard() == Success;
     for (const auto& grab : lifted) grabPassive(grab);
     posts.clear();
     sendMarker(Marker::postsEnd);
@@ -893,8 +931,24 @@ void X11EventTap::Impl::applyHold(bool hold) {
     XUngrabServer(display);
     if (status != Success) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
   } else if (!hold && activeGrab) {
-    releaseKeyboard();
+    // Not while keys our grab took wait for their answer: the next key typed
+    // would overtake them.
+    // One server grab for the look and the release (server grabs do not nest).
+    XGrabServer(display);
+    if (userKeysWaiting()) XUngrabServer(display);
+    else releaseKeyboard();
   }
+}
+
+// Whether a key event our grabs took is read but not answered yet. It asks the
+// server first, so that every event it sent so far is read: called inside a
+// server grab, the answer holds until the grab ends.
+bool X11EventTap::Impl::userKeysWaiting() {
+  XSync(display, False);
+  readAvailable();
+  return std::any_of(incoming.begin(), incoming.end(), [](const Incoming& event) {
+    return event.kind == Incoming::Kind::deviceKey && !event.letGo;
+  });
 }
 
 void X11EventTap::Impl::releaseKeyboard(bool evenUnknown) {
@@ -1107,7 +1161,7 @@ bool X11EventTap::post(const TapEvent& event) {
   } else if (event.type != kTapKeyUp && event.type != kTapKeyDown) {
     return false;
   }
-  d->posts.push_back({*xKeycode, press});
+  d->posts.push_back({*xKeycode, press, true});
   d->flush();
   d->afterCalls();
   return true;
