@@ -233,6 +233,7 @@ struct X11EventTap::Impl {
   void releaseKeyboard(bool evenUnknown = false);
   void noteGrabChanged();
   void letFreezeGo();
+  void giveUpGrabs();
   void noteThawed(bool grabEnded);
   void updatePassiveGrabs();
   void ungrabAllPassive();
@@ -561,6 +562,21 @@ void X11EventTap::Impl::letFreezeGo() {
   if (!found && answering) letGoInFlight = true;
   noteThawed(true);
   XFlush(display);
+}
+
+// Lets go of every grab of ours. A press that froze the keyboard goes on to
+// the focused window in its place, whether we read it yet or not: ungrabbed
+// instead, it would stay ours and the keys held back behind it would reach
+// the window first. The passive grabs go before the keyboard is let go, so
+// that no key sets one off again meanwhile.
+void X11EventTap::Impl::giveUpGrabs() {
+  if (!display) return;
+  XGrabServer(display);
+  XSync(display, False);
+  readAvailable();
+  letFreezeGo();
+  ungrabAllPassive();
+  releaseKeyboard(true);  // ends the server grab too
 }
 
 void X11EventTap::Impl::drain() {
@@ -1045,9 +1061,7 @@ void X11EventTap::Impl::reportRefusal(bool secure) {
   }
   // As a system-disabled tap: off until the engine turns it on again.
   enabled = false;
-  letFreezeGo();
-  releaseKeyboard(true);
-  ungrabAllPassive();
+  giveUpGrabs();
   if (context) QMetaObject::invokeMethod(context, [this] { deliverTapDisabled(); }, Qt::QueuedConnection);
 }
 
@@ -1114,8 +1128,7 @@ void X11EventTap::setEnabled(bool enabled) {
   if (!d->display || d->enabled == enabled) return;
   d->enabled = enabled;
   if (!enabled) {
-    d->letFreezeGo();  // nobody will answer it now
-    d->releaseKeyboard(true);
+    d->giveUpGrabs();  // nobody will answer what they hold now
   }
   d->updatePassiveGrabs();
   d->flush();
