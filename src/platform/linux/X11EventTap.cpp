@@ -170,6 +170,11 @@ struct X11EventTap::Impl {
   std::optional<std::pair<int, unsigned long>> frozenBy;  // X keycode and time of the press
   std::optional<int> grabbedKeyAtRead;                     // a passive grab is on for this key
   int ownPostsAtRead = 0;  // own-post sections open at the point read so far
+  // The keyboard is grabbed only because keys our grabs took still wait for
+  // the engine, which last made progress then. The reader lets such a grab go
+  // when the engine makes none for kFreezeBoundMs: the keys come late rather
+  // than the keyboard staying held for an engine that does not answer.
+  std::optional<SteadyClock::time_point> backlogHeldSince;
   bool answering = false;   // the callback runs for the press that froze the keyboard
   bool letGoInFlight = false;  // ... and the watchdog let that freeze go meanwhile
 
@@ -457,6 +462,17 @@ void X11EventTap::Impl::readerLoop() {
           timeoutMs = static_cast<int>(kFreezeBoundMs - waited) + 1;
         }
       }
+      if (enabled && wanted.wholeKeyboard) backlogHeldSince.reset();
+      if (backlogHeldSince) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - *backlogHeldSince).count();
+        if (waited >= kFreezeBoundMs) {
+          releaseKeyboard();
+        } else {
+          const int left = static_cast<int>(kFreezeBoundMs - waited) + 1;
+          timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
+        }
+      }
       XFlush(display);
       fd = ConnectionNumber(display);
     }
@@ -592,6 +608,7 @@ void X11EventTap::Impl::drain() {
       case Incoming::Kind::rawButton: handleRawButton(event); break;
       case Incoming::Kind::deviceKey: break;  // paired with its raw event already, or outlived its grab
     }
+    if (backlogHeldSince) backlogHeldSince = SteadyClock::now();  // the engine made progress
     flush();
   }
   afterCalls();
@@ -805,8 +822,11 @@ void X11EventTap::Impl::flush() {
     for (const auto& grab : lifted) ungrabPassive(grab);
     // Taken over a freeze, the keyboard grab gets the keys held back behind
     // it, in order: let go straight away, they would reach the focused window
-    // ahead of the frozen press still to be answered.
-    if (!activeGrab) grabKeyboard();
+    // ahead of the frozen press still to be answered. Every event sent so far
+    // is read first, so that a freeze not read yet is known too.
+    XSync(display, False);
+    readAvailable();
+    if (!activeGrab && (frozenSince || grabbedKeyAtRead)) grabKeyboard();
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
     thaw = Thaw::none;
@@ -858,7 +878,13 @@ void X11EventTap::Impl::flush() {
     // Keys our grabs took that the engine has not answered yet are posted
     // later: until then the keyboard stays ours, so that no key typed after
     // them reaches the focused window first.
-    if (!activeGrab && userKeysWaiting()) activeGrab = grabKeyboard() == Success;
+    if (!activeGrab && userKeysWaiting()) {
+      activeGrab = grabKeyboard() == Success;
+      if (activeGrab && !(enabled && wanted.wholeKeyboard)) {
+        backlogHeldSince = SteadyClock::now();
+        wakeReader();
+      }
+    }
     for (const auto& grab : lifted) grabPassive(grab);
     posts.clear();
     sendMarker(Marker::postsEnd);
@@ -937,6 +963,7 @@ int X11EventTap::Impl::grabKeyboard() {
 // reader exactly which events came before the change. Either change ends a
 // freeze of a passive grab of ours (taking the keyboard over it thaws it).
 void X11EventTap::Impl::applyHold(bool hold) {
+  if (hold) backlogHeldSince.reset();  // the engine's own hold: not ours to bound
   if (hold && !activeGrab) {
     XGrabServer(display);
     const int status = grabKeyboard();
@@ -951,8 +978,13 @@ void X11EventTap::Impl::applyHold(bool hold) {
     // would overtake them.
     // One server grab for the look and the release (server grabs do not nest).
     XGrabServer(display);
-    if (userKeysWaiting()) XUngrabServer(display);
-    else releaseKeyboard();
+    if (userKeysWaiting()) {
+      XUngrabServer(display);
+      if (!backlogHeldSince) backlogHeldSince = SteadyClock::now();
+      wakeReader();  // it keeps the time
+    } else {
+      releaseKeyboard();
+    }
   }
 }
 
@@ -974,6 +1006,7 @@ void X11EventTap::Impl::releaseKeyboard(bool evenUnknown) {
   noteGrabChanged();
   XUngrabServer(display);
   activeGrab = false;
+  backlogHeldSince.reset();
   if (thaw == Thaw::async) thaw = Thaw::none;  // letting go thaws too
 }
 
