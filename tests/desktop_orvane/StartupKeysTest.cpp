@@ -1,11 +1,12 @@
 // Keys typed while the app starts: Space and letters tapped into the focused
 // application from before orvane starts until a second after its engine is
 // live. Whatever arrives while the engine comes up, the keyboard is never
-// left grabbed and typing reaches the application afterwards.
+// left grabbed, and every key reaches the application, in order.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -139,7 +140,21 @@ class StartupKeys : public OrvaneAppTest {
     xdotool({"key", "period"});
     const bool arrived = waitFor([&] { return target.text().endsWith('.'); }, 30s);
     if (!free || !arrived) outcome.frozen << round;
-    if (target.text() != typed + '.') outcome.lost << round;
+    if (const QString got = target.text(); got != typed + '.') {
+      outcome.lost << round;
+      // Where the keys went astray: typed and received from the first difference on.
+      qsizetype at = 0;
+      while (at < typed.size() && at < got.size() && typed[at] == got[at]) ++at;
+      const auto show = [at](const QString& text) {
+        return text.mid(std::max<qsizetype>(0, at - 8), 40).replace(' ', '_').toStdString();
+      };
+      const auto letters = [](const QString& text) {
+        return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+      };
+      ADD_FAILURE() << "start " << round.toStdString() << ": typed " << typed.count(' ') << " spaces and "
+                    << letters(typed) << " letters, received " << got.count(' ') << " and " << letters(got)
+                    << "; from key " << at << " typed \"" << show(typed) << "\" received \"" << show(got) << "\"";
+    }
 
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(30000));
@@ -156,9 +171,11 @@ TEST_F(StartupKeys, SpaceAndLettersTappedWhileTheAppStartsNeverLeaveTheKeyboardF
                                         << " starts left the keyboard frozen: " << outcome.frozen.join(' ').toStdString();
 }
 
-// Keys still go missing (a Space now and then) or out of order while the
-// engine comes up under such taps; run it with --gtest_also_run_disabled_tests.
-TEST_F(StartupKeys, DISABLED_SpaceAndLettersTappedWhileTheAppStartsAllReachTheApplicationInOrder) {
+// Every key reaches the application once and in order: none taken by a grab
+// and let go of behind later keys, none dropped by the server because a key
+// the app posted for the user stayed down on the XTest device the user types
+// on as well.
+TEST_F(StartupKeys, SpaceAndLettersTappedWhileTheAppStartsAllReachTheApplicationInOrder) {
   const Outcome outcome = tapThroughStarts();
   EXPECT_TRUE(outcome.frozen.isEmpty()) << outcome.frozen.join(' ').toStdString();
   EXPECT_TRUE(outcome.lost.isEmpty()) << outcome.lost.size() << " of " << m_rounds
