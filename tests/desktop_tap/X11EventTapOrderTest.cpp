@@ -1,0 +1,154 @@
+// The X11 tap with a scripted callback, typing through XTest as a person's
+// typing tool does: keys the tap holds and passes on reach the focused window
+// once each and in the order typed, even when the user types more of them
+// while the callback is still deciding.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+#include "TargetWindow.h"
+#include "desktop/TestDesktop.h"
+#include "platform/linux/X11EventTap.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using testdesktop::waitFor;
+using platform::TapEvent;
+using platform::TapGrabs;
+
+constexpr int kMacA = 0, kMacB = 11, kMacSpace = 49;
+
+// Types on the XTest device from a connection of its own: press and release,
+// done at the server when it returns.
+class Typist {
+ public:
+  Typist() : m_display(XOpenDisplay(nullptr)) {}
+  ~Typist() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  bool ok() const { return m_display != nullptr; }
+  void type(KeySym key) {
+    const KeyCode code = XKeysymToKeycode(m_display, key);
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    XSync(m_display, False);
+  }
+
+ private:
+  Display* m_display;
+};
+
+bool keyboardIsFree() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const bool free =
+      XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  XUngrabKeyboard(d, CurrentTime);
+  XCloseDisplay(d);
+  return free;
+}
+
+class X11EventTapOrder : public ::testing::Test {
+ protected:
+  using Answer = std::function<std::optional<TapEvent>(const TapEvent&)>;
+
+  void SetUp() override {
+    ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
+    ASSERT_TRUE(target.open());
+    ASSERT_TRUE(user.ok() && inCallback.ok());
+    tapThread.start();
+    context.moveToThread(&tapThread);
+  }
+  void TearDown() override {
+    QMetaObject::invokeMethod(&context, [&] { tap.remove(); }, Qt::BlockingQueuedConnection);
+    tapThread.quit();
+    tapThread.wait();
+    EXPECT_TRUE(waitFor(keyboardIsFree)) << "the keyboard is still grabbed";
+  }
+
+  // The tap on its own thread; `answer` decides every key event of the user's
+  // there (the tap's own posts pass).
+  bool create(const TapGrabs& grabs, Answer answer) {
+    bool created = false;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+          created = tap.create(~0ull, [answer](std::uint32_t type, const TapEvent& event) -> std::optional<TapEvent> {
+            if (type != platform::kTapKeyDown && type != platform::kTapKeyUp) return event;
+            if (event.userData == platform::kSelfGeneratedEventMarker) return event;
+            return answer(event);
+          });
+          tap.setGrabs(grabs);
+        },
+        Qt::BlockingQueuedConnection);
+    return created;
+  }
+
+  // Types a sentinel and returns what arrived before it.
+  QString textBeforeSentinel() {
+    user.type(XK_z);
+    EXPECT_TRUE(waitFor([&] { return target.typedText().endsWith('z'); })) << target.typedText().toStdString();
+    return target.typedText().chopped(1);
+  }
+
+  TargetWindow target;
+  Typist user;
+  Typist inCallback;  // the user typing on while the callback decides
+  std::atomic<bool> typedInCallback{false};
+  QThread tapThread;
+  QObject context;
+  platform::linux_x11::X11EventTap tap;
+};
+
+// The tap passes a held Space press after the user has let go of the key. Had
+// the posted press stayed down until the release was answered too, the
+// server would drop the user's next Space press on the XTest device they share.
+TEST_F(X11EventTapOrder, APressPassedAfterItsKeyWasLetGoLeavesTheKeyFreeForTheNextPress) {
+  std::atomic<int> spaceReleases{0};
+  ASSERT_TRUE(create({{}, true}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+    // While the first release is being decided, its press posted already.
+    if (event.type == platform::kTapKeyUp && event.keyCode == kMacSpace && spaceReleases++ == 0) {
+      inCallback.type(XK_space);
+      typedInCallback = true;
+    }
+    return event;
+  }));
+  user.type(XK_space);
+  ASSERT_TRUE(waitFor([&] { return typedInCallback.load(); }));
+  EXPECT_EQ(textBeforeSentinel().toStdString(), "  ");
+  EXPECT_EQ(spaceReleases, 2);
+}
+
+// The tap lets go of the keyboard after passing one key while the next one it
+// took still awaits its answer; a key typed meanwhile comes after it.
+TEST_F(X11EventTapOrder, AKeyTypedWhileAnotherOneOurGrabTookAwaitsItsAnswerComesAfterIt) {
+  ASSERT_TRUE(create({{}, true}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+    if (event.type == platform::kTapKeyDown && event.keyCode == kMacA) tap.setGrabs({});
+    if (event.type == platform::kTapKeyDown && event.keyCode == kMacB) {
+      inCallback.type(XK_c);
+      typedInCallback = true;
+    }
+    return event;
+  }));
+  // One run, so that both are taken before the first one is answered.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  for (KeySym key : {XK_a, XK_b}) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+  }
+  XSync(d, False);
+  XCloseDisplay(d);
+  ASSERT_TRUE(waitFor([&] { return typedInCallback.load(); }));
+  EXPECT_EQ(textBeforeSentinel().toStdString(), "abc");
+}
+
+}  // namespace
