@@ -23,6 +23,12 @@
 // is doing. The connection is shared by both threads under one lock, which
 // any thread's calls take.
 //
+// Keys reach the focused window in the order typed: while a key one of our
+// grabs took still awaits its answer, the keyboard stays grabbed (bounded the
+// same way), so that no later key overtakes it. A press passed on after the
+// user let go of its key goes out with its release, so that it is not left
+// down on the XTest device a typing tool may share with us.
+//
 // A grab the server refuses, because another client holds the keyboard (a
 // screen locker, a menu, a password prompt), turns on secure input until a
 // probe finds the keyboard free again. The tap lives on the thread that
