@@ -1,5 +1,6 @@
 #include "cli/ConfigStore.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -309,6 +311,29 @@ std::atomic<bool> g_documentsKeptUntilExit{false};
 }  // namespace
 
 void keepDocumentsUntilExit() { g_documentsKeptUntilExit = true; }
+
+namespace {
+// Makes room for reading a file of `fileSize` bytes in a one-command process:
+// a block of a few times its size is taken from the heap, its pages are
+// faulted in with one call, and it is given back for the reading to use.
+// Faulted in one by one as they are first written, the pages of a large
+// document cost more than reading and parsing it.
+void readyHeapForFile(qint64 fileSize) {
+  constexpr qint64 kWorthIt = 1024 * 1024;
+  constexpr qint64 kMost = 1024ll * 1024 * 1024;
+  if (fileSize < kWorthIt) return;
+  const size_t size = size_t(std::min(fileSize * 3, kMost));
+  void* block = ::malloc(size);
+  if (!block) return;
+  const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const auto begin = (std::uintptr_t(block) + page - 1) & ~(page - 1);
+  const auto end = (std::uintptr_t(block) + size) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // may be unsupported
+#endif
+  ::free(block);
+}
+}  // namespace
 bool documentsKeptUntilExit() { return g_documentsKeptUntilExit; }
 
 QString ConfigStore::defaultPath() {
@@ -338,6 +363,10 @@ QString ConfigStore::backupsDirectory() const {
 AppConfiguration ConfigStore::load() const {
   QFileInfo info(m_path);
   if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
+  if (documentsKeptUntilExit()) {
+    static std::once_flag readied;
+    std::call_once(readied, [&info] { readyHeapForFile(info.size()); });
+  }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
