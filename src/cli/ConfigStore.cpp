@@ -314,15 +314,15 @@ void keepDocumentsUntilExit() { g_documentsKeptUntilExit = true; }
 
 namespace {
 // Makes room for reading a file of `fileSize` bytes in a one-command process:
-// a block of a few times its size is taken from the heap, its pages are
-// faulted in with one call, and it is given back for the reading to use.
-// Faulted in one by one as they are first written, the pages of a large
-// document cost more than reading and parsing it.
-void readyHeapForFile(qint64 fileSize) {
+// a block of `times` its size is taken from the heap, its pages are faulted in
+// with one call, and it is given back for the command to use. Faulted in one
+// by one as they are first written, the pages of a large document cost more
+// than reading and parsing it.
+void readyHeapForFile(qint64 fileSize, int times) {
   constexpr qint64 kWorthIt = 1024 * 1024;
   constexpr qint64 kMost = 1024ll * 1024 * 1024;
   if (fileSize < kWorthIt) return;
-  const size_t size = size_t(std::min(fileSize * 3, kMost));
+  const size_t size = size_t(std::min(fileSize * times, kMost));
   void* block = ::malloc(size);
   if (!block) return;
   const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -365,7 +365,9 @@ AppConfiguration ConfigStore::load() const {
   if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
-    std::call_once(readied, [&info] { readyHeapForFile(info.size()); });
+    // About what reading takes; a change also encodes, checks and writes the
+    // whole document again.
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 6 : 3); });
   }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
