@@ -311,6 +311,7 @@ std::atomic<bool> g_documentsKeptUntilExit{false};
 }  // namespace
 
 void keepDocumentsUntilExit() { g_documentsKeptUntilExit = true; }
+bool documentsKeptUntilExit() { return g_documentsKeptUntilExit; }
 
 namespace {
 // Makes room for reading a file of `fileSize` bytes in a one-command process:
@@ -320,7 +321,7 @@ namespace {
 // than reading and parsing it.
 void readyHeapForFile(qint64 fileSize, int times) {
   constexpr qint64 kWorthIt = 1024 * 1024;
-  constexpr qint64 kMost = 1024ll * 1024 * 1024;
+  constexpr qint64 kMost = 256ll * 1024 * 1024;  // more would only be faulted in early
   if (fileSize < kWorthIt) return;
   const size_t size = size_t(std::min(fileSize * times, kMost));
   void* block = ::malloc(size);
@@ -334,7 +335,6 @@ void readyHeapForFile(qint64 fileSize, int times) {
   ::free(block);
 }
 }  // namespace
-bool documentsKeptUntilExit() { return g_documentsKeptUntilExit; }
 
 QString ConfigStore::defaultPath() {
   // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
