@@ -141,12 +141,14 @@ void runConfig(const Options& global, const QStringList& arguments) {
 
 // A command reads a configuration of up to many megabytes, makes a few
 // hundred thousand small values from it, writes once and exits. The
-// allocator is told to grow in large steps and to keep what it has: by
-// default each thread's heap grows a few pages per system call, and large
-// buffers are mapped and unmapped one by one, each page faulted in anew.
+// allocator is told to take everything from the one heap, to grow it in large
+// steps and to keep what it has: the configuration store then makes the heap
+// ready for the file in one step (each page faulted in one by one costs more
+// than reading it), and the threads that read and write the document share it.
 void prepareForOneCommand() {
-  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  ::mallopt(M_MMAP_MAX, 0);
+  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   ::mallopt(M_TOP_PAD, 64 * 1024 * 1024);
   keepDocumentsUntilExit();
 }

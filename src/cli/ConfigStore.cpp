@@ -1,5 +1,6 @@
 #include "cli/ConfigStore.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -311,6 +313,29 @@ std::atomic<bool> g_documentsKeptUntilExit{false};
 void keepDocumentsUntilExit() { g_documentsKeptUntilExit = true; }
 bool documentsKeptUntilExit() { return g_documentsKeptUntilExit; }
 
+namespace {
+// Makes room for reading a file of `fileSize` bytes in a one-command process:
+// a block of `times` its size is taken from the heap, its pages are faulted in
+// with one call, and it is given back for the command to use. Faulted in one
+// by one as they are first written, the pages of a large document cost more
+// than reading and parsing it.
+void readyHeapForFile(qint64 fileSize, int times) {
+  constexpr qint64 kWorthIt = 1024 * 1024;
+  constexpr qint64 kMost = 256ll * 1024 * 1024;  // more would only be faulted in early
+  if (fileSize < kWorthIt) return;
+  const size_t size = size_t(std::min(fileSize * times, kMost));
+  void* block = ::malloc(size);
+  if (!block) return;
+  const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const auto begin = (std::uintptr_t(block) + page - 1) & ~(page - 1);
+  const auto end = (std::uintptr_t(block) + size) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // may be unsupported
+#endif
+  ::free(block);
+}
+}  // namespace
+
 QString ConfigStore::defaultPath() {
   // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
   // there is none, and no other folder (such as the file-system root) is chosen.
@@ -338,6 +363,12 @@ QString ConfigStore::backupsDirectory() const {
 AppConfiguration ConfigStore::load() const {
   QFileInfo info(m_path);
   if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
+  if (documentsKeptUntilExit()) {
+    static std::once_flag readied;
+    // About what reading takes; a change also encodes, checks and writes the
+    // whole document again.
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 6 : 3); });
+  }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")

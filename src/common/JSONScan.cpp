@@ -1,5 +1,7 @@
 #include "common/JSONScan.h"
 
+#include <cstdint>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -24,6 +26,114 @@ const char* nextQuoteOrBackslash(const char* p, const char* end) {
 }
 
 bool isJSONSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Where the quotes, backslashes and brackets are in 64 bytes: bit i stands
+// for p[i].
+struct BlockMasks {
+  std::uint64_t quote = 0;
+  std::uint64_t backslash = 0;
+  std::uint64_t open = 0;   // { and [
+  std::uint64_t close = 0;  // } and ]
+};
+
+BlockMasks blockMasks(const char* p) {
+  BlockMasks m;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // '[' and ']' are '{' and '}' less 0x20, and no other byte is.
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i openBrace = _mm_set1_epi8('{');
+  const __m128i closeBrace = _mm_set1_epi8('}');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i folded = _mm_or_si128(chunk, caseBit);
+    const int shift = 16 * i;
+    m.quote |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, quote)))) << shift;
+    m.backslash |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash)))) << shift;
+    m.open |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, openBrace)))) << shift;
+    m.close |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, closeBrace)))) << shift;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t(1) << i;
+    if (p[i] == '"') m.quote |= bit;
+    if (p[i] == '\\') m.backslash |= bit;
+    if (p[i] == '{' || p[i] == '[') m.open |= bit;
+    if (p[i] == '}' || p[i] == ']') m.close |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit i is the parity of bits 0..i.
+std::uint64_t prefixParity(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// skipJSONValue for an object or array at `p`. Configuration files are mostly
+// short strings and brackets, so the text is taken 64 bytes at a time: where a
+// block holds no backslash, the quotes tell which bytes are inside strings and
+// the brackets outside them are counted whole; only a block where the depth
+// could reach zero (or the limit) is walked bracket by bracket. A block with a
+// backslash is walked byte by byte, escapes and all.
+const char* skipContainer(const char* p, const char* end) {
+  int depth = 0;
+  bool inString = false;
+  while (p < end) {
+    if (end - p >= 64) {
+      const BlockMasks m = blockMasks(p);
+      if (m.backslash == 0) {
+        // Set from an opening quote up to (not including) its closing quote.
+        const std::uint64_t inside = prefixParity(m.quote) ^ (inString ? ~std::uint64_t(0) : 0);
+        const std::uint64_t opens = m.open & ~inside;
+        const std::uint64_t closes = m.close & ~inside;
+        const int openCount = __builtin_popcountll(opens);
+        const int closeCount = __builtin_popcountll(closes);
+        if (closeCount < depth && depth + openCount <= kMaxDepth) {
+          depth += openCount - closeCount;
+        } else {
+          for (std::uint64_t bits = opens | closes; bits != 0; bits &= bits - 1) {
+            const int i = __builtin_ctzll(bits);
+            if ((opens >> i) & 1) {
+              if (++depth > kMaxDepth) return nullptr;
+            } else if (--depth == 0) {
+              return p + i + 1;
+            }
+          }
+        }
+        inString = (inside >> 63) != 0;
+        p += 64;
+        continue;
+      }
+    }
+    const char* blockEnd = end - p >= 64 ? p + 64 : end;
+    while (p < blockEnd) {
+      const char c = *p;
+      if (inString) {
+        if (c == '\\') {
+          p += 2;  // the escaped character is taken as it is
+          continue;
+        }
+        if (c == '"') inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '[') {
+        if (++depth > kMaxDepth) return nullptr;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return p + 1;
+      }
+      ++p;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -67,26 +177,7 @@ const char* nextJSONStructural(const char* p, const char* end) {
 const char* skipJSONValue(const char* p, const char* end) {
   if (p >= end) return nullptr;
   if (*p == '"') return skipJSONString(p, end);
-  if (*p == '{' || *p == '[') {
-    int depth = 0;
-    while (p < end) {
-      p = nextJSONStructural(p, end);
-      if (p >= end) return nullptr;
-      const char c = *p;
-      if (c == '"') {
-        p = skipJSONString(p, end);
-        if (!p) return nullptr;
-        continue;
-      }
-      if (c == '{' || c == '[') {
-        if (++depth > kMaxDepth) return nullptr;
-      } else if (--depth == 0) {
-        return p + 1;
-      }
-      ++p;
-    }
-    return nullptr;
-  }
+  if (*p == '{' || *p == '[') return skipContainer(p, end);
   while (p < end && *p != ',' && *p != ']' && *p != '}' && !isJSONSpace(*p)) ++p;
   return p;
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "common/JSONDecoder.h"
+#include "common/JSONScan.h"
 #include "common/JSONWriter.h"
 #include "support/TextMutation.h"
 
@@ -315,5 +316,80 @@ TEST(JSONReader, SpecialBytesAtEveryPositionOfLongRuns) {
       ASSERT_TRUE(common::tryParseJSONStrictly(valid).has_value()) << spaces;
       EXPECT_EQ(common::parseJSON(valid).member("a").element(1).decodeInt(), 2);
     }
+  }
+}
+
+namespace {
+
+// The end of the container at `p` by the plain rule, one byte at a time.
+const char* containerEndByteByByte(const char* p, const char* end) {
+  int depth = 0;
+  bool inString = false;
+  for (; p < end; ++p) {
+    if (inString) {
+      if (*p == '\\') {
+        ++p;
+        continue;
+      }
+      if (*p == '"') inString = false;
+    } else if (*p == '"') {
+      inString = true;
+    } else if (*p == '{' || *p == '[') {
+      if (++depth > 1024) return nullptr;
+    } else if (*p == '}' || *p == ']') {
+      if (--depth == 0) return p + 1;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(JSONScan, ContainerEndsWhereAByteWalkFindsThem) {
+  // Texts of structural bytes, quotes and escapes, long enough to span many
+  // 64-byte blocks, with runs of plain text between.
+  std::mt19937 random(58);
+  const char alphabet[] = {'{', '}', '[', ']', '"', '"', '\\', 'a', ' ', ','};
+  for (int round = 0; round < 4000; ++round) {
+    const bool withEscapes = round % 2 == 0;
+    // Opened deep enough for whole blocks to pass without reaching the end.
+    QByteArray text = QByteArray(1 + int(random() % 40), round % 3 == 0 ? '{' : '[');
+    const int length = 1 + int(random() % 600);
+    for (int i = 0; i < length; ++i) {
+      char c = alphabet[random() % sizeof alphabet];
+      if (c == '\\' && !withEscapes) c = 'b';
+      if (random() % 4 == 0) text.append(QByteArray(int(random() % 70), 'x'));
+      text.append(c);
+    }
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    const char* expected = containerEndByteByByte(begin, end);
+    const char* found = common::skipJSONValue(begin, end);
+    ASSERT_EQ(found ? found - begin : -1, expected ? expected - begin : -1) << text.constData();
+  }
+}
+
+TEST(JSONScan, ContainerEdgesAtBlockBoundaries) {
+  struct Case {
+    QByteArray text;
+    qsizetype end;  // -1: no end
+  };
+  const QByteArray deep = QByteArray(1024, '[') + QByteArray(1024, ']');
+  const QByteArray tooDeep = QByteArray(1025, '[') + QByteArray(1025, ']');
+  const QByteArray padded = "[\"" + QByteArray(61, 'x');  // the string runs on over the block's end
+  const Case cases[] = {
+      {deep, deep.size()},
+      {tooDeep, -1},
+      {"[" + QByteArray(62, ' ') + "\\]" + QByteArray(100, ' '), 65},  // a backslash outside a string escapes nothing
+      {padded + "]\"]" + QByteArray(80, ' '), padded.size() + 3},
+      {"[\"" + QByteArray(61, 'x') + "\\\"]\"]" + QByteArray(80, ' '), 68},  // an escape across the block's end
+      {"[\"" + QByteArray(200, 'x') + "\\", -1},                             // the text ends in an escape
+      {"{\"a\": [1, 2, {\"b\": \"}\"}]}" + QByteArray(100, ' '), 25},
+      {"[" + QByteArray(300, ' '), -1},
+  };
+  for (const Case& c : cases) {
+    const char* begin = c.text.constData();
+    const char* found = common::skipJSONValue(begin, begin + c.text.size());
+    EXPECT_EQ(found ? found - begin : -1, c.end) << c.text.left(80).constData();
   }
 }
