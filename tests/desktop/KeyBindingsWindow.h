@@ -8,6 +8,7 @@
 #include "desktop/Atspi.h"  // glib first
 
 #include <QJsonArray>
+#include <functional>
 
 #include "desktop/OrvaneApp.h"
 
@@ -72,6 +73,53 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
       ++column;
     }
     return result;
+  }
+  // The drop-down beside the label `title` (a drop-down reads as the entry
+  // it shows; its label names it).
+  std::optional<testatspi::Node> picker(const QString& title) {
+    bool afterLabel = false;
+    for (const auto& node : inside()) {
+      if (!node.showing) continue;
+      if (node.role == "label" && node.name == title) afterLabel = true;
+      if (afterLabel && node.role == "combo box") return node;
+    }
+    return std::nullopt;
+  }
+  QString shownEntry(const QString& title) {
+    const auto combo = picker(title);
+    return combo ? combo->name : QString();
+  }
+  // Its entries, in their order, as a screen reader reads them.
+  QStringList entriesOf(const QString& title) {
+    QStringList names;
+    const auto combo = picker(title);
+    if (!combo) return names;
+    for (const auto& list : testatspi::childrenOf(combo->object.get())) {
+      for (const auto& item : testatspi::childrenOf(list.get())) names << testatspi::nameOf(item.get());
+    }
+    return names;
+  }
+  // Opens the drop-down with a click, walks to `entry` with the arrow keys
+  // and takes it with Return.
+  void choose(const QString& title, const QString& entry) {
+    std::optional<testatspi::Node> combo;
+    ASSERT_TRUE(waitFor([&] { return (combo = picker(title)).has_value(); })) << "no drop-down " << title.toStdString();
+    const QStringList entries = entriesOf(title);
+    const qsizetype from = entries.indexOf(combo->name);
+    const qsizetype to = entries.indexOf(entry);
+    ASSERT_TRUE(from >= 0 && to >= 0) << title.toStdString() << " offers " << entries.join(", ").toStdString();
+    click(*combo);
+    ASSERT_TRUE(waitFor([&] {
+      const auto open = picker(title);
+      if (!open) return false;
+      const auto lists = testatspi::childrenOf(open->object.get());
+      return !lists.empty() && testatspi::read(lists.front()).showing;
+    })) << "the drop-down " << title.toStdString() << " did not open";
+    const QString key = to > from ? "Down" : "Up";
+    for (qsizetype step = 0; step < std::abs(to - from); ++step) xdotool({"key", key});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(waitFor([&] { return shownEntry(title) == entry; }))
+        << title.toStdString() << " shows " << shownEntry(title).toStdString();
   }
   // The shell command of the binding in the inspector, when one shows.
   QString inspectedCommand() {
@@ -142,6 +190,40 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
       if (const auto open = box(title); open && focusIsIn(open->id)) xdotool({"key", "Return"});
       return waitFor([&] { return !box(title).has_value(); }, 2s);
     }, 20s)) << "the file dialog stayed open";
+  }
+
+  // Gives the binding whose stored form mentions `text` (its description or
+  // a file its command writes) the application scope `scope` in config.json,
+  // before the app starts.
+  void scopeInConfig(const QString& text, const QJsonObject& scope) {
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    int changes = 0;
+    std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
+      if (value.isArray()) {
+        QJsonArray array;
+        for (const auto& item : value.toArray()) array.append(walk(item));
+        return array;
+      }
+      if (!value.isObject()) return value;
+      QJsonObject object = value.toObject();
+      const int before = changes;
+      for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
+      // The innermost scoped object that mentions the text is the binding.
+      if (changes == before && object.contains("applicationScope") &&
+          QJsonDocument(object).toJson().contains(text.toUtf8())) {
+        object.insert("applicationScope", scope);
+        ++changes;
+      }
+      return object;
+    };
+    const QJsonObject changed = walk(config).toObject();
+    // A binding stands in the file twice: in the list and in its command tree.
+    ASSERT_GT(changes, 0) << "no binding mentions " << text.toStdString() << " in " << configText().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(changed).toJson());
   }
 
   QString configText() const {

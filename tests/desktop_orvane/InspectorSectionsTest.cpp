@@ -9,61 +9,12 @@
 namespace {
 
 using namespace orvanetest;
-using testatspi::Node;
 
 class InspectorSections : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
     marker = home.filePath("marker.txt");
-  }
-
-  // The drop-down beside the label `title` (a drop-down reads as the entry
-  // it shows; its label names it).
-  std::optional<Node> picker(const QString& title) {
-    bool afterLabel = false;
-    for (const auto& node : inside()) {
-      if (!node.showing) continue;
-      if (node.role == "label" && node.name == title) afterLabel = true;
-      if (afterLabel && node.role == "combo box") return node;
-    }
-    return std::nullopt;
-  }
-  QString shownEntry(const QString& title) {
-    const auto combo = picker(title);
-    return combo ? combo->name : QString();
-  }
-  // Its entries, in their order, as a screen reader reads them.
-  QStringList entriesOf(const QString& title) {
-    QStringList names;
-    const auto combo = picker(title);
-    if (!combo) return names;
-    for (const auto& list : testatspi::childrenOf(combo->object.get())) {
-      for (const auto& item : testatspi::childrenOf(list.get())) names << testatspi::nameOf(item.get());
-    }
-    return names;
-  }
-  // Opens the drop-down with a click, walks to `entry` with the arrow keys
-  // and takes it with Return.
-  void choose(const QString& title, const QString& entry) {
-    std::optional<Node> combo;
-    ASSERT_TRUE(waitFor([&] { return (combo = picker(title)).has_value(); })) << "no drop-down " << title.toStdString();
-    const QStringList entries = entriesOf(title);
-    const qsizetype from = entries.indexOf(combo->name);
-    const qsizetype to = entries.indexOf(entry);
-    ASSERT_TRUE(from >= 0 && to >= 0) << title.toStdString() << " offers " << entries.join(", ").toStdString();
-    click(*combo);
-    ASSERT_TRUE(waitFor([&] {
-      const auto open = picker(title);
-      if (!open) return false;
-      const auto lists = testatspi::childrenOf(open->object.get());
-      return !lists.empty() && testatspi::read(lists.front()).showing;
-    })) << "the drop-down " << title.toStdString() << " did not open";
-    const QString key = to > from ? "Down" : "Up";
-    for (qsizetype step = 0; step < std::abs(to - from); ++step) xdotool({"key", key});
-    xdotool({"key", "Return"});
-    EXPECT_TRUE(waitFor([&] { return shownEntry(title) == entry; }))
-        << title.toStdString() << " shows " << shownEntry(title).toStdString();
   }
 
   // The stored binding whose shell command writes to `file`.
