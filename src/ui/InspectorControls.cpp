@@ -177,8 +177,30 @@ void KeyboardHintBadge::place() {
   // Over the corner, reaching up; lower where that would cover a control
   // above (a cap names its own control and hides no other).
   QRect cap(QPoint(x, std::max(0, topRight.y() - 9)), size);
-  if (coversOtherControl(cap)) cap.moveTop(std::max(0, topRight.y()));
+  if (coversOtherControl(cap)) {
+    cap.moveTop(std::max(0, topRight.y()));
+  } else {
+    // Text just above (a wrapped path over its choose button) stays readable:
+    // the cap reaches up only to where that text ends.
+    cap.moveTop(std::clamp(textAbove(cap), cap.top(), std::max(0, topRight.y())));
+  }
   move(cap.topLeft());
+}
+
+int KeyboardHintBadge::textAbove(const QRect& cap) const {
+  QWidget* host = parentWidget();
+  int bottom = 0;
+  if (!host || !m_target) return bottom;
+  const int targetTop = m_target->mapTo(host, QPoint(0, 0)).y();
+  for (QLabel* label : host->findChildren<QLabel*>()) {
+    if (label == this || qobject_cast<KeyboardHintBadge*>(label) || !label->isVisible() || label->text().isEmpty() ||
+        label->isAncestorOf(m_target) || m_target->isAncestorOf(label)) {
+      continue;
+    }
+    const QRect rect(label->mapTo(host, QPoint(0, 0)), label->size());
+    if (rect.intersects(cap) && rect.top() < targetTop) bottom = std::max(bottom, rect.bottom() + 1);
+  }
+  return bottom;
 }
 
 bool KeyboardHintBadge::coversOtherControl(const QRect& cap) const {

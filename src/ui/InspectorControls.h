@@ -56,6 +56,8 @@ class KeyboardHintBadge : public QLabel {
   void refresh();
   void place();
   bool coversOtherControl(const QRect& cap) const;
+  // The lowest bottom edge of text above the target that `cap` would cover (0 when none).
+  int textAbove(const QRect& cap) const;
   QWidget* overlayHost() const;
   void watchAncestors(QWidget* host);
 

@@ -282,11 +282,12 @@ class TargetApp {
  public:
   ~TargetApp() { stop(); }
 
-  // Starts it and waits until its field has the focus.
-  bool start(const QString& folder) {
+  // Starts it (or a copy of it at `program`, another application to the
+  // desktop) and waits until its field has the focus.
+  bool start(const QString& folder, const QString& program = QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app")) {
     m_statePath = QDir(folder).filePath("target-state.json");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app"), {"--state", m_statePath});
+    m_process.start(program, {"--state", m_statePath});
     if (!m_process.waitForStarted()) return false;
     return activate();
   }

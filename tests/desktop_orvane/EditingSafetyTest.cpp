@@ -5,77 +5,28 @@
 // separate edits apart. Every step waits for what a person would see, bounded.
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
-
-#include <QJsonArray>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "desktop/OrvaneApp.h"
+#include "desktop/KeyBindingsWindow.h"
 
 namespace {
 
 using namespace orvanetest;
 
-class EditingSafety : public OrvaneAppTest {
+class EditingSafety : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
     marker = home.filePath("marker.txt");
     addShellBinding("g", marker, "Greeting");
     addShellBinding("h", home.filePath("other.txt"), "Farewell");
     ASSERT_NO_FATAL_FAILURE(startApp());
   }
 
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
-
-  void openByURL() {
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    ASSERT_TRUE(waitFor([&] {
-      const auto window = editor();
-      return window && activeWindow() == window->id && focusIsIn(window->id);
-    }, 20s)) << "the window did not come up active";
-  }
-
-  std::vector<testatspi::Node> inside() {
-    const auto window = editor();
-    if (!window) return {};
-    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
-  }
-  std::optional<testatspi::Node> find(const QString& role, const QString& name) {
-    for (const auto& node : inside()) {
-      if (node.showing && node.role == role && node.name == name) return node;
-    }
-    return std::nullopt;
-  }
-  // The Target column of the list (a binding's description), as shown.
-  QStringList shownTargets() {
-    QStringList targets;
-    int column = 0;
-    for (const auto& node : inside()) {
-      if (node.role == "table column header") column = 0;
-      if (node.role != "table cell" || !node.showing) continue;
-      if (column % 5 == 2) targets << node.name;
-      ++column;
-    }
-    return targets;
-  }
-  static void click(const testatspi::Node& node) {
-    const QPoint centre = node.extents().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-  }
-  void clickRow(const QString& target) {
-    std::optional<testatspi::Node> cell;
-    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }))
-        << "no row " << target.toStdString() << ": " << shownTargets().join(", ").toStdString();
-    click(*cell);
-  }
   // Types `text` over the inspector's Description field.
   void typeDescription(const QString& text) {
     std::optional<testatspi::Node> field;
@@ -84,47 +35,8 @@ class EditingSafety : public OrvaneAppTest {
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "20", text});
   }
-  // A box of the app over the window (a question) whose title contains `title`.
-  std::optional<XWindow> box(const QString& title = {}) {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name == "Key Bindings" || window.overrideRedirect || window.geometry.height() < 60) continue;
-      if (title.isEmpty() || window.name.contains(title)) return window;
-    }
-    return std::nullopt;
-  }
-  void answerBoxWithReturn() {
-    std::optional<XWindow> shown;
-    ASSERT_TRUE(waitFor([&] { return (shown = box()).has_value(); })) << "no question came up";
-    ASSERT_TRUE(focusWindow(shown->id));
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !box().has_value(); })) << "the question stayed";
-  }
-  void focusEditor() { ASSERT_TRUE(editor() && focusWindow(editor()->id)); }
-
-  QString configText() const {
-    QFile file(configPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  }
-  QJsonArray listed() {
-    const QJsonObject answer =
-        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
-    return answer.value("data").toObject().value("keyBindings").toArray();
-  }
-  static QString commandOf(const QJsonObject& binding) {
-    return binding.value("raw").toObject().value("action").toObject().value("runShellCommand").toObject().value("command").toString();
-  }
-  static QString descriptionOf(const QJsonObject& binding) {
-    return binding.value("raw").toObject().value("action").toObject().value("actionDescription").toString();
-  }
-  std::vector<QJsonObject> listedWithCommand(const QString& part) {
-    std::vector<QJsonObject> found;
-    for (const auto& value : listed()) {
-      if (commandOf(value.toObject()).contains(part)) found.push_back(value.toObject());
-    }
-    return found;
-  }
   std::optional<bool> greetingEnabled() {
-    const auto found = listedWithCommand("marker.txt");
+    const auto found = listedWithCommandContaining("marker.txt");
     if (found.size() != 1) return std::nullopt;
     return found[0].value("enabled").toBool();
   }
@@ -146,27 +58,27 @@ TEST_F(EditingSafety, APasteAnsweredAfterTheToolAddedKeepsTheToolsBinding) {
   ASSERT_TRUE(waitFor([&] { return box().has_value(); })) << "no duplicate question";
 
   addShellBinding("k", home.filePath("tool.txt"), "Added by the tool");
-  ASSERT_TRUE(waitFor([&] { return shownTargets().contains("Added by the tool"); }, 20s))
-      << "the window never heard of the tool's binding: " << shownTargets().join(", ").toStdString();
+  ASSERT_TRUE(waitFor([&] { return targets().contains("Added by the tool"); }, 20s))
+      << "the window never heard of the tool's binding: " << targets().join(", ").toStdString();
   ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());  // Replace
-  ASSERT_TRUE(waitFor([&] { return shownTargets().contains("Greeting"); }, 20s))
-      << "the paste did not replace the binding: " << shownTargets().join(", ").toStdString();
+  ASSERT_TRUE(waitFor([&] { return targets().contains("Greeting"); }, 20s))
+      << "the paste did not replace the binding: " << targets().join(", ").toStdString();
   EXPECT_TRUE(waitFor([&] { return configText().contains("Greeting") && !configText().contains("Changed"); }, 20s));
-  EXPECT_EQ(listedWithCommand("tool.txt").size(), 1u) << "the paste wrote away the tool's binding";
-  EXPECT_TRUE(shownTargets().contains("Added by the tool")) << shownTargets().join(", ").toStdString();
+  EXPECT_EQ(listedWithCommandContaining("tool.txt").size(), 1u) << "the paste wrote away the tool's binding";
+  EXPECT_TRUE(targets().contains("Added by the tool")) << targets().join(", ").toStdString();
 
   ASSERT_NO_FATAL_FAILURE(focusEditor());
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("Changed"); }, 20s)) << "Ctrl+Z did not undo the paste";
-  EXPECT_EQ(listedWithCommand("tool.txt").size(), 1u) << "Ctrl+Z put back a list without the tool's binding";
-  EXPECT_EQ(listedWithCommand("other.txt").size(), 1u);
+  EXPECT_EQ(listedWithCommandContaining("tool.txt").size(), 1u) << "Ctrl+Z put back a list without the tool's binding";
+  EXPECT_EQ(listedWithCommandContaining("other.txt").size(), 1u);
 }
 
 // A save the disk refuses is reported by a notification, and the window goes
 // back to what the file holds.
 TEST_F(EditingSafety, AFailedSaveIsReportedAndTheWindowShowsTheFile) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
-  ASSERT_TRUE(waitFor([&] { return shownTargets().contains("Farewell"); }));
+  ASSERT_TRUE(waitFor([&] { return targets().contains("Farewell"); }));
   testdesktop::notificationSummaries();  // the history from here on
   const QString folder = QFileInfo(configPath()).path();
   const QString lock = configPath() + ".lock";
@@ -192,8 +104,8 @@ TEST_F(EditingSafety, AFailedSaveIsReportedAndTheWindowShowsTheFile) {
   EXPECT_TRUE(waitFor([&] { return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved"); },
                       20s))
       << "no notice of the failed save: " << testdesktop::notificationSummaries().join(", ").toStdString();
-  EXPECT_TRUE(waitFor([&] { return shownTargets().contains("Farewell"); }, 20s))
-      << "the window kept a deletion the file never got: " << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Farewell"); }, 20s))
+      << "the window kept a deletion the file never got: " << targets().join(", ").toStdString();
   EXPECT_EQ(configText().toUtf8(), before);
 }
 
@@ -227,11 +139,11 @@ TEST_F(EditingSafety, UndoKeepsItsStepsAndKeepsSeparateEditsApart) {
   ASSERT_NO_FATAL_FAILURE(clickRow("Second"));  // Ctrl+Z in the field would be the field's own
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("\"First\""); }, 20s))
-      << "one Ctrl+Z went back past the first edit: " << shownTargets().join(", ").toStdString();
+      << "one Ctrl+Z went back past the first edit: " << targets().join(", ").toStdString();
   ASSERT_NO_FATAL_FAILURE(clickRow("First"));
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return configText().contains("\"Greeting\""); }, 20s))
-      << "the keystrokes of one edit were more than one step: " << shownTargets().join(", ").toStdString();
+      << "the keystrokes of one edit were more than one step: " << targets().join(", ").toStdString();
 }
 
 // Window edits alternating with tool additions, three tools writing at once
@@ -330,7 +242,7 @@ TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
   EXPECT_TRUE(missing.isEmpty()) << "lost or doubled: " << missing.join(", ").toStdString();
   EXPECT_EQ(found.size(), added.size());
   EXPECT_EQ(greetingEnabled(), enabled);
-  EXPECT_EQ(listedWithCommand("other.txt").size(), 1u);
+  EXPECT_EQ(listedWithCommandContaining("other.txt").size(), 1u);
   std::printf("[ soak     ] %d rounds: %lld tool additions, %d window edits, %d pastes, %d focus changes\n", rounds,
               static_cast<long long>(added.size()), rounds - pastes, pastes, focusChanges);
 }

@@ -5,133 +5,20 @@
 // person would see, bounded.
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
-
-#include <QJsonArray>
-
-#include "desktop/OrvaneApp.h"
+#include "desktop/KeyBindingsWindow.h"
 
 namespace {
 
 using namespace orvanetest;
 
-class KeyBindingsEditor : public OrvaneAppTest {
+class KeyBindingsEditor : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
     marker = home.filePath("marker.txt");
     addShellBinding("g", marker, "Greeting");
     addShellBinding("h", home.filePath("other.txt"), "<b>Bold</b> farewell");
     ASSERT_NO_FATAL_FAILURE(startApp());
-  }
-
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
-
-  // Opens the window by its URL, as another program would, and waits until
-  // the window manager made it the active window.
-  void openByURL() {
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    ASSERT_TRUE(waitFor([&] {
-      const auto window = editor();
-      return window && activeWindow() == window->id && focusIsIn(window->id);
-    }, 20s)) << "the window did not come up active";
-  }
-
-  // What a screen reader finds inside the window now.
-  std::vector<testatspi::Node> inside() {
-    const auto window = editor();
-    if (!window) return {};
-    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
-  }
-  std::optional<testatspi::Node> find(const QString& role, const QString& name) {
-    for (const auto& node : inside()) {
-      if (node.showing && node.role == role && node.name == name) return node;
-    }
-    return std::nullopt;
-  }
-  // The names of the table's cells in one column, as shown (the Target column
-  // shows a binding's description).
-  QStringList shownTargets() {
-    QStringList targets;
-    int column = 0;
-    for (const auto& node : inside()) {
-      if (node.role == "table column header") column = 0;
-      if (node.role != "table cell" || !node.showing) continue;
-      if (column % 5 == 2) targets << node.name;
-      ++column;
-    }
-    return targets;
-  }
-  // The shell command of the binding in the inspector, when one shows.
-  QString inspectedCommand() {
-    const auto field = find("text", "Shell command");
-    return field ? field->text() : QString();
-  }
-
-  // A click in the middle of an element, as a person clicks.
-  static void click(const testatspi::Node& node) {
-    const QPoint centre = node.extents().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-  }
-  // Clicks the table row whose Target cell reads `target`; the list takes the keyboard.
-  void clickRow(const QString& target) {
-    std::optional<testatspi::Node> cell;
-    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }))
-        << "no row " << target.toStdString() << ": " << shownTargets().join(", ").toStdString();
-    click(*cell);
-  }
-
-  // A box of the app over the window (a question, a file dialog) whose
-  // title contains `title` (any title when empty).
-  std::optional<XWindow> box(const QString& title = {}) {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name == "Key Bindings" || window.overrideRedirect || window.geometry.height() < 60) continue;
-      if (title.isEmpty() || window.name.contains(title)) return window;
-    }
-    return std::nullopt;
-  }
-  // Answers the box with Return (its default button).
-  void answerBoxWithReturn() {
-    std::optional<XWindow> shown;
-    ASSERT_TRUE(waitFor([&] { return (shown = box()).has_value(); })) << "no question came up";
-    ASSERT_TRUE(focusWindow(shown->id));
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !box().has_value(); })) << "the question stayed";
-  }
-  // Types `path` into the app's file dialog called `title` and accepts it.
-  void chooseFile(const QString& title, const QString& path) {
-    std::optional<XWindow> dialog;
-    ASSERT_TRUE(waitFor([&] { return (dialog = box(title)).has_value(); }, 20s)) << "no file dialog " << title.toStdString();
-    ASSERT_TRUE(focusWindow(dialog->id));
-    xdotool({"key", "ctrl+a"});
-    xdotool({"type", "--delay", "10", path});
-    // The first Return may only take the completion offered for the path.
-    ASSERT_TRUE(waitFor([&] {
-      if (const auto open = box(title); open && focusIsIn(open->id)) xdotool({"key", "Return"});
-      return waitFor([&] { return !box(title).has_value(); }, 2s);
-    }, 20s)) << "the file dialog stayed open";
-  }
-
-  QString configText() const {
-    QFile file(configPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  }
-  // The bindings as orvane-cli lists them, with their stored form.
-  QJsonArray listed() {
-    const QJsonObject answer = QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
-    return answer.value("data").toObject().value("keyBindings").toArray();
-  }
-  std::optional<QJsonObject> listedWithCommand(const QString& command) {
-    for (const auto& value : listed()) {
-      const QJsonObject binding = value.toObject();
-      if (binding.value("raw").toObject().value("action").toObject().value("runShellCommand").toObject().value("command").toString() == command) {
-        return binding;
-      }
-    }
-    return std::nullopt;
   }
 
   QString marker;
@@ -139,8 +26,8 @@ class KeyBindingsEditor : public OrvaneAppTest {
 
 TEST_F(KeyBindingsEditor, EditingFromTheKeyboardReachesTheFileAndTheTool) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
-  ASSERT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Greeting", "Bold farewell"}; }))
-      << shownTargets().join(", ").toStdString();
+  ASSERT_TRUE(waitFor([&] { return targets() == QStringList{"Greeting", "Bold farewell"}; }))
+      << targets().join(", ").toStdString();
 
   // The first binding from the keyboard; the inspector shows it.
   xdotool({"key", "j"});
@@ -175,28 +62,28 @@ TEST_F(KeyBindingsEditor, EditingFromTheKeyboardReachesTheFileAndTheTool) {
   xdotool({"key", "Delete"});
   ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
   EXPECT_TRUE(waitFor([&] { return !listedWithCommand(edited).has_value(); }, 20s)) << "Delete kept the binding";
-  EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }))
-      << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets() == QStringList{"Bold farewell"}; }))
+      << targets().join(", ").toStdString();
   ASSERT_TRUE(editor() && focusWindow(editor()->id));
   xdotool({"key", "ctrl+z"});
   EXPECT_TRUE(waitFor([&] { return listedWithCommand(edited).has_value(); }, 20s)) << "Ctrl+Z did not bring it back";
-  EXPECT_TRUE(waitFor([&] { return shownTargets().size() == 2; })) << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets().size() == 2; })) << targets().join(", ").toStdString();
 
   // / filters the list.
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   xdotool({"key", "slash"});
   xdotool({"type", "--delay", "30", "farewell"});
-  EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }))
-      << "the filter left: " << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets() == QStringList{"Bold farewell"}; }))
+      << "the filter left: " << targets().join(", ").toStdString();
   xdotool({"key", "Escape"});
   xdotool({"key", "Escape"});
-  EXPECT_TRUE(waitFor([&] { return shownTargets().size() == 2; }))
-      << "Escape left the filter: " << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets().size() == 2; }))
+      << "Escape left the filter: " << targets().join(", ").toStdString();
 
   // A binding the tool adds meanwhile shows up without reopening.
   addShellBinding("k", home.filePath("added.txt"), "Added meanwhile");
-  EXPECT_TRUE(waitFor([&] { return shownTargets().contains("Added meanwhile"); }, 20s))
-      << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Added meanwhile"); }, 20s))
+      << targets().join(", ").toStdString();
 
   // Closed, the window leaves the launcher running the edited binding.
   ASSERT_TRUE(editor() && focusWindow(editor()->id));
@@ -255,7 +142,7 @@ TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
   // "Import 1 key binding?": Return merges.
   ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
   EXPECT_TRUE(waitFor([&] { return configText().contains("Greeting"); }, 20s)) << "the import did not save";
-  EXPECT_TRUE(waitFor([&] { return shownTargets().contains("Greeting"); })) << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Greeting"); })) << targets().join(", ").toStdString();
 }
 
 // While a shortcut is recorded the key engine is off (its keys are free for
@@ -287,31 +174,10 @@ TEST_F(KeyBindingsEditor, InputMethodPickerListsTheDesktopLayouts) {
   } layouts("us,de");
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "i",
        "--switch-input-method", "de", "--description", "German layout"});
-  // The picker beside its "Input method" label (a combo box reads as its
-  // current entry; the label names it).
-  const auto inputMethodPicker = [&]() -> std::optional<testatspi::Node> {
-    bool afterLabel = false;
-    for (const auto& node : inside()) {
-      if (!node.showing) continue;
-      if (node.role == "label" && node.name == "Input method") afterLabel = true;
-      if (afterLabel && node.role == "combo box") return node;
-    }
-    return std::nullopt;
-  };
-  // The picker's entries, as a screen reader reads them in its list.
-  const auto offered = [&] {
-    QStringList names;
-    const auto picker = inputMethodPicker();
-    if (!picker) return names;
-    for (const auto& list : testatspi::childrenOf(picker->object.get())) {
-      for (const auto& item : testatspi::childrenOf(list.get())) names << testatspi::nameOf(item.get());
-    }
-    return names;
-  };
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("German layout"));
-  ASSERT_TRUE(waitFor([&] { return inputMethodPicker().has_value(); })) << "no input method picker";
-  QStringList names = offered();
+  ASSERT_TRUE(waitFor([&] { return picker("Input method").has_value(); })) << "no input method picker";
+  QStringList names = entriesOf("Input method");
   EXPECT_EQ(names.size(), 3) << names.join(", ").toStdString();
 
   // A layout added while the window is closed shows when it opens again.
@@ -321,8 +187,8 @@ TEST_F(KeyBindingsEditor, InputMethodPickerListsTheDesktopLayouts) {
   QProcess::execute("setxkbmap", {"-layout", "us,de,fr"});
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("German layout"));
-  ASSERT_TRUE(waitFor([&] { return inputMethodPicker().has_value(); })) << "no input method picker";
-  names = offered();
+  ASSERT_TRUE(waitFor([&] { return picker("Input method").has_value(); })) << "no input method picker";
+  names = entriesOf("Input method");
   EXPECT_EQ(names.size(), 4) << names.join(", ").toStdString();
 }
 

@@ -6,110 +6,24 @@
 // waits for what a person would see, bounded.
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
-
-#include <QJsonArray>
 #include <functional>
 
-#include "desktop/OrvaneApp.h"
+#include "desktop/KeyBindingsWindow.h"
 
 namespace {
 
 using namespace orvanetest;
 
-class WindowBehaviour : public OrvaneAppTest {
+class WindowBehaviour : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
     marker = home.filePath("marker.txt");
     original = QStringLiteral("echo ran >> '%1'").arg(marker);
     addShellBinding("g", marker, "Greeting");
     addShellBinding("h", home.filePath("other.txt"), "Farewell");
   }
 
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
-  bool editorIsActive() {
-    const auto window = editor();
-    return window && activeWindow() == window->id && focusIsIn(window->id);
-  }
-
-  // Opens the window by its URL, as another program would, and waits until
-  // the window manager made it the active window.
-  void openByURL() {
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come up active";
-  }
-
-  // What a screen reader finds inside the window now.
-  std::vector<testatspi::Node> inside() {
-    const auto window = editor();
-    if (!window) return {};
-    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
-  }
-  std::optional<testatspi::Node> find(const QString& role, const QString& name) {
-    for (const auto& node : inside()) {
-      if (node.showing && node.role == role && node.name == name) return node;
-    }
-    return std::nullopt;
-  }
-  std::optional<testatspi::Node> waitForNode(const QString& role, const QString& name) {
-    std::optional<testatspi::Node> node;
-    waitFor([&] { return (node = find(role, name)).has_value(); });
-    return node;
-  }
-  // The shell command in the inspector, when one shows.
-  QString inspectedCommand() {
-    const auto field = find("text", "Shell command");
-    return field ? field->text() : QString();
-  }
-
-  static void click(const testatspi::Node& node) {
-    const QPoint centre = node.extents().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-  }
-  // Clicks the table row whose Target cell reads `target`; the list takes the keyboard.
-  void clickRow(const QString& target) {
-    const auto cell = waitForNode("table cell", target);
-    ASSERT_TRUE(cell.has_value()) << "no row " << target.toStdString();
-    click(*cell);
-  }
-  // Selects the row and waits until the inspector shows its command.
-  void inspect(const QString& target, const QString& command) {
-    ASSERT_NO_FATAL_FAILURE(clickRow(target));
-    ASSERT_TRUE(waitFor([&] { return inspectedCommand() == command; }))
-        << "the inspector shows " << inspectedCommand().toStdString();
-  }
-
-  // A box of the app over the window (a question), if one shows.
-  std::optional<XWindow> box() {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name == "Key Bindings" || window.overrideRedirect || window.geometry.height() < 60) continue;
-      return window;
-    }
-    return std::nullopt;
-  }
-
-  QString configText() const {
-    QFile file(configPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  }
-  // The bindings as orvane-cli lists them, with their stored form.
-  QJsonArray listed() {
-    const QJsonObject answer =
-        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
-    return answer.value("data").toObject().value("keyBindings").toArray();
-  }
-  std::optional<QJsonObject> listedWithCommand(const QString& command) {
-    for (const auto& value : listed()) {
-      const QJsonObject binding = value.toObject();
-      const QJsonObject action = binding.value("raw").toObject().value("action").toObject();
-      if (action.value("runShellCommand").toObject().value("command").toString() == command) return binding;
-    }
-    return std::nullopt;
-  }
   bool greetingEnabled(bool enabled) {
     const auto binding = listedWithCommand(original);
     return binding && binding->value("enabled").toBool() == enabled;
@@ -201,15 +115,15 @@ TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
   std::optional<testatspi::Node> kind;
   ASSERT_TRUE(waitFor([&] { return (kind = actionType()).has_value(); })) << "no new-binding panel";
   ASSERT_EQ(kind->name, "Open App");
-  ASSERT_TRUE(waitForNode("push button", "Choose App").has_value()) << "the panel does not open an application";
+  ASSERT_TRUE(waitForNode("push button", "Choose App").object) << "the panel does not open an application";
   const QPoint centre = kind->extents().center();
   xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "5"});
   xdotool({"click", "4"});
   xdotool({"click", "5"});
   // Typed after the wheel: once the text shows, the wheel has been handled.
   const auto description = waitForNode("text", "Description");
-  ASSERT_TRUE(description.has_value());
-  click(*description);
+  ASSERT_TRUE(description.object);
+  click(description);
   xdotool({"type", "--delay", "20", "after"});
   ASSERT_TRUE(waitFor([&] {
     const auto field = find("text", "Description");
@@ -243,30 +157,8 @@ TEST_F(WindowBehaviour, AfterUndoTheInspectorShowsTheStoredAction) {
 // do not disable, move away from or delete the binding.
 TEST_F(WindowBehaviour, KeysTypedInTheApplicationListStayInTheList) {
   // Greeting is off in one application, listed under Availability.
-  std::function<QJsonValue(const QJsonValue&)> offInXterm = [&](const QJsonValue& value) -> QJsonValue {
-    if (value.isArray()) {
-      QJsonArray out;
-      for (const auto& element : value.toArray()) out.append(offInXterm(element));
-      return out;
-    }
-    if (!value.isObject()) return value;
-    QJsonObject object = value.toObject();
-    const QByteArray text = QJsonDocument(object).toJson();
-    const bool greeting = object.contains("applicationScope") && text.contains("marker.txt") && !text.contains("other.txt");
-    for (auto it = object.begin(); it != object.end(); ++it) it.value() = offInXterm(it.value());
-    if (greeting) object["applicationScope"] = QJsonObject{{"allBut", QJsonObject{{"paths", QJsonArray{"/usr/bin/xterm"}}}}};
-    return object;
-  };
-  {
-    QFile file(configPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    const QJsonObject changed = offInXterm(config).toObject();
-    ASSERT_NE(changed, config) << "no binding to change in " << configText().toStdString();
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(changed).toJson());
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      scopeInConfig("marker.txt", QJsonObject{{"allBut", QJsonObject{{"paths", QJsonArray{"/usr/bin/xterm"}}}}}));
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(inspect("Greeting", original));
@@ -340,7 +232,7 @@ TEST_F(WindowBehaviour, HintBadgesShowWithKeyboardShortcutsOnAndStayReadable) {
   EXPECT_TRUE(unreadableBadges().isEmpty()) << unreadableBadges().join("; ").toStdString();
 
   xdotool({"key", "ctrl+n"});
-  ASSERT_TRUE(waitForNode("push button", "Save").has_value()) << "no new-binding panel";
+  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
   EXPECT_TRUE(waitFor([&] {
     const QStringList names = badgeNames();
     return names.contains("Ctrl+S") && names.contains("Ctrl+2");
@@ -355,7 +247,7 @@ TEST_F(WindowBehaviour, SavingANewBindingAsksForWhatItsActionNeeds) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
   const int before = static_cast<int>(listed().size());
   xdotool({"key", "ctrl+n"});
-  ASSERT_TRUE(waitForNode("push button", "Save").has_value()) << "no new-binding panel";
+  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
   // The shortcut records (the key engine is off meanwhile); Ctrl+1 starts it
   // when the panel did not.
   if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
@@ -367,7 +259,7 @@ TEST_F(WindowBehaviour, SavingANewBindingAsksForWhatItsActionNeeds) {
   const auto save = find("push button", "Save");
   ASSERT_TRUE(save.has_value());
   click(*save);
-  EXPECT_TRUE(waitForNode("label", "Invalid path.").has_value()) << "Save did not say what the action needs";
+  EXPECT_TRUE(waitForNode("label", "Invalid path.").object) << "Save did not say what the action needs";
   EXPECT_TRUE(find("push button", "Save").has_value()) << "the panel closed";
   EXPECT_EQ(listed().size(), before) << "a binding that cannot run was stored: " << configText().toStdString();
 }

@@ -6,151 +6,20 @@
 // bounded.
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
 
-#include <QJsonArray>
-
-#include "desktop/OrvaneApp.h"
+#include "desktop/KeyBindingsWindow.h"
 
 namespace {
 
 using namespace orvanetest;
 using testatspi::Node;
 
-class WindowParts : public OrvaneAppTest {
+class WindowParts : public KeyBindingsWindowTest {
  protected:
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
-
-  // Opens the key-bindings window by its URL and waits until it is active.
-  void openByURL() {
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    ASSERT_TRUE(waitFor([&] {
-      const auto window = editor();
-      return window && activeWindow() == window->id && focusIsIn(window->id);
-    }, 20s)) << "the window did not come up active";
-  }
-  void closeEditor() {
-    ASSERT_TRUE(editor() && focusWindow(editor()->id));
-    xdotool({"key", "alt+F4"});
-    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
-  }
-
-  // What a screen reader finds inside the window `title` now.
-  std::vector<Node> inside(const QString& title = QStringLiteral("Key Bindings")) {
-    const auto window = viewableWindow(title, app.processId());
-    if (!window) return {};
-    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
-  }
-  std::optional<Node> find(const QString& role, const QString& name,
-                           const QString& title = QStringLiteral("Key Bindings")) {
-    for (const auto& node : inside(title)) {
-      if (node.showing && node.role == role && node.name == name) return node;
-    }
-    return std::nullopt;
-  }
-  // Waits for a showing element and returns it.
-  Node waitForNode(const QString& role, const QString& name, const QString& title = QStringLiteral("Key Bindings")) {
-    std::optional<Node> node;
-    EXPECT_TRUE(waitFor([&] { return (node = find(role, name, title)).has_value(); }))
-        << "no " << role.toStdString() << " \"" << name.toStdString() << "\" in " << title.toStdString();
-    return node.value_or(Node{});
-  }
-  // The Target cells of the table rows shown (a binding's description), and
-  // those of the selected rows.
-  QStringList targets(bool selectedOnly = false) {
-    QStringList result;
-    int column = 0;
-    for (const auto& node : inside()) {
-      if (node.role == "table column header") column = 0;
-      if (node.role != "table cell" || !node.showing) continue;
-      if (column % 5 == 2 && (!selectedOnly || node.selected)) result << node.name;
-      ++column;
-    }
-    return result;
-  }
-
-  static void click(const Node& node, int button = 1) {
-    const QPoint centre = node.extents().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", QString::number(button)});
-  }
-  void clickRow(const QString& target) {
-    const Node cell = waitForNode("table cell", target);
-    ASSERT_TRUE(cell.object) << targets().join(", ").toStdString();
-    click(cell);
-    ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{target}; }))
-        << "selected: " << targets(true).join(", ").toStdString();
-  }
-
-  // The bindings as orvane-cli lists them.
-  QJsonArray listed() {
-    const QJsonObject answer =
-        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
-    return answer.value("data").toObject().value("keyBindings").toArray();
-  }
-  // Whether the binding whose description is `description` is enabled.
-  std::optional<bool> enabledOf(const QString& description) {
-    for (const auto& value : listed()) {
-      const QJsonObject binding = value.toObject();
-      if (binding.value("raw").toObject().value("action").toObject().value("actionDescription").toString() ==
-          description)
-        return binding.value("enabled").toBool();
-    }
-    return std::nullopt;
-  }
-
-  // Gives the binding described `description` in config.json the scope of
-  // one application (before the app starts).
+  // Gives the binding described `description` the scope of one application.
   void scopeToOneApplication(const QString& description, const QString& applicationPath) {
-    QFile file(configPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    bool found = false;
-    std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
-      if (value.isArray()) {
-        QJsonArray array;
-        for (const auto& item : value.toArray()) array.append(walk(item));
-        return array;
-      }
-      if (!value.isObject()) return value;
-      QJsonObject object = value.toObject();
-      if (object.contains("applicationScope") &&
-          QJsonDocument(object).toJson().contains(description.toUtf8())) {
-        object.insert("applicationScope", QJsonObject{{"only", QJsonObject{{"paths", QJsonArray{applicationPath}}}}});
-        found = true;
-        return object;
-      }
-      for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
-      return object;
-    };
-    document = QJsonDocument(walk(document.object()).toObject());
-    ASSERT_TRUE(found) << "no binding " << description.toStdString() << " in config.json";
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(document.toJson());
-  }
-
-  // A window of the app titled `title` other than the key-bindings window.
-  std::optional<XWindow> appWindow(const QString& title) {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (!window.overrideRedirect && window.name == title) return window;
-    }
-    return std::nullopt;
-  }
-  // Types `path` into the app's file dialog called `title` and accepts it.
-  void chooseFile(const QString& title, const QString& path) {
-    std::optional<XWindow> dialog;
-    ASSERT_TRUE(waitFor([&] { return (dialog = appWindow(title)).has_value(); }, 20s))
-        << "no file dialog " << title.toStdString();
-    ASSERT_TRUE(focusWindow(dialog->id));
-    xdotool({"key", "ctrl+a"});
-    xdotool({"type", "--delay", "10", path});
-    ASSERT_TRUE(waitFor([&] {
-      if (const auto open = appWindow(title); open && focusIsIn(open->id)) xdotool({"key", "Return"});
-      return waitFor([&] { return !appWindow(title).has_value(); }, 2s);
-    }, 20s)) << "the file dialog stayed open";
+    ASSERT_NO_FATAL_FAILURE(
+        scopeInConfig(description, QJsonObject{{"only", QJsonObject{{"paths", QJsonArray{applicationPath}}}}}));
   }
 };
 
@@ -195,7 +64,7 @@ TEST_F(WindowParts, QuickFilterIsOnScreenAndFiltersByKey) {
 
   // A letter without a command on the selected row, then x: the row that was
   // selected is the one turned off.
-  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Greeting"));
   xdotool({"type", "--delay", "30", QString::fromUtf8("ü")});
   xdotool({"key", "x"});
   EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting") == false; }, 20s))
@@ -212,7 +81,7 @@ TEST_F(WindowParts, LaunchArgumentsOnEveryShowAndExportNamesItsFile) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
   EXPECT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; }))
       << "selected: " << targets(true).join(", ").toStdString();
-  ASSERT_NO_FATAL_FAILURE(clickRow("Farewell"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Farewell"));
 
   click(waitForNode("push button", "Export key binding"));
   ASSERT_NO_FATAL_FAILURE(chooseFile("Export Key Bindings", home.filePath("mine")));
@@ -235,7 +104,7 @@ TEST_F(WindowParts, AppScopeStripKeepsTheSelectionAndDoneLeaves) {
   ASSERT_NO_FATAL_FAILURE(setPreferences({{"ShowDebugAppScopeEditingMode", true}}));
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
-  ASSERT_NO_FATAL_FAILURE(clickRow("Notes only"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Notes only"));
 
   click(waitForNode("push button", "All Scopes"));
   testatspi::FocusWatcher focus;
@@ -269,7 +138,7 @@ TEST_F(WindowParts, ManualShortcutEditorKeepsItsButtonsOnScreen) {
   addShellBinding("g", home.filePath("again.txt"), "Greeting again");
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
-  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting again"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Greeting again"));
   click(waitForNode("push button", "Edit Shortcut Manually"));
   std::optional<XWindow> sheet;
   ASSERT_TRUE(waitFor([&] { return (sheet = appWindow("Manual shortcut editor")).has_value(); }))
@@ -368,7 +237,7 @@ TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
 
   // Two rows, one check box for both.
-  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Greeting"));
   const Node farewell = waitForNode("table cell", "Farewell");
   const QPoint centre = farewell.extents().center();
   xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "keydown", "ctrl", "click", "1",
@@ -379,7 +248,7 @@ TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
       << "the multiple selection's check box did not turn both off";
 
   // Copy, delete, paste.
-  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Greeting"));
   xdotool({"key", "ctrl+c"});
   xdotool({"key", "Delete"});
   std::optional<XWindow> question;
@@ -393,7 +262,7 @@ TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
   xdotool({"key", "Return"});
   ASSERT_TRUE(waitFor([&] { return !enabledOf("Greeting").has_value(); }, 20s)) << "Delete kept the binding";
   ASSERT_TRUE(editor() && focusWindow(editor()->id));
-  ASSERT_NO_FATAL_FAILURE(clickRow("Farewell"));
+  ASSERT_NO_FATAL_FAILURE(selectRow("Farewell"));
   xdotool({"key", "ctrl+v"});
   EXPECT_TRUE(waitFor([&] { return enabledOf("Greeting").has_value(); }, 20s)) << "the pasted binding did not come back";
   EXPECT_TRUE(waitFor([&] { return targets().contains("Greeting"); })) << targets().join(", ").toStdString();
@@ -421,8 +290,9 @@ TEST_F(WindowParts, MultipleSelectionCopyPasteAndTheGroupInspector) {
   }, 20s)) << "the group's name was not saved";
 }
 
-// A screen reader presses Discard in the new-binding panel, then Discard in
-// the question that follows: the question goes and the panel closes.
+// A screen reader presses Discard in the new-binding panel, presses it again
+// while the question is up (the bus passes by the question's modality), then
+// Discard in the question: no question stays and the panel closes.
 TEST_F(WindowParts, DiscardPressedByAScreenReaderClosesItsQuestion) {
   addShellBinding("g", home.filePath("g.txt"), "Greeting");
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -435,28 +305,22 @@ TEST_F(WindowParts, DiscardPressedByAScreenReaderClosesItsQuestion) {
     const auto field = find("text", "Description");
     return field && field->text() == "Draft";
   })) << "the description was not typed";
-  ASSERT_TRUE(waitForNode("push button", "Discard").press());
+  const Node discard = waitForNode("push button", "Discard");
+  ASSERT_TRUE(discard.press());
   std::optional<XWindow> question;
-  ASSERT_TRUE(waitFor([&] {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name != "Key Bindings" && !window.overrideRedirect && window.geometry.height() > 60) question = window;
-    }
-    return question.has_value();
-  })) << "Discard asked nothing";
+  ASSERT_TRUE(waitFor([&] { return (question = box()).has_value(); })) << "Discard asked nothing";
+  ASSERT_TRUE(discard.press());
   std::optional<Node> answer;
   ASSERT_TRUE(waitFor([&] {
     for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), question->geometry)) {
-      if (node.role == "push button" && node.name == "Discard") answer = node;
+      if (node.role == "push button" && node.name == "Discard" && node.object.get() != discard.object.get()) {
+        answer = node;
+      }
     }
     return answer.has_value();
   })) << "the question has no Discard button";
   ASSERT_TRUE(answer->press());
-  EXPECT_TRUE(waitFor([&] {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.id == question->id) return false;
-    }
-    return true;
-  })) << "the question stayed on screen";
+  EXPECT_TRUE(waitFor([&] { return !box().has_value(); })) << "a question stayed on screen: " << box().value_or(XWindow{}).name.toStdString();
   EXPECT_TRUE(waitFor([&] { return !find("push button", "Discard").has_value(); })) << "the panel stayed open";
 }
 

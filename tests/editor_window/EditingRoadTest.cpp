@@ -469,6 +469,34 @@ TEST_F(EditingRoadTest, PrefixActionDraftsNeedAHoldLeader) {
   EXPECT_EQ(state->inspectorDraftMode(), InspectorDraftMode::newBinding);
 }
 
+// A second Discard while the question is up (a screen reader presses through
+// its modality) asks nothing more; the one answer closes the panel.
+TEST_F(EditingRoadTest, DiscardPressedAgainWhileAskingAsksOnce) {
+  startEditing({makeRow({kA})});
+  state->beginNewKeyBindingDraft();
+  auto edited = *state->newKeyBindingPanelDraft();
+  edited.keys = {kK};
+  state->setNewKeyBindingPanelDraft(edited);
+  alerts.answers = {0};
+  alerts.whileShown = [&] {
+    alerts.whileShown = nullptr;
+    state->requestDiscardNewKeyBindingPanel();
+  };
+  state->requestDiscardNewKeyBindingPanel();
+  EXPECT_EQ(alerts.shown.size(), 1u);
+  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+
+  // Asked again later, it asks again.
+  state->beginNewKeyBindingDraft();
+  auto again = *state->newKeyBindingPanelDraft();
+  again.keys = {kK};
+  state->setNewKeyBindingPanelDraft(again);
+  alerts.answers = {1};
+  state->requestDiscardNewKeyBindingPanel();
+  EXPECT_EQ(alerts.shown.size(), 2u);
+  EXPECT_TRUE(state->newKeyBindingPanelIsPresented());
+}
+
 TEST_F(EditingRoadTest, DiscardAsksOnlyForAnEditedDraftAndTheClearingWaitsForItsToken) {
   startEditing({makeRow({kA})});
   state->beginNewKeyBindingDraft();

@@ -231,6 +231,37 @@ TEST(KeyboardHintBadge, ShowsWholeOverItsControlsCornerAndGoesWithIt) {
   EXPECT_TRUE(badge.isNull()) << "the badge outlived its control";
 }
 
+// Over a path row's choose button the cap reaches up only to where the
+// wrapped path (or "No path selected") ends, so no text hides behind it.
+TEST(KeyboardHintBadge, LeavesTheWrappedPathAboveItsButtonReadable) {
+  for (const bool withPath : {true, false}) {
+    SCOPED_TRACE(withPath ? "path" : "no path");
+    QWidget content;
+    auto* column = new QVBoxLayout(&content);
+    column->setContentsMargins(20, 20, 20, 20);
+    InspectorControlOptions options;
+    options.badge = "Ctrl+3";
+    options.hintsEnabled = true;
+    auto* row = new InspectorPathChooseRow(
+        withPath ? std::optional<QString>("/usr/share/applications/org.example.Terminal.desktop") : std::nullopt,
+        "Choose App", options, [] {}, {});
+    column->addWidget(row);
+    content.resize(200, 200);
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    auto* badge = content.findChild<KeyboardHintBadge*>();
+    ASSERT_TRUE(badge);
+    badge->setActive(true);
+    ASSERT_TRUE(badge->isVisible());
+    QWidget* host = badge->parentWidget();
+    const QRect cap(badge->pos(), badge->size());
+    const QRect path(row->pathLabel()->mapTo(host, QPoint(0, 0)), row->pathLabel()->size());
+    const QRect button(row->chooseButton()->mapTo(host, QPoint(0, 0)), row->chooseButton()->size());
+    EXPECT_FALSE(cap.intersects(path)) << "the cap covers the path";
+    EXPECT_LE(cap.top(), button.top()) << "the cap left its button's corner";
+  }
+}
+
 // In a scrolling panel a drop-down or spin box without the focus leaves a
 // wheel turn to the panel (ignored, it goes on to the parents: the desktop
 // test sees the panel scroll); with the focus it steps its value.

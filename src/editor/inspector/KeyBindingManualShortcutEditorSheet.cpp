@@ -207,6 +207,9 @@ void KeyBindingManualShortcutEditorSheet::refresh() {
   refreshValidation();
   m_save->setEnabled(m_state.canSaveManualShortcutEdit(*row));
   fitToScreen();
+  // Controls just added show on the next turn, and only then count in the
+  // content's height: fit again then, or the sheet stays squeezed.
+  QTimer::singleShot(0, this, [this] { fitToScreen(); });
 }
 
 void KeyBindingManualShortcutEditorSheet::fitToScreen() {
@@ -214,9 +217,12 @@ void KeyBindingManualShortcutEditorSheet::fitToScreen() {
   int wanted = m_content->sizeHint().height();
   const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
   if (screen) {
-    // Room for the window manager's title bar and the buttons below.
+    // Room for the window manager's title bar and the buttons below, from
+    // the layout (the sheet's own height is not laid out before it shows).
     const QRect available = screen->availableGeometry();
-    const int chrome = height() - m_scroll->height() + 48;
+    const QMargins margins = layout()->contentsMargins();
+    const int buttons = std::max(m_cancel->sizeHint().height(), m_save->sizeHint().height());
+    const int chrome = margins.top() + margins.bottom() + layout()->spacing() + buttons + 48;
     wanted = std::min(wanted, std::max(160, available.height() - chrome));
   }
   m_scroll->setFixedHeight(wanted);

@@ -510,6 +510,7 @@ class KeyBindingsContentState {
   // Escape or a click elsewhere hides it while it is empty.
   bool m_isSearchVisible = true;
   bool m_isShortcutLocatorPresented = false;
+  bool m_isAskingToDiscardNewKeyBindingPanel = false;
   std::vector<KeyBindingSortDescriptor> m_sortOrder;
   int m_searchFocusRequestID = 0;
   int m_inspectorFocusRequestID = 0;

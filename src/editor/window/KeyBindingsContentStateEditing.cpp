@@ -376,13 +376,20 @@ void KeyBindingsContentState::saveNewKeyBindingPanelDraft(const FlatKeysAndActio
 }
 
 void KeyBindingsContentState::requestDiscardNewKeyBindingPanel() {
+  // The question is modal, yet a screen reader's press still reaches the
+  // panel's Discard under it: one question at a time, or an answered one
+  // leaves the other on screen.
+  if (m_isAskingToDiscardNewKeyBindingPanel) return;
   if (newKeyBindingPanelHasChanges()) {
     const KeyBindingsAlert alert{KeyBindingsAlert::Style::warning,
                                  discardAlertTitle(m_inspectorDraftMode),
                                  discardAlertMessage(m_inspectorDraftMode),
                                  {{localized("Discard"), KeyBindingsAlert::KeyEquivalent::none},
                                   {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
-    if (m_alerts.runModal(alert) != 0) return;
+    m_isAskingToDiscardNewKeyBindingPanel = true;
+    const int answer = m_alerts.runModal(alert);
+    m_isAskingToDiscardNewKeyBindingPanel = false;
+    if (answer != 0) return;
   }
   dismissNewKeyBindingPanel();
 }

@@ -1,0 +1,269 @@
+#pragma once
+// The key-bindings window of the shipped app, driven as a person drives it:
+// opened by its URL as another program opens it, its elements found as a
+// screen reader finds them, clicked where a person clicks, its questions and
+// file dialogs answered from the keyboard, and what it stored read back from
+// the configuration file and through orvane-cli. Every step waits for what a
+// person would see, bounded.
+#include "desktop/Atspi.h"  // glib first
+
+#include <QJsonArray>
+#include <functional>
+
+#include "desktop/OrvaneApp.h"
+
+namespace orvanetest {
+
+class KeyBindingsWindowTest : public OrvaneAppTest {
+ protected:
+  static QString windowTitle() { return QStringLiteral("Key Bindings"); }
+
+  std::optional<XWindow> editor() { return viewableWindow(windowTitle(), app.processId()); }
+  bool editorIsActive() {
+    const auto window = editor();
+    return window && activeWindow() == window->id && focusIsIn(window->id);
+  }
+
+  // Opens the window by its URL, as another program would, and waits until
+  // the window manager made it the active window.
+  void openByURL() {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come up active";
+  }
+  void focusEditor() { ASSERT_TRUE(editor() && focusWindow(editor()->id)); }
+  void closeEditor() {
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
+  }
+
+  // What a screen reader finds inside the app's window `title` now.
+  std::vector<testatspi::Node> inside(const QString& title = windowTitle()) {
+    const auto window = viewableWindow(title, app.processId());
+    if (!window) return {};
+    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window->geometry);
+  }
+  std::optional<testatspi::Node> find(const QString& role, const QString& name, const QString& title = windowTitle()) {
+    for (const auto& node : inside(title)) {
+      if (node.showing && node.role == role && node.name == name) return node;
+    }
+    return std::nullopt;
+  }
+  // Waits for a showing element and returns it (an empty one, and a failure,
+  // when none comes).
+  testatspi::Node waitForNode(const QString& role, const QString& name, const QString& title = windowTitle()) {
+    std::optional<testatspi::Node> node;
+    EXPECT_TRUE(waitFor([&] { return (node = find(role, name, title)).has_value(); }))
+        << "no " << role.toStdString() << " \"" << name.toStdString() << "\" in " << title.toStdString();
+    return node.value_or(testatspi::Node{});
+  }
+
+  // The Target cells of the table rows shown (a binding's description), or
+  // those of the selected rows.
+  QStringList targets(bool selectedOnly = false) {
+    QStringList result;
+    int column = 0;
+    for (const auto& node : inside()) {
+      if (node.role == "table column header") column = 0;
+      if (node.role != "table cell" || !node.showing) continue;
+      if (column % 5 == 2 && (!selectedOnly || node.selected)) result << node.name;
+      ++column;
+    }
+    return result;
+  }
+  // The drop-down beside the label `title` (a drop-down reads as the entry
+  // it shows; its label names it).
+  std::optional<testatspi::Node> picker(const QString& title) {
+    bool afterLabel = false;
+    for (const auto& node : inside()) {
+      if (!node.showing) continue;
+      if (node.role == "label" && node.name == title) afterLabel = true;
+      if (afterLabel && node.role == "combo box") return node;
+    }
+    return std::nullopt;
+  }
+  QString shownEntry(const QString& title) {
+    const auto combo = picker(title);
+    return combo ? combo->name : QString();
+  }
+  // Its entries, in their order, as a screen reader reads them.
+  QStringList entriesOf(const QString& title) {
+    QStringList names;
+    const auto combo = picker(title);
+    if (!combo) return names;
+    for (const auto& list : testatspi::childrenOf(combo->object.get())) {
+      for (const auto& item : testatspi::childrenOf(list.get())) names << testatspi::nameOf(item.get());
+    }
+    return names;
+  }
+  // Opens the drop-down with a click, walks to `entry` with the arrow keys
+  // and takes it with Return.
+  void choose(const QString& title, const QString& entry) {
+    std::optional<testatspi::Node> combo;
+    ASSERT_TRUE(waitFor([&] { return (combo = picker(title)).has_value(); })) << "no drop-down " << title.toStdString();
+    const QStringList entries = entriesOf(title);
+    const qsizetype from = entries.indexOf(combo->name);
+    const qsizetype to = entries.indexOf(entry);
+    ASSERT_TRUE(from >= 0 && to >= 0) << title.toStdString() << " offers " << entries.join(", ").toStdString();
+    click(*combo);
+    ASSERT_TRUE(waitFor([&] {
+      const auto open = picker(title);
+      if (!open) return false;
+      const auto lists = testatspi::childrenOf(open->object.get());
+      return !lists.empty() && testatspi::read(lists.front()).showing;
+    })) << "the drop-down " << title.toStdString() << " did not open";
+    const QString key = to > from ? "Down" : "Up";
+    for (qsizetype step = 0; step < std::abs(to - from); ++step) xdotool({"key", key});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(waitFor([&] { return shownEntry(title) == entry; }))
+        << title.toStdString() << " shows " << shownEntry(title).toStdString();
+  }
+  // The shell command of the binding in the inspector, when one shows.
+  QString inspectedCommand() {
+    const auto field = find("text", "Shell command");
+    return field ? field->text() : QString();
+  }
+
+  // A click in the middle of an element, as a person clicks.
+  static void click(const testatspi::Node& node, int button = 1) {
+    const QPoint centre = node.extents().center();
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", QString::number(button)});
+  }
+  // Clicks the table row whose Target cell reads `target`; the list takes the keyboard.
+  void clickRow(const QString& target) {
+    std::optional<testatspi::Node> cell;
+    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }))
+        << "no row " << target.toStdString() << ": " << targets().join(", ").toStdString();
+    click(*cell);
+  }
+  // Clicks the row and waits until it is the one selected row.
+  void selectRow(const QString& target) {
+    ASSERT_NO_FATAL_FAILURE(clickRow(target));
+    ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{target}; }))
+        << "selected: " << targets(true).join(", ").toStdString();
+  }
+  // Selects the row and waits until the inspector shows its command.
+  void inspect(const QString& target, const QString& command) {
+    ASSERT_NO_FATAL_FAILURE(clickRow(target));
+    ASSERT_TRUE(waitFor([&] { return inspectedCommand() == command; }))
+        << "the inspector shows " << inspectedCommand().toStdString();
+  }
+
+  // A window of the app titled exactly `title`, other than the key-bindings
+  // window (a settings pane, a sheet, an alert).
+  std::optional<XWindow> appWindow(const QString& title) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (!window.overrideRedirect && window.name == title) return window;
+    }
+    return std::nullopt;
+  }
+  // A box of the app over the window (a question, a file dialog) whose
+  // title contains `title` (any title when empty).
+  std::optional<XWindow> box(const QString& title = {}) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name == windowTitle() || window.overrideRedirect || window.geometry.height() < 60) continue;
+      if (title.isEmpty() || window.name.contains(title)) return window;
+    }
+    return std::nullopt;
+  }
+  // Answers the box with Return (its default button).
+  void answerBoxWithReturn() {
+    std::optional<XWindow> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = box()).has_value(); })) << "no question came up";
+    ASSERT_TRUE(focusWindow(shown->id));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !box().has_value(); })) << "the question stayed";
+  }
+  // Types `path` into the app's file dialog called `title` and accepts it.
+  void chooseFile(const QString& title, const QString& path) {
+    std::optional<XWindow> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = box(title)).has_value(); }, 20s))
+        << "no file dialog " << title.toStdString();
+    ASSERT_TRUE(focusWindow(dialog->id));
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "10", path});
+    // The first Return may only take the completion offered for the path.
+    ASSERT_TRUE(waitFor([&] {
+      if (const auto open = box(title); open && focusIsIn(open->id)) xdotool({"key", "Return"});
+      return waitFor([&] { return !box(title).has_value(); }, 2s);
+    }, 20s)) << "the file dialog stayed open";
+  }
+
+  // Gives the binding whose stored form mentions `text` (its description or
+  // a file its command writes) the application scope `scope` in config.json,
+  // before the app starts.
+  void scopeInConfig(const QString& text, const QJsonObject& scope) {
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    int changes = 0;
+    std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
+      if (value.isArray()) {
+        QJsonArray array;
+        for (const auto& item : value.toArray()) array.append(walk(item));
+        return array;
+      }
+      if (!value.isObject()) return value;
+      QJsonObject object = value.toObject();
+      const int before = changes;
+      for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
+      // The innermost scoped object that mentions the text is the binding.
+      if (changes == before && object.contains("applicationScope") &&
+          QJsonDocument(object).toJson().contains(text.toUtf8())) {
+        object.insert("applicationScope", scope);
+        ++changes;
+      }
+      return object;
+    };
+    const QJsonObject changed = walk(config).toObject();
+    // A binding stands in the file twice: in the list and in its command tree.
+    ASSERT_GT(changes, 0) << "no binding mentions " << text.toStdString() << " in " << configText().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(changed).toJson());
+  }
+
+  QString configText() const {
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+  // The bindings as orvane-cli lists them, with their stored form.
+  QJsonArray listed() {
+    const QJsonObject answer =
+        QJsonDocument::fromJson(cli({"bindings", "list", "--json", "--fields", "id,enabled,raw"})).object();
+    return answer.value("data").toObject().value("keyBindings").toArray();
+  }
+  static QString commandOf(const QJsonObject& binding) {
+    return binding.value("raw").toObject().value("action").toObject().value("runShellCommand").toObject().value("command").toString();
+  }
+  static QString descriptionOf(const QJsonObject& binding) {
+    return binding.value("raw").toObject().value("action").toObject().value("actionDescription").toString();
+  }
+  // The listed binding whose shell command is `command`.
+  std::optional<QJsonObject> listedWithCommand(const QString& command) {
+    for (const auto& value : listed()) {
+      if (commandOf(value.toObject()) == command) return value.toObject();
+    }
+    return std::nullopt;
+  }
+  // The listed bindings whose shell command contains `part`.
+  std::vector<QJsonObject> listedWithCommandContaining(const QString& part) {
+    std::vector<QJsonObject> found;
+    for (const auto& value : listed()) {
+      if (commandOf(value.toObject()).contains(part)) found.push_back(value.toObject());
+    }
+    return found;
+  }
+  // Whether the binding described `description` is enabled.
+  std::optional<bool> enabledOf(const QString& description) {
+    for (const auto& value : listed()) {
+      if (descriptionOf(value.toObject()) == description) return value.toObject().value("enabled").toBool();
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace orvanetest
