@@ -14,6 +14,7 @@
 #include "KeyBindingsWindowHarness.h"
 #include "editor/list/KeyBindingTreeView.h"
 #include "editor/list/CustomizableKeyBindingsTable.h"
+#include "editor/window/KeyBindingInspectorView.h"
 #include "editor/window/KeyBindingSearchBar.h"
 #include "editor/window/KeyBindingShortcutLocatorView.h"
 #include "editor/window/KeyBindingsBannerView.h"
@@ -477,14 +478,10 @@ TEST_F(KeyBindingsWindowTest, ViewModeSwitchesBetweenTableAndOutlineAndIsStored)
 
 TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizesIt) {
   int told = 0;
-  QWidget* made = nullptr;
-  open({makeRow({kA}), makeRow({kB})}, [&](KeyBindingsWindow::Dependencies& d) {
-    d.makeInspector = [&](KeyBindingsContentState& state, QWidget* parent) {
-      made = new QWidget(parent);
-      state.addChangeObserver([&told] { ++told; });
-      return made;
-    };
-  });
+  open({makeRow({kA}), makeRow({kB})},
+       [&](KeyBindingsWindow::Dependencies& d) { d.inspector = KeyBindingInspectorViewDependencies{}; });
+  QWidget* made = window().findChild<KeyBindingInspectorView*>();
+  state().addChangeObserver([&told] { ++told; });
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(window().workspace()->inspector(), made);
   const int before = told;

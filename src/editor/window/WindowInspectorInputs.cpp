@@ -1,23 +1,12 @@
-#include "editor/inspector/WindowInspectorInputs.h"
-
-#include <memory>
+#include "editor/window/WindowInspectorInputs.h"
 
 namespace editor {
 
 KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
                                                 std::optional<int> reservedTriggerKeyCode) {
   KeyBindingInspectorInputs inputs;
-  KeyBindingsContentState* s = &state;
   inputs.row = state.selectedKeyBindingForDetails();
   inputs.selectedTreeNode = state.selectedTreeNodeForDetails();
-  inputs.updateGroupName = [s](const LeaderKey& leaderKey, const std::vector<int>& keys, const QString& name) {
-    s->updateGroupName(leaderKey, keys, name);
-  };
-  // The window's inspector edits the stored scope directly; writes are dropped.
-  const ApplicationScopeDraft scopeDraft =
-      inputs.row ? ApplicationScopeDraft(inputs.row->applicationScope) : ApplicationScopeDraft();
-  inputs.applicationScopeDraft = [scopeDraft] { return scopeDraft; };
-  inputs.setApplicationScopeDraft = [](const ApplicationScopeDraft&) {};
   inputs.selectedRows = state.selectedRows();
   inputs.rows = state.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
   if (inputs.row) {
@@ -28,37 +17,8 @@ KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
   }
   inputs.canEditKeyBindings = !state.keyBindingsAreReadOnly();
   inputs.selectedEnabledState = state.selectedKeyBindingsEnabledState();
-  inputs.toggleSelectedEnabledState = [s] { s->toggleSelectedKeyBindingsEnabledState(); };
-  inputs.updateRow = [s](const QUuid& id, const QString& undoName,
-                         const KeyBindingInspectorInputs::RowTransform& transform) {
-    s->updateRow(id, undoName, [transform](FlatKeysAndActionRow row) { return transform(row); });
-  };
-  inputs.currentRowForCommands = [s]() -> std::optional<FlatKeysAndActionRow> {
-    const auto selected = s->selectedRows();
-    if (selected.size() != 1) return std::nullopt;
-    return selected.front();
-  };
-  inputs.duplicateSelectedRow = [s] { s->newWithSelectedRow(); };
-  inputs.deleteRow = [s](const FlatKeysAndActionRow& row) { s->deleteRowsAfterConfirmation({row.id}); };
-  inputs.deleteSelectedRows = [s] { s->deleteRowsAfterConfirmation(s->selectedRowIDs()); };
-  inputs.exportSelectedRows = [s] { s->exportKeyBindings(s->selectedRows()); };
-  inputs.newKeyBinding = [s] { s->openNewKeyBindingPanel(); };
-  inputs.newKeyBindingAtTreeNode = [s](const KeyBindingTreePresentation::NodeSelection& selection) {
-    s->beginInspectorNewKeyBinding(selection);
-  };
-  inputs.conflictActionHandler = [s](ShortcutConflictAction, const FlatKeysAndActionRow& row) { s->showRow(row.id); };
-  inputs.prefixActionHandler = [s](const FlatKeysAndActionRow& row) { s->showRow(row.id); };
-  inputs.shortcutConflictActionHandler = [](const ShortcutConflict&, ShortcutConflictAction) {};
-  inputs.invalidActionDraftChanged = [s](const std::optional<KeyBindingInspectorInvalidActionDraft>& report) {
-    s->setInspectorInvalidActionDraft(report);
-  };
-  inputs.unsavedShortcutDraftChanged = [s](const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& report) {
-    s->setInspectorUnsavedShortcutDraft(report);
-  };
   inputs.showsValidationMessages = true;
   inputs.showsShortcutValidationMessages = false;
-  inputs.shortcutRecordingCompleted = [] {};
-  inputs.shortcutEditingStateChanged = [s](bool active) { s->setShortcutEditorIsActive(active); };
   inputs.showsRowManagementActions = true;
   inputs.purpose = KeyBindingInspectorPurpose::inspector;
   inputs.editFocusRequestID = state.inspectorFocusRequestID();
@@ -68,24 +28,86 @@ KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
   return inputs;
 }
 
-NewKeyBindingPanelModel::Host newKeyBindingPanelHost(KeyBindingsContentState& state) {
-  KeyBindingsContentState* s = &state;
-  NewKeyBindingPanelModel::Host host;
-  // The draft the panel was built with stands in while the window's is gone
-  // (the panel slides out after a save or discard).
-  auto built = std::make_shared<FlatKeysAndActionRow>(state.newKeyBindingPanelDraft().value_or(FlatKeysAndActionRow{}));
-  host.draft = [s, built] {
-    if (const auto& draft = s->newKeyBindingPanelDraft()) *built = *draft;
-    return *built;
-  };
-  host.setDraft = [s](const FlatKeysAndActionRow& row) { s->setNewKeyBindingPanelDraft(row); };
-  host.saveDraft = [s](const FlatKeysAndActionRow& row) { s->saveNewKeyBindingPanelDraft(row); };
-  host.discardDraft = [s] { s->requestDiscardNewKeyBindingPanel(); };
-  host.dismissDraft = [s] { s->dismissNewKeyBindingPanel(); };
-  host.conflictActionHandler = [s](ShortcutConflictAction, const FlatKeysAndActionRow& row) { s->showRow(row.id); };
-  host.shortcutEditingStateChanged = [s](bool active) { s->setShortcutEditorIsActive(active); };
-  return host;
+// ---- The inspector's host
+
+void WindowInspectorHost::updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) {
+  m_state.updateRow(id, undoName, [transform](FlatKeysAndActionRow row) { return transform(row); });
 }
+
+void WindowInspectorHost::updateGroupName(const LeaderKey& leaderKey, const std::vector<int>& keys,
+                                          const QString& name) {
+  m_state.updateGroupName(leaderKey, keys, name);
+}
+
+ApplicationScopeDraft WindowInspectorHost::applicationScopeDraft() const {
+  const auto row = m_state.selectedKeyBindingForDetails();
+  return row ? ApplicationScopeDraft(row->applicationScope) : ApplicationScopeDraft();
+}
+
+std::optional<FlatKeysAndActionRow> WindowInspectorHost::currentRowForCommands() const {
+  const auto selected = m_state.selectedRows();
+  if (selected.size() != 1) return std::nullopt;
+  return selected.front();
+}
+
+void WindowInspectorHost::toggleSelectedEnabledState() { m_state.toggleSelectedKeyBindingsEnabledState(); }
+
+void WindowInspectorHost::duplicateSelectedRow() { m_state.newWithSelectedRow(); }
+
+void WindowInspectorHost::deleteRow(const FlatKeysAndActionRow& row) { m_state.deleteRowsAfterConfirmation({row.id}); }
+
+void WindowInspectorHost::deleteSelectedRows() { m_state.deleteRowsAfterConfirmation(m_state.selectedRowIDs()); }
+
+void WindowInspectorHost::exportSelectedRows() { m_state.exportKeyBindings(m_state.selectedRows()); }
+
+void WindowInspectorHost::newKeyBinding() { m_state.openNewKeyBindingPanel(); }
+
+void WindowInspectorHost::newKeyBindingAtTreeNode(const KeyBindingTreePresentation::NodeSelection& selection) {
+  m_state.beginInspectorNewKeyBinding(selection);
+}
+
+void WindowInspectorHost::conflictActionHandler(ShortcutConflictAction, const FlatKeysAndActionRow& row) {
+  m_state.showRow(row.id);
+}
+
+void WindowInspectorHost::prefixActionHandler(const FlatKeysAndActionRow& row) { m_state.showRow(row.id); }
+
+void WindowInspectorHost::invalidActionDraftChanged(const std::optional<KeyBindingInspectorInvalidActionDraft>& draft) {
+  m_state.setInspectorInvalidActionDraft(draft);
+}
+
+void WindowInspectorHost::unsavedShortcutDraftChanged(
+    const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
+  m_state.setInspectorUnsavedShortcutDraft(draft);
+}
+
+void WindowInspectorHost::shortcutEditingStateChanged(bool isEditing) { m_state.setShortcutEditorIsActive(isEditing); }
+
+// ---- The new-binding panel's host
+
+WindowNewKeyBindingPanelHost::WindowNewKeyBindingPanelHost(KeyBindingsContentState& state)
+    : m_state(state), m_lastDraft(state.newKeyBindingPanelDraft().value_or(FlatKeysAndActionRow{})) {}
+
+FlatKeysAndActionRow WindowNewKeyBindingPanelHost::draft() const {
+  if (const auto& draft = m_state.newKeyBindingPanelDraft()) m_lastDraft = *draft;
+  return m_lastDraft;
+}
+
+void WindowNewKeyBindingPanelHost::setDraft(const FlatKeysAndActionRow& row) { m_state.setNewKeyBindingPanelDraft(row); }
+
+void WindowNewKeyBindingPanelHost::saveDraft(const FlatKeysAndActionRow& row) {
+  m_state.saveNewKeyBindingPanelDraft(row);
+}
+
+void WindowNewKeyBindingPanelHost::discardDraft() { m_state.requestDiscardNewKeyBindingPanel(); }
+
+void WindowNewKeyBindingPanelHost::dismissDraft() { m_state.dismissNewKeyBindingPanel(); }
+
+void WindowNewKeyBindingPanelHost::conflictActionHandler(ShortcutConflictAction, const FlatKeysAndActionRow& row) {
+  m_state.showRow(row.id);
+}
+
+void WindowNewKeyBindingPanelHost::shortcutEditingStateChanged(bool active) { m_state.setShortcutEditorIsActive(active); }
 
 NewKeyBindingPanelModel::Environment newKeyBindingPanelEnvironment(const KeyBindingsContentState& state,
                                                                    std::optional<int> reservedTriggerKeyCode) {
