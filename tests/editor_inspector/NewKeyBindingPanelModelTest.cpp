@@ -64,8 +64,6 @@ class NewBindingPanel : public ::testing::Test {
   std::vector<bool> hostEditing;
 };
 
-}  // namespace
-
 TEST_F(NewBindingPanel, AFreshDraftShowsNothingUntilSave) {
   open(makeRow({}));
   EXPECT_FALSE(message());
@@ -145,7 +143,7 @@ TEST_F(NewBindingPanel, AnActionThatCannotRunIsNotSaved) {
   const editor::ActionEditorValidationError invalidPath{editor::ActionEditorValidationError::Kind::openAppInvalidPath, {}};
   EXPECT_EQ(*asked, invalidPath.message());
 
-  editor::ActionSectionController action(inspector);
+  editor::ActionSectionController action(*inspector);
   action.updateActionParams(draft, ActionConfigurability::ConfigurationKind::openApp,
                             editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
   EXPECT_FALSE(message()) << "the edit's own check cleared the question";
