@@ -480,7 +480,7 @@ TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizes
   int told = 0;
   open({makeRow({kA}), makeRow({kB})},
        [&](KeyBindingsWindow::Dependencies& d) { d.inspector = KeyBindingInspectorViewDependencies{}; });
-  QWidget* made = window().findChild<KeyBindingInspectorView*>();
+  QWidget* made = dynamic_cast<KeyBindingInspectorView*>(window().workspace()->inspector());
   state().addChangeObserver([&told] { ++told; });
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(window().workspace()->inspector(), made);

@@ -72,16 +72,25 @@ void WindowInspectorHost::conflictActionHandler(ShortcutConflictAction, const Fl
 
 void WindowInspectorHost::prefixActionHandler(const FlatKeysAndActionRow& row) { m_state.showRow(row.id); }
 
+// The inspector resets its editing state, and says so, whenever it is handed
+// another binding. A clear of what the window does not hold changes nothing:
+// it must not cost the window another redraw (and the inspector new inputs).
+
 void WindowInspectorHost::invalidActionDraftChanged(const std::optional<KeyBindingInspectorInvalidActionDraft>& draft) {
+  if (!draft && !m_state.inspectorInvalidActionDraft()) return;
   m_state.setInspectorInvalidActionDraft(draft);
 }
 
 void WindowInspectorHost::unsavedShortcutDraftChanged(
     const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
+  if (!draft && !m_state.inspectorUnsavedShortcutDraft()) return;
   m_state.setInspectorUnsavedShortcutDraft(draft);
 }
 
-void WindowInspectorHost::shortcutEditingStateChanged(bool isEditing) { m_state.setShortcutEditorIsActive(isEditing); }
+void WindowInspectorHost::shortcutEditingStateChanged(bool isEditing) {
+  if (!isEditing && !m_state.shortcutEditorIsActive()) return;
+  m_state.setShortcutEditorIsActive(isEditing);
+}
 
 // ---- The new-binding panel's host
 
