@@ -120,7 +120,9 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   // editing state, in order: activation request, release watch, selected
   // scope application, live shortcut editor, manual shortcut editor, action
   // draft. A later change of editFocusRequestID to a positive value focuses
-  // the action.
+  // the action. Of the host it only uses the reports of that reset (no edit,
+  // no command, no inspectorDidChange), so a host may hand in inputs from
+  // wherever it redraws without being re-entered.
   void setInputs(KeyBindingInspectorInputs inputs);
   // The panel came on screen: the action draft starts from the binding.
   void shown();
