@@ -166,7 +166,10 @@ void NewKeyBindingPanelView::scheduleRefresh() {
 }
 
 void NewKeyBindingPanelView::refresh() {
-  if (m_refreshing) return;
+  if (m_refreshing) {
+    scheduleRefresh();
+    return;
+  }
   const auto& draft = m_state.newKeyBindingPanelDraft();
   if (!draft) return;  // closed and cleared: keep what was shown until the next draft
   m_refreshing = true;
