@@ -22,7 +22,6 @@ class KeyBindingInspectorView : public QWidget, private WindowInspectorHost {
   // Takes the window's state again.
   void refresh();
   KeyBindingInspectorPanelView& panel() { return *m_panel; }
-  KeyBindingInspectorHost& host() { return *this; }
 
  private:
   void inspectorDidChange() override { refresh(); }
