@@ -77,8 +77,6 @@
 #include "app/InputActivityLogWindowController.h"
 #include "app/KeyBindingsWindowController.h"
 #include "app/LaunchArguments.h"
-#include "editor/inspector/KeyBindingInspectorView.h"
-#include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/UserDefaultsShortcutStore.h"
 #include "settings/AboutSettings.h"
@@ -655,12 +653,7 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
                                                  ? NotificationAuthorizationContext::importedBindings
                                                  : NotificationAuthorizationContext::editorSave);
   };
-  window.makeInspector = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    return new editor::KeyBindingInspectorView(state, inspectorDependencies(), parent);
-  };
-  window.makeNewKeyBindingPanel = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    return new editor::NewKeyBindingPanelView(state, inspectorDependencies(), parent);
-  };
+  window.inspector = inspectorDependencies();
   // The Disabled Apps sheet: Done saves both lists and closes it.
   window.makeDisabledApplicationsView = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
     auto* view = new DisabledApplicationsView(state.disabledApplicationPaths(),

@@ -1,5 +1,5 @@
 #pragma once
-// An inspector model over a host that keeps its own copy of the bindings, as
+// An inspector model whose host keeps its own copy of the bindings, as
 // the key-bindings window does: updateRow applies the transform to that copy
 // and hands the inspector fresh inputs. Every outward call lands in one log,
 // so tests can check the order of the reports. The screen is a fake whose
@@ -64,7 +64,7 @@ struct FakeScreen {
   }
 };
 
-class InspectorHarness {
+class InspectorHarness : public editor::KeyBindingInspectorHost {
  public:
   explicit InspectorHarness(std::vector<FlatKeysAndActionRow> rows = {}) : rows(std::move(rows)) {}
 
@@ -84,7 +84,7 @@ class InspectorHarness {
   std::vector<std::optional<editor::KeyBindingInspectorUnsavedShortcutDraft>> unsavedReports;
 
   FakeScreen fake;
-  KeyBindingInspectorModel model{fake.screen()};
+  KeyBindingInspectorModel model{*this, fake.screen()};
 
   const FlatKeysAndActionRow* find(const QUuid& id) const {
     for (const auto& r : rows) {
@@ -115,50 +115,61 @@ class InspectorHarness {
     in.selectedTreeNode = selectedTreeNode;
     in.selectedRows = selectedRows;
     in.rows = rows;
-    in.applicationScopeDraft = [this] { return panelScopeDraft; };
-    in.setApplicationScopeDraft = [this](const editor::ApplicationScopeDraft& d) {
-      panelScopeDraft = d;
-      log.push_back(QStringLiteral("scopeDraft"));
-    };
-    in.updateRow = [this](const QUuid& id, const QString& undoName, const KeyBindingInspectorInputs::RowTransform& t) {
-      log.push_back(QStringLiteral("update:") + undoName);
-      undoNames.push_back(undoName);
-      for (auto& r : rows) {
-        if (r.id != id) continue;
-        const QUuid keep = r.id;
-        r = t(r);
-        r.id = keep;
-      }
-      refresh();
-    };
-    in.currentRowForCommands = [this]() -> std::optional<FlatKeysAndActionRow> {
-      if (!inspectedID) return std::nullopt;
-      if (const auto* r = find(*inspectedID)) return *r;
-      return std::nullopt;
-    };
-    in.invalidActionDraftChanged = [this](const std::optional<editor::KeyBindingInspectorInvalidActionDraft>& d) {
-      log.push_back(d ? QStringLiteral("invalid:") + d->message : QStringLiteral("invalid:none"));
-    };
-    in.unsavedShortcutDraftChanged = [this](const std::optional<editor::KeyBindingInspectorUnsavedShortcutDraft>& d) {
-      unsavedReports.push_back(d);
-      log.push_back(d ? QStringLiteral("unsaved:row") : QStringLiteral("unsaved:none"));
-    };
-    in.shortcutEditingStateChanged = [this](bool editing) {
-      editingReports.push_back(editing);
-      log.push_back(editing ? QStringLiteral("editing:true") : QStringLiteral("editing:false"));
-    };
-    in.shortcutRecordingCompleted = [this] { log.push_back(QStringLiteral("recordingCompleted")); };
-    in.conflictActionHandler = [this](editor::ShortcutConflictAction, const FlatKeysAndActionRow& r) {
-      log.push_back(QStringLiteral("show:") + uuidText(r.id));
-    };
-    in.shortcutConflictActionHandler = [this](const editor::ShortcutConflict& c, editor::ShortcutConflictAction) {
-      log.push_back(QStringLiteral("shortcutConflict:") + uuidText(c.conflictingRow.id));
-    };
-    in.prefixActionHandler = [this](const FlatKeysAndActionRow& r) {
-      log.push_back(QStringLiteral("prefix:") + uuidText(r.id));
-    };
     return in;
   }
+
+  // ---- KeyBindingInspectorHost
+  void updateRow(const QUuid& id, const QString& undoName, const RowTransform& t) override {
+    log.push_back(QStringLiteral("update:") + undoName);
+    undoNames.push_back(undoName);
+    for (auto& r : rows) {
+      if (r.id != id) continue;
+      const QUuid keep = r.id;
+      r = t(r);
+      r.id = keep;
+    }
+    refresh();
+  }
+  void updateGroupName(const LeaderKey&, const std::vector<int>&, const QString&) override {}
+  editor::ApplicationScopeDraft applicationScopeDraft() const override { return panelScopeDraft; }
+  void setApplicationScopeDraft(const editor::ApplicationScopeDraft& d) override {
+    panelScopeDraft = d;
+    log.push_back(QStringLiteral("scopeDraft"));
+  }
+  std::optional<FlatKeysAndActionRow> currentRowForCommands() const override {
+    if (!inspectedID) return std::nullopt;
+    if (const auto* r = find(*inspectedID)) return *r;
+    return std::nullopt;
+  }
+  void toggleSelectedEnabledState() override {}
+  void duplicateSelectedRow() override { log.push_back(QStringLiteral("duplicate")); }
+  void deleteRow(const FlatKeysAndActionRow&) override {}
+  void deleteSelectedRows() override {}
+  void exportSelectedRows() override { log.push_back(QStringLiteral("export")); }
+  void newKeyBinding() override {}
+  void newKeyBindingAtTreeNode(const editor::KeyBindingTreePresentation::NodeSelection&) override {}
+  void conflictActionHandler(editor::ShortcutConflictAction, const FlatKeysAndActionRow& r) override {
+    log.push_back(QStringLiteral("show:") + uuidText(r.id));
+  }
+  void prefixActionHandler(const FlatKeysAndActionRow& r) override {
+    log.push_back(QStringLiteral("prefix:") + uuidText(r.id));
+  }
+  void shortcutConflictActionHandler(const editor::ShortcutConflict& c, editor::ShortcutConflictAction) override {
+    log.push_back(QStringLiteral("shortcutConflict:") + uuidText(c.conflictingRow.id));
+  }
+  void invalidActionDraftChanged(const std::optional<editor::KeyBindingInspectorInvalidActionDraft>& d) override {
+    log.push_back(d ? QStringLiteral("invalid:") + d->message : QStringLiteral("invalid:none"));
+  }
+  void unsavedShortcutDraftChanged(const std::optional<editor::KeyBindingInspectorUnsavedShortcutDraft>& d) override {
+    unsavedReports.push_back(d);
+    log.push_back(d ? QStringLiteral("unsaved:row") : QStringLiteral("unsaved:none"));
+  }
+  void shortcutRecordingCompleted() override { log.push_back(QStringLiteral("recordingCompleted")); }
+  void shortcutEditingStateChanged(bool editing) override {
+    editingReports.push_back(editing);
+    log.push_back(editing ? QStringLiteral("editing:true") : QStringLiteral("editing:false"));
+  }
+  void inspectorDidChange() override { refresh(); }
 };
 
 }  // namespace editor_inspector_test

@@ -63,8 +63,6 @@ TEST(InspectorGeneralFields, ReadOnlyActionsAndReadOnlyBindings) {
   EXPECT_EQ(h.undoNames.size(), 1u) << "Enabled still works";
 
   h.flags.canEditKeyBindings = false;
-  h.flags.duplicateSelectedRow = [&] { h.log.push_back("duplicate"); };
-  h.flags.exportSelectedRows = [&] { h.log.push_back("export"); };
   h.refresh();
   h.log.clear();
   h.model.setEnabled(readOnly, true);

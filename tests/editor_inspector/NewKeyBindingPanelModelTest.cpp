@@ -23,34 +23,42 @@ class NewBindingPanel : public ::testing::Test {
   void open(FlatKeysAndActionRow start, std::vector<FlatKeysAndActionRow> existing = {},
             std::optional<int> searchTrigger = std::nullopt) {
     draft = std::move(start);
-    NewKeyBindingPanelModel::Host host;
-    host.draft = [this] { return draft; };
-    host.setDraft = [this](const FlatKeysAndActionRow& row) {
-      draft = row;
-      log.push_back("setDraft");
-      refresh();
-    };
-    host.saveDraft = [this](const FlatKeysAndActionRow& row) { saved.push_back(row); };
-    host.discardDraft = [this] { log.push_back("discard"); };
-    host.dismissDraft = [this] { log.push_back("dismiss"); };
-    host.conflictActionHandler = [this](ShortcutConflictAction, const FlatKeysAndActionRow& row) {
-      log.push_back("show:" + uuidText(row.id));
-    };
-    host.shortcutEditingStateChanged = [this](bool active) { hostEditing.push_back(active); };
-    host.changed = [this] { refresh(); };
-    panel = std::make_unique<NewKeyBindingPanelModel>(editor::InspectorDraftMode::newBinding, draft, std::move(host));
+    panel = std::make_unique<NewKeyBindingPanelModel>(editor::InspectorDraftMode::newBinding, draft, host);
     panel->setEnvironment({std::move(existing), searchTrigger, false, false});
-    inspector.setInputs(panel->inspectorInputs());
-    inspector.shown();
+    inspector = std::make_unique<KeyBindingInspectorModel>(panel->inspectorHost());
+    inspector->setInputs(panel->inspectorInputs());
+    inspector->shown();
   }
   void refresh() {
-    if (panel) inspector.setInputs(panel->inspectorInputs());
+    if (panel && inspector) inspector->setInputs(panel->inspectorInputs());
   }
   std::optional<QString> message() const { return panel->validationMessage(); }
 
+  // The window's side, recorded.
+  struct Host final : editor::NewKeyBindingPanelHost {
+    explicit Host(NewBindingPanel& t) : t(t) {}
+    FlatKeysAndActionRow draft() const override { return t.draft; }
+    void setDraft(const FlatKeysAndActionRow& row) override {
+      t.draft = row;
+      t.log.push_back("setDraft");
+      t.refresh();
+    }
+    void saveDraft(const FlatKeysAndActionRow& row) override { t.saved.push_back(row); }
+    void discardDraft() override { t.log.push_back("discard"); }
+    void dismissDraft() override { t.log.push_back("dismiss"); }
+    void conflictActionHandler(ShortcutConflictAction, const FlatKeysAndActionRow& row) override {
+      t.log.push_back("show:" + uuidText(row.id));
+    }
+    void shortcutEditingStateChanged(bool active) override { t.hostEditing.push_back(active); }
+    void panelDidChange() override { t.refresh(); }
+    void inspectorDidChange() override { t.refresh(); }
+    NewBindingPanel& t;
+  };
+
   FlatKeysAndActionRow draft;
+  Host host{*this};
   std::unique_ptr<NewKeyBindingPanelModel> panel;
-  KeyBindingInspectorModel inspector;
+  std::unique_ptr<KeyBindingInspectorModel> inspector;
   std::vector<FlatKeysAndActionRow> saved;
   std::vector<QString> log;
   std::vector<bool> hostEditing;
@@ -64,18 +72,18 @@ TEST_F(NewBindingPanel, AFreshDraftShowsNothingUntilSave) {
   EXPECT_EQ(message(), QStringLiteral("Record a shortcut before saving."));
   EXPECT_EQ(panel->shortcutSaveAttemptValidationMessage(), QStringLiteral("Record a shortcut before saving."));
   EXPECT_TRUE(saved.empty());
-  EXPECT_TRUE(inspector.inputs().showsValidationMessages) << "the inspector shows its messages from now on";
-  EXPECT_TRUE(inspector.shortcutEditing().showsSaveAttemptMessage(inspector.inputs().saveAttemptShortcutValidationMessage))
+  EXPECT_TRUE(inspector->inputs().showsValidationMessages) << "the inspector shows its messages from now on";
+  EXPECT_TRUE(inspector->shortcutEditing().showsSaveAttemptMessage(inspector->inputs().saveAttemptShortcutValidationMessage))
       << "under the shortcut box, which turns red";
 }
 
 TEST_F(NewBindingPanel, TheShortcutSectionListsConflictsAfterASaveAttempt) {
   open(makeRow({kA}), {makeRow({kA})});
-  const auto& shortcut = inspector.shortcutEditing();
-  EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, !inspector.inputs().conflicts.empty()));
+  const auto& shortcut = inspector->shortcutEditing();
+  EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, !inspector->inputs().conflicts.empty()));
   panel->attemptSaveDraft();
-  EXPECT_TRUE(shortcut.showsSectionConflictRows(draft, !inspector.inputs().conflicts.empty()));
-  inspector.shortcutEditing().beginShortcutEdit(draft);
+  EXPECT_TRUE(shortcut.showsSectionConflictRows(draft, !inspector->inputs().conflicts.empty()));
+  inspector->shortcutEditing().beginShortcutEdit(draft);
   EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, true)) << "not while the live editor is open";
 }
 
@@ -135,7 +143,7 @@ TEST_F(NewBindingPanel, AnActionThatCannotRunIsNotSaved) {
   const editor::ActionEditorValidationError invalidPath{editor::ActionEditorValidationError::Kind::openAppInvalidPath, {}};
   EXPECT_EQ(*asked, invalidPath.message());
 
-  editor::ActionSectionController action(inspector);
+  editor::ActionSectionController action(*inspector);
   action.updateActionParams(draft, ActionConfigurability::ConfigurationKind::openApp,
                             editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
   EXPECT_FALSE(message()) << "the edit's own check cleared the question";
@@ -153,7 +161,7 @@ TEST_F(NewBindingPanel, AnActionThatCannotRunIsNotSaved) {
 TEST_F(NewBindingPanel, MessagesWinInOrder) {
   open(makeRow({kA}, holdSpace(), ApplicationScope::only({})), {makeRow({kA})});
   panel->attemptSaveDraft();
-  auto inputs = panel->inspectorInputs();
+  auto& inputs = panel->inspectorHost();
   inputs.invalidActionDraftChanged(KeyBindingInspectorInvalidActionDraft{draft.id, QStringLiteral("URL is empty.")});
   inputs.unsavedShortcutDraftChanged(KeyBindingInspectorUnsavedShortcutDraft{draft.id});
   EXPECT_EQ(message(), QStringLiteral("URL is empty."));
@@ -161,18 +169,18 @@ TEST_F(NewBindingPanel, MessagesWinInOrder) {
   EXPECT_EQ(message(), QStringLiteral("Save or cancel the shortcut change before adding this binding."));
   inputs.unsavedShortcutDraftChanged(std::nullopt);
   EXPECT_EQ(message(), QStringLiteral("Add at least one application for this App Scope."));
-  inspector.changeScopeKind(draft, ApplicationScopeDraftKind::all);
+  inspector->changeScopeKind(draft, ApplicationScopeDraftKind::all);
   EXPECT_EQ(message(), QStringLiteral("This shortcut conflicts with an enabled key binding."));
 }
 
 TEST_F(NewBindingPanel, AnOpenShortcutEditorHidesMessagesButStillRefuses) {
   open(makeRow({kA}), {makeRow({kA, kB})});
-  auto& shortcut = inspector.shortcutEditing();
+  auto& shortcut = inspector->shortcutEditing();
   shortcut.beginShortcutEdit(draft);
   EXPECT_EQ(hostEditing, std::vector<bool>{true});
   // A key clicked on the keyboard is applied to the draft at once; a
   // recording that is reported unsaved keeps the save refused.
-  inspector.inputs().unsavedShortcutDraftChanged(KeyBindingInspectorUnsavedShortcutDraft{draft.id});
+  panel->inspectorHost().unsavedShortcutDraftChanged(KeyBindingInspectorUnsavedShortcutDraft{draft.id});
   EXPECT_FALSE(panel->attemptSaveDraft());
   EXPECT_FALSE(message()) << "no missing-key, unsaved or conflict text while the editor is open";
   EXPECT_EQ(panel->displayedBlockingIssueCount(), 0);
@@ -185,7 +193,7 @@ TEST_F(NewBindingPanel, AnOpenShortcutEditorHidesMessagesButStillRefuses) {
 
 TEST_F(NewBindingPanel, ARecordingIsAppliedToTheDraftAndOpensTheMessages) {
   open(makeRow({}), {makeRow({kD})});
-  auto& shortcut = inspector.shortcutEditing();
+  auto& shortcut = inspector->shortcutEditing();
   shortcut.beginShortcutEdit(draft);
   shortcut.didRecord(draft, holdSpace(), {kD});
   EXPECT_EQ(draft.keys, std::vector<int>{kD});
@@ -193,14 +201,14 @@ TEST_F(NewBindingPanel, ARecordingIsAppliedToTheDraftAndOpensTheMessages) {
   EXPECT_FALSE(message()) << "the footer waits for a save attempt";
   EXPECT_EQ(panel->shortcutSaveAttemptValidationMessage(),
             QStringLiteral("This shortcut conflicts with an enabled key binding."));
-  EXPECT_TRUE(inspector.inputs().showsShortcutValidationMessages);
+  EXPECT_TRUE(inspector->inputs().showsShortcutValidationMessages);
 }
 
 TEST_F(NewBindingPanel, ShowingAConflictClosesThePanelOnlyForABlockingOne) {
   const auto enabled = makeRow({kA});
   const auto branch = makeRow({kA}, holdSpace(), allApps(), true, -1);
   open(makeRow({kA, kB}), {enabled, branch});
-  auto inputs = panel->inspectorInputs();
+  auto& inputs = panel->inspectorHost();
   inputs.shortcutConflictActionHandler(ShortcutConflict{ShortcutConflict::Kind::candidateStartsWithExistingBranch, branch},
                                        ShortcutConflictAction::show);
   EXPECT_EQ(log, std::vector<QString>{"show:" + uuidText(branch.id)});
@@ -213,7 +221,7 @@ TEST_F(NewBindingPanel, ShowingAConflictClosesThePanelOnlyForABlockingOne) {
 TEST_F(NewBindingPanel, DeleteDiscardsAndOtherRowsAreLeftAlone) {
   const auto other = makeRow({kB});
   open(makeRow({kA}), {other});
-  auto inputs = panel->inspectorInputs();
+  auto& inputs = panel->inspectorHost();
   inputs.deleteRow(other);
   EXPECT_EQ(log, std::vector<QString>{"discard"});
   const auto before = draft;
@@ -224,7 +232,7 @@ TEST_F(NewBindingPanel, DeleteDiscardsAndOtherRowsAreLeftAlone) {
   });
   EXPECT_EQ(draft, before);
   // The draft's own edits keep its identity.
-  inspector.setEnabled(draft, false);
+  inspector->setEnabled(draft, false);
   EXPECT_FALSE(draft.enabled);
   EXPECT_EQ(draft.id, before.id);
 }

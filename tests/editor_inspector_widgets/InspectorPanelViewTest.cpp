@@ -21,6 +21,7 @@
 #include "editor/inspector/KeyBindingMultiSelectionView.h"
 #include "editor/inspector/StableFrameSampler.h"
 #include "editor/recording/ShortcutRecorderView.h"
+#include "editor_inspector/QuietInspectorHost.h"
 #include "ui/MixedStateCheckbox.h"
 
 using namespace editor;
@@ -53,7 +54,7 @@ void sendKey(QWidget* target, QEvent::Type type, int qtKey, Qt::KeyboardModifier
 
 // A host like the window: keeps the bindings, applies updateRow, stores
 // group names trimmed, and hands fresh inputs in after every change.
-struct Host {
+struct Host : editor_inspector_test::QuietInspectorHost {
   std::vector<FlatKeysAndActionRow> rows;
   std::optional<QUuid> inspected;
   std::vector<QUuid> selected;
@@ -75,8 +76,7 @@ struct Host {
       chosenKinds.push_back(kind);
       return std::nullopt;
     };
-    panel = new KeyBindingInspectorPanelView(std::move(deps));
-    panel->changed = [this] { update(); };
+    panel = new KeyBindingInspectorPanelView(*this, std::move(deps));
     layout->addWidget(panel);
     window->resize(380, 900);
   }
@@ -91,26 +91,27 @@ struct Host {
     in.rows = rows;
     in.canEditKeyBindings = canEdit;
     in.selectedEnabledState = enabledState;
-    in.toggleSelectedEnabledState = [this] { ++toggles; };
-    in.updateRow = [this](const QUuid& id, const QString& name, const KeyBindingInspectorInputs::RowTransform& t) {
-      undoNames.push_back(name);
-      for (auto& r : rows) {
-        if (r.id == id) r = t(r);
-      }
-    };
-    in.updateGroupName = [this](const LeaderKey&, const std::vector<int>&, const QString& name) {
-      groupNames.push_back(name);
-      if (node) node->node.groupName = trimmedText(name).isEmpty() ? std::nullopt : std::optional(trimmedText(name));
-    };
-    in.currentRowForCommands = [this]() -> std::optional<FlatKeysAndActionRow> {
-      for (const auto& r : rows) {
-        if (inspected && r.id == *inspected) return r;
-      }
-      return std::nullopt;
-    };
     in.sectionShortcutsEnabled = true;
     return in;
   }
+  void toggleSelectedEnabledState() override { ++toggles; }
+  void updateRow(const QUuid& id, const QString& name, const RowTransform& t) override {
+    undoNames.push_back(name);
+    for (auto& r : rows) {
+      if (r.id == id) r = t(r);
+    }
+  }
+  void updateGroupName(const LeaderKey&, const std::vector<int>&, const QString& name) override {
+    groupNames.push_back(name);
+    if (node) node->node.groupName = trimmedText(name).isEmpty() ? std::nullopt : std::optional(trimmedText(name));
+  }
+  std::optional<FlatKeysAndActionRow> currentRowForCommands() const override {
+    for (const auto& r : rows) {
+      if (inspected && r.id == *inspected) return r;
+    }
+    return std::nullopt;
+  }
+  void inspectorDidChange() override { update(); }
   void update() { panel->setInputs(inputs()); }
   void inspect(const FlatKeysAndActionRow& row) {
     rows.push_back(row);

@@ -14,6 +14,9 @@
 #include "KeyBindingsWindowHarness.h"
 #include "editor/list/KeyBindingTreeView.h"
 #include "editor/list/CustomizableKeyBindingsTable.h"
+#include "editor/window/KeyBindingInspectorView.h"
+#include "editor/window/NewKeyBindingPanelView.h"
+#include "ui/InspectorControls.h"
 #include "editor/window/KeyBindingSearchBar.h"
 #include "editor/window/KeyBindingShortcutLocatorView.h"
 #include "editor/window/KeyBindingsBannerView.h"
@@ -477,14 +480,10 @@ TEST_F(KeyBindingsWindowTest, ViewModeSwitchesBetweenTableAndOutlineAndIsStored)
 
 TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizesIt) {
   int told = 0;
-  QWidget* made = nullptr;
-  open({makeRow({kA}), makeRow({kB})}, [&](KeyBindingsWindow::Dependencies& d) {
-    d.makeInspector = [&](KeyBindingsContentState& state, QWidget* parent) {
-      made = new QWidget(parent);
-      state.addChangeObserver([&told] { ++told; });
-      return made;
-    };
-  });
+  open({makeRow({kA}), makeRow({kB})},
+       [&](KeyBindingsWindow::Dependencies& d) { d.inspector = KeyBindingInspectorViewDependencies{}; });
+  QWidget* made = dynamic_cast<KeyBindingInspectorView*>(window().workspace()->inspector());
+  state().addChangeObserver([&told] { ++told; });
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(window().workspace()->inspector(), made);
   const int before = told;
@@ -503,6 +502,40 @@ TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizes
   QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(-36, 50));
   EXPECT_EQ(pane->width(), 360);
   EXPECT_EQ(state().inspectorPanelWidth(), 360);
+}
+
+}  // namespace
+
+namespace {
+
+// The inspector the window makes: an edit in it reaches the window's editing
+// road, and the new-binding panel is the real one, refusing an empty draft.
+TEST_F(KeyBindingsWindowTest, TheWindowsOwnInspectorAndPanelEditThroughItsState) {
+  const FlatKeysAndActionRow row = makeRow({kA});
+  open({row, makeRow({kB})}, [](KeyBindingsWindow::Dependencies& d) { d.inspector = KeyBindingInspectorViewDependencies{}; });
+  show(window());
+  auto* inspector = dynamic_cast<KeyBindingInspectorView*>(window().workspace()->inspector());
+  ASSERT_NE(inspector, nullptr);
+  state().setSelectedRowIDs({row.id});
+  KeyBindingsWindowHarness::settle();
+  ASSERT_EQ(inspector->panel().model().content(), KeyBindingInspectorContent::singleBinding);
+
+  inspector->panel().enabledCheckbox()->click();
+  KeyBindingsWindowHarness::settle();
+  EXPECT_FALSE(state().flatKeysAndActionRows()->front().enabled);
+  EXPECT_EQ(state().undoStack().undoText(), QStringLiteral("Disable Key Binding"));
+  EXPECT_TRUE(inspector->panel().enabledCheckbox()->isVisible());
+  EXPECT_FALSE(inspector->panel().enabledCheckbox()->isChecked()) << "the inspector shows the stored row again";
+
+  state().openNewKeyBindingPanel();
+  window().refreshNow();
+  auto* panel = dynamic_cast<NewKeyBindingPanelView*>(window().newKeyBindingPanel()->content());
+  ASSERT_NE(panel, nullptr);
+  panel->saveButton()->click();
+  KeyBindingsWindowHarness::settle();
+  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_TRUE(state().newKeyBindingPanelIsPresented());
+  EXPECT_EQ(panel->validationMessage()->message(), QStringLiteral("Record a shortcut before saving."));
 }
 
 }  // namespace

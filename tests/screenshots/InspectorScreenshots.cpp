@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "ScreenshotKit.h"
-#include "editor/inspector/KeyBindingInspectorView.h"
-#include "editor/inspector/NewKeyBindingPanelView.h"
+#include "editor/window/KeyBindingInspectorView.h"
+#include "editor/window/NewKeyBindingPanelView.h"
 #include "editor_window/EditorWindowFixture.h"
 
 using namespace editor;

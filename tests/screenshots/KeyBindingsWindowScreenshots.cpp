@@ -9,8 +9,6 @@
 
 #include "SampleRows.h"
 #include "ScreenshotKit.h"
-#include "editor/inspector/KeyBindingInspectorView.h"
-#include "editor/inspector/NewKeyBindingPanelView.h"
 #include "editor/list/KeyBindingTreeView.h"
 #include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
@@ -57,14 +55,7 @@ std::vector<FlatKeysAndActionRow> sampleRows() {
 }
 
 // The window as the app composes it: the real inspector and new-binding panel.
-void withPanes(KeyBindingsWindow::Dependencies& d) {
-  d.makeInspector = [](KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    return new KeyBindingInspectorView(state, {}, parent);
-  };
-  d.makeNewKeyBindingPanel = [](KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    return new NewKeyBindingPanelView(state, {}, parent);
-  };
-}
+void withPanes(KeyBindingsWindow::Dependencies& d) { d.inspector = KeyBindingInspectorViewDependencies{}; }
 
 struct Shooter {
   QDir folder;

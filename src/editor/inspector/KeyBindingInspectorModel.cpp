@@ -59,7 +59,8 @@ std::optional<ActionEditorParams> paramsWithChosenPath(const ActionEditorDraft& 
 
 }  // namespace
 
-KeyBindingInspectorModel::KeyBindingInspectorModel(KeyBindingInspectorScreen screen) : m_screen(std::move(screen)) {}
+KeyBindingInspectorModel::KeyBindingInspectorModel(KeyBindingInspectorHost& host, KeyBindingInspectorScreen screen)
+    : m_host(host), m_screen(std::move(screen)) {}
 
 KeyBindingInspectorModel::~KeyBindingInspectorModel() {
   *m_alive = false;
@@ -249,7 +250,7 @@ void KeyBindingInspectorModel::scrollTo(InspectorScrollTarget target, bool anima
 }
 
 void KeyBindingInspectorModel::jumpToShortcutSection() {
-  if (!m_inputs.currentRowForCommands || !m_inputs.currentRowForCommands()) return;
+  if (!m_host.currentRowForCommands()) return;
   // Ctrl-1 held down repeats: one jump until its keys are up.
   if (m_isAwaitingInvocationRelease) return;
   renewActivationRequest();
@@ -260,8 +261,7 @@ void KeyBindingInspectorModel::jumpToShortcutSection() {
     if (!m_isAwaitingInvocationRelease) return;
     m_isAwaitingInvocationRelease = false;
     m_cancelInvocationReleaseWatch = {};
-    if (!m_inputs.currentRowForCommands) return;
-    if (const auto row = m_inputs.currentRowForCommands()) m_shortcut.beginShortcutEdit(*row);
+    if (const auto row = m_host.currentRowForCommands()) m_shortcut.beginShortcutEdit(*row);
   };
   if (!m_screen.watchInvocationRelease) {
     onRelease();
@@ -287,8 +287,7 @@ void KeyBindingInspectorModel::jumpToFocusableSection(InspectorSectionFocus focu
 }
 
 void KeyBindingInspectorModel::jumpToParameterSection() {
-  if (!m_inputs.currentRowForCommands) return;
-  const auto row = m_inputs.currentRowForCommands();
+  const auto row = m_host.currentRowForCommands();
   if (!row) return;
   const QUuid requestID = renewActivationRequest();
   const ActionEditorDraft draft = currentActionDraft(*row);
@@ -332,15 +331,15 @@ void KeyBindingInspectorModel::setEnabled(const FlatKeysAndActionRow& row, bool 
 }
 
 void KeyBindingInspectorModel::duplicate() {
-  if (auto callback = m_inputs.duplicateSelectedRow; m_inputs.canEditKeyBindings && callback) callback();
+  if (m_inputs.canEditKeyBindings) m_host.duplicateSelectedRow();
 }
 
 void KeyBindingInspectorModel::deleteRow(const FlatKeysAndActionRow& row) {
-  if (auto callback = m_inputs.deleteRow; m_inputs.canEditKeyBindings && callback) callback(row);
+  if (m_inputs.canEditKeyBindings) m_host.deleteRow(row);
 }
 
 void KeyBindingInspectorModel::exportSelection() {
-  if (auto callback = m_inputs.exportSelectedRows) callback();
+  m_host.exportSelectedRows();
 }
 
 QString KeyBindingInspectorModel::descriptionText(const FlatKeysAndActionRow& row) const {
@@ -366,9 +365,7 @@ void KeyBindingInspectorModel::setDescription(const FlatKeysAndActionRow& row, c
 // ---- Availability
 
 ApplicationScopeDraft KeyBindingInspectorModel::scopeDraft(const FlatKeysAndActionRow& row) const {
-  if (m_inputs.purpose == KeyBindingInspectorPurpose::draftPanel && m_inputs.applicationScopeDraft) {
-    return m_inputs.applicationScopeDraft();
-  }
+  if (m_inputs.purpose == KeyBindingInspectorPurpose::draftPanel) return m_host.applicationScopeDraft();
   return ApplicationScopeDraft(currentRow(row.id).value_or(row).applicationScope);
 }
 
@@ -446,7 +443,7 @@ void KeyBindingInspectorModel::updateScopeAppRowsDraftPanel(
     const FlatKeysAndActionRow& row, const std::function<void(ApplicationScopeDraft&)>& transform) {
   ApplicationScopeDraft draft = scopeDraft(row);
   transform(draft);
-  if (auto callback = m_inputs.setApplicationScopeDraft) callback(draft);
+  m_host.setApplicationScopeDraft(draft);
   const ApplicationScope scope = draft.scope();
   updateRow(row.id, kEditScopeUndoName, [scope](const FlatKeysAndActionRow& stored) {
     FlatKeysAndActionRow updated = stored;
@@ -483,7 +480,7 @@ std::vector<ShortcutPrefixActionImpact> KeyBindingInspectorModel::affectedShortc
 }
 
 void KeyBindingInspectorModel::showPrefixRow(const FlatKeysAndActionRow& row) {
-  if (auto callback = m_inputs.prefixActionHandler) callback(row);
+  m_host.prefixActionHandler(row);
 }
 
 // ---- Issue rows and the group node
@@ -493,34 +490,31 @@ void KeyBindingInspectorModel::showConflictingRow(ShortcutConflictAction action,
 }
 
 void KeyBindingInspectorModel::renameGroup(const QString& name) {
-  if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode || !m_inputs.updateGroupName) return;
+  if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode) return;
   const auto selection = *m_inputs.selectedTreeNode;
-  auto callback = m_inputs.updateGroupName;
-  callback(selection.leaderKey, selection.node.path, name);
+  m_host.updateGroupName(selection.leaderKey, selection.node.path, name);
 }
 
 void KeyBindingInspectorModel::addPrefixActionAtTreeNode() {
-  if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode || !m_inputs.newKeyBindingAtTreeNode) return;
+  if (!m_inputs.canEditKeyBindings || !m_inputs.selectedTreeNode) return;
   if (!m_inputs.selectedTreeNode->leaderKey.isHold()) return;
   const auto selection = *m_inputs.selectedTreeNode;
-  auto callback = m_inputs.newKeyBindingAtTreeNode;
-  callback(selection);
+  m_host.newKeyBindingAtTreeNode(selection);
 }
 
 // ---- Multiple selection
 
 void KeyBindingInspectorModel::toggleSelectedEnabledState() {
-  if (!m_inputs.canEditKeyBindings || !m_inputs.selectedEnabledState || !m_inputs.toggleSelectedEnabledState) return;
-  auto callback = m_inputs.toggleSelectedEnabledState;
-  callback();
+  if (!m_inputs.canEditKeyBindings || !m_inputs.selectedEnabledState) return;
+  m_host.toggleSelectedEnabledState();
 }
 
 void KeyBindingInspectorModel::deleteSelectedRows() {
-  if (auto callback = m_inputs.deleteSelectedRows; m_inputs.canEditKeyBindings && callback) callback();
+  if (m_inputs.canEditKeyBindings) m_host.deleteSelectedRows();
 }
 
 void KeyBindingInspectorModel::exportSelectedRows() {
-  if (auto callback = m_inputs.exportSelectedRows) callback();
+  m_host.exportSelectedRows();
 }
 
 // ---- KeyBindingInspectorActionContext
@@ -540,34 +534,34 @@ void KeyBindingInspectorModel::setActionValidationMessage(const std::optional<QS
 }
 
 void KeyBindingInspectorModel::updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) {
-  if (auto callback = m_inputs.updateRow) callback(id, undoName, transform);
+  m_host.updateRow(id, undoName, transform);
 }
 
 void KeyBindingInspectorModel::invalidActionDraftChanged(
     const std::optional<KeyBindingInspectorInvalidActionDraft>& draft) {
-  if (auto callback = m_inputs.invalidActionDraftChanged) callback(draft);
+  m_host.invalidActionDraftChanged(draft);
 }
 
 void KeyBindingInspectorModel::unsavedShortcutDraftChanged(
     const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
-  if (auto callback = m_inputs.unsavedShortcutDraftChanged) callback(draft);
+  m_host.unsavedShortcutDraftChanged(draft);
 }
 
 void KeyBindingInspectorModel::shortcutEditingStateChanged(bool isEditing) {
-  if (auto callback = m_inputs.shortcutEditingStateChanged) callback(isEditing);
+  m_host.shortcutEditingStateChanged(isEditing);
 }
 
 void KeyBindingInspectorModel::shortcutRecordingCompleted() {
-  if (auto callback = m_inputs.shortcutRecordingCompleted) callback();
+  m_host.shortcutRecordingCompleted();
 }
 
 void KeyBindingInspectorModel::conflictActionHandler(ShortcutConflictAction action, const FlatKeysAndActionRow& row) {
-  if (auto callback = m_inputs.conflictActionHandler) callback(action, row);
+  m_host.conflictActionHandler(action, row);
 }
 
 void KeyBindingInspectorModel::shortcutConflictActionHandler(const ShortcutConflict& conflict,
                                                              ShortcutConflictAction action) {
-  if (auto callback = m_inputs.shortcutConflictActionHandler) callback(conflict, action);
+  m_host.shortcutConflictActionHandler(conflict, action);
 }
 
 }  // namespace editor

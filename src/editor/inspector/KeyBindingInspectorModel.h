@@ -5,12 +5,12 @@
 // and the body of the new-binding panel (purpose draftPanel: it edits the
 // draft row of a new or duplicated binding).
 //
-// The host hands in fresh inputs (values and callbacks) whenever its own
+// The host (KeyBindingInspectorHost) hands in fresh inputs whenever its own
 // state changes; the model keeps the inspector's own editing state across
 // those updates (the action draft, the shortcut editors, the selected scope
 // application, the focused section) and resets it when the identity of the
 // inspected binding changes. It never writes the configuration: every change
-// of a binding leaves through the inputs' updateRow with an undo name.
+// of a binding leaves through the host's updateRow with an undo name.
 //
 // The model is the inspector-context seam of the action editor: the action
 // section and the shortcut editing state read and write through it.
@@ -32,6 +32,7 @@
 #include "editor/KeyBindingTreePresentation.h"
 #include "editor/action/ActionEditorDraft.h"
 #include "editor/action/KeyBindingInspectorActionContext.h"
+#include "editor/inspector/KeyBindingInspectorHost.h"
 #include "editor/inspector/ShortcutEditingState.h"
 #include "editor/recording/KeyBindingComposeSheet.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -44,17 +45,11 @@ enum class InspectorScrollTarget { shortcut, action, params, description, scope,
 // What the inspector shows, tested in this order.
 enum class KeyBindingInspectorContent { multipleSelection, singleBinding, groupNode, empty };
 
-// The inspector's inputs; the host builds them anew at every change.
+// The inspector's inputs: values only, built anew by the host at every
+// change. What the inspector does leaves through KeyBindingInspectorHost.
 struct KeyBindingInspectorInputs {
-  using RowTransform = KeyBindingInspectorActionContext::RowTransform;
-
   std::optional<FlatKeysAndActionRow> row;
   std::optional<KeyBindingTreePresentation::NodeSelection> selectedTreeNode;
-  std::function<void(const LeaderKey&, const std::vector<int>&, const QString&)> updateGroupName;
-  // The scope draft of the new-binding panel (draft panel only). The window's
-  // inspector derives its draft from the stored scope and ignores these.
-  std::function<ApplicationScopeDraft()> applicationScopeDraft;
-  std::function<void(const ApplicationScopeDraft&)> setApplicationScopeDraft;
   std::vector<FlatKeysAndActionRow> selectedRows;
   // Every binding, for conflict and availability queries (the draft panel:
   // the draft followed by the existing bindings).
@@ -64,26 +59,9 @@ struct KeyBindingInspectorInputs {
   std::vector<ShortcutPrefixActionEffect> prefixActionEffects;
   bool canEditKeyBindings = true;
   std::optional<Qt::CheckState> selectedEnabledState;
-  std::function<void()> toggleSelectedEnabledState;
-  // The only road by which a section changes a binding.
-  std::function<void(const QUuid&, const QString&, const RowTransform&)> updateRow;
-  std::function<std::optional<FlatKeysAndActionRow>()> currentRowForCommands;
-  std::function<void()> duplicateSelectedRow;
-  std::function<void(const FlatKeysAndActionRow&)> deleteRow;
-  std::function<void()> deleteSelectedRows;
-  std::function<void()> exportSelectedRows;
-  std::function<void()> newKeyBinding;
-  std::function<void(const KeyBindingTreePresentation::NodeSelection&)> newKeyBindingAtTreeNode;
-  std::function<void(ShortcutConflictAction, const FlatKeysAndActionRow&)> conflictActionHandler;
-  std::function<void(const FlatKeysAndActionRow&)> prefixActionHandler;
-  std::function<void(const ShortcutConflict&, ShortcutConflictAction)> shortcutConflictActionHandler;
-  std::function<void(const std::optional<KeyBindingInspectorInvalidActionDraft>&)> invalidActionDraftChanged;
-  std::function<void(const std::optional<KeyBindingInspectorUnsavedShortcutDraft>&)> unsavedShortcutDraftChanged;
   std::optional<QString> saveAttemptShortcutValidationMessage;
   bool showsValidationMessages = true;
   bool showsShortcutValidationMessages = false;
-  std::function<void()> shortcutRecordingCompleted;
-  std::function<void(bool)> shortcutEditingStateChanged;
   bool showsRowManagementActions = true;
   KeyBindingInspectorPurpose purpose = KeyBindingInspectorPurpose::inspector;
   // A change to a positive value asks for editing: focus goes to the action.
@@ -129,18 +107,22 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
     bool operator==(const SectionShortcut&) const = default;
   };
 
-  explicit KeyBindingInspectorModel(KeyBindingInspectorScreen screen = {});
+  // The host outlives the model.
+  explicit KeyBindingInspectorModel(KeyBindingInspectorHost& host, KeyBindingInspectorScreen screen = {});
   ~KeyBindingInspectorModel() override;
 
   // ---- Inputs and lifecycle
 
   const KeyBindingInspectorInputs& inputs() const { return m_inputs; }
+  KeyBindingInspectorHost& host() const { return m_host; }
   // New inputs. The first inputs are no change (shown() starts the action
   // draft). A change of the inspected binding's identity resets the
   // editing state, in order: activation request, release watch, selected
   // scope application, live shortcut editor, manual shortcut editor, action
   // draft. A later change of editFocusRequestID to a positive value focuses
-  // the action.
+  // the action. Of the host it only uses the reports of that reset (no edit,
+  // no command, no inspectorDidChange), so a host may hand in inputs from
+  // wherever it redraws without being re-entered.
   void setInputs(KeyBindingInspectorInputs inputs);
   // The panel came on screen: the action draft starts from the binding.
   void shown();
@@ -304,6 +286,7 @@ class KeyBindingInspectorModel final : public KeyBindingInspectorActionContext {
   void updateScopeAppRows(const FlatKeysAndActionRow& row,
                           const std::function<void(ApplicationScopeDraft&)>& transform);
 
+  KeyBindingInspectorHost& m_host;
   KeyBindingInspectorScreen m_screen;
   KeyBindingInspectorInputs m_inputs;
   bool m_hasInputs = false;

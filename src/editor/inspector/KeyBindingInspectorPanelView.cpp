@@ -76,14 +76,15 @@ QRectF screenFrame(QWidget* widget) { return QRectF(widget->mapToGlobal(QPoint(0
 
 }  // namespace
 
-KeyBindingInspectorPanelView::KeyBindingInspectorPanelView(KeyBindingInspectorViewDependencies dependencies,
+KeyBindingInspectorPanelView::KeyBindingInspectorPanelView(KeyBindingInspectorHost& host,
+                                                           KeyBindingInspectorViewDependencies dependencies,
                                                            QWidget* parent)
     : QWidget(parent), m_deps(std::move(dependencies)) {
   setObjectName(QStringLiteral("key-binding-inspector-panel"));
   setAccessibleName(tr("Inspector"));
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
-  m_model = std::make_unique<KeyBindingInspectorModel>(makeScreen());
+  m_model = std::make_unique<KeyBindingInspectorModel>(host, makeScreen());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_stack = new QStackedWidget(this);
@@ -113,7 +114,7 @@ KeyBindingInspectorPanelView::KeyBindingInspectorPanelView(KeyBindingInspectorVi
   m_emptyAdd->setObjectName(QStringLiteral("key-binding-inspector-empty-add-button"));
   m_emptyAdd->setAutoDefault(false);
   connect(m_emptyAdd, &QPushButton::clicked, this, [this] {
-    if (m_model->inputs().newKeyBinding) m_model->inputs().newKeyBinding();
+    m_model->host().newKeyBinding();
     notifyChanged();
   });
   empty->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
@@ -169,13 +170,7 @@ KeyBindingInspectorScreen KeyBindingInspectorPanelView::makeScreen() {
   return screen;
 }
 
-void KeyBindingInspectorPanelView::notifyChanged() {
-  if (changed) {
-    changed();
-  } else {
-    refresh();
-  }
-}
+void KeyBindingInspectorPanelView::notifyChanged() { m_model->host().inspectorDidChange(); }
 
 void KeyBindingInspectorPanelView::setInputs(KeyBindingInspectorInputs inputs) {
   if (m_deps.reservedTriggerKeyCode && !inputs.reservedTriggerKeyCode) {

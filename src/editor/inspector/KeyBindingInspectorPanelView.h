@@ -4,8 +4,9 @@
 // (KeyBindingInspectorModel). The view owns the model, gives it its screen
 // (scrolling, the Ctrl-1 release watch, the path chooser, focusing and
 // clicking a section's control) and carries the hidden Ctrl-digit shortcuts.
-// The host hands in inputs; after every user action the view calls
-// `changed`, and the host hands in fresh inputs.
+// The host hands in inputs; after every user action the view tells the host
+// (KeyBindingInspectorHost::inspectorDidChange), which hands in fresh inputs.
+// Handing in inputs never calls the host's inspectorDidChange.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -45,15 +46,15 @@ struct KeyBindingInspectorViewDependencies {
 
 class KeyBindingInspectorPanelView : public QWidget {
  public:
-  KeyBindingInspectorPanelView(KeyBindingInspectorViewDependencies dependencies, QWidget* parent = nullptr);
+  // The host outlives the view.
+  KeyBindingInspectorPanelView(KeyBindingInspectorHost& host, KeyBindingInspectorViewDependencies dependencies,
+                               QWidget* parent = nullptr);
   ~KeyBindingInspectorPanelView() override;
 
   KeyBindingInspectorModel& model() { return *m_model; }
   void setInputs(KeyBindingInspectorInputs inputs);
   // Shows the model again.
   void refresh();
-  // After every user action; the host answers with setInputs.
-  std::function<void()> changed;
 
   // Pieces, for the host's layout and for tests.
   QWidget* emptyState() const { return m_empty; }

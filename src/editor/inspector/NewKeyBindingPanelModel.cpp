@@ -18,20 +18,19 @@ std::vector<Conflict> kept(std::vector<Conflict> conflicts, Keep keep) {
 
 }  // namespace
 
-NewKeyBindingPanelModel::NewKeyBindingPanelModel(InspectorDraftMode mode, const FlatKeysAndActionRow& draft, Host host)
-    : m_mode(mode), m_host(std::move(host)), m_applicationScopeDraft(draft.applicationScope) {}
+NewKeyBindingPanelModel::NewKeyBindingPanelModel(InspectorDraftMode mode, const FlatKeysAndActionRow& draft,
+                                                 NewKeyBindingPanelHost& host)
+    : m_mode(mode), m_host(host), m_applicationScopeDraft(draft.applicationScope) {}
 
 QString NewKeyBindingPanelModel::title() const { return editor::title(m_mode); }
 QString NewKeyBindingPanelModel::subtitle() const { return editor::subtitle(m_mode); }
 QString NewKeyBindingPanelModel::discardAccessibilityLabel() const { return editor::discardAccessibilityLabel(m_mode); }
 
-void NewKeyBindingPanelModel::changed() {
-  if (m_host.changed) m_host.changed();
-}
+void NewKeyBindingPanelModel::changed() { m_host.panelDidChange(); }
 
 // ---- Derived values
 
-FlatKeysAndActionRow NewKeyBindingPanelModel::draft() const { return m_host.draft ? m_host.draft() : FlatKeysAndActionRow{}; }
+FlatKeysAndActionRow NewKeyBindingPanelModel::draft() const { return m_host.draft(); }
 
 std::vector<ShortcutConflict> NewKeyBindingPanelModel::conflicts() const {
   const FlatKeysAndActionRow row = draft();
@@ -135,64 +134,28 @@ bool NewKeyBindingPanelModel::attemptSaveDraft() {
     return false;
   }
   if (blockingIssueCount() != 0) return false;
-  if (m_host.saveDraft) m_host.saveDraft(row);
+  m_host.saveDraft(row);
   return true;
 }
 
 void NewKeyBindingPanelModel::discard() {
-  if (m_host.discardDraft) m_host.discardDraft();
+  m_host.discardDraft();
 }
 
 void NewKeyBindingPanelModel::disappeared() {
-  if (m_host.shortcutEditingStateChanged) m_host.shortcutEditingStateChanged(false);
+  m_host.shortcutEditingStateChanged(false);
 }
 
 KeyBindingInspectorInputs NewKeyBindingPanelModel::inspectorInputs() {
   const FlatKeysAndActionRow row = draft();
   KeyBindingInspectorInputs inputs;
   inputs.row = row;
-  inputs.applicationScopeDraft = [this] { return m_applicationScopeDraft; };
-  inputs.setApplicationScopeDraft = [this](const ApplicationScopeDraft& scopeDraft) {
-    m_applicationScopeDraft = scopeDraft;
-    changed();
-  };
   inputs.rows.reserve(m_environment.existingRows.size() + 1);
   inputs.rows.push_back(row);
   inputs.rows.insert(inputs.rows.end(), m_environment.existingRows.begin(), m_environment.existingRows.end());
   inputs.conflicts = conflicts();
   inputs.holdLeaderTapBehaviorConflicts = holdLeaderTapBehaviorConflicts();
   inputs.canEditKeyBindings = true;
-  inputs.updateRow = [this](const QUuid& id, const QString&, const KeyBindingInspectorInputs::RowTransform& transform) {
-    const FlatKeysAndActionRow current = draft();
-    if (id != current.id) return;
-    FlatKeysAndActionRow updated = transform(current);
-    updated.id = current.id;
-    if (m_host.setDraft) m_host.setDraft(updated);
-  };
-  inputs.currentRowForCommands = [this]() -> std::optional<FlatKeysAndActionRow> { return draft(); };
-  inputs.deleteRow = [this](const FlatKeysAndActionRow&) { discard(); };
-  inputs.conflictActionHandler = m_host.conflictActionHandler;
-  inputs.shortcutConflictActionHandler = [this](const ShortcutConflict& conflict, ShortcutConflictAction action) {
-    if (conflict.conflictingRow.enabled && !conflict.isBranchKind() && m_host.dismissDraft) m_host.dismissDraft();
-    if (m_host.conflictActionHandler) m_host.conflictActionHandler(action, conflict.conflictingRow);
-  };
-  inputs.invalidActionDraftChanged = [this](const std::optional<KeyBindingInspectorInvalidActionDraft>& report) {
-    m_invalidActionDraft = report;
-    changed();
-  };
-  inputs.unsavedShortcutDraftChanged = [this](const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& report) {
-    m_unsavedShortcutDraft = report;
-    changed();
-  };
-  inputs.shortcutRecordingCompleted = [this] {
-    m_validationState.didCompleteShortcutRecording = true;
-    changed();
-  };
-  inputs.shortcutEditingStateChanged = [this](bool isEditing) {
-    m_shortcutEditorIsActive = isEditing;
-    if (m_host.shortcutEditingStateChanged) m_host.shortcutEditingStateChanged(isEditing);
-    changed();
-  };
   inputs.saveAttemptShortcutValidationMessage = shortcutSaveAttemptValidationMessage();
   inputs.showsValidationMessages = m_validationState.didAttemptSave;
   inputs.showsShortcutValidationMessages =
@@ -204,6 +167,57 @@ KeyBindingInspectorInputs NewKeyBindingPanelModel::inspectorInputs() {
   inputs.showsSectionShortcutHints = saveBadgeActive();
   inputs.reservedTriggerKeyCode = m_environment.reservedTriggerKeyCode;
   return inputs;
+}
+
+// ---- The inspector's host
+
+void NewKeyBindingPanelModel::InspectorHost::updateRow(const QUuid& id, const QString&,
+                                                       const RowTransform& transform) {
+  const FlatKeysAndActionRow current = m_panel.draft();
+  if (id != current.id) return;
+  FlatKeysAndActionRow updated = transform(current);
+  updated.id = current.id;
+  m_panel.m_host.setDraft(updated);
+}
+
+void NewKeyBindingPanelModel::InspectorHost::setApplicationScopeDraft(const ApplicationScopeDraft& draft) {
+  m_panel.m_applicationScopeDraft = draft;
+  m_panel.changed();
+}
+
+void NewKeyBindingPanelModel::InspectorHost::conflictActionHandler(ShortcutConflictAction action,
+                                                                   const FlatKeysAndActionRow& row) {
+  m_panel.m_host.conflictActionHandler(action, row);
+}
+
+void NewKeyBindingPanelModel::InspectorHost::shortcutConflictActionHandler(const ShortcutConflict& conflict,
+                                                                           ShortcutConflictAction action) {
+  // Showing a binding the draft may not share its keys with closes the panel.
+  if (conflict.conflictingRow.enabled && !conflict.isBranchKind()) m_panel.m_host.dismissDraft();
+  m_panel.m_host.conflictActionHandler(action, conflict.conflictingRow);
+}
+
+void NewKeyBindingPanelModel::InspectorHost::invalidActionDraftChanged(
+    const std::optional<KeyBindingInspectorInvalidActionDraft>& report) {
+  m_panel.m_invalidActionDraft = report;
+  m_panel.changed();
+}
+
+void NewKeyBindingPanelModel::InspectorHost::unsavedShortcutDraftChanged(
+    const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& report) {
+  m_panel.m_unsavedShortcutDraft = report;
+  m_panel.changed();
+}
+
+void NewKeyBindingPanelModel::InspectorHost::shortcutRecordingCompleted() {
+  m_panel.m_validationState.didCompleteShortcutRecording = true;
+  m_panel.changed();
+}
+
+void NewKeyBindingPanelModel::InspectorHost::shortcutEditingStateChanged(bool isEditing) {
+  m_panel.m_shortcutEditorIsActive = isEditing;
+  m_panel.m_host.shortcutEditingStateChanged(isEditing);
+  m_panel.changed();
 }
 
 }  // namespace editor

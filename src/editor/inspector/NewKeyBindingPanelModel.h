@@ -6,7 +6,6 @@
 // listed scope and no blocking conflict. The host owns the draft row; the
 // panel reads and writes it through the host and hands the row over on Save.
 #include <QString>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,30 +14,37 @@
 #include "editor/KeyBindingInspectorReports.h"
 #include "editor/action/ActionEditorDraft.h"
 #include "editor/inspector/KeyBindingInspectorModel.h"
-#include "editor/window/InspectorDraftMode.h"
+#include "editor/inspector/InspectorDraftMode.h"
 #include "model/FlatKeysAndActionRow.h"
 
 namespace editor {
 
+// What the new-binding panel asks of whoever opened it: the window's draft
+// and what becomes of it. The window implements it; tests record the calls.
+class NewKeyBindingPanelHost {
+ public:
+  virtual ~NewKeyBindingPanelHost() = default;
+  // The draft row (the host's binding).
+  virtual FlatKeysAndActionRow draft() const = 0;
+  virtual void setDraft(const FlatKeysAndActionRow& row) = 0;
+  // Stores the row as a new binding (the host closes the panel).
+  virtual void saveDraft(const FlatKeysAndActionRow& row) = 0;
+  // Throw the draft away, after the host's confirmation when it changed.
+  virtual void discardDraft() = 0;
+  // Close without asking.
+  virtual void dismissDraft() = 0;
+  virtual void conflictActionHandler(ShortcutConflictAction action, const FlatKeysAndActionRow& row) = 0;
+  // Whether the inspector's shortcut editor is active.
+  virtual void shortcutEditingStateChanged(bool active) = 0;
+  // The panel's own state changed (a report, a flag): redraw. It may come
+  // while inputs are being handed in; the redraw belongs on a later turn.
+  virtual void panelDidChange() = 0;
+  // The user acted in the panel's inspector: redraw now.
+  virtual void inspectorDidChange() = 0;
+};
+
 class NewKeyBindingPanelModel {
  public:
-  struct Host {
-    // The draft row (the host's binding).
-    std::function<FlatKeysAndActionRow()> draft;
-    std::function<void(const FlatKeysAndActionRow&)> setDraft;
-    // Stores the row as a new binding (the host closes the panel).
-    std::function<void(const FlatKeysAndActionRow&)> saveDraft;
-    // Throw the draft away, after the host's confirmation when it changed.
-    std::function<void()> discardDraft;
-    // Close without asking.
-    std::function<void()> dismissDraft;
-    std::function<void(ShortcutConflictAction, const FlatKeysAndActionRow&)> conflictActionHandler;
-    // Whether the inspector's shortcut editor is active.
-    std::function<void(bool)> shortcutEditingStateChanged;
-    // The panel's own state changed (a report, a flag): redraw.
-    std::function<void()> changed;
-  };
-
   // The values the host hands in at every redraw.
   struct Environment {
     // Every binding of the configuration; the draft is not among them.
@@ -49,8 +55,11 @@ class NewKeyBindingPanelModel {
     bool showsCommandShortcutBadges = false;
   };
 
-  // A fresh panel for one draft; the scope draft starts from its scope.
-  NewKeyBindingPanelModel(InspectorDraftMode mode, const FlatKeysAndActionRow& draft, Host host);
+  // A fresh panel for one draft; the scope draft starts from its scope. The
+  // host outlives the panel.
+  NewKeyBindingPanelModel(InspectorDraftMode mode, const FlatKeysAndActionRow& draft, NewKeyBindingPanelHost& host);
+  NewKeyBindingPanelModel(const NewKeyBindingPanelModel&) = delete;
+  NewKeyBindingPanelModel& operator=(const NewKeyBindingPanelModel&) = delete;
 
   InspectorDraftMode mode() const { return m_mode; }
   QString title() const;
@@ -108,20 +117,53 @@ class NewKeyBindingPanelModel {
   // The panel left the screen: the shortcut editor is no longer active.
   void disappeared();
 
-  // The inspector's inputs for the draft, with the panel's callbacks (which
-  // refer to this panel: it must outlive the inspector they are given to).
-  // Build them again after every change, as for a redraw.
+  // The inspector's inputs for the draft. Build them again after every
+  // change, as for a redraw.
   KeyBindingInspectorInputs inspectorInputs();
+  // The host of the inspector inside the panel: the panel itself. The
+  // inspector must not outlive the panel.
+  KeyBindingInspectorHost& inspectorHost() { return m_inspectorHost; }
 
   // What keeps `action` from running as it stands, none when it can run.
   static std::optional<ActionEditorValidationError> actionValidationError(const Action& action);
 
  private:
+  // The panel's side of its inspector: the draft stands for every binding.
+  class InspectorHost final : public KeyBindingInspectorHost {
+   public:
+    explicit InspectorHost(NewKeyBindingPanelModel& panel) : m_panel(panel) {}
+    void updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) override;
+    void updateGroupName(const LeaderKey&, const std::vector<int>&, const QString&) override {}
+    ApplicationScopeDraft applicationScopeDraft() const override { return m_panel.m_applicationScopeDraft; }
+    void setApplicationScopeDraft(const ApplicationScopeDraft& draft) override;
+    std::optional<FlatKeysAndActionRow> currentRowForCommands() const override { return m_panel.draft(); }
+    void toggleSelectedEnabledState() override {}
+    void duplicateSelectedRow() override {}
+    // Delete throws the draft away.
+    void deleteRow(const FlatKeysAndActionRow&) override { m_panel.discard(); }
+    void deleteSelectedRows() override {}
+    void exportSelectedRows() override {}
+    void newKeyBinding() override {}
+    void newKeyBindingAtTreeNode(const KeyBindingTreePresentation::NodeSelection&) override {}
+    void conflictActionHandler(ShortcutConflictAction action, const FlatKeysAndActionRow& row) override;
+    void prefixActionHandler(const FlatKeysAndActionRow&) override {}
+    void shortcutConflictActionHandler(const ShortcutConflict& conflict, ShortcutConflictAction action) override;
+    void invalidActionDraftChanged(const std::optional<KeyBindingInspectorInvalidActionDraft>& report) override;
+    void unsavedShortcutDraftChanged(const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& report) override;
+    void shortcutRecordingCompleted() override;
+    void shortcutEditingStateChanged(bool isEditing) override;
+    void inspectorDidChange() override { m_panel.m_host.inspectorDidChange(); }
+
+   private:
+    NewKeyBindingPanelModel& m_panel;
+  };
+
   int blockingIssueCount() const;
   void changed();
 
   InspectorDraftMode m_mode;
-  Host m_host;
+  NewKeyBindingPanelHost& m_host;
+  InspectorHost m_inspectorHost{*this};
   Environment m_environment;
   std::optional<KeyBindingInspectorInvalidActionDraft> m_invalidActionDraft;
   std::optional<KeyBindingInspectorUnsavedShortcutDraft> m_unsavedShortcutDraft;

@@ -34,7 +34,7 @@
 #include "editor/KeyBindingDerivations.h"
 #include "editor/KeyBindingInspectorReports.h"
 #include "editor/KeyBindingTreePresentation.h"
-#include "editor/window/InspectorDraftMode.h"
+#include "editor/inspector/InspectorDraftMode.h"
 #include "editor/window/KeyBindingAppScopeContext.h"
 #include "editor/window/KeyBindingsAlerts.h"
 #include "editor/window/KeyBindingsContentHost.h"

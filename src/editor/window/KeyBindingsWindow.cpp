@@ -34,6 +34,7 @@
 #include "editor/window/CustomAppScopeSheet.h"
 #include "editor/window/KeyBindingSearchBar.h"
 #include "editor/window/KeyBindingShortcutLocatorView.h"
+#include "editor/window/NewKeyBindingPanelView.h"
 #include "editor/window/KeyBindingsBannerView.h"
 #include "editor/window/KeyBindingsListControlsBar.h"
 #include "editor/window/KeyBindingsShortcutBar.h"
@@ -278,7 +279,7 @@ void KeyBindingsWindow::buildContent() {
   column->addWidget(m_searchDivider);
 
   KeyBindingsWorkspaceView::Options options;
-  options.makeInspector = m_d.makeInspector;
+  options.inspector = m_d.inspector;
   options.showSettings = m_d.showSettings;
   options.columnDefaults = &m_d.preferences->userDefaults();
   m_workspace = new KeyBindingsWorkspaceView(*m_state, std::move(options), central);
@@ -398,9 +399,9 @@ void KeyBindingsWindow::refreshNewKeyBindingPanel() {
   // A draft with another id gets a new panel with fresh state.
   if (draft && draft->id != m_panelDraftID) {
     m_panelDraftID = draft->id;
-    QWidget* content = m_d.makeNewKeyBindingPanel ? m_d.makeNewKeyBindingPanel(*m_state, m_newBindingPanel->panel())
-                                                  : nullptr;
-    m_newBindingPanel->setContent(content ? content : makeNewKeyBindingPanelPlaceholder());
+    QWidget* content = m_d.inspector ? new NewKeyBindingPanelView(*m_state, *m_d.inspector, m_newBindingPanel->panel())
+                                     : makeNewKeyBindingPanelPlaceholder();
+    m_newBindingPanel->setContent(content);
   } else if (!draft && !presented && m_newBindingPanel->content()) {
     m_panelDraftID = QUuid();
     m_newBindingPanel->setContent(nullptr);

@@ -3,14 +3,14 @@
 // its header and bottom controls, the resizable inspector on the trailing
 // side, and the new-binding panel over a scrim. It owns the window's state
 // (KeyBindingsContentState), shows what the state holds and forwards what the
-// user does to it. The inspector and the new-binding panel come from
-// factories the app passes, so this folder does not depend on them.
+// user does to it. It makes and owns the inspector and the new-binding panel.
 #include <QMainWindow>
 #include <QPointer>
 #include <QUuid>
 #include <functional>
 #include <memory>
 
+#include "editor/inspector/KeyBindingInspectorPanelView.h"
 #include "editor/recording/ShortcutRecorderView.h"
 #include "editor/window/KeyBindingsAlerts.h"
 #include "editor/window/KeyBindingsCommands.h"
@@ -57,10 +57,10 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
     // What the state needs from the app (engine switch, clipboard, file
     // panels, notification permission, the editing road's deletion).
     KeyBindingsContentState::Dependencies state;
-    // The inspector of the selection; none: a plain "No Selection" page.
-    PaneFactory makeInspector;
-    // The new-binding panel's content; none: a plain placeholder.
-    PaneFactory makeNewKeyBindingPanel;
+    // What the inspector and the new-binding panel need from the app (the
+    // action editor's services, the recorders, the Search Trigger key); none:
+    // a plain "No Selection" page and a plain new-binding placeholder.
+    std::optional<KeyBindingInspectorViewDependencies> inspector;
     // The sheet of disabled applications; none: a plain list of them.
     PaneFactory makeDisabledApplicationsView;
     // Opens the settings window at the pane shown last (settings button, Ctrl+,).

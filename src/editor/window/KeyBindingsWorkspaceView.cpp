@@ -1,3 +1,4 @@
+#include "editor/window/KeyBindingInspectorView.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
 
 #include <QFrame>
@@ -278,7 +279,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   auto* pane = new QVBoxLayout(m_inspectorPane);
   pane->setContentsMargins(0, 8, 0, 10);
   pane->setSpacing(0);
-  if (m_options.makeInspector) m_inspector = m_options.makeInspector(state, m_inspectorPane);
+  if (m_options.inspector) m_inspector = new KeyBindingInspectorView(state, *m_options.inspector, m_inspectorPane);
   if (!m_inspector) {
     m_placeholder = new QLabel(m_inspectorPane);
     m_placeholder->setObjectName(QStringLiteral("key-binding-inspector-placeholder"));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "editor/inspector/KeyBindingInspectorPanelView.h"
 #include "editor/window/KeyBindingsContentState.h"
 
 class QLabel;
@@ -32,7 +33,8 @@ class KeyBindingsListBottomBar;
 class KeyBindingsWorkspaceView : public QWidget {
  public:
   struct Options {
-    std::function<QWidget*(KeyBindingsContentState&, QWidget*)> makeInspector;
+    // What the inspector needs; none: a plain "No Selection" page.
+    std::optional<KeyBindingInspectorViewDependencies> inspector;
     std::function<void()> showSettings;
     // Keeps the table's column customization; none: defaults each time.
     platform::UserDefaults* columnDefaults = nullptr;

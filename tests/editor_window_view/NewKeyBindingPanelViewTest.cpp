@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "editor/inspector/KeyBindingInspectorView.h"
-#include "editor/inspector/NewKeyBindingPanelView.h"
+#include "editor/window/KeyBindingInspectorView.h"
+#include "editor/window/NewKeyBindingPanelView.h"
 #include "editor_window/EditorWindowFixture.h"
 #include "ui/InspectorControls.h"
 

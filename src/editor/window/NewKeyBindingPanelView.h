@@ -3,7 +3,8 @@
 // inspector in its draft form, and a footer with the validation message, the
 // Search Trigger and hold-leader rows, Discard and Save. Return and Ctrl+S
 // save, Escape discards. It follows the window's draft: a draft of another
-// identity starts a fresh panel state. It follows the window's state as one
+// identity starts a fresh panel state, with a fresh host on the window's
+// state (WindowNewKeyBindingPanelHost). It follows the window's state as one
 // of the state's change observers.
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "editor/inspector/KeyBindingInspectorPanelView.h"
 #include "editor/inspector/NewKeyBindingPanelModel.h"
+#include "editor/window/WindowInspectorInputs.h"
 
 namespace ui {
 class InspectorValidationMessage;
@@ -33,7 +35,7 @@ class NewKeyBindingPanelView : public QWidget {
   // Takes the window's draft and flags again.
   void refresh();
 
-  NewKeyBindingPanelModel* model() const { return m_model.get(); }
+  NewKeyBindingPanelModel* model() const { return m_model; }
   KeyBindingInspectorPanelView* inspector() const { return m_inspector; }
   QPushButton* saveButton() const { return m_save; }
   QPushButton* discardButton() const { return m_discard; }
@@ -52,12 +54,30 @@ class NewKeyBindingPanelView : public QWidget {
   void refreshFooter();
   void scheduleRefresh();
 
+  // The window's panel host, redrawing this view.
+  class Host final : public WindowNewKeyBindingPanelHost {
+   public:
+    Host(KeyBindingsContentState& state, NewKeyBindingPanelView& view)
+        : WindowNewKeyBindingPanelHost(state), m_view(view) {}
+    void panelDidChange() override { m_view.scheduleRefresh(); }
+    void inspectorDidChange() override { m_view.refresh(); }
+
+   private:
+    NewKeyBindingPanelView& m_view;
+  };
+  // One draft's host and panel; the panel refers to the host.
+  struct Session {
+    Session(KeyBindingsContentState& state, NewKeyBindingPanelView& view, const FlatKeysAndActionRow& draft);
+    Host host;
+    NewKeyBindingPanelModel model;
+  };
+
   KeyBindingsContentState& m_state;
   Dependencies m_deps;
-  std::unique_ptr<NewKeyBindingPanelModel> m_model;
+  std::shared_ptr<Session> m_session;
+  NewKeyBindingPanelModel* m_model = nullptr;
   std::optional<QUuid> m_draftID;
   bool m_refreshing = false;
-  bool m_refreshAgain = false;
   bool m_refreshScheduled = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   int m_observer = 0;

@@ -1,4 +1,4 @@
-#include "editor/window/InspectorDraftMode.h"
+#include "editor/inspector/InspectorDraftMode.h"
 
 #include "editor/EditorText.h"
 

@@ -1,4 +1,4 @@
-#include "editor/inspector/NewKeyBindingPanelView.h"
+#include "editor/window/NewKeyBindingPanelView.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -127,40 +127,34 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
 NewKeyBindingPanelView::~NewKeyBindingPanelView() {
   *m_alive = false;
   m_state.removeChangeObserver(m_observer);
+  // The inspector reaches the panel until it is gone.
+  delete m_inspector;
 }
+
+NewKeyBindingPanelView::Session::Session(KeyBindingsContentState& state, NewKeyBindingPanelView& view,
+                                         const FlatKeysAndActionRow& draft)
+    : host(state, view), model(state.inspectorDraftMode(), draft, host) {}
 
 void NewKeyBindingPanelView::startPanel(const FlatKeysAndActionRow& draft) {
   m_draftID = draft.id;
-  KeyBindingsContentState* s = &m_state;
-  NewKeyBindingPanelModel::Host host;
-  const FlatKeysAndActionRow initial = draft;
-  host.draft = [s, initial] { return s->newKeyBindingPanelDraft().value_or(initial); };
-  host.setDraft = [s](const FlatKeysAndActionRow& row) { s->setNewKeyBindingPanelDraft(row); };
-  host.saveDraft = [s](const FlatKeysAndActionRow& row) { s->saveNewKeyBindingPanelDraft(row); };
-  host.discardDraft = [s] { s->requestDiscardNewKeyBindingPanel(); };
-  host.dismissDraft = [s] { s->dismissNewKeyBindingPanel(); };
-  host.conflictActionHandler = [s](ShortcutConflictAction, const FlatKeysAndActionRow& row) { s->showRow(row.id); };
-  host.shortcutEditingStateChanged = [s](bool active) { s->setShortcutEditorIsActive(active); };
-  host.changed = [this] { scheduleRefresh(); };
-  m_model = std::make_unique<NewKeyBindingPanelModel>(m_state.inspectorDraftMode(), draft, std::move(host));
-
   if (m_inspector) {
     m_inspector->hide();
     m_inspector->setParent(nullptr);
+    // The retired inspector reaches its panel until it is gone.
+    connect(m_inspector, &QObject::destroyed, [retired = m_session] {});
     m_inspector->deleteLater();
   }
-  m_inspector = new KeyBindingInspectorPanelView(m_deps, m_inspectorHolder);
+  m_session = std::make_shared<Session>(m_state, *this, draft);
+  m_model = &m_session->model;
+  m_inspector = new KeyBindingInspectorPanelView(m_model->inspectorHost(), m_deps, m_inspectorHolder);
   m_inspector->setObjectName(QStringLiteral("new-key-binding-inspector-panel"));
-  m_inspector->changed = [this] { refresh(); };
   m_inspectorHolder->layout()->addWidget(m_inspector);
   m_footerSignature.clear();
 }
 
 void NewKeyBindingPanelView::scheduleRefresh() {
-  if (m_refreshing) {
-    m_refreshAgain = true;
-    return;
-  }
+  // Also while refreshing: what the inspector reports as its inputs are
+  // handed in is shown on the next turn, not by handing them in again now.
   if (m_refreshScheduled) return;
   m_refreshScheduled = true;
   std::weak_ptr<bool> alive = m_alive;
@@ -173,24 +167,16 @@ void NewKeyBindingPanelView::scheduleRefresh() {
 
 void NewKeyBindingPanelView::refresh() {
   if (m_refreshing) {
-    m_refreshAgain = true;
+    scheduleRefresh();
     return;
   }
   const auto& draft = m_state.newKeyBindingPanelDraft();
   if (!draft) return;  // closed and cleared: keep what was shown until the next draft
   m_refreshing = true;
   if (!m_model || m_draftID != draft->id) startPanel(*draft);
-  int rounds = 0;
-  do {
-    m_refreshAgain = false;
-    NewKeyBindingPanelModel::Environment environment;
-    environment.existingRows = m_state.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
-    environment.reservedTriggerKeyCode = m_deps.reservedTriggerKeyCode ? m_deps.reservedTriggerKeyCode() : std::nullopt;
-    environment.showsShortcutHints = m_state.showsKeyboardShortcutHints();
-    environment.showsCommandShortcutBadges = m_state.isCommandModifierPressed();
-    m_model->setEnvironment(std::move(environment));
-    m_inspector->setInputs(m_model->inspectorInputs());
-  } while (m_refreshAgain && ++rounds < 4);
+  m_model->setEnvironment(newKeyBindingPanelEnvironment(
+      m_state, m_deps.reservedTriggerKeyCode ? m_deps.reservedTriggerKeyCode() : std::nullopt));
+  m_inspector->setInputs(m_model->inspectorInputs());
   m_title->setText(m_model->title());
   m_subtitle->setText(m_model->subtitle());
   m_close->setAccessibleName(m_model->discardAccessibilityLabel());

@@ -2,7 +2,7 @@
 // window's editing road, and what it reports reaches the window.
 #include "editor/EditorTestRows.h"
 #include "editor/action/ActionSectionController.h"
-#include "editor/inspector/WindowInspectorInputs.h"
+#include "editor/window/WindowInspectorInputs.h"
 #include "editor_window/EditorWindowFixture.h"
 
 using namespace editor_test;
@@ -14,11 +14,14 @@ class WindowInspector : public EditorWindowTest {
  protected:
   void SetUp() override {
     start(std::vector<FlatKeysAndActionRow>{a, b});
+    host = std::make_unique<editor::WindowInspectorHost>(*state);
+    model = std::make_unique<editor::KeyBindingInspectorModel>(*host);
     state->setSelectedRowIDs({a.id});
     refresh();
-    inspector.shown();
+    inspector().shown();
   }
-  void refresh() { inspector.setInputs(editor::windowInspectorInputs(*state, std::nullopt)); }
+  void refresh() { inspector().setInputs(editor::windowInspectorInputs(*state, std::nullopt)); }
+  editor::KeyBindingInspectorModel& inspector() { return *model; }
   FlatKeysAndActionRow stored(const QUuid& id) const {
     for (const auto& row : *state->flatKeysAndActionRows()) {
       if (row.id == id) return row;
@@ -27,11 +30,12 @@ class WindowInspector : public EditorWindowTest {
   }
 
   FlatKeysAndActionRow a = makeRow({kA}), b = makeRow({kB});
-  editor::KeyBindingInspectorModel inspector;
+  std::unique_ptr<editor::WindowInspectorHost> host;
+  std::unique_ptr<editor::KeyBindingInspectorModel> model;
 };
 
 TEST_F(WindowInspector, ASavedShortcutTakesTheEditingRoad) {
-  auto& shortcut = inspector.shortcutEditing();
+  auto& shortcut = inspector().shortcutEditing();
   shortcut.beginShortcutEdit(a);
   EXPECT_TRUE(state->shortcutEditorIsActive());
   shortcut.didRecord(a, holdSpace(), {kD, kF});
@@ -48,7 +52,7 @@ TEST_F(WindowInspector, ASavedShortcutTakesTheEditingRoad) {
 // leave the window's shortcut editor active, or its key map would take the
 // keys back while the draft waits for Save or Cancel.
 TEST_F(WindowInspector, TheWindowKeepsShortcutEditingOnWhileALiveDraftIsPending) {
-  auto& shortcut = inspector.shortcutEditing();
+  auto& shortcut = inspector().shortcutEditing();
   shortcut.beginShortcutEdit(a);
   shortcut.didRecord(a, holdSpace(), {kD});
   shortcut.beginManualShortcutEdit(a);
@@ -61,18 +65,18 @@ TEST_F(WindowInspector, TheWindowKeepsShortcutEditingOnWhileALiveDraftIsPending)
 }
 
 TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
-  EXPECT_EQ(inspector.content(), editor::KeyBindingInspectorContent::singleBinding);
-  EXPECT_EQ(inspector.inputs().currentRowForCommands()->id, a.id);
-  EXPECT_TRUE(inspector.inputs().sectionShortcutsEnabled);
-  inspector.setEnabled(a, false);
+  EXPECT_EQ(inspector().content(), editor::KeyBindingInspectorContent::singleBinding);
+  EXPECT_EQ(host->currentRowForCommands()->id, a.id);
+  EXPECT_TRUE(inspector().inputs().sectionShortcutsEnabled);
+  inspector().setEnabled(a, false);
   EXPECT_FALSE(stored(a.id).enabled);
   EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Disable Key Binding"));
 
   state->setSelectedRowIDs({a.id, b.id});
   refresh();
-  EXPECT_EQ(inspector.content(), editor::KeyBindingInspectorContent::multipleSelection);
-  EXPECT_FALSE(inspector.inputs().currentRowForCommands());
-  EXPECT_TRUE(inspector.sectionShortcuts().empty());
+  EXPECT_EQ(inspector().content(), editor::KeyBindingInspectorContent::multipleSelection);
+  EXPECT_FALSE(host->currentRowForCommands());
+  EXPECT_TRUE(inspector().sectionShortcuts().empty());
 }
 
 // The action editor keeps its draft while the stored row follows it (and
@@ -81,9 +85,9 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
 TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
   using CK = ActionConfigurability::ConfigurationKind;
   using P = editor::ActionEditorParams;
-  editor::ActionSectionController action(inspector);
+  editor::ActionSectionController action(inspector());
   const auto command = [&] {
-    const auto params = inspector.currentActionDraft(a).paramsByKind.value(CK::runShellCommand);
+    const auto params = inspector().currentActionDraft(a).paramsByKind.value(CK::runShellCommand);
     const auto* record = params.getIf<P::RunShellCommand>();
     return record ? record->command : QString();
   };
@@ -100,23 +104,23 @@ TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
   action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{""}));
   refresh();
   EXPECT_EQ(command(), "");
-  EXPECT_TRUE(inspector.actionValidationMessage().has_value());
+  EXPECT_TRUE(inspector().actionValidationMessage().has_value());
 
   state->undo();
   refresh();
   ASSERT_NE(stored(a.id).action.kind, (Action::Kind::RunShellCommand{"echo two"}));
-  EXPECT_EQ(inspector.currentActionDraft(a), editor::ActionEditorDraft::fromAction(stored(a.id).action))
+  EXPECT_EQ(inspector().currentActionDraft(a), editor::ActionEditorDraft::fromAction(stored(a.id).action))
       << "the editor kept a draft the binding no longer has";
-  EXPECT_FALSE(inspector.actionValidationMessage().has_value());
+  EXPECT_FALSE(inspector().actionValidationMessage().has_value());
 }
 
 TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   state->openNewKeyBindingPanel();
   ASSERT_TRUE(state->newKeyBindingPanelDraft());
-  editor::NewKeyBindingPanelModel panel(state->inspectorDraftMode(), *state->newKeyBindingPanelDraft(),
-                                        editor::newKeyBindingPanelHost(*state));
+  editor::WindowNewKeyBindingPanelHost panelHost(*state);
+  editor::NewKeyBindingPanelModel panel(state->inspectorDraftMode(), *state->newKeyBindingPanelDraft(), panelHost);
   panel.setEnvironment(editor::newKeyBindingPanelEnvironment(*state, std::nullopt));
-  editor::KeyBindingInspectorModel body;
+  editor::KeyBindingInspectorModel body(panel.inspectorHost());
   auto redraw = [&] { body.setInputs(panel.inspectorInputs()); };
   redraw();
   body.shown();

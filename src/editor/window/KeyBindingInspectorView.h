@@ -1,16 +1,18 @@
 #pragma once
 // The key-bindings window's trailing inspector: the inspector panel fed from
-// the window's state. It follows the state as one of the state's change
-// observers and refreshes itself after every action the user takes in it.
+// the window's state, with the window's host (WindowInspectorHost). It
+// follows the state as one of the state's change observers and refreshes
+// itself after every action the user takes in it.
 #include <QWidget>
 
 #include "editor/inspector/KeyBindingInspectorPanelView.h"
+#include "editor/window/WindowInspectorInputs.h"
 
 namespace editor {
 
 class KeyBindingsContentState;
 
-class KeyBindingInspectorView : public QWidget {
+class KeyBindingInspectorView : public QWidget, private WindowInspectorHost {
  public:
   using Dependencies = KeyBindingInspectorViewDependencies;
 
@@ -22,11 +24,10 @@ class KeyBindingInspectorView : public QWidget {
   KeyBindingInspectorPanelView& panel() { return *m_panel; }
 
  private:
-  KeyBindingsContentState& m_state;
+  void inspectorDidChange() override { refresh(); }
+
   std::function<std::optional<int>()> m_reservedTriggerKeyCode;
   KeyBindingInspectorPanelView* m_panel;
-  bool m_refreshing = false;
-  bool m_refreshAgain = false;
   int m_observer = 0;
 };
 
