@@ -13,6 +13,8 @@
 #include "common/Clock.h"
 #include "platform/sim/SimPasteboard.h"
 
+using namespace actions;
+
 namespace {
 
 class IdleBoundary final : public ActionExecutionBoundary {

@@ -23,7 +23,7 @@ BENCHMARK(BM_ShowToast)->Unit(benchmark::kMillisecond);
 
 static void BM_PostNotificationCall(benchmark::State& state) {
   // The call returns before the server answers; only the main thread's share is timed.
-  FreedesktopNotificationCenter center;
+  platform::linux_x11::FreedesktopNotificationCenter center;
   for (auto _ : state) {
     center.add({QStringLiteral("id"), QStringLiteral("Benchmark"), std::nullopt, {}}, [](std::optional<QString>) {});
   }

@@ -53,6 +53,8 @@
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11Workspace.h"
+
+using namespace actions;
 #include "QtBenchmarkMain.h"
 #include "support/PrivateBusDaemon.h"
 
@@ -196,7 +198,7 @@ struct Desk {
     mimeapps.close();
 
     notifications = std::make_shared<ActionNotifications>(ActionNotifications::Dependencies{
-        std::make_shared<FreedesktopNotificationCenter>(), platform::standardUserDefaults(), common::Clock::system(),
+        std::make_shared<platform::linux_x11::FreedesktopNotificationCenter>(), platform::standardUserDefaults(), common::Clock::system(),
         qApp, [](ShellHooks::AlertStyle, const QString&, const QString&, const QStringList&) { return 0; },
         [] { return false; }, {}});
     errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifications, {}, {}});
@@ -439,3 +441,4 @@ int main(int argc, char** argv) {
 }
 
 #include "desktop_actions.moc"
+

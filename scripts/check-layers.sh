@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every source folder includes only the folders its library links, that X11,
 # D-Bus and the other desktop libraries are reached from platform/linux alone,
-# and that screen-free code includes no Qt Widgets header.
+# that screen-free code includes no Qt Widgets header, and that every header of
+# a namespaced folder declares what it holds in its folder's namespace.
 # Usage: check-layers.sh [SOURCE_ROOT] [QT_WIDGETS_INCLUDE_DIR] [LAYER_TABLE]
 # Prints file:line for every include that breaks a rule; exits 1 when any does.
 set -euo pipefail
@@ -60,8 +61,9 @@ folder_of() { # sets $found to the longest table key that is a prefix of the fil
   found=""
   while [[ "$dir" == */* ]]; do
     dir="${dir%/*}"
-    [[ -n "${allowed[$dir]+x}" ]] && { found="$dir"; return; }
+    [[ -n "${allowed[$dir]+x}" ]] && { found="$dir"; return 0; }
   done
+  return 0
 }
 
 failures=0
@@ -102,8 +104,22 @@ while IFS= read -r file; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
+# Folders whose code lives in the folder's namespace (`actions::`, `editor::`...);
+# the domain core (model, store, engine, hint), app and settings are global.
+namespaced=" actions cli common editor extension feedback platform ui "
+while IFS= read -r file; do
+  rel="${file#"$src/"}"
+  top="${rel%%/*}"
+  [[ "$namespaced" == *" $top "* ]] || continue
+  # A header that only gathers other headers declares nothing of its own.
+  grep -qvE '^[[:space:]]*(#|//|$)' "$file" || continue
+  if ! grep -qE "^namespace ${top}(::[A-Za-z_0-9]+)* \{" "$file"; then
+    fail "src/$rel" "declares outside the namespace ${top}"
+  fi
+done < <(find "$src" -type f -name '*.h' | sort)
+
 if ((failures)); then
-  echo "$failures include(s) break the layering."
+  echo "$failures place(s) break the layering."
   exit 1
 fi
 echo "Layering: every include is allowed."

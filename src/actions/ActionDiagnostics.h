@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+namespace actions {
+
 struct ActionDiagnostics {
   // Whether the user allows diagnostics ("AutomaticallySendDiagnostics"),
   // read afresh at each call.
@@ -13,3 +15,5 @@ struct ActionDiagnostics {
   // Hands a handled error (its domain and description) to the crash reporter.
   std::function<void(const QString& domain, const QString& description)> notifyHandledError;
 };
+
+}  // namespace actions

@@ -13,6 +13,8 @@
 #include "model/Action.h"
 #include "model/Keystroke.h"
 
+namespace actions {
+
 class ActionExecutionBoundary {
  public:
   using ClickAction = Action::Kind::NotificationClickAction;
@@ -47,3 +49,5 @@ class ActionExecutionBoundary {
   virtual void sleep() = 0;
   virtual void toggleInputActivityLogWindow() = 0;
 };
+
+}  // namespace actions

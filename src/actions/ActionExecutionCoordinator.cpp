@@ -2,6 +2,8 @@
 
 #include "common/Overloaded.h"
 
+namespace actions {
+
 namespace ActionExecutionCoordinator {
 
 std::optional<QString> execute(const ActionExecutionEffect& effect, ActionExecutionBoundary& b,
@@ -99,3 +101,5 @@ std::optional<QString> execute(const ActionExecutionEffect& effect, ActionExecut
 }
 
 }  // namespace ActionExecutionCoordinator
+
+}  // namespace actions

@@ -8,6 +8,8 @@
 #include "actions/ActionExecutionEffect.h"
 #include "actions/RuntimeErrorPresenter.h"
 
+namespace actions {
+
 namespace ActionExecutionCoordinator {
 
 // The response text of the effect: the frontmost application's detail for
@@ -16,3 +18,5 @@ std::optional<QString> execute(const ActionExecutionEffect& effect, ActionExecut
                                RuntimeErrorPresenter& errors);
 
 }  // namespace ActionExecutionCoordinator
+
+}  // namespace actions

@@ -2,6 +2,8 @@
 
 #include "common/Overloaded.h"
 
+namespace actions {
+
 namespace {
 
 QString optionalText(const std::optional<QString>& text) { return text ? QLatin1Char('"') + *text + QLatin1Char('"') : QStringLiteral("none"); }
@@ -52,3 +54,5 @@ QString ActionExecutionEffect::debugDescription() const {
       },
       value);
 }
+
+}  // namespace actions

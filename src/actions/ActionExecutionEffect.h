@@ -12,6 +12,8 @@
 #include "model/Action.h"
 #include "model/Keystroke.h"
 
+namespace actions {
+
 struct ActionExecutionEffect {
   using ClickAction = Action::Kind::NotificationClickAction;
 
@@ -133,3 +135,5 @@ struct ActionExecutionEffect {
 
   bool operator==(const ActionExecutionEffect&) const = default;
 };
+
+}  // namespace actions

@@ -6,6 +6,8 @@
 #include "common/Paths.h"
 #include "model/MenuCommandPath.h"
 
+namespace actions {
+
 namespace ActionExecutionPlanner {
 
 namespace {
@@ -94,3 +96,5 @@ ActionExecutionEffect effect(const Kind& kind, const std::optional<LeaderKey>& l
 }
 
 }  // namespace ActionExecutionPlanner
+
+}  // namespace actions

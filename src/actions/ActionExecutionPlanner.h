@@ -8,6 +8,8 @@
 #include "model/Action.h"
 #include "model/LeaderKey.h"
 
+namespace actions {
+
 namespace ActionExecutionPlanner {
 
 // `leaderKey` is the leader of the sequence that reached the binding;
@@ -21,3 +23,5 @@ ActionExecutionEffect effect(const Action::Kind& kind, const std::optional<Leade
 QString leaderKeyText(const LeaderKey& leaderKey, std::optional<Action::Kind::GetLeaderKeyKind> kind);
 
 }  // namespace ActionExecutionPlanner
+
+}  // namespace actions

@@ -9,6 +9,8 @@
 #include "model/ActionTexts.h"
 #include "store/SharedHelpers.h"
 
+namespace actions {
+
 std::shared_ptr<ActionExecutor> ActionExecutor::create(Dependencies dependencies) {
   return std::shared_ptr<ActionExecutor>(new ActionExecutor(std::move(dependencies)));
 }
@@ -68,3 +70,5 @@ std::function<void(const Action&)> ActionExecutor::countTriggerInBackground(
     queue->async([counters, action] { Statistic::incrementTriggerCount(action, *counters); });
   };
 }
+
+}  // namespace actions

@@ -22,6 +22,8 @@
 #include "model/LeaderKey.h"
 #include "platform/Pasteboard.h"
 
+namespace actions {
+
 class ActionExecutor final : public EngineActionExecutor, public std::enable_shared_from_this<ActionExecutor> {
  public:
   struct Dependencies {
@@ -60,3 +62,5 @@ class ActionExecutor final : public EngineActionExecutor, public std::enable_sha
   Dependencies d;
   std::optional<LeaderKey> m_lastLeaderKey;  // main thread
 };
+
+}  // namespace actions

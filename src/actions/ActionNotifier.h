@@ -10,6 +10,8 @@
 
 #include "model/Action.h"
 
+namespace actions {
+
 class ActionNotifier {
  public:
   virtual ~ActionNotifier() = default;
@@ -17,3 +19,5 @@ class ActionNotifier {
                                 const Action::Kind::NotificationClickAction& clickAction,
                                 std::function<void()> permissionUnavailableFallback) = 0;
 };
+
+}  // namespace actions

@@ -1,5 +1,7 @@
 #include "actions/AppActivationHistory.h"
 
+namespace actions {
+
 void AppActivationHistory::recordActivation(const platform::ApplicationInfo& application) {
   std::lock_guard lock(m_lock);
   m_state.secondLastActiveNonThisApp = std::move(m_state.lastActiveNonThisApp);
@@ -10,3 +12,5 @@ AppActivationHistory::Snapshot AppActivationHistory::snapshot() const {
   std::lock_guard lock(m_lock);
   return m_state;
 }
+
+}  // namespace actions

@@ -7,6 +7,8 @@
 
 #include "platform/Workspace.h"
 
+namespace actions {
+
 class AppActivationHistory {
  public:
   struct Snapshot {
@@ -22,3 +24,5 @@ class AppActivationHistory {
   mutable std::mutex m_lock;
   Snapshot m_state;
 };
+
+}  // namespace actions

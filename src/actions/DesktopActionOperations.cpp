@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+namespace actions {
+
 using Case = Action::Kind::Case;
 
 DesktopActionOperations::DesktopActionOperations(Dependencies dependencies) : d(std::move(dependencies)) {
@@ -241,3 +243,5 @@ void DesktopActionOperations::sleep() {
 void DesktopActionOperations::toggleInputActivityLogWindow() {
   if (d.toggleInputActivityLogWindow) d.toggleInputActivityLogWindow();
 }
+
+}  // namespace actions

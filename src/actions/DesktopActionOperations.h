@@ -23,6 +23,8 @@
 #include "platform/Workspace.h"
 #include "common/SerialQueue.h"
 
+namespace actions {
+
 class DesktopActionOperations final : public ActionExecutionBoundary {
  public:
   struct Dependencies {
@@ -96,3 +98,5 @@ class DesktopActionOperations final : public ActionExecutionBoundary {
   Dependencies d;
   std::unique_ptr<common::SerialQueue> m_worker;  // when no runner was given
 };
+
+}  // namespace actions

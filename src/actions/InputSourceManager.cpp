@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace actions {
+
 InputSourceManager::InputSourceManager(std::shared_ptr<platform::InputSources> inputSources)
     : m_inputSources(std::move(inputSources)) {}
 
@@ -43,3 +45,5 @@ bool InputSourceManager::select(const QString& id) {
   initialize();
   return false;
 }
+
+}  // namespace actions

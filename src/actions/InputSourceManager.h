@@ -11,6 +11,8 @@
 
 #include "platform/InputSources.h"
 
+namespace actions {
+
 class InputSourceManager {
  public:
   explicit InputSourceManager(std::shared_ptr<platform::InputSources> inputSources);
@@ -28,3 +30,5 @@ class InputSourceManager {
   mutable std::mutex m_lock;
   std::vector<platform::InputSourceInfo> m_storage;
 };
+
+}  // namespace actions

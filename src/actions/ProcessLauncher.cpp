@@ -20,6 +20,9 @@
 
 extern char** environ;
 
+namespace actions {
+
+
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("ProcessLauncher", text); }
@@ -345,3 +348,5 @@ void ProcessLauncher::waitUntilIdle() {
   std::unique_lock lock(m_tracker->mutex);
   m_tracker->idle.wait(lock, [this] { return m_tracker->running == 0; });
 }
+
+}  // namespace actions

@@ -29,6 +29,8 @@
 #include "common/Clock.h"
 #include "model/Action.h"
 
+namespace actions {
+
 class ProcessLauncher {
  public:
   struct Dependencies {
@@ -78,3 +80,5 @@ class ProcessLauncher {
   Dependencies d;
   std::shared_ptr<Tracker> m_tracker;
 };
+
+}  // namespace actions

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace actions {
+
 QString RuntimeActionError::errorDescription() const {
   QString text = QStringLiteral("Runtime action API failure. actionKind=") + actionKind + QStringLiteral(", operation=") +
                  operation;
@@ -43,3 +45,5 @@ QString failureDisplayName(Action::Kind::Case kindCase) {
   }
   return QCoreApplication::translate("RuntimeErrorPresenter", name);
 }
+
+}  // namespace actions

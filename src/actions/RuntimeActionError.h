@@ -6,6 +6,8 @@
 
 #include "model/Action.h"
 
+namespace actions {
+
 struct RuntimeActionError {
   static inline const QString domain = QStringLiteral("RuntimeActionError");
 
@@ -22,3 +24,5 @@ struct RuntimeActionError {
 // only the case matters.
 QString failureDisplayName(Action::Kind::Case kindCase);
 inline QString failureDisplayName(const Action::Kind& kind) { return failureDisplayName(kind.kindCase()); }
+
+}  // namespace actions

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace actions {
+
 
 namespace {
 
@@ -72,3 +74,5 @@ void RuntimeErrorPresenter::clipboardRestoreFailed() {
   }
   internalFailure(Action::Kind::Case::insertText, QStringLiteral("restorePasteboard"));
 }
+
+}  // namespace actions

@@ -16,6 +16,8 @@
 
 #include "model/Action.h"
 
+namespace actions {
+
 class RuntimeErrorPresenter {
  public:
   struct Dependencies {
@@ -47,3 +49,5 @@ class RuntimeErrorPresenter {
  private:
   Dependencies d;
 };
+
+}  // namespace actions

@@ -32,7 +32,7 @@ const QString kDebugInputActivityRecordingEnabled = QStringLiteral("DebugInputAc
 
 AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(parent), d(std::move(dependencies)) {
   if (!d.clock) d.clock = common::Clock::system();
-  if (!d.activationHistory) d.activationHistory = std::make_shared<AppActivationHistory>();
+  if (!d.activationHistory) d.activationHistory = std::make_shared<actions::AppActivationHistory>();
   if (!d.scheduler) d.scheduler = std::make_shared<common::QtScheduler>();
   m_urlCommands = std::make_unique<URLCommandQueue>(URLCommandQueue::Dependencies{
       [this](const URLCommand::Command& command) { runURLCommand(command); }, d.hooks.isInsideModalLoop,

@@ -107,7 +107,7 @@ class AppDelegate : public QObject {
     std::shared_ptr<common::Clock> clock;
     // Runs URL commands that had to wait (main thread); a QtScheduler when none.
     std::shared_ptr<common::Scheduler> scheduler;
-    std::shared_ptr<AppActivationHistory> activationHistory;
+    std::shared_ptr<actions::AppActivationHistory> activationHistory;
     // This process's own application (activations of it are not recorded).
     qint64 currentProcessId = 0;
     // Whether another live instance holds the single-instance mark.

@@ -113,19 +113,24 @@ bool isInsideModalLoop() {
   return QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() != nullptr;
 }
 
-// Restarts the program after `delay` seconds through a detached shell that
-// waits and then execs it; the program path is an argument, never command text.
-// The shell also waits (up to 10 s) for this process to be gone: a start
-// while it still holds the single-instance lock would leave at once.
+// Restarts the program `delay` seconds after this process ends. The relauncher
+// quits the main loop and, at process exit, starts a detached shell that waits
+// (up to 10 s) for this process to be gone, since a start while it still holds
+// the single-instance lock would leave at once, and then execs the program.
+// The program path is an argument, never command text.
 void relaunch(double delay) {
-  QProcess::startDetached(
-      QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"),
-       QStringLiteral("sleep \"$1\"; i=0; while kill -0 \"$2\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
-                      "i=$((i+1)); done; exec \"$0\""),
-       QCoreApplication::applicationFilePath(), QString::number(delay),
-       QString::number(QCoreApplication::applicationPid())});
-  QCoreApplication::exit(0);
+  static ApplicationRelauncher relauncher(ApplicationRelauncher::Options{
+      .program = QStringLiteral("/bin/sh"),
+      .arguments = {QStringLiteral("-c"),
+                    QStringLiteral("i=0; while kill -0 \"$1\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
+                                   "i=$((i+1)); done; exec \"$0\""),
+                    QCoreApplication::applicationFilePath(), QString::number(QCoreApplication::applicationPid())},
+      .startDetached = {},
+      .terminate = [] { QCoreApplication::exit(0); },
+      .wait = {},
+      .runAtProcessExit = true,
+  });
+  relauncher.relaunch(delay);
 }
 
 std::optional<QString> chooseSaveFile(const QString& title, const QString& prompt, const QString& folder,
@@ -187,8 +192,8 @@ struct Application::Parts {
   std::shared_ptr<DesktopApplicationControl> applications = std::make_shared<DesktopApplicationControl>();
   std::shared_ptr<LogindSystemPower> power = std::make_shared<LogindSystemPower>();
   std::shared_ptr<X11ActivationMonitor> activationMonitor = std::make_shared<X11ActivationMonitor>();
-  std::shared_ptr<InputSourceManager> inputSources =
-      std::make_shared<InputSourceManager>(std::make_shared<XkbInputSources>());
+  std::shared_ptr<actions::InputSourceManager> inputSources =
+      std::make_shared<actions::InputSourceManager>(std::make_shared<XkbInputSources>());
   X11WindowControl windowControl;
   QtScreens screens;
   X11KeyTyper keyTyper;
@@ -212,24 +217,24 @@ struct Application::Parts {
   // Diagnostics, notifications, toasts, the permission flow.
   std::shared_ptr<DiagnosticsClient> diagnosticsClient = std::make_shared<DiagnosticsClient>();
   std::shared_ptr<DiagnosticsReporter> diagnostics;
-  std::shared_ptr<FreedesktopNotificationCenter> userNotificationCenter =
-      std::make_shared<FreedesktopNotificationCenter>();
+  std::shared_ptr<platform::linux_x11::FreedesktopNotificationCenter> userNotificationCenter =
+      std::make_shared<platform::linux_x11::FreedesktopNotificationCenter>();
   std::shared_ptr<ActionNotifications> notifications;
   std::unique_ptr<ToastCenter> toasts;
   std::unique_ptr<AccessibilityPermissionFlow> permissionFlow;
 
   // Actions.
-  std::shared_ptr<AppActivationHistory> activationHistory = std::make_shared<AppActivationHistory>();
-  std::shared_ptr<RuntimeErrorPresenter> errors;
-  std::shared_ptr<ProcessLauncher> processes;
+  std::shared_ptr<actions::AppActivationHistory> activationHistory = std::make_shared<actions::AppActivationHistory>();
+  std::shared_ptr<actions::RuntimeErrorPresenter> errors;
+  std::shared_ptr<actions::ProcessLauncher> processes;
   std::unique_ptr<actions::FrontWindowLayout> windowLayout;
   // Window layouts wait for the window manager: off the main thread, one at a
   // time. Declared after what they use, so it is stopped first.
   common::SerialQueue windowLayoutQueue{"window-layout"};
   actions::InsertTextExecutor insertText;
   std::unique_ptr<actions::MenuCommands> menuCommands;
-  std::shared_ptr<DesktopActionOperations> operations;
-  std::shared_ptr<ActionExecutor> executor;
+  std::shared_ptr<actions::DesktopActionOperations> operations;
+  std::shared_ptr<actions::ActionExecutor> executor;
 
   // Engine, hint window, shell.
   std::unique_ptr<DisabledApplicationOverlayCache> overlayCache;
@@ -315,14 +320,14 @@ void Application::Parts::buildDiagnosticsAndNotices() {
 }
 
 void Application::Parts::buildActions() {
-  errors = std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{
+  errors = std::make_shared<actions::RuntimeErrorPresenter>(actions::RuntimeErrorPresenter::Dependencies{
       notifications, diagnostics->actionDiagnostics(),
       [alerts = alerts](const QString& title, const QString& body) {
         alerts->showCriticalAlertWithoutFocus(title, body);
       }});
   auto alertsForProcesses = alerts;
   auto errorsForProcesses = errors;
-  processes = std::make_shared<ProcessLauncher>(ProcessLauncher::Dependencies{
+  processes = std::make_shared<actions::ProcessLauncher>(actions::ProcessLauncher::Dependencies{
       // The output or the time-out comes later than the key sequence.
       [alertsForProcesses](const QString& message) {
         alertsForProcesses->showCriticalAlertWithoutFocus(message, QString());
@@ -344,7 +349,7 @@ void Application::Parts::buildActions() {
       runOnMainThreadLater});
   menuCommands = std::make_unique<actions::MenuCommands>(*workspace, menuAccessibility);
 
-  DesktopActionOperations::Dependencies deps;
+  actions::DesktopActionOperations::Dependencies deps;
   deps.workspace = workspace;
   deps.applications = applications;
   deps.keyEventPoster = keyPoster;
@@ -381,17 +386,17 @@ void Application::Parts::buildActions() {
     windowLayout->moveResizeFrontWindow(layout);
   };
   deps.runOnMainThreadLater = runOnMainThreadLater;
-  operations = std::make_shared<DesktopActionOperations>(std::move(deps));
+  operations = std::make_shared<actions::DesktopActionOperations>(std::move(deps));
 
-  ActionExecutor::Dependencies executorDeps;
+  actions::ActionExecutor::Dependencies executorDeps;
   executorDeps.boundary = operations;
   executorDeps.errors = errors;
   executorDeps.notifier = notifications;
   executorDeps.pasteboard = pasteboard;
   executorDeps.recorder = &recorder;
-  executorDeps.countTrigger = ActionExecutor::countTriggerInBackground(Statistic::actionsUserDefaults(userDefaults));
+  executorDeps.countTrigger = actions::ActionExecutor::countTriggerInBackground(Statistic::actionsUserDefaults(userDefaults));
   executorDeps.runOnMainThreadLater = runOnMainThreadLater;
-  executor = ActionExecutor::create(std::move(executorDeps));
+  executor = actions::ActionExecutor::create(std::move(executorDeps));
 }
 
 void Application::Parts::buildEngine() {

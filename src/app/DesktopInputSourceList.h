@@ -6,14 +6,16 @@
 
 #include "editor/action/InputSourceList.h"
 
+namespace actions {
 class InputSourceManager;
+}
 
 class DesktopInputSourceList final : public editor::InputSourceList {
  public:
-  explicit DesktopInputSourceList(std::shared_ptr<InputSourceManager> manager) : m_manager(std::move(manager)) {}
+  explicit DesktopInputSourceList(std::shared_ptr<actions::InputSourceManager> manager) : m_manager(std::move(manager)) {}
   void reload() override;
   std::vector<editor::InputSourceItem> sources() const override;
 
  private:
-  std::shared_ptr<InputSourceManager> m_manager;
+  std::shared_ptr<actions::InputSourceManager> m_manager;
 };

@@ -78,9 +78,9 @@ EngineDiagnostics DiagnosticsReporter::engineDiagnostics() {
   return diagnostics;
 }
 
-ActionDiagnostics DiagnosticsReporter::actionDiagnostics() {
+actions::ActionDiagnostics DiagnosticsReporter::actionDiagnostics() {
   const std::weak_ptr<DiagnosticsReporter> weak = weak_from_this();
-  ActionDiagnostics diagnostics;
+  actions::ActionDiagnostics diagnostics;
   diagnostics.isConsentEnabled = [weak] {
     const auto self = weak.lock();
     return self && self->isConsentEnabled();

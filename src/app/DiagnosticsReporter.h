@@ -51,7 +51,7 @@ class DiagnosticsReporter : public std::enable_shared_from_this<DiagnosticsRepor
   // and crash-report metadata of the process.
   void installHooks();
   EngineDiagnostics engineDiagnostics();
-  ActionDiagnostics actionDiagnostics();
+  actions::ActionDiagnostics actionDiagnostics();
   // The configuration store's error hook.
   ConfigurationStoreRuntimeErrorHooks::NotifyError configurationErrorReporter();
 

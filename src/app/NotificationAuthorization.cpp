@@ -60,14 +60,14 @@ void ActionNotifications::showNotification(const QString& messageText, const std
   const bool hasFallback = static_cast<bool>(fallback);
   auto fallbackOnce = once(std::move(fallback));
   d.center->authorizationStatus([this, messageText, informativeText, clickAction, fallbackOnce, hasFallback](
-                                    NotificationAuthorizationStatus status, int raw) {
+                                    platform::NotificationAuthorizationStatus status, int raw) {
     switch (status) {
-      case NotificationAuthorizationStatus::authorized:
-      case NotificationAuthorizationStatus::provisional:
-      case NotificationAuthorizationStatus::ephemeral:
+      case platform::NotificationAuthorizationStatus::authorized:
+      case platform::NotificationAuthorizationStatus::provisional:
+      case platform::NotificationAuthorizationStatus::ephemeral:
         add(messageText, informativeText, clickAction, fallbackOnce);
         return;
-      case NotificationAuthorizationStatus::notDetermined:
+      case platform::NotificationAuthorizationStatus::notDetermined:
         d.center->requestAuthorization(true, [this, messageText, informativeText, clickAction, fallbackOnce](
                                                  bool granted, std::optional<QString> error) {
           if (error) {
@@ -81,7 +81,7 @@ void ActionNotifications::showNotification(const QString& messageText, const std
           }
         });
         return;
-      case NotificationAuthorizationStatus::denied: {
+      case platform::NotificationAuthorizationStatus::denied: {
         log(QStringLiteral("Cannot show notification because notification authorization is denied."));
         // A fallback shows the message itself: no second alert about the
         // notification service on top of it.
@@ -93,7 +93,7 @@ void ActionNotifications::showNotification(const QString& messageText, const std
         onMainThread([this, now] { noteRuntimeDeniedExecution(now); });
         return;
       }
-      case NotificationAuthorizationStatus::unknown:
+      case platform::NotificationAuthorizationStatus::unknown:
         log(QStringLiteral("Cannot show notification because notification authorization status is unknown: ") +
             QString::number(raw));
         fallbackOnce();
@@ -105,7 +105,7 @@ void ActionNotifications::showNotification(const QString& messageText, const std
 void ActionNotifications::add(const QString& messageText, const std::optional<QString>& informativeText,
                               const Action::Kind::NotificationClickAction& clickAction,
                               std::function<void()> fallback) {
-  UserNotificationRequest request;
+  platform::UserNotificationRequest request;
   request.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   request.title = messageText;
   request.body = informativeText;
@@ -143,21 +143,21 @@ void ActionNotifications::ensureAuthorization(const std::vector<FlatKeysAndActio
     m_hasPendingExternalChangeCheck = true;
     return;
   }
-  d.center->authorizationStatus([this, count, context](NotificationAuthorizationStatus status, int) {
+  d.center->authorizationStatus([this, count, context](platform::NotificationAuthorizationStatus status, int) {
     onMainThread([this, status, count, context] { decide(status, count, context); });
   });
 }
 
-void ActionNotifications::decide(NotificationAuthorizationStatus status, int count,
+void ActionNotifications::decide(platform::NotificationAuthorizationStatus status, int count,
                                  NotificationAuthorizationContext context) {
   switch (status) {
-    case NotificationAuthorizationStatus::notDetermined:
-    case NotificationAuthorizationStatus::provisional:
+    case platform::NotificationAuthorizationStatus::notDetermined:
+    case platform::NotificationAuthorizationStatus::provisional:
       if (context == NotificationAuthorizationContext::editorSave || confirmExplanation(count, context)) {
         requestExplicitAuthorization();
       }
       return;
-    case NotificationAuthorizationStatus::denied:
+    case platform::NotificationAuthorizationStatus::denied:
       showDeniedAlert(tr("Notification actions cannot show notifications until a notification service is running "
                          "on your desktop."));
       return;

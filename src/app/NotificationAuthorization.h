@@ -27,10 +27,10 @@ namespace platform {
 class UserDefaults;
 }
 
-class ActionNotifications final : public ActionNotifier {
+class ActionNotifications final : public actions::ActionNotifier {
  public:
   struct Dependencies {
-    std::shared_ptr<UserNotificationCenter> center;
+    std::shared_ptr<platform::UserNotificationCenter> center;
     std::shared_ptr<platform::UserDefaults> userDefaults;
     std::shared_ptr<common::Clock> clock;
     // Main-thread work is queued to this object's thread.
@@ -65,7 +65,7 @@ class ActionNotifications final : public ActionNotifier {
   void add(const QString& messageText, const std::optional<QString>& informativeText,
            const Action::Kind::NotificationClickAction& clickAction, std::function<void()> fallback);
   void onMainThread(std::function<void()> work);
-  void decide(NotificationAuthorizationStatus status, int notificationRowCount, NotificationAuthorizationContext context);
+  void decide(platform::NotificationAuthorizationStatus status, int notificationRowCount, NotificationAuthorizationContext context);
   bool confirmExplanation(int notificationRowCount, NotificationAuthorizationContext context);
   void requestExplicitAuthorization();
   void showDeniedAlert(const QString& informativeText);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+
 enum class NotificationAuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral, unknown };
 
 struct UserNotificationRequest {
@@ -30,3 +32,5 @@ class UserNotificationCenter {
   // the user clicked (its default action).
   std::function<void(const QVariantMap& userInfo)> onDefaultActionInvoked;
 };
+
+}  // namespace platform

@@ -16,7 +16,7 @@
 
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
-#include "support/SupportDiagnostics.h"
+#include "feedback/SupportDiagnostics.h"
 #include "ui/InspectorControls.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
@@ -128,26 +128,26 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
   return layout;
 }
 
-std::shared_ptr<SupportFeedbackReporter> defaultReporter(SettingsContent& content) {
-  SupportFeedbackReporter::Options options;
+std::shared_ptr<feedback::SupportFeedbackReporter> defaultReporter(SettingsContent& content) {
+  feedback::SupportFeedbackReporter::Options options;
   options.userDefaults = content.services().userDefaults;
-  return std::make_shared<SupportFeedbackReporter>(std::move(options));
+  return std::make_shared<feedback::SupportFeedbackReporter>(std::move(options));
 }
 
 QString generatedReport(SettingsContent& content) {
   const auto& services = content.services();
   const bool trusted = services.isAccessibilityTrusted ? services.isAccessibilityTrusted() : true;
-  return supportDiagnosticsReport(content.bindings().value_or(std::vector<FlatKeysAndActionRow>{}), trusted,
+  return feedback::supportDiagnosticsReport(content.bindings().value_or(std::vector<FlatKeysAndActionRow>{}), trusted,
                                   content.preferences());
 }
 
 }  // namespace
 
-SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared_ptr<SupportFeedbackReporter> reporter,
+SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared_ptr<feedback::SupportFeedbackReporter> reporter,
                                            QWidget* parent)
     : QDialog(parent),
       m_content(content),
-      m_form(std::make_unique<SupportFeedbackForm>(reporter ? std::move(reporter) : defaultReporter(content),
+      m_form(std::make_unique<feedback::SupportFeedbackForm>(reporter ? std::move(reporter) : defaultReporter(content),
                                                    generatedReport(content))) {
   setObjectName(QStringLiteral("support-feedback-sheet"));
   setWindowTitle(tr("Contact Support"));
@@ -165,7 +165,7 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   headingLayout->addWidget(subtitle);
   formLayout->addWidget(heading);
   // Said before anything is written: a build without an address sends nothing.
-  m_noAddress = new QLabel(SupportFeedbackForm::noSupportAddressText(), m_formContent);
+  m_noAddress = new QLabel(feedback::SupportFeedbackForm::noSupportAddressText(), m_formContent);
   m_noAddress->setObjectName(QStringLiteral("support-no-address-notice"));
   m_noAddress->setWordWrap(true);
   m_noAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -266,7 +266,7 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
   m_icon = new SupportSuccessIcon(m_successContent);
   m_icon->setAccessibleName(QString());
   successLayout->addWidget(m_icon, 0, Qt::AlignHCenter);
-  auto* sent = label(SupportFeedbackForm::sentText(), m_successContent, QFont::DemiBold, 1.25);
+  auto* sent = label(feedback::SupportFeedbackForm::sentText(), m_successContent, QFont::DemiBold, 1.25);
   sent->setObjectName(QStringLiteral("support-sent-message"));
   successLayout->addWidget(sent, 0, Qt::AlignHCenter);
   m_close = new QPushButton(tr("Close"), m_successContent);
@@ -322,7 +322,7 @@ SupportFeedbackSheet::SupportFeedbackSheet(SettingsContent& content, std::shared
 SupportFeedbackSheet::~SupportFeedbackSheet() = default;
 
 void SupportFeedbackSheet::refresh() {
-  const SupportFeedbackForm& form = *m_form;
+  const feedback::SupportFeedbackForm& form = *m_form;
   if (form.didSend()) {
     if (!m_confirmationShown) showConfirmation();
     return;

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "support/SupportFeedbackForm.h"
+#include "feedback/SupportFeedbackForm.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,11 +23,11 @@ class SupportFeedbackSheet : public QDialog {
  public:
   // The report describes `content`'s rows; requests go through `reporter`
   // (empty: one over the settings' user defaults).
-  explicit SupportFeedbackSheet(SettingsContent& content, std::shared_ptr<SupportFeedbackReporter> reporter = {},
+  explicit SupportFeedbackSheet(SettingsContent& content, std::shared_ptr<feedback::SupportFeedbackReporter> reporter = {},
                                 QWidget* parent = nullptr);
   ~SupportFeedbackSheet() override;
 
-  SupportFeedbackForm& form() { return *m_form; }
+  feedback::SupportFeedbackForm& form() { return *m_form; }
   QWidget* formContent() const { return m_formContent; }
   QWidget* successContent() const { return m_successContent; }
   QPlainTextEdit* messageEditor() const { return m_message; }
@@ -52,7 +52,7 @@ class SupportFeedbackSheet : public QDialog {
   void showConfirmation();
 
   SettingsContent& m_content;
-  std::unique_ptr<SupportFeedbackForm> m_form;
+  std::unique_ptr<feedback::SupportFeedbackForm> m_form;
   QWidget* m_formContent;
   QWidget* m_successContent;
   QPlainTextEdit* m_message;

@@ -5,13 +5,13 @@
 #include <QTimeZone>
 #include <cmath>
 
+#include "common/JSONDecoder.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
 #include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
-#include "store/SharedHelpers.h"
 #include "store/StarterKeyBindings.h"
 
 namespace {
@@ -250,7 +250,7 @@ std::vector<FlatKeysAndActionRow> LegacyPreferences::legacyFlatRowsForMigration(
   const std::optional<QString> flatText = preferences.userDefaults().stringValue(LegacyPreferenceKeys::FlatKeysAndActionRows);
   if (flatText && !flatText->isEmpty()) {
     try {
-      const common::JSONDecoder decoder = appDecode(flatText->toUtf8());
+      const common::JSONDecoder decoder = common::parseJSON(flatText->toUtf8());
       return decoder.decodeArray<FlatKeysAndActionRow>(&FlatKeysAndActionRow::fromJSON);
     } catch (const std::exception&) {
       // An undecodable text falls through to the older form, silently.
@@ -368,7 +368,6 @@ std::optional<double> KeyAndActionRow::secondsSinceLastUse() const {
   const std::optional<QDateTime> date = lastUsed();
   if (!date) return std::nullopt;
   const double elapsed = m_clock->now() - static_cast<double>(date->toMSecsSinceEpoch()) / 1000.0;
-  if (elapsed < 0) print(QStringLiteral("users changed system time manually."));
   if (!std::isfinite(elapsed)) {
     softAssert(QStringLiteral("unexpectedly found a time interval since last used which is greater than infinity"),
                __LINE__);

@@ -15,12 +15,6 @@
 #include "platform/Alerts.h"
 #include "platform/UserDefaults.h"
 
-QByteArray appEncode(const QJsonValue& value) {
-  return common::writeJSON(value, common::JSONWriteOptions{true, true});
-}
-
-common::JSONDecoder appDecode(const QByteArray& bytes) { return common::parseJSON(bytes); }
-
 // ---- Scripts folder
 
 QString FileHelper::getApplicationScriptsDirectoryURL() {
@@ -63,7 +57,7 @@ DiagnosticOperationError statisticFailure(const QString& operation, quint32 line
 
 std::optional<QString> Statistic::jsonTextForAction(const Action& action) {
   try {
-    return QString::fromUtf8(appEncode(action.toJSON()));
+    return QString::fromUtf8(common::writeJSON(action.toJSON(), common::JSONWriteOptions{true, true}));
   } catch (const std::exception&) {
     reportOperationError(statisticFailure(QStringLiteral("encodeAction"), __LINE__));
     return std::nullopt;
@@ -145,45 +139,4 @@ bool ApplicationRelauncher::runPendingRelaunch() {
   if (program.isEmpty()) program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
   m_options.wait(delay);
   return m_options.startDetached(program, m_options.arguments);
-}
-
-// ---- Running application description
-
-QString customizedDescription(const RunningApplicationDetails& app) {
-  const auto orNil = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("nil"); };
-  const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-  const QString launchDate = app.launchDate ? app.launchDate->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))
-                                            : QStringLiteral("nil");
-  return QStringLiteral("NSRunningApp(description: ") + app.description + QStringLiteral(", debugDescription: ") +
-         app.debugDescription + QStringLiteral(", isActive: ") + boolText(app.isActive) +
-         QStringLiteral(", localizedName: ") + orNil(app.localizedName) + QStringLiteral(", bundleIdentifier: ") +
-         orNil(app.bundleIdentifier) + QStringLiteral(", executableArchitecture: ") +
-         QString::number(app.executableArchitecture) + QStringLiteral(", executableURL: ") +
-         orNil(app.executableURL) + QStringLiteral(", launchDate: ") + launchDate +
-         QStringLiteral(", isFinishedLaunching: ") + boolText(app.isFinishedLaunching) +
-         QStringLiteral(", processIdentifier: ") + QString::number(app.processIdentifier) +
-         QStringLiteral(", ownsMenuBar:") + boolText(app.ownsMenuBar) + QStringLiteral(")");
-}
-
-// ---- Single instance
-
-bool SingleInstancePolicy::hasAnotherInstance(const std::optional<QString>& bundleIdentifier,
-                                              qint32 currentProcessIdentifier,
-                                              const std::vector<RunningApplicationSnapshot>& runningApplications) {
-  if (!bundleIdentifier || bundleIdentifier->isEmpty()) return false;
-  for (const RunningApplicationSnapshot& app : runningApplications) {
-    if (!app.bundleIdentifier) continue;
-    if (*app.bundleIdentifier == *bundleIdentifier && app.processIdentifier != currentProcessIdentifier) return true;
-  }
-  return false;
-}
-
-// ---- Fixed URLs
-
-QUrl knownValidURL(const QString& text) {
-  const QUrl url(text, QUrl::StrictMode);
-  if (!text.isEmpty() && url.isValid()) return url;
-  reportSoftAssertion(QStringLiteral("invalid hard-coded URL: ") + text, QStringLiteral("store/SharedHelpers.cpp"),
-                      __LINE__);
-  return QUrl::fromLocalFile(QStringLiteral("/"));
 }

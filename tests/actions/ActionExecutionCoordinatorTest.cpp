@@ -5,6 +5,8 @@
 #include "actions/ActionExecutionCoordinator.h"
 #include "ActionExecutionTestSupport.h"
 
+using namespace actions;
+
 using Kind = Action::Kind;
 using E = ActionExecutionEffect;
 using Click = Action::Kind::NotificationClickAction;
@@ -17,7 +19,6 @@ TEST(ActionExecutionCoordinator, DispatchesEachEffectToItsOperation) {
     QString call;  // empty: no call
     std::optional<QString> response;
   };
-  const Keystroke a{0, false, false, false, false};
   const Case cases[] = {
       {E::Notification{"T", "body", Click::openURL("https://x.example")}, "showNotification T body openURL https://x.example", {}},
       {E::OpenURL{QUrl("https://a.example"), "/apps/b.desktop"}, "open https://a.example /apps/b.desktop", {}},

@@ -7,6 +7,8 @@
 
 #include "actions/ActionExecutionPlanner.h"
 
+using namespace actions;
+
 using Kind = Action::Kind;
 using E = ActionExecutionEffect;
 using Click = Action::Kind::NotificationClickAction;

@@ -12,12 +12,12 @@ struct RecordedFailures {
   bool consent = true;
   QStringList reports;  // "attributes", then "<domain>: <description>"
 
-  std::shared_ptr<RuntimeErrorPresenter> presenter() {
-    ActionDiagnostics diagnostics;
+  std::shared_ptr<actions::RuntimeErrorPresenter> presenter() {
+    actions::ActionDiagnostics diagnostics;
     diagnostics.isConsentEnabled = [this] { return consent; };
     diagnostics.refreshCrashReporterAttributes = [this] { reports << "attributes"; };
     diagnostics.notifyHandledError = [this](const QString& domain, const QString& text) { reports << domain + ": " + text; };
-    return std::make_shared<RuntimeErrorPresenter>(RuntimeErrorPresenter::Dependencies{notifier, diagnostics, {}});
+    return std::make_shared<actions::RuntimeErrorPresenter>(actions::RuntimeErrorPresenter::Dependencies{notifier, diagnostics, {}});
   }
   QStringList notificationBodies() const {
     QStringList out;

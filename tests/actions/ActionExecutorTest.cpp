@@ -10,6 +10,8 @@
 #include "common/Clock.h"
 #include "platform/sim/SimPasteboard.h"
 
+using namespace actions;
+
 using Kind = Action::Kind;
 
 namespace {

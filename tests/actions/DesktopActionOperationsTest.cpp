@@ -13,6 +13,8 @@
 #include "platform/sim/SimInputSources.h"
 #include "platform/sim/SimPlatform.h"
 
+using namespace actions;
+
 using platform::ApplicationInfo;
 
 namespace {

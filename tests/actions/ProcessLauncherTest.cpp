@@ -15,6 +15,8 @@
 
 #include "actions/ProcessLauncher.h"
 
+using namespace actions;
+
 namespace {
 
 // The state letter of a process in /proc, or 0 when there is none.

@@ -38,15 +38,15 @@ TEST(RuntimeErrorPresenter, FailureDisplayNames) {
       {Case::toggleInputActivityLogWindow, "Input Activity Log"},
   };
   ASSERT_EQ(std::size(names), Action::Kind::allCaseValues().size());
-  for (const auto& [kindCase, name] : names) EXPECT_EQ(failureDisplayName(kindCase), name) << name;
+  for (const auto& [kindCase, name] : names) EXPECT_EQ(actions::failureDisplayName(kindCase), name) << name;
 }
 
 TEST(RuntimeErrorPresenter, ErrorDescriptions) {
-  EXPECT_EQ(RuntimeActionError({"openURL", "writeResponseToPasteboard", std::nullopt}).errorDescription(),
+  EXPECT_EQ(actions::RuntimeActionError({"openURL", "writeResponseToPasteboard", std::nullopt}).errorDescription(),
             "Runtime action API failure. actionKind=openURL, operation=writeResponseToPasteboard");
-  EXPECT_EQ(RuntimeActionError({"sleep", "sendAppleEvent", -1708}).errorDescription(),
+  EXPECT_EQ(actions::RuntimeActionError({"sleep", "sendAppleEvent", -1708}).errorDescription(),
             "Runtime action API failure. actionKind=sleep, operation=sendAppleEvent, code=-1708");
-  EXPECT_EQ(RuntimeActionError({"switchWindow", "raiseWindow", 0}).errorDescription(),
+  EXPECT_EQ(actions::RuntimeActionError({"switchWindow", "raiseWindow", 0}).errorDescription(),
             "Runtime action API failure. actionKind=switchWindow, operation=raiseWindow, code=0");
 }
 

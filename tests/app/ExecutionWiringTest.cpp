@@ -17,6 +17,8 @@
 #include "support/EngineStandIns.h"
 #include "support/RecordingActionBoundary.h"
 
+using namespace actions;
+
 namespace {
 
 

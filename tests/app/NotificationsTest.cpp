@@ -17,15 +17,15 @@
 
 namespace {
 
-using Status = NotificationAuthorizationStatus;
+using Status = platform::NotificationAuthorizationStatus;
 using Click = Action::Kind::NotificationClickAction;
 
-struct ScriptedCenter : UserNotificationCenter {
+struct ScriptedCenter : platform::UserNotificationCenter {
   Status status = Status::authorized;
   bool grantProvisional = true;
   std::optional<QString> addError;
   QStringList calls;
-  std::vector<UserNotificationRequest> posted;
+  std::vector<platform::UserNotificationRequest> posted;
   std::vector<QThread*> postingThreads;
   void authorizationStatus(std::function<void(Status, int)> completion) override {
     calls << "status";
@@ -35,7 +35,7 @@ struct ScriptedCenter : UserNotificationCenter {
     calls << (provisional ? "requestProvisional" : "requestExplicit");
     completion(provisional ? grantProvisional : true, std::nullopt);
   }
-  void add(const UserNotificationRequest& request, std::function<void(std::optional<QString>)> completion) override {
+  void add(const platform::UserNotificationRequest& request, std::function<void(std::optional<QString>)> completion) override {
     calls << "add";
     posted.push_back(request);
     postingThreads.push_back(QThread::currentThread());

@@ -386,7 +386,7 @@ TEST_F(ShellTest, RefreshDecisions) {
 
 TEST_F(ShellTest, ActivationHistoryAndOperations) {
   saveRows({urlRow({38}, "https://a")});
-  auto history = std::make_shared<AppActivationHistory>();
+  auto history = std::make_shared<actions::AppActivationHistory>();
   auto delegate = makeDelegate();
   delegate->appActivated(app("/apps/a.desktop", 1));
   delegate->appActivated(app("/apps/b.desktop", 2));
@@ -402,7 +402,7 @@ TEST_F(ShellTest, ActivationHistoryAndOperations) {
 }
 
 TEST_F(ShellTest, ActivationHistoryKeepsTheLastTwoOtherApps) {
-  AppActivationHistory history;
+  actions::AppActivationHistory history;
   history.recordActivation(app("/a", 1));
   history.recordActivation(app("/a", 1));
   EXPECT_EQ(history.snapshot().lastActiveNonThisApp->path, "/a");

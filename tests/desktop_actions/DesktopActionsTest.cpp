@@ -29,6 +29,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+using namespace actions;
+
 using namespace platform::linux_x11;
 using platform::ApplicationInfo;
 

@@ -21,9 +21,9 @@
 
 namespace {
 
-using Status = NotificationAuthorizationStatus;
+using Status = platform::NotificationAuthorizationStatus;
 
-Status statusOf(FreedesktopNotificationCenter& center) {
+Status statusOf(platform::linux_x11::FreedesktopNotificationCenter& center) {
   std::optional<Status> status;
   center.authorizationStatus([&](Status s, int) { status = s; });
   EXPECT_TRUE(testdesktop::waitFor([&] { return status.has_value(); }));
@@ -32,12 +32,12 @@ Status statusOf(FreedesktopNotificationCenter& center) {
 
 TEST(NotificationsDesktopTest, PostsToTheServerAndRoutesTheClick) {
   ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
-  FreedesktopNotificationCenter center;
+  platform::linux_x11::FreedesktopNotificationCenter center;
   ASSERT_EQ(statusOf(center), Status::authorized);
 
   std::optional<QVariantMap> clicked;
   center.onDefaultActionInvoked = [&](const QVariantMap& userInfo) { clicked = userInfo; };
-  UserNotificationRequest request;
+  platform::UserNotificationRequest request;
   request.identifier = QUuid::createUuid().toString();
   request.title = "Build finished";
   request.body = "All <b>42</b> targets";
@@ -64,7 +64,7 @@ TEST(NotificationsDesktopTest, PostsToTheServerAndRoutesTheClick) {
 
 TEST(NotificationsDesktopTest, NoServerOnTheBusIsDenied) {
   // A name no server owns on the bus (and none the bus could start).
-  FreedesktopNotificationCenter center(QDBusConnection::sessionBus(), "org.freedesktop.NotificationsNobodyOwns");
+  platform::linux_x11::FreedesktopNotificationCenter center(QDBusConnection::sessionBus(), "org.freedesktop.NotificationsNobodyOwns");
   EXPECT_EQ(statusOf(center), Status::denied);
   std::optional<bool> granted;
   center.requestAuthorization(false, [&](bool g, std::optional<QString>) { granted = g; });

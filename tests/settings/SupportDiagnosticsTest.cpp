@@ -11,7 +11,9 @@
 #include "platform/FileUserDefaults.h"
 #include "store/CrashReporterAttributes.h"
 #include "store/PreferencesManager.h"
-#include "support/SupportDiagnostics.h"
+#include "feedback/SupportDiagnostics.h"
+
+using namespace feedback;
 
 namespace {
 

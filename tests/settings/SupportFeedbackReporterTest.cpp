@@ -14,7 +14,9 @@
 #include "platform/FileUserDefaults.h"
 #include "settings/SupportHttpServer.h"
 #include "store/CrashReporterAttributes.h"
-#include "support/SupportFeedbackReporter.h"
+#include "feedback/SupportFeedbackReporter.h"
+
+using namespace feedback;
 
 namespace {
 

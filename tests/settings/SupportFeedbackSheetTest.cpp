@@ -23,7 +23,9 @@
 #include "settings/SupportFeedbackSheet.h"
 #include "settings/SupportHttpServer.h"
 #include "settings/SupportPaneView.h"
-#include "support/SupportFeedbackReporter.h"
+#include "feedback/SupportFeedbackReporter.h"
+
+using namespace feedback;
 
 namespace {
 

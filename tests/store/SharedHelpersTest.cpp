@@ -31,53 +31,6 @@ struct DiagnosticsCapture {
 
 }  // namespace
 
-TEST(Either, EqualWhenSameCaseAndPayload) {
-  using E = Either<int, QString>;
-  EXPECT_EQ(E::left(1), E::left(1));
-  EXPECT_NE(E::left(1), E::left(2));
-  EXPECT_NE(E::left(1), E::right(QStringLiteral("1")));
-  EXPECT_EQ(E::right(QStringLiteral("a")), E::right(QStringLiteral("a")));
-  // Same payload type on both sides: the case still counts.
-  using Same = Either<int, int>;
-  EXPECT_NE(Same::left(3), Same::right(3));
-  EXPECT_TRUE(Same::right(3).isRight());
-}
-
-TEST(SingleInstancePolicy, MatchesOtherProcessesWithTheSameIdentifier) {
-  const std::vector<RunningApplicationSnapshot> running = {
-      {std::nullopt, 10}, {QStringLiteral("other.app"), 11}, {QStringLiteral("name.tirl.Orvane"), 12}};
-  struct Case {
-    std::optional<QString> identifier;
-    qint32 pid;
-    bool expected;
-  };
-  const Case cases[] = {
-      {std::nullopt, 1, false},
-      {QString(), 1, false},                          // empty identifier, others running
-      {QStringLiteral("name.tirl.Orvane"), 12, false},  // only ourselves
-      {QStringLiteral("name.tirl.Orvane"), 13, true},
-      {QStringLiteral("missing.app"), 13, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SingleInstancePolicy::hasAnotherInstance(c.identifier, c.pid, running), c.expected)
-        << c.identifier.value_or("<none>").toStdString() << " " << c.pid;
-  }
-  // A snapshot without an identifier never matches.
-  EXPECT_FALSE(SingleInstancePolicy::hasAnotherInstance(QStringLiteral("x"), 1, {{std::nullopt, 2}}));
-}
-
-TEST(KnownValidURL, InvalidTextGivesTheRootFolderAfterOneAssertion) {
-  DiagnosticsCapture capture;
-  EXPECT_EQ(knownValidURL(QStringLiteral("https://example.com/a?b=c")), QUrl(QStringLiteral("https://example.com/a?b=c")));
-  EXPECT_TRUE(capture.assertions.empty());
-
-  EXPECT_EQ(knownValidURL(QStringLiteral("http://exa mple.com")), QUrl::fromLocalFile(QStringLiteral("/")));
-  ASSERT_EQ(capture.assertions.size(), 1u);
-  EXPECT_TRUE(capture.assertions[0].startsWith(QStringLiteral("invalid hard-coded URL: http://exa mple.com: file ")));
-  EXPECT_EQ(knownValidURL(QString()), QUrl::fromLocalFile(QStringLiteral("/")));
-  EXPECT_EQ(capture.assertions.size(), 2u);
-}
-
 TEST(Statistic, CountsRunsPerActionJSONText) {
   const Action first(Action::Kind(Action::Kind::OpenFolder{QStringLiteral("~/Downloads"), std::nullopt}),
                      QStringLiteral("Downloads"));
@@ -146,20 +99,6 @@ TEST(ApplicationRelauncher, TerminatesFirstThenStartsTheExecutableWithoutAShell)
   EXPECT_EQ(startedProgram, options.program);
   EXPECT_EQ(startedArguments, options.arguments);
   EXPECT_FALSE(relauncher.runPendingRelaunch());  // at most once
-}
-
-TEST(CustomizedDescription, WritesEveryFieldAndNilForAbsentOnes) {
-  RunningApplicationDetails app;
-  app.description = QStringLiteral("desc");
-  app.debugDescription = QStringLiteral("debug");
-  app.isActive = true;
-  app.localizedName = QStringLiteral("Files");
-  app.executableArchitecture = 16777228;
-  app.processIdentifier = 4242;
-  EXPECT_EQ(customizedDescription(app),
-            QStringLiteral("NSRunningApp(description: desc, debugDescription: debug, isActive: true, localizedName: "
-                           "Files, bundleIdentifier: nil, executableArchitecture: 16777228, executableURL: nil, "
-                           "launchDate: nil, isFinishedLaunching: true, processIdentifier: 4242, ownsMenuBar:false)"));
 }
 
 TEST(FileHelper, ScriptsFolderIsCreated) {

@@ -18,7 +18,7 @@ inline QString optionalList(const std::optional<QStringList>& list) {
   return list ? QLatin1Char('[') + list->join(QLatin1Char('|')) + QLatin1Char(']') : QStringLiteral("-");
 }
 
-class RecordingActionBoundary : public ActionExecutionBoundary {
+class RecordingActionBoundary : public actions::ActionExecutionBoundary {
  public:
   QStringList calls;
   QString frontmostAnswer = QStringLiteral("get_frontmost_app_failure");
@@ -71,7 +71,7 @@ class RecordingActionBoundary : public ActionExecutionBoundary {
   void toggleInputActivityLogWindow() override { calls << QStringLiteral("toggleInputActivityLogWindow"); }
 };
 
-class RecordingActionNotifier : public ActionNotifier {
+class RecordingActionNotifier : public actions::ActionNotifier {
  public:
   struct Posted {
     QString title;

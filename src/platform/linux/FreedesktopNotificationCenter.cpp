@@ -5,6 +5,8 @@
 #include <QDBusPendingReply>
 #include <QStringList>
 
+namespace platform::linux_x11 {
+
 namespace {
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
@@ -90,3 +92,5 @@ void FreedesktopNotificationCenter::notificationClosed(uint id, uint) {
   std::lock_guard lock(m_lock);
   m_posted.remove(id);
 }
+
+}  // namespace platform::linux_x11

@@ -10,6 +10,8 @@
 
 #include "platform/UserNotificationCenter.h"
 
+namespace platform::linux_x11 {
+
 class FreedesktopNotificationCenter final : public QObject, public UserNotificationCenter {
   Q_OBJECT
 
@@ -38,3 +40,5 @@ class FreedesktopNotificationCenter final : public QObject, public UserNotificat
   // Server id -> the request's identifier and user info.
   QHash<uint, std::pair<QString, QVariantMap>> m_posted;
 };
+
+}  // namespace platform::linux_x11

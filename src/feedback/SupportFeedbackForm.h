@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 
-#include "support/SupportFeedbackReporter.h"
+#include "feedback/SupportFeedbackReporter.h"
 
 namespace platform {
 class Pasteboard;
 }
+
+namespace feedback {
 
 class SupportFeedbackForm {
  public:
@@ -71,3 +73,5 @@ class SupportFeedbackForm {
   // Cleared when the form goes, so a late outcome finds nobody to tell.
   std::shared_ptr<SupportFeedbackForm*> m_self;
 };
+
+}  // namespace feedback

@@ -16,6 +16,8 @@ namespace platform {
 class UserDefaults;
 }
 
+namespace feedback {
+
 // What the report says about the running program.
 struct SupportAppInfo {
   std::optional<QString> version;
@@ -96,3 +98,5 @@ QString scalar(const QString& text);
 // none) and the settings of `preferences`.
 QString supportDiagnosticsReport(const std::vector<FlatKeysAndActionRow>& bindings, bool accessibilityTrusted,
                                  PreferencesManager& preferences);
+
+}  // namespace feedback

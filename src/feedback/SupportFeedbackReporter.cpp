@@ -1,4 +1,4 @@
-#include "support/SupportFeedbackReporter.h"
+#include "feedback/SupportFeedbackReporter.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -16,6 +16,8 @@
 #include "common/Version.h"
 #include "platform/UserDefaults.h"
 #include "store/CrashReporterAttributes.h"
+
+namespace feedback {
 
 #ifndef ORVANE_SUPPORT_ENDPOINT
 #define ORVANE_SUPPORT_ENDPOINT ""
@@ -242,3 +244,5 @@ void SupportFeedbackReporter::finish(const std::shared_ptr<InFlight>& flight) {
     completion(result);
   });
 }
+
+}  // namespace feedback

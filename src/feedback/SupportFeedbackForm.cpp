@@ -1,8 +1,10 @@
-#include "support/SupportFeedbackForm.h"
+#include "feedback/SupportFeedbackForm.h"
 
 #include <QCoreApplication>
 
 #include "platform/Pasteboard.h"
+
+namespace feedback {
 
 SupportFeedbackForm::SupportFeedbackForm(std::shared_ptr<SupportFeedbackReporter> reporter,
                                          QString initialDiagnosticsText)
@@ -64,3 +66,5 @@ void SupportFeedbackForm::send() {
     if (form->m_changed) form->m_changed();
   });
 }
+
+}  // namespace feedback

@@ -1,4 +1,4 @@
-#include "support/SupportDiagnostics.h"
+#include "feedback/SupportDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +10,8 @@
 #include "common/Version.h"
 #include "store/CrashReporterAttributes.h"
 #include "store/PreferencesManager.h"
+
+namespace feedback {
 
 namespace {
 
@@ -172,3 +174,5 @@ QString supportDiagnosticsReport(const std::vector<FlatKeysAndActionRow>& bindin
                                             QDir::homePath());
   return SupportDiagnosticsYAMLFormatter::string(snapshot);
 }
+
+}  // namespace feedback

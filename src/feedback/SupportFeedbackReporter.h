@@ -27,6 +27,8 @@ namespace platform {
 class UserDefaults;
 }
 
+namespace feedback {
+
 namespace SupportFeedbackKeys {
 inline const QString Endpoint = QStringLiteral("SupportFeedbackReporterEndpoint");
 inline const QString CaptureFile = QStringLiteral("SupportFeedbackReporterCaptureFile");
@@ -138,3 +140,5 @@ class SupportFeedbackReporter : public std::enable_shared_from_this<SupportFeedb
   Options m_options;
   std::shared_ptr<QNetworkAccessManager> m_network;
 };
+
+}  // namespace feedback
