@@ -145,7 +145,9 @@ TEST(ActionSectionView, WithoutEditPermissionEveryControlIsDisabled) {
   EXPECT_FALSE(host.find<QCheckBox>("key-binding-inspector-open-url-brimble-toggle")->isEnabled());
   EXPECT_FALSE(host.find<QComboBox>("key-binding-inspector-open-url-brimble-behavior-picker")->isEnabled());
   for (auto* button : host.view().findChildren<QPushButton*>()) {
-    if (button->text() == "Choose Application") EXPECT_FALSE(button->isEnabled());
+    if (button->text() == "Choose Application") {
+      EXPECT_FALSE(button->isEnabled());
+    }
   }
   // The copy button is not an edit.
   EXPECT_TRUE(host.find<QPushButton>("key-binding-inspector-open-url-brimble-preview-copy-button")->isEnabled());
