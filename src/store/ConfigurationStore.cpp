@@ -304,28 +304,6 @@ void ConfigurationStore::saveNormal(AppConfiguration normal, WriteMode writeMode
   queueWrite(generation, std::move(context));
 }
 
-void ConfigurationStore::saveBindings(const std::vector<FlatKeysAndActionRow>& rows, WriteMode writeMode) {
-  AppConfiguration configuration;
-  {
-    std::lock_guard lock(m_stateLock);
-    loadIfNeededLocked();
-    if (m_cachedConfiguration) {
-      configuration.schemaVersion = m_cachedConfiguration->schemaVersion;
-      configuration.groupMetadata = m_cachedConfiguration->groupMetadata;
-      configuration.disabledApplications = m_cachedConfiguration->disabledApplications;
-      configuration.suggestedDisabledApplicationPaths = m_cachedConfiguration->suggestedDisabledApplicationPaths;
-    } else {
-      configuration = m_legacyConfigurationProvider();
-    }
-  }
-  // Trees built from rows are in the normal form already: the rows they give
-  // back build the same trees again.
-  configuration.schemaVersion = AppConfiguration::kCurrentSchemaVersion;
-  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
-  configuration.commandTrees = CommandTree::trees(rows);
-  saveNormal(std::move(configuration), writeMode);
-}
-
 std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronously(
     const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
   std::uint64_t generation = 0;
@@ -340,6 +318,35 @@ std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronous
     if (!next) return std::nullopt;
     update.baseRevision = m_configurationRevision;
     m_cachedConfiguration = normalized(std::move(*next));
+    update.revision = ++m_configurationRevision;
+    m_cacheMatchesFile = false;
+    generation = ++m_writeGeneration;
+    ++m_saveGeneration;
+    context = writeContextLocked();
+  }
+  postRowsUpdated();
+  queueWrite(generation, std::move(context));
+  return update;
+}
+
+std::optional<ConfigurationStore::Snapshot> ConfigurationStore::snapshot() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+  if (!m_cachedConfiguration) return std::nullopt;
+  return Snapshot{m_configurationRevision, *m_cachedConfiguration};
+}
+
+std::optional<ConfigurationStore::Update> ConfigurationStore::replaceIfUnchanged(std::uint64_t baseRevision,
+                                                                                 AppConfiguration next) {
+  std::uint64_t generation = 0;
+  WriteContext context;
+  Update update;
+  {
+    std::lock_guard lock(m_stateLock);
+    if (!m_cachedConfiguration || m_configurationRevision != baseRevision) return std::nullopt;
+    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return std::nullopt;
+    update.baseRevision = m_configurationRevision;
+    m_cachedConfiguration = std::move(next);
     update.revision = ++m_configurationRevision;
     m_cacheMatchesFile = false;
     generation = ++m_writeGeneration;
@@ -767,26 +774,6 @@ std::vector<KeyBindingGroupMetadata> ConfigurationStore::groupMetadata() {
   loadIfNeededLocked();
   if (m_cachedConfiguration) return m_cachedConfiguration->groupMetadata;
   return m_legacyConfigurationProvider().groupMetadata;
-}
-
-void ConfigurationStore::setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  AppConfiguration current = configuration();
-  current.groupMetadata = KeyBindingGroupMetadata::normalized(groupMetadata, current.bindings());
-  save(current, WriteMode::synchronous);
-}
-
-void ConfigurationStore::setGroupName(const std::optional<QString>& name, const LeaderKey& leaderKey,
-                                      const std::vector<int>& keys) {
-  AppConfiguration current = configuration();
-  const QString id = KeyBindingGroupMetadata::id(leaderKey, keys);
-  const QString trimmed = name.value_or(QString()).trimmed();
-  std::vector<KeyBindingGroupMetadata> entries;
-  for (const auto& entry : current.groupMetadata) {
-    if (entry.id() != id) entries.push_back(entry);
-  }
-  if (!trimmed.isEmpty()) entries.push_back(KeyBindingGroupMetadata{leaderKey, keys, trimmed});
-  current.groupMetadata = KeyBindingGroupMetadata::normalized(entries, current.bindings());
-  save(current, WriteMode::synchronous);
 }
 
 // ---- backups ----

@@ -94,9 +94,6 @@ class ConfigurationStore {
 
   // The only way to change the configuration. Failures are reported, not thrown.
   void save(const AppConfiguration& configuration, WriteMode writeMode);
-  // Saves the current configuration with `rows` as its bindings (group names
-  // kept where their groups still have rows), without copying it first.
-  void saveBindings(const std::vector<FlatKeysAndActionRow>& rows, WriteMode writeMode);
   // Changes the current configuration in one step: `change` gets the
   // configuration as it is now and returns the new one (nothing: no change),
   // which is published at once and written on the write queue. Unlike
@@ -110,6 +107,19 @@ class ConfigurationStore {
   };
   std::optional<Update> updateAsynchronously(
       const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change);
+  // The configuration with its revision, taken together (nothing while none
+  // is held); for work on another thread that ends in replaceIfUnchanged().
+  struct Snapshot {
+    std::uint64_t revision = 0;
+    AppConfiguration configuration;
+  };
+  std::optional<Snapshot> snapshot();
+  // Makes `next` (in the normal form, worked out from the snapshot of
+  // `baseRevision`) the configuration as updateAsynchronously() does, when
+  // the store still holds that revision; otherwise changes nothing and
+  // returns nothing. The costly part of a large change is then done before,
+  // off the calling thread, and this only swaps it in.
+  std::optional<Update> replaceIfUnchanged(std::uint64_t baseRevision, AppConfiguration next);
   // Returns when every write queued before the call has finished.
   void flushPendingWrites();
   // Re-reads the file after another process changed it.
@@ -120,9 +130,6 @@ class ConfigurationStore {
   bool reloadExternalChangesIfFileChanged();
 
   std::vector<KeyBindingGroupMetadata> groupMetadata();
-  void setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata);
-  // Names (or, with an empty or absent name, unnames) one key group.
-  void setGroupName(const std::optional<QString>& name, const LeaderKey& leaderKey, const std::vector<int>& keys);
 
   // Automatic backups, newest first; restoring one makes it current (after a
   // copy of the current file). Throws the read or decoding error, or
