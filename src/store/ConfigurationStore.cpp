@@ -210,7 +210,7 @@ void ConfigurationStore::loadIfNeededLocked() {
     m_cachedConfiguration = std::move(outcome->configuration);
     ++m_configurationRevision;
     if (!outcome->recoveredFromBackup) {
-      m_fileBase = FileBase{*m_cachedConfiguration, outcome->identity, true};
+      m_fileBase = FileBase{m_cachedConfiguration, outcome->identity, true};
       m_cacheMatchesFile = true;
     }
     if (outcome->recoveredFromBackup) {
@@ -393,7 +393,7 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, WriteContext conte
     bool publish = false;
     {
       std::lock_guard lock(m_stateLock);
-      publish = adoptWrittenLocked(outcome.saved, outcome, m_writeGeneration == generation);
+      publish = adoptWrittenLocked(*outcome.saved, outcome, m_writeGeneration == generation);
     }
     // The other writer's changes are now part of the configuration.
     if (publish) postRowsUpdated();
@@ -456,7 +456,7 @@ bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const 
     // A newer save of ours came in meanwhile, made without the other
     // writer's changes that this write folded in: they join it, so that its
     // own write does not take them out again.
-    m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, outcome.written));
+    m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, *outcome.written));
     ++m_configurationRevision;
     changed = true;
   }
@@ -501,10 +501,10 @@ void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
 ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguration& saved, bool updateBackup,
                                                            const WriteContext& context,
                                                            std::optional<std::uint64_t> queuedGeneration) {
-  AppConfiguration configuration = saved;
+  SharedConfiguration configuration = saved;
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
-      DebugKeyBindings::writeDebugKeyBindingsConfiguration(configuration, *context.debugKeyBindingsFile);
+      DebugKeyBindings::writeDebugKeyBindingsConfiguration(*configuration, *context.debugKeyBindingsFile);
       return WriteOutcome{configuration, false, std::nullopt, configuration};
     }
     reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + context.debugKeyBindingsFile->url,
@@ -541,7 +541,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
       // A queued write writes the cache; with none held there is nothing of
       // ours to write.
       if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
-      configuration = *m_cachedConfiguration;
+      configuration = m_cachedConfiguration;
     }
     base = m_fileBase;
   }
@@ -558,7 +558,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     // changes into what it holds now.
     common::FileIdentity identity;
     if (auto theirs = readMainFile(&identity, unreadable)) {
-      outcome.written = normalized(ConfigurationMerge::merged(base.configuration, configuration, *theirs));
+      outcome.written = normalized(ConfigurationMerge::merged(*base.configuration, *configuration, *theirs));
       outcome.merged = true;
     } else {
       std::lock_guard damage(m_damageMutex);
@@ -575,7 +575,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
   }
 
-  const QByteArray bytes = encodeVerified(outcome.written);
+  const QByteArray bytes = encodeVerified(*outcome.written);
 
   bool keepDamaged = false;
   {
@@ -691,7 +691,7 @@ void ConfigurationStore::reloadExternalChanges() {
     {
       std::lock_guard lock(m_stateLock);
       if (m_writeGeneration != generation) return;
-      m_cachedConfiguration = std::move(loaded);
+      m_cachedConfiguration = std::move(*loaded);
       ++m_configurationRevision;
     }
     postRowsUpdated();
@@ -728,7 +728,7 @@ void ConfigurationStore::reloadExternalChanges() {
       const std::uint64_t generation = ++m_writeGeneration;
       AppConfiguration current = *theirs;
       if (m_cachedConfiguration && !m_cacheMatchesFile && m_fileBase.known) {
-        current = normalized(ConfigurationMerge::merged(m_fileBase.configuration, *m_cachedConfiguration, *theirs));
+        current = normalized(ConfigurationMerge::merged(*m_fileBase.configuration, *m_cachedConfiguration, *theirs));
       }
       const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
       m_cachedConfiguration = std::move(current);

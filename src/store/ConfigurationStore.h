@@ -155,6 +155,21 @@ class ConfigurationStore {
   static AppConfiguration readConfigurationFile(const QString& path);
 
  private:
+  // A configuration held by the store, shared with the writes under way: a
+  // write takes it by reference count under the state lock, so that no
+  // thread waits there while 100,000 rows are copied.
+  class SharedConfiguration {
+   public:
+    SharedConfiguration() = default;
+    SharedConfiguration(AppConfiguration configuration)  // NOLINT: implicit on purpose
+        : m_value(std::make_shared<const AppConfiguration>(std::move(configuration))) {}
+    explicit operator bool() const { return m_value != nullptr; }
+    const AppConfiguration& operator*() const { return *m_value; }
+    const AppConfiguration* operator->() const { return m_value.get(); }
+
+   private:
+    std::shared_ptr<const AppConfiguration> m_value;
+  };
   struct WriteContext {
     QString configURL;
     QString automaticBackupDirectoryURL;
@@ -169,17 +184,17 @@ class ConfigurationStore {
   // it; a save applies the difference between the two on top of what the
   // file holds by then.
   struct FileBase {
-    AppConfiguration configuration;
+    SharedConfiguration configuration;
     std::optional<common::FileIdentity> identity;  // nullopt: there was no file
     bool known = false;  // false until the store has read or written the file
   };
   // What one write put into the file: the configuration to save, with the
   // changes another writer made since `base` folded in.
   struct WriteOutcome {
-    AppConfiguration written;
+    SharedConfiguration written;
     bool merged = false;  // the file had changed: `written` holds the other writer's changes too
     std::optional<common::FileIdentity> identity;
-    AppConfiguration saved;  // ours: what was written before the other writer's changes were folded in
+    SharedConfiguration saved;  // ours: what was written before the other writer's changes were folded in
   };
   struct Superseded {};  // a queued write found a later save or reload
 
@@ -228,7 +243,7 @@ class ConfigurationStore {
   NotificationCenter* m_notificationCenter;
 
   mutable std::recursive_mutex m_stateLock;
-  std::optional<AppConfiguration> m_cachedConfiguration;
+  SharedConfiguration m_cachedConfiguration;
   std::uint64_t m_configurationRevision = 0;  // counts assignments of m_cachedConfiguration
   FileBase m_fileBase;
   // The cache equals m_fileBase.configuration (nothing of ours left to write).
