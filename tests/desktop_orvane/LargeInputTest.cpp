@@ -237,8 +237,9 @@ TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   xdotool({"key", "ctrl+v"});
   const auto saved = [&] { return configBytes().count("\"order\"") == 10002; };
+  // Between the questions this process goes on answering for its clipboard.
   QDeadlineTimer deadline(120s);
-  while (!saved() && !deadline.hasExpired()) {
+  while (!waitFor(saved, 500ms) && !deadline.hasExpired()) {
     ASSERT_TRUE(answers(5s)) << "the window stands still while the paste is merged and saved";
   }
   EXPECT_TRUE(saved()) << "saved " << configBytes().count("\"order\"") << " bindings";
