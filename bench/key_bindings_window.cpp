@@ -6,68 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include "QtBenchmarkMain.h"
-#include "WindowBenchRows.h"
-#include "editor/list/CustomizableKeyBindingsTable.h"
-#include "editor/window/KeyBindingsWindow.h"
-#include "editor/window/KeyBindingsWorkspaceView.h"
-#include "platform/FileUserDefaults.h"
-#include "platform/sim/SimPasteboard.h"
-#include "store/ConfigurationStore.h"
-#include "store/NotificationNames.h"
-#include "store/PreferencesManager.h"
+#include "WindowBenchSetup.h"
 
 namespace {
 
-class NoAlerts final : public editor::KeyBindingsAlertPresenter {
- public:
-  int runModal(const editor::KeyBindingsAlert&) override { return 1; }
-};
-
-struct Setup {
-  QTemporaryDir dir;
-  AppConfiguration initial;
-  NotificationCenter center;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path() + QStringLiteral("/prefs"), QStringLiteral("bench"));
-  PreferencesManager preferences{defaults};
-  std::unique_ptr<ConfigurationStore> store;
-  NoAlerts alerts;
-  platform::sim::SimPasteboard pasteboard;
-
+// A window that answers every alert with its second button and reads the
+// clipboard at once.
+struct Setup : WindowBench {
   Setup() {
-    initial.setBindings(windowRows());
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + QStringLiteral("/config.json");
-    options.notificationCenter = &center;
-    options.legacyConfigurationProvider = [this] { return initial; };
-    store = std::make_unique<ConfigurationStore>(options);
-    store->configuration();
-  }
-  ~Setup() { store->flushPendingWrites(); }
-
-  std::unique_ptr<editor::KeyBindingsWindow> openWindow() {
-    editor::KeyBindingsWindow::Dependencies d;
-    d.store = store.get();
-    d.preferences = &preferences;
-    d.notifications = &center;
-    d.alerts = &alerts;
-    d.state.pasteboard = &pasteboard;
-    auto window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
-    window->resize(1200, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    return window;
+    alerts.answer = 1;
+    capturesClipboard = false;
   }
 };
-
-void settle(editor::KeyBindingsWindow& window) {
-  window.refreshNow();
-  window.workspace()->table()->viewport()->repaint();
-  QCoreApplication::processEvents();
-}
 
 // Typing a filter and deleting it again.
 const QString kFilterTexts[] = {QStringLiteral("e"),      QStringLiteral("ec"),      QStringLiteral("ech"),

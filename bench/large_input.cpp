@@ -1,45 +1,26 @@
 // Large input in the key-bindings window over its 10,000 bindings: merging a
 // package of 1,000, 10,000 and 100,000 new rows (half of them duplicates) in
-// the store's merge alone; a paste and an import of such a package through
-// the window, timed as the longest the main thread stands still from the
-// command until the rows show (reported as the iteration time; the whole
-// main-thread total as a counter); and the window's command keys with 16 MB
-// of text on the clipboard. The merge as it was and the clipboard check each
-// key made before run beside them for comparison.
+// the store's merge alone; a paste, an import with "Merge New" and one with
+// "Replace All" of such a package through the window, timed as the longest
+// the main thread stands still (a heartbeat on the main thread) from the
+// command until the rows show, reported as the iteration time, with the wall
+// time as a counter; and the window's commands with 16 MB of text on the
+// clipboard. The merge as it was and the clipboard check each key made
+// before run beside them for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 
 #include "QtBenchmarkMain.h"
-#include "WindowBenchRows.h"
-#include "editor/list/CustomizableKeyBindingsTable.h"
-#include "editor/window/KeyBindingsWindow.h"
-#include "editor/window/KeyBindingsWorkspaceView.h"
-#include "platform/FileUserDefaults.h"
-#include "platform/sim/SimClipboardCapture.h"
-#include "platform/sim/SimPasteboard.h"
-#include "store/ConfigurationStore.h"
+#include "WindowBenchSetup.h"
+#include "editor/window/KeyBindingsCommands.h"
 #include "store/KeyBindingPackage.h"
-#include "store/NotificationNames.h"
 #include "store/PackageMerge.h"
 #include "store/PackagePasteboard.h"
-#include "store/PreferencesManager.h"
 
 namespace {
-
-// "Merge New" for an import; Skip (applied to all) for a duplicate.
-class MergingAlerts final : public editor::KeyBindingsAlertPresenter {
- public:
-  int runModal(const editor::KeyBindingsAlert&) override { return 0; }
-  int runModalWithCheckbox(const editor::KeyBindingsAlert&, const QString&, bool& checked) override {
-    checked = true;
-    return 1;
-  }
-};
 
 // `count` rows of four keys each, none of them the window's shortcuts; with
 // `duplicates`, every other one repeats a shortcut of `current`.
@@ -74,82 +55,6 @@ QString largeClipboardText() {
 
 QByteArray packageBytes(const std::vector<FlatKeysAndActionRow>& rows) {
   return KeyBindingPackageCodec::encode(KeyBindingPackage::make(rows, QDateTime::currentDateTimeUtc()));
-}
-
-struct Setup {
-  QTemporaryDir dir;
-  AppConfiguration initial;
-  NotificationCenter center;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path() + QStringLiteral("/prefs"), QStringLiteral("bench"));
-  PreferencesManager preferences{defaults};
-  std::unique_ptr<ConfigurationStore> store;
-  MergingAlerts alerts;
-  platform::sim::SimPasteboard pasteboard;
-  platform::sim::SimClipboardCapture capture{pasteboard};
-  QString chosenFile;
-
-  Setup() {
-    initial.setBindings(windowRows());
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + QStringLiteral("/config.json");
-    options.notificationCenter = &center;
-    options.legacyConfigurationProvider = [this] { return initial; };
-    store = std::make_unique<ConfigurationStore>(options);
-    store->configuration();
-  }
-  ~Setup() { store->flushPendingWrites(); }
-
-  std::unique_ptr<editor::KeyBindingsWindow> openWindow() {
-    editor::KeyBindingsWindow::Dependencies d;
-    d.store = store.get();
-    d.preferences = &preferences;
-    d.notifications = &center;
-    d.alerts = &alerts;
-    d.state.pasteboard = &pasteboard;
-    d.state.clipboardCapture = &capture;
-    d.state.chooseFile = [this](const editor::KeyBindingsFilePanel&) { return std::optional<QString>(chosenFile); };
-    auto window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
-    window->resize(1200, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    return window;
-  }
-};
-
-void settle(editor::KeyBindingsWindow& window) {
-  window.refreshNow();
-  window.workspace()->table()->viewport()->repaint();
-  QCoreApplication::processEvents();
-}
-
-// Main-thread slices from `start` until the window shows the read package:
-// the longest and the sum, in seconds.
-struct Slices {
-  double longest = 0;
-  double total = 0;
-  void add(const QElapsedTimer& timer) {
-    const double s = double(timer.nsecsElapsed()) / 1e9;
-    longest = std::max(longest, s);
-    total += s;
-  }
-};
-
-Slices runUntilShown(editor::KeyBindingsWindow& window, const std::function<void()>& start) {
-  Slices slices;
-  QElapsedTimer timer;
-  timer.start();
-  start();
-  slices.add(timer);
-  while (window.state().isReadingPackage()) {
-    timer.start();
-    QCoreApplication::processEvents();
-    slices.add(timer);
-  }
-  timer.start();
-  settle(window);
-  slices.add(timer);
-  return slices;
 }
 
 void BM_MergeOnly(benchmark::State& state) {
@@ -209,60 +114,92 @@ void BM_MergeOnlyScanning(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeOnlyScanning)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void reportStall(benchmark::State& state, const StallMeasure& measure) {
+  state.SetIterationTime(measure.longest);
+  state.counters["wall_ms"] = measure.wall * 1000;
+}
+
 void BM_WindowPaste(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Setup setup;
+    WindowBench bench;
     const QByteArray bytes = packageBytes(packageRows(size_t(state.range(0)), windowRows(), false));
-    setup.pasteboard.clearContents();
-    setup.pasteboard.setData(KeyBindingPackage::pasteboardType, bytes);
-    auto window = setup.openWindow();
+    bench.pasteboard.clearContents();
+    bench.pasteboard.setData(KeyBindingPackage::pasteboardType, bytes);
+    auto window = bench.openWindow();
     settle(*window);
     const size_t before = window->state().flatKeysAndActionRows()->size();
     state.ResumeTiming();
-    const Slices slices = runUntilShown(*window, [&] { window->state().pasteKeyBindings(); });
-    state.SetIterationTime(slices.longest);
-    state.counters["main_thread_total_ms"] = slices.total * 1000;
+    reportStall(state, measureStall(
+                           *window, [&] { window->state().pasteKeyBindings(); },
+                           [&] { return !window->state().isReadingPackage(); }));
     state.counters["rows_added"] = double(window->state().flatKeysAndActionRows()->size() - before);
   }
 }
 BENCHMARK(BM_WindowPaste)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// Import of a package file: range(1) is the answer to "Merge New" (0) or
+// "Replace All" (1); with "Merge New", half the rows are duplicates, all
+// skipped with one answer.
 void BM_WindowImport(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Setup setup;
-    setup.chosenFile = setup.dir.path() + QStringLiteral("/in.ovbindings");
-    QFile file(setup.chosenFile);
+    WindowBench bench;
+    bench.alerts.answer = int(state.range(1));
+    bench.chosenFile = bench.dir.path() + QStringLiteral("/in.ovbindings");
+    QFile file(bench.chosenFile);
     if (!file.open(QIODevice::WriteOnly)) state.SkipWithError("cannot write the package");
-    file.write(packageBytes(packageRows(size_t(state.range(0)), windowRows(), false)));
+    file.write(packageBytes(packageRows(size_t(state.range(0)), windowRows(), state.range(1) == 0)));
     file.close();
-    auto window = setup.openWindow();
+    auto window = bench.openWindow();
     settle(*window);
-    const size_t before = window->state().flatKeysAndActionRows()->size();
     state.ResumeTiming();
-    const Slices slices = runUntilShown(*window, [&] { window->state().importKeyBindings(); });
-    state.SetIterationTime(slices.longest);
-    state.counters["main_thread_total_ms"] = slices.total * 1000;
-    state.counters["rows_added"] = double(window->state().flatKeysAndActionRows()->size() - before);
+    reportStall(state, measureStall(
+                           *window, [&] { window->state().importKeyBindings(); },
+                           [&] { return !window->state().isReadingPackage(); }));
+    state.counters["rows"] = double(window->state().flatKeysAndActionRows()->size());
   }
 }
-BENCHMARK(BM_WindowImport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_WindowImport)
+    ->ArgNames({"rows", "replace"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
-// One command key (j: the next row) with 16 MB of text on the clipboard.
-void BM_CommandKeyWithLargeClipboard(benchmark::State& state) {
-  Setup setup;
-  setup.pasteboard.clearContents();
-  setup.pasteboard.setString(largeClipboardText());
-  auto window = setup.openWindow();
+// The window's commands with 16 MB of text on the clipboard: j (next row),
+// x (the enabled switch of the selection), copy, and a paste that finds no
+// key bindings in it. Each iteration's time is the longest stall.
+void BM_CommandsWithLargeClipboard(benchmark::State& state) {
+  WindowBench bench;
+  bench.pasteboard.clearContents();
+  bench.pasteboard.setString(largeClipboardText());
+  auto window = bench.openWindow();
   settle(*window);
-  constexpr int kJ = 38;
+  namespace Key = editor::KeyBindingsKeyCode;
+  const std::vector<std::function<void()>> commands{
+      [&] { window->handleKeyPress(Key::j, Qt::NoModifier, QStringLiteral("j"), false); },
+      [&] { window->handleKeyPress(Key::x, Qt::NoModifier, QStringLiteral("x"), false); },
+      [&] { window->state().copySelectedKeyBindings(); },
+      [&] { window->state().pasteKeyBindings(); },
+  };
+  const auto command = commands[size_t(state.range(0))];
   for (auto _ : state) {
-    window->handleKeyPress(kJ, Qt::NoModifier, QStringLiteral("j"), false);
-    settle(*window);
+    if (state.range(0) >= 2) {  // a copy puts its rows on the clipboard
+      state.PauseTiming();
+      bench.pasteboard.clearContents();
+      bench.pasteboard.setString(largeClipboardText());
+      state.ResumeTiming();
+    }
+    reportStall(state, measureStall(*window, command, [&] { return !window->state().isReadingPackage(); }));
   }
 }
-BENCHMARK(BM_CommandKeyWithLargeClipboard)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CommandsWithLargeClipboard)
+    ->ArgName("command")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // What each command key did before: read the whole clipboard for a package.
 void BM_ClipboardCheckPerKeyAsItWas(benchmark::State& state) {

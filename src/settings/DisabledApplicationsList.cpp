@@ -82,15 +82,20 @@ QStringList DisabledApplicationsList::pathsToSave() const {
 }
 
 void DisabledApplicationsList::save(ConfigurationStore& store, const QStringList& paths) {
-  AppConfiguration configuration = store.configuration();
-  configuration.disabledApplications = paths;
-  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
-
-  QStringList suggestions;
-  for (const QString& suggested : store.configuration().suggestedDisabledApplicationPaths) {
-    if (!paths.contains(suggested)) suggestions << suggested;
-  }
-  configuration = store.configuration();
-  configuration.suggestedDisabledApplicationPaths = suggestions;
-  store.save(configuration, ConfigurationStore::WriteMode::synchronous);
+  // Read and changed under the store's lock: a configuration read first and
+  // saved afterwards would put back what changed in between.
+  store.updateAsynchronously([&paths](const AppConfiguration& current) -> std::optional<AppConfiguration> {
+    QStringList suggestions;
+    for (const QString& suggested : current.suggestedDisabledApplicationPaths) {
+      if (!paths.contains(suggested)) suggestions << suggested;
+    }
+    if (current.disabledApplications == paths && current.suggestedDisabledApplicationPaths == suggestions) {
+      return std::nullopt;
+    }
+    AppConfiguration next = current;
+    next.disabledApplications = paths;
+    next.suggestedDisabledApplicationPaths = std::move(suggestions);
+    return next;
+  });
+  store.flushPendingWrites();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The disabled-applications editor's working copy: the applications in which
 // the key engine stands still, the recently used ones offered for adding, and
-// the selected row. Nothing is written until save(): first the list without
-// repeats, then the suggestions that are not disabled, each as its own
-// synchronous save through the configuration store.
+// the selected row. Nothing is written until save(): the list without
+// repeats and the suggestions that are not disabled, in one change of the
+// configuration as the store holds it.
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -46,8 +46,9 @@ class DisabledApplicationsList {
 
   // The paths in order without repeats (the first of each stays).
   QStringList pathsToSave() const;
-  // Writes `paths` as the disabled applications, then the suggestions that
-  // are not among them; both saves are synchronous and both are attempted.
+  // Writes `paths` as the disabled applications and drops the suggestions
+  // among them, in one step on the store's configuration (what another
+  // writer changed meanwhile stays); written when it returns.
   static void save(ConfigurationStore& store, const QStringList& paths);
 
  private:

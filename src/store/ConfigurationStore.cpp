@@ -210,7 +210,7 @@ void ConfigurationStore::loadIfNeededLocked() {
     m_cachedConfiguration = std::move(outcome->configuration);
     ++m_configurationRevision;
     if (!outcome->recoveredFromBackup) {
-      m_fileBase = FileBase{*m_cachedConfiguration, outcome->identity, true};
+      m_fileBase = FileBase{m_cachedConfiguration, outcome->identity, true};
       m_cacheMatchesFile = true;
     }
     if (outcome->recoveredFromBackup) {
@@ -304,28 +304,6 @@ void ConfigurationStore::saveNormal(AppConfiguration normal, WriteMode writeMode
   queueWrite(generation, std::move(context));
 }
 
-void ConfigurationStore::saveBindings(const std::vector<FlatKeysAndActionRow>& rows, WriteMode writeMode) {
-  AppConfiguration configuration;
-  {
-    std::lock_guard lock(m_stateLock);
-    loadIfNeededLocked();
-    if (m_cachedConfiguration) {
-      configuration.schemaVersion = m_cachedConfiguration->schemaVersion;
-      configuration.groupMetadata = m_cachedConfiguration->groupMetadata;
-      configuration.disabledApplications = m_cachedConfiguration->disabledApplications;
-      configuration.suggestedDisabledApplicationPaths = m_cachedConfiguration->suggestedDisabledApplicationPaths;
-    } else {
-      configuration = m_legacyConfigurationProvider();
-    }
-  }
-  // Trees built from rows are in the normal form already: the rows they give
-  // back build the same trees again.
-  configuration.schemaVersion = AppConfiguration::kCurrentSchemaVersion;
-  configuration.groupMetadata = KeyBindingGroupMetadata::normalized(configuration.groupMetadata, rows);
-  configuration.commandTrees = CommandTree::trees(rows);
-  saveNormal(std::move(configuration), writeMode);
-}
-
 std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronously(
     const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
   std::uint64_t generation = 0;
@@ -340,6 +318,35 @@ std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronous
     if (!next) return std::nullopt;
     update.baseRevision = m_configurationRevision;
     m_cachedConfiguration = normalized(std::move(*next));
+    update.revision = ++m_configurationRevision;
+    m_cacheMatchesFile = false;
+    generation = ++m_writeGeneration;
+    ++m_saveGeneration;
+    context = writeContextLocked();
+  }
+  postRowsUpdated();
+  queueWrite(generation, std::move(context));
+  return update;
+}
+
+std::optional<ConfigurationStore::Snapshot> ConfigurationStore::snapshot() {
+  std::lock_guard lock(m_stateLock);
+  loadIfNeededLocked();
+  if (!m_cachedConfiguration) return std::nullopt;
+  return Snapshot{m_configurationRevision, *m_cachedConfiguration};
+}
+
+std::optional<ConfigurationStore::Update> ConfigurationStore::replaceIfUnchanged(std::uint64_t baseRevision,
+                                                                                 AppConfiguration next) {
+  std::uint64_t generation = 0;
+  WriteContext context;
+  Update update;
+  {
+    std::lock_guard lock(m_stateLock);
+    if (!m_cachedConfiguration || m_configurationRevision != baseRevision) return std::nullopt;
+    if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return std::nullopt;
+    update.baseRevision = m_configurationRevision;
+    m_cachedConfiguration = std::move(next);
     update.revision = ++m_configurationRevision;
     m_cacheMatchesFile = false;
     generation = ++m_writeGeneration;
@@ -386,7 +393,7 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, WriteContext conte
     bool publish = false;
     {
       std::lock_guard lock(m_stateLock);
-      publish = adoptWrittenLocked(outcome.saved, outcome, m_writeGeneration == generation);
+      publish = adoptWrittenLocked(*outcome.saved, outcome, m_writeGeneration == generation);
     }
     // The other writer's changes are now part of the configuration.
     if (publish) postRowsUpdated();
@@ -449,7 +456,7 @@ bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const 
     // A newer save of ours came in meanwhile, made without the other
     // writer's changes that this write folded in: they join it, so that its
     // own write does not take them out again.
-    m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, outcome.written));
+    m_cachedConfiguration = normalized(ConfigurationMerge::merged(ours, *m_cachedConfiguration, *outcome.written));
     ++m_configurationRevision;
     changed = true;
   }
@@ -494,10 +501,10 @@ void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
 ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguration& saved, bool updateBackup,
                                                            const WriteContext& context,
                                                            std::optional<std::uint64_t> queuedGeneration) {
-  AppConfiguration configuration = saved;
+  SharedConfiguration configuration = saved;
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
-      DebugKeyBindings::writeDebugKeyBindingsConfiguration(configuration, *context.debugKeyBindingsFile);
+      DebugKeyBindings::writeDebugKeyBindingsConfiguration(*configuration, *context.debugKeyBindingsFile);
       return WriteOutcome{configuration, false, std::nullopt, configuration};
     }
     reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + context.debugKeyBindingsFile->url,
@@ -534,7 +541,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
       // A queued write writes the cache; with none held there is nothing of
       // ours to write.
       if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
-      configuration = *m_cachedConfiguration;
+      configuration = m_cachedConfiguration;
     }
     base = m_fileBase;
   }
@@ -551,7 +558,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     // changes into what it holds now.
     common::FileIdentity identity;
     if (auto theirs = readMainFile(&identity, unreadable)) {
-      outcome.written = normalized(ConfigurationMerge::merged(base.configuration, configuration, *theirs));
+      outcome.written = normalized(ConfigurationMerge::merged(*base.configuration, *configuration, *theirs));
       outcome.merged = true;
     } else {
       std::lock_guard damage(m_damageMutex);
@@ -568,7 +575,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
   }
 
-  const QByteArray bytes = encodeVerified(outcome.written);
+  const QByteArray bytes = encodeVerified(*outcome.written);
 
   bool keepDamaged = false;
   {
@@ -684,7 +691,7 @@ void ConfigurationStore::reloadExternalChanges() {
     {
       std::lock_guard lock(m_stateLock);
       if (m_writeGeneration != generation) return;
-      m_cachedConfiguration = std::move(loaded);
+      m_cachedConfiguration = std::move(*loaded);
       ++m_configurationRevision;
     }
     postRowsUpdated();
@@ -721,7 +728,7 @@ void ConfigurationStore::reloadExternalChanges() {
       const std::uint64_t generation = ++m_writeGeneration;
       AppConfiguration current = *theirs;
       if (m_cachedConfiguration && !m_cacheMatchesFile && m_fileBase.known) {
-        current = normalized(ConfigurationMerge::merged(m_fileBase.configuration, *m_cachedConfiguration, *theirs));
+        current = normalized(ConfigurationMerge::merged(*m_fileBase.configuration, *m_cachedConfiguration, *theirs));
       }
       const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
       m_cachedConfiguration = std::move(current);
@@ -767,26 +774,6 @@ std::vector<KeyBindingGroupMetadata> ConfigurationStore::groupMetadata() {
   loadIfNeededLocked();
   if (m_cachedConfiguration) return m_cachedConfiguration->groupMetadata;
   return m_legacyConfigurationProvider().groupMetadata;
-}
-
-void ConfigurationStore::setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata) {
-  AppConfiguration current = configuration();
-  current.groupMetadata = KeyBindingGroupMetadata::normalized(groupMetadata, current.bindings());
-  save(current, WriteMode::synchronous);
-}
-
-void ConfigurationStore::setGroupName(const std::optional<QString>& name, const LeaderKey& leaderKey,
-                                      const std::vector<int>& keys) {
-  AppConfiguration current = configuration();
-  const QString id = KeyBindingGroupMetadata::id(leaderKey, keys);
-  const QString trimmed = name.value_or(QString()).trimmed();
-  std::vector<KeyBindingGroupMetadata> entries;
-  for (const auto& entry : current.groupMetadata) {
-    if (entry.id() != id) entries.push_back(entry);
-  }
-  if (!trimmed.isEmpty()) entries.push_back(KeyBindingGroupMetadata{leaderKey, keys, trimmed});
-  current.groupMetadata = KeyBindingGroupMetadata::normalized(entries, current.bindings());
-  save(current, WriteMode::synchronous);
 }
 
 // ---- backups ----

@@ -94,9 +94,6 @@ class ConfigurationStore {
 
   // The only way to change the configuration. Failures are reported, not thrown.
   void save(const AppConfiguration& configuration, WriteMode writeMode);
-  // Saves the current configuration with `rows` as its bindings (group names
-  // kept where their groups still have rows), without copying it first.
-  void saveBindings(const std::vector<FlatKeysAndActionRow>& rows, WriteMode writeMode);
   // Changes the current configuration in one step: `change` gets the
   // configuration as it is now and returns the new one (nothing: no change),
   // which is published at once and written on the write queue. Unlike
@@ -110,6 +107,19 @@ class ConfigurationStore {
   };
   std::optional<Update> updateAsynchronously(
       const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change);
+  // The configuration with its revision, taken together (nothing while none
+  // is held); for work on another thread that ends in replaceIfUnchanged().
+  struct Snapshot {
+    std::uint64_t revision = 0;
+    AppConfiguration configuration;
+  };
+  std::optional<Snapshot> snapshot();
+  // Makes `next` (in the normal form, worked out from the snapshot of
+  // `baseRevision`) the configuration as updateAsynchronously() does, when
+  // the store still holds that revision; otherwise changes nothing and
+  // returns nothing. The costly part of a large change is then done before,
+  // off the calling thread, and this only swaps it in.
+  std::optional<Update> replaceIfUnchanged(std::uint64_t baseRevision, AppConfiguration next);
   // Returns when every write queued before the call has finished.
   void flushPendingWrites();
   // Re-reads the file after another process changed it.
@@ -120,9 +130,6 @@ class ConfigurationStore {
   bool reloadExternalChangesIfFileChanged();
 
   std::vector<KeyBindingGroupMetadata> groupMetadata();
-  void setGroupMetadata(const std::vector<KeyBindingGroupMetadata>& groupMetadata);
-  // Names (or, with an empty or absent name, unnames) one key group.
-  void setGroupName(const std::optional<QString>& name, const LeaderKey& leaderKey, const std::vector<int>& keys);
 
   // Automatic backups, newest first; restoring one makes it current (after a
   // copy of the current file). Throws the read or decoding error, or
@@ -148,6 +155,21 @@ class ConfigurationStore {
   static AppConfiguration readConfigurationFile(const QString& path);
 
  private:
+  // A configuration held by the store, shared with the writes under way: a
+  // write takes it by reference count under the state lock, so that no
+  // thread waits there while 100,000 rows are copied.
+  class SharedConfiguration {
+   public:
+    SharedConfiguration() = default;
+    SharedConfiguration(AppConfiguration configuration)  // NOLINT: implicit on purpose
+        : m_value(std::make_shared<const AppConfiguration>(std::move(configuration))) {}
+    explicit operator bool() const { return m_value != nullptr; }
+    const AppConfiguration& operator*() const { return *m_value; }
+    const AppConfiguration* operator->() const { return m_value.get(); }
+
+   private:
+    std::shared_ptr<const AppConfiguration> m_value;
+  };
   struct WriteContext {
     QString configURL;
     QString automaticBackupDirectoryURL;
@@ -162,17 +184,17 @@ class ConfigurationStore {
   // it; a save applies the difference between the two on top of what the
   // file holds by then.
   struct FileBase {
-    AppConfiguration configuration;
+    SharedConfiguration configuration;
     std::optional<common::FileIdentity> identity;  // nullopt: there was no file
     bool known = false;  // false until the store has read or written the file
   };
   // What one write put into the file: the configuration to save, with the
   // changes another writer made since `base` folded in.
   struct WriteOutcome {
-    AppConfiguration written;
+    SharedConfiguration written;
     bool merged = false;  // the file had changed: `written` holds the other writer's changes too
     std::optional<common::FileIdentity> identity;
-    AppConfiguration saved;  // ours: what was written before the other writer's changes were folded in
+    SharedConfiguration saved;  // ours: what was written before the other writer's changes were folded in
   };
   struct Superseded {};  // a queued write found a later save or reload
 
@@ -221,7 +243,7 @@ class ConfigurationStore {
   NotificationCenter* m_notificationCenter;
 
   mutable std::recursive_mutex m_stateLock;
-  std::optional<AppConfiguration> m_cachedConfiguration;
+  SharedConfiguration m_cachedConfiguration;
   std::uint64_t m_configurationRevision = 0;  // counts assignments of m_cachedConfiguration
   FileBase m_fileBase;
   // The cache equals m_fileBase.configuration (nothing of ours left to write).

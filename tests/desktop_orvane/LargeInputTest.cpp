@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 
 #include "desktop/OrvaneApp.h"
@@ -214,8 +215,9 @@ TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
       << "the filter left: " << shownTargets().join(", ").toStdString();
 }
 
-// 10,000 bindings pasted at once: merged and saved, and the app answers
-// after it and ends on SIGTERM.
+// 10,000 bindings pasted at once: the app answers while they are merged and
+// saved (asked again and again until the file holds them) and after it, and
+// ends on SIGTERM.
 TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   QJsonObject row = greetingRow();
   row.remove("id");
@@ -234,8 +236,13 @@ TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   xdotool({"key", "ctrl+v"});
-  EXPECT_TRUE(waitFor([&] { return configBytes().count("\"order\"") == 10002; }, 120s))
-      << "saved " << configBytes().count("\"order\"") << " bindings";
+  const auto saved = [&] { return configBytes().count("\"order\"") == 10002; };
+  // Between the questions this process goes on answering for its clipboard.
+  QDeadlineTimer deadline(120s);
+  while (!waitFor(saved, 500ms) && !deadline.hasExpired()) {
+    ASSERT_TRUE(answers(5s)) << "the window stands still while the paste is merged and saved";
+  }
+  EXPECT_TRUE(saved()) << "saved " << configBytes().count("\"order\"") << " bindings";
   ASSERT_TRUE(editor().has_value());
   EXPECT_TRUE(answers(20s)) << "the window stands still after the paste";
   EXPECT_TRUE(endApp(SIGTERM)) << "the app did not end on SIGTERM";

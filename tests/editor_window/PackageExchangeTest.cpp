@@ -351,3 +351,54 @@ TEST_F(PackageExchangeTest, PasteAsksTheClipboardOnceAndRefusesOverlongSequences
 }
 
 }  // namespace
+
+// ---- Merges worked out away from the main thread
+
+// The filter typed while a duplicate question is up (the merge waits for its
+// answer on the reader thread) applies to the merged rows, and the rows
+// swapped in are found by id afterwards.
+TEST_F(PackageExchangeTest, AFilterTypedWhileTheMergeWaitsAppliesToTheMergedRows) {
+  const auto a = makeRow({kA});
+  startWith({a});
+  auto dupA = a;
+  dupA.id = QUuid::createUuid();
+  const auto fresh = makeRow({kK});
+  KeyBindingPackagePasteboard::writeKeyBindings({dupA, fresh}, pasteboard);
+  alerts.answers = {skip, 0};
+  alerts.whileShown = [&] {
+    if (alerts.shown.size() == 1) state->setSearchText(QStringLiteral("key:k"));
+  };
+  pasteKeyBindings();
+  EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, fresh.id}));
+  ASSERT_TRUE(state->derivations().filteredRows);
+  EXPECT_EQ(ids(*state->derivations().filteredRows), std::vector<QUuid>{fresh.id});
+
+  state->setSearchText(QString());
+  EXPECT_EQ(state->derivations().filteredRows->size(), 2u);
+  state->updateRow(fresh.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow row) {
+    row.enabled = false;
+    return row;
+  });
+  EXPECT_FALSE(storedRows()[1].enabled);
+  state->undo();
+  state->undo();
+  EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{a.id}) << "the paste is one undo step";
+}
+
+// A window closed while its merge waits for a duplicate question does not
+// wait for an answer that never comes.
+TEST_F(PackageExchangeTest, ClosingTheWindowWhileAMergeWaitsForAnAnswerEndsTheMerge) {
+  const auto a = makeRow({kA});
+  startWith({a});
+  auto dupA = a;
+  dupA.id = QUuid::createUuid();
+  chosenFile = writeFile(QStringLiteral("dup.ovbindings"), packageBytes({dupA, makeRow({kK})}));
+  alerts.answers = {mergeNew};
+  state->importKeyBindings();
+  QDeadlineTimer deadline(std::chrono::seconds(60));
+  while (alerts.shown.empty() && !deadline.hasExpired()) QCoreApplication::processEvents();
+  ASSERT_EQ(alerts.shown.size(), 1u) << "Merge New was asked";
+  state.reset();  // returns: the merge gives up instead of waiting for the duplicate's answer
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{a.id});
+}

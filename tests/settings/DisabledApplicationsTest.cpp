@@ -150,7 +150,7 @@ class DisabledApplicationsStoreTest : public ::testing::Test {
   int updates = 0;
 };
 
-TEST_F(DisabledApplicationsStoreTest, DoneWritesTheListOnceEachThenThePrunedSuggestionsAndCloses) {
+TEST_F(DisabledApplicationsStoreTest, DoneWritesTheListWithoutRepeatsAndThePrunedSuggestionsAndCloses) {
   seed({kEditor, kEditor, kTerminal}, {kBrowser, kGone});
   DisabledApplicationsEditorDialog sheet(*store, nullptr, {.chooseApplication = {}, .icon = noIcon});
   sheet.show();
@@ -167,7 +167,7 @@ TEST_F(DisabledApplicationsStoreTest, DoneWritesTheListOnceEachThenThePrunedSugg
   const AppConfiguration written = onDisk();
   EXPECT_EQ(written.disabledApplications, (QStringList{kEditor, kTerminal, kGone}));
   EXPECT_EQ(written.suggestedDisabledApplicationPaths, QStringList{kBrowser});
-  EXPECT_EQ(updates, 2);  // two saves, the second even though nothing else changed
+  EXPECT_EQ(updates, 1);  // one change of both lists
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   EXPECT_FALSE(sheet.isVisible());
 }

@@ -17,6 +17,7 @@
 #include "common/SerialQueue.h"
 #include "common/Paths.h"
 #include "platform/FileUserDefaults.h"
+#include "store/ConfigurationEdit.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 #include "store/KeyBindingUsageStore.h"
@@ -676,18 +677,49 @@ TEST_F(ConfigurationStoreTest, UserDataIsPrivateUnderTheUsualUmask) {
   QDir(data).removeRecursively();
 }
 
-TEST_F(ConfigurationStoreTest, GroupNamesAreTrimmedRemovedAndNormalized) {
+TEST_F(ConfigurationStoreTest, GroupNamesOnTheEditRoadAreWrittenRemovedAndNormalized) {
   auto store = makeStore();
   store->save(makeConfiguration(QStringLiteral("g-")), ConfigurationStore::WriteMode::synchronous);
   const LeaderKey leader;
-  store->setGroupName(QStringLiteral("  Browsers \n"), leader, {0});
+  const auto name = [&](const std::vector<int>& keys, std::optional<QString> before, std::optional<QString> after) {
+    const ConfigurationEdit edit = ConfigurationEdit::namingGroup(leader, keys, std::move(before), std::move(after));
+    store->updateAsynchronously([&](const AppConfiguration& current) { return std::optional(edit.applied(current)); });
+    store->flushPendingWrites();
+  };
+  name({0}, std::nullopt, QStringLiteral("Browsers"));
   ASSERT_EQ(store->groupMetadata().size(), 1u);
   EXPECT_EQ(store->groupMetadata()[0].name, QStringLiteral("Browsers"));
   EXPECT_EQ(fileConfiguration().groupMetadata.size(), 1u);
-  store->setGroupName(QStringLiteral("   "), leader, {0});
+  name({0}, QStringLiteral("Browsers"), std::nullopt);
   EXPECT_TRUE(store->groupMetadata().empty());
-  store->setGroupName(QStringLiteral("Nowhere"), leader, {99});
+  EXPECT_TRUE(fileConfiguration().groupMetadata.empty());
+  name({99}, std::nullopt, QStringLiteral("Nowhere"));
   EXPECT_TRUE(store->groupMetadata().empty()) << "not an inner node of any tree";
+}
+
+// Work done from a snapshot elsewhere is swapped in only while the store
+// still holds that snapshot's revision; a change in between wins.
+TEST_F(ConfigurationStoreTest, ReplaceIfUnchangedTakesOnlyWorkFromTheCurrentRevision) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("a-"), 3), ConfigurationStore::WriteMode::synchronous);
+  m_posts = 0;
+  const auto snapshot = store->snapshot();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->revision, store->configurationRevision());
+
+  const AppConfiguration b = ConfigurationStore::normalized(makeConfiguration(QStringLiteral("b-"), 2));
+  const auto update = store->replaceIfUnchanged(snapshot->revision, b);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->baseRevision, snapshot->revision);
+  EXPECT_EQ(store->configurationRevision(), update->revision);
+  EXPECT_EQ(m_posts, 1);
+  store->flushPendingWrites();
+  EXPECT_EQ(urls(fileConfiguration()), urls(b));
+
+  // Prepared from the first snapshot, which is no longer current.
+  EXPECT_FALSE(store->replaceIfUnchanged(snapshot->revision, makeConfiguration(QStringLiteral("c-"), 1)));
+  EXPECT_EQ(urls(store->configuration()), urls(b));
+  EXPECT_EQ(m_posts, 1);
 }
 
 TEST_F(ConfigurationStoreTest, FlushOnTheWriteQueueReturnsAtOnce) {

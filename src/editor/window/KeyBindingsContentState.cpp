@@ -67,7 +67,10 @@ KeyBindingsContentState::KeyBindingsContentState(ConfigurationStore& store, Pref
   });
 }
 
-KeyBindingsContentState::~KeyBindingsContentState() { m_defaults.removeChangeListener(m_defaultsListener); }
+KeyBindingsContentState::~KeyBindingsContentState() {
+  m_stopped->store(true);
+  m_defaults.removeChangeListener(m_defaultsListener);
+}
 
 void KeyBindingsContentState::later(double delaySeconds, std::function<void()> work) {
   std::weak_ptr<bool> alive = m_alive;
@@ -103,6 +106,7 @@ void KeyBindingsContentState::notifyChangeObservers() {
 
 void KeyBindingsContentState::setRows(std::vector<FlatKeysAndActionRow> rows) {
   m_rows = std::move(rows);
+  ++m_rowsGeneration;
   m_rowIndex.clear();
   m_rowIndex.reserve(static_cast<qsizetype>(m_rows->size()));
   // The first row with an id wins, as everywhere rows are looked up by id.
@@ -141,6 +145,7 @@ void KeyBindingsContentState::reloadConfigurationMirror() {
                               return at == m_rowIndex.cend() || rows[*at].id != id;
                             });
     if (samePlaces) {
+      ++m_rowsGeneration;
       // Every id kept its place: the changed rows are swapped in where they are.
       for (const QUuid& id : *changedIDs) {
         auto& row = (*m_rows)[m_rowIndex.value(id)];

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@
 #include "store/DebugKeyBindingsFile.h"
 #include "store/KeyBindingPackage.h"
 #include "store/NotificationNames.h"
+#include "store/PackageMerge.h"
 
 class ConfigurationStore;
 namespace platform {
@@ -440,7 +442,7 @@ class KeyBindingsContentState {
   // Pushes an undo step for `edit`. An edit with the same typing key as the
   // newest step, made soon after it with nothing else in between, joins that
   // step (keystrokes in one field).
-  void registerUndo(const QString& actionName, const ConfigurationEdit& edit, const QString& typingKey = QString());
+  void registerUndo(const QString& actionName, ConfigurationEdit edit, const QString& typingKey = QString());
   void pushUndoStep(const std::shared_ptr<UndoStep>& step);
   // Undoes one step when the rows and names it touched are still as it left
   // them (checked in the store); false when it is no longer possible.
@@ -451,6 +453,32 @@ class KeyBindingsContentState {
 
   void applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows, std::vector<FlatKeysAndActionRow> oldRows,
                               const QSet<QUuid>& selectedIDs, qint64 skippedCount, const QString& sourceName);
+
+  // Large packages: the merge, the store's new configuration, the row index
+  // and the derivations are worked out on the package reader's thread; the
+  // main thread asks the duplicate questions and swaps the results in (or,
+  // when the rows or the store changed meanwhile, applies the change itself).
+  struct PreparedRows;
+  struct MergeOutcome;
+  using SharedPackage = std::shared_ptr<const KeyBindingPackage>;
+  void applyKeyBindingsPackage(const SharedPackage& package, const QString& sourceName);
+  void mergeKeyBindingsPackageAway(const SharedPackage& package, const QString& sourceName);
+  void replaceKeyBindingsAway(const SharedPackage& package, const QString& sourceName);
+  // On the reader thread: everything `edit` (from `oldRows` to `rows`) needs
+  // before it is shown and saved.
+  static void prepareRows(PreparedRows& prepared, ConfigurationStore& store, const ConfigurationEdit& edit);
+  // Swaps `prepared` in and hands its configuration to the store; false when
+  // the window's rows or the store moved on since it was prepared.
+  bool commitPreparedRows(PreparedRows& prepared);
+  PreparedRows preparationInputs(std::shared_ptr<const std::vector<FlatKeysAndActionRow>> oldRows) const;
+  // The Replace / Skip / Cancel question for one duplicate; `appliesToAll`
+  // when its check box was on.
+  KeyBindingPackageDuplicateDecision askAboutDuplicate(const KeyBindingPackageDuplicateContext& context,
+                                                       const QString& sourceName, bool& appliesToAll);
+  // The alert after a merge that added nothing or skipped duplicates; false
+  // when nothing was added or replaced.
+  bool reportMergeWithoutChanges(qint64 skippedCount, const QString& sourceName);
+  void reportMergeSummary(qint64 appendedCount, qint64 replacedCount, qint64 skippedCount, const QString& sourceName);
   void requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows, NewBindingsOrigin origin);
   void configurationDidChange();
 
@@ -493,6 +521,8 @@ class KeyBindingsContentState {
   QStringList m_suggestedDisabledApplicationPaths;
   // Row position by id, rebuilt with the rows.
   QHash<QUuid, size_t> m_rowIndex;
+  // Counts changes of m_rows: work prepared on other threads checks it.
+  std::uint64_t m_rowsGeneration = 0;
   // The store's revision of the configuration mirrored.
   std::optional<std::uint64_t> m_mirroredRevision;
 
@@ -574,6 +604,9 @@ class KeyBindingsContentState {
   void readAway(std::function<Result()> read, std::function<void(const std::function<Result()>&)> done);
   bool m_pasteInProgress = false;
   int m_packageReads = 0;
+  // Set when this state goes: work on the reader thread waiting for the main
+  // thread gives up.
+  std::shared_ptr<std::atomic<bool>> m_stopped = std::make_shared<std::atomic<bool>>(false);
   // Reads packages away from the main thread. Last, so that it finishes its
   // work while the context that results are delivered to is still there.
   std::unique_ptr<common::SerialQueue> m_packageReader;

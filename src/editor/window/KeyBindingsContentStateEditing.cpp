@@ -9,7 +9,10 @@
 #include <QUndoCommand>
 #include <QMetaObject>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <future>
 #include <variant>
 
 #include "editor/EditorText.h"
@@ -137,7 +140,7 @@ ConfigurationEdit KeyBindingsContentState::saveEdit(const ConfigurationEdit& edi
   return saved;
 }
 
-void KeyBindingsContentState::registerUndo(const QString& actionName, const ConfigurationEdit& edit,
+void KeyBindingsContentState::registerUndo(const QString& actionName, ConfigurationEdit edit,
                                            const QString& typingKey) {
   if (edit.isEmpty()) return;
   const double now = m_clock->monotonic();
@@ -151,7 +154,7 @@ void KeyBindingsContentState::registerUndo(const QString& actionName, const Conf
     m_lastTypingTime = now;
     return;
   }
-  auto step = std::make_shared<UndoStep>(UndoStep{actionName, edit, typingKey});
+  auto step = std::make_shared<UndoStep>(UndoStep{actionName, std::move(edit), typingKey});
   pushUndoStep(step);
   m_typingStep = typingKey.isEmpty() ? std::weak_ptr<UndoStep>() : std::weak_ptr<UndoStep>(step);
   m_lastTypingTime = now;
@@ -281,6 +284,7 @@ void KeyBindingsContentState::updateRow(const QUuid& id, const QString& actionNa
   // The id keeps its place: the row is swapped in and only what it touches
   // is derived again (every keystroke in a text field comes this way).
   (*m_rows)[*index] = newRow;
+  ++m_rowsGeneration;
   if (m_rowIndex.size() == static_cast<qsizetype>(m_rows->size())) {
     const std::vector<FlatKeysAndActionRow> replaced{oldRow};
     updateDerivations({&replaced, QSet<QUuid>{id}});
@@ -578,8 +582,11 @@ void KeyBindingsContentState::pasteKeyBindings() {
         },
         [this](const std::function<KeyBindingPackage()>& result) {
           m_pasteInProgress = false;
-          const auto package = readOrAlert<KeyBindingPackage>(m_alerts, localized("Paste Failed"), result);
-          if (package && confirmKeyBindingsAreWritable()) mergeKeyBindingsPackage(*package, QStringLiteral("Paste"));
+          auto package = readOrAlert<KeyBindingPackage>(m_alerts, localized("Paste Failed"), result);
+          if (package && confirmKeyBindingsAreWritable()) {
+            mergeKeyBindingsPackageAway(std::make_shared<const KeyBindingPackage>(std::move(*package)),
+                                        QStringLiteral("Paste"));
+          }
         });
   });
 }
@@ -600,7 +607,7 @@ void KeyBindingsContentState::importKeyBindings() {
   readAway<KeyBindingImportPayload>(
       [path = *path] { return KeyBindingPackageCodec::decodePayloadFromFile(path); },
       [this](const std::function<KeyBindingImportPayload()> & read) {
-        const auto payload = readOrAlert<KeyBindingImportPayload>(m_alerts, localized("Import Failed"), read);
+        auto payload = readOrAlert<KeyBindingImportPayload>(m_alerts, localized("Import Failed"), read);
         if (!payload) return;
         if (payload->isBackup()) {
           m_alerts.runModal(KeyBindingsAlert::error(
@@ -608,7 +615,9 @@ void KeyBindingsContentState::importKeyBindings() {
               localized("The selected file is a full Orvane backup. Use Restore Backup from the status menu instead.")));
           return;
         }
-        applyKeyBindingsPackage(*payload->keyBindings(), QStringLiteral("Import"));
+        applyKeyBindingsPackage(
+            std::make_shared<const KeyBindingPackage>(std::move(*std::get_if<KeyBindingPackage>(&payload->value))),
+            QStringLiteral("Import"));
       });
 }
 
@@ -643,9 +652,13 @@ void KeyBindingsContentState::exportKeyBindings(const std::vector<FlatKeysAndAct
 // ---- Packages: apply and merge
 
 void KeyBindingsContentState::applyKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName) {
+  applyKeyBindingsPackage(std::make_shared<const KeyBindingPackage>(package), sourceName);
+}
+
+void KeyBindingsContentState::applyKeyBindingsPackage(const SharedPackage& package, const QString& sourceName) {
   const KeyBindingsAlert question{
       KeyBindingsAlert::Style::warning,
-      localized("%1 %Ln key bindings?", static_cast<qint64>(package.keyBindings.size()))
+      localized("%1 %Ln key bindings?", static_cast<qint64>(package->keyBindings.size()))
           .arg(sourceDisplayName(sourceName)),
       localized("Merge adds new key bindings and asks whether to replace or skip duplicates. Replace All removes all "
                 "current key bindings first."),
@@ -654,74 +667,300 @@ void KeyBindingsContentState::applyKeyBindingsPackage(const KeyBindingPackage& p
        {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
   const int answer = m_alerts.runModal(question);
   if (answer == 0) {
-    mergeKeyBindingsPackage(package, sourceName);
+    mergeKeyBindingsPackageAway(package, sourceName);
     return;
   }
   if (answer != 1) return;
   if (!confirmKeyBindingsAreWritable()) return;
-  // The rows shown are replaced; one the tool added that the window has not
-  // shown yet stays.
-  const ConfigurationEdit edit =
-      ConfigurationEdit::betweenRows(m_rows.value_or(std::vector<FlatKeysAndActionRow>{}), package.keyBindings);
-  setRows(package.keyBindings);
-  recomputeDerivations();
-  applySelectedRowIDs(package.keyBindings.empty() ? QSet<QUuid>{} : QSet<QUuid>{package.keyBindings.front().id});
-  m_invalidActionDraft.reset();
-  m_unsavedShortcutDraft.reset();
-  const ConfigurationEdit saved = saveEdit(edit);
-  registerUndo(localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)), saved);
-  requestNotificationAuthorization(package.keyBindings, NewBindingsOrigin::importedBindings);
-  changed();
+  replaceKeyBindingsAway(package, sourceName);
+}
+
+KeyBindingPackageDuplicateDecision KeyBindingsContentState::askAboutDuplicate(
+    const KeyBindingPackageDuplicateContext& context, const QString& sourceName, bool& appliesToAll) {
+  const QString label = sourceName == QStringLiteral("Paste") ? localized("Copied") : localized("Imported");
+  const bool offersApplyToAll = context.duplicateIndex < context.duplicateCount;
+  const KeyBindingsAlert alert{
+      KeyBindingsAlert::Style::warning, localized("A key binding with this shortcut already exists."),
+      localized("Conflict %1 of %2\n\nShortcut: %3\nExisting: %4\n%5: %6\n\nReplace the existing key binding, or "
+                "skip the incoming one.")
+          .arg(countText(context.duplicateIndex), countText(context.duplicateCount),
+               conflictTriggerText(context.importedRow), keyBindingActionSummary(context.existingRow), label,
+               keyBindingActionSummary(context.importedRow)),
+      {{localized("Replace"), KeyBindingsAlert::KeyEquivalent::returnKey},
+       {localized("Skip"), KeyBindingsAlert::KeyEquivalent::none},
+       {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
+  bool checked = false;
+  const int answer = offersApplyToAll
+                         ? m_alerts.runModalWithCheckbox(alert, localized("Apply to all duplicate key bindings"), checked)
+                         : m_alerts.runModal(alert);
+  const KeyBindingPackageDuplicateDecision decision = answer == 0   ? KeyBindingPackageDuplicateDecision::replace
+                                                      : answer == 1 ? KeyBindingPackageDuplicateDecision::skip
+                                                                    : KeyBindingPackageDuplicateDecision::cancel;
+  appliesToAll = offersApplyToAll && checked && decision != KeyBindingPackageDuplicateDecision::cancel;
+  return decision;
+}
+
+bool KeyBindingsContentState::reportMergeWithoutChanges(qint64 skippedCount, const QString& sourceName) {
+  m_alerts.runModal(KeyBindingsAlert{
+      KeyBindingsAlert::Style::informational, localized("No Key Bindings %1").arg(sourcePastTense(sourceName)),
+      skippedCount < 1 ? localized("The package did not contain any new key bindings.")
+                       : localized("Skipped %Ln duplicate key bindings.", skippedCount),
+      {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
+  return false;
+}
+
+void KeyBindingsContentState::reportMergeSummary(qint64 appendedCount, qint64 replacedCount, qint64 skippedCount,
+                                                 const QString& sourceName) {
+  if (skippedCount < 1) return;
+  m_alerts.runModal(KeyBindingsAlert{
+      KeyBindingsAlert::Style::informational, localized("%1 Complete").arg(sourceDisplayName(sourceName)),
+      localized("%1 %2, replaced %3, and skipped %4.")
+          .arg(sourcePastTense(sourceName), localized("%Ln new key bindings", appendedCount),
+               countText(replacedCount), localized("%Ln duplicate key bindings", skippedCount)),
+      {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
 }
 
 void KeyBindingsContentState::mergeKeyBindingsPackage(const KeyBindingPackage& package, const QString& sourceName) {
   const std::vector<FlatKeysAndActionRow> current = m_rows.value_or(std::vector<FlatKeysAndActionRow>{});
   std::optional<KeyBindingPackageDuplicateDecision> remembered;
-  const QString label = sourceName == QStringLiteral("Paste") ? localized("Copied") : localized("Imported");
   const auto decide = [&](const KeyBindingPackageDuplicateContext& context)
       -> std::optional<KeyBindingPackageDuplicateDecision> {
     if (remembered) return remembered;
-    const bool offersApplyToAll = context.duplicateIndex < context.duplicateCount;
-    const KeyBindingsAlert alert{
-        KeyBindingsAlert::Style::warning, localized("A key binding with this shortcut already exists."),
-        localized("Conflict %1 of %2\n\nShortcut: %3\nExisting: %4\n%5: %6\n\nReplace the existing key binding, or "
-                  "skip the incoming one.")
-            .arg(countText(context.duplicateIndex), countText(context.duplicateCount),
-                 conflictTriggerText(context.importedRow), keyBindingActionSummary(context.existingRow), label,
-                 keyBindingActionSummary(context.importedRow)),
-        {{localized("Replace"), KeyBindingsAlert::KeyEquivalent::returnKey},
-         {localized("Skip"), KeyBindingsAlert::KeyEquivalent::none},
-         {localized("Cancel"), KeyBindingsAlert::KeyEquivalent::escape}}};
-    bool appliesToRemaining = false;
-    const int answer = offersApplyToAll ? m_alerts.runModalWithCheckbox(alert, localized("Apply to all duplicate key bindings"), appliesToRemaining) : m_alerts.runModal(alert);
-    const KeyBindingPackageDuplicateDecision decision = answer == 0   ? KeyBindingPackageDuplicateDecision::replace
-                                                        : answer == 1 ? KeyBindingPackageDuplicateDecision::skip
-                                                                      : KeyBindingPackageDuplicateDecision::cancel;
-    if (offersApplyToAll && appliesToRemaining && decision != KeyBindingPackageDuplicateDecision::cancel) {
-      remembered = decision;
-    }
+    bool appliesToAll = false;
+    const KeyBindingPackageDuplicateDecision decision = askAboutDuplicate(context, sourceName, appliesToAll);
+    if (appliesToAll) remembered = decision;
     return decision;
   };
   auto result = KeyBindingPackageMergeResult::merging(current, package.keyBindings, decide);
   if (!result) return;
   if (result->appendedCount < 1 && result->replacedCount < 1) {
-    m_alerts.runModal(KeyBindingsAlert{
-        KeyBindingsAlert::Style::informational,
-        localized("No Key Bindings %1").arg(sourcePastTense(sourceName)),
-        result->skippedCount < 1 ? localized("The package did not contain any new key bindings.")
-                                 : localized("Skipped %Ln duplicate key bindings.", result->skippedCount),
-        {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
+    reportMergeWithoutChanges(result->skippedCount, sourceName);
     return;
   }
   if (!confirmKeyBindingsAreWritable()) return;
   applyMergedKeyBindings(std::move(result->rows), current, result->selectedIDs, result->skippedCount, sourceName);
-  if (result->skippedCount < 1) return;
-  m_alerts.runModal(KeyBindingsAlert{
-      KeyBindingsAlert::Style::informational, localized("%1 Complete").arg(sourceDisplayName(sourceName)),
-      localized("%1 %2, replaced %3, and skipped %4.")
-          .arg(sourcePastTense(sourceName), localized("%Ln new key bindings", result->appendedCount),
-               countText(result->replacedCount), localized("%Ln duplicate key bindings", result->skippedCount)),
-      {{localized("OK"), KeyBindingsAlert::KeyEquivalent::returnKey}}});
+  reportMergeSummary(result->appendedCount, result->replacedCount, result->skippedCount, sourceName);
+}
+
+// ---- Packages: the large work away from the main thread
+
+struct KeyBindingsContentState::PreparedRows {
+  // Taken on the main thread.
+  std::shared_ptr<const std::vector<FlatKeysAndActionRow>> oldRows;
+  std::uint64_t rowsGeneration = 0;
+  std::optional<std::uint64_t> baseRevision;
+  QString searchText;
+  std::vector<KeyBindingSortDescriptor> sortOrder;
+  std::optional<ApplicationScope> scope;
+  // Made on the reader thread; `ready` once all of it is.
+  bool ready = false;
+  std::vector<FlatKeysAndActionRow> rows;
+  QHash<QUuid, size_t> rowIndex;
+  AppConfiguration configuration;
+  ConfigurationEdit saved;
+  KeyBindingDerivationCache derivations;
+  std::vector<FlatKeysAndActionRow> appended;
+};
+
+struct KeyBindingsContentState::MergeOutcome {
+  bool cancelled = false;
+  KeyBindingPackageMergeResult result;
+  PreparedRows prepared;
+};
+
+KeyBindingsContentState::PreparedRows KeyBindingsContentState::preparationInputs(
+    std::shared_ptr<const std::vector<FlatKeysAndActionRow>> oldRows) const {
+  PreparedRows prepared;
+  prepared.oldRows = std::move(oldRows);
+  prepared.rowsGeneration = m_rowsGeneration;
+  prepared.baseRevision = m_mirroredRevision;
+  prepared.searchText = m_searchText;
+  prepared.sortOrder = m_sortOrder;
+  prepared.scope = derivationScope();
+  return prepared;
+}
+
+void KeyBindingsContentState::prepareRows(PreparedRows& prepared, ConfigurationStore& store,
+                                          const ConfigurationEdit& edit) {
+  // What the store will hold: worked out here only when the store still holds
+  // what the window showed when the work began.
+  const std::optional<ConfigurationStore::Snapshot> snapshot = store.snapshot();
+  if (!snapshot || !prepared.baseRevision || snapshot->revision != *prepared.baseRevision) return;
+  prepared.configuration = ConfigurationStore::normalized(edit.applied(snapshot->configuration));
+  prepared.saved = edit.droppingGroupNames(snapshot->configuration.groupMetadata, prepared.configuration.groupMetadata);
+  for (const auto& row : edit.rows()) {
+    if (!row.before && row.after) prepared.appended.push_back(*row.after);
+  }
+  prepared.rowIndex.reserve(static_cast<qsizetype>(prepared.rows.size()));
+  for (size_t i = 0; i < prepared.rows.size(); ++i) {
+    if (!prepared.rowIndex.contains(prepared.rows[i].id)) prepared.rowIndex.insert(prepared.rows[i].id, i);
+  }
+  std::optional<std::vector<FlatKeysAndActionRow>> rows(std::move(prepared.rows));
+  prepared.derivations.update({&rows, prepared.searchText, prepared.sortOrder, prepared.scope,
+                               prepared.configuration.groupMetadata, alsoActiveNodeIDScope},
+                              {});
+  prepared.rows = std::move(*rows);
+  prepared.ready = true;
+}
+
+bool KeyBindingsContentState::commitPreparedRows(PreparedRows& prepared) {
+  if (!prepared.ready || prepared.rowsGeneration != m_rowsGeneration || !m_mirroredRevision ||
+      m_mirroredRevision != prepared.baseRevision) {
+    return false;
+  }
+  std::vector<KeyBindingGroupMetadata> metadata = prepared.configuration.groupMetadata;
+  const bool wasSaving = m_isSavingOwnChange;
+  m_isSavingOwnChange = true;
+  const auto update = m_store.replaceIfUnchanged(*prepared.baseRevision, std::move(prepared.configuration));
+  m_isSavingOwnChange = wasSaving;
+  if (!update) return false;
+  m_mirroredRevision = update->revision;
+  m_rows = std::move(prepared.rows);
+  m_rowIndex = std::move(prepared.rowIndex);
+  ++m_rowsGeneration;
+  setGroupMetadata(std::move(metadata));
+  m_derivationCache = std::move(prepared.derivations);
+  m_derivedScope = prepared.scope;
+  // The filter, sort order or app scope changed while the work was away.
+  if (m_searchText != prepared.searchText || !(m_sortOrder == prepared.sortOrder) ||
+      derivationScope() != prepared.scope) {
+    deriveFromUnchangedRows();
+  }
+  return true;
+}
+
+namespace {
+
+// Asks `ask` on the main thread (through `context`) from another thread and
+// waits for the answer; nothing once `stopped` is set.
+template <class Answer>
+std::optional<Answer> askOnMainThread(QObject* context, const std::weak_ptr<bool>& alive,
+                                      const std::shared_ptr<std::atomic<bool>>& stopped, std::function<Answer()> ask) {
+  auto answer = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> future = answer->get_future();
+  QMetaObject::invokeMethod(
+      context,
+      [alive, answer, ask = std::move(ask)] {
+        if (alive.lock()) answer->set_value(ask());
+      },
+      Qt::QueuedConnection);
+  while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (stopped->load()) return std::nullopt;
+  }
+  return future.get();
+}
+
+}  // namespace
+
+void KeyBindingsContentState::mergeKeyBindingsPackageAway(const SharedPackage& package, const QString& sourceName) {
+  auto oldRows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(
+      m_rows.value_or(std::vector<FlatKeysAndActionRow>{}));
+  auto inputs = std::make_shared<PreparedRows>(preparationInputs(oldRows));
+  ConfigurationStore* store = &m_store;
+  std::weak_ptr<bool> alive = m_alive;
+  // Each duplicate's question is asked here, on the main thread, while the
+  // merge waits for the answer.
+  const auto ask = [this, sourceName](const KeyBindingPackageDuplicateContext& context) {
+    bool appliesToAll = false;
+    const KeyBindingPackageDuplicateDecision decision = askAboutDuplicate(context, sourceName, appliesToAll);
+    return std::make_pair(decision, appliesToAll);
+  };
+  readAway<MergeOutcome>(
+      [context = &m_context, alive, stopped = m_stopped, ask, store, inputs, package] {
+        MergeOutcome outcome;
+        std::optional<KeyBindingPackageDuplicateDecision> remembered;
+        const auto decide = [&](const KeyBindingPackageDuplicateContext& duplicate)
+            -> std::optional<KeyBindingPackageDuplicateDecision> {
+          if (remembered) return remembered;
+          const auto answer = askOnMainThread<std::pair<KeyBindingPackageDuplicateDecision, bool>>(
+              context, alive, stopped, [ask, duplicate] { return ask(duplicate); });
+          if (!answer) return std::nullopt;
+          if (answer->second) remembered = answer->first;
+          return answer->first;
+        };
+        auto result = KeyBindingPackageMergeResult::merging(*inputs->oldRows, package->keyBindings, decide);
+        if (!result) {
+          outcome.cancelled = true;
+          return outcome;
+        }
+        outcome.prepared = std::move(*inputs);
+        if (result->appendedCount > 0 || result->replacedCount > 0) {
+          const ConfigurationEdit edit = ConfigurationEdit::betweenRows(*outcome.prepared.oldRows, result->rows);
+          outcome.prepared.rows = edit.applied(*outcome.prepared.oldRows);
+          prepareRows(outcome.prepared, *store, edit);
+        }
+        // The prepared rows stand for the merged ones (they are the same
+        // rows); these go here rather than on the main thread.
+        result->rows = {};
+        outcome.result = std::move(*result);
+        return outcome;
+      },
+      [this, sourceName](const std::function<MergeOutcome()>& read) {
+        auto outcome = readOrAlert<MergeOutcome>(m_alerts, localized("%1 Failed").arg(sourceDisplayName(sourceName)), read);
+        if (!outcome || outcome->cancelled) return;
+        KeyBindingPackageMergeResult& result = outcome->result;
+        if (result.appendedCount < 1 && result.replacedCount < 1) {
+          reportMergeWithoutChanges(result.skippedCount, sourceName);
+          return;
+        }
+        if (!confirmKeyBindingsAreWritable()) return;
+        PreparedRows& prepared = outcome->prepared;
+        if (commitPreparedRows(prepared)) {
+          applySelectedRowIDs(result.selectedIDs);
+          m_invalidActionDraft.reset();
+          m_unsavedShortcutDraft.reset();
+          registerUndo(localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)), std::move(prepared.saved));
+          requestNotificationAuthorization(prepared.appended, NewBindingsOrigin::importedBindings);
+          changed();
+        } else {
+          // The rows or the store moved on meanwhile: the merge's additions
+          // and replacements go onto what they hold now.
+          applyMergedKeyBindings(std::move(prepared.rows), *prepared.oldRows, result.selectedIDs, result.skippedCount,
+                                 sourceName);
+        }
+        reportMergeSummary(result.appendedCount, result.replacedCount, result.skippedCount, sourceName);
+      });
+}
+
+void KeyBindingsContentState::replaceKeyBindingsAway(const SharedPackage& package, const QString& sourceName) {
+  auto oldRows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(
+      m_rows.value_or(std::vector<FlatKeysAndActionRow>{}));
+  auto inputs = std::make_shared<PreparedRows>(preparationInputs(oldRows));
+  ConfigurationStore* store = &m_store;
+  readAway<PreparedRows>(
+      [store, inputs, package] {
+        PreparedRows prepared = std::move(*inputs);
+        const ConfigurationEdit edit = ConfigurationEdit::betweenRows(*prepared.oldRows, package->keyBindings);
+        prepared.rows = package->keyBindings;
+        prepareRows(prepared, *store, edit);
+        return prepared;
+      },
+      [this, sourceName, package](const std::function<PreparedRows()>& read) {
+        auto prepared = readOrAlert<PreparedRows>(m_alerts, localized("%1 Failed").arg(sourceDisplayName(sourceName)), read);
+        if (!prepared || !confirmKeyBindingsAreWritable()) return;
+        const QSet<QUuid> selection =
+            package->keyBindings.empty() ? QSet<QUuid>{} : QSet<QUuid>{package->keyBindings.front().id};
+        if (!commitPreparedRows(*prepared)) {
+          // The rows shown are replaced; one the tool added that the window
+          // has not shown yet stays.
+          const ConfigurationEdit edit = ConfigurationEdit::betweenRows(
+              m_rows.value_or(std::vector<FlatKeysAndActionRow>{}), package->keyBindings);
+          setRows(package->keyBindings);
+          recomputeDerivations();
+          applySelectedRowIDs(selection);
+          m_invalidActionDraft.reset();
+          m_unsavedShortcutDraft.reset();
+          const ConfigurationEdit saved = saveEdit(edit);
+          registerUndo(localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)), saved);
+        } else {
+          applySelectedRowIDs(selection);
+          m_invalidActionDraft.reset();
+          m_unsavedShortcutDraft.reset();
+          registerUndo(localized("%1 Key Bindings").arg(sourceDisplayName(sourceName)), std::move(prepared->saved));
+        }
+        requestNotificationAuthorization(package->keyBindings, NewBindingsOrigin::importedBindings);
+        changed();
+      });
 }
 
 void KeyBindingsContentState::applyMergedKeyBindings(std::vector<FlatKeysAndActionRow> rows,

@@ -1,0 +1,147 @@
+#pragma once
+// The key-bindings window on screen over the 10,000 bindings of
+// WindowBenchRows.h, with its store, preferences and clipboard in a temporary
+// folder, for the window benchmarks; and a probe of how long the main thread
+// stands still.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "WindowBenchRows.h"
+#include "editor/list/CustomizableKeyBindingsTable.h"
+#include "editor/window/KeyBindingsWindow.h"
+#include "editor/window/KeyBindingsWorkspaceView.h"
+#include "platform/FileUserDefaults.h"
+#include "platform/sim/SimClipboardCapture.h"
+#include "platform/sim/SimPasteboard.h"
+#include "store/ConfigurationStore.h"
+#include "store/NotificationNames.h"
+#include "store/PreferencesManager.h"
+
+namespace {
+
+// Every alert gets `answer`; one with a check box gets `checkboxAnswer` with
+// the box turned on (applied to all).
+class BenchAlerts final : public editor::KeyBindingsAlertPresenter {
+ public:
+  int answer = 0;
+  int checkboxAnswer = 1;
+  int runModal(const editor::KeyBindingsAlert&) override { return answer; }
+  int runModalWithCheckbox(const editor::KeyBindingsAlert&, const QString&, bool& checked) override {
+    checked = true;
+    return checkboxAnswer;
+  }
+};
+
+struct WindowBench {
+  QTemporaryDir dir;
+  AppConfiguration initial;
+  NotificationCenter center;
+  std::shared_ptr<platform::FileUserDefaults> defaults =
+      std::make_shared<platform::FileUserDefaults>(dir.path() + QStringLiteral("/prefs"), QStringLiteral("bench"));
+  PreferencesManager preferences{defaults};
+  std::unique_ptr<ConfigurationStore> store;
+  BenchAlerts alerts;
+  platform::sim::SimPasteboard pasteboard;
+  platform::sim::SimClipboardCapture capture{pasteboard};
+  // Pastes read the clipboard as the app does (through the capture, off the
+  // main thread) unless turned off.
+  bool capturesClipboard = true;
+  QString chosenFile;
+
+  WindowBench() {
+    initial.setBindings(windowRows());
+    ConfigurationStore::Options options;
+    options.configURL = dir.path() + QStringLiteral("/config.json");
+    options.notificationCenter = &center;
+    options.legacyConfigurationProvider = [this] { return initial; };
+    store = std::make_unique<ConfigurationStore>(options);
+    store->configuration();
+  }
+  ~WindowBench() { store->flushPendingWrites(); }
+
+  std::unique_ptr<editor::KeyBindingsWindow> openWindow() {
+    editor::KeyBindingsWindow::Dependencies d;
+    d.store = store.get();
+    d.preferences = &preferences;
+    d.notifications = &center;
+    d.alerts = &alerts;
+    d.state.pasteboard = &pasteboard;
+    if (capturesClipboard) d.state.clipboardCapture = &capture;
+    d.state.chooseFile = [this](const editor::KeyBindingsFilePanel&) { return std::optional<QString>(chosenFile); };
+    auto window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
+    window->resize(1200, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+  }
+};
+
+// The window brought up to date and painted.
+inline void settle(editor::KeyBindingsWindow& window) {
+  window.refreshNow();
+  window.workspace()->table()->viewport()->repaint();
+  QCoreApplication::processEvents();
+}
+
+// A heartbeat on the main thread: a timer that fires on every turn of the
+// event loop. The longest gap between two beats is the longest the main
+// thread stood still (nothing else could have been answered meanwhile).
+class MainThreadStallProbe {
+ public:
+  MainThreadStallProbe() {
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+  }
+  void start() {
+    m_longest = 0;
+    m_clock.start();
+    m_last = 0;
+    m_timer.start();
+  }
+  // Stops and counts the gap up to now.
+  double stop() {
+    beat();
+    m_timer.stop();
+    return m_longest;
+  }
+  double longestSeconds() const { return m_longest; }
+
+ private:
+  void beat() {
+    const qint64 now = m_clock.nsecsElapsed();
+    m_longest = std::max(m_longest, double(now - m_last) / 1e9);
+    m_last = now;
+  }
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0;
+  double m_longest = 0;
+};
+
+// Runs `start`, then the event loop until `done` holds and the window is
+// painted; the longest main-thread stall and the wall time, in seconds.
+struct StallMeasure {
+  double longest = 0;
+  double wall = 0;
+};
+inline StallMeasure measureStall(editor::KeyBindingsWindow& window, const std::function<void()>& start,
+                                 const std::function<bool()>& done) {
+  MainThreadStallProbe probe;
+  QElapsedTimer wall;
+  wall.start();
+  probe.start();
+  QCoreApplication::processEvents();  // a first beat before the command
+  start();
+  while (!done()) QCoreApplication::processEvents();
+  settle(window);
+  QCoreApplication::processEvents();
+  return {probe.stop(), double(wall.nsecsElapsed()) / 1e9};
+}
+
+}  // namespace
