@@ -12,32 +12,8 @@
 #include <optional>
 
 #include "model/LeaderKey.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
-
-namespace PreferenceKeys {
-inline const QString ApplicationLaunchTime = QStringLiteral("ApplicationLaunchTime");
-inline const QString ShowIconInMenuBar = QStringLiteral("ShowIconInMenuBar");
-inline const QString TapPreservingHoldLeaderSuppressionAfterTypingDelay =
-    QStringLiteral("TapPreservingHoldLeaderSuppressionAfterTypingDelay");
-inline const QString TapPreservingHoldLeaderActivationDelay = QStringLiteral("TapPreservingHoldLeaderActivationDelay");
-inline const QString TapLeaderIdleTimeout = QStringLiteral("TapLeaderIdleTimeout");
-inline const QString SingleModifierTapMaximumDuration = QStringLiteral("SingleModifierTapMaximumDuration");
-inline const QString HintSearchTriggerKeyCode = QStringLiteral("HintSearchTriggerKeyCode");
-inline const QString DebugDisabledAppOverlayDetectionEnabled = QStringLiteral("DebugDisabledAppOverlayDetectionEnabled");
-inline const QString ShowHintWindowDebugCurrentApp = QStringLiteral("ShowHintWindowDebugCurrentApp");
-inline const QString ShowHintWindowDebugOverlayWindows = QStringLiteral("ShowHintWindowDebugOverlayWindows");
-inline const QString HintWindowDelayAfterSpaceKeyDown = QStringLiteral("HintWindowDelayAfterSpaceKeyDown");
-inline const QString DefaultLeaderKeyForNewBindings = QStringLiteral("DefaultLeaderKeyForNewBindings");
-inline const QString GlobalEnabled = QStringLiteral("GlobalEnabled");
-inline const QString AutomaticallySendDiagnostics = QStringLiteral("AutomaticallySendDiagnostics");
-// Keys of earlier versions, read only by the hold-leader delays.
-inline const QString HoldLeaderSuppressionAfterTypingDelay = QStringLiteral("HoldLeaderSuppressionAfterTypingDelay");
-inline const QString SpaceRecognitionDelayAfterLastKey = QStringLiteral("SpaceRecognitionDelayAfterLastKey");
-inline const QString HoldLeaderActivationDelay = QStringLiteral("HoldLeaderActivationDelay");
-inline const QString RecognitionDelayAfterSpaceKeyDown = QStringLiteral("RecognitionDelayAfterSpaceKeyDown");
-inline const QString RecognitionWithoutDelayAfterSpaceKeyDown =
-    QStringLiteral("RecognitionWithoutDelayAfterSpaceKeyDown");
-}  // namespace PreferenceKeys
 
 namespace DelayPreferenceResolution {
 // The first present input decides: the current and the legacy hold value when

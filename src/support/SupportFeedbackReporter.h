@@ -27,12 +27,6 @@ namespace platform {
 class UserDefaults;
 }
 
-namespace SupportFeedbackKeys {
-inline const QString Endpoint = QStringLiteral("SupportFeedbackReporterEndpoint");
-inline const QString CaptureFile = QStringLiteral("SupportFeedbackReporterCaptureFile");
-inline const QString MockStatusCode = QStringLiteral("SupportFeedbackReporterMockStatusCode");
-}  // namespace SupportFeedbackKeys
-
 // The request record; its JSON is the request body.
 struct SupportFeedbackRequest {
   QString message;                         // trimmed
