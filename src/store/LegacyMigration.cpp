@@ -7,6 +7,7 @@
 
 #include "common/Paths.h"
 #include "model/Assertion.h"
+#include "model/KeyCodes.h"
 #include "model/PreferenceKeys.h"
 #include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
@@ -53,7 +54,7 @@ FlatKeysAndActionRow migratedRow(std::vector<int> keys, bool enabled, Action act
   row.keys = std::move(keys);
   row.action = std::move(action);
   row.holdContinuationIndexAfterAction = std::nullopt;
-  row.leaderKey = LeaderKey::hold(49, true);
+  row.leaderKey = LeaderKey::hold(KeyCodes::space, true);
   return row;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
 #include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
@@ -27,7 +28,7 @@ class PreferencesManager {
  public:
   static constexpr double defaultHoldLeaderDelay = 0.2;
   static constexpr double defaultTapLeaderIdleTimeout = 5.0;
-  static constexpr int defaultHintSearchTriggerKeyCode = 44;  // "/"
+  static constexpr int defaultHintSearchTriggerKeyCode = KeyCodes::slash;
 
   // `userDefaults` is its standard suite (the app passes the standard user defaults).
   explicit PreferencesManager(std::shared_ptr<platform::UserDefaults> userDefaults);
