@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks that every source folder includes only the folders its library links, that X11,
 # D-Bus and the other desktop libraries are reached from platform/linux alone,
-# that screen-free code includes no Qt Widgets header, and that every header of
-# a namespaced folder declares what it holds in its folder's namespace.
+# that screen-free code includes no Qt Widgets header, that every header of a
+# namespaced folder declares what it holds in its folder's namespace, and that
+# user-defaults keys are spelt once, in the preference table
+# (src/model/PreferenceKeys.h).
 # Usage: check-layers.sh [SOURCE_ROOT] [QT_WIDGETS_INCLUDE_DIR] [LAYER_TABLE]
-# Prints file:line for every include that breaks a rule; exits 1 when any does.
+# Prints file:line for every include or key that breaks a rule; exits 1 when any does.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 widgets_dir="${2:-}"
@@ -118,8 +120,48 @@ while IFS= read -r file; do
   fi
 done < <(find "$src" -type f -name '*.h' | sort)
 
+# Preference keys: a key is spelt once, in the table. No string literal is passed
+# as the key of a user-defaults call, and no literal outside the table (comments
+# aside) repeats a key the table holds: a retyped key that drifts by one letter
+# silently makes a second setting.
+key_table="src/model/PreferenceKeys.h"
+defaults_method='(value|persistentValue|setValue|removeValue|numberValue|persistentNumberValue|stringValue|dataValue|dateValue|stringArrayValue|boolValue|optionalBoolValue|persistentBoolValue|setBool|setNumber|setString|setData|setDate|setStringArray)'
+defaults_only='(optionalBoolValue|persistentBoolValue|persistentNumberValue|persistentValue|stringArrayValue|numberValue|boolValue|dateValue)'
+literal='((QStringLiteral|QLatin1String|QLatin1StringView|QString|QString::fromLatin1|QString::fromUtf8)[[:space:]]*[(][[:space:]]*)?u?"'
+export LITERAL_KEY_CALL="([A-Za-z_]*[Dd]efaults([(][)])?([.]|->)${defaults_method}|(^|[^A-Za-z_])${defaults_only})[[:space:]]*[(][[:space:]]*${literal}"
+# The keys: the first text of every table entry, `Name{QStringLiteral("Key")`.
+export TABLE_KEYS=""
+if [[ -f "$src/${key_table#src/}" ]]; then
+  TABLE_KEYS="$(tr '\n' ' ' < "$src/${key_table#src/}" | grep -o '{[[:space:]]*QStringLiteral("[^"]*")' |
+    sed 's/^{[[:space:]]*QStringLiteral("\(.*\)")$/\1/' | tr '\n' '\t')"
+fi
+while IFS= read -r finding; do
+  fail "${finding%%|*}" "${finding#*|}"
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort | grep -v "/${key_table}$" |
+  xargs awk -v src="$src/" -v table="$key_table" '
+    BEGIN { n = split(ENVIRON["TABLE_KEYS"], keys, "\t"); for (i = 1; i <= n; i++) if (keys[i] != "") key[keys[i]] = 1 }
+    {
+      # Drop a line comment: the first // outside a string.
+      code = $0; quotes = 0
+      for (i = 1; i < length(code); i++) {
+        c = substr(code, i, 1)
+        if (c == "\\") { i++; continue }
+        if (c == "\"") quotes++
+        else if (c == "/" && substr(code, i + 1, 1) == "/" && quotes % 2 == 0) { code = substr(code, 1, i - 1); break }
+      }
+      if (index(code, "\"") == 0) next
+      where = "src/" substr(FILENAME, length(src) + 1) ":" FNR
+      if (code ~ ENVIRON["LITERAL_KEY_CALL"]) { print where "|a literal user-defaults key (keys come from " table ")"; next }
+      rest = code
+      while (match(rest, /"[^"]*"/)) {
+        text = substr(rest, RSTART + 1, RLENGTH - 2)
+        if (text in key) { print where "|\"" text "\" retypes a key of " table; break }
+        rest = substr(rest, RSTART + RLENGTH)
+      }
+    }')
+
 if ((failures)); then
-  echo "$failures place(s) break the layering."
+  echo "$failures finding(s) break the layering."
   exit 1
 fi
 echo "Layering: every include is allowed."

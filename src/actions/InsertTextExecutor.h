@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/Action.h"
+#include "model/KeyCodes.h"
 
 namespace platform {
 class Pasteboard;
@@ -80,8 +81,8 @@ class InsertTextExecutor {
   };
 
   static constexpr double kRestoreDelaySeconds = 0.08;
-  static constexpr int kLeftArrowKeyCode = 123;
-  static constexpr int kVKeyCode = 9;
+  static constexpr int kLeftArrowKeyCode = KeyCodes::leftArrow;
+  static constexpr int kVKeyCode = KeyCodes::v;
   // Characters typed in one turn of the main thread's event loop.
   static constexpr int kCharactersPerTurn = 8;
 

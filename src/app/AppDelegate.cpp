@@ -26,8 +26,8 @@
 
 namespace {
 const QString kConfigDidChangeExternally = QStringLiteral("name.tirl.Orvane.configDidChangeExternally");
-const QString kSuppressKeyBindingsWindowOnLaunch = QStringLiteral("SuppressKeyBindingsWindowOnLaunch");
-const QString kDebugInputActivityRecordingEnabled = QStringLiteral("DebugInputActivityRecordingEnabled");
+const QString& kSuppressKeyBindingsWindowOnLaunch = PreferenceKeys::SuppressKeyBindingsWindowOnLaunch.key;
+const QString& kDebugInputActivityRecordingEnabled = PreferenceKeys::DebugInputActivityRecordingEnabled.key;
 }  // namespace
 
 AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(parent), d(std::move(dependencies)) {

@@ -491,7 +491,7 @@ void Application::Parts::buildShell() {
   hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
     // Space held as a leader that keeps its tap, before any trigger key.
     HintWindowController& controller = *hintWindow->controller;
-    const LeaderKey space = LeaderKey::hold(49, true);
+    const LeaderKey space = LeaderKey::hold(KeyCodes::space, true);
     if (searchQuery) {
       controller.setHintSearch(space, {}, *searchQuery);
     } else {

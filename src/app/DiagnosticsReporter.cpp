@@ -1,13 +1,14 @@
 #include "app/DiagnosticsReporter.h"
 
 #include "app/DiagnosticPayload.h"
+#include "model/PreferenceKeys.h"
 #include "store/CrashReporterAttributes.h"
 
 DiagnosticsReporter::DiagnosticsReporter(Dependencies dependencies) : d(std::move(dependencies)) {}
 
 std::function<bool()> DiagnosticsReporter::consentReader(std::shared_ptr<platform::UserDefaults> userDefaults) {
   return [userDefaults = std::move(userDefaults)] {
-    return userDefaults && userDefaults->boolValue(QStringLiteral("AutomaticallySendDiagnostics"));
+    return userDefaults && userDefaults->boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
   };
 }
 

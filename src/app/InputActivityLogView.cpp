@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/SystemColors.h"
 
 InputActivityLogView::InputActivityLogView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), m_model(std::move(dependencies)) {
@@ -132,11 +133,11 @@ QColor InputActivityLogView::color(InputActivityLogFormatter::Tone tone, const Q
   switch (tone) {
     case T::neutral: return palette.color(QPalette::Text);
     case T::dimmed: return palette.color(QPalette::PlaceholderText);
-    case T::leader: return QColor(0x0A, 0x84, 0xFF);
-    case T::typing: return QColor(0xFF, 0x9F, 0x0A);
-    case T::alert: return QColor(0xFF, 0x45, 0x3A);
-    case T::action: return QColor(0x30, 0xB0, 0x50);
-    case T::application: return QColor(0xAF, 0x52, 0xDE);
+    case T::leader: return ui::SystemColors::blue(palette);
+    case T::typing: return ui::SystemColors::orange(palette);
+    case T::alert: return ui::SystemColors::red(palette);
+    case T::action: return ui::SystemColors::green(palette);
+    case T::application: return ui::SystemColors::purple(palette);
   }
   return palette.color(QPalette::Text);
 }

@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "app/InputActivityLogView.h"
+#include "model/PreferenceKeys.h"
 
 class PreferencesManager;
 
 class InputActivityLogWindowController {
  public:
   // The user-defaults key under which the window's frame is kept between runs.
-  static inline const QString frameAutosaveKey = QStringLiteral("WindowFrame InputActivityLogWindow");
+  static inline const QString& frameAutosaveKey = PreferenceKeys::InputActivityLogWindowFrame.key;
 
   explicit InputActivityLogWindowController(InputActivityLogView::Dependencies dependencies);
   ~InputActivityLogWindowController();

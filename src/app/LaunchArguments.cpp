@@ -109,15 +109,15 @@ void configureHintSearchTrigger(const QStringList& arguments, bool isRunningUITe
 }
 
 void configureKeyBindingFeatureFlags(const QStringList& arguments, platform::UserDefaults& defaults) {
-  const QString viewMode = QStringLiteral("KeyBindingsViewMode");
+  const QString& viewMode = PreferenceKeys::KeyBindingsViewMode;
   if (contains(arguments, QStringLiteral("--debug-hide-key-binding-tree-view")))
     defaults.setString(viewMode, QStringLiteral("List"));
   if (contains(arguments, QStringLiteral("--debug-show-key-binding-tree-view")))
     defaults.setString(viewMode, QStringLiteral("Outline"));
-  const QString ai = QStringLiteral("ShowDebugAIIntegrationOptions");
+  const QString& ai = PreferenceKeys::ShowDebugAIIntegrationOptions;
   if (contains(arguments, QStringLiteral("--debug-show-ai-integration-options"))) defaults.setBool(ai, true);
   if (contains(arguments, QStringLiteral("--debug-hide-ai-integration-options"))) defaults.setBool(ai, false);
-  const QString scope = QStringLiteral("ShowDebugAppScopeEditingMode");
+  const QString& scope = PreferenceKeys::ShowDebugAppScopeEditingMode;
   if (contains(arguments, QStringLiteral("--debug-show-app-scope-editing-mode"))) defaults.setBool(scope, true);
   if (contains(arguments, QStringLiteral("--debug-hide-app-scope-editing-mode"))) defaults.setBool(scope, false);
 }

@@ -15,6 +15,7 @@
 
 #include "actions/ActionNotifier.h"
 #include "app/AppDelegate.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserNotificationCenter.h"
 #include "model/Action.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -59,7 +60,7 @@ class ActionNotifications final : public actions::ActionNotifier {
   bool takePendingExternalChangeCheck();
 
   static constexpr double kMinimumDeniedAlertInterval = 86400;
-  static inline const QString kDeniedAlertLastShownKey = QStringLiteral("NotificationDeniedRuntimeAlertLastShownAt");
+  static inline const QString& kDeniedAlertLastShownKey = PreferenceKeys::NotificationDeniedRuntimeAlertLastShownAt.key;
 
  private:
   void add(const QString& messageText, const std::optional<QString>& informativeText,

@@ -8,7 +8,7 @@
 #include "store/PreferencesManager.h"
 
 namespace {
-const QString kAllowBetaUpdates = QStringLiteral("AllowBetaUpdates");
+const QString& kAllowBetaUpdates = PreferenceKeys::AllowBetaUpdates.key;
 QString tr(const char* text) { return QCoreApplication::translate("StatusMenu", text); }
 }  // namespace
 

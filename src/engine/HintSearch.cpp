@@ -212,7 +212,7 @@ std::vector<HintSearchResult> searchResults(const RuntimeBindings& bindings, con
 }
 
 std::optional<QString> searchCharacter(int keyCode) {
-  if (keyCode == 49) return QStringLiteral(" ");
+  if (keyCode == KeyCodes::space) return QStringLiteral(" ");
   const auto& table = keyNameTable();
   const auto it = table.constFind(keyCode);
   if (it == table.constEnd()) return std::nullopt;

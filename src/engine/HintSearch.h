@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/RuntimeBindingTree.h"
+#include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
 
 struct HintSearchResult {
@@ -33,7 +34,7 @@ struct HintSearchEnterAction {
   Kind kind = Kind::execute;
   int selectionIndex = 0;
   // Return or keypad Enter: only the release of the key pressed acts.
-  int keyCode = 36;
+  int keyCode = KeyCodes::returnKey;
   bool operator==(const HintSearchEnterAction&) const = default;
 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kRecordingKey = QStringLiteral("DebugInputActivityRecordingEnabled");
+const QString& kRecordingKey = PreferenceKeys::DebugInputActivityRecordingEnabled.key;
 
 QString seconds3(double value) { return QString::asprintf("%.3fs", value); }
 
@@ -116,7 +116,7 @@ QString InputActivityLogViewModel::exportHeader() const {
   lines << QStringLiteral("Orvane Input Activity Log");
   lines << QStringLiteral("generated: ") + d.clock->nowDateTime().toUTC().toString(Qt::ISODate);
   lines << QStringLiteral("version: %1 (%2)").arg(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
-  const bool globalEnabled = d.preferences && d.preferences->userDefaults().boolValue(QStringLiteral("GlobalEnabled"));
+  const bool globalEnabled = d.preferences && d.preferences->userDefaults().boolValue(PreferenceKeys::GlobalEnabled);
   lines << QStringLiteral("globalEnabled: ") + (globalEnabled ? "true" : "false");
   if (d.preferences) {
     lines << QStringLiteral("tapPreservingHoldLeaderSuppressionAfterTypingDelay: ") +
@@ -127,7 +127,7 @@ QString InputActivityLogViewModel::exportHeader() const {
     const auto trigger = d.preferences->hintSearchTriggerKeyCode();
     lines << QStringLiteral("hintSearchTrigger: ") + (trigger ? displayString(*trigger) : tr("Disabled"));
     const bool strict =
-        d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
+        d.preferences->userDefaults().boolValue(PreferenceKeys::DefersNormalTypingReplayUntilAllKeysRelease);
     lines << QStringLiteral("strictNormalTypingReplayOrdering: ") + (strict ? "true" : "false");
   }
   if (d.configurationStore) {

@@ -274,7 +274,7 @@ Core::Preferences KeyEventEngine::currentPreferences() {
   snapshot.singleModifierTapMaximumDuration = d.preferences->singleModifierTapMaximumDuration();
   snapshot.hintSearchTriggerKeyCode = d.preferences->hintSearchTriggerKeyCode();
   snapshot.strictNormalTypingReplayOrdering =
-      d.preferences->userDefaults().boolValue(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
+      d.preferences->userDefaults().boolValue(PreferenceKeys::DefersNormalTypingReplayUntilAllKeysRelease);
   std::lock_guard lock(m_cachedPreferencesLock);
   m_cachedPreferences = snapshot;
   return snapshot;

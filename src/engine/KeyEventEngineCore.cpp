@@ -16,14 +16,14 @@ using State = Core::State;
 constexpr double kMinimumActivationDelay = 0.05;
 constexpr double kSingleModifierTapConfirmationDelay = 0.03;
 
-constexpr int kReturnKeyCode = 36;
-constexpr int kKeypadEnterKeyCode = 76;
-constexpr int kNKeyCode = 45;
-constexpr int kTabKeyCode = 48;
-constexpr int kDeleteKeyCode = 51;
-constexpr int kEscapeKeyCode = 53;
-constexpr int kDownArrowKeyCode = 125;
-constexpr int kUpArrowKeyCode = 126;
+constexpr int kReturnKeyCode = KeyCodes::returnKey;
+constexpr int kKeypadEnterKeyCode = KeyCodes::keypadEnter;
+constexpr int kNKeyCode = KeyCodes::n;
+constexpr int kTabKeyCode = KeyCodes::tab;
+constexpr int kDeleteKeyCode = KeyCodes::deleteKey;
+constexpr int kEscapeKeyCode = KeyCodes::escape;
+constexpr int kDownArrowKeyCode = KeyCodes::downArrow;
+constexpr int kUpArrowKeyCode = KeyCodes::upArrow;
 
 constexpr quint32 kCommandBit = 0x100;
 constexpr quint32 kShiftBit = 0x200;

@@ -30,6 +30,7 @@
 #include "engine/RuntimeBindingTree.h"
 #include "model/Action.h"
 #include "model/HotKey.h"
+#include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
 #include "store/NotificationNames.h"
 
@@ -46,7 +47,7 @@ enum ModifierKeyBit : quint32 {
   kRightControlKey = 1u << 7,
   kFunctionKey = 1u << 8,
 };
-inline constexpr int kFunctionKeyCode = 63;
+inline constexpr int kFunctionKeyCode = KeyCodes::function;
 // The bit of a modifier key code (55, 54, 56, 60, 58, 61, 59, 62 and fn 63); 0
 // for any other key.
 quint32 modifierKeyBit(int keyCode);

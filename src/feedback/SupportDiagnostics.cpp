@@ -15,7 +15,7 @@ namespace feedback {
 
 namespace {
 
-const QString kStrictNormalTypingReplayOrdering = QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease");
+const QString& kStrictNormalTypingReplayOrdering = PreferenceKeys::DefersNormalTypingReplayUntilAllKeysRelease.key;
 
 QString orUnknown(const std::optional<QString>& text) {
   return text ? *text : QStringLiteral("unknown");

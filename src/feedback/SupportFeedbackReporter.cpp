@@ -14,6 +14,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Version.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 #include "store/CrashReporterAttributes.h"
 
@@ -132,7 +133,7 @@ bool SupportFeedbackReporter::isAllowedEndpoint(const QUrl& url) {
 }
 
 std::optional<QUrl> SupportFeedbackReporter::defaultEndpoint(const platform::UserDefaults& standardDefaults) {
-  if (const auto text = standardDefaults.stringValue(SupportFeedbackKeys::Endpoint)) {
+  if (const auto text = standardDefaults.stringValue(PreferenceKeys::SupportFeedbackReporterEndpoint)) {
     const QUrl url(*text, QUrl::StrictMode);
     // The message, the address and the diagnostics go wherever this points:
     // only an encrypted connection, or one that stays on this machine.
@@ -158,12 +159,12 @@ std::optional<SupportFeedbackResult> SupportFeedbackReporter::handleDebugCapture
     const SupportFeedbackRequest& request) const {
   if (!m_options.allowsDebugCapture()) return std::nullopt;
   const platform::UserDefaults& defaults = *m_options.userDefaults;
-  const QString path = defaults.stringValue(SupportFeedbackKeys::CaptureFile).value_or(QString());
+  const QString path = defaults.stringValue(PreferenceKeys::SupportFeedbackReporterCaptureFile).value_or(QString());
   if (path.isEmpty()) return std::nullopt;
   if (const common::WriteResult written = common::writeFileAtomically(path, request.toJSON()); !written) {
     return SupportFeedbackResult(SupportFeedbackFailure{SupportFeedbackFailure::Kind::captureFile, 0, written.error});
   }
-  int status = static_cast<int>(defaults.numberValue(SupportFeedbackKeys::MockStatusCode).value_or(0));
+  int status = static_cast<int>(defaults.numberValue(PreferenceKeys::SupportFeedbackReporterMockStatusCode).value_or(0));
   if (status == 0) status = 200;
   if (status < 200 || status > 299) return SupportFeedbackResult(SupportFeedbackFailure::serverRejected(status));
   return SupportFeedbackResult();

@@ -29,12 +29,6 @@ class UserDefaults;
 
 namespace feedback {
 
-namespace SupportFeedbackKeys {
-inline const QString Endpoint = QStringLiteral("SupportFeedbackReporterEndpoint");
-inline const QString CaptureFile = QStringLiteral("SupportFeedbackReporterCaptureFile");
-inline const QString MockStatusCode = QStringLiteral("SupportFeedbackReporterMockStatusCode");
-}  // namespace SupportFeedbackKeys
-
 // The request record; its JSON is the request body.
 struct SupportFeedbackRequest {
   QString message;                         // trimmed

@@ -43,9 +43,9 @@ bool HintWindowListItem::operator==(const HintWindowListItem& other) const {
 
 namespace {
 // Key codes of the keys the search footer names.
-constexpr int kReturnKeyCode = 36;
-constexpr int kDownArrowKeyCode = 125;
-constexpr int kUpArrowKeyCode = 126;
+constexpr int kReturnKeyCode = KeyCodes::returnKey;
+constexpr int kDownArrowKeyCode = KeyCodes::downArrow;
+constexpr int kUpArrowKeyCode = KeyCodes::upArrow;
 }  // namespace
 
 std::vector<HintSearchShortcutEntry> hintSearchShortcutEntries() {

@@ -31,9 +31,9 @@ void returnFreedMemory() {
 #endif
 }
 
-bool boolDefault(PreferencesManager* preferences, const char* key) {
+bool boolDefault(PreferencesManager* preferences, const QString& key) {
   if (!preferences) return false;
-  const auto value = preferences->userDefaults().value(QString::fromLatin1(key));
+  const auto value = preferences->userDefaults().value(key);
   return value && value->typeId() == QMetaType::Bool && value->toBool();
 }
 
@@ -555,8 +555,8 @@ void HintWindowController::resizeInteractionChanged(bool active) {
 void HintWindowController::loadRelativeLayout() {
   if (!m_d.preferences) return;
   platform::UserDefaults& defaults = m_d.preferences->userDefaults();
-  const QString layoutKey = QString::fromLatin1(kRelativeLayoutKey);
-  const QString autosaveKey = QString::fromLatin1(kLegacyAutosaveKey);
+  const QString& layoutKey = kRelativeLayoutKey;
+  const QString& autosaveKey = kLegacyAutosaveKey;
   if (const auto data = defaults.dataValue(layoutKey)) {
     if (auto layout = HintWindowRelativeLayout::fromJSON(*data)) {
       m_relativeLayout = *layout;
@@ -588,7 +588,7 @@ void HintWindowController::loadRelativeLayout() {
 
 void HintWindowController::persistRelativeLayout() {
   if (!m_d.preferences) return;
-  m_d.preferences->userDefaults().setValue(QString::fromLatin1(kRelativeLayoutKey), m_relativeLayout.toJSON());
+  m_d.preferences->userDefaults().setValue(kRelativeLayoutKey, m_relativeLayout.toJSON());
 }
 
 void HintWindowController::persistCurrentRelativeLayout(bool includesWidth) {

@@ -23,6 +23,7 @@
 #include "hint/HintPanelGeometry.h"
 #include "hint/HintTapTimeout.h"
 #include "hint/HintWindowViewState.h"
+#include "model/PreferenceKeys.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
 #include "store/NotificationNames.h"
@@ -81,10 +82,10 @@ class HintWindowController final : public EngineHintWindow {
     std::function<void(std::function<void()>)> runInBackground;
   };
 
-  static constexpr const char* kRelativeLayoutKey = "HintWindowRelativeLayout";
-  static constexpr const char* kLegacyAutosaveKey = "NSWindow Frame HintWindowAutosave";
-  static constexpr const char* kClassicLayoutKey = "UseClassicHintWindowLayout";
-  static constexpr const char* kShowDebugInfoKey = "ShowHintWindowDebugInfo";
+  static inline const QString& kRelativeLayoutKey = PreferenceKeys::HintWindowRelativeLayout.key;
+  static inline const QString& kLegacyAutosaveKey = PreferenceKeys::LegacyHintWindowAutosave.key;
+  static inline const QString& kClassicLayoutKey = PreferenceKeys::UseClassicHintWindowLayout.key;
+  static inline const QString& kShowDebugInfoKey = PreferenceKeys::ShowHintWindowDebugInfo.key;
   static constexpr double kPlacementAnchorCheckInterval = 0.08;
 
   HintWindowController(Dependencies dependencies, std::shared_ptr<HintPanelHost> host);

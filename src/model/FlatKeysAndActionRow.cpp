@@ -53,7 +53,7 @@ SpaceOrCommand spaceOrCommandFromJSON(const common::JSONDecoder& decoder) {
 
 LeaderKey leaderKeyFor(SpaceOrCommand value) {
   if (value == SpaceOrCommand::command) return LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
-  return LeaderKey::hold(49, true);
+  return LeaderKey::hold(KeyCodes::space, true);
 }
 
 QJsonObject FlatKeysAndActionRow::toJSON() const {

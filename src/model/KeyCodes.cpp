@@ -34,7 +34,7 @@ const std::vector<int> kStandardLayoutOrder = {
     123, 124, 125, 126};
 
 constexpr int kLayoutDependentCount = 47;
-constexpr int kIsoKeyCode = 10;
+constexpr int kIsoKeyCode = KeyCodes::iso;
 
 // Exactly one user-perceived character whose first scalar is a letter (letters
 // and marks, as the platform's letter set counts them).
@@ -178,7 +178,7 @@ QMap<int, QString> stringsInDefaultLayoutByKeyCode() { return common::defaultTri
 
 QMap<int, QString> stringsByKeyCode() { return tables()->stringsByKeyCode; }
 
-QSet<int> hintSearchTriggerReservedKeyCodes() { return QSet<int>{51, 123, 124, 125, 126}; }
+QSet<int> hintSearchTriggerReservedKeyCodes() { return QSet<int>{KeyCodes::deleteKey, KeyCodes::leftArrow, KeyCodes::rightArrow, KeyCodes::downArrow, KeyCodes::upArrow}; }
 
 std::vector<int> availableMainKeyCodes() { return tables()->availableMainKeyCodes; }
 

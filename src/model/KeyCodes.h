@@ -15,6 +15,20 @@ namespace platform {
 class KeyboardLayout;
 }
 
+// The keys the code names, in the stored key-code space. A key code is written
+// as a number nowhere else.
+namespace KeyCodes {
+inline constexpr int a = 0, s = 1, d = 2, h = 4, g = 5, x = 7, c = 8, v = 9, w = 13, l = 37, j = 38, k = 40, n = 45;
+inline constexpr int digit1 = 18;
+inline constexpr int slash = 44;
+// The ISO key beside the left Shift.
+inline constexpr int iso = 10;
+inline constexpr int returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53, keypadEnter = 76,
+                     forwardDelete = 117;
+inline constexpr int shift = 56, capsLock = 57, function = 63;
+inline constexpr int leftArrow = 123, rightArrow = 124, downArrow = 125, upArrow = 126;
+}  // namespace KeyCodes
+
 // The reference order of the keys that can be trigger keys (100 codes).
 std::vector<int> availableMainKeyCodesForStandardLayout();
 // The first 47 of them: letters, digits and punctuation, named by the layout.

@@ -10,6 +10,7 @@
 
 #include "common/JSONDecoder.h"
 #include "model/HotKey.h"
+#include "model/KeyCodes.h"
 
 struct LeaderKey {
   enum class Kind { hold, tap };
@@ -17,7 +18,7 @@ struct LeaderKey {
   struct HoldInfo {
     // Whether a short press of the held key alone keeps its ordinary function.
     bool keepsTapFunction = true;
-    int keyCode = 49;  // Space
+    int keyCode = KeyCodes::space;
     bool operator==(const HoldInfo&) const = default;
     // keepsTapFunction false first, then by key code.
     std::strong_ordering operator<=>(const HoldInfo&) const = default;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "common/Version.h"
+#include "model/PreferenceKeys.h"
 #include "platform/Opener.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsContent.h"
@@ -60,7 +61,7 @@ bool AboutSettingsModel::allowBetaUpdates() const { return m_content.allowBetaUp
 
 void AboutSettingsModel::setAllowBetaUpdates(bool allow) {
   m_content.allowBetaUpdates = allow;
-  m_content.userDefaults().setBool(StoredSettings::AllowBetaUpdates, allow);
+  m_content.userDefaults().setBool(PreferenceKeys::AllowBetaUpdates, allow);
 }
 
 void AboutSettingsModel::openChangelog() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 #include "store/PreferencesManager.h"
 
@@ -68,7 +69,7 @@ double HintWindowDelay::delay() const {
 }
 
 double HintWindowDelay::restoredAutomaticDelay() const {
-  return m_defaults->numberValue(AutomaticDelayBeforeNeverKey).value_or(0.0);
+  return m_defaults->numberValue(PreferenceKeys::HintWindowAutomaticDelayBeforeNever).value_or(0.0);
 }
 
 double HintWindowDelay::fieldValue() const {
@@ -77,26 +78,26 @@ double HintWindowDelay::fieldValue() const {
 
 void HintWindowDelay::setDelay(double value) {
   m_defaults->setNumber(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown, value);
-  if (value != -1) m_defaults->setNumber(AutomaticDelayBeforeNeverKey, normalized(value));
+  if (value != -1) m_defaults->setNumber(PreferenceKeys::HintWindowAutomaticDelayBeforeNever, normalized(value));
 }
 
 void HintWindowDelay::setFieldValue(double value) {
   const double v = normalized(value);
-  m_defaults->setNumber(AutomaticDelayBeforeNeverKey, v);
+  m_defaults->setNumber(PreferenceKeys::HintWindowAutomaticDelayBeforeNever, v);
   setDelay(v);
 }
 
 bool HintWindowDelay::resetDisabled() const { return !isNever() && normalized(delay()) == 0; }
 
 void HintWindowDelay::reset() {
-  m_defaults->setNumber(AutomaticDelayBeforeNeverKey, 0.0);
+  m_defaults->setNumber(PreferenceKeys::HintWindowAutomaticDelayBeforeNever, 0.0);
   setDelay(0.0);
 }
 
 void HintWindowDelay::setNever(bool never) {
   if (never == isNever()) return;
   if (never) {
-    m_defaults->setNumber(AutomaticDelayBeforeNeverKey, normalized(delay()));
+    m_defaults->setNumber(PreferenceKeys::HintWindowAutomaticDelayBeforeNever, normalized(delay()));
     setDelay(-1);
   } else {
     setDelay(normalized(restoredAutomaticDelay()));
@@ -104,5 +105,5 @@ void HintWindowDelay::setNever(bool never) {
 }
 
 void HintWindowDelay::rememberAutomaticDelay() {
-  if (!isNever()) m_defaults->setNumber(AutomaticDelayBeforeNeverKey, normalized(delay()));
+  if (!isNever()) m_defaults->setNumber(PreferenceKeys::HintWindowAutomaticDelayBeforeNever, normalized(delay()));
 }

@@ -44,7 +44,6 @@ extern const DelaySetting suppressionAfterTyping;  // row 1
 extern const DelaySetting activation;              // row 2
 extern const DelaySetting tapLeaderIdleTimeout;    // row 3
 extern const DelaySetting singleModifierTapMaximumDuration;  // row 5
-inline const QString DelayOptionsAdvancedExpanded = QStringLiteral("DelayOptionsAdvancedExpanded");
 
 // The activation-delay warning: the stored value, clamped and rounded, is
 // below the recommended 0.2 s. A value that is not finite warns not.
@@ -56,7 +55,6 @@ bool showsActivationDelayWarning(const platform::UserDefaults& defaults);
 // "HintWindowAutomaticDelayBeforeNever".
 class HintWindowDelay {
  public:
-  static inline const QString AutomaticDelayBeforeNeverKey = QStringLiteral("HintWindowAutomaticDelayBeforeNever");
   static const BoundedDelay bounds;  // 0 to 5, default 0, step 0.5
 
   explicit HintWindowDelay(std::shared_ptr<platform::UserDefaults> defaults);

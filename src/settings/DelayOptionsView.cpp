@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 #include "settings/BoundedDelay.h"
 #include "settings/DelayControlsWidget.h"
@@ -62,10 +63,10 @@ DelayOptionsView::DelayOptionsView(const std::optional<std::vector<FlatKeysAndAc
   // A disclosure: the chevron tells the state, the button is never shown pressed.
   connect(m_advanced, &QToolButton::clicked, this, [this] {
     const bool expanded = !m_advancedContent->isVisibleTo(this);
-    m_defaults->setBool(DelaySettings::DelayOptionsAdvancedExpanded, expanded);
+    m_defaults->setBool(PreferenceKeys::DelayOptionsAdvancedExpanded, expanded);
     setAdvancedExpanded(expanded);
   });
-  setAdvancedExpanded(m_defaults->boolValue(DelaySettings::DelayOptionsAdvancedExpanded));
+  setAdvancedExpanded(m_defaults->boolValue(PreferenceKeys::DelayOptionsAdvancedExpanded));
 }
 
 void DelayOptionsView::setAdvancedExpanded(bool expanded) {

@@ -1,5 +1,6 @@
 #include "settings/OrvaneSettingsPane.h"
 
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 
 std::vector<OrvaneSettingsPane> SettingsWindowPanePolicy::visiblePanes(bool showsDeveloperSettings,
@@ -13,6 +14,6 @@ std::vector<OrvaneSettingsPane> SettingsWindowPanePolicy::visiblePanes(bool show
 }
 
 std::vector<OrvaneSettingsPane> SettingsWindowPanePolicy::visiblePanes(const platform::UserDefaults& defaults) {
-  return visiblePanes(defaults.boolValue(SettingsPreferenceKeys::ShowsDeveloperDebugSettings),
-                      defaults.boolValue(SettingsPreferenceKeys::ShowDebugAIIntegrationOptions));
+  return visiblePanes(defaults.boolValue(PreferenceKeys::ShowsDeveloperDebugSettings),
+                      defaults.boolValue(PreferenceKeys::ShowDebugAIIntegrationOptions));
 }

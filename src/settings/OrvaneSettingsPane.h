@@ -11,11 +11,6 @@ class UserDefaults;
 
 enum class OrvaneSettingsPane { general, delays, updates, support, about, aiIntegration, developer };
 
-namespace SettingsPreferenceKeys {
-inline const QString ShowsDeveloperDebugSettings = QStringLiteral("ShowsDeveloperDebugSettings");
-inline const QString ShowDebugAIIntegrationOptions = QStringLiteral("ShowDebugAIIntegrationOptions");
-}  // namespace SettingsPreferenceKeys
-
 struct SettingsWindowPanePolicy {
   // The five everyday panes; then, with the developer tools revealed, the AI
   // pane when asked for and the developer pane.

@@ -16,24 +16,26 @@ bool StoredBoolSetting::value(const platform::UserDefaults& defaults) const {
 void StoredBoolSetting::set(platform::UserDefaults& defaults, bool value) const { defaults.setBool(key, value); }
 
 namespace StoredSettings {
-const StoredBoolSetting launchAtLogin{QStringLiteral("LaunchAtLogin"), false};
-const StoredBoolSetting showIconInMenuBar{PreferenceKeys::ShowIconInMenuBar, true};
-const StoredBoolSetting showsDeveloperDebugSettings{SettingsPreferenceKeys::ShowsDeveloperDebugSettings, false};
-const StoredBoolSetting suppressKeyBindingsWindowOnLaunch{QStringLiteral("SuppressKeyBindingsWindowOnLaunch"), false};
-const StoredBoolSetting showsDebugAppScopeEditingMode{QStringLiteral("ShowDebugAppScopeEditingMode"), false};
-const StoredBoolSetting showsDebugAIIntegrationOptions{SettingsPreferenceKeys::ShowDebugAIIntegrationOptions, false};
-const StoredBoolSetting showsDebugInsertTextAction{QStringLiteral("ShowDebugInsertTextAction"), false};
-const StoredBoolSetting showsDebugWindowLayoutAction{QStringLiteral("ShowDebugWindowLayoutAction"), false};
-const StoredBoolSetting showsHintWindowDebugInfo{QStringLiteral("ShowHintWindowDebugInfo"), false};
-const StoredBoolSetting showsHintWindowDebugCurrentApp{PreferenceKeys::ShowHintWindowDebugCurrentApp, true};
-const StoredBoolSetting showsHintWindowDebugOverlayWindows{PreferenceKeys::ShowHintWindowDebugOverlayWindows, true};
-const StoredBoolSetting usesClassicHintWindowLayout{QStringLiteral("UseClassicHintWindowLayout"), false};
-const StoredBoolSetting isDebugDisabledAppOverlayDetectionEnabled{
-    PreferenceKeys::DebugDisabledAppOverlayDetectionEnabled, true};
-const StoredBoolSetting isDebugInputActivityRecordingEnabled{QStringLiteral("DebugInputActivityRecordingEnabled"),
-                                                             false};
-const StoredBoolSetting strictNormalTypingReplayOrdering{
-    QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"), false};
+
+namespace {
+StoredBoolSetting stored(const Preference<bool>& preference) { return {preference.key, preference.defaultValue}; }
+}  // namespace
+
+const StoredBoolSetting launchAtLogin = stored(PreferenceKeys::LaunchAtLogin);
+const StoredBoolSetting showIconInMenuBar = stored(PreferenceKeys::ShowIconInMenuBar);
+const StoredBoolSetting showsDeveloperDebugSettings = stored(PreferenceKeys::ShowsDeveloperDebugSettings);
+const StoredBoolSetting suppressKeyBindingsWindowOnLaunch = stored(PreferenceKeys::SuppressKeyBindingsWindowOnLaunch);
+const StoredBoolSetting showsDebugAppScopeEditingMode = stored(PreferenceKeys::ShowDebugAppScopeEditingMode);
+const StoredBoolSetting showsDebugAIIntegrationOptions = stored(PreferenceKeys::ShowDebugAIIntegrationOptions);
+const StoredBoolSetting showsDebugInsertTextAction = stored(PreferenceKeys::ShowDebugInsertTextAction);
+const StoredBoolSetting showsDebugWindowLayoutAction = stored(PreferenceKeys::ShowDebugWindowLayoutAction);
+const StoredBoolSetting showsHintWindowDebugInfo = stored(PreferenceKeys::ShowHintWindowDebugInfo);
+const StoredBoolSetting showsHintWindowDebugCurrentApp = stored(PreferenceKeys::ShowHintWindowDebugCurrentApp);
+const StoredBoolSetting showsHintWindowDebugOverlayWindows = stored(PreferenceKeys::ShowHintWindowDebugOverlayWindows);
+const StoredBoolSetting usesClassicHintWindowLayout = stored(PreferenceKeys::UseClassicHintWindowLayout);
+const StoredBoolSetting isDebugDisabledAppOverlayDetectionEnabled = stored(PreferenceKeys::DebugDisabledAppOverlayDetectionEnabled);
+const StoredBoolSetting isDebugInputActivityRecordingEnabled = stored(PreferenceKeys::DebugInputActivityRecordingEnabled);
+const StoredBoolSetting strictNormalTypingReplayOrdering = stored(PreferenceKeys::DefersNormalTypingReplayUntilAllKeysRelease);
 }  // namespace StoredSettings
 
 SettingsContent::SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
@@ -59,7 +61,7 @@ PreferencesManager& SettingsContent::preferences() const {
 
 void SettingsContent::refreshAboutState() {
   if (m_services.automaticallyChecksForUpdates) automaticallyChecksForUpdates = m_services.automaticallyChecksForUpdates();
-  allowBetaUpdates = userDefaults().boolValue(StoredSettings::AllowBetaUpdates);
+  allowBetaUpdates = userDefaults().boolValue(PreferenceKeys::AllowBetaUpdates);
   automaticallySendDiagnostics = userDefaults().boolValue(PreferenceKeys::AutomaticallySendDiagnostics);
 }
 

@@ -15,6 +15,7 @@
 #include "editor/recording/KeyEngineSwitch.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
+#include "model/PreferenceKeys.h"
 #include "settings/OrvaneSettingsPane.h"
 
 class ConfigurationStore;
@@ -86,7 +87,6 @@ extern const StoredBoolSetting usesClassicHintWindowLayout;
 extern const StoredBoolSetting isDebugDisabledAppOverlayDetectionEnabled;
 extern const StoredBoolSetting isDebugInputActivityRecordingEnabled;
 extern const StoredBoolSetting strictNormalTypingReplayOrdering;
-inline const QString AllowBetaUpdates = QStringLiteral("AllowBetaUpdates");
 }  // namespace StoredSettings
 
 // One pane's state; a rebuilt window makes new ones.

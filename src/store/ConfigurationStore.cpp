@@ -90,7 +90,7 @@ AppConfiguration ConfigurationStore::legacyConfiguration(const LegacySources& so
   if (preferences) {
     if (const auto suite = preferences->disabledApplicationsDefaults()) {
       configuration.suggestedDisabledApplicationPaths =
-          suite->stringArrayValue(QStringLiteral("SuggestedDisabledApplicationPaths")).value_or(QStringList{});
+          suite->stringArrayValue(PreferenceKeys::SuggestedDisabledApplicationPaths).value_or(QStringList{});
     }
   }
   return configuration;

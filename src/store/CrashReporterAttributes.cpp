@@ -59,7 +59,7 @@ void CrashReporterAttributes::setCrashReporterAttributes(const AddMetadata& add,
   add(preferences.tapLeaderIdleTimeout(), PreferenceKeys::TapLeaderIdleTimeout, kUserPreferences);
   add(preferences.singleModifierTapMaximumDuration(), PreferenceKeys::SingleModifierTapMaximumDuration,
       kUserPreferences);
-  addBool(QStringLiteral("DefersNormalTypingReplayUntilAllKeysRelease"));
+  addBool(PreferenceKeys::DefersNormalTypingReplayUntilAllKeysRelease);
   add(preferences.hintWindowDelayAfterSpaceKeyDown(), PreferenceKeys::HintWindowDelayAfterSpaceKeyDown,
       kUserPreferences);
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "model/AppConfiguration.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 
 class ConfigurationStore;
@@ -15,7 +16,7 @@ class PreferencesManager;
 
 // The per-installation identifier, kept in the user defaults.
 struct InstallationIdentity {
-  static inline const QString userDefaultsKey = QStringLiteral("InstallationIdentifier");
+  static inline const QString& userDefaultsKey = PreferenceKeys::InstallationIdentifier.key;
   // The stored identifier; when none (or an empty one) is stored, a new
   // upper-case UUID text is stored and returned.
   static QString installID(platform::UserDefaults& userDefaults);

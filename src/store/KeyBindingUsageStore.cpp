@@ -14,6 +14,7 @@
 #include "common/JSONWriter.h"
 #include "common/Paths.h"
 #include "common/RegularFile.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationErrorReporting.h"
 
@@ -139,7 +140,7 @@ KeyBindingUsageStore::~KeyBindingUsageStore() {
 QString KeyBindingUsageStore::defaultUsageFile() { return common::paths::usageFile(); }
 
 bool KeyBindingUsageStore::isEnabled(platform::UserDefaults& defaults) {
-  const auto value = defaults.value(QStringLiteral("ShortcutUsageStatisticsEnabled"));
+  const auto value = defaults.value(PreferenceKeys::ShortcutUsageStatisticsEnabled);
   if (!value) return true;
   return platform::UserDefaults::toBool(*value).value_or(false);
 }

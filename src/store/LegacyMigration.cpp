@@ -8,6 +8,8 @@
 #include "common/JSONDecoder.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
+#include "model/KeyCodes.h"
+#include "model/PreferenceKeys.h"
 #include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationStore.h"
@@ -52,7 +54,7 @@ FlatKeysAndActionRow migratedRow(std::vector<int> keys, bool enabled, Action act
   row.keys = std::move(keys);
   row.action = std::move(action);
   row.holdContinuationIndexAfterAction = std::nullopt;
-  row.leaderKey = LeaderKey::hold(49, true);
+  row.leaderKey = LeaderKey::hold(KeyCodes::space, true);
   return row;
 }
 
@@ -239,7 +241,7 @@ QStringList LegacyPreferencesMigration::normalizedDisabledApplicationPaths(const
 // ---- Legacy sources over the preferences
 
 std::vector<QVariantMap> LegacyPreferences::legacyKeyAndActionPairPropertyLists(const PreferencesManager& preferences) {
-  const std::optional<QVariant> value = preferences.userDefaults().value(LegacyPreferenceKeys::KeyAndActionPairs);
+  const std::optional<QVariant> value = preferences.userDefaults().value(PreferenceKeys::LegacyKeyAndActionPairs);
   if (!value) return {};
   return dictionaries(*value);
 }
@@ -247,7 +249,7 @@ std::vector<QVariantMap> LegacyPreferences::legacyKeyAndActionPairPropertyLists(
 std::vector<FlatKeysAndActionRow> LegacyPreferences::legacyFlatRowsForMigration(const PreferencesManager& preferences,
                                                                                 const StarterRowsProvider& starterRows,
                                                                                 const platform::Workspace* workspace) {
-  const std::optional<QString> flatText = preferences.userDefaults().stringValue(LegacyPreferenceKeys::FlatKeysAndActionRows);
+  const std::optional<QString> flatText = preferences.userDefaults().stringValue(PreferenceKeys::LegacyFlatKeysAndActionRows);
   if (flatText && !flatText->isEmpty()) {
     try {
       const common::JSONDecoder decoder = common::parseJSON(flatText->toUtf8());
@@ -263,13 +265,13 @@ std::vector<FlatKeysAndActionRow> LegacyPreferences::legacyFlatRowsForMigration(
 
 QStringList LegacyPreferences::legacyDisabledApplications(const PreferencesManager& preferences) {
   if (const auto suite = preferences.disabledApplicationsDefaults()) {
-    const std::optional<QStringList> suiteValue = suite->stringArrayValue(LegacyPreferenceKeys::DisabledApplications);
+    const std::optional<QStringList> suiteValue = suite->stringArrayValue(PreferenceKeys::LegacyDisabledApplications);
     if (suiteValue && !suiteValue->isEmpty()) {
       return LegacyPreferencesMigration::normalizedDisabledApplicationPaths(*suiteValue);
     }
   }
   const std::optional<QStringList> ownValue =
-      preferences.userDefaults().stringArrayValue(LegacyPreferenceKeys::DisabledApplications);
+      preferences.userDefaults().stringArrayValue(PreferenceKeys::LegacyDisabledApplications);
   return LegacyPreferencesMigration::normalizedDisabledApplicationPaths(ownValue.value_or(QStringList{}));
 }
 

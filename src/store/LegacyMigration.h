@@ -28,12 +28,6 @@ namespace platform {
 class Workspace;
 }
 
-namespace LegacyPreferenceKeys {
-inline const QString FlatKeysAndActionRows = QStringLiteral("flatKeysAndActionRows");
-inline const QString KeyAndActionPairs = QStringLiteral("KeyAndActionPairs");
-inline const QString DisabledApplications = QStringLiteral("DisabledApplications");
-}  // namespace LegacyPreferenceKeys
-
 struct LegacyPreferencesMigration {
   // What "::separator::" became in legacy texts. Arguments texts no longer
   // carry it: migrated arguments are put on lines of their own.

@@ -61,7 +61,7 @@ std::optional<Binding> bindingAt(const QJsonValue& document, const QStringList& 
     binding.ordinal = *i + 1;
     binding.leader = binding.entry.contains(QStringLiteral("leaderKey"))
                          ? leaderText(binding.entry.value(QStringLiteral("leaderKey")))
-                         : LeaderKey::hold(49, true).keyDisplayName();
+                         : LeaderKey::hold(KeyCodes::space, true).keyDisplayName();
     for (const QJsonValue& key : binding.entry.value(QStringLiteral("keys")).toArray()) {
       binding.keys.append(displayString(key.toInt()));
     }

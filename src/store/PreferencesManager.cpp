@@ -110,7 +110,7 @@ double PreferencesManager::tapLeaderIdleTimeout() const {
 
 double PreferencesManager::singleModifierTapMaximumDuration() const {
   const auto value = m_userDefaults->numberValue(PreferenceKeys::SingleModifierTapMaximumDuration);
-  if (!value || !std::isfinite(*value)) return 0.35;
+  if (!value || !std::isfinite(*value)) return PreferenceKeys::SingleModifierTapMaximumDuration.defaultValue;
   return clamp(*value, 0.1, 1.0);
 }
 
@@ -187,7 +187,7 @@ void PreferencesManager::migrateHoldLeaderDelayPreferencesIfNeeded() {
 }
 
 std::shared_ptr<platform::UserDefaults> PreferencesManager::disabledApplicationsDefaults() const {
-  const QString name = QString::fromLatin1(common::paths::kBundleIdentifier) + QStringLiteral(".disabled_apps");
+  const QString name = QString::fromLatin1(common::paths::kBundleIdentifier) + PreferenceKeys::DisabledApplicationsSuiteSuffix;
   if (auto suite = m_userDefaults->suite(name)) return suite;
   reportSoftAssertion(QStringLiteral("failed to create disabled applications defaults"), kFileID, __LINE__);
   return m_userDefaults;

@@ -11,33 +11,10 @@
 #include <memory>
 #include <optional>
 
+#include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
-
-namespace PreferenceKeys {
-inline const QString ApplicationLaunchTime = QStringLiteral("ApplicationLaunchTime");
-inline const QString ShowIconInMenuBar = QStringLiteral("ShowIconInMenuBar");
-inline const QString TapPreservingHoldLeaderSuppressionAfterTypingDelay =
-    QStringLiteral("TapPreservingHoldLeaderSuppressionAfterTypingDelay");
-inline const QString TapPreservingHoldLeaderActivationDelay = QStringLiteral("TapPreservingHoldLeaderActivationDelay");
-inline const QString TapLeaderIdleTimeout = QStringLiteral("TapLeaderIdleTimeout");
-inline const QString SingleModifierTapMaximumDuration = QStringLiteral("SingleModifierTapMaximumDuration");
-inline const QString HintSearchTriggerKeyCode = QStringLiteral("HintSearchTriggerKeyCode");
-inline const QString DebugDisabledAppOverlayDetectionEnabled = QStringLiteral("DebugDisabledAppOverlayDetectionEnabled");
-inline const QString ShowHintWindowDebugCurrentApp = QStringLiteral("ShowHintWindowDebugCurrentApp");
-inline const QString ShowHintWindowDebugOverlayWindows = QStringLiteral("ShowHintWindowDebugOverlayWindows");
-inline const QString HintWindowDelayAfterSpaceKeyDown = QStringLiteral("HintWindowDelayAfterSpaceKeyDown");
-inline const QString DefaultLeaderKeyForNewBindings = QStringLiteral("DefaultLeaderKeyForNewBindings");
-inline const QString GlobalEnabled = QStringLiteral("GlobalEnabled");
-inline const QString AutomaticallySendDiagnostics = QStringLiteral("AutomaticallySendDiagnostics");
-// Keys of earlier versions, read only by the hold-leader delays.
-inline const QString HoldLeaderSuppressionAfterTypingDelay = QStringLiteral("HoldLeaderSuppressionAfterTypingDelay");
-inline const QString SpaceRecognitionDelayAfterLastKey = QStringLiteral("SpaceRecognitionDelayAfterLastKey");
-inline const QString HoldLeaderActivationDelay = QStringLiteral("HoldLeaderActivationDelay");
-inline const QString RecognitionDelayAfterSpaceKeyDown = QStringLiteral("RecognitionDelayAfterSpaceKeyDown");
-inline const QString RecognitionWithoutDelayAfterSpaceKeyDown =
-    QStringLiteral("RecognitionWithoutDelayAfterSpaceKeyDown");
-}  // namespace PreferenceKeys
 
 namespace DelayPreferenceResolution {
 // The first present input decides: the current and the legacy hold value when
@@ -51,7 +28,7 @@ class PreferencesManager {
  public:
   static constexpr double defaultHoldLeaderDelay = 0.2;
   static constexpr double defaultTapLeaderIdleTimeout = 5.0;
-  static constexpr int defaultHintSearchTriggerKeyCode = 44;  // "/"
+  static constexpr int defaultHintSearchTriggerKeyCode = KeyCodes::slash;
 
   // `userDefaults` is its standard suite (the app passes the standard user defaults).
   explicit PreferencesManager(std::shared_ptr<platform::UserDefaults> userDefaults);

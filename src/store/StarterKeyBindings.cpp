@@ -1,5 +1,6 @@
 #include "store/StarterKeyBindings.h"
 
+#include "model/KeyCodes.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -15,7 +16,7 @@ FlatKeysAndActionRow starterRow(std::vector<int> keys, Action::Kind kind, const 
   row.keys = std::move(keys);
   row.action = Action(std::move(kind), description);
   row.holdContinuationIndexAfterAction = std::nullopt;
-  row.leaderKey = LeaderKey::hold(49, true);
+  row.leaderKey = LeaderKey::hold(KeyCodes::space, true);
   return row;
 }
 

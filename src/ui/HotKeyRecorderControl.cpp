@@ -13,9 +13,9 @@
 namespace ui {
 
 namespace {
-constexpr int kEscape = 53;
-constexpr int kDelete = 51;
-constexpr int kForwardDelete = 117;
+constexpr int kEscape = KeyCodes::escape;
+constexpr int kDelete = KeyCodes::deleteKey;
+constexpr int kForwardDelete = KeyCodes::forwardDelete;
 
 // Function keys may stand alone; other keys need a modifier to be a hot key.
 bool isFunctionKey(int macKeyCode) {

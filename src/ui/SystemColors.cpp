@@ -22,12 +22,19 @@ QColor SystemColors::controlBackground(const QPalette& palette) { return palette
 QColor SystemColors::textBackground(const QPalette& palette) { return palette.color(QPalette::Base); }
 QColor SystemColors::accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
 QColor SystemColors::selectedContentBackground(const QPalette& palette) { return withAlpha(accent(palette), 0.22); }
+QColor SystemColors::blue(const QPalette& palette) {
+  return isDark(palette) ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+}
 QColor SystemColors::orange(const QPalette& palette) {
   return isDark(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xF0, 0x8A, 0x00);
 }
 QColor SystemColors::red(const QPalette& palette) {
   return isDark(palette) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE5, 0x39, 0x35);
 }
+
+// Readable on light and dark backgrounds alike.
+QColor SystemColors::green(const QPalette&) { return QColor(0x30, 0xB0, 0x50); }
+QColor SystemColors::purple(const QPalette&) { return QColor(0xAF, 0x52, 0xDE); }
 
 QColor SystemColors::shadow(const QPalette& palette) { return QColor(0, 0, 0, isDark(palette) ? 72 : 46); }
 

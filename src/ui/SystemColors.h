@@ -18,8 +18,12 @@ struct SystemColors {
   static QColor accent(const QPalette& palette);
   // Behind the selected row of a list drawn on the window background.
   static QColor selectedContentBackground(const QPalette& palette);
+  // Named colours for marks and tones (the input activity log's lines).
+  static QColor blue(const QPalette& palette);
   static QColor orange(const QPalette& palette);
   static QColor red(const QPalette& palette);
+  static QColor green(const QPalette& palette);
+  static QColor purple(const QPalette& palette);
   // Under floating marks (a soft drop shadow).
   static QColor shadow(const QPalette& palette);
   // The colour as it shows over an opaque background, itself opaque.

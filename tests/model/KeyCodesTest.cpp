@@ -161,4 +161,23 @@ TEST(KeyCodes, DefaultNamesWithoutLayoutData) {
   }
 }
 
+// Each named code is the key its name says: a wrong number would make the
+// engine, the recorder or the editor react to another key.
+TEST(KeyCodes, NamedCodesAreTheKeysTheyName) {
+  SimEnvironment env;
+  setKeyNameLayout(nullptr);  // the fixed names
+  const std::vector<std::pair<int, QString>> cases = {
+      {KeyCodes::a, "A"},          {KeyCodes::s, "S"},           {KeyCodes::d, "D"},
+      {KeyCodes::h, "H"},          {KeyCodes::g, "G"},           {KeyCodes::x, "X"},
+      {KeyCodes::c, "C"},          {KeyCodes::v, "V"},           {KeyCodes::w, "W"},
+      {KeyCodes::l, "L"},          {KeyCodes::j, "J"},           {KeyCodes::k, "K"},
+      {KeyCodes::n, "N"},          {KeyCodes::digit1, "1"},      {KeyCodes::slash, "/"},
+      {KeyCodes::iso, "<"},        {KeyCodes::returnKey, "Enter"}, {KeyCodes::tab, "Tab"},
+      {KeyCodes::space, "Space"},  {KeyCodes::deleteKey, "Backspace"}, {KeyCodes::escape, "Escape"},
+      {KeyCodes::forwardDelete, "Delete"}, {KeyCodes::shift, "Shift"}, {KeyCodes::capsLock, "Caps Lock"},
+      {KeyCodes::leftArrow, "Left"}, {KeyCodes::rightArrow, "Right"}, {KeyCodes::downArrow, "Down"},
+      {KeyCodes::upArrow, "Up"}, {KeyCodes::keypadEnter, "Keypad Enter"}};
+  for (const auto& [code, name] : cases) EXPECT_EQ(displayString(code), name) << code;
+}
+
 }  // namespace

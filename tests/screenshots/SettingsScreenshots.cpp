@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "editor/recording/KeyBindingComposeSheet.h"
 #include "screenshots/ScreenshotKit.h"
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
   screenshots::forEachAppearance([&](const QString& appearance) {
     auto defaults = std::make_shared<platform::FileUserDefaults>(folder.path() + "/" + appearance,
                                                                  QStringLiteral("name.tirl.Orvane"));
-    defaults->setBool(SettingsPreferenceKeys::ShowsDeveloperDebugSettings, true);
-    defaults->setBool(SettingsPreferenceKeys::ShowDebugAIIntegrationOptions, true);
+    defaults->setBool(PreferenceKeys::ShowsDeveloperDebugSettings, true);
+    defaults->setBool(PreferenceKeys::ShowDebugAIIntegrationOptions, true);
     defaults->setNumber(PreferenceKeys::HintWindowDelayAfterSpaceKeyDown, 0.5);
     NotificationCenter center;
     // A configuration of one binding on the tap-preserving Space hold leader.
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
       shoot(QString::fromLatin1(entry.identifier));
     }
     // The delays pane again: advanced open and a short activation delay.
-    defaults->setBool(QStringLiteral("DelayOptionsAdvancedExpanded"), true);
+    defaults->setBool(PreferenceKeys::DelayOptionsAdvancedExpanded, true);
     defaults->setNumber(PreferenceKeys::TapPreservingHoldLeaderActivationDelay, 0.1);
     center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::delays));
     shoot(QStringLiteral("delays-advanced"));

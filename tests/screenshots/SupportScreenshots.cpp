@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimOpener.h"
 #include "platform/sim/SimPasteboard.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   screenshots::forEachAppearance([&](const QString& appearance) {
     auto defaults = std::make_shared<platform::FileUserDefaults>(folder.path() + "/" + appearance,
                                                                  QStringLiteral("name.tirl.Orvane"));
-    defaults->setString(SupportFeedbackKeys::Endpoint, server.url().toString());
+    defaults->setString(PreferenceKeys::SupportFeedbackReporterEndpoint, server.url().toString());
     defaults->setBool(QStringLiteral("ShowHintWindowDebugInfo"), true);
     SettingsServices services;
     services.userDefaults = defaults;
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     save(failing, QStringLiteral("sheet-sent"));
 
     // A build without a support address, as the sheet opens.
-    defaults->removeValue(SupportFeedbackKeys::Endpoint);
+    defaults->removeValue(PreferenceKeys::SupportFeedbackReporterEndpoint);
     SupportFeedbackSheet noAddress(content);
     noAddress.show();
     save(noAddress, QStringLiteral("sheet-no-address"));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "settings/BoundedDelay.h"
 #include "settings/DelayOptionsDescriptionModel.h"
@@ -169,7 +170,7 @@ TEST_F(HintDelay, NormalisesWhatItStoresAndShows) {
   }
   hint.setFieldValue(9);
   EXPECT_EQ(defaults->numberValue(key), 5.0);
-  EXPECT_EQ(defaults->numberValue(HintWindowDelay::AutomaticDelayBeforeNeverKey), 5.0);
+  EXPECT_EQ(defaults->numberValue(PreferenceKeys::HintWindowAutomaticDelayBeforeNever), 5.0);
 }
 
 }  // namespace

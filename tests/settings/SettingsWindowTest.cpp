@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "settings/DelayControlsWidget.h"
 #include "settings/DelayOptionsView.h"
@@ -235,7 +236,7 @@ TEST_F(DelaysPaneTest, AdvancedGroupRemembersItsStateAndHoldsTheSingleModifierRo
   EXPECT_FALSE(pane->options()->advancedContent()->isVisible());
   pane->options()->advancedToggle()->click();
   EXPECT_TRUE(pane->options()->advancedContent()->isVisible());
-  EXPECT_TRUE(defaults->boolValue(DelaySettings::DelayOptionsAdvancedExpanded));
+  EXPECT_TRUE(defaults->boolValue(PreferenceKeys::DelayOptionsAdvancedExpanded));
   DelaySpinBox* single = control(3)->field();
   EXPECT_FALSE(control(3)->resetButton()->isEnabled());
   single->setFocus();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "settings/SupportHttpServer.h"
 #include "store/CrashReporterAttributes.h"
@@ -230,7 +231,7 @@ TEST_F(SupportFeedbackReporterTest, TransportFailuresAndTheTimeOut) {
 
 TEST_F(SupportFeedbackReporterTest, AMissingEndpointFailsBeforeAnythingElseAndCaptureModeNeverTouchesTheNetwork) {
   const QString capture = folder.filePath("capture.json");
-  defaults->setString(SupportFeedbackKeys::CaptureFile, capture);
+  defaults->setString(PreferenceKeys::SupportFeedbackReporterCaptureFile, capture);
   captureAllowed = true;
   auto missing = send(reporter(std::nullopt), "Hello");
   EXPECT_EQ(missing, SupportFeedbackResult(SupportFeedbackFailure{Kind::missingEndpoint, 0, {}}));
@@ -244,13 +245,13 @@ TEST_F(SupportFeedbackReporterTest, AMissingEndpointFailsBeforeAnythingElseAndCa
   file.close();
   EXPECT_EQ(captured, sender->requestBody("Hello", QStringLiteral("a@b.c"), std::nullopt).toJSON());
 
-  defaults->setNumber(SupportFeedbackKeys::MockStatusCode, 503);
+  defaults->setNumber(PreferenceKeys::SupportFeedbackReporterMockStatusCode, 503);
   QFile::remove(capture);
   EXPECT_EQ(send(sender, "Again"), SupportFeedbackResult(SupportFeedbackFailure::serverRejected(503)));
   EXPECT_TRUE(QFile::exists(capture)) << "written before the simulated status";
 
-  defaults->setString(SupportFeedbackKeys::CaptureFile, folder.filePath("no/such/folder/capture.json"));
-  defaults->removeValue(SupportFeedbackKeys::MockStatusCode);
+  defaults->setString(PreferenceKeys::SupportFeedbackReporterCaptureFile, folder.filePath("no/such/folder/capture.json"));
+  defaults->removeValue(PreferenceKeys::SupportFeedbackReporterMockStatusCode);
   auto unwritable = send(sender, "Hello");
   ASSERT_TRUE(unwritable);
   EXPECT_EQ(unwritable->kind, Kind::captureFile);
@@ -258,7 +259,7 @@ TEST_F(SupportFeedbackReporterTest, AMissingEndpointFailsBeforeAnythingElseAndCa
 
   // Without "--debug-ui-testing" the capture file is ignored.
   captureAllowed = false;
-  defaults->setString(SupportFeedbackKeys::CaptureFile, capture);
+  defaults->setString(PreferenceKeys::SupportFeedbackReporterCaptureFile, capture);
   EXPECT_EQ(send(sender, "Hello"), SupportFeedbackResult());
   EXPECT_EQ(server.requests.size(), 1u);
 }
@@ -272,7 +273,7 @@ TEST_F(SupportFeedbackReporterTest, TheEndpointOverrideIsReadOnEverySendAndMustB
   // The build configures no endpoint.
   ASSERT_EQ(SupportFeedbackReporter::builtInEndpoint(), std::nullopt);
   EXPECT_EQ(send(sender, "Hello"), SupportFeedbackResult(SupportFeedbackFailure{Kind::missingEndpoint, 0, {}}));
-  defaults->setString(SupportFeedbackKeys::Endpoint, server.url().toString());
+  defaults->setString(PreferenceKeys::SupportFeedbackReporterEndpoint, server.url().toString());
   EXPECT_EQ(send(sender, "Hello"), SupportFeedbackResult()) << "no restart needed";
   EXPECT_EQ(server.requests.size(), 1u);
 
@@ -297,7 +298,7 @@ TEST_F(SupportFeedbackReporterTest, TheEndpointOverrideIsReadOnEverySendAndMustB
       {"", false},
   };
   for (const Case& c : cases) {
-    defaults->setString(SupportFeedbackKeys::Endpoint, c.text);
+    defaults->setString(PreferenceKeys::SupportFeedbackReporterEndpoint, c.text);
     const auto endpoint = SupportFeedbackReporter::defaultEndpoint(*defaults);
     EXPECT_EQ(endpoint.has_value(), c.accepted) << c.text.toStdString();
   }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimOpener.h"
 #include "platform/sim/SimPasteboard.h"
@@ -32,7 +33,7 @@ namespace {
 class SupportSheetTest : public ::testing::Test {
  protected:
   SupportSheetTest() {
-    defaults->setString(SupportFeedbackKeys::Endpoint, server.url().toString());
+    defaults->setString(PreferenceKeys::SupportFeedbackReporterEndpoint, server.url().toString());
     SettingsServices services;
     services.userDefaults = defaults;
     services.pasteboard = pasteboard;
@@ -98,7 +99,7 @@ TEST_F(SupportSheetTest, WithoutASupportAddressTheSheetSaysSoBeforeAnythingIsWri
     SupportFeedbackSheet withAddress(*content);  // the fixture's local server
     EXPECT_TRUE(withAddress.noAddressLabel()->isHidden());
   }
-  defaults->removeValue(SupportFeedbackKeys::Endpoint);
+  defaults->removeValue(PreferenceKeys::SupportFeedbackReporterEndpoint);
   SupportFeedbackSheet sheet(*content);
   sheet.show();
   ASSERT_TRUE(sheet.noAddressLabel()->isVisible());

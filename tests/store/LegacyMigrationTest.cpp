@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
+#include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/sim/SimPlatform.h"
 #include "store/LegacyMigration.h"
@@ -218,19 +219,19 @@ TEST_F(LegacyPreferencesFixture, FlatRowsTextWinsEvenWhenEmpty) {
   stored.keys = {4, 5};
   stored.action = Action(Action::Kind::Sleep{});
   stored.leaderKey = LeaderKey::hold(57, false);
-  defaults->setValue(LegacyPreferenceKeys::KeyAndActionPairs, QVariantList{urlEntry(1, "https://a.example")});
+  defaults->setValue(PreferenceKeys::LegacyKeyAndActionPairs, QVariantList{urlEntry(1, "https://a.example")});
 
-  defaults->setString(LegacyPreferenceKeys::FlatKeysAndActionRows, listRawValue(std::vector<FlatKeysAndActionRow>{stored}));
+  defaults->setString(PreferenceKeys::LegacyFlatKeysAndActionRows, listRawValue(std::vector<FlatKeysAndActionRow>{stored}));
   auto result = rows();
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0], stored);  // identity, scope and leader kept
 
-  defaults->setString(LegacyPreferenceKeys::FlatKeysAndActionRows, QStringLiteral("[]"));
+  defaults->setString(PreferenceKeys::LegacyFlatKeysAndActionRows, QStringLiteral("[]"));
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ(starterCalls, 0);
 
   // A text that does not decode falls through to the older form.
-  defaults->setString(LegacyPreferenceKeys::FlatKeysAndActionRows, QStringLiteral("[{\"keys\": 1}]"));
+  defaults->setString(PreferenceKeys::LegacyFlatKeysAndActionRows, QStringLiteral("[{\"keys\": 1}]"));
   result = rows();
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0].keys, (std::vector<int>{1}));
@@ -242,37 +243,37 @@ TEST_F(LegacyPreferencesFixture, OlderFormAndStarterFallback) {
   EXPECT_EQ(starterCalls, 1);
 
   // Only dictionaries that cannot be migrated: no rows, and no starter bindings.
-  defaults->setValue(LegacyPreferenceKeys::KeyAndActionPairs, QVariantList{QVariantMap{{"KeyCode", 1}}});
+  defaults->setValue(PreferenceKeys::LegacyKeyAndActionPairs, QVariantList{QVariantMap{{"KeyCode", 1}}});
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ(starterCalls, 1);
 
   // Only elements that are no dictionaries: the starter bindings, one report each.
   capture.messages.clear();
-  defaults->setValue(LegacyPreferenceKeys::KeyAndActionPairs, QVariantList{1, QStringLiteral("x")});
+  defaults->setValue(PreferenceKeys::LegacyKeyAndActionPairs, QVariantList{1, QStringLiteral("x")});
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(starterCalls, 2);
   EXPECT_EQ(capture.messages,
             (std::vector<QString>(2, "unexpectedly found a legacy key/action item with an unsupported shape")));
 
   // Reading changes nothing in the user defaults.
-  EXPECT_TRUE(defaults->value(LegacyPreferenceKeys::KeyAndActionPairs).has_value());
-  EXPECT_FALSE(defaults->value(LegacyPreferenceKeys::FlatKeysAndActionRows).has_value());
+  EXPECT_TRUE(defaults->value(PreferenceKeys::LegacyKeyAndActionPairs).has_value());
+  EXPECT_FALSE(defaults->value(PreferenceKeys::LegacyFlatKeysAndActionRows).has_value());
 }
 
 TEST_F(LegacyPreferencesFixture, DisabledApplicationsPreferTheSuite) {
   const auto suite = preferences.disabledApplicationsDefaults();
-  defaults->setStringArray(LegacyPreferenceKeys::DisabledApplications, {"file:///Applications/Mail.app", "Mail"});
+  defaults->setStringArray(PreferenceKeys::LegacyDisabledApplications, {"file:///Applications/Mail.app", "Mail"});
   EXPECT_EQ(LegacyPreferences::legacyDisabledApplications(preferences), (QStringList{"/Applications/Mail.app"}));
 
-  suite->setStringArray(LegacyPreferenceKeys::DisabledApplications, {});
+  suite->setStringArray(PreferenceKeys::LegacyDisabledApplications, {});
   EXPECT_EQ(LegacyPreferences::legacyDisabledApplications(preferences), (QStringList{"/Applications/Mail.app"}));
 
-  suite->setStringArray(LegacyPreferenceKeys::DisabledApplications, {"/Applications/Notes.app"});
+  suite->setStringArray(PreferenceKeys::LegacyDisabledApplications, {"/Applications/Notes.app"});
   EXPECT_EQ(LegacyPreferences::legacyDisabledApplications(preferences), (QStringList{"/Applications/Notes.app"}));
 
   // A list with a non-string element is not taken.
-  defaults->setValue(LegacyPreferenceKeys::DisabledApplications, QVariantList{"/a", 3});
-  suite->removeValue(LegacyPreferenceKeys::DisabledApplications);
+  defaults->setValue(PreferenceKeys::LegacyDisabledApplications, QVariantList{"/a", 3});
+  suite->removeValue(PreferenceKeys::LegacyDisabledApplications);
   EXPECT_TRUE(LegacyPreferences::legacyDisabledApplications(preferences).isEmpty());
 }
 

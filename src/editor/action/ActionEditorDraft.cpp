@@ -5,6 +5,7 @@
 #include "common/Overloaded.h"
 #include "editor/EditorText.h"
 #include "model/Assertion.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 
 namespace editor {
@@ -163,9 +164,9 @@ std::vector<ActionEditorDraft::ConfigurationKind> ActionEditorDraft::visibleKind
 
 std::vector<ActionEditorDraft::ConfigurationKind> ActionEditorDraft::visibleKinds(
     const platform::UserDefaults& defaults, std::optional<ConfigurationKind> including) {
-  return visibleKinds(defaults.boolValue(QStringLiteral("ShowDebugInsertTextAction")),
-                      defaults.boolValue(QStringLiteral("ShowDebugWindowLayoutAction")),
-                      defaults.boolValue(QStringLiteral("DebugInputActivityRecordingEnabled")), including);
+  return visibleKinds(defaults.boolValue(PreferenceKeys::ShowDebugInsertTextAction),
+                      defaults.boolValue(PreferenceKeys::ShowDebugWindowLayoutAction),
+                      defaults.boolValue(PreferenceKeys::DebugInputActivityRecordingEnabled), including);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "editor/KeyBindingPresentation.h"
 #include "editor/inspector/KeyBindingManualShortcutEditorSheet.h"
 #include "editor/recording/ShortcutAvailabilityKeyboard.h"
+#include "model/KeyCodes.h"
 #include "ui/InspectorControls.h"
 #include "ui/RoundedCard.h"
 #include "ui/SymbolIcon.h"
@@ -33,7 +34,7 @@ namespace editor {
 namespace {
 
 constexpr int kMargin = 12;
-constexpr int kInvocationKeyCode = 18;  // the "1" key
+constexpr int kInvocationKeyCode = KeyCodes::digit1;
 
 QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);

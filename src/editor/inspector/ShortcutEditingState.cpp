@@ -5,6 +5,7 @@
 #include "common/KeyNames.h"
 #include "editor/EditorText.h"
 #include "editor/recording/ShortcutAvailabilityKeyboardModel.h"
+#include "model/KeyCodes.h"
 
 namespace editor {
 
@@ -63,7 +64,7 @@ bool ShortcutEditingState::showsSectionConflictRows(const FlatKeysAndActionRow& 
 // ---- Commands
 
 void ShortcutEditingState::resetDraftValues() {
-  m_shortcutLeaderKey = LeaderKey::hold(49, true);
+  m_shortcutLeaderKey = LeaderKey::hold(KeyCodes::space, true);
   m_shortcutLeaderKeySettingError.reset();
   m_shortcutTriggerKeys.clear();
   m_shortcutRecordingState.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/KeyBindingDerivations.h"
+#include "model/PreferenceKeys.h"
 
 namespace editor {
 
@@ -27,7 +28,7 @@ struct KeyBindingsTableColumn {
 
 // Per column, in display order, its identifier and width.
 struct KeyBindingsTableColumnCustomization {
-  static constexpr const char* kUserDefaultsKey = "KeyBindingsTableColumnCustomization";
+  static inline const QString& kUserDefaultsKey = PreferenceKeys::KeyBindingsTableColumnCustomization.key;
 
   struct Entry {
     QString identifier;

@@ -2,6 +2,7 @@
 
 #include "editor/recording/ShortcutRecordingState.h"
 #include "model/Assertion.h"
+#include "model/KeyCodes.h"
 #include "platform/KeyObserver.h"
 
 namespace editor {
@@ -45,7 +46,7 @@ bool KeyCodeRecorder::waitUntilReady(double) const { return isCreated(); }
 void KeyCodeRecorder::deliver(int macKeyCode) {
   if (!m_enabled) return;
   // Modifier keys alone never count as a looked-up key (Caps Lock and Fn included).
-  if (ShortcutRecordingState::isModifierKey(macKeyCode) || macKeyCode == 57 || macKeyCode == 63) return;
+  if (ShortcutRecordingState::isModifierKey(macKeyCode) || macKeyCode == KeyCodes::capsLock || macKeyCode == KeyCodes::function) return;
   Handler handler;
   {
     std::lock_guard lock(m_mutex);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "editor/EditorText.h"
+#include "model/KeyCodes.h"
 
 namespace editor {
 
@@ -33,7 +34,7 @@ LeaderKeyEditorState::LeaderKeyEditorState(const LeaderKey& initialLeaderKey) {
   currentKind = LeaderKey::Kind::hold;
   keepsTapFunctionForLeaderKeyHold = hold.keepsTapFunction;
   if (hold.keepsTapFunction) {
-    if (hold.keyCode == 49) {
+    if (hold.keyCode == KeyCodes::space) {
       optionForHoldAndKeepTapFunction = OptionForHoldAndKeepTapFunction::space;
     } else {
       optionForHoldAndKeepTapFunction = OptionForHoldAndKeepTapFunction::custom;
@@ -61,7 +62,7 @@ LeaderKeyEditorState::Result LeaderKeyEditorState::result() const {
     return SettingError::noHotKeyRecorded;
   }
   if (keepsTapFunctionForLeaderKeyHold) {
-    if (optionForHoldAndKeepTapFunction == OptionForHoldAndKeepTapFunction::space) return LeaderKey::hold(49, true);
+    if (optionForHoldAndKeepTapFunction == OptionForHoldAndKeepTapFunction::space) return LeaderKey::hold(KeyCodes::space, true);
     return holdFromText(customKeyCodeTextForHoldAndKeepTapFunction, true);
   }
   switch (optionForHoldAndRemoveTapFunction.kind) {

@@ -12,11 +12,11 @@ namespace editor {
 
 namespace {
 
-constexpr int kReturnKeyCode = 36;
-constexpr int kKeypadEnterKeyCode = 76;
-constexpr int kEscapeKeyCode = 53;
-constexpr int kCapsLockKeyCode = 57;
-constexpr int kFunctionKeyCode = 63;
+constexpr int kReturnKeyCode = KeyCodes::returnKey;
+constexpr int kKeypadEnterKeyCode = KeyCodes::keypadEnter;
+constexpr int kEscapeKeyCode = KeyCodes::escape;
+constexpr int kCapsLockKeyCode = KeyCodes::capsLock;
+constexpr int kFunctionKeyCode = KeyCodes::function;
 
 SingleTapModifier tapModifier(ShortcutRecordingState::Modifier modifier) {
   switch (modifier) {

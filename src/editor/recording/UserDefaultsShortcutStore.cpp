@@ -3,12 +3,13 @@
 #include <QVariantMap>
 #include <cmath>
 
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 
 namespace editor {
 
 namespace {
-QString keyFor(const QString& name) { return QStringLiteral("KeyboardShortcuts_") + name; }
+QString keyFor(const QString& name) { return PreferenceKeys::KeyboardShortcutsPrefix + name; }
 }  // namespace
 
 std::optional<RecordedHotKeyShortcut> UserDefaultsShortcutStore::shortcut(const QString& name) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/recording/ShortcutRecordingState.h"
+#include "model/KeyCodes.h"
 
 namespace editor {
 
@@ -42,11 +43,7 @@ struct KeyBindingsCommand {
   bool operator==(const KeyBindingsCommand&) const = default;
 };
 
-namespace KeyBindingsKeyCode {
-inline constexpr int a = 0, s = 1, d = 2, h = 4, g = 5, x = 7, c = 8, v = 9, w = 13, returnKey = 36, l = 37,
-                     j = 38, k = 40, slash = 44, n = 45, deleteKey = 51, escape = 53, keypadEnter = 76,
-                     forwardDelete = 117, leftArrow = 123, rightArrow = 124, downArrow = 125, upArrow = 126;
-}
+namespace KeyBindingsKeyCode = ::KeyCodes;
 
 struct KeyBindingsCommandResolver {
   // The command of a key with exactly these modifiers, or none.

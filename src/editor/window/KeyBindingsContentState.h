@@ -42,6 +42,7 @@
 #include "editor/window/ResizableTrailingPaneLayoutState.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyGroupNames.h"
+#include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 #include "store/ConfigurationEdit.h"
 #include "store/DebugKeyBindingsFile.h"
@@ -61,14 +62,8 @@ namespace editor {
 // List table or outline; stored as "List" or "Outline".
 enum class KeyBindingsViewMode { list, tree };
 
-namespace KeyBindingsWindowPreferenceKeys {
-inline const QString StarterKeyBindingsBannerDismissed = QStringLiteral("StarterKeyBindingsBannerDismissed");
-inline const QString KeyBindingsViewMode = QStringLiteral("KeyBindingsViewMode");
-inline const QString ShowDebugAppScopeEditingMode = QStringLiteral("ShowDebugAppScopeEditingMode");
-inline const QString DebugInputActivityRecordingEnabled = QStringLiteral("DebugInputActivityRecordingEnabled");
-inline const QString KeyBindingsInspectorPanelWidth = QStringLiteral("KeyBindingsInspectorPanelWidth");
-inline const QString NewKeyBindingPanelWidth = QStringLiteral("NewKeyBindingPanelWidth");
-}  // namespace KeyBindingsWindowPreferenceKeys
+// The window's keys live in the one preference table.
+namespace KeyBindingsWindowPreferenceKeys = ::PreferenceKeys;
 
 namespace KeyBindingsWindowArguments {
 inline const QString showDisabledApplications = QStringLiteral("--debug-show-disabled-applications");

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUndoCommand>
 #include <QMetaObject>
@@ -15,6 +14,7 @@
 #include <future>
 #include <variant>
 
+#include "common/AtomicFile.h"
 #include "editor/EditorText.h"
 #include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingPresentation.h"
@@ -640,9 +640,8 @@ void KeyBindingsContentState::exportKeyBindings(const std::vector<FlatKeysAndAct
   try {
     const QByteArray bytes =
         KeyBindingPackageCodec::encode(KeyBindingPackage::make(rows, QDateTime::currentDateTimeUtc()));
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      m_alerts.runModal(KeyBindingsAlert::error(localized("Export Failed"), file.errorString()));
+    if (const common::WriteResult written = common::writeFileAtomically(*path, bytes); !written) {
+      m_alerts.runModal(KeyBindingsAlert::error(localized("Export Failed"), written.error));
     }
   } catch (const std::exception& error) {
     m_alerts.runModal(KeyBindingsAlert::error(localized("Export Failed"), QString::fromUtf8(error.what())));

@@ -107,7 +107,7 @@ class KeyBindingsWindow::WidgetAlertPresenter final : public KeyBindingsAlertPre
 
 namespace {
 
-const QString kGeometryKey = QStringLiteral("KeyBindingsWindowAutosave");
+const QString& kGeometryKey = PreferenceKeys::KeyBindingsWindowAutosave.key;
 
 bool isTextInput(const QWidget* widget) {
   return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||

@@ -521,26 +521,16 @@ bool KeyBindingsWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == m_divider && (event->type() == QEvent::MouseButtonPress ||
                                       event->type() == QEvent::MouseMove ||
                                       event->type() == QEvent::MouseButtonRelease)) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) m_dividerDragStartX = mouse->globalPosition().x();
-        return true;
-      case QEvent::MouseMove:
-        if (m_dividerDragStartX) {
-          m_state.inspectorPaneDragChanged(mouse->globalPosition().x() - *m_dividerDragStartX, width());
-          layoutPanes();
-        }
-        return true;
-      case QEvent::MouseButtonRelease:
-        if (m_dividerDragStartX) {
-          m_dividerDragStartX.reset();
-          m_state.inspectorPaneDragEnded();
-          layoutPanes();
-        }
-        return true;
-      default: break;
+    if (const auto step = m_dividerDrag.follow(event)) {
+      if (step->phase == PaneResizeDrag::Phase::moved) {
+        m_state.inspectorPaneDragChanged(step->translation, width());
+        layoutPanes();
+      } else if (step->phase == PaneResizeDrag::Phase::ended) {
+        m_state.inspectorPaneDragEnded();
+        layoutPanes();
+      }
     }
+    return true;
   }
   return false;
 }

@@ -13,6 +13,7 @@
 
 #include "editor/inspector/KeyBindingInspectorPanelView.h"
 #include "editor/window/KeyBindingsContentState.h"
+#include "editor/window/PaneResizeDrag.h"
 
 class QLabel;
 class QStackedLayout;
@@ -100,7 +101,7 @@ class KeyBindingsWorkspaceView : public QWidget {
   QWidget* m_inspectorPane = nullptr;
   QWidget* m_inspector = nullptr;
   QLabel* m_placeholder = nullptr;
-  std::optional<double> m_dividerDragStartX;
+  PaneResizeDrag m_dividerDrag;
   std::optional<QUuid> m_pendingScroll;
   bool m_fitScheduled = false;
 };

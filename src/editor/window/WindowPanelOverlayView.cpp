@@ -193,33 +193,25 @@ bool WindowTrailingPanelView::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched != m_handle) return false;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton) return false;
-      m_dragStartX = mouse->globalPosition().x();
-      return true;
-    }
-    case QEvent::MouseMove: {
-      if (!m_dragStartX) return false;
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      const double translation = mouse->globalPosition().x() - *m_dragStartX;
-      if (!m_geometry.isDragging() && std::abs(translation) < 1) return true;
-      m_geometry.dragChanged(translation, width(), m_options.width ? m_options.width() : 380);
+  const auto step = m_drag.follow(event);
+  if (!step) return false;
+  switch (step->phase) {
+    case PaneResizeDrag::Phase::started: return true;
+    case PaneResizeDrag::Phase::moved: {
+      if (!m_geometry.isDragging() && std::abs(step->translation) < 1) return true;
+      m_geometry.dragChanged(step->translation, width(), m_options.width ? m_options.width() : 380);
       place();
       update();
       return true;
     }
-    case QEvent::MouseButtonRelease: {
-      if (!m_dragStartX) return false;
-      m_dragStartX.reset();
+    case PaneResizeDrag::Phase::ended: {
       if (const auto width = m_geometry.dragEnded(); width && m_options.setWidth) m_options.setWidth(*width);
       place();
       update();
       return true;
     }
-    default: return false;
   }
+  return false;
 }
 
 // ---- Centred modal

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "editor/window/PaneResizeDrag.h"
 #include "editor/window/WindowPanelGeometry.h"
 
 namespace editor {
@@ -63,7 +64,7 @@ class WindowTrailingPanelView : public QWidget {
   double m_progress = 0;  // 0 hidden .. 1 shown
   double m_cornerRadius = 10;
   QVariantAnimation m_slide;
-  std::optional<double> m_dragStartX;
+  PaneResizeDrag m_drag;
 };
 
 class WindowCenteredModalView : public QWidget {
