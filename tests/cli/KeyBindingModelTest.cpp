@@ -149,8 +149,11 @@ TEST(KeyBindingModelTest, HoldContinuationTable) {
     try {
       applyHoldContinuation(QString::fromUtf8(test.option), r);
       EXPECT_FALSE(test.fails) << test.option << " " << test.keyCount;
-      if (test.stored) EXPECT_EQ(r.value("holdContinuationIndexAfterAction"), QJsonValue(*test.stored)) << test.option;
-      else EXPECT_FALSE(r.contains("holdContinuationIndexAfterAction")) << test.option << " " << test.keyCount;
+      if (test.stored) {
+        EXPECT_EQ(r.value("holdContinuationIndexAfterAction"), QJsonValue(*test.stored)) << test.option;
+      } else {
+        EXPECT_FALSE(r.contains("holdContinuationIndexAfterAction")) << test.option << " " << test.keyCount;
+      }
     } catch (const CLIError& error) {
       EXPECT_TRUE(test.fails) << test.option << " " << test.keyCount;
       EXPECT_EQ(error.errorDescription(), QStringLiteral("Invalid value for --hold-continuation: ") + test.option);

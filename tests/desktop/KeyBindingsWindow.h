@@ -135,7 +135,7 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
   // Clicks the table row whose Target cell reads `target`; the list takes the keyboard.
   void clickRow(const QString& target) {
     std::optional<testatspi::Node> cell;
-    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }))
+    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }, 20s))
         << "no row " << target.toStdString() << ": " << targets().join(", ").toStdString();
     click(*cell);
   }

@@ -12,7 +12,7 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 
-#include "desktop/OrvaneApp.h"
+#include "desktop/KeyBindingsWindow.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ class SilentClipboardOwner {
   Window m_window = 0;
 };
 
-class LargeInput : public OrvaneAppTest {
+class LargeInput : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
     addShellBinding("g", home.filePath("marker.txt"), "Greeting");
     addShellBinding("h", home.filePath("other.txt"), "Bold farewell");
     ASSERT_NO_FATAL_FAILURE(startApp());
@@ -47,85 +47,24 @@ class LargeInput : public OrvaneAppTest {
   void TearDown() override {
     // The test's own clipboard goes before the app ends.
     QGuiApplication::clipboard()->clear();
-    OrvaneAppTest::TearDown();
+    KeyBindingsWindowTest::TearDown();
   }
 
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
   // Whether the app answers a screen reader's question within `bound`: it is
   // answered on the app's main thread, so a standing main thread answers none.
   bool answers(std::chrono::milliseconds bound) {
     return waitFor([&] { return !testatspi::tree(app.processId(), 0).empty(); }, bound);
   }
 
-  void openByURL() {
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    ASSERT_TRUE(waitFor([&] {
-      const auto window = editor();
-      return window && activeWindow() == window->id && focusIsIn(window->id);
-    }, 20s)) << "the window did not come up active";
-  }
-
-  std::vector<testatspi::Node> inside(const XWindow& window) {
-    return testatspi::insideWindow(testatspi::tree(app.processId(), 40), window.geometry);
-  }
-  std::optional<testatspi::Node> find(const QString& role, const QString& name) {
-    const auto window = editor();
-    if (!window) return std::nullopt;
-    for (const auto& node : inside(*window)) {
-      if (node.showing && node.role == role && node.name == name) return node;
-    }
-    return std::nullopt;
-  }
-  QStringList shownTargets() {
-    QStringList targets;
-    const auto window = editor();
-    if (!window) return targets;
-    int column = 0;
-    for (const auto& node : inside(*window)) {
-      if (node.role == "table column header") column = 0;
-      if (node.role != "table cell" || !node.showing) continue;
-      if (column % 5 == 2) targets << node.name;
-      ++column;
-    }
-    return targets;
-  }
-  QString inspectedCommand() {
-    const auto field = find("text", "Shell command");
-    return field ? field->text() : QString();
-  }
-  // Clicks the row whose Target reads `target`: the list takes the keyboard.
-  void clickRow(const QString& target) {
-    std::optional<testatspi::Node> cell;
-    ASSERT_TRUE(waitFor([&] { return (cell = find("table cell", target)).has_value(); }, 20s))
-        << "no row " << target.toStdString();
-    const QPoint centre = cell->extents().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-  }
-  // A box of the app over the window (an alert).
-  std::optional<XWindow> box() {
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.name == "Key Bindings" || window.overrideRedirect || window.geometry.height() < 60) continue;
-      return window;
-    }
-    return std::nullopt;
-  }
   // Everything a screen reader reads in the box.
   QString boxText() {
     const auto shown = box();
     if (!shown) return {};
     QStringList texts;
-    for (const auto& node : inside(*shown)) texts << node.name << node.text();
+    for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 40), shown->geometry)) {
+      texts << node.name << node.text();
+    }
     return texts.join(QLatin1Char('\n'));
-  }
-  void answerBoxWithReturn() {
-    std::optional<XWindow> shown;
-    ASSERT_TRUE(waitFor([&] { return (shown = box()).has_value(); })) << "no box came up";
-    ASSERT_TRUE(focusWindow(shown->id));
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !box().has_value(); })) << "the box stayed";
   }
   // Filters the list from the keyboard, as a person searches: "/" and a word
   // of keys that are commands outside a text field.
@@ -192,11 +131,11 @@ TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
     EXPECT_TRUE(waitFor([&] { return inspectedCommand().contains("other.txt"); }, 5s))
         << "j moved nothing: " << inspectedCommand().toStdString();
     ASSERT_NO_FATAL_FAILURE(filterFor("farewell"));
-    EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }, 8s))
-        << "the filter left: " << shownTargets().join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return targets() == QStringList{"Bold farewell"}; }, 8s))
+        << "the filter left: " << targets().join(", ").toStdString();
     xdotool({"key", "Escape"});
     xdotool({"key", "Escape"});
-    EXPECT_TRUE(waitFor([&] { return shownTargets().size() == 2; }, 8s)) << shownTargets().join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return targets().size() == 2; }, 8s)) << targets().join(", ").toStdString();
 
     // A paste asks the silent owner, gives up and says so; the window
     // answers meanwhile.
@@ -211,8 +150,8 @@ TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
   QGuiApplication::clipboard()->setText(QString(16 * 1024 * 1024, QLatin1Char('x')));
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   ASSERT_NO_FATAL_FAILURE(filterFor("farewell"));
-  EXPECT_TRUE(waitFor([&] { return shownTargets() == QStringList{"Bold farewell"}; }, 8s))
-      << "the filter left: " << shownTargets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] { return targets() == QStringList{"Bold farewell"}; }, 8s))
+      << "the filter left: " << targets().join(", ").toStdString();
 }
 
 // 10,000 bindings pasted at once: the app answers while they are merged and

@@ -57,7 +57,9 @@ TEST(KeyNamesOfAPcKeyboard, EveryKeyThatReachesTheAppHasItsLinuxName) {
     const QString name = displayString(*mac);
     EXPECT_FALSE(name.startsWith(QStringLiteral("Unknow"))) << "evdev " << key.evdev << ": " << name.toStdString();
     EXPECT_NE(keyNameOrUnknown(*mac), QStringLiteral("Unknown")) << "evdev " << key.evdev;
-    if (key.name) EXPECT_EQ(name, QString::fromUtf8(key.name)) << "evdev " << key.evdev;
+    if (key.name) {
+      EXPECT_EQ(name, QString::fromUtf8(key.name)) << "evdev " << key.evdev;
+    }
   }
   EXPECT_GE(translated, 101);
 }
