@@ -306,9 +306,7 @@ void ConfigurationStore::saveNormal(AppConfiguration normal, WriteMode writeMode
 
 std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronously(
     const std::function<std::optional<AppConfiguration>(const AppConfiguration&)>& change) {
-  std::uint64_t generation = 0;
-  WriteContext context;
-  Update update;
+  PendingUpdate pending;
   {
     std::lock_guard lock(m_stateLock);
     loadIfNeededLocked();
@@ -316,17 +314,9 @@ std::optional<ConfigurationStore::Update> ConfigurationStore::updateAsynchronous
     if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return std::nullopt;
     std::optional<AppConfiguration> next = change(*m_cachedConfiguration);
     if (!next) return std::nullopt;
-    update.baseRevision = m_configurationRevision;
-    m_cachedConfiguration = normalized(std::move(*next));
-    update.revision = ++m_configurationRevision;
-    m_cacheMatchesFile = false;
-    generation = ++m_writeGeneration;
-    ++m_saveGeneration;
-    context = writeContextLocked();
+    pending = adoptLocked(normalized(std::move(*next)));
   }
-  postRowsUpdated();
-  queueWrite(generation, std::move(context));
-  return update;
+  return publish(std::move(pending));
 }
 
 std::optional<ConfigurationStore::Snapshot> ConfigurationStore::snapshot() {
@@ -338,24 +328,32 @@ std::optional<ConfigurationStore::Snapshot> ConfigurationStore::snapshot() {
 
 std::optional<ConfigurationStore::Update> ConfigurationStore::replaceIfUnchanged(std::uint64_t baseRevision,
                                                                                  AppConfiguration next) {
-  std::uint64_t generation = 0;
-  WriteContext context;
-  Update update;
+  PendingUpdate pending;
   {
     std::lock_guard lock(m_stateLock);
     if (!m_cachedConfiguration || m_configurationRevision != baseRevision) return std::nullopt;
     if (m_debugKeyBindingsFile && !m_debugKeyBindingsFile->isWritable) return std::nullopt;
-    update.baseRevision = m_configurationRevision;
-    m_cachedConfiguration = std::move(next);
-    update.revision = ++m_configurationRevision;
-    m_cacheMatchesFile = false;
-    generation = ++m_writeGeneration;
-    ++m_saveGeneration;
-    context = writeContextLocked();
+    pending = adoptLocked(std::move(next));
   }
+  return publish(std::move(pending));
+}
+
+ConfigurationStore::PendingUpdate ConfigurationStore::adoptLocked(AppConfiguration next) {
+  PendingUpdate pending;
+  pending.update.baseRevision = m_configurationRevision;
+  m_cachedConfiguration = std::move(next);
+  pending.update.revision = ++m_configurationRevision;
+  m_cacheMatchesFile = false;
+  pending.generation = ++m_writeGeneration;
+  ++m_saveGeneration;
+  pending.context = writeContextLocked();
+  return pending;
+}
+
+ConfigurationStore::Update ConfigurationStore::publish(PendingUpdate pending) {
   postRowsUpdated();
-  queueWrite(generation, std::move(context));
-  return update;
+  queueWrite(pending.generation, std::move(pending.context));
+  return pending.update;
 }
 
 void ConfigurationStore::queueWrite(std::uint64_t generation, WriteContext context) {

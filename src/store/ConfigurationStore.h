@@ -209,6 +209,15 @@ class ConfigurationStore {
   // when a later save or reload comes first; a write that folded in another
   // writer's changes publishes them.
   void queueWrite(std::uint64_t generation, WriteContext context);
+  // A new cached configuration taken under the lock, and what publishing it
+  // after the lock needs: the revisions it moves between and its queued write.
+  struct PendingUpdate {
+    Update update;
+    std::uint64_t generation = 0;
+    WriteContext context;
+  };
+  PendingUpdate adoptLocked(AppConfiguration next);
+  Update publish(PendingUpdate pending);
   WriteOutcome writeSynchronously(const AppConfiguration& configuration, bool updateBackup);
   // After a write of `ours`: the file base becomes what was written; the
   // cache takes the other writer's changes the write folded in. `current`:
