@@ -9,9 +9,10 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 
 // The SDK's modules; runs `npm ci` here first when they are not installed.
+// npm's report goes to stderr: a caller reads this script's stdout as its answer.
 export async function loadSdk() {
   if (!existsSync(join(here, 'node_modules', '@modelcontextprotocol', 'sdk'))) {
-    const ci = spawnSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: 'inherit' });
+    const ci = spawnSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: ['ignore', 2, 2] });
     if (ci.status !== 0) {
       console.error('npm ci failed');
       process.exit(1);
