@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 #include "settings/SettingsRowView.h"
 #include "store/ConfigurationStore.h"
 

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorText.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 #include "store/ConfigurationStore.h"
 #include "ui/InspectorControls.h"
 #include "ui/RoundedCard.h"

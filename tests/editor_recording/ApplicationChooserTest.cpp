@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "editor/recording/ApplicationChooserDialog.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 #include "platform/sim/SimInstalledApplications.h"
 
 using namespace editor;

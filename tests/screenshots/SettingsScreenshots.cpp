@@ -17,7 +17,7 @@
 
 #include "model/PreferenceKeys.h"
 #include "platform/FileUserDefaults.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 #include "screenshots/ScreenshotKit.h"
 #include "settings/AboutPaneView.h"
 #include "settings/DisabledApplicationListViewController.h"

@@ -11,7 +11,7 @@
 
 #include "editor/action/InsertTextEditing.h"
 #include "editor/action/KeyBindingInspectorActionContext.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 
 namespace common {
 class Scheduler;

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorText.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 #include "ui/InspectorControls.h"
 #include "ui/RoundedCard.h"
 #include "ui/SymbolIcon.h"

@@ -34,7 +34,7 @@
 #include "editor/action/KeyBindingInspectorActionContext.h"
 #include "editor/inspector/KeyBindingInspectorHost.h"
 #include "editor/inspector/ShortcutEditingState.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/PathChooser.h"
 #include "model/FlatKeysAndActionRow.h"
 
 namespace editor {

@@ -11,7 +11,7 @@
 #include "editor/inspector/InspectorSectionView.h"
 #include "editor/inspector/KeyBindingShortcutSectionView.h"
 #include "editor/list/FindingViews.h"
-#include "editor/recording/KeyBindingComposeSheet.h"
+#include "editor/recording/KeyView.h"
 #include "editor/recording/ShortcutAvailabilityKeyboard.h"
 #include "model/KeyCodes.h"
 #include "ui/InspectorControls.h"
