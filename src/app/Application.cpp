@@ -675,8 +675,9 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.shortcutRecorder.keyboard = &keyboardState;
   deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
   deps.isFrontmost = [](QWidget* widget) {
+    // Without a window manager that names the active window, Qt's view.
     const auto active = platform::linux_x11::activeWindowId();
-    return active && *active == widget->winId();
+    return active ? *active == widget->winId() : QApplication::activeWindow() == widget;
   };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.

@@ -122,8 +122,10 @@ void KeyBindingsWindowController::show() {
 }
 
 void KeyBindingsWindowController::toggle() {
-  const bool front = m_window && (QApplication::activeWindow() == m_window.data() ||
-                                  (d.isFrontmost && d.isFrontmost(m_window.data())));
+  // The X server's answer when there is one: Qt learns of a focus change
+  // through its own connection, which a key sequence can overtake.
+  const bool front = m_window && (d.isFrontmost ? d.isFrontmost(m_window.data())
+                                                : QApplication::activeWindow() == m_window.data());
   if (m_window && m_window->isVisible() && front) {
     m_window->close();
     return;
