@@ -1053,12 +1053,18 @@ void X11EventTap::Impl::updatePassiveGrabs() {
     if (!desired.count(grab)) ungrabPassive(grab);
   }
   bool refused = false;
+  std::set<std::pair<int, unsigned>> nowInstalled;
   for (const auto& grab : desired) {
-    if (installed.count(grab)) continue;
-    // Another client owns this combination: its presses cannot be held.
-    if (!grabPassive(grab) && refusalsReported.insert(grab).second) refused = true;
+    if (installed.count(grab) || grabPassive(grab)) {
+      nowInstalled.insert(grab);
+      continue;
+    }
+    // Another client owns this combination: its presses cannot be held. Only
+    // what was granted counts as ours, so a refused grab is asked for again
+    // at the next change rather than taken for held.
+    if (refusalsReported.insert(grab).second) refused = true;
   }
-  installed = desired;
+  installed = std::move(nowInstalled);
   sendMarker(Marker::passiveGrabsChanged);
   ++passiveGrabChangesSent;
   if (refused) reportRefusal(false);
