@@ -103,7 +103,7 @@ BENCHMARK(BM_ReloadWithHundredChangedRows)->Unit(benchmark::kMillisecond)->Itera
 // rows cannot be compared one by one).
 void BM_RecomputeDerivations(benchmark::State& state) {
   Window window;
-  for (auto _ : state) window.state->recomputeDerivations();
+  for (auto _ : state) window.state->mirror().recomputeDerivations();
 }
 BENCHMARK(BM_RecomputeDerivations)->Unit(benchmark::kMillisecond);
 
@@ -119,13 +119,13 @@ BENCHMARK(BM_NotificationWithoutSave)->Unit(benchmark::kMicrosecond);
 // and the delete route read of it.
 void BM_SelectionChange(benchmark::State& state) {
   Window window;
-  const auto& rows = *window.state->flatKeysAndActionRows();
+  const auto& rows = *window.state->mirror().flatKeysAndActionRows();
   size_t i = 0;
   for (auto _ : state) {
-    window.state->setSelectedRowIDs({rows[(i++ * 7919) % rows.size()].id});
-    benchmark::DoNotOptimize(window.state->selectedKeyBindingForDetails());
-    benchmark::DoNotOptimize(window.state->selectedRows());
-    benchmark::DoNotOptimize(window.state->canDeleteSelectedKeyBindings());
+    window.state->selection().setSelectedRowIDs({rows[(i++ * 7919) % rows.size()].id});
+    benchmark::DoNotOptimize(window.state->selection().selectedKeyBindingForDetails());
+    benchmark::DoNotOptimize(window.state->selection().selectedRows());
+    benchmark::DoNotOptimize(window.state->selection().canDeleteSelectedKeyBindings());
     window.clock->runDue();
   }
 }
@@ -135,10 +135,10 @@ BENCHMARK(BM_SelectionChange)->Unit(benchmark::kMicrosecond);
 // built from the derivations on every key press.
 void moveDown(benchmark::State& state, editor::KeyBindingsViewMode mode) {
   Window window;
-  window.state->setKeyBindingsViewMode(mode);
+  window.state->preferences().setKeyBindingsViewMode(mode);
   for (auto _ : state) {
-    window.state->moveKeyBindingSelection(editor::KeyBindingsContentState::SelectionMove::down);
-    benchmark::DoNotOptimize(window.state->selectedTreeNodeForDetails());
+    window.state->navigation().moveKeyBindingSelection(editor::KeyBindingsNavigation::SelectionMove::down);
+    benchmark::DoNotOptimize(window.state->selection().selectedTreeNodeForDetails());
     window.clock->runDue();
   }
 }
@@ -202,10 +202,10 @@ void BM_TypeDescriptionCommittingEachKeystroke(benchmark::State& state) {
   int edits = 0;
   int totalWrites = 0;
   for (auto _ : state) {
-    const QUuid id = window.state->flatKeysAndActionRows()->at(static_cast<size_t>(edits * 97)).id;
+    const QUuid id = window.state->mirror().flatKeysAndActionRows()->at(static_cast<size_t>(edits * 97)).id;
     for (qsizetype length = 1; length <= typed.size(); ++length) {
       const QString text = typed.left(length);
-      window.state->updateRow(id, QStringLiteral("Edit Key Binding Description"), [&text](FlatKeysAndActionRow row) {
+      window.state->editing().updateRow(id, QStringLiteral("Edit Key Binding Description"), [&text](FlatKeysAndActionRow row) {
         row.action.actionDescription = text;
         return row;
       });
@@ -221,6 +221,6 @@ void BM_TypeDescriptionCommittingEachKeystroke(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["config_writes_per_edit"] = static_cast<double>(totalWrites) / std::max(1, edits);
   state.counters["backups_per_edit"] = static_cast<double>(countBackups() - backupsBefore) / std::max(1, edits);
-  state.counters["undo_steps_per_edit"] = static_cast<double>(window.state->undoStack().count()) / std::max(1, edits);
+  state.counters["undo_steps_per_edit"] = static_cast<double>(window.state->editing().undoStack().count()) / std::max(1, edits);
 }
 BENCHMARK(BM_TypeDescriptionCommittingEachKeystroke)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -55,7 +55,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
   settle(*window);
   size_t i = 0;
   for (auto _ : state) {
-    window->state().setSearchText(kFilterTexts[i++ % std::size(kFilterTexts)]);
+    window->state().view().setSearchText(kFilterTexts[i++ % std::size(kFilterTexts)]);
     settle(*window);
   }
 }
@@ -89,7 +89,7 @@ void BM_FilterKeystrokeStateOnly(benchmark::State& state) {
   auto window = setup.openWindow();
   settle(*window);
   size_t i = 0;
-  for (auto _ : state) window->state().setSearchText(kFilterTexts[i++ % std::size(kFilterTexts)]);
+  for (auto _ : state) window->state().view().setSearchText(kFilterTexts[i++ % std::size(kFilterTexts)]);
 }
 BENCHMARK(BM_FilterKeystrokeStateOnly)->Unit(benchmark::kMillisecond)->Iterations(70);
 

@@ -128,12 +128,12 @@ void BM_WindowPaste(benchmark::State& state) {
     bench.pasteboard.setData(KeyBindingPackage::pasteboardType, bytes);
     auto window = bench.openWindow();
     settle(*window);
-    const size_t before = window->state().flatKeysAndActionRows()->size();
+    const size_t before = window->state().mirror().flatKeysAndActionRows()->size();
     state.ResumeTiming();
     reportStall(state, measureStall(
-                           *window, [&] { window->state().pasteKeyBindings(); },
-                           [&] { return !window->state().isReadingPackage(); }));
-    state.counters["rows_added"] = double(window->state().flatKeysAndActionRows()->size() - before);
+                           *window, [&] { window->state().editing().pasteKeyBindings(); },
+                           [&] { return !window->state().editing().isReadingPackage(); }));
+    state.counters["rows_added"] = double(window->state().mirror().flatKeysAndActionRows()->size() - before);
   }
 }
 BENCHMARK(BM_WindowPaste)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -155,9 +155,9 @@ void BM_WindowImport(benchmark::State& state) {
     settle(*window);
     state.ResumeTiming();
     reportStall(state, measureStall(
-                           *window, [&] { window->state().importKeyBindings(); },
-                           [&] { return !window->state().isReadingPackage(); }));
-    state.counters["rows"] = double(window->state().flatKeysAndActionRows()->size());
+                           *window, [&] { window->state().editing().importKeyBindings(); },
+                           [&] { return !window->state().editing().isReadingPackage(); }));
+    state.counters["rows"] = double(window->state().mirror().flatKeysAndActionRows()->size());
   }
 }
 BENCHMARK(BM_WindowImport)
@@ -180,8 +180,8 @@ void BM_CommandsWithLargeClipboard(benchmark::State& state) {
   const std::vector<std::function<void()>> commands{
       [&] { window->handleKeyPress(Key::j, Qt::NoModifier, QStringLiteral("j"), false); },
       [&] { window->handleKeyPress(Key::x, Qt::NoModifier, QStringLiteral("x"), false); },
-      [&] { window->state().copySelectedKeyBindings(); },
-      [&] { window->state().pasteKeyBindings(); },
+      [&] { window->state().editing().copySelectedKeyBindings(); },
+      [&] { window->state().editing().pasteKeyBindings(); },
   };
   const auto command = commands[size_t(state.range(0))];
   for (auto _ : state) {
@@ -191,7 +191,7 @@ void BM_CommandsWithLargeClipboard(benchmark::State& state) {
       bench.pasteboard.setString(largeClipboardText());
       state.ResumeTiming();
     }
-    reportStall(state, measureStall(*window, command, [&] { return !window->state().isReadingPackage(); }));
+    reportStall(state, measureStall(*window, command, [&] { return !window->state().editing().isReadingPackage(); }));
   }
 }
 BENCHMARK(BM_CommandsWithLargeClipboard)

@@ -639,6 +639,7 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.notifications = &notificationCenter;
   editor::KeyBindingsContentState::Dependencies& state = window.state;
   state.arguments = launch.arguments;
+  state.launch = LaunchArguments::keyBindingsWindowOptions(launch.arguments);
   state.setKeyEngineEnabled = [this](bool enabled) {
     if (enabled) {
       delegate->refreshKeyEventEngine(workspace->frontmostApplication());
@@ -661,12 +662,12 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.inspector = inspectorDependencies();
   // The Disabled Apps sheet: Done saves both lists and closes it.
   window.makeDisabledApplicationsView = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    auto* view = new DisabledApplicationsView(state.disabledApplicationPaths(),
-                                              state.suggestedDisabledApplicationPaths(), {}, parent);
+    auto* view = new DisabledApplicationsView(state.mirror().disabledApplicationPaths(),
+                                              state.mirror().suggestedDisabledApplicationPaths(), {}, parent);
     view->done = [this, &state, parent](const QStringList& chosen) {
       DisabledApplicationsList::save(*store, chosen);
       // Once the click is over: closing the sheet deletes the button.
-      QTimer::singleShot(0, parent, [&state] { state.setShowDisabledApplications(false); });
+      QTimer::singleShot(0, parent, [&state] { state.view().setShowDisabledApplications(false); });
     };
     return view;
   };

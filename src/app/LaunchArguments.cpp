@@ -130,6 +130,17 @@ void configureHintWindow(const QStringList& arguments, bool isRunningUITests, La
   }
 }
 
+editor::KeyBindingsWindowLaunchOptions keyBindingsWindowOptions(const QStringList& arguments) {
+  editor::KeyBindingsWindowLaunchOptions options;
+  options.showDisabledApplications = contains(arguments, QStringLiteral("--debug-show-disabled-applications"));
+  options.hideStarterBanner = contains(arguments, QStringLiteral("--debug-hide-starter-key-bindings-banner"));
+  options.showStarterBanner = contains(arguments, QStringLiteral("--debug-show-starter-key-bindings-banner"));
+  options.showNewKeyBindingInspector = contains(arguments, QStringLiteral("--debug-show-new-key-binding-inspector"));
+  options.selectFirstKeyBinding = contains(arguments, QStringLiteral("--debug-select-first-key-binding"));
+  options.showKeyboardShortcutHints = contains(arguments, QStringLiteral("--debug-show-keyboard-shortcut-hints"));
+  return options;
+}
+
 std::optional<QString> informationText(const QStringList& arguments) {
   if (contains(arguments, QStringLiteral("--help")) || contains(arguments, QStringLiteral("-h"))) {
     return QCoreApplication::translate(

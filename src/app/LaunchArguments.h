@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/SettingsPane.h"
+#include "editor/window/KeyBindingsWindowLaunchOptions.h"
 
 class PreferencesManager;
 namespace platform {
@@ -47,6 +48,10 @@ void configureGlobalEnabled(const QStringList& arguments, platform::UserDefaults
 void configureHintSearchTrigger(const QStringList& arguments, bool isRunningUITests, PreferencesManager& preferences);
 void configureKeyBindingFeatureFlags(const QStringList& arguments, platform::UserDefaults& defaults);
 void configureHintWindow(const QStringList& arguments, bool isRunningUITests, LaunchFlags& flags);
+// What the key-bindings window shows at once: the disabled-applications
+// sheet, the starter banner either way, the new-binding panel, the first
+// binding selected, the keyboard-shortcut hints.
+editor::KeyBindingsWindowLaunchOptions keyBindingsWindowOptions(const QStringList& arguments);
 
 // The text that "--help" (or "-h") and "--version" print, in that order of
 // precedence; none when neither is among `arguments`.

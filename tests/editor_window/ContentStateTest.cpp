@@ -24,7 +24,7 @@ FlatKeysAndActionRow withFreshActionId(FlatKeysAndActionRow row) {
 TEST_F(EditorWindowTest, ReloadLeavesEqualRowsAloneButAlwaysTakesNamesAndDisabledApps) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   start(std::vector<FlatKeysAndActionRow>{a, b});
-  const QUuid mirroredActionId = state->flatKeysAndActionRows()->front().action.id;
+  const QUuid mirroredActionId = state->mirror().flatKeysAndActionRows()->front().action.id;
 
   // The same rows as the store hands them out after a save: new run-time ids.
   AppConfiguration same = store().configuration();
@@ -33,34 +33,34 @@ TEST_F(EditorWindowTest, ReloadLeavesEqualRowsAloneButAlwaysTakesNamesAndDisable
   same.suggestedDisabledApplicationPaths = {QString::fromUtf8(kGedit)};
   saveToStore(same);
 
-  EXPECT_EQ(state->flatKeysAndActionRows()->front().action.id, mirroredActionId) << "equal rows stay untouched";
-  EXPECT_EQ(state->derivations().filteredRows->front().action.id, mirroredActionId) << "and are not derived again";
-  EXPECT_EQ(state->disabledApplicationPaths(), QStringList{QString::fromUtf8(kTerm)});
-  EXPECT_EQ(state->suggestedDisabledApplicationPaths(), QStringList{QString::fromUtf8(kGedit)});
+  EXPECT_EQ(state->mirror().flatKeysAndActionRows()->front().action.id, mirroredActionId) << "equal rows stay untouched";
+  EXPECT_EQ(state->mirror().derivations().filteredRows->front().action.id, mirroredActionId) << "and are not derived again";
+  EXPECT_EQ(state->mirror().disabledApplicationPaths(), QStringList{QString::fromUtf8(kTerm)});
+  EXPECT_EQ(state->mirror().suggestedDisabledApplicationPaths(), QStringList{QString::fromUtf8(kGedit)});
 
   AppConfiguration changed = store().configuration();
   auto b2 = b;
   b2.enabled = false;
   changed.setBindings({a, b2});
   saveToStore(changed);
-  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 2u);
-  EXPECT_FALSE(state->flatKeysAndActionRows()->at(1).enabled);
-  const auto& derived = *state->derivations().filteredRows;
+  ASSERT_EQ(state->mirror().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_FALSE(state->mirror().flatKeysAndActionRows()->at(1).enabled);
+  const auto& derived = *state->mirror().derivations().filteredRows;
   EXPECT_TRUE(std::any_of(derived.begin(), derived.end(), [&](const auto& r) { return r.id == b.id && !r.enabled; }));
 }
 
 TEST_F(EditorWindowTest, ReloadWithSomeRowsChangedKeepsTheOthersAndDerivesAsFromScratch) {
   const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kD, kS});
   start(std::vector<FlatKeysAndActionRow>{a, b, c});
-  const QUuid aActionId = state->flatKeysAndActionRows()->front().action.id;
+  const QUuid aActionId = state->mirror().flatKeysAndActionRows()->front().action.id;
   auto checkDerivations = [&] {
-    const auto full = editor::KeyBindingDerivations::make(state->flatKeysAndActionRows(), state->searchText(),
-                                                          state->sortOrder(), std::nullopt,
-                                                          state->keyBindingGroupMetadata(),
-                                                          KeyBindingsContentState::alsoActiveNodeIDScope);
-    EXPECT_EQ(state->derivations().conflictsByRowID, full.conflictsByRowID);
-    EXPECT_EQ(state->derivations().filteredRows, full.filteredRows);
-    EXPECT_TRUE(state->derivations().treePresentation == full.treePresentation);
+    const auto full = editor::KeyBindingDerivations::make(state->mirror().flatKeysAndActionRows(), state->view().searchText(),
+                                                          state->view().sortOrder(), std::nullopt,
+                                                          state->mirror().keyBindingGroupMetadata(),
+                                                          editor::KeyBindingsRowMirror::alsoActiveNodeIDScope);
+    EXPECT_EQ(state->mirror().derivations().conflictsByRowID, full.conflictsByRowID);
+    EXPECT_EQ(state->mirror().derivations().filteredRows, full.filteredRows);
+    EXPECT_TRUE(state->mirror().derivations().treePresentation == full.treePresentation);
   };
 
   // In place: b now collides with a.
@@ -69,9 +69,9 @@ TEST_F(EditorWindowTest, ReloadWithSomeRowsChangedKeepsTheOthersAndDerivesAsFrom
   AppConfiguration configuration = store().configuration();
   configuration.setBindings({withFreshActionId(a), b2, withFreshActionId(c)});
   saveToStore(configuration);
-  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 3u);
-  EXPECT_EQ(state->flatKeysAndActionRows()->front().action.id, aActionId) << "an equal row stays untouched";
-  EXPECT_TRUE(state->derivations().conflictsByRowID.contains(a.id));
+  ASSERT_EQ(state->mirror().flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->mirror().flatKeysAndActionRows()->front().action.id, aActionId) << "an equal row stays untouched";
+  EXPECT_TRUE(state->mirror().derivations().conflictsByRowID.contains(a.id));
   checkDerivations();
 
   // Added and removed rows.
@@ -79,23 +79,23 @@ TEST_F(EditorWindowTest, ReloadWithSomeRowsChangedKeepsTheOthersAndDerivesAsFrom
   configuration = store().configuration();
   configuration.setBindings({withFreshActionId(a), d, withFreshActionId(c)});
   saveToStore(configuration);
-  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 3u);
-  EXPECT_EQ(state->flatKeysAndActionRows()->front().action.id, aActionId);
-  EXPECT_FALSE(state->derivations().conflictsByRowID.contains(a.id));
+  ASSERT_EQ(state->mirror().flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->mirror().flatKeysAndActionRows()->front().action.id, aActionId);
+  EXPECT_FALSE(state->mirror().derivations().conflictsByRowID.contains(a.id));
   checkDerivations();
 }
 
 TEST_F(EditorWindowTest, ChangingOnlyTheViewModeDoesNotDeriveAgain) {
   start(std::vector<FlatKeysAndActionRow>{makeRow({kA})});
-  const QUuid derivedActionId = state->derivations().filteredRows->front().action.id;
-  state->setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
-  EXPECT_EQ(state->keyBindingsViewMode(), editor::KeyBindingsViewMode::tree);
+  const QUuid derivedActionId = state->mirror().derivations().filteredRows->front().action.id;
+  state->preferences().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
+  EXPECT_EQ(state->preferences().keyBindingsViewMode(), editor::KeyBindingsViewMode::tree);
   EXPECT_EQ(host.typeSelectResets, 1);
   // A search does derive again (from the mirror, whose rows keep their ids).
-  state->setSearchText(QStringLiteral("zzz-nothing"));
-  EXPECT_TRUE(state->derivations().filteredRows->empty());
-  state->setSearchText(QString());
-  EXPECT_EQ(state->derivations().filteredRows->front().action.id, derivedActionId);
+  state->view().setSearchText(QStringLiteral("zzz-nothing"));
+  EXPECT_TRUE(state->mirror().derivations().filteredRows->empty());
+  state->view().setSearchText(QString());
+  EXPECT_EQ(state->mirror().derivations().filteredRows->front().action.id, derivedActionId);
 }
 
 // ---- Filter summary
@@ -112,10 +112,10 @@ class FilterSummary : public EditorWindowTest, public ::testing::WithParamInterf
 TEST_P(FilterSummary, NamesTheFilterAndTheScope) {
   const SummaryCase& c = GetParam();
   start(std::vector<FlatKeysAndActionRow>{makeRow({kA})});
-  state->setShowsDebugAppScopeEditingMode(c.debugMode);
-  if (c.scoped) state->setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
-  state->setSearchText(QString::fromUtf8(c.search));
-  EXPECT_EQ(state->filterSummaryText(), QString::fromUtf8(c.expected));
+  state->preferences().setShowsDebugAppScopeEditingMode(c.debugMode);
+  if (c.scoped) state->appScope().setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
+  state->view().setSearchText(QString::fromUtf8(c.search));
+  EXPECT_EQ(state->view().filterSummaryText(), QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,22 +136,22 @@ TEST_F(EditorWindowTest, ScopeMenuListsMostSpecificFirstAndAllApplicationsLast) 
       makeRow({kS}, holdSpace(), allBut({kTerm, "/usr/bin/a", "/usr/bin/b"})), makeRow({kK}, holdSpace(), only({kGedit}))});
   const std::vector<ApplicationScope> expected{only({kGedit}), only({kGedit, kTerm}),
                                                allBut({kTerm, "/usr/bin/a", "/usr/bin/b"}), allBut({kTerm}), allApps()};
-  EXPECT_EQ(state->appScopeMenuScopes(), expected);
+  EXPECT_EQ(state->appScope().appScopeMenuScopes(), expected);
 }
 
 TEST_F(EditorWindowTest, CustomScopeStaysInTheMenuOnlyWhileChosen) {
   start(std::vector<FlatKeysAndActionRow>{});
-  EXPECT_EQ(state->appScopeMenuScopes(), std::vector<ApplicationScope>{allApps()});
-  state->setShowsDebugAppScopeEditingMode(true);
-  state->beginCustomAppScope();
-  EXPECT_TRUE(state->isCustomAppScopeSheetPresented());
-  EXPECT_EQ(state->customAppScopeDraft().kind, editor::ApplicationScopeDraftKind::only);
-  state->useCustomAppScope(only({kGedit}));
-  EXPECT_FALSE(state->isCustomAppScopeSheetPresented());
-  EXPECT_EQ(state->appScopeMenuScopes(), (std::vector<ApplicationScope>{only({kGedit}), allApps()}));
-  EXPECT_EQ(state->scopeForNewBindings(), only({kGedit}));
-  state->setAppScopeContext(KeyBindingAppScopeContext::allScopes());
-  EXPECT_EQ(state->appScopeMenuScopes(), std::vector<ApplicationScope>{allApps()});
+  EXPECT_EQ(state->appScope().appScopeMenuScopes(), std::vector<ApplicationScope>{allApps()});
+  state->preferences().setShowsDebugAppScopeEditingMode(true);
+  state->appScope().beginCustomAppScope();
+  EXPECT_TRUE(state->appScope().isCustomAppScopeSheetPresented());
+  EXPECT_EQ(state->appScope().customAppScopeDraft().kind, editor::ApplicationScopeDraftKind::only);
+  state->appScope().useCustomAppScope(only({kGedit}));
+  EXPECT_FALSE(state->appScope().isCustomAppScopeSheetPresented());
+  EXPECT_EQ(state->appScope().appScopeMenuScopes(), (std::vector<ApplicationScope>{only({kGedit}), allApps()}));
+  EXPECT_EQ(state->appScope().scopeForNewBindings(), only({kGedit}));
+  state->appScope().setAppScopeContext(KeyBindingAppScopeContext::allScopes());
+  EXPECT_EQ(state->appScope().appScopeMenuScopes(), std::vector<ApplicationScope>{allApps()});
 }
 
 TEST_F(EditorWindowTest, ChoosingAScopeKeepsOnlyTheSelectedRowsItShows) {
@@ -159,18 +159,18 @@ TEST_F(EditorWindowTest, ChoosingAScopeKeepsOnlyTheSelectedRowsItShows) {
   const auto everywhere = makeRow({kB}, holdSpace(), allApps());  // also active in gedit
   const auto elsewhere = makeRow({kD}, holdSpace(), only({kTerm}));
   start(std::vector<FlatKeysAndActionRow>{exact, everywhere, elsewhere});
-  state->setShowsDebugAppScopeEditingMode(true);
-  state->setSelectedRowIDs({exact.id, everywhere.id, elsewhere.id});
-  state->setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
-  EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{exact.id, everywhere.id}));
-  EXPECT_EQ(*state->derivations().filteredRows, std::vector<FlatKeysAndActionRow>{exact});
-  EXPECT_EQ(state->derivations().alsoActiveRows, std::vector<FlatKeysAndActionRow>{everywhere});
+  state->preferences().setShowsDebugAppScopeEditingMode(true);
+  state->selection().setSelectedRowIDs({exact.id, everywhere.id, elsewhere.id});
+  state->appScope().setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
+  EXPECT_EQ(state->selection().selectedRowIDs(), (QSet<QUuid>{exact.id, everywhere.id}));
+  EXPECT_EQ(*state->mirror().derivations().filteredRows, std::vector<FlatKeysAndActionRow>{exact});
+  EXPECT_EQ(state->mirror().derivations().alsoActiveRows, std::vector<FlatKeysAndActionRow>{everywhere});
 
   // Switching the mode off elsewhere (the developer settings) shows all scopes again.
-  defaults().setBool(editor::KeyBindingsWindowPreferenceKeys::ShowDebugAppScopeEditingMode, false);
-  EXPECT_TRUE(state->appScopeContext().isAllScopes());
-  EXPECT_EQ(state->derivations().filteredRows->size(), 3u);
-  EXPECT_EQ(state->scopeForNewBindings(), allApps());
+  defaults().setBool(PreferenceKeys::ShowDebugAppScopeEditingMode, false);
+  EXPECT_TRUE(state->appScope().appScopeContext().isAllScopes());
+  EXPECT_EQ(state->mirror().derivations().filteredRows->size(), 3u);
+  EXPECT_EQ(state->appScope().scopeForNewBindings(), allApps());
 }
 
 // ---- New-binding panel
@@ -178,51 +178,51 @@ TEST_F(EditorWindowTest, ChoosingAScopeKeepsOnlyTheSelectedRowsItShows) {
 TEST_F(EditorWindowTest, NewBindingPanelOpensInTheContextScopeAndKeepsAReopenedDraft) {
   start(std::vector<FlatKeysAndActionRow>{});
   m_preferences.setDefaultLeaderKeyForNewBindings(tapCommand());
-  state->setShowsDebugAppScopeEditingMode(true);
-  state->setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
+  state->preferences().setShowsDebugAppScopeEditingMode(true);
+  state->appScope().setAppScopeContext(KeyBindingAppScopeContext::scoped(only({kGedit})));
 
   center().post(NotificationNames::OrvaneShowNewKeyBindingPanel);
-  ASSERT_TRUE(state->newKeyBindingPanelIsPresented());
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->applicationScope, only({kGedit}));
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->leaderKey, tapCommand());
-  EXPECT_FALSE(state->newKeyBindingPanelHasChanges());
+  ASSERT_TRUE(state->newBindingPanel().isPresented());
+  EXPECT_EQ(state->newBindingPanel().draft()->applicationScope, only({kGedit}));
+  EXPECT_EQ(state->newBindingPanel().draft()->leaderKey, tapCommand());
+  EXPECT_FALSE(state->newBindingPanel().hasChanges());
 
-  auto edited = *state->newKeyBindingPanelDraft();
+  auto edited = *state->newBindingPanel().draft();
   edited.keys = {kK};
-  state->setNewKeyBindingPanelDraft(edited);
-  EXPECT_TRUE(state->newKeyBindingPanelHasChanges());
-  state->setNewKeyBindingPanelDraft(*state->newKeyBindingPanelInitialDraft());
-  EXPECT_FALSE(state->newKeyBindingPanelHasChanges()) << "edited back to where it started";
+  state->newBindingPanel().setDraft(edited);
+  EXPECT_TRUE(state->newBindingPanel().hasChanges());
+  state->newBindingPanel().setDraft(*state->newBindingPanel().initialDraft());
+  EXPECT_FALSE(state->newBindingPanel().hasChanges()) << "edited back to where it started";
 
   // Closed and opened again within the clearing delay: the new drafts stay.
-  state->dismissNewKeyBindingPanel();
+  state->newBindingPanel().dismiss();
   scheduler.advance(0.1);
-  state->openNewKeyBindingPanel();
-  const QUuid reopenedId = state->newKeyBindingPanelDraft()->id;
+  state->newBindingPanel().open();
+  const QUuid reopenedId = state->newBindingPanel().draft()->id;
   scheduler.advance(1);
-  ASSERT_TRUE(state->newKeyBindingPanelDraft());
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->id, reopenedId);
+  ASSERT_TRUE(state->newBindingPanel().draft());
+  EXPECT_EQ(state->newBindingPanel().draft()->id, reopenedId);
 
-  state->dismissNewKeyBindingPanel();
+  state->newBindingPanel().dismiss();
   scheduler.advance(0.27);
-  EXPECT_TRUE(state->newKeyBindingPanelDraft());
+  EXPECT_TRUE(state->newBindingPanel().draft());
   scheduler.advance(0.02);
-  EXPECT_FALSE(state->newKeyBindingPanelDraft());
-  EXPECT_FALSE(state->newKeyBindingPanelInitialDraft());
+  EXPECT_FALSE(state->newBindingPanel().draft());
+  EXPECT_FALSE(state->newBindingPanel().initialDraft());
 }
 
 TEST_F(EditorWindowTest, StarterBannerNeedsAStarterBindingAndHonoursDismissal) {
   auto starter = makeRow({kA});
   starter.action.actionDescription = QStringLiteral("Starter: show this window");
   start(std::vector<FlatKeysAndActionRow>{makeRow({kB})});
-  EXPECT_FALSE(state->shouldShowStarterKeyBindingsBanner()) << "no starter binding";
+  EXPECT_FALSE(state->view().shouldShowStarterKeyBindingsBanner()) << "no starter binding";
   AppConfiguration configuration = store().configuration();
   configuration.setBindings({starter});
   saveToStore(configuration);
-  EXPECT_TRUE(state->shouldShowStarterKeyBindingsBanner());
-  state->dismissStarterKeyBindingsBanner();
-  EXPECT_FALSE(state->shouldShowStarterKeyBindingsBanner());
-  EXPECT_TRUE(state->starterKeyBindingsBannerDismissed());
+  EXPECT_TRUE(state->view().shouldShowStarterKeyBindingsBanner());
+  state->view().dismissStarterKeyBindingsBanner();
+  EXPECT_FALSE(state->view().shouldShowStarterKeyBindingsBanner());
+  EXPECT_TRUE(state->preferences().starterKeyBindingsBannerDismissed());
 }
 
 // ---- Seeding the new-binding draft

@@ -41,7 +41,7 @@ class EditingRoadTest : public EditorWindowTest {
     for (const auto& row : rows) result.push_back(row.id);
     return result;
   }
-  const FlatKeysAndActionRow& windowRow(size_t index) { return state->flatKeysAndActionRows()->at(index); }
+  const FlatKeysAndActionRow& windowRow(size_t index) { return state->mirror().flatKeysAndActionRows()->at(index); }
 
   int saves = 0;
   std::unique_ptr<NotificationObservation> m_posts;
@@ -57,20 +57,20 @@ FlatKeysAndActionRow described(FlatKeysAndActionRow row, const QString& text) {
 TEST_F(EditingRoadTest, UpdateRowKeepsTheRowsIdSelectsItAndClearsTheInspectorReports) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   startEditing({a, b});
-  state->setInspectorInvalidActionDraft(editor::KeyBindingInspectorInvalidActionDraft{b.id, QStringLiteral("bad")});
-  state->updateRow(b.id, QStringLiteral("Edit Key Binding Description"), [](FlatKeysAndActionRow row) {
+  state->selection().setInspectorInvalidActionDraft(editor::KeyBindingInspectorInvalidActionDraft{b.id, QStringLiteral("bad")});
+  state->editing().updateRow(b.id, QStringLiteral("Edit Key Binding Description"), [](FlatKeysAndActionRow row) {
     row.id = QUuid::createUuid();  // a transform that hands back another id
     return described(row, QStringLiteral("new text"));
   });
 
-  ASSERT_EQ(state->flatKeysAndActionRows()->size(), 2u);
-  EXPECT_EQ(ids(*state->flatKeysAndActionRows()), (std::vector<QUuid>{a.id, b.id}));
+  ASSERT_EQ(state->mirror().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_EQ(ids(*state->mirror().flatKeysAndActionRows()), (std::vector<QUuid>{a.id, b.id}));
   EXPECT_EQ(storedRows().at(1).action.actionDescription, QStringLiteral("new text"));
   EXPECT_EQ(storedRows().at(1).id, b.id);
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id});
-  EXPECT_FALSE(state->inspectorInvalidActionDraft());
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Edit Key Binding Description"));
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{b.id});
+  EXPECT_FALSE(state->selection().inspectorInvalidActionDraft());
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Edit Key Binding Description"));
 }
 
 TEST_F(EditingRoadTest, UpdateRowSavesOnlyRealChangesAndRevealsOnlyShortcutChanges) {
@@ -106,29 +106,29 @@ TEST_F(EditingRoadTest, UpdateRowSavesOnlyRealChangesAndRevealsOnlyShortcutChang
     SCOPED_TRACE(c.name);
     const auto a = makeRow({kA}), b = makeRow({kB});
     startEditing({a, b});
-    state->setSelectedRowIDs({a.id});
-    state->updateRow(b.id, QStringLiteral("Edit"), c.transform);
+    state->selection().setSelectedRowIDs({a.id});
+    state->editing().updateRow(b.id, QStringLiteral("Edit"), c.transform);
     EXPECT_EQ(saves, c.saves ? 1 : 0);
-    EXPECT_EQ(state->undoStack().count(), c.saves ? 1 : 0);
-    EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{c.saves ? b.id : a.id});
-    EXPECT_EQ(state->scrollTargetRowID(), c.reveals ? std::optional<QUuid>(b.id) : std::nullopt);
+    EXPECT_EQ(state->editing().undoStack().count(), c.saves ? 1 : 0);
+    EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{c.saves ? b.id : a.id});
+    EXPECT_EQ(state->selection().scrollTargetRowID(), c.reveals ? std::optional<QUuid>(b.id) : std::nullopt);
   }
 }
 
 TEST_F(EditingRoadTest, UpdateRowOfAMissingRowChangesNothing) {
   startEditing({makeRow({kA})});
-  state->updateRow(QUuid::createUuid(), QStringLiteral("Edit"), [](FlatKeysAndActionRow row) { return row; });
+  state->editing().updateRow(QUuid::createUuid(), QStringLiteral("Edit"), [](FlatKeysAndActionRow row) { return row; });
   EXPECT_EQ(saves, 0);
-  EXPECT_EQ(state->undoStack().count(), 0);
+  EXPECT_EQ(state->editing().undoStack().count(), 0);
 }
 
 TEST_F(EditingRoadTest, EnablingANotificationRowAsksForPermissionAndADescriptionEditDoesNot) {
   auto row = rowWith(Action::Kind::Notification{QStringLiteral("hi")});
   row.enabled = false;
   startEditing({row});
-  state->updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "x"); });
+  state->editing().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "x"); });
   EXPECT_TRUE(authorizationRequests.empty());
-  state->updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
+  state->editing().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
     r.enabled = true;
     return r;
   });
@@ -141,34 +141,34 @@ TEST_F(EditingRoadTest, EnablingANotificationRowAsksForPermissionAndADescription
 TEST_F(EditingRoadTest, UndoRestoresThroughTheStoreAndOffersNoRedo) {
   const auto a = makeRow({kA});
   startEditing({a});
-  state->updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
+  state->editing().updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
                    [](FlatKeysAndActionRow r) { return described(r, "changed"); });
-  state->undo();
+  state->editing().undo();
   EXPECT_EQ(storedRows().at(0).action.actionDescription, a.action.actionDescription);
   EXPECT_EQ(windowRow(0).action.actionDescription, a.action.actionDescription) << "taken from the store's notice";
-  EXPECT_FALSE(state->undoStack().canRedo());
-  EXPECT_FALSE(state->undoStack().canUndo());
+  EXPECT_FALSE(state->editing().undoStack().canRedo());
+  EXPECT_FALSE(state->editing().undoStack().canUndo());
 }
 
 TEST_F(EditingRoadTest, TypingIntoOneFieldIsOneUndoStep) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   startEditing({a, b});
   for (const char* text : {"t", "ty", "typ"}) {
-    state->updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
+    state->editing().updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
                      [text](FlatKeysAndActionRow r) { return described(r, QString::fromUtf8(text)); });
   }
-  state->updateRow(b.id, QStringLiteral("Edit Key Binding Description"),
+  state->editing().updateRow(b.id, QStringLiteral("Edit Key Binding Description"),
                    [](FlatKeysAndActionRow r) { return described(r, "other row"); });
-  state->updateRow(b.id, QStringLiteral("Change Key Binding Shortcut"), [](FlatKeysAndActionRow r) {
+  state->editing().updateRow(b.id, QStringLiteral("Change Key Binding Shortcut"), [](FlatKeysAndActionRow r) {
     r.keys = {kK};
     return r;
   });
-  EXPECT_EQ(state->undoStack().count(), 3);
-  state->undo();
-  state->undo();
+  EXPECT_EQ(state->editing().undoStack().count(), 3);
+  state->editing().undo();
+  state->editing().undo();
   EXPECT_EQ(storedRows().at(1), b);
   EXPECT_EQ(storedRows().at(0).action.actionDescription, QStringLiteral("typ"));
-  state->undo();
+  state->editing().undo();
   EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
 }
 
@@ -177,9 +177,9 @@ TEST_F(EditingRoadTest, TypingIntoOneFieldIsOneUndoStep) {
 TEST_F(EditingRoadTest, AnExternalAdditionKeepsTheUndoSteps) {
   const auto a = makeRow({kA});
   startEditing({a});
-  state->updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "mine"); });
-  state->setEnabledValue(windowRow(0), false);
-  EXPECT_EQ(state->undoStack().count(), 2) << "the window's own saves keep the steps";
+  state->editing().updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "mine"); });
+  state->editing().setEnabledValue(windowRow(0), false);
+  EXPECT_EQ(state->editing().undoStack().count(), 2) << "the window's own saves keep the steps";
 
   // A binding added by the command-line tool, reloaded from the file.
   AppConfiguration external = store().configuration();
@@ -189,11 +189,11 @@ TEST_F(EditingRoadTest, AnExternalAdditionKeepsTheUndoSteps) {
   external.setBindings(rows);
   saveToStore(external);
 
-  EXPECT_EQ(state->undoStack().count(), 2);
-  state->undo();
-  state->undo();
+  EXPECT_EQ(state->editing().undoStack().count(), 2);
+  state->editing().undo();
+  state->editing().undo();
   EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, added}));
-  EXPECT_EQ(*state->flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, added}));
+  EXPECT_EQ(*state->mirror().flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, added}));
 }
 
 // Only keystrokes that follow each other in one field are one step: a
@@ -211,21 +211,21 @@ TEST_F(EditingRoadTest, OnlyContinuousTypingInOneFieldIsOneUndoStep) {
   const std::vector<Case> cases = {
       {"keystrokes in a row", description, [] {}, 1},
       {"a shortcut recorded again", shortcut, [this] {
-         state->setShortcutEditorIsActive(true);
-         state->setShortcutEditorIsActive(false);
+         state->selection().setShortcutEditorIsActive(true);
+         state->selection().setShortcutEditorIsActive(false);
        }, 2},
-      {"the focus left the field", description, [this] { state->endContinuousTyping(); }, 2},
+      {"the focus left the field", description, [this] { state->editing().endContinuousTyping(); }, 2},
       {"another row selected and back", description, [this] {
-         state->setSelectedRowIDs({});
+         state->selection().setSelectedRowIDs({});
        }, 2},
-      {"a pause", description, [this] { m_clock->advance(editor::KeyBindingsContentState::typingPause + 1); }, 2},
+      {"a pause", description, [this] { m_clock->advance(editor::KeyBindingsEditingRoad::typingPause + 1); }, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto a = makeRow({kA});
     startEditing({a});
     const auto edit = [&](int key) {
-      state->updateRow(a.id, c.undoName, [key](FlatKeysAndActionRow r) {
+      state->editing().updateRow(a.id, c.undoName, [key](FlatKeysAndActionRow r) {
         r.keys = {key};
         return r;
       });
@@ -233,8 +233,8 @@ TEST_F(EditingRoadTest, OnlyContinuousTypingInOneFieldIsOneUndoStep) {
     edit(kK);  // H -> K
     c.between();
     edit(kD);  // K -> J
-    EXPECT_EQ(state->undoStack().count(), c.steps);
-    state->undo();
+    EXPECT_EQ(state->editing().undoStack().count(), c.steps);
+    state->editing().undo();
     EXPECT_EQ(storedRows().at(0).keys, (std::vector<int>{c.steps == 1 ? kA : kK}));
   }
 }
@@ -252,14 +252,14 @@ TEST_F(EditingRoadTest, AFailedSaveBringsTheWindowBackToTheFile) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
 
-  state->updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "lost"); });
+  state->editing().updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "lost"); });
   EXPECT_EQ(windowRow(0).action.actionDescription, QStringLiteral("lost")) << "published before it is written";
   store().flushPendingWrites();
   QCoreApplication::sendPostedEvents();
 
-  EXPECT_EQ(*state->flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
+  EXPECT_EQ(*state->mirror().flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
   EXPECT_EQ(storedRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
-  EXPECT_FALSE(state->undoStack().canUndo()) << "an undo step would restore rows the file does not hold";
+  EXPECT_FALSE(state->editing().undoStack().canUndo()) << "an undo step would restore rows the file does not hold";
   QFile::remove(folder);
 }
 
@@ -268,38 +268,38 @@ TEST_F(EditingRoadTest, AFailedSaveBringsTheWindowBackToTheFile) {
 TEST_F(EditingRoadTest, AnEditThatEmptiesANamedGroupDropsItsNameInTheWindowToo) {
   const auto a = makeRow({kA, kB}), b = makeRow({kD});
   startEditing({a, b});
-  state->updateGroupName(holdSpace(), {kA}, QStringLiteral("Apps"));
-  ASSERT_EQ(state->keyBindingGroupMetadata().size(), 1u);
+  state->editing().updateGroupName(holdSpace(), {kA}, QStringLiteral("Apps"));
+  ASSERT_EQ(state->mirror().keyBindingGroupMetadata().size(), 1u);
 
-  state->updateRow(a.id, QStringLiteral("Change Shortcut"), [](FlatKeysAndActionRow r) {
+  state->editing().updateRow(a.id, QStringLiteral("Change Shortcut"), [](FlatKeysAndActionRow r) {
     r.keys = {kK, kB};
     return r;
   });
   EXPECT_TRUE(store().groupMetadata().empty());
-  EXPECT_TRUE(state->keyBindingGroupMetadata().empty());
-  EXPECT_EQ(*state->flatKeysAndActionRows(), storedRows());
+  EXPECT_TRUE(state->mirror().keyBindingGroupMetadata().empty());
+  EXPECT_EQ(*state->mirror().flatKeysAndActionRows(), storedRows());
 }
 
 // ---- Group names
 
 TEST_F(EditingRoadTest, GroupNamesAreTrimmedRemovedWhenBlankAndUndoneWithoutAName) {
   startEditing({makeRow({kA, kS}), makeRow({kA, kD})});
-  state->updateGroupName(holdSpace(), {kA}, QStringLiteral("  Apps \n"));
+  state->editing().updateGroupName(holdSpace(), {kA}, QStringLiteral("  Apps \n"));
   ASSERT_EQ(store().groupMetadata().size(), 1u);
   EXPECT_EQ(store().groupMetadata()[0].name, QStringLiteral("Apps"));
-  EXPECT_EQ(state->keyBindingGroupMetadata(), store().groupMetadata());
-  EXPECT_EQ(state->undoStack().undoText(), QString());
+  EXPECT_EQ(state->mirror().keyBindingGroupMetadata(), store().groupMetadata());
+  EXPECT_EQ(state->editing().undoStack().undoText(), QString());
 
   const int savesBefore = saves;
-  state->updateGroupName(holdSpace(), {kA}, QStringLiteral("Apps"));
+  state->editing().updateGroupName(holdSpace(), {kA}, QStringLiteral("Apps"));
   EXPECT_EQ(saves, savesBefore) << "the same name saves nothing";
-  EXPECT_EQ(state->undoStack().count(), 1);
+  EXPECT_EQ(state->editing().undoStack().count(), 1);
 
-  state->updateGroupName(holdSpace(), {kA}, QStringLiteral("   "));
+  state->editing().updateGroupName(holdSpace(), {kA}, QStringLiteral("   "));
   EXPECT_TRUE(store().groupMetadata().empty());
-  state->undo();
+  state->editing().undo();
   ASSERT_EQ(store().groupMetadata().size(), 1u);
-  EXPECT_EQ(state->keyBindingGroupMetadata().at(0).name, QStringLiteral("Apps"));
+  EXPECT_EQ(state->mirror().keyBindingGroupMetadata().at(0).name, QStringLiteral("Apps"));
 }
 
 // ---- Delete
@@ -320,7 +320,7 @@ TEST_F(EditingRoadTest, DeleteConfirmationTextsCountTheRows) {
     startEditing({a, b, d});
     const QSet<QUuid> deleting = c.count == 1 ? QSet<QUuid>{a.id} : QSet<QUuid>{a.id, b.id};
     alerts.answers = {0};
-    state->deleteRowsAfterConfirmation(deleting);
+    state->editing().deleteRowsAfterConfirmation(deleting);
     ASSERT_EQ(alerts.shown.size(), 1u);
     const auto& alert = alerts.shown.back();
     EXPECT_EQ(alert.messageText, QString::fromUtf8(c.title));
@@ -329,8 +329,8 @@ TEST_F(EditingRoadTest, DeleteConfirmationTextsCountTheRows) {
     EXPECT_EQ(alert.buttons.at(0).title, QStringLiteral("Delete"));
     EXPECT_EQ(alert.buttons.at(1).title, QStringLiteral("Cancel"));
     EXPECT_EQ(storedRows().size(), size_t(3 - c.count));
-    EXPECT_EQ(state->undoStack().undoText(), QString::fromUtf8(c.undoName));
-    state->undo();
+    EXPECT_EQ(state->editing().undoStack().undoText(), QString::fromUtf8(c.undoName));
+    state->editing().undo();
     EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id, d.id}));
     alerts.shown.clear();
   }
@@ -339,13 +339,13 @@ TEST_F(EditingRoadTest, DeleteConfirmationTextsCountTheRows) {
 TEST_F(EditingRoadTest, DeleteCancelledOrOfUnknownRowsChangesNothing) {
   const auto a = makeRow({kA});
   startEditing({a});
-  state->deleteRowsAfterConfirmation({QUuid::createUuid()});
+  state->editing().deleteRowsAfterConfirmation({QUuid::createUuid()});
   EXPECT_TRUE(alerts.shown.empty()) << "no alert for ids that do not exist";
   alerts.answers = {1};
-  state->deleteRowsAfterConfirmation({a.id});
-  EXPECT_EQ(state->flatKeysAndActionRows()->size(), 1u);
+  state->editing().deleteRowsAfterConfirmation({a.id});
+  EXPECT_EQ(state->mirror().flatKeysAndActionRows()->size(), 1u);
   EXPECT_EQ(saves, 0);
-  EXPECT_EQ(state->undoStack().count(), 0);
+  EXPECT_EQ(state->editing().undoStack().count(), 0);
 }
 
 TEST_F(EditingRoadTest, DeletingTheSelectedRowSelectsItsNeighbourAndDropsItsDrafts) {
@@ -353,25 +353,25 @@ TEST_F(EditingRoadTest, DeletingTheSelectedRowSelectsItsNeighbourAndDropsItsDraf
     SCOPED_TRACE(editor::rawValue(mode).toStdString());
     const auto a = makeRow({kA}), b = makeRow({kB}), d = makeRow({kD});
     startEditing({a, b, d});
-    state->setKeyBindingsViewMode(mode);
-    state->setSelectedRowIDs({b.id});
-    state->clearScrollTarget(b.id);
-    state->setInspectorUnsavedShortcutDraft(editor::KeyBindingInspectorUnsavedShortcutDraft{b.id});
-    state->setInspectorInvalidActionDraft(editor::KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("x")});
+    state->preferences().setKeyBindingsViewMode(mode);
+    state->selection().setSelectedRowIDs({b.id});
+    state->selection().clearScrollTarget(b.id);
+    state->selection().setInspectorUnsavedShortcutDraft(editor::KeyBindingInspectorUnsavedShortcutDraft{b.id});
+    state->selection().setInspectorInvalidActionDraft(editor::KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("x")});
     alerts.answers = {0};
-    state->deleteRowsAfterConfirmation({b.id});
-    EXPECT_EQ(state->selectedRowIDs().size(), 1u);
-    EXPECT_FALSE(state->selectedRowIDs().contains(b.id));
-    EXPECT_EQ(state->scrollTargetRowID().has_value(), mode == KeyBindingsViewMode::list);
-    EXPECT_FALSE(state->inspectorUnsavedShortcutDraft());
-    EXPECT_TRUE(state->inspectorInvalidActionDraft()) << "a draft of another row stays";
+    state->editing().deleteRowsAfterConfirmation({b.id});
+    EXPECT_EQ(state->selection().selectedRowIDs().size(), 1u);
+    EXPECT_FALSE(state->selection().selectedRowIDs().contains(b.id));
+    EXPECT_EQ(state->selection().scrollTargetRowID().has_value(), mode == KeyBindingsViewMode::list);
+    EXPECT_FALSE(state->selection().inspectorUnsavedShortcutDraft());
+    EXPECT_TRUE(state->selection().inspectorInvalidActionDraft()) << "a draft of another row stays";
   }
 }
 
 TEST_F(EditingRoadTest, EditMenuDeleteRunsTheConfirmedDeletion) {
   const auto a = makeRow({kA});
   startEditing({a});
-  state->setSelectedRowIDs({a.id});
+  state->selection().setSelectedRowIDs({a.id});
   scheduler.runTurn();
   ASSERT_FALSE(host.routes.empty());
   alerts.answers = {0};
@@ -384,39 +384,39 @@ TEST_F(EditingRoadTest, EditMenuDeleteRunsTheConfirmedDeletion) {
 TEST_F(EditingRoadTest, MixedSelectionTogglesToEnabledAsOneUndoStep) {
   const auto a = makeRow({kA}), b = makeRow({kB}, holdSpace(), allApps(), false);
   startEditing({a, b});
-  state->setSelectedRowIDs({a.id, b.id});
-  EXPECT_EQ(state->selectedKeyBindingsEnabledState(), Qt::PartiallyChecked);
-  state->toggleSelectedKeyBindingsEnabledState();
-  EXPECT_EQ(state->selectedKeyBindingsEnabledState(), Qt::Checked);
+  state->selection().setSelectedRowIDs({a.id, b.id});
+  EXPECT_EQ(state->editing().selectedKeyBindingsEnabledState(), Qt::PartiallyChecked);
+  state->editing().toggleSelectedKeyBindingsEnabledState();
+  EXPECT_EQ(state->editing().selectedKeyBindingsEnabledState(), Qt::Checked);
   EXPECT_TRUE(storedRows().at(1).enabled);
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Enable Key Bindings"));
-  state->toggleSelectedKeyBindingsEnabledState();
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Disable Key Bindings"));
-  state->undo();
-  EXPECT_EQ(state->selectedKeyBindingsEnabledState(), Qt::Checked);
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Enable Key Bindings"));
+  state->editing().toggleSelectedKeyBindingsEnabledState();
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Disable Key Bindings"));
+  state->editing().undo();
+  EXPECT_EQ(state->editing().selectedKeyBindingsEnabledState(), Qt::Checked);
 
-  state->setSelectedRowIDs({});
-  EXPECT_FALSE(state->selectedKeyBindingsEnabledState());
+  state->selection().setSelectedRowIDs({});
+  EXPECT_FALSE(state->editing().selectedKeyBindingsEnabledState());
 }
 
 TEST_F(EditingRoadTest, TheEnabledCellSavesAsItsOwnUndoStep) {
   const auto a = makeRow({kA});
   startEditing({a});
-  state->updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "mine"); });
-  state->setEnabledValue(a, false);
-  EXPECT_FALSE(state->enabledValue(a));
+  state->editing().updateRow(a.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, "mine"); });
+  state->editing().setEnabledValue(a, false);
+  EXPECT_FALSE(state->editing().enabledValue(a));
   EXPECT_FALSE(storedRows().at(0).enabled);
 
   // Undoing the toggle keeps the older edit; undoing the edit keeps nothing of the toggle's.
-  state->undo();
+  state->editing().undo();
   EXPECT_TRUE(storedRows().at(0).enabled);
   EXPECT_EQ(storedRows().at(0).action.actionDescription, QStringLiteral("mine"));
 
   const int savesBefore = saves;
   const auto gone = makeRow({kK}, holdSpace(), allApps(), false);
-  state->setEnabledValue(gone, false);
+  state->editing().setEnabledValue(gone, false);
   EXPECT_EQ(saves, savesBefore) << "a row that is gone changes nothing";
-  EXPECT_FALSE(state->enabledValue(gone)) << "its own flag is shown";
+  EXPECT_FALSE(state->editing().enabledValue(gone)) << "its own flag is shown";
 }
 
 // ---- Drafts and the new-binding panel
@@ -424,110 +424,110 @@ TEST_F(EditingRoadTest, TheEnabledCellSavesAsItsOwnUndoStep) {
 TEST_F(EditingRoadTest, DuplicateOpensACopyUnderAFreshIdAndSavingAddsItLast) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   startEditing({a, b});
-  state->setSelectedRowIDs({a.id});
-  state->newWithSelectedRow();
-  ASSERT_TRUE(state->newKeyBindingPanelIsPresented());
-  EXPECT_EQ(state->inspectorDraftMode(), InspectorDraftMode::duplicate);
-  auto draft = *state->newKeyBindingPanelDraft();
+  state->selection().setSelectedRowIDs({a.id});
+  state->newBindingPanel().openWithSelectedRow();
+  ASSERT_TRUE(state->newBindingPanel().isPresented());
+  EXPECT_EQ(state->newBindingPanel().draftMode(), InspectorDraftMode::duplicate);
+  auto draft = *state->newBindingPanel().draft();
   EXPECT_NE(draft.id, a.id);
   EXPECT_EQ(draft.keys, a.keys);
 
   // A draft that still carries its source's id is stored under a fresh one.
   draft.id = a.id;
-  state->saveNewKeyBindingPanelDraft(draft);
+  state->editing().saveNewKeyBindingPanelDraft(draft);
   const auto rows = storedRows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(ids({rows[0], rows[1]}), (std::vector<QUuid>{a.id, b.id}));
   EXPECT_NE(rows[2].id, a.id);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{rows[2].id});
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Duplicate Key Binding"));
-  state->undo();
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{rows[2].id});
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Duplicate Key Binding"));
+  state->editing().undo();
   EXPECT_EQ(storedRows().size(), 2u);
 }
 
 TEST_F(EditingRoadTest, DuplicateWithoutASingleSelectionOpensNothing) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   startEditing({a, b});
-  state->setSelectedRowIDs({a.id, b.id});
-  state->newWithSelectedRow();
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  state->selection().setSelectedRowIDs({a.id, b.id});
+  state->newBindingPanel().openWithSelectedRow();
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
 }
 
 TEST_F(EditingRoadTest, PrefixActionDraftsNeedAHoldLeader) {
   startEditing({makeRow({kA, kS})});
   editor::KeyBindingTreePresentation::NodeSelection selection{tapCommand(), {}};
   selection.node.path = {kA};
-  state->beginInspectorNewKeyBinding(selection);
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  state->newBindingPanel().openAtTreeNode(selection);
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
 
   selection.leaderKey = holdSpace();
-  state->beginInspectorNewKeyBinding(selection);
-  ASSERT_TRUE(state->newKeyBindingPanelIsPresented());
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->keys, std::vector<int>{kA});
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->holdContinuationIndexAfterAction, -1);
-  EXPECT_EQ(state->inspectorDraftMode(), InspectorDraftMode::newBinding);
+  state->newBindingPanel().openAtTreeNode(selection);
+  ASSERT_TRUE(state->newBindingPanel().isPresented());
+  EXPECT_EQ(state->newBindingPanel().draft()->keys, std::vector<int>{kA});
+  EXPECT_EQ(state->newBindingPanel().draft()->holdContinuationIndexAfterAction, -1);
+  EXPECT_EQ(state->newBindingPanel().draftMode(), InspectorDraftMode::newBinding);
 }
 
 // A second Discard while the question is up (a screen reader presses through
 // its modality) asks nothing more; the one answer closes the panel.
 TEST_F(EditingRoadTest, DiscardPressedAgainWhileAskingAsksOnce) {
   startEditing({makeRow({kA})});
-  state->beginNewKeyBindingDraft();
-  auto edited = *state->newKeyBindingPanelDraft();
+  state->newBindingPanel().open();
+  auto edited = *state->newBindingPanel().draft();
   edited.keys = {kK};
-  state->setNewKeyBindingPanelDraft(edited);
+  state->newBindingPanel().setDraft(edited);
   alerts.answers = {0};
   alerts.whileShown = [&] {
     alerts.whileShown = nullptr;
-    state->requestDiscardNewKeyBindingPanel();
+    state->newBindingPanel().requestDiscard();
   };
-  state->requestDiscardNewKeyBindingPanel();
+  state->newBindingPanel().requestDiscard();
   EXPECT_EQ(alerts.shown.size(), 1u);
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
 
   // Asked again later, it asks again.
-  state->beginNewKeyBindingDraft();
-  auto again = *state->newKeyBindingPanelDraft();
+  state->newBindingPanel().open();
+  auto again = *state->newBindingPanel().draft();
   again.keys = {kK};
-  state->setNewKeyBindingPanelDraft(again);
+  state->newBindingPanel().setDraft(again);
   alerts.answers = {1};
-  state->requestDiscardNewKeyBindingPanel();
+  state->newBindingPanel().requestDiscard();
   EXPECT_EQ(alerts.shown.size(), 2u);
-  EXPECT_TRUE(state->newKeyBindingPanelIsPresented());
+  EXPECT_TRUE(state->newBindingPanel().isPresented());
 }
 
 TEST_F(EditingRoadTest, DiscardAsksOnlyForAnEditedDraftAndTheClearingWaitsForItsToken) {
   startEditing({makeRow({kA})});
-  state->beginNewKeyBindingDraft();
-  state->requestDiscardNewKeyBindingPanel();
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented()) << "an unchanged draft closes at once";
+  state->newBindingPanel().open();
+  state->newBindingPanel().requestDiscard();
+  EXPECT_FALSE(state->newBindingPanel().isPresented()) << "an unchanged draft closes at once";
   EXPECT_TRUE(alerts.shown.empty());
 
-  state->beginNewKeyBindingDraft();
-  auto edited = *state->newKeyBindingPanelDraft();
+  state->newBindingPanel().open();
+  auto edited = *state->newBindingPanel().draft();
   edited.keys = {kK};
-  state->setNewKeyBindingPanelDraft(edited);
+  state->newBindingPanel().setDraft(edited);
   alerts.answers = {1};
-  state->requestDiscardNewKeyBindingPanel();
-  EXPECT_TRUE(state->newKeyBindingPanelIsPresented()) << "Cancel keeps the panel";
+  state->newBindingPanel().requestDiscard();
+  EXPECT_TRUE(state->newBindingPanel().isPresented()) << "Cancel keeps the panel";
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].buttons.at(0).title, QStringLiteral("Discard"));
 
   alerts.answers = {0};
-  state->requestDiscardNewKeyBindingPanel();
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  state->newBindingPanel().requestDiscard();
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
   scheduler.advance(0.2);
-  state->beginNewKeyBindingDraft();  // reopened within the delay
-  const QUuid reopened = state->newKeyBindingPanelDraft()->id;
+  state->newBindingPanel().open();  // reopened within the delay
+  const QUuid reopened = state->newBindingPanel().draft()->id;
   scheduler.advance(0.2);
-  ASSERT_TRUE(state->newKeyBindingPanelDraft());
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->id, reopened);
-  state->dismissNewKeyBindingPanel();
+  ASSERT_TRUE(state->newBindingPanel().draft());
+  EXPECT_EQ(state->newBindingPanel().draft()->id, reopened);
+  state->newBindingPanel().dismiss();
   scheduler.advance(0.27);
-  EXPECT_TRUE(state->newKeyBindingPanelDraft());
+  EXPECT_TRUE(state->newBindingPanel().draft());
   scheduler.advance(0.02);
-  EXPECT_FALSE(state->newKeyBindingPanelDraft());
+  EXPECT_FALSE(state->newBindingPanel().draft());
 }
 
 // ---- Read-only key bindings
@@ -549,23 +549,23 @@ TEST_F(EditingRoadTest, ReadOnlyKeyBindingsLeaveTheWindowAndTheFileUnchanged) {
   ::chmod(QFile::encodeName(file).constData(), 0444);
   beforeFirstLoad = [file](ConfigurationStore& s) { s.configureDebugKeyBindingsFile(file); };
   startEditing({});
-  ASSERT_TRUE(state->keyBindingsAreReadOnly());
+  ASSERT_TRUE(state->mirror().keyBindingsAreReadOnly());
   const QByteArray before = [&] {
     QFile in(file);
     in.open(QIODevice::ReadOnly);
     return in.readAll();
   }();
-  state->setSelectedRowIDs({a.id, b.id});
+  state->selection().setSelectedRowIDs({a.id, b.id});
 
   const std::vector<std::pair<const char*, std::function<void()>>> edits = {
-      {"update", [&] { state->updateRow(a.id, "Edit", [](FlatKeysAndActionRow r) { return described(r, "x"); }); }},
-      {"group name", [&] { state->updateGroupName(holdSpace(), {kA}, QStringLiteral("G")); }},
-      {"delete", [&] { state->deleteRowsAfterConfirmation({a.id}); }},
-      {"toggle", [&] { state->toggleSelectedKeyBindingsEnabledState(); }},
-      {"enabled cell", [&] { state->setEnabledValue(a, false); }},
-      {"new draft", [&] { state->beginNewKeyBindingDraft(); }},
-      {"paste", [&] { state->pasteKeyBindings(); }},
-      {"import", [&] { state->importKeyBindings(); }},
+      {"update", [&] { state->editing().updateRow(a.id, "Edit", [](FlatKeysAndActionRow r) { return described(r, "x"); }); }},
+      {"group name", [&] { state->editing().updateGroupName(holdSpace(), {kA}, QStringLiteral("G")); }},
+      {"delete", [&] { state->editing().deleteRowsAfterConfirmation({a.id}); }},
+      {"toggle", [&] { state->editing().toggleSelectedKeyBindingsEnabledState(); }},
+      {"enabled cell", [&] { state->editing().setEnabledValue(a, false); }},
+      {"new draft", [&] { state->newBindingPanel().open(); }},
+      {"paste", [&] { state->editing().pasteKeyBindings(); }},
+      {"import", [&] { state->editing().importKeyBindings(); }},
   };
   for (const auto& [name, edit] : edits) {
     SCOPED_TRACE(name);
@@ -574,10 +574,10 @@ TEST_F(EditingRoadTest, ReadOnlyKeyBindingsLeaveTheWindowAndTheFileUnchanged) {
     edit();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::readOnlyKeyBindings());
-    EXPECT_EQ(*state->flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
-    EXPECT_TRUE(state->keyBindingGroupMetadata().empty());
-    EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
-    EXPECT_EQ(state->undoStack().count(), 0);
+    EXPECT_EQ(*state->mirror().flatKeysAndActionRows(), (std::vector<FlatKeysAndActionRow>{a, b}));
+    EXPECT_TRUE(state->mirror().keyBindingGroupMetadata().empty());
+    EXPECT_FALSE(state->newBindingPanel().isPresented());
+    EXPECT_EQ(state->editing().undoStack().count(), 0);
   }
   EXPECT_TRUE(filePanels.empty());
   store().flushPendingWrites();

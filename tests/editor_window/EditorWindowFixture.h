@@ -154,18 +154,18 @@ class EditorWindowTest : public ::testing::Test {
   // state's reader thread) and handled here.
   void finishPackageReading() {
     QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (state->isReadingPackage() && !deadline.hasExpired()) {
+    while (state->editing().isReadingPackage() && !deadline.hasExpired()) {
       QCoreApplication::processEvents();
       std::this_thread::yield();
     }
-    EXPECT_FALSE(state->isReadingPackage()) << "the package was never read";
+    EXPECT_FALSE(state->editing().isReadingPackage()) << "the package was never read";
   }
   void pasteKeyBindings() {
-    state->pasteKeyBindings();
+    state->editing().pasteKeyBindings();
     finishPackageReading();
   }
   void importKeyBindings() {
-    state->importKeyBindings();
+    state->editing().importKeyBindings();
     finishPackageReading();
   }
 

@@ -6,8 +6,9 @@
 using namespace editor_test;
 using namespace editor_window_test;
 using editor::KeyBindingsContentState;
-using Entry = KeyBindingsContentState::NavigationEntry;
-using Move = KeyBindingsContentState::SelectionMove;
+using editor::KeyBindingsNavigation;
+using Entry = KeyBindingsNavigation::NavigationEntry;
+using Move = KeyBindingsNavigation::SelectionMove;
 
 namespace {
 
@@ -15,10 +16,10 @@ namespace {
 class NavigationTest : public EditorWindowTest {
  protected:
   void SetUp() override { start(std::vector<FlatKeysAndActionRow>{a, as, asd, b}); }
-  void outline() { state->setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree); }
-  KeyBindingsContentState::Node node(const std::vector<int>& path) const {
-    for (const auto& section : state->derivations().treePresentation.sections) {
-      std::vector<const KeyBindingsContentState::Node*> stack;
+  void outline() { state->preferences().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree); }
+  KeyBindingsNavigation::Node node(const std::vector<int>& path) const {
+    for (const auto& section : state->mirror().derivations().treePresentation.sections) {
+      std::vector<const KeyBindingsNavigation::Node*> stack;
       for (const auto& n : section.nodes) stack.push_back(&n);
       while (!stack.empty()) {
         const auto* n = stack.back();
@@ -40,83 +41,83 @@ TEST_F(NavigationTest, UpAndDownStartAtTheEndsAndStopThere) {
     QUuid expected;
   };
   // List order: by trigger text (A, A S, A S D, B).
-  state->moveKeyBindingSelection(Move::up);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id}) << "Up with nothing selected selects the last";
-  EXPECT_EQ(state->scrollTargetRowID(), b.id);
+  state->navigation().moveKeyBindingSelection(Move::up);
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{b.id}) << "Up with nothing selected selects the last";
+  EXPECT_EQ(state->selection().scrollTargetRowID(), b.id);
   for (const Step& step : {Step{Move::down, b.id}, Step{Move::up, asd.id}, Step{Move::up, as.id},
                            Step{Move::up, a.id}, Step{Move::up, a.id}}) {
-    state->moveKeyBindingSelection(step.move);
-    EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{step.expected});
+    state->navigation().moveKeyBindingSelection(step.move);
+    EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{step.expected});
   }
-  state->setSelectedRowIDs({a.id, b.id});
-  state->moveKeyBindingSelection(Move::down);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id}) << "several selected: no current entry";
+  state->selection().setSelectedRowIDs({a.id, b.id});
+  state->navigation().moveKeyBindingSelection(Move::down);
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{a.id}) << "several selected: no current entry";
 }
 
 TEST_F(NavigationTest, OutlineEntriesSkipLeafNodesAndCollapsedChildren) {
   outline();
   const QString nodeA = nodeID({kA}), nodeAS = nodeID({kA, kS});
-  EXPECT_EQ(state->navigationEntries(), (std::vector<Entry>{Entry::node(nodeA), Entry::action(a.id), Entry::node(nodeAS),
+  EXPECT_EQ(state->navigation().navigationEntries(), (std::vector<Entry>{Entry::node(nodeA), Entry::action(a.id), Entry::node(nodeAS),
                                                             Entry::action(as.id), Entry::action(asd.id), Entry::action(b.id)}));
-  state->selectNavigationEntry(Entry::node(nodeA));
-  EXPECT_EQ(state->currentNavigationEntry(), Entry::node(nodeA));
-  state->collapseFocusedOutlineNode();
-  EXPECT_EQ(state->navigationEntries(), (std::vector<Entry>{Entry::node(nodeA), Entry::action(a.id), Entry::action(b.id)}))
+  state->navigation().selectNavigationEntry(Entry::node(nodeA));
+  EXPECT_EQ(state->navigation().currentNavigationEntry(), Entry::node(nodeA));
+  state->navigation().collapseFocusedOutlineNode();
+  EXPECT_EQ(state->navigation().navigationEntries(), (std::vector<Entry>{Entry::node(nodeA), Entry::action(a.id), Entry::action(b.id)}))
       << "a collapsed node keeps its own bindings";
-  state->expandFocusedOutlineNode();
-  EXPECT_EQ(state->navigationEntries().size(), 6u);
+  state->navigation().expandFocusedOutlineNode();
+  EXPECT_EQ(state->navigation().navigationEntries().size(), 6u);
 }
 
 TEST_F(NavigationTest, CollapseClimbsFromTheRowToItsParents) {
   outline();
   const QString nodeA = nodeID({kA}), nodeAS = nodeID({kA, kS});
-  state->setSelectedRowIDs({asd.id});
-  state->collapseFocusedOutlineNode();  // the row's holding leaf has no children: its parent
-  EXPECT_EQ(state->selectedTreeNodeID(), nodeAS);
-  EXPECT_TRUE(state->selectedRowIDs().isEmpty());
-  EXPECT_TRUE(state->collapsedTreeNodeIDs().contains(nodeAS));
-  state->collapseFocusedOutlineNode();  // collapsed already: then the parent
-  EXPECT_EQ(state->selectedTreeNodeID(), nodeA);
-  EXPECT_EQ(state->collapsedTreeNodeIDs(), (QSet<QString>{nodeA, nodeAS}));
-  state->collapseFocusedOutlineNode();  // top level: nothing more
-  EXPECT_EQ(state->selectedTreeNodeID(), nodeA);
+  state->selection().setSelectedRowIDs({asd.id});
+  state->navigation().collapseFocusedOutlineNode();  // the row's holding leaf has no children: its parent
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), nodeAS);
+  EXPECT_TRUE(state->selection().selectedRowIDs().isEmpty());
+  EXPECT_TRUE(state->navigation().collapsedTreeNodeIDs().contains(nodeAS));
+  state->navigation().collapseFocusedOutlineNode();  // collapsed already: then the parent
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), nodeA);
+  EXPECT_EQ(state->navigation().collapsedTreeNodeIDs(), (QSet<QString>{nodeA, nodeAS}));
+  state->navigation().collapseFocusedOutlineNode();  // top level: nothing more
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), nodeA);
 
-  state->setSelectedRowIDs({b.id});
-  state->collapseFocusedOutlineNode();
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id}) << "a top-level leaf's row has nowhere to go";
+  state->selection().setSelectedRowIDs({b.id});
+  state->navigation().collapseFocusedOutlineNode();
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{b.id}) << "a top-level leaf's row has nowhere to go";
 }
 
 TEST_F(NavigationTest, CollapsingKeepsVisibleRowsOrSelectsWhereTheHiddenOnesWent) {
   outline();
   const QString nodeA = nodeID({kA});
-  state->setSelectedRowIDs({asd.id, b.id});
-  state->collapseAllOutlineNodes();
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id}) << "only the rows still shown stay";
+  state->selection().setSelectedRowIDs({asd.id, b.id});
+  state->navigation().collapseAllOutlineNodes();
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{b.id}) << "only the rows still shown stay";
 
-  state->setSelectedRowIDs({asd.id});
-  state->collapseAllOutlineNodes();
-  EXPECT_EQ(state->selectedTreeNodeID(), nodeA) << "the nearest shown ancestor";
+  state->selection().setSelectedRowIDs({asd.id});
+  state->navigation().collapseAllOutlineNodes();
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), nodeA) << "the nearest shown ancestor";
 
 }
 
 TEST_F(NavigationTest, TheDisclosureToggleSelectsTheNodeItHidRowsUnder) {
   outline();
   const auto nodeAS = node({kA, kS});
-  state->setSelectedRowIDs({as.id});
-  state->toggleTreeNode(nodeAS);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{as.id}) << "the node's own binding stays shown";
-  state->toggleTreeNode(nodeAS);
-  EXPECT_FALSE(state->collapsedTreeNodeIDs().contains(nodeAS.id()));
-  state->setSelectedRowIDs({asd.id});
-  state->toggleTreeNode(nodeAS);
-  EXPECT_EQ(state->selectedTreeNodeID(), nodeAS.id());
+  state->selection().setSelectedRowIDs({as.id});
+  state->navigation().toggleTreeNode(nodeAS);
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{as.id}) << "the node's own binding stays shown";
+  state->navigation().toggleTreeNode(nodeAS);
+  EXPECT_FALSE(state->navigation().collapsedTreeNodeIDs().contains(nodeAS.id()));
+  state->selection().setSelectedRowIDs({asd.id});
+  state->navigation().toggleTreeNode(nodeAS);
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), nodeAS.id());
 }
 
 TEST_F(EditorWindowTest, EmptyListMovesNowhere) {
   start(std::vector<FlatKeysAndActionRow>{});
-  state->moveKeyBindingSelection(Move::down);
-  state->selectEdge(KeyBindingsContentState::SelectionEdge::last);
-  EXPECT_TRUE(state->selectedRowIDs().isEmpty());
+  state->navigation().moveKeyBindingSelection(Move::down);
+  state->navigation().selectEdge(KeyBindingsNavigation::SelectionEdge::last);
+  EXPECT_TRUE(state->selection().selectedRowIDs().isEmpty());
 }
 
 // ---- Inspector pane
@@ -140,21 +141,21 @@ TEST_F(EditorWindowTest, ADragWritesTheWidthOnceWhenItEnds) {
   start(std::vector<FlatKeysAndActionRow>{});
   int writes = 0;
   const auto listener = defaults().addChangeListener([&] { ++writes; });
-  EXPECT_EQ(state->inspectorPaneWidth(1400), 320);
-  state->inspectorPaneDragChanged(-10, 1400);
-  state->inspectorPaneDragChanged(-50, 1400);
-  EXPECT_EQ(state->inspectorPaneWidth(1400), 370) << "the pane follows the drag";
-  EXPECT_EQ(state->inspectorPanelWidth(), 320);
+  EXPECT_EQ(state->inspectorPane().width(1400), 320);
+  state->inspectorPane().dragChanged(-10, 1400);
+  state->inspectorPane().dragChanged(-50, 1400);
+  EXPECT_EQ(state->inspectorPane().width(1400), 370) << "the pane follows the drag";
+  EXPECT_EQ(state->preferences().inspectorPanelWidth(), 320);
   EXPECT_EQ(writes, 0);
-  state->inspectorPaneDragEnded();
+  state->inspectorPane().dragEnded();
   EXPECT_EQ(writes, 1);
-  EXPECT_EQ(state->inspectorPanelWidth(), 370);
+  EXPECT_EQ(state->preferences().inspectorPanelWidth(), 370);
 
-  state->inspectorPaneDragEnded();  // a click on the strip: nothing to write
+  state->inspectorPane().dragEnded();  // a click on the strip: nothing to write
   EXPECT_EQ(writes, 1);
   // A narrow window: the lower bound wins, also while dragging.
-  state->inspectorPaneDragChanged(-100, 700);
-  EXPECT_EQ(state->inspectorPaneWidth(700), 280);
+  state->inspectorPane().dragChanged(-100, 700);
+  EXPECT_EQ(state->inspectorPane().width(700), 280);
   defaults().removeChangeListener(listener);
 }
 

@@ -68,12 +68,12 @@ TEST_F(OtherWritersTest, APasteAnsweredAfterTheToolWroteKeepsTheToolsBinding) {
   };
   pasteKeyBindings();
 
-  for (const auto& rows : {fileRows(), *state->flatKeysAndActionRows()}) {
+  for (const auto& rows : {fileRows(), *state->mirror().flatKeysAndActionRows()}) {
     EXPECT_TRUE(holds(rows, tool)) << "the tool's binding was written away";
     EXPECT_TRUE(holds(rows, described(a, "pasted")));
     EXPECT_EQ(rows.size(), 4u);
   }
-  state->undo();
+  state->editing().undo();
   const auto undone = fileRows();
   EXPECT_TRUE(holds(undone, tool)) << "undo put back the list from before the tool's write";
   EXPECT_TRUE(holds(undone, a));
@@ -88,14 +88,14 @@ TEST_F(OtherWritersTest, AnEditMadeBeforeTheWindowHearsOfAMergedWriteKeepsIt) {
   const auto tool = makeRow({kK});
   toolAdds(tool);
   std::thread([&] { store().reloadExternalChanges(); }).join();  // its notice waits for the main thread
-  ASSERT_FALSE(holdsID(*state->flatKeysAndActionRows(), tool.id));
+  ASSERT_FALSE(holdsID(*state->mirror().flatKeysAndActionRows(), tool.id));
 
-  state->setEnabledValue(a, false);
+  state->editing().setEnabledValue(a, false);
   EXPECT_TRUE(holds(fileRows(), tool));
-  EXPECT_TRUE(holds(*state->flatKeysAndActionRows(), tool)) << "the window shows what the store holds";
+  EXPECT_TRUE(holds(*state->mirror().flatKeysAndActionRows(), tool)) << "the window shows what the store holds";
   QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(holds(fileRows(), tool));
-  state->undo();
+  state->editing().undo();
   EXPECT_TRUE(holds(fileRows(), a));
   EXPECT_TRUE(holds(fileRows(), tool));
 }
@@ -106,16 +106,16 @@ TEST_F(OtherWritersTest, AnEditMadeBeforeTheWindowHearsOfAMergedWriteKeepsIt) {
 TEST_F(OtherWritersTest, TheAppsBookkeepingKeepsTheUndoSteps) {
   const auto a = makeRow({kA});
   start({a});
-  state->setEnabledValue(a, false);
+  state->editing().setEnabledValue(a, false);
   SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(QStringLiteral("/usr/bin/xterm"), store());
   store().updateAsynchronously([](const AppConfiguration& current) {
     AppConfiguration next = current;
     next.disabledApplications = {QStringLiteral("/usr/bin/gimp")};
     return std::optional<AppConfiguration>(next);
   });
-  ASSERT_EQ(state->disabledApplicationPaths(), QStringList{QStringLiteral("/usr/bin/gimp")});
-  EXPECT_EQ(state->undoStack().count(), 1);
-  state->undo();
+  ASSERT_EQ(state->mirror().disabledApplicationPaths(), QStringList{QStringLiteral("/usr/bin/gimp")});
+  EXPECT_EQ(state->editing().undoStack().count(), 1);
+  state->editing().undo();
   EXPECT_TRUE(fileRows().at(0).enabled);
   EXPECT_EQ(store().disabledApplications(), QStringList{QStringLiteral("/usr/bin/gimp")});
 }
@@ -125,12 +125,12 @@ TEST_F(OtherWritersTest, TheAppsBookkeepingKeepsTheUndoSteps) {
 TEST_F(OtherWritersTest, AToolsChangeDropsOnlyTheStepsOfItsRows) {
   const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kD});
   start({a, b, c});
-  state->updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
+  state->editing().updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
                    [](FlatKeysAndActionRow r) { return described(r, "a mine"); });
-  state->setEnabledValue(b, false);
+  state->editing().setEnabledValue(b, false);
   alerts.answers = {0};
-  state->deleteRowsAfterConfirmation({c.id});
-  ASSERT_EQ(state->undoStack().count(), 3);
+  state->editing().deleteRowsAfterConfirmation({c.id});
+  ASSERT_EQ(state->editing().undoStack().count(), 3);
 
   toolWrites([&](auto& rows) {
     for (auto& row : rows) {
@@ -138,17 +138,17 @@ TEST_F(OtherWritersTest, AToolsChangeDropsOnlyTheStepsOfItsRows) {
     }
   });
   store().reloadExternalChanges();
-  EXPECT_EQ(state->undoStack().count(), 2) << "the step on b would take back the tool's change";
+  EXPECT_EQ(state->editing().undoStack().count(), 2) << "the step on b would take back the tool's change";
 
-  state->undo();  // the deletion
-  state->undo();  // the description
+  state->editing().undo();  // the deletion
+  state->editing().undo();  // the description
   const auto rows = fileRows();
   EXPECT_TRUE(holds(rows, a));
   EXPECT_TRUE(holds(rows, c));
   auto toolsB = described(b, "b by tool");
   toolsB.enabled = false;
   EXPECT_TRUE(holds(rows, toolsB));
-  EXPECT_FALSE(state->undoStack().canUndo());
+  EXPECT_FALSE(state->editing().undoStack().canUndo());
 }
 
 // An undo step that became impossible after the window last heard from the
@@ -156,11 +156,11 @@ TEST_F(OtherWritersTest, AToolsChangeDropsOnlyTheStepsOfItsRows) {
 TEST_F(OtherWritersTest, UndoChecksTheStoreNotTheWindowsCopy) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   start({a, b});
-  state->setEnabledValue(a, false);
-  state->setEnabledValue(b, false);
+  state->editing().setEnabledValue(a, false);
+  state->editing().setEnabledValue(b, false);
   toolWrites([&](auto& rows) { std::erase_if(rows, [&](const auto& row) { return row.id == b.id; }); });
   std::thread([&] { store().reloadExternalChanges(); }).join();
-  state->undo();
+  state->editing().undo();
   const auto rows = fileRows();
   EXPECT_FALSE(holdsID(rows, b.id)) << "undo brought back the binding the tool deleted";
   ASSERT_EQ(rows.size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(OtherWritersTest, KeystrokesStayOneStepAcrossAReloadTheWindowHasNotHeardO
   const auto a = makeRow({kA});
   start({a});
   const auto type = [&](const char* text) {
-    state->updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
+    state->editing().updateRow(a.id, QStringLiteral("Edit Key Binding Description"),
                      [text](FlatKeysAndActionRow r) { return described(r, QString::fromUtf8(text)); });
   };
   type("F");
@@ -182,8 +182,8 @@ TEST_F(OtherWritersTest, KeystrokesStayOneStepAcrossAReloadTheWindowHasNotHeardO
   type("Fi");
   QCoreApplication::sendPostedEvents();
   type("Fir");
-  EXPECT_EQ(state->undoStack().count(), 1);
-  state->undo();
+  EXPECT_EQ(state->editing().undoStack().count(), 1);
+  state->editing().undo();
   EXPECT_EQ(fileRows().at(0), a);
 }
 

@@ -85,16 +85,16 @@ TEST_F(PackageExchangeTest, ImportAsksMergeOrReplaceFromTheDownloadsFolder) {
   alerts.answers = {mergeNew};
   importKeyBindings();
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, incoming.id, b.id}));
-  EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{incoming.id, b.id}));
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Import Key Bindings"));
+  EXPECT_EQ(state->selection().selectedRowIDs(), (QSet<QUuid>{incoming.id, b.id}));
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Import Key Bindings"));
 
   alerts.answers = {replaceAll};
   chosenFile = writeFile(QStringLiteral("only.json"), packageBytes({incoming}));
   importKeyBindings();
   EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Import 1 key binding?"));
   EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{incoming.id});
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{incoming.id});
-  state->undo();
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{incoming.id});
+  state->editing().undo();
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, incoming.id, b.id})) << "one step undoes the import";
 }
 
@@ -130,7 +130,7 @@ TEST_F(PackageExchangeTest, BadImportFilesAreRefusedWithoutTouchingTheConfigurat
     EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::error(QStringLiteral("Import Failed"), text))
         << alerts.shown[0].messageText.toStdString() << " / " << alerts.shown[0].informativeText.toStdString();
     EXPECT_EQ(configFileBytes(), configBefore);
-    EXPECT_EQ(state->flatKeysAndActionRows()->size(), 1u);
+    EXPECT_EQ(state->mirror().flatKeysAndActionRows()->size(), 1u);
   }
 
   alerts.shown.clear();
@@ -144,9 +144,9 @@ TEST_F(PackageExchangeTest, BadImportFilesAreRefusedWithoutTouchingTheConfigurat
 TEST_F(PackageExchangeTest, ExportSuggestsANameByWhatIsExportedAndWritesAVersionOnePackage) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   startWith({a, b});
-  state->setSelectedRowIDs({a.id});
+  state->selection().setSelectedRowIDs({a.id});
   chosenFile = m_dir.path() + QStringLiteral("/out.ovbindings");
-  state->exportKeyBindings(state->selectedRows());
+  state->editing().exportKeyBindings(state->selection().selectedRows());
   ASSERT_EQ(filePanels.size(), 1u);
   EXPECT_EQ(filePanels[0].kind, editor::KeyBindingsFilePanel::Kind::save);
   EXPECT_EQ(filePanels[0].suggestedName, QStringLiteral("Orvane Selected Key Bindings.ovbindings"));
@@ -156,7 +156,7 @@ TEST_F(PackageExchangeTest, ExportSuggestsANameByWhatIsExportedAndWritesAVersion
   EXPECT_EQ(payload.keyBindings()->keyBindings, std::vector<FlatKeysAndActionRow>{a});
 
   chosenFile = std::nullopt;
-  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  state->editing().exportKeyBindings(*state->mirror().flatKeysAndActionRows());
   EXPECT_EQ(filePanels.back().suggestedName, QStringLiteral("Orvane Key Bindings.ovbindings"));
 }
 
@@ -166,12 +166,12 @@ TEST_F(PackageExchangeTest, ExportAddsThePackageExtensionToABareName) {
   const auto a = makeRow({kA});
   startWith({a});
   chosenFile = m_dir.path() + QStringLiteral("/mine");
-  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  state->editing().exportKeyBindings(*state->mirror().flatKeysAndActionRows());
   EXPECT_FALSE(QFile::exists(*chosenFile));
   EXPECT_TRUE(KeyBindingPackageCodec::decodePayloadFromFile(*chosenFile + ".ovbindings").isKeyBindings());
 
   chosenFile = m_dir.path() + QStringLiteral("/mine.json");
-  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  state->editing().exportKeyBindings(*state->mirror().flatKeysAndActionRows());
   EXPECT_TRUE(QFile::exists(*chosenFile));
   EXPECT_FALSE(QFile::exists(*chosenFile + ".ovbindings"));
 }
@@ -181,7 +181,7 @@ TEST_F(PackageExchangeTest, ExportToAPlaceThatCannotBeWrittenSaysSo) {
   const QString blocker = writeFile(QStringLiteral("not-a-folder"), "x");
   chosenFile = blocker + QStringLiteral("/out.ovbindings");
   alerts.answers = {0};
-  state->exportKeyBindings(*state->flatKeysAndActionRows());
+  state->editing().exportKeyBindings(*state->mirror().flatKeysAndActionRows());
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Export Failed"));
   QFile file(blocker);
@@ -194,8 +194,8 @@ TEST_F(PackageExchangeTest, ExportToAPlaceThatCannotBeWrittenSaysSo) {
 TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) {
   const auto a = withDescription(makeRow({kA}), "old");
   startWith({a});
-  state->setSelectedRowIDs({a.id});
-  state->copySelectedKeyBindings();
+  state->selection().setSelectedRowIDs({a.id});
+  state->editing().copySelectedKeyBindings();
   ASSERT_TRUE(pasteboard.data(KeyBindingPackage::pasteboardType));
   ASSERT_TRUE(pasteboard.string());
 
@@ -220,7 +220,7 @@ TEST_F(PackageExchangeTest, PasteOfACopiedDuplicateAsksAndSkipOrReplaceDecides) 
   EXPECT_EQ(storedRows()[0].id, a.id);
   EXPECT_EQ(storedRows()[0].action.actionDescription, QStringLiteral("new"));
   EXPECT_EQ(alerts.shown.size(), 1u) << "nothing skipped, no summary";
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Paste Key Bindings"));
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Paste Key Bindings"));
 }
 
 TEST_F(PackageExchangeTest, PasteSummaryReadsSingularCountsInTheSingular) {
@@ -254,7 +254,7 @@ TEST_F(PackageExchangeTest, PasteSummaryCountsAndApplyToAllAnswersTheRest) {
   EXPECT_EQ(alerts.shown[1].informativeText,
             QStringLiteral("Pasted 2 new key bindings, replaced 0, and skipped 2 duplicate key bindings."));
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id, fresh1.id, fresh2.id}));
-  EXPECT_EQ(state->selectedRowIDs(), (QSet<QUuid>{fresh1.id, fresh2.id}));
+  EXPECT_EQ(state->selection().selectedRowIDs(), (QSet<QUuid>{fresh1.id, fresh2.id}));
 }
 
 TEST_F(PackageExchangeTest, CancelWithApplyToAllCancelsTheWholeMerge) {
@@ -266,7 +266,7 @@ TEST_F(PackageExchangeTest, CancelWithApplyToAllCancelsTheWholeMerge) {
   pasteKeyBindings();
   EXPECT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, b.id}));
-  EXPECT_EQ(state->undoStack().count(), 0);
+  EXPECT_EQ(state->editing().undoStack().count(), 0);
 }
 
 TEST_F(PackageExchangeTest, ForeignClipboardContentsAreRefusedAndChangeNothing) {
@@ -323,13 +323,13 @@ TEST_F(PackageExchangeTest, PasteAsksTheClipboardOnceAndRefusesOverlongSequences
   const auto a = makeRow({kA});
   startWith({a});
 
-  state->pasteKeyBindings();
-  state->pasteKeyBindings();
+  state->editing().pasteKeyBindings();
+  state->editing().pasteKeyBindings();
   ASSERT_EQ(held.asked.size(), 1u);
   EXPECT_EQ(held.asked[0].time, std::chrono::milliseconds(1000));
   EXPECT_EQ(held.asked[0].bytes, 64 * 1024 * 1024);
   EXPECT_EQ(held.asked[0].formats, (QStringList{"name.tirl.Orvane.key-bindings", "text/plain"}));
-  EXPECT_TRUE(state->isReadingPackage());
+  EXPECT_TRUE(state->editing().isReadingPackage());
   EXPECT_TRUE(alerts.shown.empty());
 
   auto overlong = makeRow({kK});
@@ -343,7 +343,7 @@ TEST_F(PackageExchangeTest, PasteAsksTheClipboardOnceAndRefusesOverlongSequences
   EXPECT_EQ(storedRows(), std::vector<FlatKeysAndActionRow>{a});
 
   const auto b = makeRow({kB});
-  state->pasteKeyBindings();
+  state->editing().pasteKeyBindings();
   ASSERT_EQ(held.asked.size(), 2u);
   held.answer(packageBytes({b}));
   finishPackageReading();
@@ -366,22 +366,22 @@ TEST_F(PackageExchangeTest, AFilterTypedWhileTheMergeWaitsAppliesToTheMergedRows
   KeyBindingPackagePasteboard::writeKeyBindings({dupA, fresh}, pasteboard);
   alerts.answers = {skip, 0};
   alerts.whileShown = [&] {
-    if (alerts.shown.size() == 1) state->setSearchText(QStringLiteral("key:k"));
+    if (alerts.shown.size() == 1) state->view().setSearchText(QStringLiteral("key:k"));
   };
   pasteKeyBindings();
   EXPECT_EQ(ids(storedRows()), (std::vector<QUuid>{a.id, fresh.id}));
-  ASSERT_TRUE(state->derivations().filteredRows);
-  EXPECT_EQ(ids(*state->derivations().filteredRows), std::vector<QUuid>{fresh.id});
+  ASSERT_TRUE(state->mirror().derivations().filteredRows);
+  EXPECT_EQ(ids(*state->mirror().derivations().filteredRows), std::vector<QUuid>{fresh.id});
 
-  state->setSearchText(QString());
-  EXPECT_EQ(state->derivations().filteredRows->size(), 2u);
-  state->updateRow(fresh.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow row) {
+  state->view().setSearchText(QString());
+  EXPECT_EQ(state->mirror().derivations().filteredRows->size(), 2u);
+  state->editing().updateRow(fresh.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow row) {
     row.enabled = false;
     return row;
   });
   EXPECT_FALSE(storedRows()[1].enabled);
-  state->undo();
-  state->undo();
+  state->editing().undo();
+  state->editing().undo();
   EXPECT_EQ(ids(storedRows()), std::vector<QUuid>{a.id}) << "the paste is one undo step";
 }
 
@@ -394,7 +394,7 @@ TEST_F(PackageExchangeTest, ClosingTheWindowWhileAMergeWaitsForAnAnswerEndsTheMe
   dupA.id = QUuid::createUuid();
   chosenFile = writeFile(QStringLiteral("dup.ovbindings"), packageBytes({dupA, makeRow({kK})}));
   alerts.answers = {mergeNew};
-  state->importKeyBindings();
+  state->editing().importKeyBindings();
   QDeadlineTimer deadline(std::chrono::seconds(60));
   while (alerts.shown.empty() && !deadline.hasExpired()) QCoreApplication::processEvents();
   ASSERT_EQ(alerts.shown.size(), 1u) << "Merge New was asked";

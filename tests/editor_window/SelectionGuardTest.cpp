@@ -15,7 +15,7 @@ class SelectionGuardTest : public EditorWindowTest {
  protected:
   void SetUp() override {
     start(std::vector<FlatKeysAndActionRow>{a, b, c});
-    state->setSelectedRowIDs({a.id});
+    state->selection().setSelectedRowIDs({a.id});
   }
   FlatKeysAndActionRow a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kD});
 };
@@ -32,20 +32,20 @@ class SelectionGuardTimeline : public SelectionGuardTest, public ::testing::With
 
 TEST_P(SelectionGuardTimeline, AsksTwoTurnsLaterAndKeepsTheOldSelectionMeanwhile) {
   const Timeline& t = GetParam();
-  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("URL is empty.")});
+  state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("URL is empty.")});
   bool afterApplyRan = false;
-  const QUuid resetBefore = state->selectionPresentationResetID();
+  const QUuid resetBefore = state->selection().selectionPresentationResetID();
 
-  state->setSelectedRowIDs({b.id}, [&] { afterApplyRan = true; });
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id});
-  EXPECT_TRUE(state->isSelectionConfirmationPending());
-  EXPECT_NE(state->selectionPresentationResetID(), resetBefore) << "the list is told to show A again";
+  state->selection().setSelectedRowIDs({b.id}, [&] { afterApplyRan = true; });
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_TRUE(state->selection().isSelectionConfirmationPending());
+  EXPECT_NE(state->selection().selectionPresentationResetID(), resetBefore) << "the list is told to show A again";
 
   if (t.secondRequestWhilePending) {
-    const QUuid resetAfterFirst = state->selectionPresentationResetID();
-    state->setSelectedRowIDs({c.id});
-    EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id});
-    EXPECT_NE(state->selectionPresentationResetID(), resetAfterFirst);
+    const QUuid resetAfterFirst = state->selection().selectionPresentationResetID();
+    state->selection().setSelectedRowIDs({c.id});
+    EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{a.id});
+    EXPECT_NE(state->selection().selectionPresentationResetID(), resetAfterFirst);
   }
 
   scheduler.runTurn();
@@ -56,10 +56,10 @@ TEST_P(SelectionGuardTimeline, AsksTwoTurnsLaterAndKeepsTheOldSelectionMeanwhile
   EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::discardInvalidActionDraft(QStringLiteral("URL is empty.")));
   EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Discard invalid action changes?"));
 
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{t.expectsB ? b.id : a.id});
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{t.expectsB ? b.id : a.id});
   EXPECT_EQ(afterApplyRan, t.expectsB);
-  EXPECT_EQ(state->inspectorInvalidActionDraft().has_value(), t.draftKept);
-  EXPECT_FALSE(state->isSelectionConfirmationPending());
+  EXPECT_EQ(state->selection().inspectorInvalidActionDraft().has_value(), t.draftKept);
+  EXPECT_FALSE(state->selection().isSelectionConfirmationPending());
   scheduler.runTurns(3);
   EXPECT_EQ(alerts.shown.size(), 1u);
 }
@@ -72,53 +72,53 @@ INSTANTIATE_TEST_SUITE_P(Answers, SelectionGuardTimeline,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectionGuardTest, AReportForARowNotAloneInTheSelectionIsDroppedWithoutAsking) {
-  state->setSelectedRowIDs({a.id, c.id});
-  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
-  state->setSelectedRowIDs({b.id});
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id});
-  EXPECT_FALSE(state->inspectorInvalidActionDraft());
+  state->selection().setSelectedRowIDs({a.id, c.id});
+  state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  state->selection().setSelectedRowIDs({b.id});
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{b.id});
+  EXPECT_FALSE(state->selection().inspectorInvalidActionDraft());
   scheduler.runTurns(3);
   EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST_F(SelectionGuardTest, TheInvalidActionQuestionComesFirstAndDiscardsOnlyItsDraft) {
-  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
-  state->setInspectorUnsavedShortcutDraft(KeyBindingInspectorUnsavedShortcutDraft{a.id});
+  state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  state->selection().setInspectorUnsavedShortcutDraft(KeyBindingInspectorUnsavedShortcutDraft{a.id});
   alerts.answers = {0};
-  state->setSelectedRowIDs({b.id});
+  state->selection().setSelectedRowIDs({b.id});
   scheduler.runTurns(2);
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Discard invalid action changes?"));
-  EXPECT_FALSE(state->inspectorInvalidActionDraft());
-  EXPECT_TRUE(state->inspectorUnsavedShortcutDraft());
+  EXPECT_FALSE(state->selection().inspectorInvalidActionDraft());
+  EXPECT_TRUE(state->selection().inspectorUnsavedShortcutDraft());
 }
 
 TEST_F(SelectionGuardTest, AnUnsavedShortcutAsksItsOwnQuestion) {
-  state->setInspectorUnsavedShortcutDraft(KeyBindingInspectorUnsavedShortcutDraft{a.id});
+  state->selection().setInspectorUnsavedShortcutDraft(KeyBindingInspectorUnsavedShortcutDraft{a.id});
   alerts.answers = {0};
-  state->setSelectedRowIDs({b.id});
+  state->selection().setSelectedRowIDs({b.id});
   scheduler.runTurns(2);
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0], editor::KeyBindingsAlert::discardUnsavedShortcutDraft());
   EXPECT_EQ(alerts.shown[0].buttons[1].keyEquivalent, editor::KeyBindingsAlert::KeyEquivalent::escape);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{b.id});
-  EXPECT_FALSE(state->inspectorUnsavedShortcutDraft());
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{b.id});
+  EXPECT_FALSE(state->selection().inspectorUnsavedShortcutDraft());
 }
 
 TEST_F(SelectionGuardTest, TheSameSelectionOnlyRunsItsContinuation) {
-  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
-  const QUuid reset = state->selectionPresentationResetID();
+  state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  const QUuid reset = state->selection().selectionPresentationResetID();
   int ran = 0;
-  state->setSelectedRowIDs({a.id}, [&] { ++ran; });
+  state->selection().setSelectedRowIDs({a.id}, [&] { ++ran; });
   EXPECT_EQ(ran, 1);
-  EXPECT_EQ(state->selectionPresentationResetID(), reset);
-  EXPECT_FALSE(state->isSelectionConfirmationPending());
-  EXPECT_TRUE(state->inspectorInvalidActionDraft());
+  EXPECT_EQ(state->selection().selectionPresentationResetID(), reset);
+  EXPECT_FALSE(state->selection().isSelectionConfirmationPending());
+  EXPECT_TRUE(state->selection().inspectorInvalidActionDraft());
 }
 
 TEST_F(SelectionGuardTest, DeleteRouteFollowsTheSelectionOneTurnLater) {
   host.routes.clear();
-  state->setSelectedRowIDs({b.id, c.id});
+  state->selection().setSelectedRowIDs({b.id, c.id});
   EXPECT_TRUE(host.routes.empty());
   scheduler.runTurn();
   ASSERT_FALSE(host.routes.empty());
@@ -127,27 +127,27 @@ TEST_F(SelectionGuardTest, DeleteRouteFollowsTheSelectionOneTurnLater) {
   ASSERT_EQ(deleted.size(), 1u);
   EXPECT_EQ(deleted[0], (QSet<QUuid>{b.id, c.id}));
 
-  state->setSelectedRowIDs({});
+  state->selection().setSelectedRowIDs({});
   scheduler.runTurn();
   EXPECT_FALSE(host.routes.back().canDelete);
 }
 
 TEST_F(SelectionGuardTest, ShowRowRevealsTheRowEvenWhileAQuestionHoldsTheSelection) {
-  state->setSearchText(QStringLiteral("key:zzz"));
-  state->setSearchVisible(true);
-  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  state->view().setSearchText(QStringLiteral("key:zzz"));
+  state->view().setSearchVisible(true);
+  state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
   center().post(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(c.id));
-  EXPECT_TRUE(state->searchText().isEmpty());
-  EXPECT_FALSE(state->isSearchVisible());
-  EXPECT_EQ(state->scrollTargetRowID(), c.id);
+  EXPECT_TRUE(state->view().searchText().isEmpty());
+  EXPECT_FALSE(state->view().isSearchVisible());
+  EXPECT_EQ(state->selection().scrollTargetRowID(), c.id);
   EXPECT_EQ(host.focusRequests, 1);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id}) << "held back by the question";
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{a.id}) << "held back by the question";
   alerts.answers = {0};
   scheduler.runTurns(2);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{c.id});
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{c.id});
 
   center().post(NotificationNames::OrvaneShowKeyBindingRow, QStringLiteral("not a uuid"));
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{c.id});
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{c.id});
 }
 
 // Find by Shortcut: every match is listed and selected; the scroll and the
@@ -160,58 +160,58 @@ TEST_F(SelectionGuardTest, LocatingAShortcutSelectsEveryMatchOnceTheQuestionAllo
   };
   for (const Case& t : {Case{"discard", 0, true}, Case{"stay", 1, false}}) {
     SCOPED_TRACE(t.name);
-    state->setSelectedRowIDs({a.id});
+    state->selection().setSelectedRowIDs({a.id});
     scheduler.runTurns(3);
-    state->setSearchText(QStringLiteral("key:zzz"));
-    state->setSearchVisible(true);
-    state->setShortcutLocatorPresented(true);
-    state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
-    state->clearScrollTarget(state->scrollTargetRowID().value_or(QUuid()));
+    state->view().setSearchText(QStringLiteral("key:zzz"));
+    state->view().setSearchVisible(true);
+    state->view().setShortcutLocatorPresented(true);
+    state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+    state->selection().clearScrollTarget(state->selection().scrollTargetRowID().value_or(QUuid()));
     host.focusRequests = 0;
     alerts.shown.clear();
 
-    state->locateRecordedShortcut({c.id, b.id});
-    EXPECT_FALSE(state->isShortcutLocatorPresented());
-    EXPECT_TRUE(state->searchText().isEmpty()) << "every found row is listed";
-    EXPECT_FALSE(state->isSearchVisible());
+    state->navigation().locateRecordedShortcut({c.id, b.id});
+    EXPECT_FALSE(state->view().isShortcutLocatorPresented());
+    EXPECT_TRUE(state->view().searchText().isEmpty()) << "every found row is listed";
+    EXPECT_FALSE(state->view().isSearchVisible());
     EXPECT_EQ(host.focusRequests, 0) << "not before the question is answered";
     alerts.answers = {t.answer};
     scheduler.runTurns(2);
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(state->selectedRowIDs(), t.moves ? (QSet<QUuid>{b.id, c.id}) : QSet<QUuid>{a.id});
-    EXPECT_EQ(state->scrollTargetRowID(), t.moves ? std::optional<QUuid>(c.id) : std::nullopt);
+    EXPECT_EQ(state->selection().selectedRowIDs(), t.moves ? (QSet<QUuid>{b.id, c.id}) : QSet<QUuid>{a.id});
+    EXPECT_EQ(state->selection().scrollTargetRowID(), t.moves ? std::optional<QUuid>(c.id) : std::nullopt);
     EXPECT_EQ(host.focusRequests, t.moves ? 1 : 0);
-    state->setInspectorInvalidActionDraft(std::nullopt);
+    state->selection().setInspectorInvalidActionDraft(std::nullopt);
   }
 
   // No match: the panel closes and nothing else moves.
-  state->setShortcutLocatorPresented(true);
-  state->setSearchText(QStringLiteral("kept"));
-  const auto selected = state->selectedRowIDs();
-  state->locateRecordedShortcut({});
-  EXPECT_FALSE(state->isShortcutLocatorPresented());
-  EXPECT_EQ(state->searchText(), QStringLiteral("kept"));
-  EXPECT_EQ(state->selectedRowIDs(), selected);
+  state->view().setShortcutLocatorPresented(true);
+  state->view().setSearchText(QStringLiteral("kept"));
+  const auto selected = state->selection().selectedRowIDs();
+  state->navigation().locateRecordedShortcut({});
+  EXPECT_FALSE(state->view().isShortcutLocatorPresented());
+  EXPECT_EQ(state->view().searchText(), QStringLiteral("kept"));
+  EXPECT_EQ(state->selection().selectedRowIDs(), selected);
 }
 
 TEST_F(SelectionGuardTest, SelectingAGroupNodeGoesThroughTheGuard) {
-  state->setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
-  const auto& node = state->derivations().treePresentation.sections.at(0).nodes.at(0);
-  state->setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
+  state->preferences().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
+  const auto& node = state->mirror().derivations().treePresentation.sections.at(0).nodes.at(0);
+  state->selection().setInspectorInvalidActionDraft(KeyBindingInspectorInvalidActionDraft{a.id, QStringLiteral("bad")});
   alerts.answers = {1};
-  state->selectTreeNode(node);
+  state->navigation().selectTreeNode(node);
   scheduler.runTurns(2);
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{a.id});
-  EXPECT_FALSE(state->selectedTreeNodeID());
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_FALSE(state->selection().selectedTreeNodeID());
 
-  state->setInspectorInvalidActionDraft(std::nullopt);
-  state->selectTreeNode(node);
-  EXPECT_TRUE(state->selectedRowIDs().isEmpty());
-  EXPECT_EQ(state->selectedTreeNodeID(), node.id());
-  state->setSelectedRowIDs({});
-  EXPECT_EQ(state->selectedTreeNodeID(), node.id()) << "an empty selection keeps the node";
-  state->setSelectedRowIDs({b.id});
-  EXPECT_FALSE(state->selectedTreeNodeID());
+  state->selection().setInspectorInvalidActionDraft(std::nullopt);
+  state->navigation().selectTreeNode(node);
+  EXPECT_TRUE(state->selection().selectedRowIDs().isEmpty());
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), node.id());
+  state->selection().setSelectedRowIDs({});
+  EXPECT_EQ(state->selection().selectedTreeNodeID(), node.id()) << "an empty selection keeps the node";
+  state->selection().setSelectedRowIDs({b.id});
+  EXPECT_FALSE(state->selection().selectedTreeNodeID());
 }
 
 }  // namespace

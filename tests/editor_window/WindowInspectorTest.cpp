@@ -16,14 +16,14 @@ class WindowInspector : public EditorWindowTest {
     start(std::vector<FlatKeysAndActionRow>{a, b});
     host = std::make_unique<editor::WindowInspectorHost>(*state);
     model = std::make_unique<editor::KeyBindingInspectorModel>(*host);
-    state->setSelectedRowIDs({a.id});
+    state->selection().setSelectedRowIDs({a.id});
     refresh();
     inspector().shown();
   }
   void refresh() { inspector().setInputs(editor::windowInspectorInputs(*state, std::nullopt)); }
   editor::KeyBindingInspectorModel& inspector() { return *model; }
   FlatKeysAndActionRow stored(const QUuid& id) const {
-    for (const auto& row : *state->flatKeysAndActionRows()) {
+    for (const auto& row : *state->mirror().flatKeysAndActionRows()) {
       if (row.id == id) return row;
     }
     return {};
@@ -37,15 +37,15 @@ class WindowInspector : public EditorWindowTest {
 TEST_F(WindowInspector, ASavedShortcutTakesTheEditingRoad) {
   auto& shortcut = inspector().shortcutEditing();
   shortcut.beginShortcutEdit(a);
-  EXPECT_TRUE(state->shortcutEditorIsActive());
+  EXPECT_TRUE(state->selection().shortcutEditorIsActive());
   shortcut.didRecord(a, holdSpace(), {kD, kF});
-  EXPECT_EQ(state->inspectorUnsavedShortcutDraft(), editor::KeyBindingInspectorUnsavedShortcutDraft{a.id});
+  EXPECT_EQ(state->selection().inspectorUnsavedShortcutDraft(), editor::KeyBindingInspectorUnsavedShortcutDraft{a.id});
 
   ASSERT_TRUE(shortcut.saveShortcutEdit(a));
   EXPECT_EQ(stored(a.id).keys, (std::vector<int>{kD, kF}));
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Change Key Binding Shortcut"));
-  EXPECT_FALSE(state->inspectorUnsavedShortcutDraft());
-  EXPECT_FALSE(state->shortcutEditorIsActive());
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Change Key Binding Shortcut"));
+  EXPECT_FALSE(state->selection().inspectorUnsavedShortcutDraft());
+  EXPECT_FALSE(state->selection().shortcutEditorIsActive());
 }
 
 // Closing the manual sheet over a live editor with a pending recording must
@@ -57,11 +57,11 @@ TEST_F(WindowInspector, TheWindowKeepsShortcutEditingOnWhileALiveDraftIsPending)
   shortcut.didRecord(a, holdSpace(), {kD});
   shortcut.beginManualShortcutEdit(a);
   shortcut.cancelManualShortcutEdit(a);
-  EXPECT_TRUE(state->shortcutEditorIsActive());
-  EXPECT_TRUE(state->inspectorUnsavedShortcutDraft());
+  EXPECT_TRUE(state->selection().shortcutEditorIsActive());
+  EXPECT_TRUE(state->selection().inspectorUnsavedShortcutDraft());
 
   shortcut.resetShortcutEditor();  // Cancel in the live editor
-  EXPECT_FALSE(state->shortcutEditorIsActive());
+  EXPECT_FALSE(state->selection().shortcutEditorIsActive());
 }
 
 TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
@@ -70,9 +70,9 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
   EXPECT_TRUE(inspector().inputs().sectionShortcutsEnabled);
   inspector().setEnabled(a, false);
   EXPECT_FALSE(stored(a.id).enabled);
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Disable Key Binding"));
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Disable Key Binding"));
 
-  state->setSelectedRowIDs({a.id, b.id});
+  state->selection().setSelectedRowIDs({a.id, b.id});
   refresh();
   EXPECT_EQ(inspector().content(), editor::KeyBindingInspectorContent::multipleSelection);
   EXPECT_FALSE(host->currentRowForCommands());
@@ -106,7 +106,7 @@ TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
   EXPECT_EQ(command(), "");
   EXPECT_TRUE(inspector().actionValidationMessage().has_value());
 
-  state->undo();
+  state->editing().undo();
   refresh();
   ASSERT_NE(stored(a.id).action.kind, (Action::Kind::RunShellCommand{"echo two"}));
   EXPECT_EQ(inspector().currentActionDraft(a), editor::ActionEditorDraft::fromAction(stored(a.id).action))
@@ -115,10 +115,10 @@ TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
 }
 
 TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
-  state->openNewKeyBindingPanel();
-  ASSERT_TRUE(state->newKeyBindingPanelDraft());
+  state->newBindingPanel().open();
+  ASSERT_TRUE(state->newBindingPanel().draft());
   editor::WindowNewKeyBindingPanelHost panelHost(*state);
-  editor::NewKeyBindingPanelModel panel(state->inspectorDraftMode(), *state->newKeyBindingPanelDraft(), panelHost);
+  editor::NewKeyBindingPanelModel panel(state->newBindingPanel().draftMode(), *state->newBindingPanel().draft(), panelHost);
   panel.setEnvironment(editor::newKeyBindingPanelEnvironment(*state, std::nullopt));
   editor::KeyBindingInspectorModel body(panel.inspectorHost());
   auto redraw = [&] { body.setInputs(panel.inspectorInputs()); };
@@ -126,30 +126,30 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   body.shown();
   // The application to open, chosen first: a fresh draft has none.
   editor::ActionSectionController(body).updateActionParams(
-      *state->newKeyBindingPanelDraft(), ActionConfigurability::ConfigurationKind::openApp,
+      *state->newBindingPanel().draft(), ActionConfigurability::ConfigurationKind::openApp,
       editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
   redraw();
 
-  const FlatKeysAndActionRow draft = *state->newKeyBindingPanelDraft();
+  const FlatKeysAndActionRow draft = *state->newBindingPanel().draft();
   body.shortcutEditing().beginShortcutEdit(draft);
-  EXPECT_TRUE(state->shortcutEditorIsActive());
+  EXPECT_TRUE(state->selection().shortcutEditorIsActive());
   body.shortcutEditing().didRecord(draft, holdSpace(), {kA});
   redraw();
-  EXPECT_EQ(state->newKeyBindingPanelDraft()->keys, std::vector<int>{kA});
-  EXPECT_TRUE(state->newKeyBindingPanelWasEdited());
-  EXPECT_FALSE(state->shortcutEditorIsActive());
+  EXPECT_EQ(state->newBindingPanel().draft()->keys, std::vector<int>{kA});
+  EXPECT_TRUE(state->newBindingPanel().wasEdited());
+  EXPECT_FALSE(state->selection().shortcutEditorIsActive());
 
   EXPECT_FALSE(panel.attemptSaveDraft()) << "Space A is taken by an enabled binding";
   EXPECT_EQ(panel.validationMessage(), QStringLiteral("This shortcut conflicts with an enabled key binding."));
 
-  body.shortcutEditing().recordShortcutAgain(*state->newKeyBindingPanelDraft());
-  body.shortcutEditing().didRecord(*state->newKeyBindingPanelDraft(), holdSpace(), {kF});
+  body.shortcutEditing().recordShortcutAgain(*state->newBindingPanel().draft());
+  body.shortcutEditing().didRecord(*state->newBindingPanel().draft(), holdSpace(), {kF});
   redraw();
   ASSERT_TRUE(panel.attemptSaveDraft());
-  EXPECT_EQ(state->flatKeysAndActionRows()->size(), 3u);
-  EXPECT_EQ(state->flatKeysAndActionRows()->back().keys, std::vector<int>{kF});
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
-  EXPECT_EQ(state->undoStack().undoText(), QStringLiteral("Add Key Binding"));
+  EXPECT_EQ(state->mirror().flatKeysAndActionRows()->size(), 3u);
+  EXPECT_EQ(state->mirror().flatKeysAndActionRows()->back().keys, std::vector<int>{kF});
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
+  EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Add Key Binding"));
 }
 
 }  // namespace

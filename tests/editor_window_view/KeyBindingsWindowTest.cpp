@@ -110,7 +110,7 @@ TEST_F(KeyBindingsWindowTest, WindowColumnShowsBannersInOrderAndTheFilterBarWhil
   auto& w = show(h.open(configuration, {}, [file](ConfigurationStore& s) { s.configureDebugKeyBindingsFile(file); }));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Key Bindings"));
   EXPECT_EQ(w.minimumSize(), QSize(852, 568));
-  state().setGlobalEnabled(false);
+  state().preferences().setGlobalEnabled(false);
   w.refreshNow();
 
   auto y = [&](QWidget* widget) { return widget->mapTo(w.contentColumn(), QPoint()).y(); };
@@ -133,11 +133,11 @@ TEST_F(KeyBindingsWindowTest, WindowColumnShowsBannersInOrderAndTheFilterBarWhil
   w.starterBanner()->findChild<QPushButton*>(QStringLiteral("starter-key-bindings-banner-dismiss-button"))->click();
   w.refreshNow();
   EXPECT_FALSE(w.starterBanner()->isVisible());
-  EXPECT_TRUE(state().starterKeyBindingsBannerDismissed());
+  EXPECT_TRUE(state().preferences().starterKeyBindingsBannerDismissed());
 
   EXPECT_TRUE(w.searchBar()->isVisible());  // on screen from the start, so a person finds it
-  state().setSearchText(QStringLiteral("zzz"));
-  state().setSearchVisible(false);
+  state().view().setSearchText(QStringLiteral("zzz"));
+  state().view().setSearchVisible(false);
   w.refreshNow();
   EXPECT_TRUE(w.searchBar()->isVisible());  // text keeps the bar
   EXPECT_EQ(w.searchBar()->field()->text(), QStringLiteral("zzz"));
@@ -151,27 +151,27 @@ TEST_F(KeyBindingsWindowTest, KeyboardMapMovesTogglesAndSwallowsTypingOnlyWhileT
   ASSERT_TRUE(window().isKeyBindingsListFocused());
 
   EXPECT_TRUE(press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j")));
-  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
   press(Key::downArrow, Qt::Key_Down);
   press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"), true);  // held: repeats
-  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{c.id});
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{c.id});
   press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));  // no wrap-around
-  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{c.id});
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{c.id});
   press(Key::g, Qt::Key_G, Qt::NoModifier, QStringLiteral("g"));
-  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
 
   // X toggles once however long it is held.
   EXPECT_TRUE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
   EXPECT_TRUE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), true));
   KeyBindingsWindowHarness::settle();
-  EXPECT_FALSE(state().flatKeysAndActionRows()->front().enabled);
+  EXPECT_FALSE(state().mirror().flatKeysAndActionRows()->front().enabled);
 
   // Unmapped letters are swallowed; Space and Tab pass on.
   EXPECT_TRUE(press(kQ, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
   EXPECT_FALSE(press(kSpace, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
 
   // With the filter focused, letters and Escape belong to the field.
-  state().focusQuickFilter();
+  state().view().focusQuickFilter();
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
   KeyBindingsWindowHarness::settle();
@@ -180,8 +180,8 @@ TEST_F(KeyBindingsWindowTest, KeyboardMapMovesTogglesAndSwallowsTypingOnlyWhileT
   EXPECT_FALSE(press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j")));
   EXPECT_FALSE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
   EXPECT_EQ(field->text(), QStringLiteral("jx"));
-  EXPECT_EQ(state().searchText(), QStringLiteral("jx"));
-  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{a.id});
+  EXPECT_EQ(state().view().searchText(), QStringLiteral("jx"));
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
 }
 
 TEST_F(KeyBindingsWindowTest, SearchFieldTakesFocusOnRequestAndEscapeClearsThenLeaves) {
@@ -198,11 +198,11 @@ TEST_F(KeyBindingsWindowTest, SearchFieldTakesFocusOnRequestAndEscapeClearsThenL
   ASSERT_TRUE(window().searchBar()->isVisible());
   ASSERT_TRUE(field->hasFocus());
   QTest::keyClicks(field, QStringLiteral("zz"));
-  EXPECT_EQ(state().searchText(), QStringLiteral("zz"));
+  EXPECT_EQ(state().view().searchText(), QStringLiteral("zz"));
 
   press(Key::escape, Qt::Key_Escape);
   EXPECT_TRUE(field->text().isEmpty());
-  EXPECT_TRUE(state().searchText().isEmpty());
+  EXPECT_TRUE(state().view().searchText().isEmpty());
   EXPECT_TRUE(field->hasFocus());
   EXPECT_TRUE(window().searchBar()->isVisible());
 
@@ -212,7 +212,7 @@ TEST_F(KeyBindingsWindowTest, SearchFieldTakesFocusOnRequestAndEscapeClearsThenL
 
   // A request number already applied does nothing; a click elsewhere leaves
   // an empty field and hides the bar.
-  state().focusQuickFilter();
+  state().view().focusQuickFilter();
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
   KeyBindingsWindowHarness::settle();
@@ -238,12 +238,12 @@ TEST_F(KeyBindingsWindowTest, EditMenuDeleteFollowsTheRouteAndUndoRestores) {
   EXPECT_EQ(del->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
   EXPECT_FALSE(del->isEnabled());
 
-  state().setSelectedRowIDs({b.id});
+  state().selection().setSelectedRowIDs({b.id});
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
   EXPECT_TRUE(del->isEnabled());
   // A focused text field takes Delete for itself.
-  state().focusQuickFilter();
+  state().view().focusQuickFilter();
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
   KeyBindingsWindowHarness::settle();
@@ -255,7 +255,7 @@ TEST_F(KeyBindingsWindowTest, EditMenuDeleteFollowsTheRouteAndUndoRestores) {
   del->trigger();
   KeyBindingsWindowHarness::settle();
   ASSERT_EQ(h.alerts.shown.size(), 1u);
-  ASSERT_EQ(state().flatKeysAndActionRows()->size(), 1u);
+  ASSERT_EQ(state().mirror().flatKeysAndActionRows()->size(), 1u);
   EXPECT_EQ(h.store->configuration().bindings().size(), 1u);
 
   window().refreshNow();
@@ -263,20 +263,20 @@ TEST_F(KeyBindingsWindowTest, EditMenuDeleteFollowsTheRouteAndUndoRestores) {
   window().undoMenuAction()->trigger();
   KeyBindingsWindowHarness::settle();
   EXPECT_EQ(h.store->configuration().bindings().size(), 2u);
-  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_EQ(state().mirror().flatKeysAndActionRows()->size(), 2u);
 }
 
 TEST_F(KeyBindingsWindowTest, DeleteKeyAsksFirstAndRespectsTheAnswer) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   open({a, b});
   focusList();
-  state().setSelectedRowIDs({a.id});
+  state().selection().setSelectedRowIDs({a.id});
   h.alerts.answers = {1};  // "Cancel"
   EXPECT_TRUE(press(Key::deleteKey, Qt::Key_Backspace));
-  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_EQ(state().mirror().flatKeysAndActionRows()->size(), 2u);
   h.alerts.answers = {0};
   EXPECT_TRUE(press(Key::forwardDelete, Qt::Key_Delete));
-  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 1u);
+  EXPECT_EQ(state().mirror().flatKeysAndActionRows()->size(), 1u);
   EXPECT_EQ(h.alerts.shown.size(), 2u);
 }
 
@@ -296,13 +296,13 @@ TEST_F(KeyBindingsWindowTest, HintsShowTheBarInItsContextAndTheBadges) {
   auto* more = window().workspace()->header()->moreButton();
   EXPECT_TRUE(more->toggleShortcutHintsItem()->text().startsWith(QStringLiteral("Hide Keyboard Shortcuts")));
 
-  state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+  state().preferences().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
   window().refreshNow();
   EXPECT_EQ(bar->entries().size(), 8u);
-  state().openNewKeyBindingPanel();
+  state().newBindingPanel().open();
   window().refreshNow();
   EXPECT_EQ(bar->entries().size(), 1u);
-  state().dismissNewKeyBindingPanel();
+  state().newBindingPanel().dismiss();
   window().refreshNow();
   EXPECT_EQ(bar->entries().size(), 8u);
 
@@ -312,7 +312,7 @@ TEST_F(KeyBindingsWindowTest, HintsShowTheBarInItsContextAndTheBadges) {
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(window().newKeyBindingBadge()->isVisible());
   EXPECT_TRUE(more->toggleShortcutHintsItem()->text().startsWith(QStringLiteral("Show Keyboard Shortcuts")));
-  state().setCommandModifierPressed(true);
+  state().view().setCommandModifierPressed(true);
   window().refreshNow();
   EXPECT_TRUE(window().newKeyBindingBadge()->isVisible());
   EXPECT_FALSE(bar->isVisible());
@@ -320,7 +320,7 @@ TEST_F(KeyBindingsWindowTest, HintsShowTheBarInItsContextAndTheBadges) {
   QApplication::setActiveWindow(nullptr);
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
-  EXPECT_FALSE(state().isCommandModifierPressed());
+  EXPECT_FALSE(state().view().isCommandModifierPressed());
 }
 
 TEST_F(KeyBindingsWindowTest, NewBindingPanelOpensOverAScrimAndSavesTheDraft) {
@@ -332,7 +332,7 @@ TEST_F(KeyBindingsWindowTest, NewBindingPanelOpensOverAScrimAndSavesTheDraft) {
   add->click();
   window().refreshNow();
   WindowTrailingPanelView* panel = window().newKeyBindingPanel();
-  ASSERT_TRUE(state().newKeyBindingPanelIsPresented());
+  ASSERT_TRUE(state().newBindingPanel().isPresented());
   EXPECT_TRUE(panel->isPresented());
   panel->layoutNow();
   ASSERT_NE(panel->content(), nullptr);
@@ -341,36 +341,36 @@ TEST_F(KeyBindingsWindowTest, NewBindingPanelOpensOverAScrimAndSavesTheDraft) {
   // A click on the scrim with an unchanged draft closes at once.
   QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
   window().refreshNow();
-  EXPECT_FALSE(state().newKeyBindingPanelIsPresented());
+  EXPECT_FALSE(state().newBindingPanel().isPresented());
 
   // Escape outside a text field asks to close the panel, which the window
   // keeps from the list behind it.
-  state().openNewKeyBindingPanel();
+  state().newBindingPanel().open();
   window().refreshNow();
   KeyBindingsWindowHarness::settle();
   EXPECT_FALSE(press(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
-  EXPECT_TRUE(state().flatKeysAndActionRows()->front().enabled);
+  EXPECT_TRUE(state().mirror().flatKeysAndActionRows()->front().enabled);
   EXPECT_TRUE(press(Key::escape, Qt::Key_Escape));
-  EXPECT_FALSE(state().newKeyBindingPanelIsPresented());
+  EXPECT_FALSE(state().newBindingPanel().isPresented());
 
   // The placeholder's Save adds the draft and selects it.
-  state().openNewKeyBindingPanel();
+  state().newBindingPanel().open();
   window().refreshNow();
-  const QUuid draftID = state().newKeyBindingPanelDraft()->id;
+  const QUuid draftID = state().newBindingPanel().draft()->id;
   auto buttons = panel->content()->findChildren<QPushButton*>();
   auto save = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text() == "Save"; });
   ASSERT_NE(save, buttons.end());
   (*save)->click();
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
-  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
-  EXPECT_EQ(state().selectedRowIDs(), QSet<QUuid>{draftID});
-  EXPECT_FALSE(state().newKeyBindingPanelIsPresented());
+  EXPECT_EQ(state().mirror().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{draftID});
+  EXPECT_FALSE(state().newBindingPanel().isPresented());
 }
 
 TEST_F(KeyBindingsWindowTest, PanelResizeHandleStoresTheWidthOnceAtTheEnd) {
   open({makeRow({kA})});
-  state().openNewKeyBindingPanel();
+  state().newBindingPanel().open();
   window().refreshNow();
   WindowTrailingPanelView* panel = window().newKeyBindingPanel();
   panel->layoutNow();
@@ -382,9 +382,9 @@ TEST_F(KeyBindingsWindowTest, PanelResizeHandleStoresTheWidthOnceAtTheEnd) {
                    Qt::LeftButton, Qt::LeftButton, {});
   QApplication::sendEvent(handle, &move);
   EXPECT_EQ(panel->panelWidth(), 440);
-  EXPECT_EQ(state().newKeyBindingPanelWidth(), 380);  // not stored while dragging
+  EXPECT_EQ(state().preferences().newKeyBindingPanelWidth(), 380);  // not stored while dragging
   QTest::mouseRelease(handle, Qt::LeftButton, {}, start - QPoint(60, 0));
-  EXPECT_EQ(state().newKeyBindingPanelWidth(), 440);
+  EXPECT_EQ(state().preferences().newKeyBindingPanelWidth(), 440);
 }
 
 TEST_F(KeyBindingsWindowTest, FindByShortcutSelectsTheMatchesOrRecordsAgain) {
@@ -399,16 +399,16 @@ TEST_F(KeyBindingsWindowTest, FindByShortcutSelectsTheMatchesOrRecordsAgain) {
   locator->handleRecordedShortcut({LeaderKey::hold(kSpace, true), {kB}});
   EXPECT_TRUE(locator->noMatchLabel()->isVisibleTo(locator));
   EXPECT_EQ(locator->restartToken(), 1);
-  EXPECT_TRUE(state().isShortcutLocatorPresented());
+  EXPECT_TRUE(state().view().isShortcutLocatorPresented());
 
-  state().setSearchText(QStringLiteral("nothing"));
+  state().view().setSearchText(QStringLiteral("nothing"));
   locator->handleRecordedShortcut({LeaderKey::hold(kSpace, true), {kO}});
   KeyBindingsWindowHarness::settle();
   window().refreshNow();
-  EXPECT_FALSE(state().isShortcutLocatorPresented());
+  EXPECT_FALSE(state().view().isShortcutLocatorPresented());
   EXPECT_FALSE(window().shortcutLocator()->isPresented());
-  EXPECT_TRUE(state().searchText().isEmpty());
-  EXPECT_EQ(state().selectedRowIDs(), (QSet<QUuid>{o.id, o2.id}));
+  EXPECT_TRUE(state().view().searchText().isEmpty());
+  EXPECT_EQ(state().selection().selectedRowIDs(), (QSet<QUuid>{o.id, o2.id}));
 }
 
 TEST_F(KeyBindingsWindowTest, LocatorWaitsWhileALongerBindingContinuesTheKeys) {
@@ -470,7 +470,7 @@ TEST_F(KeyBindingsWindowTest, ViewModeSwitchesBetweenTableAndOutlineAndIsStored)
   EXPECT_TRUE(window().workspace()->table()->isVisible());
   control->outlineSegment()->click();
   window().refreshNow();
-  EXPECT_EQ(state().keyBindingsViewMode(), KeyBindingsViewMode::tree);
+  EXPECT_EQ(state().preferences().keyBindingsViewMode(), KeyBindingsViewMode::tree);
   EXPECT_EQ(h.preferences.userDefaults().value(QStringLiteral("KeyBindingsViewMode"))->toString(),
             QStringLiteral("Outline"));
   EXPECT_TRUE(window().workspace()->outline()->isVisible());
@@ -487,8 +487,8 @@ TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizes
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(window().workspace()->inspector(), made);
   const int before = told;
-  state().setSelectedRowIDs({state().flatKeysAndActionRows()->front().id});
-  state().setSearchText(QStringLiteral("x"));
+  state().selection().setSelectedRowIDs({state().mirror().flatKeysAndActionRows()->front().id});
+  state().view().setSearchText(QStringLiteral("x"));
   KeyBindingsWindowHarness::settle();
   EXPECT_EQ(told, before + 1);  // once for the turn, not once per change
 
@@ -501,7 +501,7 @@ TEST_F(KeyBindingsWindowTest, HostedInspectorFollowsTheStateAndTheDividerResizes
   QApplication::sendEvent(divider, &move);
   QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(-36, 50));
   EXPECT_EQ(pane->width(), 360);
-  EXPECT_EQ(state().inspectorPanelWidth(), 360);
+  EXPECT_EQ(state().preferences().inspectorPanelWidth(), 360);
 }
 
 }  // namespace
@@ -516,25 +516,25 @@ TEST_F(KeyBindingsWindowTest, TheWindowsOwnInspectorAndPanelEditThroughItsState)
   show(window());
   auto* inspector = dynamic_cast<KeyBindingInspectorView*>(window().workspace()->inspector());
   ASSERT_NE(inspector, nullptr);
-  state().setSelectedRowIDs({row.id});
+  state().selection().setSelectedRowIDs({row.id});
   KeyBindingsWindowHarness::settle();
   ASSERT_EQ(inspector->panel().model().content(), KeyBindingInspectorContent::singleBinding);
 
   inspector->panel().enabledCheckbox()->click();
   KeyBindingsWindowHarness::settle();
-  EXPECT_FALSE(state().flatKeysAndActionRows()->front().enabled);
-  EXPECT_EQ(state().undoStack().undoText(), QStringLiteral("Disable Key Binding"));
+  EXPECT_FALSE(state().mirror().flatKeysAndActionRows()->front().enabled);
+  EXPECT_EQ(state().editing().undoStack().undoText(), QStringLiteral("Disable Key Binding"));
   EXPECT_TRUE(inspector->panel().enabledCheckbox()->isVisible());
   EXPECT_FALSE(inspector->panel().enabledCheckbox()->isChecked()) << "the inspector shows the stored row again";
 
-  state().openNewKeyBindingPanel();
+  state().newBindingPanel().open();
   window().refreshNow();
   auto* panel = dynamic_cast<NewKeyBindingPanelView*>(window().newKeyBindingPanel()->content());
   ASSERT_NE(panel, nullptr);
   panel->saveButton()->click();
   KeyBindingsWindowHarness::settle();
-  EXPECT_EQ(state().flatKeysAndActionRows()->size(), 2u);
-  EXPECT_TRUE(state().newKeyBindingPanelIsPresented());
+  EXPECT_EQ(state().mirror().flatKeysAndActionRows()->size(), 2u);
+  EXPECT_TRUE(state().newBindingPanel().isPresented());
   EXPECT_EQ(panel->validationMessage()->message(), QStringLiteral("Record a shortcut before saving."));
 }
 

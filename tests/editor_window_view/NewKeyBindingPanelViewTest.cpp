@@ -28,7 +28,7 @@ FlatKeysAndActionRow binding(std::vector<int> keys) {
 class NewKeyBindingPanelViewTest : public editor_window_test::EditorWindowTest {
  protected:
   void openPanel() {
-    state->openNewKeyBindingPanel();
+    state->newBindingPanel().open();
     window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     panel = new NewKeyBindingPanelView(*state, {});
@@ -40,13 +40,13 @@ class NewKeyBindingPanelViewTest : public editor_window_test::EditorWindowTest {
   }
   // Keys for the draft, with an action that can run (Save refuses one that cannot).
   void setDraftKeys(std::vector<int> keys) {
-    auto draft = *state->newKeyBindingPanelDraft();
+    auto draft = *state->newBindingPanel().draft();
     draft.keys = std::move(keys);
     draft.action = Action(Action::Kind::RunShellCommand{"make docs"});
-    state->setNewKeyBindingPanelDraft(draft);
+    state->newBindingPanel().setDraft(draft);
     panel->refresh();
   }
-  size_t rowCount() const { return state->flatKeysAndActionRows()->size(); }
+  size_t rowCount() const { return state->mirror().flatKeysAndActionRows()->size(); }
 
   std::unique_ptr<QWidget> window;
   NewKeyBindingPanelView* panel = nullptr;
@@ -63,7 +63,7 @@ TEST_F(NewKeyBindingPanelViewTest, ReturnAndCtrlSSaveEscapeDiscards) {
 
   // No keys yet: Return is refused and says why.
   QTest::keyClick(window.get(), Qt::Key_Return);
-  EXPECT_TRUE(state->newKeyBindingPanelIsPresented());
+  EXPECT_TRUE(state->newBindingPanel().isPresented());
   EXPECT_EQ(rowCount(), 1u);
   EXPECT_FALSE(panel->validationMessage()->isHidden());
   EXPECT_EQ(panel->validationMessage()->message(), "Record a shortcut before saving.");
@@ -71,14 +71,14 @@ TEST_F(NewKeyBindingPanelViewTest, ReturnAndCtrlSSaveEscapeDiscards) {
   setDraftKeys({kA});
   QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(rowCount(), 2u);
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
 
   // A fresh draft: Escape closes the unchanged panel at once.
-  state->openNewKeyBindingPanel();
+  state->newBindingPanel().open();
   panel->refresh();
   EXPECT_TRUE(panel->validationMessage()->isHidden());  // a new draft starts a fresh panel
   QTest::keyClick(window.get(), Qt::Key_Escape);
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
   EXPECT_EQ(rowCount(), 2u);
 }
 
@@ -100,9 +100,9 @@ TEST_F(NewKeyBindingPanelViewTest, ShowingAnEnabledConflictClosesThePanelAndReve
   }
   ASSERT_NE(show, nullptr);
   show->click();
-  EXPECT_FALSE(state->newKeyBindingPanelIsPresented());
-  EXPECT_EQ(state->selectedRowIDs(), QSet<QUuid>{existing.id});
-  EXPECT_EQ(state->scrollTargetRowID(), existing.id);
+  EXPECT_FALSE(state->newBindingPanel().isPresented());
+  EXPECT_EQ(state->selection().selectedRowIDs(), QSet<QUuid>{existing.id});
+  EXPECT_EQ(state->selection().scrollTargetRowID(), existing.id);
   EXPECT_EQ(rowCount(), 2u);
 }
 
@@ -111,10 +111,10 @@ TEST_F(NewKeyBindingPanelViewTest, WindowInspectorFollowsTheSelection) {
   start(std::vector<FlatKeysAndActionRow>{first});
   KeyBindingInspectorView view(*state, {});
   EXPECT_EQ(view.panel().emptyState()->isVisibleTo(&view), true);
-  state->setSelectedRowIDs({first.id});
+  state->selection().setSelectedRowIDs({first.id});
   view.refresh();
   view.panel().enabledCheckbox()->click();
-  EXPECT_FALSE(state->flatKeysAndActionRows()->front().enabled);
-  EXPECT_EQ(state->undoStack().undoText(), "Disable Key Binding");
+  EXPECT_FALSE(state->mirror().flatKeysAndActionRows()->front().enabled);
+  EXPECT_EQ(state->editing().undoStack().undoText(), "Disable Key Binding");
   EXPECT_FALSE(view.panel().enabledCheckbox()->isChecked());
 }

@@ -75,7 +75,7 @@ struct Editor {
     state = std::make_unique<KeyBindingsContentState>(*store, preferences, center, scheduler, alerts, host,
                                                       KeyBindingsContentState::Dependencies{});
   }
-  const FlatKeysAndActionRow& rowAt(size_t index) const { return state->flatKeysAndActionRows()->at(index); }
+  const FlatKeysAndActionRow& rowAt(size_t index) const { return state->mirror().flatKeysAndActionRows()->at(index); }
 };
 
 KeyBindingInspectorViewDependencies dependencies() {
@@ -109,28 +109,28 @@ void inspectorContents(Shooter& shooter) {
   }
   {
     Editor editor(sampleRows());
-    editor.state->setSelectedRowIDs({editor.rowAt(0).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(0).id});
     shooter.shoot("inspector-binding", new KeyBindingInspectorView(*editor.state, dependencies()), QSize(360, 900));
   }
   {
     Editor editor(sampleRows());
-    editor.state->setSelectedRowIDs({editor.rowAt(2).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(2).id});
     shooter.shoot("inspector-binding-issues", new KeyBindingInspectorView(*editor.state, dependencies()),
                   QSize(360, 1100));
-    editor.state->setSelectedRowIDs({editor.rowAt(5).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(5).id});
     shooter.shoot("inspector-binding-prefix-action", new KeyBindingInspectorView(*editor.state, dependencies()),
                   QSize(360, 1000));
-    editor.state->setSelectedRowIDs({editor.rowAt(4).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(4).id});
     shooter.shoot("inspector-binding-after-running", new KeyBindingInspectorView(*editor.state, dependencies()),
                   QSize(360, 1000));
   }
   {
     Editor editor(sampleRows());
-    editor.state->setKeyBindingsViewMode(KeyBindingsViewMode::tree);
-    const auto& sections = editor.state->derivations().treePresentation.sections;
+    editor.state->preferences().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+    const auto& sections = editor.state->mirror().derivations().treePresentation.sections;
     for (const auto& node : sections.front().nodes) {
       if (node.actions.empty() && !node.children.empty()) {
-        editor.state->selectTreeNode(node);
+        editor.state->navigation().selectTreeNode(node);
         break;
       }
     }
@@ -139,15 +139,15 @@ void inspectorContents(Shooter& shooter) {
   }
   {
     Editor editor(sampleRows());
-    editor.state->setSelectedRowIDs({editor.rowAt(0).id, editor.rowAt(1).id, editor.rowAt(4).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(0).id, editor.rowAt(1).id, editor.rowAt(4).id});
     shooter.shoot("inspector-multi-selection", new KeyBindingInspectorView(*editor.state, dependencies()),
                   QSize(340, 420));
   }
   {
     // "Show Keyboard Shortcuts" on: every section's key cap on its control.
     Editor editor(sampleRows());
-    editor.state->setShowsKeyboardShortcutHints(true);
-    editor.state->setSelectedRowIDs({editor.rowAt(1).id});
+    editor.state->view().setShowsKeyboardShortcutHints(true);
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(1).id});
     shooter.shoot("inspector-binding-hints", new KeyBindingInspectorView(*editor.state, dependencies()),
                   QSize(360, 900));
   }
@@ -156,7 +156,7 @@ void inspectorContents(Shooter& shooter) {
 void shortcutEditors(Shooter& shooter) {
   {
     Editor editor(sampleRows());
-    editor.state->setSelectedRowIDs({editor.rowAt(1).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(1).id});
     auto* view = new KeyBindingInspectorView(*editor.state, dependencies());
     view->panel().model().shortcutEditing().beginShortcutEdit(editor.rowAt(1));
     view->refresh();
@@ -164,7 +164,7 @@ void shortcutEditors(Shooter& shooter) {
   }
   {
     Editor editor(sampleRows());
-    editor.state->setSelectedRowIDs({editor.rowAt(2).id});
+    editor.state->selection().setSelectedRowIDs({editor.rowAt(2).id});
     auto* view = new KeyBindingInspectorView(*editor.state, dependencies());
     auto& editing = view->panel().model().shortcutEditing();
     editing.beginManualShortcutEdit(editor.rowAt(2));
@@ -186,16 +186,16 @@ void shortcutEditors(Shooter& shooter) {
 void newBindingPanel(Shooter& shooter) {
   {
     Editor editor(sampleRows());
-    editor.state->openNewKeyBindingPanel();
+    editor.state->newBindingPanel().open();
     shooter.shoot("new-binding-panel", new NewKeyBindingPanelView(*editor.state, dependencies()), QSize(380, 760));
   }
   {
     Editor editor(sampleRows());
-    editor.state->openNewKeyBindingPanel();
+    editor.state->newBindingPanel().open();
     auto* panel = new NewKeyBindingPanelView(*editor.state, dependencies());
-    auto draft = *editor.state->newKeyBindingPanelDraft();
+    auto draft = *editor.state->newBindingPanel().draft();
     draft.keys = {kO, kD};
-    editor.state->setNewKeyBindingPanelDraft(draft);
+    editor.state->newBindingPanel().setDraft(draft);
     panel->refresh();
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);
@@ -206,8 +206,8 @@ void newBindingPanel(Shooter& shooter) {
   }
   {
     Editor editor(sampleRows());
-    editor.state->setShowsKeyboardShortcutHints(true);
-    editor.state->openNewKeyBindingPanel();
+    editor.state->view().setShowsKeyboardShortcutHints(true);
+    editor.state->newBindingPanel().open();
     shooter.shoot("new-binding-panel-hints", new NewKeyBindingPanelView(*editor.state, dependencies()),
                   QSize(380, 760));
   }

@@ -22,10 +22,10 @@ namespace editor {
 
 namespace {
 
-constexpr int kToolbarControlHeight = int(KeyBindingsContentState::toolbarControlHeight);
+constexpr int kToolbarControlHeight = 28;
 
 bool isEditingAppScope(const KeyBindingsContentState& state) {
-  return state.showsDebugAppScopeEditingMode() && state.appScopeContext().scope.has_value();
+  return state.preferences().showsDebugAppScopeEditingMode() && state.appScope().appScopeContext().scope.has_value();
 }
 
 }  // namespace
@@ -34,12 +34,12 @@ bool isEditingAppScope(const KeyBindingsContentState& state) {
 
 QString KeyBindingsListControlTexts::newKeyBindingButtonTitle(const KeyBindingsContentState& state) {
   if (isEditingAppScope(state))
-    return localized("Add to %1").arg(scopeDisplayText(*state.appScopeContext().scope));
+    return localized("Add to %1").arg(scopeDisplayText(*state.appScope().appScopeContext().scope));
   return localized("Add");
 }
 
 QString KeyBindingsListControlTexts::newKeyBindingButtonHelp(const KeyBindingsContentState& state) {
-  return localized("New key bindings are added to %1.").arg(scopeDisplayText(state.scopeForNewBindings()));
+  return localized("New key bindings are added to %1.").arg(scopeDisplayText(state.appScope().scopeForNewBindings()));
 }
 
 QString KeyBindingsListControlTexts::disabledApplicationsAccessibilityLabel(qsizetype count) {
@@ -313,12 +313,12 @@ KeyBindingsListHeaderBar::KeyBindingsListHeaderBar(KeyBindingsContentState& stat
   m_add->setObjectName(QStringLiteral("new-key-binding-button"));
   m_add->setAccessibleName(localized("New key binding"));
   m_add->setFixedHeight(kToolbarControlHeight);
-  connect(m_add, &QPushButton::clicked, this, [this] { m_state.beginNewKeyBindingDraft(); });
+  connect(m_add, &QPushButton::clicked, this, [this] { m_state.newBindingPanel().open(); });
   m_addOutline = new EditingAppScopeOutlineWidget(m_add);
 
   m_more = new KeyBindingsMoreMenuButton(
-      {[this] { m_state.setShortcutLocatorPresented(true); }, [this] { m_state.importKeyBindings(); },
-       [this] { m_state.setShowsKeyboardShortcutHints(!m_state.showsKeyboardShortcutHints()); }},
+      {[this] { m_state.view().setShortcutLocatorPresented(true); }, [this] { m_state.editing().importKeyBindings(); },
+       [this] { m_state.view().setShowsKeyboardShortcutHints(!m_state.view().showsKeyboardShortcutHints()); }},
       this);
   m_more->setFixedHeight(kToolbarControlHeight);
 
@@ -343,7 +343,7 @@ KeyBindingsListHeaderBar::KeyBindingsListHeaderBar(KeyBindingsContentState& stat
 
   m_viewMode = new KeyBindingsViewModeWidget(
       [this](bool outline) {
-        m_state.setKeyBindingsViewMode(outline ? KeyBindingsViewMode::tree : KeyBindingsViewMode::list);
+        m_state.preferences().setKeyBindingsViewMode(outline ? KeyBindingsViewMode::tree : KeyBindingsViewMode::list);
       },
       this);
   layout->addWidget(m_viewMode);
@@ -354,35 +354,35 @@ void KeyBindingsListHeaderBar::rebuildAppScopeMenu() {
   m_appScopeMenu->clear();
   auto* all = m_appScopeMenu->addAction(localized("All Scopes"));
   all->setCheckable(true);
-  all->setChecked(m_state.appScopeContext().isAllScopes());
+  all->setChecked(m_state.appScope().appScopeContext().isAllScopes());
   connect(all, &QAction::triggered, this,
-          [this] { m_state.setAppScopeContext(KeyBindingAppScopeContext::allScopes()); });
+          [this] { m_state.appScope().setAppScopeContext(KeyBindingAppScopeContext::allScopes()); });
   m_appScopeMenu->addSeparator();
-  for (const ApplicationScope& scope : m_state.appScopeMenuScopes()) {
+  for (const ApplicationScope& scope : m_state.appScope().appScopeMenuScopes()) {
     auto* item = m_appScopeMenu->addAction(scopeDisplayText(scope));
     item->setCheckable(true);
-    item->setChecked(m_state.appScopeContext().scope == scope);
+    item->setChecked(m_state.appScope().appScopeContext().scope == scope);
     connect(item, &QAction::triggered, this,
-            [this, scope] { m_state.setAppScopeContext(KeyBindingAppScopeContext::scoped(scope)); });
+            [this, scope] { m_state.appScope().setAppScopeContext(KeyBindingAppScopeContext::scoped(scope)); });
   }
   m_appScopeMenu->addSeparator();
   connect(m_appScopeMenu->addAction(localized("Use Custom App Scope...")), &QAction::triggered, this,
-          [this] { m_state.beginCustomAppScope(); });
+          [this] { m_state.appScope().beginCustomAppScope(); });
 }
 
 void KeyBindingsListHeaderBar::refresh() {
-  const bool canEdit = !m_state.keyBindingsAreReadOnly();
+  const bool canEdit = !m_state.mirror().keyBindingsAreReadOnly();
   const bool editingScope = isEditingAppScope(m_state);
   m_add->setText(KeyBindingsListControlTexts::newKeyBindingButtonTitle(m_state));
   m_add->setToolTip(KeyBindingsListControlTexts::newKeyBindingButtonHelp(m_state));
   m_add->setEnabled(canEdit);
   m_addOutline->setActive(editingScope);
-  m_more->update(canEdit, KeyBindingsListControlTexts::toggleShortcutHintsTitle(m_state.showsKeyboardShortcutHints()));
-  const bool showsAppScope = m_state.showsDebugAppScopeEditingMode();
+  m_more->update(canEdit, KeyBindingsListControlTexts::toggleShortcutHintsTitle(m_state.view().showsKeyboardShortcutHints()));
+  const bool showsAppScope = m_state.preferences().showsDebugAppScopeEditingMode();
   m_appScope->setVisible(showsAppScope);
-  if (showsAppScope) m_appScope->setText(m_state.appScopeContextTitle());
+  if (showsAppScope) m_appScope->setText(m_state.appScope().appScopeContextTitle());
   m_appScopeOutline->setActive(showsAppScope && editingScope);
-  m_viewMode->setOutline(m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree);
+  m_viewMode->setOutline(m_state.preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree);
 }
 
 // ---- Bottom row
@@ -394,7 +394,7 @@ KeyBindingsListBottomBar::KeyBindingsListBottomBar(KeyBindingsContentState& stat
   layout->setContentsMargins(12, 4, 12, 4);
   layout->setSpacing(10);
   m_disabledApps = new DisabledApplicationsButtonWidget(this);
-  connect(m_disabledApps, &QAbstractButton::clicked, this, [this] { m_state.setShowDisabledApplications(true); });
+  connect(m_disabledApps, &QAbstractButton::clicked, this, [this] { m_state.view().setShowDisabledApplications(true); });
   layout->addWidget(m_disabledApps);
   layout->addSpacing(16);
   layout->addStretch(1);
@@ -402,7 +402,7 @@ KeyBindingsListBottomBar::KeyBindingsListBottomBar(KeyBindingsContentState& stat
   m_global = new KeyBindingsSwitchWidget(localized("Enabled"), this);
   m_global->setObjectName(QStringLiteral("global-enabled-toggle"));
   m_global->setAccessibleName(localized("Orvane enabled"));
-  connect(m_global, &QAbstractButton::clicked, this, [this](bool checked) { m_state.setGlobalEnabled(checked); });
+  connect(m_global, &QAbstractButton::clicked, this, [this](bool checked) { m_state.preferences().setGlobalEnabled(checked); });
   layout->addWidget(m_global);
 
   m_settings = new QPushButton(ui::symbolIcon(QStringLiteral("gearshape")), localized("Settings"), this);
@@ -419,8 +419,8 @@ KeyBindingsListBottomBar::KeyBindingsListBottomBar(KeyBindingsContentState& stat
 }
 
 void KeyBindingsListBottomBar::refresh() {
-  m_disabledApps->setPaths(m_state.disabledApplicationPaths(), m_state.disabledApplicationPreviewPaths());
-  const bool enabled = m_state.globalEnabled();
+  m_disabledApps->setPaths(m_state.mirror().disabledApplicationPaths(), m_state.view().disabledApplicationPreviewPaths());
+  const bool enabled = m_state.preferences().globalEnabled();
   m_global->setChecked(enabled);
   m_global->setAccessibleDescription(enabled ? localized("On") : localized("Off"));
   m_global->setToolTip(enabled ? localized("Disable Orvane") : localized("Enable Orvane"));

@@ -107,6 +107,9 @@ class KeyBindingsWindow::WidgetAlertPresenter final : public KeyBindingsAlertPre
 
 namespace {
 
+// How wide a person may drag the new-binding panel.
+constexpr WidthRange kNewKeyBindingPanelResizeRange{320, 640};
+
 const QString& kGeometryKey = PreferenceKeys::KeyBindingsWindowAutosave.key;
 
 bool isTextInput(const QWidget* widget) {
@@ -154,10 +157,10 @@ KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
   m_state = std::make_unique<KeyBindingsContentState>(*m_d.store, *m_d.preferences, *m_d.notifications,
                                                       *m_d.scheduler, *m_d.alerts, *this, m_d.state);
   buildContent();
-  connect(&m_state->undoStack(), &QUndoStack::indexChanged, this, &KeyBindingsWindow::refreshEditMenu);
+  connect(&m_state->editing().undoStack(), &QUndoStack::indexChanged, this, &KeyBindingsWindow::refreshEditMenu);
   connect(qApp, &QApplication::focusChanged, this, &KeyBindingsWindow::refreshEditMenu);
   // Keystrokes join one undo step only while they stay in one field.
-  connect(qApp, &QApplication::focusChanged, this, [this] { m_state->endContinuousTyping(); });
+  connect(qApp, &QApplication::focusChanged, this, [this] { m_state->editing().endContinuousTyping(); });
   qApp->installEventFilter(this);
   m_modifierMonitor = ui::LocalEventMonitor::instance().add(
       ui::LocalEventMonitor::flagsChanged, ui::LocalEventMonitor::Mode::observing,
@@ -193,15 +196,15 @@ void KeyBindingsWindow::buildMenus() {
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   m_undoAction = edit->addAction(tr("Undo"));
   m_undoAction->setShortcut(QKeySequence::Undo);
-  connect(m_undoAction, &QAction::triggered, this, [this] { m_state->undo(); });
+  connect(m_undoAction, &QAction::triggered, this, [this] { m_state->editing().undo(); });
   edit->addSeparator();
   // Copy and paste are the keyboard map's keys; the items name them.
   m_copyAction = edit->addAction(tr("Copy") + QStringLiteral("\tCtrl+C"));
   connect(m_copyAction, &QAction::triggered, this, [this] {
-    if (!m_state->selectedRows().empty()) m_state->copySelectedKeyBindings();
+    if (!m_state->selection().selectedRows().empty()) m_state->editing().copySelectedKeyBindings();
   });
   m_pasteAction = edit->addAction(tr("Paste") + QStringLiteral("\tCtrl+V"));
-  connect(m_pasteAction, &QAction::triggered, this, [this] { m_state->pasteKeyBindings(); });
+  connect(m_pasteAction, &QAction::triggered, this, [this] { m_state->editing().pasteKeyBindings(); });
   m_deleteAction = edit->addAction(tr("Delete"));
   m_deleteAction->setObjectName(QStringLiteral("edit-menu-delete"));
   m_deleteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
@@ -213,15 +216,15 @@ void KeyBindingsWindow::buildMenus() {
   // wherever the focus is.
   auto* find = new QAction(tr("Find"), this);
   find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  connect(find, &QAction::triggered, this, [this] { m_state->focusQuickFilter(); });
+  connect(find, &QAction::triggered, this, [this] { m_state->view().focusQuickFilter(); });
   addAction(find);
   // The "Add" button's own Ctrl+N, for when the list does not have focus
   // (with the list focused the keyboard map takes the key first).
   auto* add = new QAction(tr("Add"), this);
   add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   connect(add, &QAction::triggered, this, [this] {
-    if (!m_state->keyBindingsAreReadOnly() && !m_state->newKeyBindingPanelIsPresented())
-      m_state->beginNewKeyBindingDraft();
+    if (!m_state->mirror().keyBindingsAreReadOnly() && !m_state->newBindingPanel().isPresented())
+      m_state->newBindingPanel().open();
   });
   addAction(add);
   auto* settings = new QAction(tr("Settings"), this);
@@ -246,7 +249,7 @@ void KeyBindingsWindow::buildContent() {
   auto* enable = new QPushButton(localized("Enable Orvane"));
   enable->setObjectName(QStringLiteral("global-enable-button"));
   enable->setDefault(true);
-  connect(enable, &QPushButton::clicked, this, [this] { m_state->setGlobalEnabled(true); });
+  connect(enable, &QPushButton::clicked, this, [this] { m_state->preferences().setGlobalEnabled(true); });
   m_globalBanner->setTrailingWidget(enable);
   column->addWidget(m_globalBanner);
   m_globalDivider = makeKeyBindingsDivider(central);
@@ -265,14 +268,14 @@ void KeyBindingsWindow::buildContent() {
   m_starterBanner->setObjectName(QStringLiteral("starter-key-bindings-banner"));
   auto* gotIt = new QPushButton(localized("Got it"));
   gotIt->setObjectName(QStringLiteral("starter-key-bindings-banner-dismiss-button"));
-  connect(gotIt, &QPushButton::clicked, this, [this] { m_state->dismissStarterKeyBindingsBanner(); });
+  connect(gotIt, &QPushButton::clicked, this, [this] { m_state->view().dismissStarterKeyBindingsBanner(); });
   m_starterBanner->setTrailingWidget(gotIt);
   column->addWidget(m_starterBanner);
   m_starterDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_starterDivider);
 
-  m_searchBar = new KeyBindingSearchBar({[this](const QString& text) { m_state->setSearchText(text); },
-                                         [this](bool visible) { m_state->setSearchVisible(visible); }},
+  m_searchBar = new KeyBindingSearchBar({[this](const QString& text) { m_state->view().setSearchText(text); },
+                                         [this](bool visible) { m_state->view().setSearchVisible(visible); }},
                                         central);
   column->addWidget(m_searchBar);
   m_searchDivider = makeKeyBindingsDivider(central);
@@ -287,25 +290,25 @@ void KeyBindingsWindow::buildContent() {
 
   m_shortcutDivider = makeKeyBindingsDivider(central);
   column->addWidget(m_shortcutDivider);
-  m_shortcutBar = new KeyBindingsShortcutBar([this] { m_state->setShowsKeyboardShortcutHints(false); }, central);
+  m_shortcutBar = new KeyBindingsShortcutBar([this] { m_state->view().setShowsKeyboardShortcutHints(false); }, central);
   column->addWidget(m_shortcutBar);
   setCentralWidget(central);
 
   WindowTrailingPanelView::Options panel;
-  panel.resizeRange = KeyBindingsContentState::newKeyBindingPanelResizeRange;
+  panel.resizeRange = kNewKeyBindingPanelResizeRange;
   panel.panelInsets = QMarginsF(0, 12, 12, 12);
   panel.scrimAccessibilityIdentifier = QStringLiteral("new-key-binding-panel-backdrop");
   panel.panelAccessibilityIdentifier = QStringLiteral("new-key-binding-panel");
-  panel.scrimAction = [this] { m_state->requestDiscardNewKeyBindingPanel(); };
-  panel.width = [this] { return m_state->newKeyBindingPanelWidth(); };
-  panel.setWidth = [this](double width) { m_state->setNewKeyBindingPanelWidth(width); };
+  panel.scrimAction = [this] { m_state->newBindingPanel().requestDiscard(); };
+  panel.width = [this] { return m_state->preferences().newKeyBindingPanelWidth(); };
+  panel.setWidth = [this](double width) { m_state->preferences().setNewKeyBindingPanelWidth(width); };
   m_newBindingPanel = new WindowTrailingPanelView(std::move(panel), m_workspace);
 
-  m_locator = new WindowCenteredModalView([this] { m_state->setShortcutLocatorPresented(false); }, central);
+  m_locator = new WindowCenteredModalView([this] { m_state->view().setShortcutLocatorPresented(false); }, central);
   m_sheet = new WindowCenteredModalView(
       [this] {
-        if (m_sheetKind == SheetKind::customAppScope) m_state->cancelCustomAppScope();
-        else m_state->setShowDisabledApplications(false);
+        if (m_sheetKind == SheetKind::customAppScope) m_state->appScope().cancelCustomAppScope();
+        else m_state->view().setShowDisabledApplications(false);
       },
       central);
 
@@ -345,11 +348,11 @@ void KeyBindingsWindow::refreshNow() {
 }
 
 void KeyBindingsWindow::refreshBanners() {
-  const bool globalDisabled = !m_state->globalEnabled();
+  const bool globalDisabled = !m_state->preferences().globalEnabled();
   m_globalBanner->setVisible(globalDisabled);
   m_globalDivider->setVisible(globalDisabled);
 
-  const auto status = m_state->debugKeyBindingsFileStatus();
+  const auto status = m_state->mirror().debugKeyBindingsFileStatus();
   m_debugBanner->setVisible(status.has_value());
   m_debugDivider->setVisible(status.has_value());
   if (status) {
@@ -364,38 +367,38 @@ void KeyBindingsWindow::refreshBanners() {
     }
   }
 
-  const bool starter = m_state->shouldShowStarterKeyBindingsBanner();
+  const bool starter = m_state->view().shouldShowStarterKeyBindingsBanner();
   m_starterBanner->setVisible(starter);
   m_starterDivider->setVisible(starter);
 }
 
 void KeyBindingsWindow::refreshSearchBar() {
-  const bool visible = m_state->isSearchVisible() || !m_state->searchText().isEmpty();
+  const bool visible = m_state->view().isSearchVisible() || !m_state->view().searchText().isEmpty();
   m_searchBar->setVisible(visible);
   m_searchDivider->setVisible(visible);
-  m_searchBar->field()->applyText(m_state->searchText());
-  if (visible) m_searchBar->field()->applyFocusRequest(m_state->searchFocusRequestID());
+  m_searchBar->field()->applyText(m_state->view().searchText());
+  if (visible) m_searchBar->field()->applyFocusRequest(m_state->view().searchFocusRequestID());
 }
 
 void KeyBindingsWindow::refreshShortcutHints() {
-  const bool hints = m_state->showsKeyboardShortcutHints();
+  const bool hints = m_state->view().showsKeyboardShortcutHints();
   m_shortcutBar->setVisible(hints);
   m_shortcutDivider->setVisible(hints);
   KeyBindingsShortcutBarContext context;
-  if (m_state->newKeyBindingPanelIsPresented()) {
+  if (m_state->newBindingPanel().isPresented()) {
     context.kind = KeyBindingsShortcutBarContext::Kind::newKeyBindingPanel;
   } else {
-    context.showsOutlineCommands = m_state->keyBindingsViewMode() == KeyBindingsViewMode::tree;
+    context.showsOutlineCommands = m_state->preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree;
   }
   m_shortcutBar->setContext(context);
-  const bool badges = hints || m_state->isCommandModifierPressed();
+  const bool badges = hints || m_state->view().isCommandModifierPressed();
   m_addBadge->setActive(badges);
   m_settingsBadge->setActive(badges);
 }
 
 void KeyBindingsWindow::refreshNewKeyBindingPanel() {
-  const auto& draft = m_state->newKeyBindingPanelDraft();
-  const bool presented = m_state->newKeyBindingPanelIsPresented();
+  const auto& draft = m_state->newBindingPanel().draft();
+  const bool presented = m_state->newBindingPanel().isPresented();
   // A draft with another id gets a new panel with fresh state.
   if (draft && draft->id != m_panelDraftID) {
     m_panelDraftID = draft->id;
@@ -406,7 +409,7 @@ void KeyBindingsWindow::refreshNewKeyBindingPanel() {
     m_panelDraftID = QUuid();
     m_newBindingPanel->setContent(nullptr);
   }
-  m_newBindingPanel->setWindowCornerRadius(m_state->showsKeyboardShortcutHints() ? 0 : 10);
+  m_newBindingPanel->setWindowCornerRadius(m_state->view().showsKeyboardShortcutHints() ? 0 : 10);
   const bool wasPresented = m_newBindingPanel->isPresented();
   m_newBindingPanel->setPresented(presented, isVisible());
   if (presented && !wasPresented && m_newBindingPanel->content()) {
@@ -429,19 +432,19 @@ QWidget* KeyBindingsWindow::makeNewKeyBindingPanelPlaceholder() {
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(20, 18, 20, 16);
   layout->setSpacing(8);
-  const InspectorDraftMode mode = m_state->inspectorDraftMode();
+  const InspectorDraftMode mode = m_state->newBindingPanel().draftMode();
   layout->addWidget(styledLabel(title(mode), TextStyle::headline, TextTone::primary, content));
   layout->addWidget(styledLabel(subtitle(mode), TextStyle::callout, TextTone::secondary, content, true));
   layout->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(localized("Cancel"), content);
-  connect(cancel, &QPushButton::clicked, this, [this] { m_state->requestDiscardNewKeyBindingPanel(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { m_state->newBindingPanel().requestDiscard(); });
   buttons->addWidget(cancel);
   auto* save = new QPushButton(localized("Save"), content);
   save->setDefault(true);
   connect(save, &QPushButton::clicked, this, [this] {
-    if (const auto& draft = m_state->newKeyBindingPanelDraft()) m_state->saveNewKeyBindingPanelDraft(*draft);
+    if (const auto& draft = m_state->newBindingPanel().draft()) m_state->editing().saveNewKeyBindingPanelDraft(*draft);
   });
   buttons->addWidget(save);
   layout->addLayout(buttons);
@@ -449,40 +452,40 @@ QWidget* KeyBindingsWindow::makeNewKeyBindingPanelPlaceholder() {
 }
 
 void KeyBindingsWindow::refreshShortcutLocator() {
-  const bool presented = m_state->isShortcutLocatorPresented();
+  const bool presented = m_state->view().isShortcutLocatorPresented();
   if (presented && !m_locator->content()) {
     KeyBindingShortcutLocatorView::Inputs inputs;
-    if (const auto& rows = m_state->flatKeysAndActionRows()) inputs.rows = *rows;
+    if (const auto& rows = m_state->mirror().flatKeysAndActionRows()) inputs.rows = *rows;
     inputs.initialLeaderKey = m_d.preferences->defaultLeaderKeyForNewBindings();
-    inputs.locate = [this](const std::vector<QUuid>& ids) { m_state->locateRecordedShortcut(ids); };
-    inputs.cancel = [this] { m_state->setShortcutLocatorPresented(false); };
-    inputs.shortcutEditingStateChanged = [this](bool recording) { m_state->setShortcutEditorIsActive(recording); };
+    inputs.locate = [this](const std::vector<QUuid>& ids) { m_state->navigation().locateRecordedShortcut(ids); };
+    inputs.cancel = [this] { m_state->view().setShortcutLocatorPresented(false); };
+    inputs.shortcutEditingStateChanged = [this](bool recording) { m_state->selection().setShortcutEditorIsActive(recording); };
     m_locator->setContent(new KeyBindingShortcutLocatorView(std::move(inputs), m_d.shortcutRecorder));
   } else if (!presented && m_locator->content()) {
     m_locator->setContent(nullptr);
-    m_state->setShortcutEditorIsActive(false);
+    m_state->selection().setShortcutEditorIsActive(false);
   }
   if (presented != m_locator->isPresented()) m_locator->setPresented(presented);
 }
 
 void KeyBindingsWindow::refreshSheet() {
   SheetKind kind = SheetKind::none;
-  if (m_state->isCustomAppScopeSheetPresented()) kind = SheetKind::customAppScope;
-  else if (m_state->showDisabledApplications()) kind = SheetKind::disabledApplications;
+  if (m_state->appScope().isCustomAppScopeSheetPresented()) kind = SheetKind::customAppScope;
+  else if (m_state->view().showDisabledApplications()) kind = SheetKind::disabledApplications;
   if (kind == m_sheetKind) return;
   m_sheetKind = kind;
   m_sheet->setContent(nullptr);
   QWidget* content = nullptr;
   if (kind == SheetKind::customAppScope) {
     CustomAppScopeSheet::Inputs inputs;
-    inputs.draft = m_state->customAppScopeDraft();
-    inputs.selectedApplicationRowPath = m_state->selectedCustomScopeApplicationRowPath();
+    inputs.draft = m_state->appScope().customAppScopeDraft();
+    inputs.selectedApplicationRowPath = m_state->appScope().selectedCustomScopeApplicationRowPath();
     inputs.draftChanged = [this](const ApplicationScopeDraft& draft, const std::optional<QString>& selected) {
-      m_state->setCustomAppScopeDraft(draft);
-      m_state->setSelectedCustomScopeApplicationRowPath(selected);
+      m_state->appScope().setCustomAppScopeDraft(draft);
+      m_state->appScope().setSelectedCustomScopeApplicationRowPath(selected);
     };
-    inputs.useScope = [this](const ApplicationScope& scope) { m_state->useCustomAppScope(scope); };
-    inputs.cancel = [this] { m_state->cancelCustomAppScope(); };
+    inputs.useScope = [this](const ApplicationScope& scope) { m_state->appScope().useCustomAppScope(scope); };
+    inputs.cancel = [this] { m_state->appScope().cancelCustomAppScope(); };
     content = new CustomAppScopeSheet(std::move(inputs));
   } else if (kind == SheetKind::disabledApplications) {
     if (m_d.makeDisabledApplicationsView) content = m_d.makeDisabledApplicationsView(*m_state, m_sheet->card());
@@ -504,7 +507,7 @@ QWidget* KeyBindingsWindow::makeDisabledApplicationsPlaceholder() {
                                 TextStyle::callout, TextTone::secondary, content, true));
   auto* list = new QListWidget(content);
   list->setMinimumHeight(120);
-  for (const QString& path : m_state->disabledApplicationPaths()) {
+  for (const QString& path : m_state->mirror().disabledApplicationPaths()) {
     auto* item = new QListWidgetItem(iconForPath(path), displayNameForPath(path), list);
     item->setToolTip(path);
   }
@@ -514,7 +517,7 @@ QWidget* KeyBindingsWindow::makeDisabledApplicationsPlaceholder() {
   buttons->addStretch(1);
   auto* done = new QPushButton(localized("Done"), content);
   done->setDefault(true);
-  connect(done, &QPushButton::clicked, this, [this] { m_state->setShowDisabledApplications(false); });
+  connect(done, &QPushButton::clicked, this, [this] { m_state->view().setShowDisabledApplications(false); });
   buttons->addWidget(done);
   layout->addLayout(buttons);
   return content;
@@ -522,11 +525,11 @@ QWidget* KeyBindingsWindow::makeDisabledApplicationsPlaceholder() {
 
 void KeyBindingsWindow::refreshEditMenu() {
   if (!m_state) return;
-  const QUndoStack& undo = m_state->undoStack();
+  const QUndoStack& undo = m_state->editing().undoStack();
   m_undoAction->setEnabled(undo.canUndo());
   m_undoAction->setText(undo.canUndo() && !undo.undoText().isEmpty() ? tr("Undo %1").arg(undo.undoText())
                                                                       : tr("Undo"));
-  m_copyAction->setEnabled(!m_state->selectedRowIDs().isEmpty());
+  m_copyAction->setEnabled(!m_state->selection().selectedRowIDs().isEmpty());
   m_pasteAction->setEnabled(m_d.state.pasteboard != nullptr);
   m_deleteAction->setEnabled(shouldHandleDelete());
 }
@@ -576,14 +579,14 @@ bool KeyBindingsWindow::isKeyBindingsListFocused() const {
 
 bool KeyBindingsWindow::handleKeyPress(int keyCode, Qt::KeyboardModifiers qtModifiers, const QString& text,
                                        bool isAutoRepeat) {
-  if (m_state->shortcutEditorIsActive() || m_state->isShortcutLocatorPresented() ||
+  if (m_state->selection().shortcutEditorIsActive() || m_state->view().isShortcutLocatorPresented() ||
       m_sheetKind != SheetKind::none)
     return false;
   const auto modifiers = ShortcutRecordingInvocationReleaseGate::modifiers(ui::eventFlags(qtModifiers));
-  if (m_state->newKeyBindingPanelIsPresented()) {
+  if (m_state->newBindingPanel().isPresented()) {
     // The panel owns the keyboard; Escape outside a text field asks to close it.
     if (keyCode == KeyBindingsKeyCode::escape && modifiers.isEmpty() && !isTextInputFocused()) {
-      if (!isAutoRepeat) m_state->requestDiscardNewKeyBindingPanel();
+      if (!isAutoRepeat) m_state->newBindingPanel().requestDiscard();
       return true;
     }
     return false;
@@ -593,9 +596,9 @@ bool KeyBindingsWindow::handleKeyPress(int keyCode, Qt::KeyboardModifiers qtModi
     KeyBindingsCommandSituation situation;
     situation.listFocused = listFocused;
     situation.textInputFocused = isTextInputFocused();
-    situation.canCopy = !m_state->selectedRows().empty();
-    situation.canEditKeyBindings = !m_state->keyBindingsAreReadOnly();
-    situation.hasSelection = !m_state->selectedRowIDs().isEmpty();
+    situation.canCopy = !m_state->selection().selectedRows().empty();
+    situation.canEditKeyBindings = !m_state->mirror().keyBindingsAreReadOnly();
+    situation.hasSelection = !m_state->selection().selectedRowIDs().isEmpty();
     // The clipboard is asked only by the paste itself, off this thread: its
     // owner may never answer, or answer with megabytes.
     situation.pasteboardHasKeyBindings = m_d.state.pasteboard != nullptr;
@@ -612,19 +615,19 @@ void KeyBindingsWindow::execute(const KeyBindingsCommand& command) {
   KeyBindingsContentState& s = *m_state;
   switch (command.kind) {
     case Kind::moveSelection:
-      s.moveKeyBindingSelection(command.move == KeyBindingsCommand::Move::up
-                                    ? KeyBindingsContentState::SelectionMove::up
-                                    : KeyBindingsContentState::SelectionMove::down);
+      s.navigation().moveKeyBindingSelection(command.move == KeyBindingsCommand::Move::up
+                                    ? KeyBindingsNavigation::SelectionMove::up
+                                    : KeyBindingsNavigation::SelectionMove::down);
       break;
     case Kind::selectEdge:
-      s.selectEdge(command.edge == KeyBindingsCommand::Edge::first ? KeyBindingsContentState::SelectionEdge::first
-                                                                  : KeyBindingsContentState::SelectionEdge::last);
+      s.navigation().selectEdge(command.edge == KeyBindingsCommand::Edge::first ? KeyBindingsNavigation::SelectionEdge::first
+                                                                  : KeyBindingsNavigation::SelectionEdge::last);
       break;
-    case Kind::addKeyBinding: s.beginNewKeyBindingDraft(); break;
-    case Kind::edit: s.editSelectedKeyBinding(); break;
-    case Kind::toggleEnabled: s.toggleSelectedKeyBindingsEnabledState(); break;
-    case Kind::deleteSelection: s.deleteSelectedRow(); break;
-    case Kind::focusFilter: s.focusQuickFilter(); break;
+    case Kind::addKeyBinding: s.newBindingPanel().open(); break;
+    case Kind::edit: s.view().editSelectedKeyBinding(); break;
+    case Kind::toggleEnabled: s.editing().toggleSelectedKeyBindingsEnabledState(); break;
+    case Kind::deleteSelection: s.editing().deleteSelectedRow(); break;
+    case Kind::focusFilter: s.view().focusQuickFilter(); break;
     case Kind::locateShortcut: {
       // Opens once Ctrl, Shift and G are all up, so the recorder never sees them.
       m_locatorReleaseMonitor.reset();
@@ -635,25 +638,25 @@ void KeyBindingsWindow::execute(const KeyBindingsCommand& command) {
       m_locatorReleaseMonitor->start([this] {
         QTimer::singleShot(0, this, [this] {
           m_locatorReleaseMonitor.reset();
-          if (isVisible()) m_state->setShortcutLocatorPresented(true);
+          if (isVisible()) m_state->view().setShortcutLocatorPresented(true);
         });
       });
       break;
     }
-    case Kind::toggleShortcutHints: s.setShowsKeyboardShortcutHints(!s.showsKeyboardShortcutHints()); break;
-    case Kind::copy: s.copySelectedKeyBindings(); break;
-    case Kind::paste: s.pasteKeyBindings(); break;
+    case Kind::toggleShortcutHints: s.view().setShowsKeyboardShortcutHints(!s.view().showsKeyboardShortcutHints()); break;
+    case Kind::copy: s.editing().copySelectedKeyBindings(); break;
+    case Kind::paste: s.editing().pasteKeyBindings(); break;
     case Kind::returnFocusToList: focusKeyBindingsList(); break;
-    case Kind::collapseNode: s.collapseFocusedOutlineNode(); break;
-    case Kind::expandNode: s.expandFocusedOutlineNode(); break;
-    case Kind::collapseAllGroups: s.collapseAllOutlineNodes(); break;
-    case Kind::expandAllGroups: s.expandAllOutlineNodes(); break;
+    case Kind::collapseNode: s.navigation().collapseFocusedOutlineNode(); break;
+    case Kind::expandNode: s.navigation().expandFocusedOutlineNode(); break;
+    case Kind::collapseAllGroups: s.navigation().collapseAllOutlineNodes(); break;
+    case Kind::expandAllGroups: s.navigation().expandAllOutlineNodes(); break;
   }
 }
 
 void KeyBindingsWindow::setCommandModifierPressed(bool pressed) {
-  if (pressed == m_state->isCommandModifierPressed()) return;
-  m_state->setCommandModifierPressed(pressed);
+  if (pressed == m_state->view().isCommandModifierPressed()) return;
+  m_state->view().setCommandModifierPressed(pressed);
 }
 
 bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -682,11 +685,11 @@ bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Window
 
-void KeyBindingsWindow::revealRow(const QUuid& id) { m_state->showRow(id); }
+void KeyBindingsWindow::revealRow(const QUuid& id) { m_state->navigation().showRow(id); }
 
-void KeyBindingsWindow::openNewKeyBindingPanel() { m_state->openNewKeyBindingPanel(); }
+void KeyBindingsWindow::openNewKeyBindingPanel() { m_state->newBindingPanel().open(); }
 
-void KeyBindingsWindow::focusSearchField() { m_state->focusQuickFilter(); }
+void KeyBindingsWindow::focusSearchField() { m_state->view().focusQuickFilter(); }
 
 void KeyBindingsWindow::storeGeometry() {
   m_d.preferences->userDefaults().setValue(kGeometryKey, saveGeometry());
@@ -696,7 +699,7 @@ void KeyBindingsWindow::closeEvent(QCloseEvent* event) {
   storeGeometry();
   m_locatorReleaseMonitor.reset();
   // A recording in progress ends with the window.
-  if (m_state->isShortcutLocatorPresented()) m_state->setShortcutLocatorPresented(false);
+  if (m_state->view().isShortcutLocatorPresented()) m_state->view().setShortcutLocatorPresented(false);
   refreshNow();
   QMainWindow::closeEvent(event);
   if (event->isAccepted() && m_d.windowDidClose) m_d.windowDidClose();

@@ -109,68 +109,68 @@ class ScopeDecoration final : public QWidget {
 };
 
 KeyBindingsTableInputs tableInputs(const KeyBindingsContentState& state, const std::vector<FlatKeysAndActionRow>& rows) {
-  const auto& d = state.derivations();
+  const auto& d = state.mirror().derivations();
   KeyBindingsTableInputs inputs;
   inputs.rows = rows;
-  inputs.selectedRowIDs = state.selectedRowIDs();
-  inputs.sortOrder = state.sortOrder();
+  inputs.selectedRowIDs = state.selection().selectedRowIDs();
+  inputs.sortOrder = state.view().sortOrder();
   inputs.conflictsByRowID = d.conflictsByRowID;
   inputs.holdLeaderTapBehaviorConflictsByRowID = d.holdLeaderTapBehaviorConflictsByRowID;
   inputs.prefixActionEffectsByRowID = d.prefixActionEffectsByRowID;
-  inputs.canEditKeyBindings = !state.keyBindingsAreReadOnly();
+  inputs.canEditKeyBindings = !state.mirror().keyBindingsAreReadOnly();
   return inputs;
 }
 
 KeyBindingOutlineInputs outlineInputs(KeyBindingsContentState& state, const KeyBindingTreePresentation& presentation) {
-  const auto& d = state.derivations();
+  const auto& d = state.mirror().derivations();
   KeyBindingOutlineInputs inputs;
   inputs.presentation = presentation;
-  inputs.collapsedNodeIDs = state.collapsedTreeNodeIDs();
-  inputs.toggleNode = [&state](const TreeNode& node) { state.toggleTreeNode(node); };
+  inputs.collapsedNodeIDs = state.navigation().collapsedTreeNodeIDs();
+  inputs.toggleNode = [&state](const TreeNode& node) { state.navigation().toggleTreeNode(node); };
   inputs.conflictsByRowID = d.conflictsByRowID;
   inputs.holdLeaderTapBehaviorConflictsByRowID = d.holdLeaderTapBehaviorConflictsByRowID;
   inputs.prefixActionEffectsByRowID = d.prefixActionEffectsByRowID;
-  inputs.selectedRowIDs = state.selectedRowIDs();
-  inputs.selectedNodeID = state.selectedTreeNodeID();
-  inputs.scrollTargetRowID = state.scrollTargetRowID();
-  inputs.canEditKeyBindings = !state.keyBindingsAreReadOnly();
-  inputs.selectRows = [&state](const QSet<QUuid>& ids) { state.setSelectedRowIDs(ids); };
-  inputs.selectNode = [&state](const TreeNode& node) { state.selectTreeNode(node); };
-  inputs.noteScrollTargetHandled = [&state](const QUuid& id) { state.clearScrollTarget(id); };
+  inputs.selectedRowIDs = state.selection().selectedRowIDs();
+  inputs.selectedNodeID = state.selection().selectedTreeNodeID();
+  inputs.scrollTargetRowID = state.selection().scrollTargetRowID();
+  inputs.canEditKeyBindings = !state.mirror().keyBindingsAreReadOnly();
+  inputs.selectRows = [&state](const QSet<QUuid>& ids) { state.selection().setSelectedRowIDs(ids); };
+  inputs.selectNode = [&state](const TreeNode& node) { state.navigation().selectTreeNode(node); };
+  inputs.noteScrollTargetHandled = [&state](const QUuid& id) { state.selection().clearScrollTarget(id); };
   inputs.duplicateRow = [&state](const FlatKeysAndActionRow& row) {
     FlatKeysAndActionRow copy = row;
     copy.id = QUuid::createUuid();
-    state.beginInspectorDraft(InspectorDraftMode::duplicate, copy);
+    state.newBindingPanel().beginDraft(InspectorDraftMode::duplicate, copy);
   };
-  inputs.deleteRow = [&state](const FlatKeysAndActionRow& row) { state.deleteRowsAfterConfirmation({row.id}); };
+  inputs.deleteRow = [&state](const FlatKeysAndActionRow& row) { state.editing().deleteRowsAfterConfirmation({row.id}); };
   inputs.updateGroupName = [&state](const LeaderKey& leaderKey, const std::vector<int>& keys, const QString& name) {
-    state.updateGroupName(leaderKey, keys, name);
+    state.editing().updateGroupName(leaderKey, keys, name);
   };
   inputs.conflictActionHandler = [&state](ShortcutConflictAction, const FlatKeysAndActionRow& row) {
-    state.showRow(row.id);
+    state.navigation().showRow(row.id);
   };
-  inputs.prefixActionHandler = [&state](const FlatKeysAndActionRow& row) { state.showRow(row.id); };
+  inputs.prefixActionHandler = [&state](const FlatKeysAndActionRow& row) { state.navigation().showRow(row.id); };
   return inputs;
 }
 
 KeyBindingsTableCallbacks tableCallbacks(KeyBindingsContentState& state) {
   KeyBindingsTableCallbacks callbacks;
-  callbacks.selectedRowIDsChanged = [&state](const QSet<QUuid>& ids) { state.setSelectedRowIDs(ids); };
+  callbacks.selectedRowIDsChanged = [&state](const QSet<QUuid>& ids) { state.selection().setSelectedRowIDs(ids); };
   callbacks.sortOrderChanged = [&state](const std::vector<KeyBindingSortDescriptor>& order) {
-    state.setSortOrder(order);
+    state.view().setSortOrder(order);
   };
   callbacks.setEnabled = [&state](const FlatKeysAndActionRow& row, bool enabled) {
-    state.setEnabledValue(row, enabled);
+    state.editing().setEnabledValue(row, enabled);
   };
   callbacks.shortcutConflictActionHandler = [&state](ShortcutConflictAction, const FlatKeysAndActionRow& row) {
-    state.showRow(row.id);
+    state.navigation().showRow(row.id);
   };
-  callbacks.prefixActionHandler = [&state](const FlatKeysAndActionRow& row) { state.showRow(row.id); };
+  callbacks.prefixActionHandler = [&state](const FlatKeysAndActionRow& row) { state.navigation().showRow(row.id); };
   return callbacks;
 }
 
 bool isScopedPane(const KeyBindingsContentState& state) {
-  return state.showsDebugAppScopeEditingMode() && !state.appScopeContext().isAllScopes();
+  return state.preferences().showsDebugAppScopeEditingMode() && !state.appScope().appScopeContext().isAllScopes();
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ KeyBindingsWorkspaceView::KeyBindingsWorkspaceView(KeyBindingsContentState& stat
   m_scopeDone->setDefault(false);
   m_scopeDone->setAutoDefault(false);
   connect(m_scopeDone, &QPushButton::clicked, this,
-          [this] { m_state.setAppScopeContext(KeyBindingAppScopeContext::allScopes()); });
+          [this] { m_state.appScope().setAppScopeContext(KeyBindingAppScopeContext::allScopes()); });
   strip->addWidget(m_scopeDone);
   column->addWidget(m_scopeStrip);
   m_scopeDivider = makeKeyBindingsDivider(m_listColumn);
@@ -304,7 +304,7 @@ void KeyBindingsWorkspaceView::disableTableTypeSelect() {
 }
 
 QWidget* KeyBindingsWorkspaceView::listView() const {
-  if (m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree) return m_outline;
+  if (m_state.preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree) return m_outline;
   return m_table;
 }
 
@@ -316,13 +316,13 @@ void KeyBindingsWorkspaceView::refresh() {
   m_scopeDivider->setVisible(scoped);
   m_scopeDecoration->setVisible(scoped);
   if (scoped) {
-    const bool active = m_state.isAppScopeContextActive();
+    const bool active = m_state.appScope().isAppScopeContextActive();
     const QPalette& p = palette();
     m_scopeIcon->setPixmap(ui::symbolPixmap(QStringLiteral("macwindow"),
                                             active ? ui::SystemColors::accent(p) : ui::SystemColors::secondaryLabel(p),
                                             {14, 14}, devicePixelRatioF()));
-    m_scopeTitle->setText(m_state.appScopeContextTitle());
-    static_cast<ElidedLabel*>(m_scopeSubtitle)->setFullText(m_state.appScopeContextSubtitle());
+    m_scopeTitle->setText(m_state.appScope().appScopeContextTitle());
+    static_cast<ElidedLabel*>(m_scopeSubtitle)->setFullText(m_state.appScope().appScopeContextSubtitle());
     m_scopeDone->setVisible(active);
     m_scopeDecoration->setGeometry(m_listColumn->rect());
     m_scopeDecoration->raise();
@@ -335,8 +335,8 @@ void KeyBindingsWorkspaceView::refresh() {
 }
 
 void KeyBindingsWorkspaceView::refreshRows() {
-  const auto& d = m_state.derivations();
-  const bool outline = m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree;
+  const auto& d = m_state.mirror().derivations();
+  const bool outline = m_state.preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree;
   static const std::vector<FlatKeysAndActionRow> none;
   const auto& rows = d.filteredRows ? *d.filteredRows : none;
   if (outline) {
@@ -354,8 +354,8 @@ void KeyBindingsWorkspaceView::refreshRows() {
 }
 
 void KeyBindingsWorkspaceView::scrollListToTarget() {
-  const auto target = m_state.scrollTargetRowID();
-  if (!target || m_state.keyBindingsViewMode() != KeyBindingsViewMode::list) return;
+  const auto target = m_state.selection().scrollTargetRowID();
+  if (!target || m_state.preferences().keyBindingsViewMode() != KeyBindingsViewMode::list) return;
   if (m_table->tableModel()->indexOf(*target) < 0) return;  // tried again when the rows change
   if (m_pendingScroll == target) return;
   m_pendingScroll = target;
@@ -366,40 +366,40 @@ void KeyBindingsWorkspaceView::scrollListToTarget() {
     self->m_pendingScroll.reset();
     const int row = self->m_table->tableModel()->indexOf(id);
     if (row >= 0) self->m_table->scrollTo(self->m_table->tableModel()->index(row, 0));
-    self->m_state.clearScrollTarget(id);
+    self->m_state.selection().clearScrollTarget(id);
   });
 }
 
 void KeyBindingsWorkspaceView::refreshOverlay() {
-  const auto& rows = m_state.flatKeysAndActionRows();
-  const auto& filtered = m_state.derivations().filteredRows;
-  const bool canEdit = !m_state.keyBindingsAreReadOnly();
+  const auto& rows = m_state.mirror().flatKeysAndActionRows();
+  const auto& filtered = m_state.mirror().derivations().filteredRows;
+  const bool canEdit = !m_state.mirror().keyBindingsAreReadOnly();
   QString key;
   std::function<QWidget*()> make;
   if (!rows || rows->empty()) {
     key = QStringLiteral("empty|") + (canEdit ? '1' : '0');
     make = [this, canEdit] {
-      return new EmptyKeyBindingsView([this] { m_state.beginNewKeyBindingDraft(); },
-                                      [this] { m_state.importKeyBindings(); }, canEdit, m_rowsHost);
+      return new EmptyKeyBindingsView([this] { m_state.newBindingPanel().open(); },
+                                      [this] { m_state.editing().importKeyBindings(); }, canEdit, m_rowsHost);
     };
   } else if (filtered && filtered->empty()) {
-    const bool scopedEmpty = m_state.showsDebugAppScopeEditingMode() && m_state.appScopeContext().scope &&
-                             m_state.searchText().isEmpty();
+    const bool scopedEmpty = m_state.preferences().showsDebugAppScopeEditingMode() && m_state.appScope().appScopeContext().scope &&
+                             m_state.view().searchText().isEmpty();
     const QString title = scopedEmpty ? localized("No key bindings in this App Scope")
                                       : localized("No matching key bindings");
     const QString message =
         scopedEmpty ? localized("Use %1 to create the first key binding in %2.")
                           .arg(KeyBindingsListControlTexts::newKeyBindingButtonTitle(m_state),
-                               scopeDisplayText(*m_state.appScopeContext().scope))
-                    : localized("No key bindings match \"%1\"").arg(m_state.filterSummaryText());
+                               scopeDisplayText(*m_state.appScope().appScopeContext().scope))
+                    : localized("No key bindings match \"%1\"").arg(m_state.view().filterSummaryText());
     std::optional<QString> clearTitle;
-    if (!m_state.searchText().isEmpty()) clearTitle = localized("Clear Quick Filter");
+    if (!m_state.view().searchText().isEmpty()) clearTitle = localized("Clear Quick Filter");
     key = QStringLiteral("none|") + title + '|' + message + '|' + clearTitle.value_or(QString());
     make = [this, title, message, clearTitle] {
       return new NoKeyBindingFilterResultsView(title, message, clearTitle,
                                                [this] {
-                                                 m_state.setSearchText(QString());
-                                                 m_state.setSearchVisible(false);
+                                                 m_state.view().setSearchText(QString());
+                                                 m_state.view().setSearchVisible(false);
                                                },
                                                m_rowsHost);
     };
@@ -418,11 +418,11 @@ void KeyBindingsWorkspaceView::refreshOverlay() {
 }
 
 void KeyBindingsWorkspaceView::refreshAlsoActive() {
-  const auto& d = m_state.derivations();
+  const auto& d = m_state.mirror().derivations();
   const bool shows = isScopedPane(m_state) && !d.alsoActiveRows.empty();
   m_alsoActive->setVisible(shows);
   if (!shows) return;
-  const bool outline = m_state.keyBindingsViewMode() == KeyBindingsViewMode::tree;
+  const bool outline = m_state.preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree;
   auto* layout = static_cast<QVBoxLayout*>(m_alsoActive->layout());
   auto dim = [](QWidget* w) {
     auto* effect = new QGraphicsOpacityEffect(w);
@@ -452,16 +452,16 @@ void KeyBindingsWorkspaceView::refreshAlsoActive() {
 void KeyBindingsWorkspaceView::refreshPlaceholderInspector() {
   if (!m_placeholder) return;
   QString text;
-  if (const auto row = m_state.selectedKeyBindingForDetails()) {
+  if (const auto row = m_state.selection().selectedKeyBindingForDetails()) {
     using Column = KeyBindingSortDescriptor::Column;
     const QString target = KeyBindingSortDescriptor{Column::target}.text(*row);
     text = QStringLiteral("<b>%1</b>").arg(KeyBindingSortDescriptor{Column::action}.text(*row).toHtmlEscaped());
     if (!target.isEmpty())
       text += QStringLiteral("<br><span style=\"color:%1\">%2</span>")
                   .arg(ui::SystemColors::secondaryLabel(palette()).name(), target.toHtmlEscaped());
-  } else if (m_state.selectedRowIDs().size() > 1) {
-    text = localized("%1 Key Bindings Selected").arg(QLocale().toString(m_state.selectedRowIDs().size()));
-  } else if (const auto node = m_state.selectedTreeNodeForDetails()) {
+  } else if (m_state.selection().selectedRowIDs().size() > 1) {
+    text = localized("%1 Key Bindings Selected").arg(QLocale().toString(m_state.selection().selectedRowIDs().size()));
+  } else if (const auto node = m_state.selection().selectedTreeNodeForDetails()) {
     text = node->node.groupName.value_or(node->shortcutText());
   } else {
     text = localized("No Selection");
@@ -475,7 +475,7 @@ void KeyBindingsWorkspaceView::refreshPlaceholderInspector() {
 
 void KeyBindingsWorkspaceView::layoutPanes() {
   const int w = width();
-  const int inspectorWidth = int(m_state.inspectorPaneWidth(w));
+  const int inspectorWidth = int(m_state.inspectorPane().width(w));
   const int listWidth = std::max(0, w - inspectorWidth - 1);
   m_listColumn->setGeometry(0, 0, listWidth, height());
   if (m_divider) m_divider->setGeometry(listWidth - 4, 0, 9, height());
@@ -523,10 +523,10 @@ bool KeyBindingsWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
                                       event->type() == QEvent::MouseButtonRelease)) {
     if (const auto step = m_dividerDrag.follow(event)) {
       if (step->phase == PaneResizeDrag::Phase::moved) {
-        m_state.inspectorPaneDragChanged(step->translation, width());
+        m_state.inspectorPane().dragChanged(step->translation, width());
         layoutPanes();
       } else if (step->phase == PaneResizeDrag::Phase::ended) {
-        m_state.inspectorPaneDragEnded();
+        m_state.inspectorPane().dragEnded();
         layoutPanes();
       }
     }

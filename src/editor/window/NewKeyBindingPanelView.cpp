@@ -133,7 +133,7 @@ NewKeyBindingPanelView::~NewKeyBindingPanelView() {
 
 NewKeyBindingPanelView::Session::Session(KeyBindingsContentState& state, NewKeyBindingPanelView& view,
                                          const FlatKeysAndActionRow& draft)
-    : host(state, view), model(state.inspectorDraftMode(), draft, host) {}
+    : host(state, view), model(state.newBindingPanel().draftMode(), draft, host) {}
 
 void NewKeyBindingPanelView::startPanel(const FlatKeysAndActionRow& draft) {
   m_draftID = draft.id;
@@ -170,7 +170,7 @@ void NewKeyBindingPanelView::refresh() {
     scheduleRefresh();
     return;
   }
-  const auto& draft = m_state.newKeyBindingPanelDraft();
+  const auto& draft = m_state.newBindingPanel().draft();
   if (!draft) return;  // closed and cleared: keep what was shown until the next draft
   m_refreshing = true;
   if (!m_model || m_draftID != draft->id) startPanel(*draft);

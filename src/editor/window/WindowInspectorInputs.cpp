@@ -5,25 +5,25 @@ namespace editor {
 KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
                                                 std::optional<int> reservedTriggerKeyCode) {
   KeyBindingInspectorInputs inputs;
-  inputs.row = state.selectedKeyBindingForDetails();
-  inputs.selectedTreeNode = state.selectedTreeNodeForDetails();
-  inputs.selectedRows = state.selectedRows();
-  inputs.rows = state.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+  inputs.row = state.selection().selectedKeyBindingForDetails();
+  inputs.selectedTreeNode = state.selection().selectedTreeNodeForDetails();
+  inputs.selectedRows = state.selection().selectedRows();
+  inputs.rows = state.mirror().flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
   if (inputs.row) {
-    const auto& derivations = state.derivations();
+    const auto& derivations = state.mirror().derivations();
     inputs.conflicts = derivations.conflictsByRowID.value(inputs.row->id);
     inputs.holdLeaderTapBehaviorConflicts = derivations.holdLeaderTapBehaviorConflictsByRowID.value(inputs.row->id);
     inputs.prefixActionEffects = derivations.prefixActionEffectsByRowID.value(inputs.row->id);
   }
-  inputs.canEditKeyBindings = !state.keyBindingsAreReadOnly();
-  inputs.selectedEnabledState = state.selectedKeyBindingsEnabledState();
+  inputs.canEditKeyBindings = !state.mirror().keyBindingsAreReadOnly();
+  inputs.selectedEnabledState = state.editing().selectedKeyBindingsEnabledState();
   inputs.showsValidationMessages = true;
   inputs.showsShortcutValidationMessages = false;
   inputs.showsRowManagementActions = true;
   inputs.purpose = KeyBindingInspectorPurpose::inspector;
-  inputs.editFocusRequestID = state.inspectorFocusRequestID();
-  inputs.sectionShortcutsEnabled = !state.newKeyBindingPanelIsPresented();
-  inputs.showsSectionShortcutHints = state.showsKeyboardShortcutHints() || state.isCommandModifierPressed();
+  inputs.editFocusRequestID = state.view().inspectorFocusRequestID();
+  inputs.sectionShortcutsEnabled = !state.newBindingPanel().isPresented();
+  inputs.showsSectionShortcutHints = state.view().showsKeyboardShortcutHints() || state.view().isCommandModifierPressed();
   inputs.reservedTriggerKeyCode = reservedTriggerKeyCode;
   return inputs;
 }
@@ -31,100 +31,100 @@ KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
 // ---- The inspector's host
 
 void WindowInspectorHost::updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) {
-  m_state.updateRow(id, undoName, [transform](FlatKeysAndActionRow row) { return transform(row); });
+  m_state.editing().updateRow(id, undoName, [transform](FlatKeysAndActionRow row) { return transform(row); });
 }
 
 void WindowInspectorHost::updateGroupName(const LeaderKey& leaderKey, const std::vector<int>& keys,
                                           const QString& name) {
-  m_state.updateGroupName(leaderKey, keys, name);
+  m_state.editing().updateGroupName(leaderKey, keys, name);
 }
 
 ApplicationScopeDraft WindowInspectorHost::applicationScopeDraft() const {
-  const auto row = m_state.selectedKeyBindingForDetails();
+  const auto row = m_state.selection().selectedKeyBindingForDetails();
   return row ? ApplicationScopeDraft(row->applicationScope) : ApplicationScopeDraft();
 }
 
 std::optional<FlatKeysAndActionRow> WindowInspectorHost::currentRowForCommands() const {
-  const auto selected = m_state.selectedRows();
+  const auto selected = m_state.selection().selectedRows();
   if (selected.size() != 1) return std::nullopt;
   return selected.front();
 }
 
-void WindowInspectorHost::toggleSelectedEnabledState() { m_state.toggleSelectedKeyBindingsEnabledState(); }
+void WindowInspectorHost::toggleSelectedEnabledState() { m_state.editing().toggleSelectedKeyBindingsEnabledState(); }
 
-void WindowInspectorHost::duplicateSelectedRow() { m_state.newWithSelectedRow(); }
+void WindowInspectorHost::duplicateSelectedRow() { m_state.newBindingPanel().openWithSelectedRow(); }
 
-void WindowInspectorHost::deleteRow(const FlatKeysAndActionRow& row) { m_state.deleteRowsAfterConfirmation({row.id}); }
+void WindowInspectorHost::deleteRow(const FlatKeysAndActionRow& row) { m_state.editing().deleteRowsAfterConfirmation({row.id}); }
 
-void WindowInspectorHost::deleteSelectedRows() { m_state.deleteRowsAfterConfirmation(m_state.selectedRowIDs()); }
+void WindowInspectorHost::deleteSelectedRows() { m_state.editing().deleteRowsAfterConfirmation(m_state.selection().selectedRowIDs()); }
 
-void WindowInspectorHost::exportSelectedRows() { m_state.exportKeyBindings(m_state.selectedRows()); }
+void WindowInspectorHost::exportSelectedRows() { m_state.editing().exportKeyBindings(m_state.selection().selectedRows()); }
 
-void WindowInspectorHost::newKeyBinding() { m_state.openNewKeyBindingPanel(); }
+void WindowInspectorHost::newKeyBinding() { m_state.newBindingPanel().open(); }
 
 void WindowInspectorHost::newKeyBindingAtTreeNode(const KeyBindingTreePresentation::NodeSelection& selection) {
-  m_state.beginInspectorNewKeyBinding(selection);
+  m_state.newBindingPanel().openAtTreeNode(selection);
 }
 
 void WindowInspectorHost::conflictActionHandler(ShortcutConflictAction, const FlatKeysAndActionRow& row) {
-  m_state.showRow(row.id);
+  m_state.navigation().showRow(row.id);
 }
 
-void WindowInspectorHost::prefixActionHandler(const FlatKeysAndActionRow& row) { m_state.showRow(row.id); }
+void WindowInspectorHost::prefixActionHandler(const FlatKeysAndActionRow& row) { m_state.navigation().showRow(row.id); }
 
 // The inspector resets its editing state, and says so, whenever it is handed
 // another binding. A clear of what the window does not hold changes nothing:
 // it must not cost the window another redraw (and the inspector new inputs).
 
 void WindowInspectorHost::invalidActionDraftChanged(const std::optional<KeyBindingInspectorInvalidActionDraft>& draft) {
-  if (!draft && !m_state.inspectorInvalidActionDraft()) return;
-  m_state.setInspectorInvalidActionDraft(draft);
+  if (!draft && !m_state.selection().inspectorInvalidActionDraft()) return;
+  m_state.selection().setInspectorInvalidActionDraft(draft);
 }
 
 void WindowInspectorHost::unsavedShortcutDraftChanged(
     const std::optional<KeyBindingInspectorUnsavedShortcutDraft>& draft) {
-  if (!draft && !m_state.inspectorUnsavedShortcutDraft()) return;
-  m_state.setInspectorUnsavedShortcutDraft(draft);
+  if (!draft && !m_state.selection().inspectorUnsavedShortcutDraft()) return;
+  m_state.selection().setInspectorUnsavedShortcutDraft(draft);
 }
 
 void WindowInspectorHost::shortcutEditingStateChanged(bool isEditing) {
-  if (!isEditing && !m_state.shortcutEditorIsActive()) return;
-  m_state.setShortcutEditorIsActive(isEditing);
+  if (!isEditing && !m_state.selection().shortcutEditorIsActive()) return;
+  m_state.selection().setShortcutEditorIsActive(isEditing);
 }
 
 // ---- The new-binding panel's host
 
 WindowNewKeyBindingPanelHost::WindowNewKeyBindingPanelHost(KeyBindingsContentState& state)
-    : m_state(state), m_lastDraft(state.newKeyBindingPanelDraft().value_or(FlatKeysAndActionRow{})) {}
+    : m_state(state), m_lastDraft(state.newBindingPanel().draft().value_or(FlatKeysAndActionRow{})) {}
 
 FlatKeysAndActionRow WindowNewKeyBindingPanelHost::draft() const {
-  if (const auto& draft = m_state.newKeyBindingPanelDraft()) m_lastDraft = *draft;
+  if (const auto& draft = m_state.newBindingPanel().draft()) m_lastDraft = *draft;
   return m_lastDraft;
 }
 
-void WindowNewKeyBindingPanelHost::setDraft(const FlatKeysAndActionRow& row) { m_state.setNewKeyBindingPanelDraft(row); }
+void WindowNewKeyBindingPanelHost::setDraft(const FlatKeysAndActionRow& row) { m_state.newBindingPanel().setDraft(row); }
 
 void WindowNewKeyBindingPanelHost::saveDraft(const FlatKeysAndActionRow& row) {
-  m_state.saveNewKeyBindingPanelDraft(row);
+  m_state.editing().saveNewKeyBindingPanelDraft(row);
 }
 
-void WindowNewKeyBindingPanelHost::discardDraft() { m_state.requestDiscardNewKeyBindingPanel(); }
+void WindowNewKeyBindingPanelHost::discardDraft() { m_state.newBindingPanel().requestDiscard(); }
 
-void WindowNewKeyBindingPanelHost::dismissDraft() { m_state.dismissNewKeyBindingPanel(); }
+void WindowNewKeyBindingPanelHost::dismissDraft() { m_state.newBindingPanel().dismiss(); }
 
 void WindowNewKeyBindingPanelHost::conflictActionHandler(ShortcutConflictAction, const FlatKeysAndActionRow& row) {
-  m_state.showRow(row.id);
+  m_state.navigation().showRow(row.id);
 }
 
-void WindowNewKeyBindingPanelHost::shortcutEditingStateChanged(bool active) { m_state.setShortcutEditorIsActive(active); }
+void WindowNewKeyBindingPanelHost::shortcutEditingStateChanged(bool active) { m_state.selection().setShortcutEditorIsActive(active); }
 
 NewKeyBindingPanelModel::Environment newKeyBindingPanelEnvironment(const KeyBindingsContentState& state,
                                                                    std::optional<int> reservedTriggerKeyCode) {
   NewKeyBindingPanelModel::Environment environment;
-  environment.existingRows = state.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+  environment.existingRows = state.mirror().flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
   environment.reservedTriggerKeyCode = reservedTriggerKeyCode;
-  environment.showsShortcutHints = state.showsKeyboardShortcutHints();
-  environment.showsCommandShortcutBadges = state.isCommandModifierPressed();
+  environment.showsShortcutHints = state.view().showsKeyboardShortcutHints();
+  environment.showsCommandShortcutBadges = state.view().isCommandModifierPressed();
   return environment;
 }
 
