@@ -28,9 +28,9 @@ const QString kFilterTexts[] = {QStringLiteral("e"),      QStringLiteral("ec"), 
 
 // The inspector's road for one edit: a row's enabled flag, spread over the list.
 void editRow(editor::KeyBindingsWindow& window, size_t i) {
-  const auto& rows = *window.state().flatKeysAndActionRows();
+  const auto& rows = *window.state().mirror().flatKeysAndActionRows();
   const FlatKeysAndActionRow row = rows[(i * 7919) % rows.size()];
-  window.state().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
+  window.state().editing().updateRow(row.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) {
     r.enabled = !r.enabled;
     return r;
   });

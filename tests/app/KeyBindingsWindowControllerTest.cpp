@@ -134,7 +134,7 @@ TEST_F(KeyBindingsWindowControllerTest, RevealShowsTheWindowWithTheRowSelected) 
   controller().revealRow(first.id);
   settle();
   ASSERT_TRUE(controller().window()->isVisible());
-  EXPECT_EQ(controller().window()->state().selectedRowIDs(), QSet<QUuid>{first.id});
+  EXPECT_EQ(controller().window()->state().selection().selectedRowIDs(), QSet<QUuid>{first.id});
 }
 
 TEST_F(KeyBindingsWindowControllerTest, ClosingTheWindowWhileARecordingRunsSwitchesTheEngineBackOn) {

@@ -180,6 +180,29 @@ TEST(LaunchArgumentsTest, WindowVisibilityFlags) {
   }
 }
 
+// Each window flag turns on its own option and no other; flags match exactly.
+TEST(LaunchArgumentsTest, KeyBindingsWindowOptions) {
+  using Options = editor::KeyBindingsWindowLaunchOptions;
+  const auto with = [](bool Options::*option) {
+    Options options;
+    options.*option = true;
+    return options;
+  };
+  const std::pair<QStringList, Options> cases[] = {
+      {{}, Options{}},
+      {{"--debug-show-disabled-applications"}, with(&Options::showDisabledApplications)},
+      {{"--debug-hide-starter-key-bindings-banner"}, with(&Options::hideStarterBanner)},
+      {{"--debug-show-starter-key-bindings-banner"}, with(&Options::showStarterBanner)},
+      {{"--debug-show-new-key-binding-inspector"}, with(&Options::showNewKeyBindingInspector)},
+      {{"--debug-select-first-key-binding"}, with(&Options::selectFirstKeyBinding)},
+      {{"--debug-show-keyboard-shortcut-hints"}, with(&Options::showKeyboardShortcutHints)},
+      {{"--Debug-select-first-key-binding", "select-first-key-binding"}, Options{}},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    EXPECT_EQ(LaunchArguments::keyBindingsWindowOptions(arguments), expected) << arguments.join(' ').toStdString();
+  }
+}
+
 TEST(LaunchArgumentsTest, DebugKeyBindingsConfigMessages) {
   struct Case {
     QStringList arguments;

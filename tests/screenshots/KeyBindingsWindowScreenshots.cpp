@@ -79,7 +79,7 @@ void list(Shooter& shooter) {
   const auto rows = sampleRows();
   auto& w = h.open(rows, withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
-  w.state().setSelectedRowIDs({rows[1].id});
+  w.state().selection().setSelectedRowIDs({rows[1].id});
   shooter.shoot("list", w);
 }
 
@@ -88,8 +88,8 @@ void outline(Shooter& shooter) {
   const auto rows = sampleRows();
   auto& w = h.open(rows, withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
-  w.state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
-  w.state().setSelectedRowIDs({rows[2].id});
+  w.state().preferences().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+  w.state().selection().setSelectedRowIDs({rows[2].id});
   shooter.shoot("outline", w);
 }
 
@@ -97,7 +97,7 @@ void newBinding(Shooter& shooter) {
   KeyBindingsWindowHarness h;
   auto& w = h.open(sampleRows(), withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
-  w.state().openNewKeyBindingPanel();
+  w.state().newBindingPanel().open();
   w.refreshNow();
   w.newKeyBindingPanel()->layoutNow();
   shooter.shoot("new-binding", w);
@@ -113,8 +113,8 @@ void noResults(Shooter& shooter) {
   KeyBindingsWindowHarness h;
   auto& w = h.open(sampleRows(), withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
-  w.state().setSearchVisible(true);
-  w.state().setSearchText(QStringLiteral("calendar"));
+  w.state().view().setSearchVisible(true);
+  w.state().view().setSearchText(QStringLiteral("calendar"));
   shooter.shoot("no-results", w);
 }
 
@@ -128,9 +128,9 @@ void bannersAndHints(Shooter& shooter) {
                                         "/usr/share/applications/gimp.desktop",
                                         "/usr/share/applications/libreoffice-writer.desktop"};
   auto& w = h.open(configuration, withPanes);
-  w.state().setGlobalEnabled(false);
-  w.state().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
-  w.state().setShowsKeyboardShortcutHints(true);
+  w.state().preferences().setGlobalEnabled(false);
+  w.state().preferences().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
+  w.state().view().setShowsKeyboardShortcutHints(true);
   shooter.shoot("banners-hints", w);
 }
 
@@ -138,7 +138,7 @@ void findByShortcut(Shooter& shooter) {
   KeyBindingsWindowHarness h;
   auto& w = h.open(sampleRows(), withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
-  w.state().setShortcutLocatorPresented(true);
+  w.state().view().setShortcutLocatorPresented(true);
   shooter.shoot("find-by-shortcut", w);
 }
 
@@ -149,9 +149,9 @@ void appScope(Shooter& shooter) {
   const auto rows = sampleRows();
   auto& w = h.open(rows, withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
-  w.state().setShowsDebugAppScopeEditingMode(true);
-  w.state().setSelectedRowIDs({rows[3].id});
-  w.state().setAppScopeContext(KeyBindingAppScopeContext::scoped(rows[3].applicationScope));
+  w.state().preferences().setShowsDebugAppScopeEditingMode(true);
+  w.state().selection().setSelectedRowIDs({rows[3].id});
+  w.state().appScope().setAppScopeContext(KeyBindingAppScopeContext::scoped(rows[3].applicationScope));
   shooter.shoot("app-scope", w);
 }
 

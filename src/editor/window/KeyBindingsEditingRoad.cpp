@@ -250,7 +250,7 @@ void KeyBindingsEditingRoad::requestNotificationAuthorization(const std::vector<
 // ---- Updating rows and group names
 
 void KeyBindingsEditingRoad::updateRow(const QUuid& id, const QString& actionName,
-                                        const std::function<FlatKeysAndActionRow(FlatKeysAndActionRow)>& transform) {
+                                        const std::function<FlatKeysAndActionRow(const FlatKeysAndActionRow&)>& transform) {
   if (!m_mirror.confirmKeyBindingsAreWritable()) return;
   const FlatKeysAndActionRow* current = m_mirror.rowWithID(id);
   if (!current) {

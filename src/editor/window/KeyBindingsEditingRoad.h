@@ -106,7 +106,7 @@ class KeyBindingsEditingRoad {
   // The inspector's one road for an edit of one binding. The result keeps the
   // row's id; an identical result saves nothing.
   void updateRow(const QUuid& id, const QString& actionName,
-                 const std::function<FlatKeysAndActionRow(FlatKeysAndActionRow)>& transform);
+                 const std::function<FlatKeysAndActionRow(const FlatKeysAndActionRow&)>& transform);
   // Names the group on `keys` (a blank name removes it); saved at once.
   void updateGroupName(const LeaderKey& leaderKey, const std::vector<int>& keys, const QString& name);
   // The new-binding panel's save: adds the row (under a fresh id when its id

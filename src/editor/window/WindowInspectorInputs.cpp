@@ -31,7 +31,7 @@ KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
 // ---- The inspector's host
 
 void WindowInspectorHost::updateRow(const QUuid& id, const QString& undoName, const RowTransform& transform) {
-  m_state.editing().updateRow(id, undoName, [transform](FlatKeysAndActionRow row) { return transform(row); });
+  m_state.editing().updateRow(id, undoName, transform);
 }
 
 void WindowInspectorHost::updateGroupName(const LeaderKey& leaderKey, const std::vector<int>& keys,
