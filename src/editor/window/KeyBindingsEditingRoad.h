@@ -21,6 +21,7 @@
 
 #include "common/Clock.h"
 #include "common/SerialQueue.h"
+#include "editor/window/KeyBindingsFilePanel.h"
 #include "editor/window/KeyBindingsRowMirror.h"
 #include "editor/window/KeyBindingsStateContext.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -42,19 +43,6 @@ class KeyBindingsWindowPreferences;
 
 // How bindings were added, for the notification-permission request.
 enum class NewBindingsOrigin { editorSave, importedBindings };
-
-// A file panel the window asks for: an open panel for imports, a save panel
-// for exports. The widget layer shows the desktop's file dialog.
-struct KeyBindingsFilePanel {
-  enum class Kind { open, save };
-  Kind kind = Kind::open;
-  QString title;
-  QString prompt;
-  QString directory;      // the Downloads folder, or empty
-  QString suggestedName;  // save panels only
-  QStringList nameFilters;
-  bool operator==(const KeyBindingsFilePanel&) const = default;
-};
 
 class KeyBindingsEditingRoad {
  public:
