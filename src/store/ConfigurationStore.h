@@ -100,7 +100,10 @@ class ConfigurationStore {
   // configuration() followed by save(), no change that the store takes in
   // meanwhile (another writer's, folded in by a write) can be lost in between.
   // Returns the revision the change was made on and the one it made; nothing
-  // when it changed nothing.
+  // when it changed nothing. Every change the store takes in advances the
+  // revision by exactly one, so a change whose revision is one past the base
+  // another change was made on is that change (the key-bindings window tells
+  // its own writes from others' this way).
   struct Update {
     std::uint64_t baseRevision = 0;
     std::uint64_t revision = 0;
