@@ -80,7 +80,7 @@ mine = statistics.median(o for o, _ in pairs) / 1000
 theirs = statistics.median(p for _, p in pairs) / 1000
 ratios = sorted(o / p for o, p in pairs)
 ratio = statistics.median(ratios)
-print("%-34s %s %8.2f ms   %s %8.2f ms   ratio %.2f (%.2f-%.2f)   target <= %.2f %s" % (
+print("%-38s %s %8.2f ms   %s %8.2f ms   ratio %.3f (%.3f-%.3f)   target <= %.2f %s" % (
     name, ours, mine, peer, theirs, ratio, ratios[0], ratios[-1], target, "ok" if ratio <= target else "MISSED"))
 ' "$name" "$ours" "$peer" "$target"
 }

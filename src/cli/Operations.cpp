@@ -189,11 +189,10 @@ std::optional<QSet<QString>> parseFields(const Options& options) {
 
 OperationResult listKeyBindings(const Options& options) {
   const ConfigStore store = ConfigStore::fromOptions(options);
-  const AppConfiguration configuration = store.load();
+  const auto rows = std::make_shared<const FlatRows>(store.loadRows());
   const QString query = options.value(QStringLiteral("--query")).value_or(QString()).toLower();
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
-  const auto rows = std::make_shared<const FlatRows>(FlatRows::fromTrees(configuration.commandTrees));
   if (documentsKeptUntilExit()) {
     static auto* const kept = new std::vector<std::shared_ptr<const FlatRows>>;
     kept->push_back(rows);
@@ -205,6 +204,7 @@ OperationResult listKeyBindings(const Options& options) {
   const qsizetype total = rows->size();
   const qsizetype considered = query.isEmpty() && limit ? std::min<qsizetype>(total, *limit) : total;
   struct Listed {
+    QJsonObject row;  // what the summary reads of the row
     QString shortcut;
     QString action;
     bool matches = true;
@@ -215,8 +215,9 @@ OperationResult listKeyBindings(const Options& options) {
       considered,
       [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-          const QJsonObject row = rows->at(i);
           Listed& item = (*listed)[size_t(i)];
+          item.row = rows->summaryRowAt(i);
+          const QJsonObject& row = item.row;
           item.shortcut = shortcutSummary(row);
           item.action = actionSummary(row);
           if (!query.isEmpty()) {
@@ -238,7 +239,8 @@ OperationResult listKeyBindings(const Options& options) {
         for (qsizetype k = begin; k < end; ++k) {
           const qsizetype i = (*kept)[size_t(k)];
           const Listed& item = (*listed)[size_t(i)];
-          summaries[size_t(k)] = keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields);
+          const QJsonObject row = fields && fields->contains(QStringLiteral("raw")) ? rows->at(i) : item.row;
+          summaries[size_t(k)] = keyBindingSummaryObject(row, item.shortcut, item.action, fields);
         }
       },
       kRowsPerThread);
