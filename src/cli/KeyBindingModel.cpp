@@ -867,23 +867,21 @@ void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   out.append('}');
 }
 
-QJsonObject FlatRows::summaryRowAt(qsizetype i) const {
+FlatRows::SummaryParts FlatRows::summaryPartsAt(qsizetype i) const {
   const Item& item = m_items[size_t(i)];
-  if (item.built || !item.hasSource || !item.flat) return at(i);
+  const auto id = item.built || !item.hasSource || !item.flat
+                      ? std::nullopt
+                      : common::json::findMember(*item.flat, item.flatEntry, kId);
+  if (!id) {  // also an entry without an id: the one made up for it stays with the row
+    const QJsonObject row = at(i);
+    return SummaryParts{row.value(kId), row.value(kEnabled), row.value(kKeys), row.value(kAction),
+                        row.value(kLeaderKey)};
+  }
   const common::json::Tree& tree = *item.flat;
-  const auto id = common::json::findMember(tree, item.flatEntry, kId);
-  if (!id) return at(i);  // the id made up for it is kept with the row
-  static const QJsonObject shape{
-      {kId, QJsonValue()}, {kEnabled, QJsonValue()}, {kKeys, QJsonValue()}, {kAction, QJsonValue()}, {kLeaderKey, QJsonValue()}};
-  QJsonObject row = shape;
-  row.insert(kId, common::json::toQt(tree, *id));
   const auto enabled = common::json::findMember(tree, item.flatEntry, kEnabled);
-  row.insert(kEnabled, enabled ? common::json::toQt(tree, *enabled) : QJsonValue(true));
-  row.insert(kKeys, item.keys);
   const auto action = common::json::findMember(tree, item.flatEntry, kAction);
-  row.insert(kAction, action ? common::json::toQt(tree, *action) : QJsonValue(QJsonObject()));
-  row.insert(kLeaderKey, item.leader);
-  return row;
+  return SummaryParts{common::json::toQt(tree, *id), enabled ? common::json::toQt(tree, *enabled) : QJsonValue(true),
+                      item.keys, action ? common::json::toQt(tree, *action) : QJsonValue(QJsonObject()), item.leader};
 }
 
 QJsonValue FlatRows::keysAt(qsizetype i) const {

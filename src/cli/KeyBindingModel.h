@@ -102,9 +102,16 @@ class FlatRows {
   // Appends the JSON text of at(i) as it stands at `depth`, building the row
   // object only where it does not come straight from a tree entry.
   void appendRowJSON(QByteArray& out, qsizetype i, int depth) const;
-  // The members of at(i) that summaries read (id, enabled, keys, action,
-  // leaderKey), made without the others where the row is not built yet.
-  QJsonObject summaryRowAt(qsizetype i) const;
+  // The members of at(i) that summaries read, made without the others where
+  // the row is not built yet (absent members are undefined).
+  struct SummaryParts {
+    QJsonValue id;
+    QJsonValue enabled;
+    QJsonValue keys;
+    QJsonValue action;
+    QJsonValue leaderKey;
+  };
+  SummaryParts summaryPartsAt(qsizetype i) const;
   QJsonValue keysAt(qsizetype i) const;
   std::optional<QString> idAt(qsizetype i) const;
   void append(const QJsonObject& row);

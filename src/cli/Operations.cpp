@@ -204,7 +204,7 @@ OperationResult listKeyBindings(const Options& options) {
   const qsizetype total = rows->size();
   const qsizetype considered = query.isEmpty() && limit ? std::min<qsizetype>(total, *limit) : total;
   struct Listed {
-    QJsonObject row;  // what the summary reads of the row
+    FlatRows::SummaryParts row;  // what the summary reads of the row
     QString shortcut;
     QString action;
     bool matches = true;
@@ -216,12 +216,12 @@ OperationResult listKeyBindings(const Options& options) {
       [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
           Listed& item = (*listed)[size_t(i)];
-          item.row = rows->summaryRowAt(i);
-          const QJsonObject& row = item.row;
-          item.shortcut = shortcutSummary(row);
-          item.action = actionSummary(row);
+          item.row = rows->summaryPartsAt(i);
+          const FlatRows::SummaryParts& row = item.row;
+          item.shortcut = shortcutSummaryOf(row.keys, row.leaderKey);
+          item.action = actionSummaryOf(row.action);
           if (!query.isEmpty()) {
-            const auto id = idOf(row);
+            const auto id = row.id.isString() ? std::optional<QString>(row.id.toString()) : std::nullopt;
             item.matches = item.shortcut.toLower().contains(query) || item.action.toLower().contains(query) ||
                            (id && id->toLower().contains(query));
           }
@@ -239,8 +239,10 @@ OperationResult listKeyBindings(const Options& options) {
         for (qsizetype k = begin; k < end; ++k) {
           const qsizetype i = (*kept)[size_t(k)];
           const Listed& item = (*listed)[size_t(i)];
-          const QJsonObject row = fields && fields->contains(QStringLiteral("raw")) ? rows->at(i) : item.row;
-          summaries[size_t(k)] = keyBindingSummaryObject(row, item.shortcut, item.action, fields);
+          summaries[size_t(k)] =
+              fields && !fields->isEmpty()
+                  ? keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields)
+                  : keyBindingSummaryObject(item.row.id, item.row.enabled, item.shortcut, item.action);
         }
       },
       kRowsPerThread);

@@ -54,10 +54,14 @@ std::optional<QString> hotKeySummary(const QJsonValue& hotKey) {
 
 QString shortcutSummary(const QJsonValue& row) {
   static const QString unknown = QStringLiteral("unknown shortcut");
-  if (!row.isObject()) return unknown;
+  if (!row.isObject() || row.toObject().isEmpty()) return unknown;
   const QJsonObject object = row.toObject();
-  const QJsonValue keysValue = object.value(QLatin1String("keys"));
-  if (object.isEmpty() || !keysValue.isArray()) return unknown;
+  return shortcutSummaryOf(object.value(QLatin1String("keys")), object.value(QLatin1String("leaderKey")));
+}
+
+QString shortcutSummaryOf(const QJsonValue& keysValue, const QJsonValue& leader) {
+  static const QString unknown = QStringLiteral("unknown shortcut");
+  if (!keysValue.isArray()) return unknown;
   QString keys;
   bool firstKey = true;
   const QJsonArray keyArray = keysValue.toArray();
@@ -68,7 +72,6 @@ QString shortcutSummary(const QJsonValue& row) {
       firstKey = false;
     }
   }
-  const QJsonValue leader = object.value(QLatin1String("leaderKey"));
   if (!leader.isObject()) return unknown;
   const QJsonObject leaderObject = leader.toObject();
   bool ok = false;
@@ -107,7 +110,11 @@ std::optional<QString> unsupportedActionNote(const QJsonValue& row) {
 QString actionSummary(const QJsonValue& row) {
   static const QString unknown = QStringLiteral("Unknown action");
   if (!row.isObject() || row.toObject().isEmpty()) return unknown;
-  const QJsonValue actionValue = row.toObject().value(QStringLiteral("action"));
+  return actionSummaryOf(row.toObject().value(QStringLiteral("action")));
+}
+
+QString actionSummaryOf(const QJsonValue& actionValue) {
+  static const QString unknown = QStringLiteral("Unknown action");
   if (!actionValue.isObject()) return unknown;
   const QJsonObject action = actionValue.toObject();
   // Looked up by Latin-1 names: making a QString for each of the many kinds
@@ -208,8 +215,21 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<Q
 QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortcut, const QString& action,
                                     const std::optional<QSet<QString>>& fields) {
   const QJsonObject object = row.toObject();
-  const QJsonValue id = object.value(QStringLiteral("id"));
-  const QJsonValue enabled = object.value(QStringLiteral("enabled"));
+  const QJsonObject summary = keyBindingSummaryObject(object.value(QStringLiteral("id")),
+                                                      object.value(QStringLiteral("enabled")), shortcut, action);
+  if (fields && !fields->isEmpty()) {
+    QJsonObject selected;
+    for (const QString& name : *fields) {
+      if (name == QLatin1String("raw")) selected.insert(name, row);
+      else if (summary.contains(name)) selected.insert(name, summary.value(name));
+    }
+    return selected;
+  }
+  return summary;
+}
+
+QJsonObject keyBindingSummaryObject(const QJsonValue& id, const QJsonValue& enabled, const QString& shortcut,
+                                    const QString& action) {
   // Filled in from a copy of an object with the same keys: replacing values
   // costs about half of inserting the keys anew (a list holds thousands).
   static const QJsonObject shape{{QStringLiteral("action"), QString()},
@@ -221,14 +241,6 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortc
   summary.insert(QLatin1String("enabled"), enabled.isBool() ? enabled.toBool() : true);
   summary.insert(QLatin1String("id"), id.isString() ? id.toString() : QString());
   summary.insert(QLatin1String("shortcut"), shortcut);
-  if (fields && !fields->isEmpty()) {
-    QJsonObject selected;
-    for (const QString& name : *fields) {
-      if (name == QLatin1String("raw")) selected.insert(name, row);
-      else if (summary.contains(name)) selected.insert(name, summary.value(name));
-    }
-    return selected;
-  }
   return summary;
 }
 

@@ -15,8 +15,14 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<Q
 // The same, with the row's shortcutSummary and actionSummary already made.
 QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortcut, const QString& action,
                                     const std::optional<QSet<QString>>& fields = std::nullopt);
+// The same from the members the summary reads, for rows not built whole.
+QJsonObject keyBindingSummaryObject(const QJsonValue& id, const QJsonValue& enabled, const QString& shortcut,
+                                    const QString& action);
 QString shortcutSummary(const QJsonValue& row);
 QString actionSummary(const QJsonValue& row);
+// The same from a non-empty row's members.
+QString shortcutSummaryOf(const QJsonValue& keys, const QJsonValue& leaderKey);
+QString actionSummaryOf(const QJsonValue& action);
 std::optional<QString> hotKeySummary(const QJsonValue& hotKey);
 std::optional<QString> singleModifierSummary(const QJsonValue& value);
 // For a row whose action cannot run on this system (Run AppleScript, kept so

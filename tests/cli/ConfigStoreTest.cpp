@@ -202,10 +202,15 @@ TEST_F(ConfigStoreTest, RowsReadForListingAreTheRowsOfTheWholeRead) {
           if (!madeUp(whole->idAt(i))) {
             EXPECT_EQ(listed.idAt(i), whole->idAt(i));
           }
-          const QJsonObject summary = comparable(listed.summaryRowAt(i));
-          for (auto it = summary.constBegin(); it != summary.constEnd(); ++it) {
-            EXPECT_EQ(it.value(), whole->at(i).value(it.key())) << it.key().toStdString();
+          const FlatRows::SummaryParts parts = listed.summaryPartsAt(i);
+          const QJsonObject row = whole->at(i);
+          if (!madeUp(row.value("id").toString())) {
+            EXPECT_EQ(parts.id, row.value("id"));
           }
+          EXPECT_EQ(parts.enabled, row.value("enabled"));
+          EXPECT_EQ(parts.keys, row.value("keys"));
+          EXPECT_EQ(parts.action, row.value("action"));
+          EXPECT_EQ(parts.leaderKey, row.value("leaderKey"));
           EXPECT_EQ(comparable(listed.at(i)), comparable(whole->at(i))) << i;
         }
       }
