@@ -210,6 +210,14 @@ OperationResult listKeyBindings(const Options& options) {
     bool matches = true;
   };
   auto listed = std::make_shared<std::vector<Listed>>(static_cast<size_t>(considered));
+  auto summaryOf = [&](qsizetype i, const Listed& item) {
+    if (fields && !fields->isEmpty()) return keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields);
+    return keyBindingSummaryObject(item.row.id, item.row.enabled, item.shortcut, item.action);
+  };
+  // Without a query every row considered is listed, and its summary object
+  // is made in the same pass.
+  const bool allListed = query.isEmpty();
+  std::vector<QJsonObject> summaries(allListed ? size_t(considered) : 0);
   constexpr qsizetype kRowsPerThread = 500;
   parallelFor(
       considered,
@@ -225,6 +233,7 @@ OperationResult listKeyBindings(const Options& options) {
             item.matches = item.shortcut.toLower().contains(query) || item.action.toLower().contains(query) ||
                            (id && id->toLower().contains(query));
           }
+          if (allListed) summaries[size_t(i)] = summaryOf(i, item);
         }
       },
       kRowsPerThread);
@@ -232,20 +241,18 @@ OperationResult listKeyBindings(const Options& options) {
   for (qsizetype i = 0; i < considered && (!limit || qsizetype(kept->size()) < *limit); ++i) {
     if ((*listed)[size_t(i)].matches) kept->push_back(i);
   }
-  std::vector<QJsonObject> summaries(kept->size());
-  parallelFor(
-      qsizetype(kept->size()),
-      [&](qsizetype begin, qsizetype end) {
-        for (qsizetype k = begin; k < end; ++k) {
-          const qsizetype i = (*kept)[size_t(k)];
-          const Listed& item = (*listed)[size_t(i)];
-          summaries[size_t(k)] =
-              fields && !fields->isEmpty()
-                  ? keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields)
-                  : keyBindingSummaryObject(item.row.id, item.row.enabled, item.shortcut, item.action);
-        }
-      },
-      kRowsPerThread);
+  if (!allListed) {
+    summaries.resize(kept->size());
+    parallelFor(
+        qsizetype(kept->size()),
+        [&](qsizetype begin, qsizetype end) {
+          for (qsizetype k = begin; k < end; ++k) {
+            const qsizetype i = (*kept)[size_t(k)];
+            summaries[size_t(k)] = summaryOf(i, (*listed)[size_t(i)]);
+          }
+        },
+        kRowsPerThread);
+  }
   QJsonArray list;
   for (const QJsonObject& summary : summaries) list.append(summary);
   const QJsonObject data{{QStringLiteral("count"), double(kept->size())},
