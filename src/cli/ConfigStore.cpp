@@ -410,7 +410,8 @@ FlatRows ConfigStore::loadRows() const {
   if (!info.exists() && !info.isSymLink()) return FlatRows();
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
-    std::call_once(readied, [&] { readyHeapForFile(info.size(), 1); });
+    // What listing takes: the text, its flat trees and the summaries.
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), 3); });
   }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {

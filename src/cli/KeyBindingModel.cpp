@@ -874,14 +874,19 @@ FlatRows::SummaryParts FlatRows::summaryPartsAt(qsizetype i) const {
                       : common::json::findMember(*item.flat, item.flatEntry, kId);
   if (!id) {  // also an entry without an id: the one made up for it stays with the row
     const QJsonObject row = at(i);
-    return SummaryParts{row.value(kId), row.value(kEnabled), row.value(kKeys), row.value(kAction),
+    return SummaryParts{row.value(kId), row.value(kEnabled), row.value(kKeys), row.value(kAction), nullptr, 0,
                         row.value(kLeaderKey)};
   }
   const common::json::Tree& tree = *item.flat;
   const auto enabled = common::json::findMember(tree, item.flatEntry, kEnabled);
-  const auto action = common::json::findMember(tree, item.flatEntry, kAction);
-  return SummaryParts{common::json::toQt(tree, *id), enabled ? common::json::toQt(tree, *enabled) : QJsonValue(true),
-                      item.keys, action ? common::json::toQt(tree, *action) : QJsonValue(QJsonObject()), item.leader};
+  SummaryParts parts{common::json::toQt(tree, *id), enabled ? common::json::toQt(tree, *enabled) : QJsonValue(true),
+                     item.keys, QJsonValue(QJsonObject()), nullptr, 0, item.leader};
+  if (const auto action = common::json::findMember(tree, item.flatEntry, kAction)) {
+    parts.action = QJsonValue(QJsonValue::Undefined);
+    parts.flat = item.flat;
+    parts.flatAction = *action;
+  }
+  return parts;
 }
 
 QJsonValue FlatRows::keysAt(qsizetype i) const {

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -108,7 +109,9 @@ class FlatRows {
     QJsonValue id;
     QJsonValue enabled;
     QJsonValue keys;
-    QJsonValue action;
+    QJsonValue action;  // unless it is still in a flat tree:
+    std::shared_ptr<const common::json::Tree> flat;
+    std::uint32_t flatAction = 0;
     QJsonValue leaderKey;
   };
   SummaryParts summaryPartsAt(qsizetype i) const;

@@ -227,7 +227,7 @@ OperationResult listKeyBindings(const Options& options) {
           item.row = rows->summaryPartsAt(i);
           const FlatRows::SummaryParts& row = item.row;
           item.shortcut = shortcutSummaryOf(row.keys, row.leaderKey);
-          item.action = actionSummaryOf(row.action);
+          item.action = row.flat ? actionSummaryOf(*row.flat, row.flatAction) : actionSummaryOf(row.action);
           if (!query.isEmpty()) {
             const auto id = row.id.isString() ? std::optional<QString>(row.id.toString()) : std::nullopt;
             item.matches = item.shortcut.toLower().contains(query) || item.action.toLower().contains(query) ||

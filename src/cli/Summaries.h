@@ -3,9 +3,14 @@
 // assistants. Pure functions; never fail.
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "cli/JSONValue.h"
+
+namespace common::json {
+struct Tree;
+}
 
 namespace cli {
 
@@ -23,6 +28,8 @@ QString actionSummary(const QJsonValue& row);
 // The same from a non-empty row's members.
 QString shortcutSummaryOf(const QJsonValue& keys, const QJsonValue& leaderKey);
 QString actionSummaryOf(const QJsonValue& action);
+// The same of an action in a tree of the flat reader (`action` its node).
+QString actionSummaryOf(const common::json::Tree& tree, std::uint32_t action);
 std::optional<QString> hotKeySummary(const QJsonValue& hotKey);
 std::optional<QString> singleModifierSummary(const QJsonValue& value);
 // For a row whose action cannot run on this system (Run AppleScript, kept so

@@ -569,6 +569,22 @@ std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t index, Q
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t index, std::string_view asciiKey) {
+  const Node& node = tree.nodes[index];
+  if (node.type != NodeType::Object) return std::nullopt;
+  for (auto it = childrenEnd(tree, node); it-- != childrenBegin(tree, node);) {
+    const Node& child = tree.nodes[*it];
+    if (child.keyStore == TextStore::Owned) {
+      if (tree.owned[child.keyOffset] == QLatin1StringView(asciiKey.data(), qsizetype(asciiKey.size()))) return *it;
+      continue;
+    }
+    // A name is kept in UTF-8, which spells ASCII as ASCII.
+    const char* bytes = (child.keyStore == TextStore::Source ? tree.source : tree.arena).constData() + child.keyOffset;
+    if (child.keyLength == asciiKey.size() && std::memcmp(bytes, asciiKey.data(), asciiKey.size()) == 0) return *it;
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<const Tree> fromQt(const QJsonValue& value, QStringList basePath) {
   auto tree = std::make_shared<Tree>();
   tree->basePath = std::move(basePath);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace common::json {
@@ -82,6 +83,8 @@ QJsonValue toQt(const Tree& tree, std::uint32_t node);
 // The member `key` of the object at `node` (of repeated names the last, as
 // with Qt's parser); nullopt when absent or `node` is no object.
 std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t node, QStringView key);
+// The same for a name in ASCII.
+std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t node, std::string_view asciiKey);
 // The children of the array or object at `node`, in order.
 inline const std::uint32_t* childrenBegin(const Tree& tree, const Node& node) {
   return tree.children.data() + node.data.children.first;

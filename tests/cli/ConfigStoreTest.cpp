@@ -13,6 +13,8 @@
 #include "cli/KeyBindingModel.h"
 #include "common/Clock.h"
 #include "common/Hashing.h"
+#include "common/JSONTree.h"
+#include "cli/Summaries.h"
 
 using namespace cli;
 using namespace clitest;
@@ -143,6 +145,20 @@ TEST_F(ConfigStoreTest, RowsReadForListingAreTheRowsOfTheWholeRead) {
                  "\xe6\x97\xa5\xe6\x9c\xac\"}, \"actionDescription\": \"\\u00e9\"}") +
            R"(]}], "\u00fcnknown": "x"}])",
        true},
+      {"every kind of action", R"([{"leaderKey": )" + leader + R"(, "children": [{"key": 6, "actions": [)" +
+           entry("K1", 0, R"({"openURL": {"url": "https://e.org/\u00e9"}, "actionDescription": "d"})") + "," +
+           entry("K2", 1, R"({"simulateKeystroke": {"keystroke": {"mainKeyCode": 12, "cmd": true, "shift": true, "option": false}}})") + "," +
+           entry("K3", 2, R"({"menuCommand": {"info": {"menuTitle": "File->Save"}}})") + "," +
+           entry("K4", 3, R"({"focusBrowserTab": {"info": {"matchValue": "mail"}}})") + "," +
+           entry("K5", 4, R"({"openApp": {"path": "/usr/share/applications/x.desktop"}})") + "," +
+           entry("K6", 5, R"({"notificationWithClick": {"info": {"title": "T"}}})") + "," +
+           entry("K7", 6, R"({"description": "d", "zKind": {}, "Ärger": {}, "mKind": 1})") + "," +
+           entry("K8", 7, R"({"openURL": {"url": 5}})") + "," +
+           entry("K9", 8, R"({"openFinder": null, "sleep": {}})") + "," +
+           entry("K10", 9, R"({"actionDescription": "only"})") + "," + entry("K11", 10, "null") + "," +
+           entry("K12", 11, R"({"runShellCommand": {"command": "ls"}, "executeFile": {"path": "/bin/x"}})") +
+           "]}]}]",
+       true},
       {"odd white space", "\r\n[\t{ \"leaderKey\"\r\n:" + leader + " ,\"children\" :[ {\n\"key\"\t: 7 , \"actions\":[ " +
            entry("W", 0) + " ] } ]\r\n}\t]\n",
        true},
@@ -209,7 +225,12 @@ TEST_F(ConfigStoreTest, RowsReadForListingAreTheRowsOfTheWholeRead) {
           }
           EXPECT_EQ(parts.enabled, row.value("enabled"));
           EXPECT_EQ(parts.keys, row.value("keys"));
-          EXPECT_EQ(parts.action, row.value("action"));
+          if (parts.flat) {
+            EXPECT_EQ(common::json::toQt(*parts.flat, parts.flatAction), row.value("action"));
+            EXPECT_EQ(actionSummaryOf(*parts.flat, parts.flatAction), actionSummary(row));
+          } else {
+            EXPECT_EQ(parts.action, row.value("action"));
+          }
           EXPECT_EQ(parts.leaderKey, row.value("leaderKey"));
           EXPECT_EQ(comparable(listed.at(i)), comparable(whole->at(i))) << i;
         }
