@@ -12,6 +12,7 @@
 # first add of the run writes one, later ones find it younger than 300 s.
 #   bash bench/cli_versus_jq.sh [BUILD_DIR] [ROUNDS]   (default build/release, 15)
 set -euo pipefail
+# shellcheck source=bench/side_by_side.sh
 source "$(dirname "$0")/side_by_side.sh"
 side_by_side_setup "${1:-}" "${2:-15}" orvane-cli
 require_peer jq jq

@@ -18,6 +18,7 @@ set -euo pipefail
 if [[ "${ORVANE_TEST_DESKTOP:-}" != 1 ]]; then
   exec "$(dirname "$0")/../tests/desktop/run-in-test-desktop.sh" bash "$0" "$@"
 fi
+# shellcheck source=bench/side_by_side.sh
 source "$(dirname "$0")/side_by_side.sh"
 side_by_side_setup "${1:-}" "${2:-5}" orvane
 presses="${3:-9}"

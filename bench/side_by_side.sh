@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the benchmarks that time Orvane's programs side by side with a
 # peer program (sourced, not run):
 #   source "$(dirname "$0")/side_by_side.sh"
