@@ -15,17 +15,15 @@
 # Needs sxhkd (apt-get install sxhkd; it is not in packages.txt).
 #   bash bench/sequence_versus_sxhkd.sh [BUILD_DIR] [ROUNDS] [PRESSES]   (default build/release, 5, 9)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build/release}" && pwd)"
-rounds="${2:-5}"
-presses="${3:-9}"
-command -v sxhkd >/dev/null || { echo "sxhkd is not installed (apt-get install sxhkd)" >&2; exit 1; }
 if [[ "${ORVANE_TEST_DESKTOP:-}" != 1 ]]; then
-  exec "$root/tests/desktop/run-in-test-desktop.sh" bash "$0" "$build" "$rounds" "$presses"
+  exec "$(dirname "$0")/../tests/desktop/run-in-test-desktop.sh" bash "$0" "$@"
 fi
-
-work="$(mktemp -d)"
-trap 'kill "${daemon:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=bench/side_by_side.sh
+source "$(dirname "$0")/side_by_side.sh"
+side_by_side_setup "${1:-}" "${2:-5}" orvane
+presses="${3:-9}"
+require_peer sxhkd sxhkd
+stop_started() { kill "${daemon:-0}" 2>/dev/null; }
 cc -O2 -o "$work/sequence-probe" "$root/bench/sequence-probe.c" -lX11 -lXtst
 cc -O2 -static -o "$work/sequence-mark" "$root/bench/sequence-mark.c"
 mkfifo "$work/fifo"
@@ -92,43 +90,29 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # The median time, in microseconds, of PRESSES sequences with one daemon.
 time_daemon() {
-  local who="$1" count="$2" keys="$3"
+  local who="$1"
   "start_$who" "$count"
   wait_until_idle
   # shellcheck disable=SC2086
   "$work/sequence-probe" "$work/fifo" "$presses" ctrl+k $keys >"$work/times" || {
     echo "$who with $count bindings never ran the command" >&2
+    stop_daemon
     exit 1
   }
   stop_daemon
   median <"$work/times"
 }
+time_orvane() { time_daemon orvane; }
+time_sxhkd() { time_daemon sxhkd; }
 
 run_case() {
-  local name="$1" count="$2" keys pairs=()
+  local name="$1" pairs=()
+  count="$2"
   keys=$(make_configs "$count")
   for ((r = 0; r < rounds; r++)); do
-    local o s
-    if ((r % 2 == 0)); then
-      o=$(time_daemon orvane "$count" "$keys")
-      s=$(time_daemon sxhkd "$count" "$keys")
-    else
-      s=$(time_daemon sxhkd "$count" "$keys")
-      o=$(time_daemon orvane "$count" "$keys")
-    fi
-    pairs+=("$o $s")
+    pairs+=("$(in_round_order "$r" time_orvane time_sxhkd)")
   done
-  printf '%s\n' "${pairs[@]}" | python3 -c '
-import sys, statistics
-name = sys.argv[1]
-pairs = [tuple(map(int, l.split())) for l in sys.stdin if l.strip()]
-orvane = statistics.median(o for o, _ in pairs) / 1000
-sxhkd = statistics.median(s for _, s in pairs) / 1000
-ratios = sorted(o / s for o, s in pairs)
-ratio = statistics.median(ratios)
-print("%-16s last key to command: orvane %6.2f ms   sxhkd %6.2f ms   ratio %.2f (%.2f-%.2f)   target <= 0.50 %s" % (
-    name, orvane, sxhkd, ratio, ratios[0], ratios[-1], "ok" if ratio <= 0.5 else "MISSED"))
-' "$name"
+  report_ratios "$name: last key to command" orvane sxhkd 0.5 "${pairs[@]}"
 }
 
 run_case "10 bindings" 10

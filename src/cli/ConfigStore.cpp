@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "common/Clock.h"
 #include "common/Hashing.h"
 #include "common/JSONScan.h"
+#include "common/JSONTree.h"
 #include "common/RegularFile.h"
 #include "common/Paths.h"
 
@@ -401,6 +403,60 @@ AppConfiguration ConfigStore::load() const {
   last.bytes = *bytes;
   last.configuration = configuration;
   return configuration;
+}
+
+FlatRows ConfigStore::loadRows() const {
+  QFileInfo info(m_path);
+  if (!info.exists() && !info.isSymLink()) return FlatRows();
+  if (documentsKeptUntilExit()) {
+    static std::once_flag readied;
+    // What listing takes: the text, its flat trees and the summaries.
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), 3); });
+  }
+  common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  if (!file.bytes) {
+    throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
+                                 .arg(common::paths::abbreviateWithTilde(m_path), file.error));
+  }
+  if (auto rows = readRowsFlat(*file.bytes)) return std::move(*rows);
+  // Whatever the flat reading leaves (and every fault) is read as load()
+  // reads it, with its messages.
+  return FlatRows::fromTrees(readDocument(*file.bytes).commandTrees);
+}
+
+std::optional<FlatRows> readRowsFlat(const QByteArray& bytes) {
+  // As parseDocument splits it: the flat rows are never read, the rest of the
+  // document is read and checked as load() does, and each tree is read by the
+  // flat reader on its own thread.
+  const std::optional<ObjectSplit> document = splitObject(bytes.constData(), bytes.size(), "commandTrees", "bindings");
+  if (!document) return std::nullopt;
+  const std::optional<QJsonValue> rest = parseContainer(document->rest);
+  if (!rest || !rest->isObject()) return std::nullopt;
+  try {
+    AppConfiguration::fromJSON(*rest);
+  } catch (const CLIError&) {
+    return std::nullopt;
+  }
+  std::vector<std::shared_ptr<const common::json::Tree>> trees(document->elements.size());
+  std::atomic<bool> read{true};
+  parallelFor(
+      qsizetype(trees.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype t = begin; t < end && read; ++t) {
+          const QByteArray& text = document->elements[size_t(t)];
+          const qsizetype at = text.constData() - bytes.constData();
+          auto tree = common::json::read(bytes, {}, at, at + text.size());
+          // Qt keeps a whole number beyond 2^53 exactly, the flat reader as
+          // the nearest double: such a tree is left to Qt's parser.
+          read = read && tree && std::none_of((*tree)->nodes.begin(), (*tree)->nodes.end(), [](const auto& node) {
+                   return node.type == common::json::NodeType::Number && std::fabs(node.data.number) >= 9007199254740992.0;
+                 });
+          if (read) trees[size_t(t)] = std::move(*tree);
+        }
+      },
+      1);
+  if (!read) return std::nullopt;
+  return FlatRows::fromFlatTrees(trees);
 }
 
 AppConfiguration ConfigStore::readDocument(const QByteArray& bytes) const {

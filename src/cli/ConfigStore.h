@@ -33,6 +33,9 @@ class ConfigStore {
 
   // The empty document when there is no file. Throws CLIError.
   AppConfiguration load() const;
+  // Only the rows, for a command that reads and changes nothing: the same
+  // checks and messages as load(), with the trees read by the flat reader.
+  FlatRows loadRows() const;
   // Called before load() by a command that will change the file: the hash for
   // the automatic backup is then computed while the command works.
   void prepareForChange() { m_prepareBackup = true; }
@@ -62,6 +65,12 @@ class ConfigStore {
   struct LoadedFile;
   mutable std::shared_ptr<LoadedFile> m_loaded;
 };
+
+// The rows of a configuration text as loadRows() reads them: the trees by the
+// flat reader, the rest checked as load() checks it. nullopt where the text is
+// left to load() (a fault, a document without trees, a value only Qt's parser
+// reads exactly).
+std::optional<FlatRows> readRowsFlat(const QByteArray& bytes);
 
 // For a process that runs one command and exits: the documents it reads and
 // builds are not freed but left to the exit, and nothing is kept for a later

@@ -14,6 +14,7 @@
 #include "cli/PathUtilities.h"
 #include "cli/Summaries.h"
 #include "common/ConfigurationRules.h"
+#include "common/JSONTree.h"
 #include "common/JSONWriter.h"
 
 namespace cli {
@@ -77,13 +78,27 @@ qint64 orderOf(const QJsonObject& entry) {
   return std::numeric_limits<qint64>::max();
 }
 
-// One action entry found while flattening, kept light until its row is needed.
-struct OrderedEntry {
+}  // namespace
+
+
+// One action entry found while flattening, kept light until its row is needed:
+// an entry of a tree read by the flat reader stays there until then.
+struct FlatRows::Entry {
   qint64 order;
   QJsonObject entry;
   QJsonValue leader;
   QJsonArray keys;
+  std::shared_ptr<const common::json::Tree> flat;
+  std::uint32_t flatEntry = 0;
 };
+
+namespace {
+
+using OrderedEntry = FlatRows::Entry;
+
+QJsonObject entryObject(const OrderedEntry& e) {
+  return e.flat ? asObject(common::json::toQt(*e.flat, e.flatEntry)) : e.entry;
+}
 
 void entriesFromActions(const QJsonValue& actions, const QJsonValue& leader, const QJsonArray& keys,
                         std::vector<OrderedEntry>& out) {
@@ -91,7 +106,7 @@ void entriesFromActions(const QJsonValue& actions, const QJsonValue& leader, con
   for (const QJsonValue& entryValue : actions.toArray()) {
     QJsonObject entry = asObject(entryValue);
     const qint64 order = orderOf(entry);
-    out.push_back(OrderedEntry{order, std::move(entry), leader, keys});
+    out.push_back(OrderedEntry{order, std::move(entry), leader, keys, nullptr, 0});
   }
 }
 
@@ -121,8 +136,55 @@ void entriesFromNode(const QJsonValue& nodeValue, const QJsonValue& leader, cons
   }
 }
 
+// The same two walks over a tree read by the flat reader.
+using FlatTree = std::shared_ptr<const common::json::Tree>;
+
+std::optional<qint64> flatWholeNumber(const common::json::Tree& tree, std::optional<std::uint32_t> node) {
+  if (!node || tree.nodes[*node].type != common::json::NodeType::Number) return std::nullopt;
+  return wholeNumber(QJsonValue(tree.nodes[*node].data.number));
+}
+
+void flatEntriesFromActions(const FlatTree& tree, std::optional<std::uint32_t> actions, const QJsonValue& leader,
+                            const QJsonArray& keys, std::vector<OrderedEntry>& out) {
+  using common::json::NodeType;
+  if (!actions || tree->nodes[*actions].type != NodeType::Array) return;
+  const common::json::Node& list = tree->nodes[*actions];
+  for (auto it = common::json::childrenBegin(*tree, list); it != common::json::childrenEnd(*tree, list); ++it) {
+    if (tree->nodes[*it].type != NodeType::Object) {
+      out.push_back(OrderedEntry{std::numeric_limits<qint64>::max(), QJsonObject(), leader, keys, nullptr, 0});
+      continue;
+    }
+    const auto order = flatWholeNumber(*tree, common::json::findMember(*tree, *it, kOrder));
+    out.push_back(OrderedEntry{order.value_or(std::numeric_limits<qint64>::max()), QJsonObject(), leader, keys, tree, *it});
+  }
+}
+
+void flatEntriesFromNode(const FlatTree& tree, std::uint32_t first, const QJsonValue& leader,
+                         std::vector<OrderedEntry>& out) {
+  struct Pending {
+    std::uint32_t node;
+    QJsonArray prefix;
+  };
+  std::vector<Pending> pending{Pending{first, QJsonArray()}};
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    const auto key = flatWholeNumber(*tree, common::json::findMember(*tree, next.node, kKey));
+    if (!key) continue;  // also where the node is no object
+    QJsonArray path = std::move(next.prefix);
+    path.append(double(*key));
+    flatEntriesFromActions(tree, common::json::findMember(*tree, next.node, kActions), leader, path, out);
+    const auto children = common::json::findMember(*tree, next.node, kChildren);
+    if (!children || tree->nodes[*children].type != common::json::NodeType::Array) continue;
+    const common::json::Node& list = tree->nodes[*children];
+    for (auto it = common::json::childrenEnd(*tree, list); it-- != common::json::childrenBegin(*tree, list);) {
+      pending.push_back(Pending{*it, path});
+    }
+  }
+}
+
 QJsonObject rowFromEntry(const OrderedEntry& e) {
-  const QJsonObject& entry = e.entry;
+  const QJsonObject entry = entryObject(e);
   // Filled in from a copy of an object with the same keys: replacing values
   // costs about half of inserting the keys anew (a large file has thousands).
   static const QJsonObject shape{{kId, QJsonValue()},     {kEnabled, QJsonValue()}, {kScope, QJsonValue()},
@@ -143,10 +205,11 @@ QJsonObject rowFromEntry(const OrderedEntry& e) {
   return row;
 }
 
-// A tree under construction; turned into JSON once at the end, so that
-// inserting 10,000 rows does not rewrite nested JSON arrays 10,000 times.
+
 }  // namespace
 
+// A tree under construction; turned into JSON once at the end, so that
+// inserting 10,000 rows does not rewrite nested JSON arrays 10,000 times.
 struct CommandForest::Node {
   qint64 key = 0;
   QString id;
@@ -593,14 +656,29 @@ qsizetype longestKeySequence(const QJsonArray& trees) {
 struct FlatRows::Item {
   // The action entry in the trees that this row is flattened from, with the
   // tree's leader, the node path and the entry's order; or, for a row added
-  // or changed since, only `row`.
+  // or changed since, only `row`. An entry still in a flat tree is made into
+  // a Qt value when first asked for.
   bool hasSource = false;
-  QJsonObject entry;
+  mutable QJsonObject entry;
+  mutable std::shared_ptr<const common::json::Tree> flat;
+  std::uint32_t flatEntry = 0;
   QJsonValue leader;
   QJsonArray keys;
   qint64 order = 0;
   mutable bool built = false;
   mutable QJsonObject row;
+
+  const QJsonObject& entryObject() const {
+    if (flat) {
+      entry = asObject(common::json::toQt(*flat, flatEntry));
+      flat.reset();
+    }
+    return entry;
+  }
+  void setEntry(QJsonObject object) {
+    entry = std::move(object);
+    flat.reset();
+  }
 };
 
 FlatRows::FlatRows() = default;
@@ -653,6 +731,50 @@ FlatRows FlatRows::fromTrees(const QJsonArray& trees) {
         }
       },
       4);
+  return fromEntries(parts);
+}
+
+FlatRows FlatRows::fromFlatTrees(const std::vector<std::shared_ptr<const common::json::Tree>>& trees) {
+  struct Task {
+    size_t tree;
+    std::optional<std::uint32_t> node;  // one first-level node, or the tree's own actions
+  };
+  std::vector<QJsonValue> leaders;
+  std::vector<Task> tasks;
+  for (size_t t = 0; t < trees.size(); ++t) {
+    const common::json::Tree& tree = *trees[t];
+    leaders.push_back(QJsonValue(QJsonValue::Null));
+    if (tree.nodes.empty() || tree.nodes[0].type != common::json::NodeType::Object) continue;
+    if (const auto leader = common::json::findMember(tree, 0, kLeaderKey)) leaders[t] = common::json::toQt(tree, *leader);
+    tasks.push_back(Task{t, std::nullopt});
+    const auto children = common::json::findMember(tree, 0, kChildren);
+    if (children && tree.nodes[*children].type == common::json::NodeType::Array) {
+      const common::json::Node& list = tree.nodes[*children];
+      for (auto it = common::json::childrenBegin(tree, list); it != common::json::childrenEnd(tree, list); ++it) {
+        tasks.push_back(Task{t, *it});
+      }
+    }
+  }
+  std::vector<std::vector<OrderedEntry>> parts(tasks.size());
+  parallelFor(
+      qsizetype(tasks.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+          const Task& task = tasks[size_t(k)];
+          const FlatTree& tree = trees[task.tree];
+          if (task.node) {
+            flatEntriesFromNode(tree, *task.node, leaders[task.tree], parts[size_t(k)]);
+          } else {
+            flatEntriesFromActions(tree, common::json::findMember(*tree, 0, kActions), leaders[task.tree], QJsonArray(),
+                                   parts[size_t(k)]);
+          }
+        }
+      },
+      4);
+  return fromEntries(parts);
+}
+
+FlatRows FlatRows::fromEntries(std::vector<std::vector<Entry>>& parts) {
   std::vector<OrderedEntry> ordered;
   size_t total = 0;
   for (const auto& part : parts) total += part.size();
@@ -690,6 +812,8 @@ FlatRows FlatRows::fromTrees(const QJsonArray& trees) {
     Item item;
     item.hasSource = true;
     item.entry = std::move(e.entry);
+    item.flat = std::move(e.flat);
+    item.flatEntry = e.flatEntry;
     item.leader = std::move(e.leader);
     item.keys = std::move(e.keys);
     item.order = e.order;
@@ -703,7 +827,7 @@ qsizetype FlatRows::size() const { return qsizetype(m_items.size()); }
 QJsonObject FlatRows::at(qsizetype i) const {
   const Item& item = m_items[size_t(i)];
   if (!item.built) {
-    item.row = rowFromEntry(OrderedEntry{item.order, item.entry, item.leader, item.keys});
+    item.row = rowFromEntry(OrderedEntry{item.order, item.entryObject(), item.leader, item.keys, nullptr, 0});
     item.built = true;
   }
   return item.row;
@@ -711,11 +835,12 @@ QJsonObject FlatRows::at(qsizetype i) const {
 
 void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   const Item& item = m_items[size_t(i)];
-  const auto id = item.entry.constFind(kId);
-  const auto enabled = item.entry.constFind(kEnabled);
-  const auto scope = item.entry.constFind(kScope);
-  const auto action = item.entry.constFind(kAction);
-  const auto end = item.entry.constEnd();
+  const QJsonObject& entry = item.entryObject();
+  const auto id = entry.constFind(kId);
+  const auto enabled = entry.constFind(kEnabled);
+  const auto scope = entry.constFind(kScope);
+  const auto action = entry.constFind(kAction);
+  const auto end = entry.constEnd();
   if (item.built || !item.hasSource || id == end || enabled == end || scope == end || action == end) {
     common::appendJSONAt(out, at(i), depth);
     return;
@@ -732,7 +857,7 @@ void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   member("\"action\": ", action.value());
   member("\"applicationScope\": ", scope.value());
   member("\"enabled\": ", enabled.value());
-  const auto hold = item.entry.constFind(kHoldIndex);
+  const auto hold = entry.constFind(kHoldIndex);
   if (hold != end) member("\"holdContinuationIndexAfterAction\": ", hold.value());
   member("\"id\": ", id.value());
   member("\"keys\": ", item.keys);
@@ -740,6 +865,28 @@ void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   out.append('\n');
   out.append(QByteArray(depth * 2, ' '));
   out.append('}');
+}
+
+FlatRows::SummaryParts FlatRows::summaryPartsAt(qsizetype i) const {
+  const Item& item = m_items[size_t(i)];
+  const auto id = item.built || !item.hasSource || !item.flat
+                      ? std::nullopt
+                      : common::json::findMember(*item.flat, item.flatEntry, kId);
+  if (!id) {  // also an entry without an id: the one made up for it stays with the row
+    const QJsonObject row = at(i);
+    return SummaryParts{row.value(kId), row.value(kEnabled), row.value(kKeys), row.value(kAction), nullptr, 0,
+                        row.value(kLeaderKey)};
+  }
+  const common::json::Tree& tree = *item.flat;
+  const auto enabled = common::json::findMember(tree, item.flatEntry, kEnabled);
+  SummaryParts parts{common::json::toQt(tree, *id), enabled ? common::json::toQt(tree, *enabled) : QJsonValue(true),
+                     item.keys, QJsonValue(QJsonObject()), nullptr, 0, item.leader};
+  if (const auto action = common::json::findMember(tree, item.flatEntry, kAction)) {
+    parts.action = QJsonValue(QJsonValue::Undefined);
+    parts.flat = item.flat;
+    parts.flatAction = *action;
+  }
+  return parts;
 }
 
 QJsonValue FlatRows::keysAt(qsizetype i) const {
@@ -750,8 +897,15 @@ QJsonValue FlatRows::keysAt(qsizetype i) const {
 
 std::optional<QString> FlatRows::idAt(qsizetype i) const {
   const Item& item = m_items[size_t(i)];
-  if (item.hasSource && !item.built && item.entry.contains(kId)) {
-    const QJsonValue id = item.entry.value(kId);
+  if (item.hasSource && !item.built && item.flat) {
+    if (const auto id = common::json::findMember(*item.flat, item.flatEntry, kId)) {
+      const common::json::Node& node = item.flat->nodes[*id];
+      if (node.type == common::json::NodeType::String) return item.flat->text(node);
+      return std::nullopt;
+    }
+  }
+  if (item.hasSource && !item.built && item.entryObject().contains(kId)) {
+    const QJsonValue id = item.entryObject().value(kId);
     if (id.isString()) return id.toString();
     return std::nullopt;
   }
@@ -878,20 +1032,20 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
             }
             // An entry read from the file is kept as it is when it already has
             // this order and only the members that a rebuild writes.
-            bool reuse = item.hasSource && item.order == order && orderOf(item.entry) == order &&
-                         item.entry.contains(kId) && item.entry.contains(kEnabled) && item.entry.contains(kScope) &&
-                         item.entry.contains(kAction);
+            const QJsonObject& read = item.entryObject();
+            bool reuse = item.hasSource && item.order == order && orderOf(read) == order && read.contains(kId) &&
+                         read.contains(kEnabled) && read.contains(kScope) && read.contains(kAction);
             if (reuse) {
-              for (auto it = item.entry.constBegin(); it != item.entry.constEnd() && reuse; ++it) {
+              for (auto it = read.constBegin(); it != read.constEnd() && reuse; ++it) {
                 reuse = knownEntryKeys().contains(it.key());
               }
             }
-            QJsonObject entry = reuse ? item.entry : commandTreeAction(at(qsizetype(i)), order);
+            QJsonObject entry = reuse ? read : commandTreeAction(at(qsizetype(i)), order);
             node->actions.push_back(entry);
             // The item now stands for its entry in the new trees.
             const bool sameRow = reuse && item.leader == tree.leader && item.keys == path;
             item.hasSource = true;
-            item.entry = std::move(entry);
+            item.setEntry(std::move(entry));
             item.leader = tree.leader;
             item.keys = path;
             item.order = order;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "cli/JSONValue.h"
 #include "cli/Options.h"
 #include "cli/ShortcutParsing.h"
+
+namespace common::json {
+struct Tree;
+}
 
 namespace cli {
 
@@ -89,12 +94,27 @@ class FlatRows {
   FlatRows(FlatRows&&) noexcept;
   FlatRows& operator=(FlatRows&&) noexcept;
   static FlatRows fromTrees(const QJsonArray& trees);
+  // The same rows from trees read by the flat reader, each document one tree:
+  // a row's Qt values are made only when the row is asked for.
+  static FlatRows fromFlatTrees(const std::vector<std::shared_ptr<const common::json::Tree>>& trees);
 
   qsizetype size() const;
   QJsonObject at(qsizetype i) const;
   // Appends the JSON text of at(i) as it stands at `depth`, building the row
   // object only where it does not come straight from a tree entry.
   void appendRowJSON(QByteArray& out, qsizetype i, int depth) const;
+  // The members of at(i) that summaries read, made without the others where
+  // the row is not built yet (absent members are undefined).
+  struct SummaryParts {
+    QJsonValue id;
+    QJsonValue enabled;
+    QJsonValue keys;
+    QJsonValue action;  // unless it is still in a flat tree:
+    std::shared_ptr<const common::json::Tree> flat;
+    std::uint32_t flatAction = 0;
+    QJsonValue leaderKey;
+  };
+  SummaryParts summaryPartsAt(qsizetype i) const;
   QJsonValue keysAt(qsizetype i) const;
   std::optional<QString> idAt(qsizetype i) const;
   void append(const QJsonObject& row);
@@ -107,7 +127,10 @@ class FlatRows {
   QJsonArray makeTrees();
   std::shared_ptr<const CommandForest> buildForest();
 
+  struct Entry;  // an action entry met while flattening
+
  private:
+  static FlatRows fromEntries(std::vector<std::vector<Entry>>& parts);
   struct Item;
   std::vector<Item> m_items;
 };

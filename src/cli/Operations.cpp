@@ -189,11 +189,10 @@ std::optional<QSet<QString>> parseFields(const Options& options) {
 
 OperationResult listKeyBindings(const Options& options) {
   const ConfigStore store = ConfigStore::fromOptions(options);
-  const AppConfiguration configuration = store.load();
+  const auto rows = std::make_shared<const FlatRows>(store.loadRows());
   const QString query = options.value(QStringLiteral("--query")).value_or(QString()).toLower();
   const auto limit = parseLimit(options);
   const auto fields = parseFields(options);
-  const auto rows = std::make_shared<const FlatRows>(FlatRows::fromTrees(configuration.commandTrees));
   if (documentsKeptUntilExit()) {
     static auto* const kept = new std::vector<std::shared_ptr<const FlatRows>>;
     kept->push_back(rows);
@@ -205,25 +204,36 @@ OperationResult listKeyBindings(const Options& options) {
   const qsizetype total = rows->size();
   const qsizetype considered = query.isEmpty() && limit ? std::min<qsizetype>(total, *limit) : total;
   struct Listed {
+    FlatRows::SummaryParts row;  // what the summary reads of the row
     QString shortcut;
     QString action;
     bool matches = true;
   };
   auto listed = std::make_shared<std::vector<Listed>>(static_cast<size_t>(considered));
+  auto summaryOf = [&](qsizetype i, const Listed& item) {
+    if (fields && !fields->isEmpty()) return keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields);
+    return keyBindingSummaryObject(item.row.id, item.row.enabled, item.shortcut, item.action);
+  };
+  // Without a query every row considered is listed, and its summary object
+  // is made in the same pass.
+  const bool allListed = query.isEmpty();
+  std::vector<QJsonObject> summaries(allListed ? size_t(considered) : 0);
   constexpr qsizetype kRowsPerThread = 500;
   parallelFor(
       considered,
       [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-          const QJsonObject row = rows->at(i);
           Listed& item = (*listed)[size_t(i)];
-          item.shortcut = shortcutSummary(row);
-          item.action = actionSummary(row);
+          item.row = rows->summaryPartsAt(i);
+          const FlatRows::SummaryParts& row = item.row;
+          item.shortcut = shortcutSummaryOf(row.keys, row.leaderKey);
+          item.action = row.flat ? actionSummaryOf(*row.flat, row.flatAction) : actionSummaryOf(row.action);
           if (!query.isEmpty()) {
-            const auto id = idOf(row);
+            const auto id = row.id.isString() ? std::optional<QString>(row.id.toString()) : std::nullopt;
             item.matches = item.shortcut.toLower().contains(query) || item.action.toLower().contains(query) ||
                            (id && id->toLower().contains(query));
           }
+          if (allListed) summaries[size_t(i)] = summaryOf(i, item);
         }
       },
       kRowsPerThread);
@@ -231,17 +241,18 @@ OperationResult listKeyBindings(const Options& options) {
   for (qsizetype i = 0; i < considered && (!limit || qsizetype(kept->size()) < *limit); ++i) {
     if ((*listed)[size_t(i)].matches) kept->push_back(i);
   }
-  std::vector<QJsonObject> summaries(kept->size());
-  parallelFor(
-      qsizetype(kept->size()),
-      [&](qsizetype begin, qsizetype end) {
-        for (qsizetype k = begin; k < end; ++k) {
-          const qsizetype i = (*kept)[size_t(k)];
-          const Listed& item = (*listed)[size_t(i)];
-          summaries[size_t(k)] = keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields);
-        }
-      },
-      kRowsPerThread);
+  if (!allListed) {
+    summaries.resize(kept->size());
+    parallelFor(
+        qsizetype(kept->size()),
+        [&](qsizetype begin, qsizetype end) {
+          for (qsizetype k = begin; k < end; ++k) {
+            const qsizetype i = (*kept)[size_t(k)];
+            summaries[size_t(k)] = summaryOf(i, (*listed)[size_t(i)]);
+          }
+        },
+        kRowsPerThread);
+  }
   QJsonArray list;
   for (const QJsonObject& summary : summaries) list.append(summary);
   const QJsonObject data{{QStringLiteral("count"), double(kept->size())},

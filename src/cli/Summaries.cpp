@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "cli/ShortcutParsing.h"
+#include "common/JSONTree.h"
 
 namespace cli {
 
@@ -54,10 +55,14 @@ std::optional<QString> hotKeySummary(const QJsonValue& hotKey) {
 
 QString shortcutSummary(const QJsonValue& row) {
   static const QString unknown = QStringLiteral("unknown shortcut");
-  if (!row.isObject()) return unknown;
+  if (!row.isObject() || row.toObject().isEmpty()) return unknown;
   const QJsonObject object = row.toObject();
-  const QJsonValue keysValue = object.value(QLatin1String("keys"));
-  if (object.isEmpty() || !keysValue.isArray()) return unknown;
+  return shortcutSummaryOf(object.value(QLatin1String("keys")), object.value(QLatin1String("leaderKey")));
+}
+
+QString shortcutSummaryOf(const QJsonValue& keysValue, const QJsonValue& leader) {
+  static const QString unknown = QStringLiteral("unknown shortcut");
+  if (!keysValue.isArray()) return unknown;
   QString keys;
   bool firstKey = true;
   const QJsonArray keyArray = keysValue.toArray();
@@ -68,7 +73,6 @@ QString shortcutSummary(const QJsonValue& row) {
       firstKey = false;
     }
   }
-  const QJsonValue leader = object.value(QLatin1String("leaderKey"));
   if (!leader.isObject()) return unknown;
   const QJsonObject leaderObject = leader.toObject();
   bool ok = false;
@@ -107,28 +111,90 @@ std::optional<QString> unsupportedActionNote(const QJsonValue& row) {
 QString actionSummary(const QJsonValue& row) {
   static const QString unknown = QStringLiteral("Unknown action");
   if (!row.isObject() || row.toObject().isEmpty()) return unknown;
-  const QJsonValue actionValue = row.toObject().value(QStringLiteral("action"));
-  if (!actionValue.isObject()) return unknown;
-  const QJsonObject action = actionValue.toObject();
-  // Looked up by Latin-1 names: making a QString for each of the many kinds
-  // tried would cost more than the lookups.
-  auto payload = [&action](const char* kind, bool* present) {
-    const auto it = action.constFind(QLatin1String(kind));
-    *present = it != action.constEnd();
-    return *present ? it.value() : QJsonValue(QJsonValue::Undefined);
-  };
-  auto stringAt = [](const QJsonValue& value, const char* key) -> std::optional<QString> {
-    const QJsonValue member = value.toObject().value(QLatin1String(key));
-    if (value.isObject() && member.isString()) return member.toString();
+  return actionSummaryOf(row.toObject().value(QStringLiteral("action")));
+}
+
+namespace {
+
+// The action summary reads an action through one of two views: Qt's values,
+// or a tree of the flat reader, so that a listing need not build the action.
+struct QtView {
+  using Value = QJsonValue;
+  static bool isObject(const Value& v) { return v.isObject(); }
+  static bool has(const Value& object, const char* key) {
+    const QJsonObject o = object.toObject();
+    return o.constFind(QLatin1String(key)) != o.constEnd();
+  }
+  static Value member(const Value& object, const char* key) { return object.toObject().value(QLatin1String(key)); }
+  static std::optional<QString> string(const Value& v) {
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+  }
+  static bool isTrue(const Value& v) { return v.isBool() && v.toBool(); }
+  static std::optional<qint64> whole(const Value& v) { return wholeNumber(v); }
+  // The first member name in sorted order that `accept` takes.
+  template <class Accept>
+  static std::optional<QString> firstName(const Value& object, Accept accept) {
+    const QJsonObject o = object.toObject();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+      if (accept(it.key())) return it.key();
+    }
     return std::nullopt;
+  }
+};
+
+struct FlatView {
+  struct Value {
+    const common::json::Tree* tree = nullptr;
+    std::optional<std::uint32_t> node;  // none: absent
   };
-  auto infoStringAt = [&stringAt](const QJsonValue& value, const char* key) -> std::optional<QString> {
-    const QJsonValue info = value.toObject().value(QStringLiteral("info"));
-    if (!value.isObject() || !info.isObject()) return std::nullopt;
+  static const common::json::Node* node(const Value& v) { return v.node ? &v.tree->nodes[*v.node] : nullptr; }
+  static bool isObject(const Value& v) { return node(v) && node(v)->type == common::json::NodeType::Object; }
+  static Value member(const Value& object, const char* key) {
+    if (!isObject(object)) return Value{object.tree, std::nullopt};
+    return Value{object.tree, common::json::findMember(*object.tree, *object.node, std::string_view(key))};
+  }
+  static bool has(const Value& object, const char* key) { return member(object, key).node.has_value(); }
+  static std::optional<QString> string(const Value& v) {
+    if (!node(v) || node(v)->type != common::json::NodeType::String) return std::nullopt;
+    return v.tree->text(*node(v));
+  }
+  static bool isTrue(const Value& v) { return node(v) && node(v)->type == common::json::NodeType::Bool && node(v)->boolean; }
+  static std::optional<qint64> whole(const Value& v) {
+    if (!node(v) || node(v)->type != common::json::NodeType::Number) return std::nullopt;
+    return wholeNumber(QJsonValue(node(v)->data.number));
+  }
+  template <class Accept>
+  static std::optional<QString> firstName(const Value& object, Accept accept) {
+    std::optional<QString> first;
+    const common::json::Node& o = *node(object);
+    for (auto it = common::json::childrenBegin(*object.tree, o); it != common::json::childrenEnd(*object.tree, o); ++it) {
+      const QString name = object.tree->key(object.tree->nodes[*it]);
+      if (accept(name) && (!first || name < *first)) first = name;
+    }
+    return first;
+  }
+};
+
+template <class View>
+QString actionSummaryThrough(const typename View::Value& action) {
+  using Value = typename View::Value;
+  static const QString unknown = QStringLiteral("Unknown action");
+  if (!View::isObject(action)) return unknown;
+  auto payload = [&action](const char* kind, bool* present) {
+    *present = View::has(action, kind);
+    return View::member(action, kind);
+  };
+  auto stringAt = [](const Value& value, const char* key) -> std::optional<QString> {
+    if (!View::isObject(value)) return std::nullopt;
+    return View::string(View::member(value, key));
+  };
+  auto infoStringAt = [&stringAt](const Value& value, const char* key) -> std::optional<QString> {
+    const Value info = View::member(value, "info");
+    if (!View::isObject(value) || !View::isObject(info)) return std::nullopt;
     return stringAt(info, key);
   };
   bool present = false;
-  QJsonValue p;
+  Value p;
 
   p = payload("notification", &present);
   if (present) if (auto t = stringAt(p, "title")) return QStringLiteral("Notification: ") + *t;
@@ -151,13 +217,10 @@ QString actionSummary(const QJsonValue& row) {
   payload("toggleConfigurationWindow", &present);
   if (present) return QStringLiteral("Toggle Key Bindings Window");
   p = payload("simulateKeystroke", &present);
-  if (present && p.isObject() && p.toObject().value(QStringLiteral("keystroke")).isObject()) {
-    const QJsonObject keystroke = p.toObject().value(QStringLiteral("keystroke")).toObject();
-    if (auto code = wholeNumber(keystroke.value(QStringLiteral("mainKeyCode")))) {
-      auto flag = [&keystroke](const char* key) {
-        const QJsonValue v = keystroke.value(QString::fromLatin1(key));
-        return v.isBool() && v.toBool();
-      };
+  if (present && View::isObject(p) && View::isObject(View::member(p, "keystroke"))) {
+    const Value keystroke = View::member(p, "keystroke");
+    if (auto code = View::whole(View::member(keystroke, "mainKeyCode"))) {
+      auto flag = [&keystroke](const char* key) { return View::isTrue(View::member(keystroke, key)); };
       qint64 mask = 0;
       if (flag("control")) mask |= 0x1000;
       if (flag("option")) mask |= 0x800;
@@ -194,11 +257,17 @@ QString actionSummary(const QJsonValue& row) {
   if (present) if (auto t = stringAt(p, "inputSourceID")) return QStringLiteral("Switch Input Method: ") + *t;
 
   // Another kind: name it by its member. The description member names no kind.
-  for (auto it = action.constBegin(); it != action.constEnd(); ++it) {
-    if (it.key() == QLatin1String("actionDescription") || it.key() == QLatin1String("description")) continue;
-    return it.key();
-  }
-  return unknown;
+  return View::firstName(action, [](const QString& key) {
+           return key != QLatin1String("actionDescription") && key != QLatin1String("description");
+         }).value_or(unknown);
+}
+
+}  // namespace
+
+QString actionSummaryOf(const QJsonValue& actionValue) { return actionSummaryThrough<QtView>(actionValue); }
+
+QString actionSummaryOf(const common::json::Tree& tree, std::uint32_t action) {
+  return actionSummaryThrough<FlatView>(FlatView::Value{&tree, action});
 }
 
 QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<QSet<QString>>& fields) {
@@ -208,8 +277,21 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const std::optional<Q
 QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortcut, const QString& action,
                                     const std::optional<QSet<QString>>& fields) {
   const QJsonObject object = row.toObject();
-  const QJsonValue id = object.value(QStringLiteral("id"));
-  const QJsonValue enabled = object.value(QStringLiteral("enabled"));
+  const QJsonObject summary = keyBindingSummaryObject(object.value(QStringLiteral("id")),
+                                                      object.value(QStringLiteral("enabled")), shortcut, action);
+  if (fields && !fields->isEmpty()) {
+    QJsonObject selected;
+    for (const QString& name : *fields) {
+      if (name == QLatin1String("raw")) selected.insert(name, row);
+      else if (summary.contains(name)) selected.insert(name, summary.value(name));
+    }
+    return selected;
+  }
+  return summary;
+}
+
+QJsonObject keyBindingSummaryObject(const QJsonValue& id, const QJsonValue& enabled, const QString& shortcut,
+                                    const QString& action) {
   // Filled in from a copy of an object with the same keys: replacing values
   // costs about half of inserting the keys anew (a list holds thousands).
   static const QJsonObject shape{{QStringLiteral("action"), QString()},
@@ -221,14 +303,6 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortc
   summary.insert(QLatin1String("enabled"), enabled.isBool() ? enabled.toBool() : true);
   summary.insert(QLatin1String("id"), id.isString() ? id.toString() : QString());
   summary.insert(QLatin1String("shortcut"), shortcut);
-  if (fields && !fields->isEmpty()) {
-    QJsonObject selected;
-    for (const QString& name : *fields) {
-      if (name == QLatin1String("raw")) selected.insert(name, row);
-      else if (summary.contains(name)) selected.insert(name, summary.value(name));
-    }
-    return selected;
-  }
   return summary;
 }
 

@@ -66,6 +66,19 @@ BlockMasks blockMasks(const char* p) {
   return m;
 }
 
+// The number of set bits. Without the popcnt instruction in the target the
+// builtin is a library call, slower than counting in registers.
+int bitCount(std::uint64_t x) {
+#ifdef __POPCNT__
+  return __builtin_popcountll(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // Bit i is the parity of bits 0..i.
 std::uint64_t prefixParity(std::uint64_t x) {
   x ^= x << 1;
@@ -94,8 +107,8 @@ const char* skipContainer(const char* p, const char* end) {
         const std::uint64_t inside = prefixParity(m.quote) ^ (inString ? ~std::uint64_t(0) : 0);
         const std::uint64_t opens = m.open & ~inside;
         const std::uint64_t closes = m.close & ~inside;
-        const int openCount = __builtin_popcountll(opens);
-        const int closeCount = __builtin_popcountll(closes);
+        const int openCount = bitCount(opens);
+        const int closeCount = bitCount(closes);
         if (closeCount < depth && depth + openCount <= kMaxDepth) {
           depth += openCount - closeCount;
         } else {

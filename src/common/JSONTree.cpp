@@ -536,6 +536,55 @@ bool isStrictJSON(const char* begin, const char* end) {
   return reader.document();
 }
 
+QJsonValue toQt(const Tree& tree, std::uint32_t index) {
+  const Node& node = tree.nodes[index];
+  switch (node.type) {
+    case NodeType::Null: return QJsonValue(QJsonValue::Null);
+    case NodeType::Bool: return QJsonValue(node.boolean);
+    case NodeType::Number: return QJsonValue(node.data.number);
+    case NodeType::String: return QJsonValue(tree.text(node));
+    case NodeType::Array: {
+      QJsonArray array;
+      for (auto it = childrenBegin(tree, node); it != childrenEnd(tree, node); ++it) array.append(toQt(tree, *it));
+      return array;
+    }
+    case NodeType::Object: {
+      // Inserted in order, so that of repeated names the last stays.
+      QJsonObject object;
+      for (auto it = childrenBegin(tree, node); it != childrenEnd(tree, node); ++it) {
+        object.insert(tree.key(tree.nodes[*it]), toQt(tree, *it));
+      }
+      return object;
+    }
+  }
+  return QJsonValue(QJsonValue::Null);
+}
+
+std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t index, QStringView key) {
+  const Node& node = tree.nodes[index];
+  if (node.type != NodeType::Object) return std::nullopt;
+  for (auto it = childrenEnd(tree, node); it-- != childrenBegin(tree, node);) {
+    if (tree.keyEquals(tree.nodes[*it], key)) return *it;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t index, std::string_view asciiKey) {
+  const Node& node = tree.nodes[index];
+  if (node.type != NodeType::Object) return std::nullopt;
+  for (auto it = childrenEnd(tree, node); it-- != childrenBegin(tree, node);) {
+    const Node& child = tree.nodes[*it];
+    if (child.keyStore == TextStore::Owned) {
+      if (tree.owned[child.keyOffset] == QLatin1StringView(asciiKey.data(), qsizetype(asciiKey.size()))) return *it;
+      continue;
+    }
+    // A name is kept in UTF-8, which spells ASCII as ASCII.
+    const char* bytes = (child.keyStore == TextStore::Source ? tree.source : tree.arena).constData() + child.keyOffset;
+    if (child.keyLength == asciiKey.size() && std::memcmp(bytes, asciiKey.data(), asciiKey.size()) == 0) return *it;
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<const Tree> fromQt(const QJsonValue& value, QStringList basePath) {
   auto tree = std::make_shared<Tree>();
   tree->basePath = std::move(basePath);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace common::json {
@@ -75,6 +76,22 @@ std::optional<std::shared_ptr<const Tree>> read(const QByteArray& bytes, QString
 
 // The same check without building anything.
 bool isStrictJSON(const char* begin, const char* end);
+
+// The value at `node` as Qt's parser reads its text, built only where it is
+// asked for.
+QJsonValue toQt(const Tree& tree, std::uint32_t node);
+// The member `key` of the object at `node` (of repeated names the last, as
+// with Qt's parser); nullopt when absent or `node` is no object.
+std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t node, QStringView key);
+// The same for a name in ASCII.
+std::optional<std::uint32_t> findMember(const Tree& tree, std::uint32_t node, std::string_view asciiKey);
+// The children of the array or object at `node`, in order.
+inline const std::uint32_t* childrenBegin(const Tree& tree, const Node& node) {
+  return tree.children.data() + node.data.children.first;
+}
+inline const std::uint32_t* childrenEnd(const Tree& tree, const Node& node) {
+  return childrenBegin(tree, node) + node.data.children.count;
+}
 
 // A tree holding a Qt JSON value.
 std::shared_ptr<const Tree> fromQt(const QJsonValue& value, QStringList basePath = {});

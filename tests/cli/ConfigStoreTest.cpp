@@ -13,6 +13,8 @@
 #include "cli/KeyBindingModel.h"
 #include "common/Clock.h"
 #include "common/Hashing.h"
+#include "common/JSONTree.h"
+#include "cli/Summaries.h"
 
 using namespace cli;
 using namespace clitest;
@@ -106,6 +108,135 @@ TEST_F(ConfigStoreTest, DocumentsWithTreesAndRowsReadTheTrees) {
   EXPECT_TRUE(store.load().commandTrees.isEmpty());
   writeAll(path(), "{\"commandTrees\": [], \"bindings\": [1, 2}");
   EXPECT_THROW(store.load(), CLIError);
+}
+
+// Listing reads the trees with the flat reader; whatever it reads must be the
+// rows of the whole read, and whatever it leaves must fail with the same words.
+TEST_F(ConfigStoreTest, RowsReadForListingAreTheRowsOfTheWholeRead) {
+  const QByteArray leader = R"({"hold": {"info": {"keepsTapFunction": true, "keyCode": 49}}})";
+  auto entry = [](const char* id, int order, const QByteArray& action = R"({"sleep": {}})") {
+    return QByteArray(R"({"id": ")") + id + R"(", "enabled": true, "order": )" + QByteArray::number(order) +
+           R"(, "applicationScope": {"allBut": {"paths": []}}, "action": )" + action + "}";
+  };
+  struct Case {
+    const char* name;
+    QByteArray trees;  // the value of "commandTrees"
+    bool flat;         // read without Qt's parser
+  };
+  const Case cases[] = {
+      {"no trees", "[]", true},
+      {"empty arrays", R"([{"id": "t", "leaderKey": )" + leader + R"(, "actions": [], "children": []}])", true},
+      {"nested groups, orders out of turn, the tree's own actions",
+       R"([{"id": "t", "leaderKey": )" + leader + R"(, "actions": [)" + entry("R", 4) + R"(], "children": [
+           {"id": "n1", "key": 14, "actions": [)" + entry("A", 3) + R"(], "children": [
+             {"id": "n2", "key": 2, "actions": [)" + entry("B", 0) + "," + entry("C", 2) + R"(], "children": [
+               {"id": "n3", "key": 5, "actions": [)" + entry("D", 1) + R"(], "children": []}]}]},
+           {"id": "n4", "key": 3.0, "actions": [)" + entry("E", 5) + R"(], "children": []}]}])",
+       true},
+      {"equal and missing orders", R"([{"leaderKey": )" + leader + R"(, "children": [
+           {"key": 9, "actions": [)" + entry("F", 1) + R"(, {"id": "G", "action": {"sleep": {}}}]},
+           {"key": 1, "actions": [)" + entry("H", 1) + R"(]}]}])",
+       true},
+      {"unicode and escapes",
+       R"([{"leaderKey": {"tap": {"info": {"hotKey": {"combo": {"info": {"keyCode": 40, "modifiersCode": 256}}}}}},
+           "children": [{"key": 0, "actions": [)" +
+           entry("\\u00c9t\\u00e9-\xf0\x9f\x98\x80", 0,
+                 R"({"notification": {"title": "Gr\u00fc\u00dfe \"q\" \\ \/ \n\t \ud83d\ude00 )"
+                 "\xe6\x97\xa5\xe6\x9c\xac\"}, \"actionDescription\": \"\\u00e9\"}") +
+           R"(]}], "\u00fcnknown": "x"}])",
+       true},
+      {"every kind of action", R"([{"leaderKey": )" + leader + R"(, "children": [{"key": 6, "actions": [)" +
+           entry("K1", 0, R"({"openURL": {"url": "https://e.org/\u00e9"}, "actionDescription": "d"})") + "," +
+           entry("K2", 1, R"({"simulateKeystroke": {"keystroke": {"mainKeyCode": 12, "cmd": true, "shift": true, "option": false}}})") + "," +
+           entry("K3", 2, R"({"menuCommand": {"info": {"menuTitle": "File->Save"}}})") + "," +
+           entry("K4", 3, R"({"focusBrowserTab": {"info": {"matchValue": "mail"}}})") + "," +
+           entry("K5", 4, R"({"openApp": {"path": "/usr/share/applications/x.desktop"}})") + "," +
+           entry("K6", 5, R"({"notificationWithClick": {"info": {"title": "T"}}})") + "," +
+           entry("K7", 6, R"({"description": "d", "zKind": {}, "Ärger": {}, "mKind": 1})") + "," +
+           entry("K8", 7, R"({"openURL": {"url": 5}})") + "," +
+           entry("K9", 8, R"({"openFinder": null, "sleep": {}})") + "," +
+           entry("K10", 9, R"({"actionDescription": "only"})") + "," + entry("K11", 10, "null") + "," +
+           entry("K12", 11, R"({"runShellCommand": {"command": "ls"}, "executeFile": {"path": "/bin/x"}})") +
+           "]}]}]",
+       true},
+      {"odd white space", "\r\n[\t{ \"leaderKey\"\r\n:" + leader + " ,\"children\" :[ {\n\"key\"\t: 7 , \"actions\":[ " +
+           entry("W", 0) + " ] } ]\r\n}\t]\n",
+       true},
+      {"repeated names: the last counts",
+       R"([{"leaderKey": )" + leader + R"(, "children": [{"key": 1, "key": 2, "actions": [{"id": "X", "id": "Y", "order": 0, "action": {"sleep": {}}}]}]}])",
+       true},
+      {"trees that are no objects", R"([5, "t", null, {"children": []}])", false},
+      {"what is no node or entry is passed over",
+       R"([{"leaderKey": )" + leader + R"(, "actions": [null, 3, )" + entry("Z", 1) + R"(],
+           "children": ["x", {"no": "key"}, {"key": "1"}, {"key": 2, "actions": {}, "children": 4}]}])",
+       true},
+      {"a tree with no leader", "[{\"children\": [{\"key\": 4, \"actions\": [" + entry("N", 0) + "]}]}]", true},
+      {"a whole number beyond 2^53", R"([{"children": [{"key": 4, "actions": [{"id": "L", "order": 9007199254740993}]}]}])",
+       false},
+      {"a raw control character", "[{\"children\": [{\"key\": 4, \"actions\": [" + entry("\t", 0) + "]}]}]", false},
+      {"a lone surrogate", R"([{"children": [{"key": 4, "actions": [)" + entry("\\ud800", 0) + "]}]}]", false},
+      {"broken JSON in a tree", R"([{"children": [{"key": 1},]}])", false},
+      {"a tree that is not closed", R"([{"children": [{"key": 1}])", false},
+  };
+  ConfigStore store(path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QByteArray& rest : {QByteArray(R"("schemaVersion": 3)"), QByteArray(R"("schemaVersion": "3")"),
+                                   QByteArray(R"("disabledApplications": [1])")}) {
+      const QByteArray text = "{\"bindings\": [{\"stale\": true}], \"commandTrees\": " + c.trees + ", " + rest + "}";
+      writeAll(path(), text);
+      std::optional<FlatRows> whole;
+      QString wholeError;
+      try {
+        whole = FlatRows::fromTrees(store.load().commandTrees);
+      } catch (const CLIError& error) {
+        wholeError = error.errorDescription();
+      }
+      const std::optional<FlatRows> flat = readRowsFlat(text);
+      EXPECT_EQ(flat.has_value(), c.flat && whole.has_value()) << text.constData();
+      if (!whole) {
+        try {
+          store.loadRows();
+          ADD_FAILURE() << "listed what load refuses: " << text.constData();
+        } catch (const CLIError& error) {
+          EXPECT_EQ(error.errorDescription(), wholeError);
+        }
+        continue;
+      }
+      // An entry without an id (or no object) gets a new one on each read.
+      auto madeUp = [&text](const std::optional<QString>& id) {
+        return id && id->size() == 36 && !text.contains(id->toUtf8());
+      };
+      auto comparable = [&](QJsonObject row) {
+        if (madeUp(row.value("id").toString())) row.remove("id");
+        return row;
+      };
+      for (const FlatRows& listed : {store.loadRows(), flat.value_or(*whole)}) {
+        ASSERT_EQ(listed.size(), whole->size()) << text.constData();
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+          // Asked for before at(i), which builds the whole row and keeps it.
+          if (!madeUp(whole->idAt(i))) {
+            EXPECT_EQ(listed.idAt(i), whole->idAt(i));
+          }
+          const FlatRows::SummaryParts parts = listed.summaryPartsAt(i);
+          const QJsonObject row = whole->at(i);
+          if (!madeUp(row.value("id").toString())) {
+            EXPECT_EQ(parts.id, row.value("id"));
+          }
+          EXPECT_EQ(parts.enabled, row.value("enabled"));
+          EXPECT_EQ(parts.keys, row.value("keys"));
+          if (parts.flat) {
+            EXPECT_EQ(common::json::toQt(*parts.flat, parts.flatAction), row.value("action"));
+            EXPECT_EQ(actionSummaryOf(*parts.flat, parts.flatAction), actionSummary(row));
+          } else {
+            EXPECT_EQ(parts.action, row.value("action"));
+          }
+          EXPECT_EQ(parts.leaderKey, row.value("leaderKey"));
+          EXPECT_EQ(comparable(listed.at(i)), comparable(whole->at(i))) << i;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ConfigStoreTest, BadDocumentsFailWithoutTouchingTheFile) {

@@ -10,6 +10,7 @@
 
 #include "common/JSONDecoder.h"
 #include "common/JSONScan.h"
+#include "common/JSONTree.h"
 #include "common/JSONWriter.h"
 #include "support/TextMutation.h"
 
@@ -195,6 +196,10 @@ void expectSameMeaningAsQt(const QByteArray& bytes) {
   if (const auto strict = common::tryParseJSONStrictly(bytes)) {
     ASSERT_TRUE(qt.has_value()) << "read strictly but not by Qt: " << bytes.left(60).toStdString();
     EXPECT_EQ(rebuilt(*strict), asDecoded(*qt)) << bytes.left(60).toStdString();
+    // Made into Qt values straight from the read tree: the same again.
+    const auto tree = common::json::read(bytes);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(common::json::toQt(**tree, 0), asDecoded(*qt)) << bytes.left(60).toStdString();
   }
   try {
     const JSONDecoder decoder = common::parseJSON(bytes);
