@@ -15,7 +15,6 @@
 #include <QTextEdit>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -43,6 +42,7 @@
 #include "platform/KeyEventPoster.h"
 #include "store/PackagePasteboard.h"
 #include "store/PreferencesManager.h"
+#include "ui/FileDialogs.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/QtKeyTranslation.h"
 #include "ui/SystemColors.h"
@@ -115,18 +115,17 @@ bool isTextInput(const QWidget* widget) {
          (qobject_cast<const QComboBox*>(widget) && static_cast<const QComboBox*>(widget)->isEditable());
 }
 
-// The desktop's file dialogs for imports and exports.
+// The file dialogs of imports and exports.
 std::optional<QString> runFilePanel(QWidget* parent, const KeyBindingsFilePanel& panel) {
-  const QString filter = panel.nameFilters.join(QStringLiteral(";;"));
-  QString path;
-  if (panel.kind == KeyBindingsFilePanel::Kind::open) {
-    path = QFileDialog::getOpenFileName(parent, panel.title, panel.directory, filter);
-  } else {
-    const QString start = panel.directory.isEmpty() ? panel.suggestedName : panel.directory + '/' + panel.suggestedName;
-    path = QFileDialog::getSaveFileName(parent, panel.title, start, filter);
-  }
-  if (path.isEmpty()) return std::nullopt;
-  return path;
+  ui::FileDialogRequest request;
+  request.mode = panel.kind == KeyBindingsFilePanel::Kind::open ? ui::FileDialogRequest::Mode::openFile
+                                                                : ui::FileDialogRequest::Mode::save;
+  request.title = panel.title;
+  request.acceptLabel = panel.prompt;
+  request.startFolder = panel.directory;
+  request.proposedName = panel.suggestedName;
+  request.nameFilters = panel.nameFilters;
+  return ui::runFileDialog(request, parent);
 }
 
 }  // namespace
