@@ -35,7 +35,7 @@ void configureKeyBindingsWindowVisibility(const QStringList& arguments, LaunchFl
   }
   if (contains(arguments, QStringLiteral("--debug-show-advanced-settings"))) {
     flags.needsShowSettingsWindow = true;
-    flags.debugSettingsPane = SettingsPane::delays;
+    flags.debugSettingsPane = settings::SettingsPane::delays;
   }
   if (contains(arguments, QStringLiteral("--debug-show-settings-window"))) flags.needsShowSettingsWindow = true;
 }

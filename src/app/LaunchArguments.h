@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/SettingsPane.h"
+#include "settings/SettingsPane.h"
 
 class PreferencesManager;
 namespace platform {
@@ -22,7 +22,7 @@ class UserDefaults;
 struct LaunchFlags {
   bool needsShowKeyBindingsWindow = true;
   bool needsShowSettingsWindow = false;
-  std::optional<SettingsPane> debugSettingsPane;
+  std::optional<settings::SettingsPane> debugSettingsPane;
   bool needsShowHintWindowForUITesting = false;
   std::optional<QString> debugHintWindowSearchQuery;
   std::optional<QString> debugKeyBindingsConfigErrorMessage;

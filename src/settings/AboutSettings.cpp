@@ -11,6 +11,8 @@
 #include "settings/SettingsContent.h"
 #include "store/NotificationNames.h"
 
+namespace settings {
+
 namespace AboutSettings {
 
 QString versionString(const std::optional<QString>& shortVersion, const std::optional<QString>& build) {
@@ -69,3 +71,5 @@ void AboutSettingsModel::openChangelog() {
     opener->openURL(AboutSettings::changelogURL(m_content.allowBetaUpdates));
   }
 }
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 #include "settings/SettingsContent.h"
 #include "store/PreferencesManager.h"
 
+namespace settings {
+
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("DefaultLeaderKeySetting", text); }
@@ -62,3 +64,5 @@ std::optional<QString> DefaultLeaderKeySetting::errorMessage() const {
   }
   return std::nullopt;
 }
+
+}  // namespace settings

@@ -14,6 +14,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 DelaySpinBox::DelaySpinBox(BoundedDelay bounds, QWidget* parent) : QDoubleSpinBox(parent), m_bounds(bounds) {
   // Any typed number is taken and then kept inside the range, so the field's
   // own range is wide; steps and reads go through the bounds.
@@ -198,3 +200,5 @@ void HintWindowDelayControl::showEvent(QShowEvent* event) {
   m_delay.rememberAutomaticDelay();
   refresh();
 }
+
+}  // namespace settings

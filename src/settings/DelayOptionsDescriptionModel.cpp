@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace settings {
+
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("DelayOptionsDescriptionModel", text); }
 }  // namespace
@@ -58,3 +60,5 @@ DelayOptionsDescriptionModel::DelayOptionsDescriptionModel(
           std::nullopt},
   };
 }
+
+}  // namespace settings

@@ -13,7 +13,7 @@
 #include "ui/InspectorControls.h"
 #include "ui/SystemColors.h"
 
-using namespace settingsui;
+namespace settings {
 
 QCheckBox* DeveloperPaneView::makeToggle(const char* title, const char* help, const StoredBoolSetting& setting) {
   auto* toggle = new QCheckBox(tr(title));
@@ -120,3 +120,5 @@ void DeveloperPaneView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   refresh();
 }
+
+}  // namespace settings

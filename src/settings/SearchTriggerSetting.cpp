@@ -10,6 +10,8 @@
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
+namespace settings {
+
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("SearchTriggerSetting", text); }
 }  // namespace
@@ -82,3 +84,5 @@ void SearchTriggerSetting::showKeyBindingRow(const FlatKeysAndActionRow& row) co
   QTimer::singleShot(0, QCoreApplication::instance(),
                      [center, id] { center->post(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(id)); });
 }
+
+}  // namespace settings

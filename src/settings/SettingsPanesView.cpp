@@ -11,6 +11,8 @@
 #include "settings/SupportPaneView.h"
 #include "settings/UpdatesPaneView.h"
 
+namespace settings {
+
 namespace {
 
 QString translatedTitle(const char* title) { return QCoreApplication::translate("SettingsPane", title); }
@@ -25,7 +27,7 @@ QWidget* developer(SettingsContent& content) { return new DeveloperPaneView(cont
 }  // namespace
 
 const std::vector<SettingsPaneEntry>& settingsPaneTable() {
-  using P = OrvaneSettingsPane;
+  using P = SettingsPane;
   static const std::vector<SettingsPaneEntry> table{
       {P::general, "general", QT_TRANSLATE_NOOP("SettingsPane", "General"), "switch.2", 660, general},
       {P::delays, "delays", QT_TRANSLATE_NOOP("SettingsPane", "Delays"), "timer", 520, delays},
@@ -42,11 +44,13 @@ const std::vector<SettingsPaneEntry>& settingsPaneTable() {
   return table;
 }
 
-const SettingsPaneEntry& settingsPaneEntry(OrvaneSettingsPane pane) {
+const SettingsPaneEntry& settingsPaneEntry(SettingsPane pane) {
   for (const auto& entry : settingsPaneTable()) {
     if (entry.pane == pane) return entry;
   }
   return settingsPaneTable().front();
 }
 
-QString settingsPaneTitle(OrvaneSettingsPane pane) { return translatedTitle(settingsPaneEntry(pane).title); }
+QString settingsPaneTitle(SettingsPane pane) { return translatedTitle(settingsPaneEntry(pane).title); }
+
+}  // namespace settings
