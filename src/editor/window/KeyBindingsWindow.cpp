@@ -43,6 +43,7 @@
 #include "store/PackagePasteboard.h"
 #include "store/PreferencesManager.h"
 #include "ui/FileDialogs.h"
+#include "ui/InspectorControls.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/QtKeyTranslation.h"
 #include "ui/SystemColors.h"
@@ -103,7 +104,6 @@ class KeyBindingsWindow::WidgetAlertPresenter final : public KeyBindingsAlertPre
 
   QWidget* m_window;
 };
-
 
 namespace {
 
@@ -308,10 +308,8 @@ void KeyBindingsWindow::buildContent() {
       },
       central);
 
-  m_addBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton(),
-                                           central);
-  m_settingsBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton(),
-                                                central);
+  m_addBadge = new ui::KeyboardHintBadge(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton());
+  m_settingsBadge = new ui::KeyboardHintBadge(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton());
 }
 
 // ---- Refresh
