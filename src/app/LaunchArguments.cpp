@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include "app/AppTranslation.h"
 #include "common/Version.h"
 #include "platform/UserDefaults.h"
 #include "store/PreferencesManager.h"
@@ -132,9 +133,7 @@ void configureHintWindow(const QStringList& arguments, bool isRunningUITests, La
 
 std::optional<QString> informationText(const QStringList& arguments) {
   if (contains(arguments, QStringLiteral("--help")) || contains(arguments, QStringLiteral("-h"))) {
-    return QCoreApplication::translate(
-        "LaunchArguments",
-        "Usage: orvane [orvane://COMMAND]\n"
+    return AppTranslation::tr("Usage: orvane [orvane://COMMAND]\n"
         "\n"
         "Orvane, a keyboard launcher for the Linux desktop (X11). Hold Space, tap a key\n"
         "combination or tap a single modifier, then type a key binding's keys.\n"

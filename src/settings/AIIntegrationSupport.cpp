@@ -14,6 +14,7 @@
 #include "common/RegularFile.h"
 #include "common/Version.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "settings/ZipArchive.h"
 
 namespace settings {
@@ -21,7 +22,6 @@ namespace settings {
 namespace AIIntegrationSupport {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("AIIntegrationSupport", text); }
 
 const QString kSchemaURL = QStringLiteral(
     "https://raw.githubusercontent.com/modelcontextprotocol/mcpb/main/schemas/mcpb-manifest-v0.3.schema.json");

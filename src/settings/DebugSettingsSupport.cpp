@@ -9,8 +9,8 @@
 
 namespace settings {
 
-// Texts the developer pane translates when it shows them.
-#define PANE_TEXT(text) QT_TRANSLATE_NOOP("DeveloperPaneView", text)
+// Texts the developer pane translates (under the folder's context) when it shows them.
+#define PANE_TEXT(text) QT_TRANSLATE_NOOP("settings", text)
 
 namespace DebugSettingsSupport {
 

@@ -5,13 +5,12 @@
 #include "common/KeyNames.h"
 #include "model/KeyCodes.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "store/PreferencesManager.h"
 
 namespace settings {
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("DefaultLeaderKeySetting", text); }
 
 quint32 modifierFlag(SingleTapModifier modifier) {
   switch (modifier) {

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "platform/UserDefaults.h"
+#include "settings/SettingsTranslation.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
@@ -160,7 +161,7 @@ BoundedDelayControl* makeDelaySettingControl(const DelaySetting& setting,
   return new BoundedDelayControl(
       [defaults, key, bounds] { return defaults->numberValue(key).value_or(bounds.defaultValue); },
       [defaults, key](double v) { defaults->setNumber(key, v); }, bounds,
-      QCoreApplication::translate("DelaySettings", setting.accessibilityLabel.toUtf8().constData()), {}, parent);
+      tr(setting.accessibilityLabel.toUtf8().constData()), {}, parent);
 }
 
 HintWindowDelayControl::HintWindowDelayControl(std::shared_ptr<platform::UserDefaults> defaults, QWidget* parent)

@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 
-namespace settings {
+#include "settings/SettingsTranslation.h"
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("DelayOptionsDescriptionModel", text); }
-}  // namespace
+namespace settings {
 
 DelayOptionsDescriptionModel::DelayOptionsDescriptionModel(
     const std::optional<std::vector<FlatKeysAndActionRow>>& bindings) {

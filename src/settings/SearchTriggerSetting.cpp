@@ -7,14 +7,11 @@
 
 #include "platform/UserDefaults.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
 namespace settings {
-
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("SearchTriggerSetting", text); }
-}  // namespace
 
 int SearchTriggerSetting::activeSelectionValue() const {
   return m_content.hintSearchTriggerSelectionValue == -1 ? m_content.hintSearchTriggerKeyBeforeNever

@@ -8,6 +8,7 @@
 #include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 #include "common/Version.h"
+#include "store/StoreTranslation.h"
 
 // ---- Version text
 
@@ -129,7 +130,7 @@ KeyBindingPackageError::KeyBindingPackageError(Kind kind) : m_kind(kind) {
 
 QString KeyBindingPackageError::description() const {
   if (m_kind == Kind::sequenceTooLong) return common::configurationRules::kSequenceTooLong;
-  return QCoreApplication::translate("KeyBindingPackageError", m_what.constData());
+  return StoreTranslation::tr(m_what.constData());
 }
 
 const char* KeyBindingPackageError::what() const noexcept { return m_what.constData(); }
