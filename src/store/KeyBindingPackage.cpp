@@ -12,11 +12,11 @@
 
 // ---- Version text
 
-QString OrvanePackageMetadata::appVersion() {
+QString PackageMetadata::appVersion() {
   return appVersion(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
 }
 
-QString OrvanePackageMetadata::appVersion(const std::optional<QString>& shortVersion,
+QString PackageMetadata::appVersion(const std::optional<QString>& shortVersion,
                                           const std::optional<QString>& build) {
   if (shortVersion && build) return *shortVersion + QStringLiteral(" (") + *build + QStringLiteral(")");
   if (shortVersion) return *shortVersion;
@@ -72,7 +72,7 @@ void decodePackageHeader(const common::JSONDecoder& decoder, Package& package) {
 KeyBindingPackage KeyBindingPackage::make(std::vector<FlatKeysAndActionRow> rows, const QDateTime& now) {
   KeyBindingPackage package;
   package.exportedAt = wholeSeconds(now);
-  package.appVersion = OrvanePackageMetadata::appVersion();
+  package.appVersion = PackageMetadata::appVersion();
   package.keyBindings = std::move(rows);
   return package;
 }
@@ -96,7 +96,7 @@ KeyBindingPackage KeyBindingPackage::fromJSON(const common::JSONDecoder& decoder
 BackupPackage BackupPackage::make(AppConfiguration configuration, const QDateTime& now) {
   BackupPackage package;
   package.exportedAt = wholeSeconds(now);
-  package.appVersion = OrvanePackageMetadata::appVersion();
+  package.appVersion = PackageMetadata::appVersion();
   package.configuration = std::move(configuration);
   return package;
 }
