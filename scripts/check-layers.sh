@@ -107,8 +107,8 @@ while IFS= read -r file; do
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 # Folders whose code lives in the folder's namespace (`actions::`, `editor::`...);
-# the domain core (model, store, engine, hint), app and settings are global.
-namespaced=" actions cli common editor extension feedback platform ui "
+# the domain core (model, store, engine, hint) and app are global.
+namespaced=" actions cli common editor extension feedback platform settings ui "
 while IFS= read -r file; do
   rel="${file#"$src/"}"
   top="${rel%%/*}"

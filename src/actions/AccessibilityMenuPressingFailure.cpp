@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 
-namespace actions {
+#include "actions/ActionsTranslation.h"
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("MenuCommands", text); }
-}  // namespace
+namespace actions {
 
 QString AccessibilityMenuPressingFailure::Context::appDescription() const {
   QString text = applicationName && !applicationName->isEmpty() ? *applicationName : tr("Unknown application");

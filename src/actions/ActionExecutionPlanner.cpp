@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "actions/ActionsTranslation.h"
 #include "common/Overloaded.h"
 #include "common/Paths.h"
 #include "model/MenuCommandPath.h"
@@ -16,7 +17,7 @@ using Kind = Action::Kind;
 using E = ActionExecutionEffect;
 
 E invalidURLAlert(const QString& urlText) {
-  return E::Alert{QCoreApplication::translate("ActionExecutor", "Invalid URL"), urlText};
+  return E::Alert{tr("Invalid URL"), urlText};
 }
 
 // A file URL of the path after "~" expansion; a folder's URL ends in "/".

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include "actions/ActionsTranslation.h"
+
 namespace actions {
 
 using Case = Action::Kind::Case;
@@ -36,8 +38,6 @@ void DesktopActionOperations::requestInBackground(std::function<bool(platform::A
 }
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("RuntimeErrorPresenter", text); }
 
 // Why a file, folder or application at `path` did not open.
 QString pathFailureReason(const QString& path) {

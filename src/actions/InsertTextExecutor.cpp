@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "actions/ActionsTranslation.h"
 #include "platform/ClipboardCapture.h"
 #include "platform/Pasteboard.h"
 
@@ -25,8 +26,6 @@ QStringList graphemes(const QString& text) {
   }
   return characters;
 }
-
-QString tr(const char* text) { return QCoreApplication::translate("InsertText", text); }
 
 }  // namespace
 

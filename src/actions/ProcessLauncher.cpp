@@ -18,14 +18,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "actions/ActionsTranslation.h"
+
 extern char** environ;
 
 namespace actions {
 
-
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("ProcessLauncher", text); }
 
 // One started child, the leader of its own process group. `exited` turns true
 // (under the lock) when the child is reaped, so a signal sent while it is false

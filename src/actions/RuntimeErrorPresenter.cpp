@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 
+#include "actions/ActionsTranslation.h"
+
 namespace actions {
 
-
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("RuntimeErrorPresenter", text); }
 
 // The diagnostics name of a case: the payload never matters, so any value of
 // the case will do.

@@ -51,7 +51,7 @@ struct ShellHooks {
   std::function<void()> showKeyBindingsWindow;
   std::function<void()> toggleKeyBindingsWindow;
   std::function<void()> hideKeyBindingsWindowIfLoaded;
-  std::function<void(std::optional<SettingsPane>)> showSettingsWindow;
+  std::function<void(std::optional<settings::SettingsPane>)> showSettingsWindow;
   std::function<bool()> isHintWindowVisible;
   std::function<void(const std::optional<QString>& searchQuery)> showHintWindowForUITesting;
   // The tray icon and its menu.

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -82,6 +81,7 @@
 #include "settings/AboutSettings.h"
 #include "settings/DisabledApplicationsView.h"
 #include "settings/SettingsWindowController.h"
+#include "ui/FileDialogs.h"
 
 namespace {
 
@@ -135,39 +135,24 @@ void relaunch(double delay) {
 
 std::optional<QString> chooseSaveFile(const QString& title, const QString& prompt, const QString& folder,
                                       const QString& fileName) {
-  QFileDialog dialog(nullptr, title, QDir(folder).filePath(fileName),
-                     QObject::tr("Orvane Backup (*.ovbackup);;JSON (*.json)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setLabelText(QFileDialog::Accept, prompt);
-  dialog.setDefaultSuffix(QStringLiteral("ovbackup"));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  return files.isEmpty() ? QString() : files.first();
+  ui::FileDialogRequest request;
+  request.mode = ui::FileDialogRequest::Mode::save;
+  request.title = title;
+  request.acceptLabel = prompt;
+  request.startFolder = folder;
+  request.proposedName = fileName;
+  request.nameFilters = {QObject::tr("Orvane Backup (*.ovbackup)"), QObject::tr("JSON (*.json)")};
+  request.defaultSuffix = QStringLiteral("ovbackup");
+  return ui::runFileDialog(request);
 }
 
 std::optional<QString> chooseOpenFile(const QString& title, const QString& prompt, const QString& folder) {
-  QFileDialog dialog(nullptr, title, folder, QObject::tr("Orvane Backup (*.ovbackup *.json)"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setLabelText(QFileDialog::Accept, prompt);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  return files.isEmpty() ? QString() : files.first();
-}
-
-// The desktop's file dialog for the key-bindings window's import and export.
-std::optional<QString> chooseKeyBindingsFile(const editor::KeyBindingsFilePanel& panel, QWidget* parent) {
-  QFileDialog dialog(parent, panel.title,
-                     panel.suggestedName.isEmpty() ? panel.directory : QDir(panel.directory).filePath(panel.suggestedName),
-                     panel.nameFilters.join(QStringLiteral(";;")));
-  const bool save = panel.kind == editor::KeyBindingsFilePanel::Kind::save;
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (!panel.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, panel.prompt);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  return files.first();
+  ui::FileDialogRequest request;
+  request.title = title;
+  request.acceptLabel = prompt;
+  request.startFolder = folder;
+  request.nameFilters = {QObject::tr("Orvane Backup (*.ovbackup *.json)")};
+  return ui::runFileDialog(request);
 }
 
 void runOnMainThreadLater(std::function<void()> work) {
@@ -246,7 +231,7 @@ struct Application::Parts {
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<InputActivityLogWindowController> inputActivityLog;  // made when first shown
-  std::unique_ptr<OrvaneSettingsWindowController> settingsWindow;     // made when first shown
+  std::unique_ptr<settings::SettingsWindowController> settingsWindow;     // made when first shown
 
   // The key-bindings window (made when first shown) and what its editors use
   // of the desktop: the configured layouts for the input-method picker, the
@@ -267,7 +252,7 @@ struct Application::Parts {
   void toggleInputActivityLog();
   void showInputActivityLog();
   void makeInputActivityLog();
-  void showSettingsWindow(std::optional<SettingsPane> pane);
+  void showSettingsWindow(std::optional<settings::SettingsPane> pane);
   KeyBindingsWindowController& keyBindingsWindowController();
   editor::KeyEngineSwitch recordingEngineSwitch();
   editor::KeyBindingInspectorViewDependencies inspectorDependencies();
@@ -486,7 +471,7 @@ void Application::Parts::buildShell() {
   };
   // A desktop without a tray is a hidden tray icon: the window is the way in.
   hooks.canShowStatusItem = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) { showSettingsWindow(pane); };
+  hooks.showSettingsWindow = [this](std::optional<settings::SettingsPane> pane) { showSettingsWindow(pane); };
   hooks.isHintWindowVisible = [this] { return hintWindow->controller->interactionSnapshot().isVisible; };
   hooks.showHintWindowForUITesting = [this](const std::optional<QString>& searchQuery) {
     // Space held as a leader that keeps its tap, before any trigger key.
@@ -572,9 +557,9 @@ void Application::Parts::makeInputActivityLog() {
   }
 }
 
-void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
+void Application::Parts::showSettingsWindow(std::optional<settings::SettingsPane> pane) {
   if (!settingsWindow) {
-    OrvaneSettingsWindowController::Dependencies deps;
+    settings::SettingsWindowController::Dependencies deps;
     deps.services.userDefaults = userDefaults;
     deps.services.store = store;
     deps.services.preferences = &preferences;
@@ -593,7 +578,7 @@ void Application::Parts::showSettingsWindow(std::optional<SettingsPane> pane) {
     // "Show Binding": the window comes up with that binding revealed.
     deps.services.showBinding = [this](const QUuid& id) { keyBindingsWindowController().revealRow(id); };
     deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
-    settingsWindow = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+    settingsWindow = std::make_unique<settings::SettingsWindowController>(std::move(deps));
   }
   settingsWindow->show(pane);
 }
@@ -650,9 +635,6 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   };
   state.pasteboard = pasteboard.get();
   state.clipboardCapture = &clipboardCapture;
-  state.chooseFile = [this](const editor::KeyBindingsFilePanel& panel) {
-    return chooseKeyBindingsFile(panel, keyBindingsWindow ? keyBindingsWindow->window() : nullptr);
-  };
   state.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,
                                                  editor::NewBindingsOrigin origin) {
     notifications->ensureAuthorization(rows, origin == editor::NewBindingsOrigin::importedBindings
@@ -662,10 +644,10 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.inspector = inspectorDependencies();
   // The Disabled Apps sheet: Done saves both lists and closes it.
   window.makeDisabledApplicationsView = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
-    auto* view = new DisabledApplicationsView(state.mirror().disabledApplicationPaths(),
-                                              state.mirror().suggestedDisabledApplicationPaths(), {}, parent);
+    auto* view = new settings::DisabledApplicationsView(state.mirror().disabledApplicationPaths(),
+                                                        state.mirror().suggestedDisabledApplicationPaths(), {}, parent);
     view->done = [this, &state, parent](const QStringList& chosen) {
-      DisabledApplicationsList::save(*store, chosen);
+      settings::DisabledApplicationsList::save(*store, chosen);
       // Once the click is over: closing the sheet deletes the button.
       QTimer::singleShot(0, parent, [&state] { state.view().setShowDisabledApplications(false); });
     };
@@ -703,7 +685,8 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
       break;
     case StatusMenuCommand::checkForUpdates:
     {
-      const AboutSettings::UpdateTexts texts = AboutSettings::updateTexts(AboutSettings::isSystemPackage());
+      const settings::AboutSettings::UpdateTexts texts =
+          settings::AboutSettings::updateTexts(settings::AboutSettings::isSystemPackage());
       runAlert(ShellHooks::AlertStyle::informational, texts.title, texts.detail, {QObject::tr("OK")});
     }
       break;

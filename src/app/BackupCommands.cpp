@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 
+#include "app/AppTranslation.h"
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "model/Assertion.h"
@@ -12,7 +13,6 @@
 #include "store/KeyBindingPackage.h"
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("BackupCommands", text); }
 
 QString errorText(const std::exception& error) {
   if (const auto* package = dynamic_cast<const KeyBindingPackageError*>(&error)) return package->description();
@@ -31,11 +31,11 @@ QString BackupCommands::downloadsFolder() {
 
 bool BackupCommands::confirm(const QString& message, const QString& detail) {
   if (!m_hooks.runCriticalAlert) return false;
-  return m_hooks.runCriticalAlert(message, detail, {tr("Restore"), tr("Cancel")}) == 0;
+  return m_hooks.runCriticalAlert(message, detail, {AppTranslation::tr("Restore"), AppTranslation::tr("Cancel")}) == 0;
 }
 
 void BackupCommands::failed(const QString& title, const QString& detail) {
-  if (m_hooks.runCriticalAlert) m_hooks.runCriticalAlert(title, detail, {tr("OK")});
+  if (m_hooks.runCriticalAlert) m_hooks.runCriticalAlert(title, detail, {AppTranslation::tr("OK")});
 }
 
 bool BackupCommands::isReadOnly() const {
@@ -46,8 +46,8 @@ bool BackupCommands::isReadOnly() const {
 
 void BackupCommands::showCreateBackupWindow() {
   if (!m_hooks.chooseSaveFile) return;
-  const auto path = m_hooks.chooseSaveFile(tr("Create Backup"), tr("Export"), downloadsFolder(),
-                                           QStringLiteral("Orvane Backup.ovbackup"));
+  const auto path = m_hooks.chooseSaveFile(AppTranslation::tr("Create Backup"), AppTranslation::tr("Export"),
+                                           downloadsFolder(), QStringLiteral("Orvane Backup.ovbackup"));
   if (!path) return;
   if (path->isEmpty()) {
     reportSoftAssertion(QStringLiteral("backup export panel returned OK without a selected URL"),
@@ -62,15 +62,16 @@ void BackupCommands::createBackup(const QString& path) {
     const BackupPackage package = BackupPackage::make(m_store.configuration(), m_clock->nowDateTime());
     const QByteArray bytes = KeyBindingPackageCodec::encode(package);
     const auto written = common::writeFileAtomically(path, bytes);
-    if (!written) failed(tr("Backup Failed"), written.error);
+    if (!written) failed(AppTranslation::tr("Backup Failed"), written.error);
   } catch (const std::exception& error) {
-    failed(tr("Backup Failed"), errorText(error));
+    failed(AppTranslation::tr("Backup Failed"), errorText(error));
   }
 }
 
 void BackupCommands::showRestoreBackupWindow() {
   if (!m_hooks.chooseOpenFile) return;
-  const auto path = m_hooks.chooseOpenFile(tr("Restore Backup"), tr("Restore"), downloadsFolder());
+  const auto path =
+      m_hooks.chooseOpenFile(AppTranslation::tr("Restore Backup"), AppTranslation::tr("Restore"), downloadsFolder());
   if (!path) return;
   if (path->isEmpty()) {
     reportSoftAssertion(QStringLiteral("import panel returned OK without a selected URL"), QStringLiteral(__FILE__),
@@ -85,27 +86,30 @@ void BackupCommands::restoreBackupFile(const QString& path) {
   try {
     const KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayloadFromFile(path, *m_clock);
     if (payload.isKeyBindings()) {
-      failed(tr("Restore Failed"), tr("The selected file is a key bindings package, not a full Orvane backup."));
+      failed(AppTranslation::tr("Restore Failed"),
+             AppTranslation::tr("The selected file is a key bindings package, not a full Orvane backup."));
       return;
     }
     backup = *payload.backup();
   } catch (const std::exception& error) {
-    failed(tr("Restore Failed"), errorText(error));
+    failed(AppTranslation::tr("Restore Failed"), errorText(error));
     return;
   }
 
   const QString date = backup->exportedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
-  if (!confirm(tr("Restore Orvane backup?"),
-               tr("This replaces all key bindings, disabled applications, and suggested disabled applications with "
-                  "the backup from %1.")
+  if (!confirm(AppTranslation::tr("Restore Orvane backup?"),
+               AppTranslation::tr(
+                   "This replaces all key bindings, disabled applications, and suggested disabled applications with "
+                   "the backup from %1.")
                    .arg(date))) {
     return;
   }
   if (m_hooks.closeKeyBindingsWindow) m_hooks.closeKeyBindingsWindow();
   if (isReadOnly()) {
     // The store would drop the write silently; say that nothing was restored.
-    failed(tr("Restore Failed"),
-           tr("The backup was not restored because Orvane is using a read-only debug key bindings file."));
+    failed(
+        AppTranslation::tr("Restore Failed"),
+        AppTranslation::tr("The backup was not restored because Orvane is using a read-only debug key bindings file."));
     return;
   }
   m_store.save(backup->configuration, ConfigurationStore::WriteMode::synchronous);
@@ -116,7 +120,7 @@ std::vector<BackupCommands::AutomaticBackupItem> BackupCommands::automaticBackup
   std::vector<AutomaticBackupItem> items;
   const auto snapshots = m_store.automaticBackupSnapshots();
   if (snapshots.empty()) {
-    items.push_back({tr("No Automatic Backups"), std::nullopt, false});
+    items.push_back({AppTranslation::tr("No Automatic Backups"), std::nullopt, false});
     return items;
   }
   const QLocale locale;
@@ -136,9 +140,10 @@ void BackupCommands::restoreAutomaticBackup(const AutomaticBackupItem& item) {
                         QStringLiteral(__FILE__), __LINE__);
     return;
   }
-  if (!confirm(tr("Restore automatic backup?"),
-               tr("This replaces all key bindings, disabled applications, and suggested disabled applications with "
-                  "the automatic backup from %1. The current configuration is saved as a new automatic backup first.")
+  if (!confirm(AppTranslation::tr("Restore automatic backup?"),
+               AppTranslation::tr(
+                   "This replaces all key bindings, disabled applications, and suggested disabled applications with "
+                   "the automatic backup from %1. The current configuration is saved as a new automatic backup first.")
                    .arg(item.title))) {
     return;
   }
@@ -146,6 +151,6 @@ void BackupCommands::restoreAutomaticBackup(const AutomaticBackupItem& item) {
   try {
     m_store.restoreAutomaticBackup(*item.path);
   } catch (const std::exception& error) {
-    failed(tr("Restore Failed"), errorText(error));
+    failed(AppTranslation::tr("Restore Failed"), errorText(error));
   }
 }

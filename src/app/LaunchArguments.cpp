@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include "app/AppTranslation.h"
 #include "common/Version.h"
 #include "platform/UserDefaults.h"
 #include "store/PreferencesManager.h"
@@ -35,7 +36,7 @@ void configureKeyBindingsWindowVisibility(const QStringList& arguments, LaunchFl
   }
   if (contains(arguments, QStringLiteral("--debug-show-advanced-settings"))) {
     flags.needsShowSettingsWindow = true;
-    flags.debugSettingsPane = SettingsPane::delays;
+    flags.debugSettingsPane = settings::SettingsPane::delays;
   }
   if (contains(arguments, QStringLiteral("--debug-show-settings-window"))) flags.needsShowSettingsWindow = true;
 }
@@ -143,9 +144,7 @@ editor::KeyBindingsWindowLaunchOptions keyBindingsWindowOptions(const QStringLis
 
 std::optional<QString> informationText(const QStringList& arguments) {
   if (contains(arguments, QStringLiteral("--help")) || contains(arguments, QStringLiteral("-h"))) {
-    return QCoreApplication::translate(
-        "LaunchArguments",
-        "Usage: orvane [orvane://COMMAND]\n"
+    return AppTranslation::tr("Usage: orvane [orvane://COMMAND]\n"
         "\n"
         "Orvane, a keyboard launcher for the Linux desktop (X11). Hold Space, tap a key\n"
         "combination or tap a single modifier, then type a key binding's keys.\n"

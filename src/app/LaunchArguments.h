@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/SettingsPane.h"
 #include "editor/window/KeyBindingsWindowLaunchOptions.h"
+#include "settings/SettingsPane.h"
 
 class PreferencesManager;
 namespace platform {
@@ -23,7 +23,7 @@ class UserDefaults;
 struct LaunchFlags {
   bool needsShowKeyBindingsWindow = true;
   bool needsShowSettingsWindow = false;
-  std::optional<SettingsPane> debugSettingsPane;
+  std::optional<settings::SettingsPane> debugSettingsPane;
   bool needsShowHintWindowForUITesting = false;
   std::optional<QString> debugHintWindowSearchQuery;
   std::optional<QString> debugKeyBindingsConfigErrorMessage;

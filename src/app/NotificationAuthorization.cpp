@@ -9,11 +9,11 @@
 #include <QUuid>
 #include <atomic>
 
+#include "app/AppTranslation.h"
 #include "common/Clock.h"
 #include "platform/UserDefaults.h"
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ActionNotifications", text); }
 
 // Wraps a fallback so that it runs at most once.
 std::function<void()> once(std::function<void()> fallback) {
@@ -158,8 +158,9 @@ void ActionNotifications::decide(platform::NotificationAuthorizationStatus statu
       }
       return;
     case platform::NotificationAuthorizationStatus::denied:
-      showDeniedAlert(tr("Notification actions cannot show notifications until a notification service is running "
-                         "on your desktop."));
+      showDeniedAlert(
+          AppTranslation::tr("Notification actions cannot show notifications until a notification service is running "
+                             "on your desktop."));
       return;
     default:
       return;
@@ -170,18 +171,22 @@ bool ActionNotifications::confirmExplanation(int count, NotificationAuthorizatio
   if (!d.runAlert) return false;
   QString informative;
   if (context == NotificationAuthorizationContext::externalConfigChange) {
-    informative = tr("Key bindings changed outside this window include Notification actions. Orvane checks that "
-                     "your desktop can show their notifications.");
+    informative = AppTranslation::tr(
+        "Key bindings changed outside this window include Notification actions. Orvane checks that "
+        "your desktop can show their notifications.");
   } else if (count == 1) {
-    informative = tr("The added key bindings include 1 Notification action. Orvane checks that your desktop can "
-                     "show its notifications.");
+    informative = AppTranslation::tr(
+        "The added key bindings include 1 Notification action. Orvane checks that your desktop can "
+        "show its notifications.");
   } else {
-    informative = tr("The added key bindings include %1 Notification actions. Orvane checks that your desktop can "
-                     "show their notifications.")
+    informative = AppTranslation::tr(
+                      "The added key bindings include %1 Notification actions. Orvane checks that your desktop can "
+                      "show their notifications.")
                       .arg(QLocale().toString(count));
   }
-  return d.runAlert(ShellHooks::AlertStyle::informational, tr("Allow notifications for the new key bindings?"),
-                    informative, {tr("Continue"), tr("Not Now")}) == 0;
+  return d.runAlert(ShellHooks::AlertStyle::informational,
+                    AppTranslation::tr("Allow notifications for the new key bindings?"), informative,
+                    {AppTranslation::tr("Continue"), AppTranslation::tr("Not Now")}) == 0;
 }
 
 void ActionNotifications::requestExplicitAuthorization() {
@@ -193,8 +198,8 @@ void ActionNotifications::requestExplicitAuthorization() {
 void ActionNotifications::showDeniedAlert(const QString& informativeText) {
   // There is no settings page to send the user to: the alert only explains.
   if (d.runAlert) {
-    d.runAlert(ShellHooks::AlertStyle::warning, tr("Notifications Are Turned Off for Orvane"), informativeText,
-               {tr("OK")});
+    d.runAlert(ShellHooks::AlertStyle::warning, AppTranslation::tr("Notifications Are Turned Off for Orvane"),
+               informativeText, {AppTranslation::tr("OK")});
   }
 }
 
@@ -204,6 +209,7 @@ void ActionNotifications::noteRuntimeDeniedExecution(const QDateTime& now) {
   if (seconds - last < kMinimumDeniedAlertInterval) return;
   // Stored first, so an alert left open does not bring a second one today.
   d.userDefaults->setNumber(kDeniedAlertLastShownKey, seconds);
-  showDeniedAlert(tr("A key binding tried to show a notification, but no notification service is running on your "
-                     "desktop."));
+  showDeniedAlert(
+      AppTranslation::tr("A key binding tried to show a notification, but no notification service is running on your "
+                         "desktop."));
 }

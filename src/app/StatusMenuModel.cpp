@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/AppTranslation.h"
 #include "model/Assertion.h"
 #include "platform/UserDefaults.h"
 #include "store/NotificationNames.h"
@@ -9,7 +10,6 @@
 
 namespace {
 const QString& kAllowBetaUpdates = PreferenceKeys::AllowBetaUpdates.key;
-QString tr(const char* text) { return QCoreApplication::translate("StatusMenu", text); }
 }  // namespace
 
 QString statusIconName(StatusIcon icon) {
@@ -29,7 +29,7 @@ StatusMenuModel::StatusMenuModel(Dependencies dependencies) : d(std::move(depend
 bool StatusMenuModel::globalEnabled() const { return d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled); }
 
 QString StatusMenuModel::statusLineTitle() const {
-  return globalEnabled() ? tr("Status: Enabled") : tr("Status: Disabled");
+  return globalEnabled() ? AppTranslation::tr("Status: Enabled") : AppTranslation::tr("Status: Disabled");
 }
 
 bool StatusMenuModel::automaticBackupItemsEnabled() const {
@@ -52,29 +52,30 @@ std::vector<StatusMenuItem> StatusMenuModel::items() const {
   StatusMenuItem status = item(statusLineTitle(), C::none);
   status.enabled = false;
   items.push_back(status);
-  items.push_back(item(globalEnabled() ? tr("Disable Orvane") : tr("Enable Orvane"), C::toggleGlobalEnabled));
+  items.push_back(item(globalEnabled() ? AppTranslation::tr("Disable Orvane") : AppTranslation::tr("Enable Orvane"),
+                       C::toggleGlobalEnabled));
   items.push_back(separator);
-  items.push_back(item(tr("Key Bindings..."), C::showKeyBindingsWindow));
+  items.push_back(item(AppTranslation::tr("Key Bindings..."), C::showKeyBindingsWindow));
   // Command is Ctrl on this desktop.
-  items.push_back(item(tr("Settings..."), C::showSettingsWindow, QStringLiteral("Ctrl+,")));
-  items.push_back(item(tr("Create Backup..."), C::showCreateBackupWindow));
-  items.push_back(item(tr("Restore Backup..."), C::showRestoreBackupWindow));
-  StatusMenuItem automatic = item(tr("Restore Automatic Backup"), C::restoreAutomaticBackup);
+  items.push_back(item(AppTranslation::tr("Settings..."), C::showSettingsWindow, QStringLiteral("Ctrl+,")));
+  items.push_back(item(AppTranslation::tr("Create Backup..."), C::showCreateBackupWindow));
+  items.push_back(item(AppTranslation::tr("Restore Backup..."), C::showRestoreBackupWindow));
+  StatusMenuItem automatic = item(AppTranslation::tr("Restore Automatic Backup"), C::restoreAutomaticBackup);
   automatic.hasSubmenu = true;
   items.push_back(automatic);
   items.push_back(separator);
   // No updater: the check says who updates Orvane, and the pre-release switch
   // chooses the release notes.
-  items.push_back(item(tr("Check for Updates..."), C::checkForUpdates));
-  StatusMenuItem beta = item(tr("Show Pre-release Notes"), C::toggleAllowBetaUpdates);
+  items.push_back(item(AppTranslation::tr("Check for Updates..."), C::checkForUpdates));
+  StatusMenuItem beta = item(AppTranslation::tr("Show Pre-release Notes"), C::toggleAllowBetaUpdates);
   beta.checkable = true;
   beta.checked = d.userDefaults->boolValue(kAllowBetaUpdates);
   items.push_back(beta);
   items.push_back(separator);
-  items.push_back(item(tr("Support"), C::openSupport));
-  items.push_back(item(tr("About Orvane"), C::showAbout));
+  items.push_back(item(AppTranslation::tr("Support"), C::openSupport));
+  items.push_back(item(AppTranslation::tr("About Orvane"), C::showAbout));
   items.push_back(separator);
-  items.push_back(item(tr("Quit Orvane"), C::quit, QStringLiteral("Ctrl+Q")));
+  items.push_back(item(AppTranslation::tr("Quit Orvane"), C::quit, QStringLiteral("Ctrl+Q")));
   return items;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/ConfigurationRules.h"
 #include "common/JSONWriter.h"
+#include "model/ModelTranslation.h"
 
 namespace {
 
@@ -141,9 +142,9 @@ const std::vector<Action::Kind::Case>& Action::Kind::allCaseValues() {
 
 QString Action::Kind::NotificationClickAction::description(Kind kind) {
   switch (kind) {
-    case Kind::none: return QCoreApplication::translate("Action", "Open Orvane Only");
-    case Kind::openURL: return QCoreApplication::translate("Action", "Open URL");
-    case Kind::showKeyBindingsWindow: return QCoreApplication::translate("Action", "Show Key Bindings Window");
+    case Kind::none: return ModelTranslation::tr("Open Orvane Only");
+    case Kind::openURL: return ModelTranslation::tr("Open URL");
+    case Kind::showKeyBindingsWindow: return ModelTranslation::tr("Show Key Bindings Window");
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 
 #include "model/Assertion.h"
+#include "model/ModelTranslation.h"
 
 namespace {
 
@@ -17,28 +18,28 @@ struct KindInfo {
 };
 
 const KindInfo kKinds[] = {
-    {CK::notification, "notification", QT_TRANSLATE_NOOP("ActionConfigurability", "Notification")},
-    {CK::openURL, "openURL", QT_TRANSLATE_NOOP("ActionConfigurability", "Open URL")},
-    {CK::openApp, "openApp", QT_TRANSLATE_NOOP("ActionConfigurability", "Open App")},
-    {CK::openFinder, "openFinder", QT_TRANSLATE_NOOP("ActionConfigurability", "Open File Manager")},
-    {CK::openFile, "openFile", QT_TRANSLATE_NOOP("ActionConfigurability", "Open File")},
-    {CK::openFolder, "openFolder", QT_TRANSLATE_NOOP("ActionConfigurability", "Open Folder")},
-    {CK::runAppleScript, "runAppleScript", QT_TRANSLATE_NOOP("ActionConfigurability", "Run AppleScript")},
+    {CK::notification, "notification", QT_TRANSLATE_NOOP("model", "Notification")},
+    {CK::openURL, "openURL", QT_TRANSLATE_NOOP("model", "Open URL")},
+    {CK::openApp, "openApp", QT_TRANSLATE_NOOP("model", "Open App")},
+    {CK::openFinder, "openFinder", QT_TRANSLATE_NOOP("model", "Open File Manager")},
+    {CK::openFile, "openFile", QT_TRANSLATE_NOOP("model", "Open File")},
+    {CK::openFolder, "openFolder", QT_TRANSLATE_NOOP("model", "Open Folder")},
+    {CK::runAppleScript, "runAppleScript", QT_TRANSLATE_NOOP("model", "Run AppleScript")},
     {CK::toggleConfigurationWindow, "toggleConfigurationWindow",
-     QT_TRANSLATE_NOOP("ActionConfigurability", "Toggle Key Bindings Window")},
-    {CK::menuCommand, "menuCommand", QT_TRANSLATE_NOOP("ActionConfigurability", "Run Menu Command")},
-    {CK::switchWindow, "switchWindow", QT_TRANSLATE_NOOP("ActionConfigurability", "Switch To Recent Window")},
-    {CK::executeFile, "executeFile", QT_TRANSLATE_NOOP("ActionConfigurability", "Execute File")},
-    {CK::runShellCommand, "runShellCommand", QT_TRANSLATE_NOOP("ActionConfigurability", "Run Shell Command")},
-    {CK::sleep, "sleep", QT_TRANSLATE_NOOP("ActionConfigurability", "Sleep")},
-    {CK::simulateKeystroke, "simulateKeystroke", QT_TRANSLATE_NOOP("ActionConfigurability", "Simulate Keystroke")},
-    {CK::switchInputMethod, "switchInputMethod", QT_TRANSLATE_NOOP("ActionConfigurability", "Switch Input Method")},
-    {CK::insertText, "insertText", QT_TRANSLATE_NOOP("ActionConfigurability", "Insert Text")},
-    {CK::moveResizeWindow, "moveResizeWindow", QT_TRANSLATE_NOOP("ActionConfigurability", "Move/Resize Window")},
+     QT_TRANSLATE_NOOP("model", "Toggle Key Bindings Window")},
+    {CK::menuCommand, "menuCommand", QT_TRANSLATE_NOOP("model", "Run Menu Command")},
+    {CK::switchWindow, "switchWindow", QT_TRANSLATE_NOOP("model", "Switch To Recent Window")},
+    {CK::executeFile, "executeFile", QT_TRANSLATE_NOOP("model", "Execute File")},
+    {CK::runShellCommand, "runShellCommand", QT_TRANSLATE_NOOP("model", "Run Shell Command")},
+    {CK::sleep, "sleep", QT_TRANSLATE_NOOP("model", "Sleep")},
+    {CK::simulateKeystroke, "simulateKeystroke", QT_TRANSLATE_NOOP("model", "Simulate Keystroke")},
+    {CK::switchInputMethod, "switchInputMethod", QT_TRANSLATE_NOOP("model", "Switch Input Method")},
+    {CK::insertText, "insertText", QT_TRANSLATE_NOOP("model", "Insert Text")},
+    {CK::moveResizeWindow, "moveResizeWindow", QT_TRANSLATE_NOOP("model", "Move/Resize Window")},
     {CK::toggleInputActivityLogWindow, "toggleInputActivityLogWindow",
-     QT_TRANSLATE_NOOP("ActionConfigurability", "Toggle Input Activity Log")},
-    {CK::getFrontmostApp, "getFrontmostApp", QT_TRANSLATE_NOOP("ActionConfigurability", "Get Frontmost App")},
-    {CK::getLeaderKey, "getLeaderKey", QT_TRANSLATE_NOOP("ActionConfigurability", "Get Leader Key")},
+     QT_TRANSLATE_NOOP("model", "Toggle Input Activity Log")},
+    {CK::getFrontmostApp, "getFrontmostApp", QT_TRANSLATE_NOOP("model", "Get Frontmost App")},
+    {CK::getLeaderKey, "getLeaderKey", QT_TRANSLATE_NOOP("model", "Get Leader Key")},
 };
 
 const KindInfo& info(CK kind) { return kKinds[static_cast<size_t>(kind)]; }
@@ -46,7 +47,7 @@ const KindInfo& info(CK kind) { return kKinds[static_cast<size_t>(kind)]; }
 }  // namespace
 
 QString ActionConfigurability::name(ConfigurationKind kind) {
-  return QCoreApplication::translate("ActionConfigurability", info(kind).name);
+  return ModelTranslation::tr(info(kind).name);
 }
 
 QString rawValue(ActionConfigurability::ConfigurationKind kind) { return QString::fromLatin1(info(kind).rawValue); }

@@ -5,17 +5,16 @@
 #include <cmath>
 
 #include "common/Overloaded.h"
+#include "model/ModelTranslation.h"
 #include "platform/Workspace.h"
 
 namespace {
 
 using K = Action::Kind;
 
-QString tr(const char* text) { return QCoreApplication::translate("ActionTexts", text); }
-
 // A localized format whose placeholders are filled in order.
-QString format(const char* text, const QString& a) { return tr(text).arg(a); }
-QString format(const char* text, const QString& a, const QString& b) { return tr(text).arg(a, b); }
+QString format(const char* text, const QString& a) { return ModelTranslation::tr(text).arg(a); }
+QString format(const char* text, const QString& a, const QString& b) { return ModelTranslation::tr(text).arg(a, b); }
 
 // The application's name: the last path component without its extension.
 QString applicationName(const QString& path) {
@@ -79,29 +78,30 @@ QString delayText(double seconds) {
 }
 
 QString description(Action::Kind::InsertTextInfo::Mode mode) {
-  return mode == K::InsertTextInfo::Mode::typing ? tr("Typing") : tr("Pasting");
+  return mode == K::InsertTextInfo::Mode::typing ? ModelTranslation::tr("Typing") : ModelTranslation::tr("Pasting");
 }
 
 QString description(Action::Kind::BrowserTabInfo::MatchKind matchKind) {
   switch (matchKind) {
-    case K::BrowserTabInfo::MatchKind::exactURL: return tr("Exact URL");
-    case K::BrowserTabInfo::MatchKind::urlContains: return tr("URL Contains");
-    case K::BrowserTabInfo::MatchKind::titleContains: return tr("Title Contains");
+    case K::BrowserTabInfo::MatchKind::exactURL: return ModelTranslation::tr("Exact URL");
+    case K::BrowserTabInfo::MatchKind::urlContains: return ModelTranslation::tr("URL Contains");
+    case K::BrowserTabInfo::MatchKind::titleContains: return ModelTranslation::tr("Title Contains");
   }
   return {};
 }
 
 QString description(Action::Kind::GetFrontmostAppKind kind) {
   switch (kind) {
-    case K::GetFrontmostAppKind::bundleURL: return tr("Bundle URL");
-    case K::GetFrontmostAppKind::localizedName: return tr("Localized Name");
-    case K::GetFrontmostAppKind::bundleIdentifier: return tr("Bundle Identifier");
+    case K::GetFrontmostAppKind::bundleURL: return ModelTranslation::tr("Bundle URL");
+    case K::GetFrontmostAppKind::localizedName: return ModelTranslation::tr("Localized Name");
+    case K::GetFrontmostAppKind::bundleIdentifier: return ModelTranslation::tr("Bundle Identifier");
   }
   return {};
 }
 
 QString description(Action::Kind::GetLeaderKeyKind kind) {
-  return kind == K::GetLeaderKeyKind::keyCodeText ? tr("Key Code Text") : tr("Display Name");
+  return kind == K::GetLeaderKeyKind::keyCodeText ? ModelTranslation::tr("Key Code Text")
+                                                  : ModelTranslation::tr("Display Name");
 }
 
 QString browserName(Action::Kind::BrowserTabInfo::Browser browser) {
@@ -136,7 +136,7 @@ QString description(const Action::Kind& kind) {
                 text += format(" opens %1", v.info.clickAction.url);
                 break;
               case K::NotificationClickAction::Kind::showKeyBindingsWindow:
-                text += tr(" shows key bindings window");
+                text += ModelTranslation::tr(" shows key bindings window");
                 break;
             }
             return text;
@@ -148,7 +148,7 @@ QString description(const Action::Kind& kind) {
               const QString slot = v.slotName->trimmed();
               if (!slot.isEmpty()) text += format(" in slot %1", slot);
               if (v.brimbleBehavior == K::OpenURLBrimbleBehavior::replaceCurrentTab) {
-                text += tr(" (replace current slot tab)");
+                text += ModelTranslation::tr(" (replace current slot tab)");
               }
             }
             return text;
@@ -156,13 +156,13 @@ QString description(const Action::Kind& kind) {
           [](const K::OpenApp& v) {
             QString text = openAppBase(v);
             if (v.switchToPreviousApp.value_or(false)) {
-              text += tr(" (switch to previous app)");
+              text += ModelTranslation::tr(" (switch to previous app)");
             } else if (v.hideAppIfRunning) {
-              text += tr(" (hide app if running)");
+              text += ModelTranslation::tr(" (hide app if running)");
             }
             return text;
           },
-          [](const K::OpenFinder&) { return tr("Open File Manager"); },
+          [](const K::OpenFinder&) { return ModelTranslation::tr("Open File Manager"); },
           [](const K::OpenFile& v) {
             QString text = format("Open File %1", v.filePath);
             if (v.applicationPath) text += format(" with %1", *v.applicationPath);
@@ -176,21 +176,21 @@ QString description(const Action::Kind& kind) {
           [](const K::RunAppleScript& v) {
             return format("Run AppleScript %1 (cannot run on Linux)", standardizedFilePath(v.path));
           },
-          [](const K::ToggleConfigurationWindow&) { return tr("Show/Hide Key Bindings Window"); },
+          [](const K::ToggleConfigurationWindow&) { return ModelTranslation::tr("Show/Hide Key Bindings Window"); },
           [](const K::Menu& v) { return format("Click Menu Items: %1", v.menuItems.join(QStringLiteral(" -> "))); },
           [](const K::MenuCommand& v) {
             QString title = v.info.menuTitle;
             title.replace(QStringLiteral("->"), QStringLiteral(" > "));
             return format("Click Menu Items: %1", title);
           },
-          [](const K::SwitchWindow&) { return tr("Switch To Recent Window"); },
+          [](const K::SwitchWindow&) { return ModelTranslation::tr("Switch To Recent Window"); },
           [](const K::ExecuteFile& v) {
             QString text = format("Execute File %1", v.path);
             if (v.argumentsText && !v.argumentsText->isEmpty()) text += format(" With Parameters %1", *v.argumentsText);
             return text;
           },
           [](const K::RunShellCommand& v) { return format("Run Shell Command %1", v.command); },
-          [](const K::Sleep&) { return tr("Sleep"); },
+          [](const K::Sleep&) { return ModelTranslation::tr("Sleep"); },
           [](const K::SimulateKeystroke& v) { return format("Simulate Keystroke %1", v.keystroke.description()); },
           [](const K::SwitchInputMethod& v) { return format("Switch Input Method To %1", v.inputSourceID); },
           [](const K::FocusBrowserTab& v) {
@@ -200,13 +200,15 @@ QString description(const Action::Kind& kind) {
           [](const K::ContinueFromInterruption& v) {
             return format("Continue From Interruption After %1 Seconds", delayText(v.delay));
           },
-          [](const K::StopKeySequenceAfterDelay& v) { return format("Stop Key Sequence After %1", delayText(v.delay)); },
-          [](const K::ReWaitTriggerKeys&) { return tr("Re-Wait Trigger Key"); },
+          [](const K::StopKeySequenceAfterDelay& v) {
+            return format("Stop Key Sequence After %1", delayText(v.delay));
+          },
+          [](const K::ReWaitTriggerKeys&) { return ModelTranslation::tr("Re-Wait Trigger Key"); },
           [](const K::InternalMethod& v) { return format("Internal Method (%1)", internalMethodDebugText(v.info)); },
           [](const K::GetFrontmostApp& v) { return format("Get Frontmost App's %1", description(v.kind)); },
-          [](const K::GetLeaderKey&) { return tr("Get Leader Key"); },
+          [](const K::GetLeaderKey&) { return ModelTranslation::tr("Get Leader Key"); },
           [](const K::InsertText& v) { return format("Insert Text by %1", description(v.mode)); },
-          [](const K::ToggleInputActivityLogWindow&) { return tr("Show/Hide Input Activity Log"); },
+          [](const K::ToggleInputActivityLogWindow&) { return ModelTranslation::tr("Show/Hide Input Activity Log"); },
       },
       kind.value);
 }
@@ -236,8 +238,9 @@ std::optional<QString> hintTargetApplicationPath(const Action::Kind& kind, const
 
 std::optional<QString> hintAccessoryHelpText(const Action::Kind& kind) {
   if (const auto* app = kind.getIf<K::OpenApp>()) {
-    if (app->switchToPreviousApp.value_or(false)) return tr("Switch to previous app if already running.");
-    if (app->hideAppIfRunning) return tr("Hide app if already running.");
+    if (app->switchToPreviousApp.value_or(false))
+      return ModelTranslation::tr("Switch to previous app if already running.");
+    if (app->hideAppIfRunning) return ModelTranslation::tr("Hide app if already running.");
   }
   return std::nullopt;
 }

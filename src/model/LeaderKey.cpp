@@ -5,6 +5,7 @@
 
 #include "common/KeyNames.h"
 #include "model/KeyCodes.h"
+#include "model/ModelTranslation.h"
 
 template <>
 const std::vector<LeaderKey::Kind>& allCases<LeaderKey::Kind>() {
@@ -49,8 +50,8 @@ QString LeaderKey::keyDisplayName() const {
 QString LeaderKey::keyShortName() const { return keyDisplayName(); }
 
 QString LeaderKey::title(Kind kind) {
-  return kind == Kind::hold ? QCoreApplication::translate("LeaderKey", "Hold as a leader key")
-                            : QCoreApplication::translate("LeaderKey", "Tap as a leader key");
+  return kind == Kind::hold ? ModelTranslation::tr("Hold as a leader key")
+                            : ModelTranslation::tr("Tap as a leader key");
 }
 
 QJsonObject LeaderKey::holdInfoToJSON(const HoldInfo& info) {

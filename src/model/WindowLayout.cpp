@@ -3,24 +3,26 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "model/ModelTranslation.h"
+
 QString windowLayoutId(WindowLayoutKind layout) { return rawValue(layout); }
 
 QString description(WindowLayoutKind layout) {
   const char* title = "";
   switch (layout) {
-    case WindowLayoutKind::leftHalf: title = QT_TRANSLATE_NOOP("WindowLayout", "Left Half"); break;
-    case WindowLayoutKind::rightHalf: title = QT_TRANSLATE_NOOP("WindowLayout", "Right Half"); break;
-    case WindowLayoutKind::topHalf: title = QT_TRANSLATE_NOOP("WindowLayout", "Top Half"); break;
-    case WindowLayoutKind::bottomHalf: title = QT_TRANSLATE_NOOP("WindowLayout", "Bottom Half"); break;
-    case WindowLayoutKind::maximize: title = QT_TRANSLATE_NOOP("WindowLayout", "Maximize"); break;
-    case WindowLayoutKind::center: title = QT_TRANSLATE_NOOP("WindowLayout", "Center"); break;
-    case WindowLayoutKind::leftThird: title = QT_TRANSLATE_NOOP("WindowLayout", "Left Third"); break;
-    case WindowLayoutKind::centerThird: title = QT_TRANSLATE_NOOP("WindowLayout", "Center Third"); break;
-    case WindowLayoutKind::rightThird: title = QT_TRANSLATE_NOOP("WindowLayout", "Right Third"); break;
-    case WindowLayoutKind::leftTwoThirds: title = QT_TRANSLATE_NOOP("WindowLayout", "Left Two Thirds"); break;
-    case WindowLayoutKind::rightTwoThirds: title = QT_TRANSLATE_NOOP("WindowLayout", "Right Two Thirds"); break;
+    case WindowLayoutKind::leftHalf: title = QT_TRANSLATE_NOOP("model", "Left Half"); break;
+    case WindowLayoutKind::rightHalf: title = QT_TRANSLATE_NOOP("model", "Right Half"); break;
+    case WindowLayoutKind::topHalf: title = QT_TRANSLATE_NOOP("model", "Top Half"); break;
+    case WindowLayoutKind::bottomHalf: title = QT_TRANSLATE_NOOP("model", "Bottom Half"); break;
+    case WindowLayoutKind::maximize: title = QT_TRANSLATE_NOOP("model", "Maximize"); break;
+    case WindowLayoutKind::center: title = QT_TRANSLATE_NOOP("model", "Center"); break;
+    case WindowLayoutKind::leftThird: title = QT_TRANSLATE_NOOP("model", "Left Third"); break;
+    case WindowLayoutKind::centerThird: title = QT_TRANSLATE_NOOP("model", "Center Third"); break;
+    case WindowLayoutKind::rightThird: title = QT_TRANSLATE_NOOP("model", "Right Third"); break;
+    case WindowLayoutKind::leftTwoThirds: title = QT_TRANSLATE_NOOP("model", "Left Two Thirds"); break;
+    case WindowLayoutKind::rightTwoThirds: title = QT_TRANSLATE_NOOP("model", "Right Two Thirds"); break;
   }
-  return QCoreApplication::translate("WindowLayout", title);
+  return ModelTranslation::tr(title);
 }
 
 QRectF targetFrame(WindowLayoutKind layout, const QRectF& r) {

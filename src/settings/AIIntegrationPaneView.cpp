@@ -1,8 +1,6 @@
 #include "settings/AIIntegrationPaneView.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,9 +11,10 @@
 #include "platform/Opener.h"
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
+#include "ui/FileDialogs.h"
 #include "ui/SystemColors.h"
 
-using namespace settingsui;
+namespace settings {
 
 namespace {
 void showWarning(QWidget* parent, const QString& message, const QString& informativeText) {
@@ -30,16 +29,14 @@ AIIntegrationSupport::ExportPresenter AIIntegrationPaneView::presenter(QWidget* 
   QPointer<QWidget> owner(parent);
   AIIntegrationSupport::ExportPresenter presenter;
   presenter.chooseSaveLocation = [owner](const AIIntegrationSupport::SaveRequest& request) -> std::optional<QString> {
-    const QString start = request.startFolder.isEmpty() ? request.proposedFileName
-                                                        : QDir(request.startFolder).filePath(request.proposedFileName);
-    QFileDialog dialog(owner ? owner->window() : nullptr, request.title, start, request.nameFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    return files.first();
+    ui::FileDialogRequest dialog;
+    dialog.mode = ui::FileDialogRequest::Mode::save;
+    dialog.title = request.title;
+    dialog.startFolder = request.startFolder;
+    dialog.proposedName = request.proposedFileName;
+    if (!request.nameFilter.isEmpty()) dialog.nameFilters = request.nameFilter.split(QStringLiteral(";;"));
+    dialog.defaultSuffix = request.defaultSuffix;
+    return ui::runFileDialog(dialog, owner);
   };
   presenter.showWarning = [owner](const QString& message, const QString& informativeText) {
     showWarning(owner, message, informativeText);
@@ -125,3 +122,5 @@ void AIIntegrationPaneView::openInstallGuide() {
   }
   opener->openURL(QUrl::fromLocalFile(*guide), cannotOpen);
 }
+
+}  // namespace settings

@@ -7,6 +7,9 @@
 #include "settings/AIIntegrationSupport.h"
 
 class QPushButton;
+
+namespace settings {
+
 class SettingsContent;
 
 class AIIntegrationPaneView : public QWidget {
@@ -32,3 +35,5 @@ class AIIntegrationPaneView : public QWidget {
   QPushButton* m_exportConnector;
   QPushButton* m_copyPath;
 };
+
+}  // namespace settings

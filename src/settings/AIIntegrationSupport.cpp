@@ -14,12 +14,14 @@
 #include "common/RegularFile.h"
 #include "common/Version.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "settings/ZipArchive.h"
+
+namespace settings {
 
 namespace AIIntegrationSupport {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("AIIntegrationSupport", text); }
 
 const QString kSchemaURL = QStringLiteral(
     "https://raw.githubusercontent.com/modelcontextprotocol/mcpb/main/schemas/mcpb-manifest-v0.3.schema.json");
@@ -110,9 +112,9 @@ QByteArray mcpbManifestData(const std::optional<QString>& version, const QString
 
 std::optional<QString> createMCPBArchive(const QString& destination, const std::optional<QString>& version,
                                          const QString& entryPoint) {
-  return settingsarchive::writeZipArchive(
+  return writeZipArchive(
       destination,
-      {settingsarchive::ZipEntry{QStringLiteral("manifest.json"), mcpbManifestData(version, entryPoint), {}}});
+      {ZipEntry{QStringLiteral("manifest.json"), mcpbManifestData(version, entryPoint), {}}});
 }
 
 std::optional<QString> createMCPBArchive(const QString& destination) {
@@ -160,10 +162,10 @@ SkillSource skillSourceURL(const QStringList& candidates) {
 std::optional<QString> createSkillArchive(const QString& destination, const QStringList& candidates) {
   const SkillSource source = skillSourceURL(candidates);
   if (!source.folder) return source.error;
-  const std::vector<settingsarchive::ZipEntry> entries =
-      settingsarchive::folderEntries(*source.folder, QStringLiteral("orvane/"));
+  const std::vector<ZipEntry> entries =
+      folderEntries(*source.folder, QStringLiteral("orvane/"));
   if (entries.empty()) return tr("The skill folder \u201corvane\u201d could not be read.");
-  return settingsarchive::writeZipArchive(destination, entries);
+  return writeZipArchive(destination, entries);
 }
 
 std::optional<QString> installGuidePath(const QString& resourceFolder) {
@@ -197,3 +199,5 @@ void copyCLIPath(SettingsContent& content, const QString& path, std::function<vo
 }
 
 }  // namespace AIIntegrationSupport
+
+}  // namespace settings

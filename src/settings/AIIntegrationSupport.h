@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace settings {
+
 class SettingsContent;
 
 namespace AIIntegrationSupport {
@@ -92,3 +94,5 @@ void copyCLIPath(SettingsContent& content, const QString& path, std::function<vo
 SaveRequest skillSaveRequest();
 
 }  // namespace AIIntegrationSupport
+
+}  // namespace settings

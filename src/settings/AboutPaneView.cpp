@@ -12,7 +12,7 @@
 #include "settings/ThirdPartyAcknowledgementsSheet.h"
 #include "ui/SystemColors.h"
 
-using namespace settingsui;
+namespace settings {
 
 VersionTextView::VersionTextView(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setObjectName(QStringLiteral("settings-version-text"));
@@ -80,3 +80,5 @@ void AboutPaneView::showAcknowledgements() {
   connect(m_sheet, &QDialog::finished, this, [this] { m_content.isAcknowledgementsPresented = false; });
   m_sheet->open();
 }
+
+}  // namespace settings

@@ -9,6 +9,9 @@
 #include "settings/ThirdPartyAcknowledgementsSheet.h"
 
 class QPushButton;
+
+namespace settings {
+
 class SettingsContent;
 
 // The version text; a click reports whether it was the reveal gesture. Window
@@ -46,3 +49,5 @@ class AboutPaneView : public QWidget {
   QPushButton* m_acknowledgements;
   QPointer<ThirdPartyAcknowledgementsSheet> m_sheet;
 };
+
+}  // namespace settings

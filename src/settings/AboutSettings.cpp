@@ -9,7 +9,10 @@
 #include "platform/Opener.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "store/NotificationNames.h"
+
+namespace settings {
 
 namespace AboutSettings {
 
@@ -32,7 +35,6 @@ bool isSystemPackage(const QString& programPath) {
 bool isSystemPackage() { return isSystemPackage(QCoreApplication::applicationFilePath()); }
 
 UpdateTexts updateTexts(bool systemPackage) {
-  const auto tr = [](const char* text) { return QCoreApplication::translate("AboutSettings", text); };
   if (systemPackage) {
     return {tr("Orvane is kept up to date by your system."),
             tr("Updates of Orvane come with your system's package manager; Orvane itself never downloads or "
@@ -69,3 +71,5 @@ void AboutSettingsModel::openChangelog() {
     opener->openURL(AboutSettings::changelogURL(m_content.allowBetaUpdates));
   }
 }
+
+}  // namespace settings

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace settings {
+
 class SettingsContent;
 
 namespace AboutSettings {
@@ -57,3 +59,5 @@ class AboutSettingsModel {
  private:
   SettingsContent& m_content;
 };
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 #include "store/PreferencesManager.h"
 
+namespace settings {
+
 // Divided back by 1000 (not multiplied by 0.001) so 0.35 stays 0.35, not 0.35000000000000003.
 double roundedToMilliseconds(double seconds) { return std::round(seconds / 0.001) / 1000.0; }
 
@@ -107,3 +109,5 @@ void HintWindowDelay::setNever(bool never) {
 void HintWindowDelay::rememberAutomaticDelay() {
   if (!isNever()) m_defaults->setNumber(PreferenceKeys::HintWindowAutomaticDelayBeforeNever, normalized(delay()));
 }
+
+}  // namespace settings

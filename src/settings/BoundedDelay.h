@@ -10,6 +10,8 @@ namespace platform {
 class UserDefaults;
 }
 
+namespace settings {
+
 // Rounds seconds to whole milliseconds, halves away from zero.
 double roundedToMilliseconds(double seconds);
 
@@ -79,3 +81,5 @@ class HintWindowDelay {
   void setDelay(double value);
   std::shared_ptr<platform::UserDefaults> m_defaults;
 };
+
+}  // namespace settings

@@ -7,8 +7,10 @@
 #include "platform/Opener.h"
 #include "store/NotificationNames.h"
 
-// Texts the developer pane translates when it shows them.
-#define PANE_TEXT(text) QT_TRANSLATE_NOOP("DeveloperPaneView", text)
+namespace settings {
+
+// Texts the developer pane translates (under the folder's context) when it shows them.
+#define PANE_TEXT(text) QT_TRANSLATE_NOOP("settings", text)
 
 namespace DebugSettingsSupport {
 
@@ -103,7 +105,7 @@ void DebugSettingsModel::setSwitch(const StoredBoolSetting& setting, bool on) {
   m_content.set(setting, on);
   if (&setting == &StoredSettings::showsDebugAIIntegrationOptions) {
     m_content.postAfterCurrentEvent(NotificationNames::OrvaneReloadSettingsPanes,
-                                    QVariant::fromValue(OrvaneSettingsPane::developer));
+                                    QVariant::fromValue(SettingsPane::developer));
   }
 }
 
@@ -115,3 +117,5 @@ void DebugSettingsModel::hideDeveloperTools() {
 void DebugSettingsModel::showInputActivityLog() {
   if (m_content.services().showInputActivityLog) m_content.services().showInputActivityLog();
 }
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 
 #include "settings/SettingsContent.h"
 
+namespace settings {
+
 namespace DebugSettingsSupport {
 
 struct TestToast {
@@ -59,3 +61,5 @@ class DebugSettingsModel {
  private:
   SettingsContent& m_content;
 };
+
+}  // namespace settings

@@ -5,11 +5,12 @@
 #include "common/KeyNames.h"
 #include "model/KeyCodes.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "store/PreferencesManager.h"
 
-namespace {
+namespace settings {
 
-QString tr(const char* text) { return QCoreApplication::translate("DefaultLeaderKeySetting", text); }
+namespace {
 
 quint32 modifierFlag(SingleTapModifier modifier) {
   switch (modifier) {
@@ -62,3 +63,5 @@ std::optional<QString> DefaultLeaderKeySetting::errorMessage() const {
   }
   return std::nullopt;
 }
+
+}  // namespace settings

@@ -8,6 +8,8 @@
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 
+namespace settings {
+
 class SettingsContent;
 
 class DefaultLeaderKeySetting {
@@ -32,3 +34,5 @@ class DefaultLeaderKeySetting {
  private:
   SettingsContent& m_content;
 };
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 #include "settings/DefaultLeaderKeySheet.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 DefaultLeaderKeySettingView::DefaultLeaderKeySettingView(SettingsContent& content, QWidget* parent)
     : QWidget(parent), m_content(content), m_setting(content) {
   m_summary = new QLabel(this);
@@ -40,3 +42,5 @@ void DefaultLeaderKeySettingView::openSheet() {
   connect(m_sheet, &QDialog::finished, this, [this] { m_setting.closeSheet(); });
   m_sheet->open();
 }
+
+}  // namespace settings

@@ -10,6 +10,8 @@
 class QLabel;
 class QPushButton;
 
+namespace settings {
+
 class DefaultLeaderKeySettingView : public QWidget {
   Q_OBJECT
  public:
@@ -30,3 +32,5 @@ class DefaultLeaderKeySettingView : public QWidget {
   QPushButton* m_change;
   QPointer<DefaultLeaderKeySheet> m_sheet;
 };
+
+}  // namespace settings

@@ -13,6 +13,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 DefaultLeaderKeySheet::DefaultLeaderKeySheet(SettingsContent& content, std::function<void()> changed, QWidget* parent)
     : QDialog(parent),
       m_setting(content),
@@ -27,7 +29,7 @@ DefaultLeaderKeySheet::DefaultLeaderKeySheet(SettingsContent& content, std::func
   QFont headline = title->font();
   headline.setWeight(QFont::DemiBold);
   title->setFont(headline);
-  auto* explanation = settingsui::footnote(
+  auto* explanation = footnote(
       tr("New key bindings use this leader key until you choose another shortcut while creating them."), this);
   explanation->setFont(font());
 
@@ -90,3 +92,5 @@ void DefaultLeaderKeySheet::refreshError() {
   m_error->setText(message.value_or(QString()));
   m_errorRow->setVisible(message.has_value());
 }
+
+}  // namespace settings

@@ -13,6 +13,8 @@ class LeaderKeyView;
 class NamedShortcutStore;
 }  // namespace editor
 
+namespace settings {
+
 class DefaultLeaderKeySheet : public QDialog {
   Q_OBJECT
  public:
@@ -35,3 +37,5 @@ class DefaultLeaderKeySheet : public QDialog {
   QLabel* m_error;
   QPushButton* m_done;
 };
+
+}  // namespace settings

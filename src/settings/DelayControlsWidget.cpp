@@ -11,8 +11,11 @@
 #include <QWheelEvent>
 
 #include "platform/UserDefaults.h"
+#include "settings/SettingsTranslation.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
+
+namespace settings {
 
 DelaySpinBox::DelaySpinBox(BoundedDelay bounds, QWidget* parent) : QDoubleSpinBox(parent), m_bounds(bounds) {
   // Any typed number is taken and then kept inside the range, so the field's
@@ -158,7 +161,7 @@ BoundedDelayControl* makeDelaySettingControl(const DelaySetting& setting,
   return new BoundedDelayControl(
       [defaults, key, bounds] { return defaults->numberValue(key).value_or(bounds.defaultValue); },
       [defaults, key](double v) { defaults->setNumber(key, v); }, bounds,
-      QCoreApplication::translate("DelaySettings", setting.accessibilityLabel.toUtf8().constData()), {}, parent);
+      tr(setting.accessibilityLabel.toUtf8().constData()), {}, parent);
 }
 
 HintWindowDelayControl::HintWindowDelayControl(std::shared_ptr<platform::UserDefaults> defaults, QWidget* parent)
@@ -198,3 +201,5 @@ void HintWindowDelayControl::showEvent(QShowEvent* event) {
   m_delay.rememberAutomaticDelay();
   refresh();
 }
+
+}  // namespace settings

@@ -14,6 +14,8 @@
 class QCheckBox;
 class QToolButton;
 
+namespace settings {
+
 // The number field and stepper: steps go to the next whole step of the
 // increment; typed values are kept as typed until the field is left.
 class DelaySpinBox : public QDoubleSpinBox {
@@ -92,3 +94,5 @@ class HintWindowDelayControl : public QWidget {
   BoundedDelayControl* m_control;
   QCheckBox* m_never;
 };
+
+}  // namespace settings

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("DelayOptionsDescriptionModel", text); }
-}  // namespace
+#include "settings/SettingsTranslation.h"
+
+namespace settings {
 
 DelayOptionsDescriptionModel::DelayOptionsDescriptionModel(
     const std::optional<std::vector<FlatKeysAndActionRow>>& bindings) {
@@ -58,3 +58,5 @@ DelayOptionsDescriptionModel::DelayOptionsDescriptionModel(
           std::nullopt},
   };
 }
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 
 #include "model/FlatKeysAndActionRow.h"
 
+namespace settings {
+
 struct DelayOptionsDescriptionModel {
   struct Row {
     QString title;
@@ -21,3 +23,5 @@ struct DelayOptionsDescriptionModel {
 
   std::vector<Row> rows;  // always five, in RowIndex order
 };
+
+}  // namespace settings

@@ -10,6 +10,8 @@
 #include "settings/DelaySettingItemView.h"
 #include "ui/SymbolIcon.h"
 
+namespace settings {
+
 HintWindowDelaySettingView::HintWindowDelaySettingView(std::shared_ptr<platform::UserDefaults> defaults,
                                                        QWidget* parent)
     : QWidget(parent) {
@@ -75,3 +77,5 @@ void DelayOptionsView::setAdvancedExpanded(bool expanded) {
   m_advancedContent->setVisible(expanded);
   m_advanced->setAccessibleDescription(expanded ? tr("Expanded") : tr("Collapsed"));
 }
+
+}  // namespace settings

@@ -8,13 +8,16 @@
 
 #include "model/FlatKeysAndActionRow.h"
 
-class BoundedDelayControl;
-class DelaySettingItemView;
-class HintWindowDelayControl;
 class QToolButton;
 namespace platform {
 class UserDefaults;
 }
+
+namespace settings {
+
+class BoundedDelayControl;
+class DelaySettingItemView;
+class HintWindowDelayControl;
 
 class HintWindowDelaySettingView : public QWidget {
   Q_OBJECT
@@ -46,3 +49,5 @@ class DelayOptionsView : public QWidget {
   QToolButton* m_advanced;
   QWidget* m_advancedContent;
 };
+
+}  // namespace settings

@@ -6,6 +6,8 @@
 
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 DelayCaptionText::DelayCaptionText(Kind kind, const QString& text, QWidget* parent) : QLabel(text, parent), m_kind(kind) {
   setWordWrap(true);
   setTextFormat(Qt::PlainText);
@@ -65,3 +67,5 @@ DelaySettingItemView::DelaySettingItemView(const DelayOptionsDescriptionModel::R
 void DelaySettingItemView::refresh() {
   if (m_warning) m_warning->setVisible(m_showsWarning && m_showsWarning());
 }
+
+}  // namespace settings

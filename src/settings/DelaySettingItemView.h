@@ -8,6 +8,8 @@
 
 #include "settings/DelayOptionsDescriptionModel.h"
 
+namespace settings {
+
 // Caption-sized wrapping texts: notes and descriptions in the secondary
 // colour, warnings in orange.
 class DelayCaptionText : public QLabel {
@@ -44,3 +46,5 @@ class DelaySettingItemView : public QWidget {
   QLabel* m_warning = nullptr;
   QLabel* m_description;
 };
+
+}  // namespace settings

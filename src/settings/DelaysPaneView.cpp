@@ -8,6 +8,8 @@
 #include "settings/SettingsContent.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 DelaysPaneView::DelaysPaneView(SettingsContent& content, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -29,3 +31,5 @@ DelaysPaneView::DelaysPaneView(SettingsContent& content, QWidget* parent) : QWid
   layout->addWidget(divider);
   layout->addWidget(m_options);
 }
+
+}  // namespace settings

@@ -2,6 +2,8 @@
 // The delays pane: a short introduction, a divider and the delay rows.
 #include <QWidget>
 
+namespace settings {
+
 class SettingsContent;
 class DelayOptionsView;
 
@@ -14,3 +16,5 @@ class DelaysPaneView : public QWidget {
  private:
   DelayOptionsView* m_options;
 };
+
+}  // namespace settings

@@ -10,15 +10,16 @@
 #include "settings/AIIntegrationSupport.h"
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
+#include "settings/SettingsTranslation.h"
 #include "ui/InspectorControls.h"
 #include "ui/SystemColors.h"
 
-using namespace settingsui;
+namespace settings {
 
 QCheckBox* DeveloperPaneView::makeToggle(const char* title, const char* help, const StoredBoolSetting& setting) {
-  auto* toggle = new QCheckBox(tr(title));
+  auto* toggle = new QCheckBox(settings::tr(title));
   toggle->setObjectName(QStringLiteral("settings-debug-") + setting.key);
-  if (help && *help) toggle->setToolTip(tr(help));
+  if (help && *help) toggle->setToolTip(settings::tr(help));
   m_toggles[setting.key] = {toggle, &setting};
   connect(toggle, &QCheckBox::toggled, this, [this, &setting](bool on) { m_model.setSwitch(setting, on); });
   return toggle;
@@ -42,9 +43,9 @@ DeveloperPaneView::DeveloperPaneView(SettingsContent& content, QWidget* parent)
     QCheckBox* first = makeToggle(item.title, item.help, *item.setting);
     if (i + 1 < switches.size() && qstrcmp(switches[i + 1].row, item.row) == 0) {
       const auto& next = switches[++i];
-      rows.push_back(generalRow(tr(item.row), stack({first, makeToggle(next.title, next.help, *next.setting)}, 6)));
+      rows.push_back(generalRow(settings::tr(item.row), stack({first, makeToggle(next.title, next.help, *next.setting)}, 6)));
     } else {
-      rows.push_back(generalRow(tr(item.row), first));
+      rows.push_back(generalRow(settings::tr(item.row), first));
     }
   }
   auto* debugSection = new QWidget;
@@ -120,3 +121,5 @@ void DeveloperPaneView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   refresh();
 }
+
+}  // namespace settings

@@ -9,6 +9,9 @@
 
 class QCheckBox;
 class QPushButton;
+
+namespace settings {
+
 class SettingsContent;
 
 class DeveloperPaneView : public QWidget {
@@ -40,3 +43,5 @@ class DeveloperPaneView : public QWidget {
   QPushButton* m_activityLog;
   QPushButton* m_hide;
 };
+
+}  // namespace settings

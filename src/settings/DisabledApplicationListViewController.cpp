@@ -8,6 +8,8 @@
 #include "settings/SettingsRowView.h"
 #include "store/ConfigurationStore.h"
 
+namespace settings {
+
 DisabledApplicationListViewController::DisabledApplicationListViewController(
     ConfigurationStore& store, QWidget* parent, std::function<std::optional<QString>()> chooser)
     : QWidget(parent), m_store(store), m_chooser(std::move(chooser)) {
@@ -17,7 +19,7 @@ DisabledApplicationListViewController::DisabledApplicationListViewController(
   headline.setWeight(QFont::DemiBold);
   title->setFont(headline);
   auto* explanation =
-      settingsui::footnote(tr("Orvane does not respond to its leader keys while a disabled application is in front."), this);
+      footnote(tr("Orvane does not respond to its leader keys while a disabled application is in front."), this);
   m_choose = new QPushButton(tr("Choose Application…"), this);
   m_choose->setAutoDefault(false);
   auto* layout = new QVBoxLayout(this);
@@ -45,3 +47,5 @@ void DisabledApplicationListViewController::appendDisabledApplication(Configurat
   configuration.disabledApplications = paths;
   store.save(configuration, ConfigurationStore::WriteMode::synchronous);
 }
+
+}  // namespace settings

@@ -12,6 +12,8 @@
 class ConfigurationStore;
 class QPushButton;
 
+namespace settings {
+
 class DisabledApplicationListViewController : public QWidget {
   Q_OBJECT
  public:
@@ -31,3 +33,5 @@ class DisabledApplicationListViewController : public QWidget {
   std::function<std::optional<QString>()> m_chooser;
   QPushButton* m_choose;
 };
+
+}  // namespace settings

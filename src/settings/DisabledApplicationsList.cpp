@@ -6,6 +6,8 @@
 #include "model/Assertion.h"
 #include "store/ConfigurationStore.h"
 
+namespace settings {
+
 DisabledApplicationsList::DisabledApplicationsList(const QStringList& paths, const QStringList& suggestedPaths,
                                                    IconProvider icon)
     : m_icon(icon ? std::move(icon) : IconProvider(editor::applicationIconForPath)) {
@@ -99,3 +101,5 @@ void DisabledApplicationsList::save(ConfigurationStore& store, const QStringList
   });
   store.flushPendingWrites();
 }
+
+}  // namespace settings

@@ -13,6 +13,8 @@
 
 class ConfigurationStore;
 
+namespace settings {
+
 struct DisabledApplicationRow {
   QIcon icon;    // taken when the row is made; null when the path has none
   QString path;  // absolute path of the desktop entry or executable
@@ -59,3 +61,5 @@ class DisabledApplicationsList {
   std::optional<QString> m_selectedPath;
   std::vector<DisabledApplicationRow> m_suggestedRows;
 };
+
+}  // namespace settings

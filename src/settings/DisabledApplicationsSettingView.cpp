@@ -9,6 +9,8 @@
 #include "store/ConfigurationStore.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 DisabledApplicationsSettingView::DisabledApplicationsSettingView(SettingsContent& content, QWidget* parent)
     : QWidget(parent), m_content(content) {
   m_summary = new QLabel(this);
@@ -60,3 +62,5 @@ void DisabledApplicationsSettingView::openSheet() {
   connect(m_sheet, &QDialog::finished, this, [this] { refresh(); });
   m_sheet->open();
 }
+
+}  // namespace settings

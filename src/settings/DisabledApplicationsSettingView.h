@@ -10,6 +10,9 @@
 
 class QLabel;
 class QPushButton;
+
+namespace settings {
+
 class SettingsContent;
 
 class DisabledApplicationsSettingView : public QWidget {
@@ -33,3 +36,5 @@ class DisabledApplicationsSettingView : public QWidget {
   QPointer<DisabledApplicationsEditorDialog> m_sheet;
   NotificationObservation m_updates;
 };
+
+}  // namespace settings

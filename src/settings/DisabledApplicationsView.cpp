@@ -20,6 +20,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 namespace {
 
 constexpr int kBoxCornerRadius = 7;
@@ -382,3 +384,5 @@ void DisabledApplicationsEditorDialog::showEvent(QShowEvent* event) {
   m_view->setFocus(Qt::OtherFocusReason);
   QTimer::singleShot(0, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
 }
+
+}  // namespace settings

@@ -24,6 +24,8 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace settings {
+
 class DisabledApplicationsView : public QWidget {
   Q_OBJECT
  public:
@@ -96,3 +98,5 @@ class DisabledApplicationsEditorDialog : public QDialog {
                                    DisabledApplicationsView::Options options);
   DisabledApplicationsView* m_view;
 };
+
+}  // namespace settings

@@ -13,7 +13,7 @@
 #include "settings/SettingsContent.h"
 #include "settings/SettingsRowView.h"
 
-using namespace settingsui;
+namespace settings {
 
 GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
     : QWidget(parent), m_content(content), m_settings(content) {
@@ -100,3 +100,5 @@ void GeneralPaneView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   refresh();
 }
+
+}  // namespace settings

@@ -8,6 +8,9 @@
 #include "settings/GeneralSettings.h"
 
 class QCheckBox;
+
+namespace settings {
+
 class HintWindowDelayControl;
 class DefaultLeaderKeySettingView;
 class DisabledApplicationsSettingView;
@@ -46,3 +49,5 @@ class GeneralPaneView : public QWidget {
   DefaultLeaderKeySettingView* m_defaultLeaderKey;
   DisabledApplicationsSettingView* m_disabledApplications;
 };
+
+}  // namespace settings

@@ -9,6 +9,8 @@
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
+namespace settings {
+
 bool GeneralSettings::showIconInMenuBar() const { return m_content.value(StoredSettings::showIconInMenuBar); }
 
 void GeneralSettings::setShowIconInMenuBar(bool show) {
@@ -46,3 +48,5 @@ void GeneralSettings::setAutomaticallySendDiagnostics(bool send) {
   m_content.userDefaults().setBool(PreferenceKeys::AutomaticallySendDiagnostics, send);
   m_content.automaticallySendDiagnostics = send;
 }
+
+}  // namespace settings

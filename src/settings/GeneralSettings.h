@@ -2,6 +2,9 @@
 // The switches of the general pane. Each writes its preference at once; the
 // menu-bar icon switch also tells the tray, and opening at login is stored
 // only once the autostart entry was updated.
+
+namespace settings {
+
 class SettingsContent;
 
 class GeneralSettings {
@@ -28,3 +31,5 @@ class GeneralSettings {
  private:
   SettingsContent& m_content;
 };
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 
 #include "common/AtomicFile.h"
 
+namespace settings {
+
 LoginItem::LoginItem(QString executablePath, QString autostartDirectory)
     : m_executablePath(std::move(executablePath)), m_directory(std::move(autostartDirectory)) {}
 
@@ -75,3 +77,5 @@ bool LoginItem::setEnabled(bool enabled) const {
   if (!entry || !common::ensureDirectory(m_directory)) return false;
   return bool(common::writeFileAtomically(entryPath(), *entry));
 }
+
+}  // namespace settings

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace settings {
+
 class LoginItem {
  public:
   // `executablePath`: the absolute path of the program the entry starts.
@@ -33,3 +35,5 @@ class LoginItem {
   QString m_executablePath;
   QString m_directory;
 };
+
+}  // namespace settings

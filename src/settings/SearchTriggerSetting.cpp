@@ -7,12 +7,11 @@
 
 #include "platform/UserDefaults.h"
 #include "settings/SettingsContent.h"
+#include "settings/SettingsTranslation.h"
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("SearchTriggerSetting", text); }
-}  // namespace
+namespace settings {
 
 int SearchTriggerSetting::activeSelectionValue() const {
   return m_content.hintSearchTriggerSelectionValue == -1 ? m_content.hintSearchTriggerKeyBeforeNever
@@ -82,3 +81,5 @@ void SearchTriggerSetting::showKeyBindingRow(const FlatKeysAndActionRow& row) co
   QTimer::singleShot(0, QCoreApplication::instance(),
                      [center, id] { center->post(NotificationNames::OrvaneShowKeyBindingRow, QVariant::fromValue(id)); });
 }
+
+}  // namespace settings

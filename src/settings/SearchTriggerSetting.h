@@ -8,6 +8,8 @@
 
 #include "editor/KeyBindingConflicts.h"
 
+namespace settings {
+
 class SettingsContent;
 
 class SearchTriggerSetting {
@@ -37,3 +39,5 @@ class SearchTriggerSetting {
   void readBack();
   SettingsContent& m_content;
 };
+
+}  // namespace settings

@@ -14,6 +14,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 SearchTriggerSettingView::SearchTriggerSettingView(SettingsContent& content, QWidget* parent)
     : QWidget(parent), m_setting(content) {
   m_picker = new QComboBox(this);
@@ -31,7 +33,7 @@ SearchTriggerSettingView::SearchTriggerSettingView(SettingsContent& content, QWi
   controls->addStretch(1);
 
   m_explanationIcon = new QLabel(this);
-  m_explanationText = settingsui::footnote({}, this);
+  m_explanationText = footnote({}, this);
   auto* explanation = new QHBoxLayout;
   explanation->setSpacing(4);
   explanation->addWidget(m_explanationIcon, 0, Qt::AlignTop);
@@ -106,3 +108,5 @@ void SearchTriggerSettingView::refresh() {
   }
   m_layout->addWidget(m_conflicts);
 }
+
+}  // namespace settings

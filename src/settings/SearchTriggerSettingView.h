@@ -11,6 +11,8 @@ class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
+namespace settings {
+
 class SearchTriggerSettingView : public QWidget {
   Q_OBJECT
  public:
@@ -34,3 +36,5 @@ class SearchTriggerSettingView : public QWidget {
   QVBoxLayout* m_layout;
   QWidget* m_conflicts = nullptr;
 };
+
+}  // namespace settings

@@ -9,6 +9,8 @@
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
+namespace settings {
+
 bool StoredBoolSetting::value(const platform::UserDefaults& defaults) const {
   return defaults.optionalBoolValue(key).value_or(defaultValue);
 }
@@ -38,7 +40,7 @@ const StoredBoolSetting isDebugInputActivityRecordingEnabled = stored(Preference
 const StoredBoolSetting strictNormalTypingReplayOrdering = stored(PreferenceKeys::DefersNormalTypingReplayUntilAllKeysRelease);
 }  // namespace StoredSettings
 
-SettingsContent::SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
+SettingsContent::SettingsContent(SettingsServices services, SettingsPane pane,
                                  std::optional<std::vector<FlatKeysAndActionRow>> bindings)
     : m_services(std::move(services)), m_pane(pane), m_bindings(std::move(bindings)) {
   if (!m_bindings && m_services.store) m_bindings = m_services.store->bindings();
@@ -89,3 +91,5 @@ void SettingsContent::postAfterCurrentEvent(const QString& name, const QVariant&
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [center, name, object] { center->post(name, object); }, Qt::QueuedConnection);
 }
+
+}  // namespace settings

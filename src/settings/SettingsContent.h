@@ -16,7 +16,7 @@
 #include "editor/recording/LeaderKeyEditorState.h"
 #include "model/LeaderKey.h"
 #include "model/PreferenceKeys.h"
-#include "settings/OrvaneSettingsPane.h"
+#include "settings/SettingsPane.h"
 
 class ConfigurationStore;
 class PreferencesManager;
@@ -29,6 +29,8 @@ class UserDefaults;
 namespace common {
 class Scheduler;
 }
+
+namespace settings {
 
 // The services the settings window and its panes use, handed in by the app.
 struct SettingsServices {
@@ -93,7 +95,7 @@ extern const StoredBoolSetting strictNormalTypingReplayOrdering;
 class SettingsContent {
  public:
   // Without `bindings` the rows are loaded from the configuration store.
-  SettingsContent(SettingsServices services, OrvaneSettingsPane pane,
+  SettingsContent(SettingsServices services, SettingsPane pane,
                   std::optional<std::vector<FlatKeysAndActionRow>> bindings = std::nullopt);
   ~SettingsContent();
   SettingsContent(const SettingsContent&) = delete;
@@ -103,7 +105,7 @@ class SettingsContent {
   platform::UserDefaults& userDefaults() const { return *m_services.userDefaults; }
   // The app's typed preferences, or ones over the same user defaults.
   PreferencesManager& preferences() const;
-  OrvaneSettingsPane pane() const { return m_pane; }
+  SettingsPane pane() const { return m_pane; }
   const std::optional<std::vector<FlatKeysAndActionRow>>& bindings() const { return m_bindings; }
 
   bool value(const StoredBoolSetting& setting) const { return setting.value(userDefaults()); }
@@ -144,9 +146,11 @@ class SettingsContent {
 
  private:
   SettingsServices m_services;
-  OrvaneSettingsPane m_pane;
+  SettingsPane m_pane;
   std::optional<std::vector<FlatKeysAndActionRow>> m_bindings;
   std::unique_ptr<PreferencesManager> m_ownPreferences;
   std::shared_ptr<common::Scheduler> m_ownScheduler;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+}  // namespace settings

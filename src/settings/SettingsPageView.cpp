@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+namespace settings {
+
 SettingsPageView::SettingsPageView(std::unique_ptr<SettingsContent> content,
                                    const std::function<QWidget*(SettingsContent&)>& makeView, QWidget* parent)
     : QScrollArea(parent), m_content(std::move(content)) {
@@ -31,3 +33,5 @@ void SettingsPageView::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);
   m_content->refreshAboutState();
 }
+
+}  // namespace settings

@@ -7,6 +7,8 @@
 
 #include "settings/SettingsContent.h"
 
+namespace settings {
+
 class SettingsPageView : public QScrollArea {
   Q_OBJECT
  public:
@@ -25,3 +27,5 @@ class SettingsPageView : public QScrollArea {
   std::unique_ptr<SettingsContent> m_content;
   QWidget* m_view;
 };
+
+}  // namespace settings

@@ -4,13 +4,16 @@
 #include <QString>
 #include <vector>
 
-#include "settings/OrvaneSettingsPane.h"
+#include "settings/SettingsPane.h"
 
 class QWidget;
+
+namespace settings {
+
 class SettingsContent;
 
 struct SettingsPaneEntry {
-  OrvaneSettingsPane pane;
+  SettingsPane pane;
   const char* identifier;
   const char* title;   // English; shown through tr()
   const char* symbol;  // kit symbol of the toolbar
@@ -21,5 +24,7 @@ struct SettingsPaneEntry {
 inline constexpr int kSettingsPaneContentWidth = 700;
 
 const std::vector<SettingsPaneEntry>& settingsPaneTable();
-const SettingsPaneEntry& settingsPaneEntry(OrvaneSettingsPane pane);
-QString settingsPaneTitle(OrvaneSettingsPane pane);
+const SettingsPaneEntry& settingsPaneEntry(SettingsPane pane);
+QString settingsPaneTitle(SettingsPane pane);
+
+}  // namespace settings

@@ -8,7 +8,7 @@
 #include "ui/InspectorControls.h"
 #include "ui/SystemColors.h"
 
-namespace settingsui {
+namespace settings {
 
 namespace {
 constexpr const char* kFillsWidth = "settingsFillsWidth";
@@ -90,4 +90,4 @@ QWidget* divider(QWidget* parent) {
   return line;
 }
 
-}  // namespace settingsui
+}  // namespace settings

@@ -6,7 +6,7 @@
 
 class QLabel;
 
-namespace settingsui {
+namespace settings {
 
 // A titled section: the semibold title, then `content`, 10 apart.
 QWidget* settingsSection(const QString& title, QWidget* content, QWidget* parent = nullptr);
@@ -21,4 +21,4 @@ QLabel* footnote(const QString& text, QWidget* parent = nullptr);
 // A horizontal divider in the separator colour.
 QWidget* divider(QWidget* parent = nullptr);
 
-}  // namespace settingsui
+}  // namespace settings

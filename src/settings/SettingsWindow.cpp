@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QToolBar>
 
+namespace settings {
+
 SettingsWindow::SettingsWindow(std::vector<Pane> panes, QWidget* parent)
     : QMainWindow(parent), m_panes(std::move(panes)) {
   setObjectName(QStringLiteral("settings-window"));
@@ -100,3 +102,5 @@ void SettingsWindow::selectNextPane() {
 void SettingsWindow::selectPreviousPane() {
   if (paneCount() > 0) select((m_selected + paneCount() - 1) % paneCount());
 }
+
+}  // namespace settings

@@ -13,6 +13,8 @@ class QActionGroup;
 class QStackedWidget;
 class QToolBar;
 
+namespace settings {
+
 class SettingsWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -52,3 +54,5 @@ class SettingsWindow : public QMainWindow {
   int m_selected = -1;
   bool m_hasFrame = false;
 };
+
+}  // namespace settings

@@ -8,7 +8,9 @@
 #include "settings/SettingsWindow.h"
 #include "ui/SymbolIcon.h"
 
-OrvaneSettingsWindowController::OrvaneSettingsWindowController(Dependencies dependencies, QObject* parent)
+namespace settings {
+
+SettingsWindowController::SettingsWindowController(Dependencies dependencies, QObject* parent)
     : QObject(parent), d(std::move(dependencies)) {
   NotificationCenter& center = *d.services.notificationCenter;
   m_observations.emplace_back(NotificationNames::OrvaneOpenDeveloperSettings,
@@ -19,20 +21,20 @@ OrvaneSettingsWindowController::OrvaneSettingsWindowController(Dependencies depe
                               [this](const QVariant& object) { reloadSettingsPanes(object); }, this, center);
 }
 
-OrvaneSettingsWindowController::~OrvaneSettingsWindowController() {
+SettingsWindowController::~SettingsWindowController() {
   m_observations.clear();
   delete m_window.data();
 }
 
-SettingsWindow* OrvaneSettingsWindowController::window() const { return m_window.data(); }
+SettingsWindow* SettingsWindowController::window() const { return m_window.data(); }
 
-std::vector<OrvaneSettingsPane> OrvaneSettingsWindowController::visiblePanes() const {
+std::vector<SettingsPane> SettingsWindowController::visiblePanes() const {
   return SettingsWindowPanePolicy::visiblePanes(*d.services.userDefaults);
 }
 
-SettingsWindow* OrvaneSettingsWindowController::makeWindow() {
+SettingsWindow* SettingsWindowController::makeWindow() {
   std::vector<SettingsWindow::Pane> panes;
-  for (OrvaneSettingsPane pane : visiblePanes()) {
+  for (SettingsPane pane : visiblePanes()) {
     const SettingsPaneEntry& entry = settingsPaneEntry(pane);
     SettingsWindow::Pane windowPane;
     windowPane.identifier = QString::fromLatin1(entry.identifier);
@@ -52,7 +54,7 @@ SettingsWindow* OrvaneSettingsWindowController::makeWindow() {
   return window;
 }
 
-void OrvaneSettingsWindowController::show(std::optional<OrvaneSettingsPane> pane) {
+void SettingsWindowController::show(std::optional<SettingsPane> pane) {
   if (!m_window) m_window = makeWindow();
   std::optional<QString> identifier;
   if (pane) identifier = QString::fromLatin1(settingsPaneEntry(*pane).identifier);
@@ -64,7 +66,7 @@ void OrvaneSettingsWindowController::show(std::optional<OrvaneSettingsPane> pane
   });
 }
 
-void OrvaneSettingsWindowController::rebuildController(std::optional<OrvaneSettingsPane> showing) {
+void SettingsWindowController::rebuildController(std::optional<SettingsPane> showing) {
   std::optional<QRect> frame;
   bool wasVisible = false;
   if (m_window) {
@@ -78,7 +80,7 @@ void OrvaneSettingsWindowController::rebuildController(std::optional<OrvaneSetti
   if (wasVisible || showing) show(showing);
 }
 
-std::optional<OrvaneSettingsPane> OrvaneSettingsWindowController::selectedPane() const {
+std::optional<SettingsPane> SettingsWindowController::selectedPane() const {
   if (!m_window) return std::nullopt;
   const std::optional<QString> identifier = m_window->selectedIdentifier();
   if (!identifier) return std::nullopt;
@@ -88,20 +90,22 @@ std::optional<OrvaneSettingsPane> OrvaneSettingsWindowController::selectedPane()
   return std::nullopt;
 }
 
-void OrvaneSettingsWindowController::openDeveloperSettings() {
+void SettingsWindowController::openDeveloperSettings() {
   StoredSettings::showsDeveloperDebugSettings.set(*d.services.userDefaults, true);
-  rebuildController(OrvaneSettingsPane::developer);
+  rebuildController(SettingsPane::developer);
 }
 
-void OrvaneSettingsWindowController::hideDeveloperSettings() {
+void SettingsWindowController::hideDeveloperSettings() {
   StoredSettings::showsDeveloperDebugSettings.set(*d.services.userDefaults, false);
-  rebuildController(OrvaneSettingsPane::about);
+  rebuildController(SettingsPane::about);
 }
 
-void OrvaneSettingsWindowController::reloadSettingsPanes(const QVariant& object) {
-  if (object.metaType() == QMetaType::fromType<OrvaneSettingsPane>()) {
-    rebuildController(object.value<OrvaneSettingsPane>());
+void SettingsWindowController::reloadSettingsPanes(const QVariant& object) {
+  if (object.metaType() == QMetaType::fromType<SettingsPane>()) {
+    rebuildController(object.value<SettingsPane>());
   } else {
     rebuildController(std::nullopt);
   }
 }
+
+}  // namespace settings

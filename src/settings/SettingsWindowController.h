@@ -12,10 +12,13 @@
 #include "store/NotificationNames.h"
 #include "settings/SettingsContent.h"
 
-class SettingsWindow;
 class QWidget;
 
-class OrvaneSettingsWindowController : public QObject {
+namespace settings {
+
+class SettingsWindow;
+
+class SettingsWindowController : public QObject {
   Q_OBJECT
  public:
   struct Dependencies {
@@ -23,20 +26,20 @@ class OrvaneSettingsWindowController : public QObject {
     // Asks the window manager to make the window the active one.
     std::function<void(QWidget* window)> activateWindow;
   };
-  explicit OrvaneSettingsWindowController(Dependencies dependencies, QObject* parent = nullptr);
-  ~OrvaneSettingsWindowController() override;
+  explicit SettingsWindowController(Dependencies dependencies, QObject* parent = nullptr);
+  ~SettingsWindowController() override;
 
   // Shows the window at `pane`; none keeps the pane last shown (the first
   // for a new window). Builds the window first when there is none.
-  void show(std::optional<OrvaneSettingsPane> pane);
+  void show(std::optional<SettingsPane> pane);
   // Replaces the window by one of the current visible panes, in the same
   // frame; shows it when the old one was visible or a pane is given.
-  void rebuildController(std::optional<OrvaneSettingsPane> showing);
-  std::vector<OrvaneSettingsPane> visiblePanes() const;
+  void rebuildController(std::optional<SettingsPane> showing);
+  std::vector<SettingsPane> visiblePanes() const;
 
   // The current window (null before the first show or rebuild).
   SettingsWindow* window() const;
-  std::optional<OrvaneSettingsPane> selectedPane() const;
+  std::optional<SettingsPane> selectedPane() const;
 
  private:
   SettingsWindow* makeWindow();
@@ -48,3 +51,5 @@ class OrvaneSettingsWindowController : public QObject {
   QPointer<SettingsWindow> m_window;
   std::vector<NotificationObservation> m_observations;
 };
+
+}  // namespace settings

@@ -21,6 +21,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 // The confirmation's icon: the check mark on a faint accent circle, growing
 // in from 72 % and fading in as `progress` goes from 0 to 1.
 class SupportSuccessIcon : public QWidget {
@@ -87,7 +89,7 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-  auto* caption = settingsui::footnote(text, parent);
+  auto* caption = footnote(text, parent);
   caption->setFont(ui::captionFont(caption->font()));
   // Selectable, but Tab goes from control to control.
   caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -360,3 +362,5 @@ void SupportFeedbackSheet::showConfirmation() {
 }
 
 void SupportFeedbackSheet::finishAnimations() { m_icon->finish(); }
+
+}  // namespace settings

@@ -15,8 +15,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class SettingsContent;
+
+namespace settings {
+
 class SupportSuccessIcon;
+class SettingsContent;
 
 class SupportFeedbackSheet : public QDialog {
   Q_OBJECT
@@ -73,3 +76,5 @@ class SupportFeedbackSheet : public QDialog {
   QPushButton* m_close;
   bool m_confirmationShown = false;
 };
+
+}  // namespace settings

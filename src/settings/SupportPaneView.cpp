@@ -12,7 +12,7 @@
 #include "settings/SupportFeedbackSheet.h"
 #include "ui/InspectorControls.h"
 
-using namespace settingsui;
+namespace settings {
 
 namespace {
 const QUrl kWebsite(QStringLiteral("https://orvane.tirl.name/"));
@@ -90,3 +90,5 @@ void SupportPaneView::openSupportFeedback() {
   connect(m_sheet, &QDialog::finished, this, [this] { m_content.isSupportFeedbackPresented = false; });
   m_sheet->open();
 }
+
+}  // namespace settings

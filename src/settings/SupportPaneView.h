@@ -8,6 +8,9 @@
 
 class QCheckBox;
 class QPushButton;
+
+namespace settings {
+
 class SettingsContent;
 
 class SupportPaneView : public QWidget {
@@ -40,3 +43,5 @@ class SupportPaneView : public QWidget {
   QCheckBox* m_debugOverlayWindows;
   QPointer<SupportFeedbackSheet> m_sheet;
 };
+
+}  // namespace settings

@@ -5,6 +5,8 @@
 
 #include "settings/LicenseTexts.h"
 
+namespace settings {
+
 namespace ThirdPartyAcknowledgements {
 
 QString licenseText(const char* name) {
@@ -57,3 +59,5 @@ const std::vector<ThirdPartyAcknowledgement>& design() {
 }
 
 }  // namespace ThirdPartyAcknowledgements
+
+}  // namespace settings

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+namespace settings {
+
 struct ThirdPartyAcknowledgement {
   QString name;  // unique within its list
   QString licenseName;
@@ -21,3 +23,5 @@ const std::vector<ThirdPartyAcknowledgement>& design();
 // when there is none.
 QString licenseText(const char* name);
 }  // namespace ThirdPartyAcknowledgements
+
+}  // namespace settings

@@ -10,6 +10,8 @@
 #include "settings/SettingsRowView.h"
 #include "ui/SystemColors.h"
 
+namespace settings {
+
 namespace {
 void setSecondary(QWidget* widget) {
   QPalette palette = widget->palette();
@@ -44,7 +46,7 @@ ThirdPartyAcknowledgementsSheet::ThirdPartyAcknowledgementsSheet(QWidget* parent
   headerLayout->addWidget(title);
   headerLayout->addWidget(subtitle);
   layout->addWidget(header);
-  layout->addWidget(settingsui::divider());
+  layout->addWidget(divider());
 
   auto* body = new QWidget;
   auto* bodyLayout = new QVBoxLayout(body);
@@ -118,3 +120,5 @@ QWidget* ThirdPartyAcknowledgementsSheet::acknowledgementView(const ThirdPartyAc
   layout->addWidget(text);
   return item;
 }
+
+}  // namespace settings

@@ -8,6 +8,8 @@
 
 class QScrollArea;
 
+namespace settings {
+
 class ThirdPartyAcknowledgementsSheet : public QDialog {
   Q_OBJECT
  public:
@@ -19,3 +21,5 @@ class ThirdPartyAcknowledgementsSheet : public QDialog {
   QWidget* acknowledgementView(const ThirdPartyAcknowledgement& acknowledgement);
   QScrollArea* m_scroll;
 };
+
+}  // namespace settings

@@ -12,7 +12,7 @@
 #include "settings/SettingsRowView.h"
 #include "ui/SystemColors.h"
 
-using namespace settingsui;
+namespace settings {
 
 UpdatesPaneView::UpdatesPaneView(SettingsContent& content, QWidget* parent)
     : QWidget(parent), m_content(content), m_model(content) {
@@ -79,3 +79,5 @@ void UpdatesPaneView::showEvent(QShowEvent* event) {
   m_content.refreshAboutState();
   refresh();
 }
+
+}  // namespace settings

@@ -11,6 +11,9 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+
+namespace settings {
+
 class SettingsContent;
 
 class UpdatesPaneView : public QWidget {
@@ -33,3 +36,5 @@ class UpdatesPaneView : public QWidget {
   QPushButton* m_changelog;
   QCheckBox* m_preRelease;
 };
+
+}  // namespace settings

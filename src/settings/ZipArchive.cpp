@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace settingsarchive {
+namespace settings {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::vector<ZipEntry> folderEntries(const QString& folder, const QString& prefix
   return entries;
 }
 
-}  // namespace settingsarchive
+}  // namespace settings

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace settingsarchive {
+namespace settings {
 
 struct ZipEntry {
   QString name;  // path inside the archive; ends in "/" for a folder
@@ -25,4 +25,4 @@ std::optional<QString> writeZipArchive(const QString& destination, const std::ve
 // name; links are left out. Empty when the folder cannot be read.
 std::vector<ZipEntry> folderEntries(const QString& folder, const QString& prefix);
 
-}  // namespace settingsarchive
+}  // namespace settings

@@ -8,12 +8,7 @@
 
 #include "common/JSONDecoder.h"
 #include "common/Paths.h"
-
-namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("ConfigurationStore", text); }
-
-}  // namespace
+#include "store/StoreTranslation.h"
 
 FileError::FileError(QString domain, qint64 code, QString description)
     : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),
@@ -179,19 +174,19 @@ ConfigurationRuntimeError errorRecord(const QString& kind, const std::exception&
 void notifyLoadEvent(const char* title, const char* bodyText, const QString& kind,
                      const std::vector<ConfigurationLoadFailure>& loadFailures,
                      const std::optional<DamagedMainFile>& damagedFile = std::nullopt) {
-  QString body = tr(bodyText);
+  QString body = StoreTranslation::tr(bodyText);
   if (damagedFile && damagedFile->keptAs) {
-    body += QLatin1Char(' ') + tr("The unreadable file was kept as %1.")
+    body += QLatin1Char(' ') + StoreTranslation::tr("The unreadable file was kept as %1.")
                                    .arg(common::paths::abbreviateWithTilde(*damagedFile->keptAs));
   } else if (damagedFile) {
-    body += QLatin1Char(' ') + tr("The unreadable file could not be kept.");
+    body += QLatin1Char(' ') + StoreTranslation::tr("The unreadable file could not be kept.");
   }
   const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
-  show(tr(title), body, ClickAction::showKeyBindingsWindow(), std::function<void()>());
+  show(StoreTranslation::tr(title), body, ClickAction::showKeyBindingsWindow(), std::function<void()>());
   // A file that could not be loaded is never passed over quietly: the alert
   // names what failed, in which file, and where that file is now.
   const auto alert = ConfigurationStoreRuntimeErrorHandling::showAlert();
-  alert(tr(title), loadFailureAlertText(tr(bodyText), loadFailures, damagedFile));
+  alert(StoreTranslation::tr(title), loadFailureAlertText(StoreTranslation::tr(bodyText), loadFailures, damagedFile));
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(ConfigurationRuntimeError{kind, std::nullopt, std::nullopt, std::nullopt, loadFailures});
 }
@@ -204,17 +199,19 @@ QString loadFailureAlertText(const QString& body, const std::vector<Configuratio
   for (const ConfigurationLoadFailure& failure : loadFailures) {
     if (failure.detail.isEmpty()) continue;
     const QString file = failure.file.isEmpty() ? QString() : common::paths::abbreviateWithTilde(failure.file);
-    paragraphs.append(file.isEmpty() ? failure.detail : tr("%1 could not be loaded. %2").arg(file, failure.detail));
+    paragraphs.append(file.isEmpty() ? failure.detail
+                                     : StoreTranslation::tr("%1 could not be loaded. %2").arg(file, failure.detail));
   }
   if (damagedFile && damagedFile->keptAs) {
-    paragraphs.append(tr("The file that could not be loaded was kept as %1.")
+    paragraphs.append(StoreTranslation::tr("The file that could not be loaded was kept as %1.")
                           .arg(common::paths::abbreviateWithTilde(*damagedFile->keptAs)));
   } else if (damagedFile) {
-    paragraphs.append(tr("The file that could not be loaded could not be kept."));
+    paragraphs.append(StoreTranslation::tr("The file that could not be loaded could not be kept."));
   } else {
     for (const ConfigurationLoadFailure& failure : loadFailures) {
       if (failure.source != QLatin1String("mainConfig") || failure.file.isEmpty()) continue;
-      paragraphs.append(tr("The file was left unchanged at %1.").arg(common::paths::abbreviateWithTilde(failure.file)));
+      paragraphs.append(StoreTranslation::tr("The file was left unchanged at %1.")
+                            .arg(common::paths::abbreviateWithTilde(failure.file)));
       break;
     }
   }
@@ -224,13 +221,13 @@ QString loadFailureAlertText(const QString& body, const std::vector<Configuratio
 QString defaultConfigDirectoryURL() { return common::paths::applicationSupportDirectory(); }
 
 void writeFailed(const std::exception& error, const QString& operation) {
-  const QString body = tr(
+  const QString body = StoreTranslation::tr(
       "Orvane could not save the latest configuration changes. Check disk space and file permissions, then try "
       "again.");
   const QString folderURL =
       QUrl::fromLocalFile(defaultConfigDirectoryURL() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
   const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
-  show(tr("Orvane Configuration Not Saved"), body, ClickAction::openURL(folderURL), [body] {
+  show(StoreTranslation::tr("Orvane Configuration Not Saved"), body, ClickAction::openURL(folderURL), [body] {
     const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
     toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
   });

@@ -13,6 +13,7 @@
 #include "store/ConfigurationErrorReporting.h"
 #include "store/ConfigurationStore.h"
 #include "store/InputFile.h"
+#include "store/StoreTranslation.h"
 
 DebugKeyBindingsFileError::DebugKeyBindingsFileError(Kind kind, QString path)
     : m_kind(kind), m_path(std::move(path)), m_what(description().toStdString()) {}
@@ -36,7 +37,7 @@ QString DebugKeyBindingsFileError::description() const {
       text = "Debug key bindings config must be a JSON encoded Orvane key binding array or app configuration: %1";
       break;
   }
-  return QCoreApplication::translate("ConfigurationStore", text).arg(m_path);
+  return StoreTranslation::tr(text).arg(m_path);
 }
 
 namespace DebugKeyBindings {

@@ -8,14 +8,15 @@
 #include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 #include "common/Version.h"
+#include "store/StoreTranslation.h"
 
 // ---- Version text
 
-QString OrvanePackageMetadata::appVersion() {
+QString PackageMetadata::appVersion() {
   return appVersion(QStringLiteral(ORVANE_VERSION), QStringLiteral(ORVANE_BUILD));
 }
 
-QString OrvanePackageMetadata::appVersion(const std::optional<QString>& shortVersion,
+QString PackageMetadata::appVersion(const std::optional<QString>& shortVersion,
                                           const std::optional<QString>& build) {
   if (shortVersion && build) return *shortVersion + QStringLiteral(" (") + *build + QStringLiteral(")");
   if (shortVersion) return *shortVersion;
@@ -71,7 +72,7 @@ void decodePackageHeader(const common::JSONDecoder& decoder, Package& package) {
 KeyBindingPackage KeyBindingPackage::make(std::vector<FlatKeysAndActionRow> rows, const QDateTime& now) {
   KeyBindingPackage package;
   package.exportedAt = wholeSeconds(now);
-  package.appVersion = OrvanePackageMetadata::appVersion();
+  package.appVersion = PackageMetadata::appVersion();
   package.keyBindings = std::move(rows);
   return package;
 }
@@ -95,7 +96,7 @@ KeyBindingPackage KeyBindingPackage::fromJSON(const common::JSONDecoder& decoder
 BackupPackage BackupPackage::make(AppConfiguration configuration, const QDateTime& now) {
   BackupPackage package;
   package.exportedAt = wholeSeconds(now);
-  package.appVersion = OrvanePackageMetadata::appVersion();
+  package.appVersion = PackageMetadata::appVersion();
   package.configuration = std::move(configuration);
   return package;
 }
@@ -129,7 +130,7 @@ KeyBindingPackageError::KeyBindingPackageError(Kind kind) : m_kind(kind) {
 
 QString KeyBindingPackageError::description() const {
   if (m_kind == Kind::sequenceTooLong) return common::configurationRules::kSequenceTooLong;
-  return QCoreApplication::translate("KeyBindingPackageError", m_what.constData());
+  return StoreTranslation::tr(m_what.constData());
 }
 
 const char* KeyBindingPackageError::what() const noexcept { return m_what.constData(); }

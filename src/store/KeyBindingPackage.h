@@ -19,7 +19,7 @@
 #include "model/AppConfiguration.h"
 #include "model/FlatKeysAndActionRow.h"
 
-struct OrvanePackageMetadata {
+struct PackageMetadata {
   // The version text stamped into packages: "1.0.0 (1)".
   static QString appVersion();
   // "short (build)", "short", "build <build>" or "unknown".

@@ -11,10 +11,9 @@
 #include "common/JSONDecoder.h"
 #include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
+#include "store/StoreTranslation.h"
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("ConfigurationStore", text); }
 
 std::optional<int> indexOf(const QString& element) {
   static const QRegularExpression index(QStringLiteral("^Index (\\d+)$"));
@@ -27,7 +26,7 @@ QString leaderText(const QJsonValue& value) {
   try {
     return LeaderKey::fromJSON(common::JSONDecoder(value)).keyDisplayName();
   } catch (const std::exception&) {
-    return tr("an unreadable leader key");
+    return StoreTranslation::tr("an unreadable leader key");
   }
 }
 
@@ -38,7 +37,7 @@ QString actionText(const QJsonValue& action) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (it.key() != QLatin1String("actionDescription")) return it.key();
   }
-  return tr("no action");
+  return StoreTranslation::tr("no action");
 }
 
 // The binding that `path` leads into, with its leader and trigger keys.
@@ -113,12 +112,14 @@ QString describeLoadFailure(const QByteArray& bytes, const std::exception& error
   }
   if (!binding) {
     const QString where = decoding->pathString();
-    return where.isEmpty() ? reason : tr("At %1: %2").arg(where, reason);
+    return where.isEmpty() ? reason : StoreTranslation::tr("At %1: %2").arg(where, reason);
   }
   const QString id = binding->entry.value(QStringLiteral("id")).toString();
   QString shortcut = binding->leader;
   if (!binding->keys.isEmpty()) shortcut += QStringLiteral(", ") + binding->keys.join(QLatin1Char(' '));
-  QString what = tr("Key binding %1 (%2: %3").arg(binding->ordinal).arg(shortcut, actionText(binding->entry.value(QStringLiteral("action"))));
-  if (!id.isEmpty()) what += tr(", id %1").arg(id);
+  QString what = StoreTranslation::tr("Key binding %1 (%2: %3")
+                     .arg(binding->ordinal)
+                     .arg(shortcut, actionText(binding->entry.value(QStringLiteral("action"))));
+  if (!id.isEmpty()) what += StoreTranslation::tr(", id %1").arg(id);
   return what + QStringLiteral("): ") + reason;
 }

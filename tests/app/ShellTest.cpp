@@ -94,8 +94,8 @@ class ShellTest : public ::testing::Test {
     deps.currentProcessId = 4242;
     deps.hooks.showKeyBindingsWindow = [this] { hooks << "showKeyBindingsWindow"; };
     deps.hooks.toggleKeyBindingsWindow = [this] { hooks << "toggleKeyBindingsWindow"; };
-    deps.hooks.showSettingsWindow = [this](std::optional<SettingsPane> pane) {
-      hooks << (pane == SettingsPane::delays ? "settings:delays" : "settings");
+    deps.hooks.showSettingsWindow = [this](std::optional<settings::SettingsPane> pane) {
+      hooks << (pane == settings::SettingsPane::delays ? "settings:delays" : "settings");
     };
     deps.hooks.runAlert = [this](ShellHooks::AlertStyle, const QString& message, const QString& informative,
                                  const QStringList& buttons) {
@@ -176,7 +176,7 @@ TEST(LaunchArgumentsTest, WindowVisibilityFlags) {
     LaunchArguments::configureKeyBindingsWindowVisibility(c.arguments, flags);
     EXPECT_EQ(flags.needsShowKeyBindingsWindow, c.keyBindings) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(flags.needsShowSettingsWindow, c.settings) << c.arguments.join(' ').toStdString();
-    EXPECT_EQ(flags.debugSettingsPane == SettingsPane::delays, c.delaysPane) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(flags.debugSettingsPane == settings::SettingsPane::delays, c.delaysPane) << c.arguments.join(' ').toStdString();
   }
 }
 

@@ -18,7 +18,7 @@ TEST(KeyBindingsTableColumns, CustomizationRoundTripsAndFallsBackOnUnreadableDat
   EXPECT_EQ(defaults.entries[4], (Customization::Entry{"status", 56}));
 
   Customization moved;
-  moved.entries = {{"status", 60}, {"keys", 71}, {"action", 120}, {"target", 300}, {"scope", 37}};
+  moved.entries = {{"status", 60}, {"keys", 71}, {"action", 120}, {"target", 300}, {"scope", 48}};
   EXPECT_EQ(Customization::decode(moved.encode()), moved);
 
   const std::vector<std::optional<QByteArray>> unreadable{
@@ -70,6 +70,9 @@ TEST(BindingRowTexts, TargetTextsAccessoriesAndTitles) {
   EXPECT_EQ(help.value(0), "Starter: untranslated");
   EXPECT_EQ(help.value(1), app.path);
   EXPECT_EQ(BindingRowTexts::primaryText(described), "Starter: untranslated");
+  // A description in HTML reads as its text in the outline, never as markup.
+  EXPECT_EQ(BindingRowTexts::primaryText(Action(app, QString("<b>Tea</b> timer <i>(four minutes)</i>"))),
+            "Tea timer (four minutes)");
 
   const Action sleep(Action::Kind::Sleep{});
   EXPECT_EQ(BindingRowTexts::primaryText(sleep), ActionListPresentation(sleep).kindText);

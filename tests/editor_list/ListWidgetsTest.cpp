@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +113,17 @@ TEST(KeyBindingsTable, ColumnOrderAndWidthsSurviveARestartWithinLimits) {
   defaults.setValue(KeyBindingsTableColumnCustomization::kUserDefaultsKey, QByteArray("{broken"));
   TableHost fresh(&defaults);
   EXPECT_EQ(fresh.table->columnCustomization(), KeyBindingsTableColumnCustomization::defaults());
+}
+
+// Every column's title shows whole at the column's default width ("Scope" read "Scop").
+TEST(KeyBindingsTable, EveryColumnTitleFitsItsDefaultWidth) {
+  TableHost host;
+  QHeaderView* header = host.table->horizontalHeader();
+  const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  for (const auto& column : KeyBindingsTableColumn::all()) {
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(column.title) + margins, column.idealWidth)
+        << column.title.toStdString();
+  }
 }
 
 TEST(KeyBindingsTable, HeaderClicksSendTheSortOrderAndTheHostSorts) {

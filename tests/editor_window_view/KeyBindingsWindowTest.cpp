@@ -16,6 +16,7 @@
 #include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingInspectorView.h"
 #include "editor/window/NewKeyBindingPanelView.h"
+#include "ui/ElidingPushButton.h"
 #include "ui/InspectorControls.h"
 #include "editor/window/KeyBindingSearchBar.h"
 #include "editor/window/KeyBindingShortcutLocatorView.h"
@@ -292,7 +293,7 @@ TEST_F(KeyBindingsWindowTest, HintsShowTheBarInItsContextAndTheBadges) {
   EXPECT_EQ(bar->entries().size(), 6u);
   EXPECT_TRUE(window().newKeyBindingBadge()->isVisible());
   EXPECT_TRUE(window().settingsBadge()->isVisible());
-  EXPECT_EQ(window().settingsBadge()->symbol(), QStringLiteral("Ctrl+,"));
+  EXPECT_EQ(window().settingsBadge()->text(), QStringLiteral("Ctrl+,"));
   auto* more = window().workspace()->header()->moreButton();
   EXPECT_TRUE(more->toggleShortcutHintsItem()->text().startsWith(QStringLiteral("Hide Keyboard Shortcuts")));
 
@@ -539,3 +540,30 @@ TEST_F(KeyBindingsWindowTest, TheWindowsOwnInspectorAndPanelEditThroughItsState)
 }
 
 }  // namespace
+
+// A long App Scope in the header: the Add button and the scope menu end
+// their titles in "…" at the window's narrowest, never show them cut at both
+// ends, and screen readers still get the whole scope.
+TEST_F(KeyBindingsWindowTest, LongAppScopeTitlesEndInAnEllipsisWhenTheHeaderIsNarrow) {
+  auto row = makeRow({kA});
+  row.applicationScope = ApplicationScope::only({"/usr/share/applications/org.example.LongApplicationName.desktop",
+                                                 "/usr/share/applications/org.example.AnotherLongName.desktop",
+                                                 "/usr/share/applications/org.example.ThirdLongName.desktop"});
+  open({row});
+  window().resize(window().minimumSize());
+  state().setShowsDebugAppScopeEditingMode(true);
+  state().setAppScopeContext(KeyBindingAppScopeContext::scoped(row.applicationScope));
+  window().refreshNow();
+  KeyBindingsWindowHarness::settle();
+  auto* header = window().workspace()->header();
+  for (QPushButton* button : {header->newKeyBindingButton(), header->appScopeMenuButton()}) {
+    const auto* eliding = static_cast<ui::ElidingPushButton*>(button);
+    const QString text = button->text();
+    const bool ellipsis = text.endsWith(QChar(0x2026)) || text.endsWith(QStringLiteral("..."));
+    EXPECT_TRUE(ellipsis) << text.toStdString();
+    EXPECT_TRUE(eliding->title().startsWith(text.chopped(text.endsWith(QChar(0x2026)) ? 1 : 3))) << text.toStdString();
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width());
+  }
+  EXPECT_EQ(header->appScopeMenuButton()->accessibleName(), state().appScopeContextTitle());
+  EXPECT_EQ(header->newKeyBindingButton()->accessibleName(), "New key binding");
+}

@@ -7,6 +7,8 @@
 
 #include "settings/AIIntegrationSupport.h"
 
+using namespace settings;
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc != 2) return 2;

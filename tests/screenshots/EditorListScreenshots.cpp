@@ -143,7 +143,7 @@ void table(Shooter& shooter) {
 void emptyStates(Shooter& shooter) {
   shooter.shoot("list-empty", new EmptyKeyBindingsView([] {}, [] {}, true), QSize(560, 260));
   shooter.shoot("list-no-results",
-                new NoKeyBindingFilterResultsView("No matching key bindings", "No key binding matches \"terminal\".",
+                new NoKeyBindingFilterResultsView("No matching key bindings", "No key bindings match \"terminal\"",
                                                   QString("Clear Quick Filter"), [] {}),
                 QSize(560, 260));
   shooter.shoot("list-no-results-scope",

@@ -67,6 +67,16 @@ inline QDir outputFolder(int argc, char** argv) {
 
 // Shows `content` (taken over) alone in a frame of `size` off screen, lets it
 // settle (`settle` runs before the grab) and saves it as `path`.
+// Lets layouts that grow inside a scroll area settle: each pass may post the
+// next request (content, then the area), so a single pass can leave a view
+// squeezed that a person never sees squeezed.
+inline void settleLayouts() {
+  for (int pass = 0; pass < 8; ++pass) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
+}
+
 inline void saveFramed(const QString& path, QWidget* content, QSize size, const std::function<void()>& settle = {}) {
   QWidget frame;
   frame.setAttribute(Qt::WA_DontShowOnScreen);
@@ -76,9 +86,9 @@ inline void saveFramed(const QString& path, QWidget* content, QSize size, const 
   layout->addWidget(content);
   frame.resize(size);
   frame.show();
-  QCoreApplication::processEvents();
+  settleLayouts();
   if (settle) settle();
-  QCoreApplication::processEvents();
+  settleLayouts();
   frame.grab().save(path);
 }
 

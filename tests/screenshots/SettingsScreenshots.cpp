@@ -30,6 +30,8 @@
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
+using namespace settings;
+
 namespace {
 
 // A desktop entry named `name` whose icon is a rounded square with a letter.
@@ -77,11 +79,11 @@ int main(int argc, char** argv) {
     };
     storeOptions.notificationCenter = &center;
     ConfigurationStore store(storeOptions);
-    OrvaneSettingsWindowController::Dependencies deps;
+    SettingsWindowController::Dependencies deps;
     deps.services.userDefaults = defaults;
     deps.services.store = &store;
     deps.services.notificationCenter = &center;
-    OrvaneSettingsWindowController controller(std::move(deps));
+    SettingsWindowController controller(std::move(deps));
     auto shoot = [&](const QString& name) {
       for (int i = 0; i < 5; ++i) QApplication::processEvents();
       // The offscreen cursor rests at the corner, over the first toolbar button.
@@ -95,10 +97,10 @@ int main(int argc, char** argv) {
     // The delays pane again: advanced open and a short activation delay.
     defaults->setBool(PreferenceKeys::DelayOptionsAdvancedExpanded, true);
     defaults->setNumber(PreferenceKeys::TapPreservingHoldLeaderActivationDelay, 0.1);
-    center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::delays));
+    center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(SettingsPane::delays));
     shoot(QStringLiteral("delays-advanced"));
     // The about pane's acknowledgements sheet.
-    controller.show(OrvaneSettingsPane::about);
+    controller.show(SettingsPane::about);
     if (auto* page = qobject_cast<SettingsPageView*>(controller.window()->selectedContent())) {
       if (auto* about = qobject_cast<AboutPaneView*>(page->paneView())) {
         about->showAcknowledgements();
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
     }
     // The general pane with the Search Trigger switched off.
     defaults->setNumber(PreferenceKeys::HintSearchTriggerKeyCode, -1);
-    center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(OrvaneSettingsPane::general));
+    center.post(NotificationNames::OrvaneReloadSettingsPanes, QVariant::fromValue(SettingsPane::general));
     shoot(QStringLiteral("general-search-trigger-off"));
     defaults->setNumber(PreferenceKeys::HintSearchTriggerKeyCode, 44);
 

@@ -27,6 +27,7 @@
 #include "feedback/SupportFeedbackReporter.h"
 
 using namespace feedback;
+using namespace settings;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     FlatKeysAndActionRow tap;
     tap.leaderKey = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));
     tap.keys = {2};
-    SettingsContent content(services, OrvaneSettingsPane::support, std::vector<FlatKeysAndActionRow>{hold, tap});
+    SettingsContent content(services, SettingsPane::support, std::vector<FlatKeysAndActionRow>{hold, tap});
     const auto save = [&](QWidget& widget, const QString& name) {
       for (int i = 0; i < 5; ++i) QApplication::processEvents();
       widget.grab().save(out.filePath(QStringLiteral("support-%1-%2.png").arg(name, appearance)));

@@ -18,6 +18,8 @@
 #include "cli/MCPCatalogue.h"
 #include "settings/AIIntegrationSupport.h"
 
+using namespace settings;
+
 namespace {
 
 namespace ai = AIIntegrationSupport;

@@ -32,9 +32,11 @@
 #include "settings/UpdatesPaneView.h"
 #include "store/NotificationNames.h"
 
+using namespace settings;
+
 namespace {
 
-using P = OrvaneSettingsPane;
+using P = SettingsPane;
 
 TEST(VersionText, NamesTheProductVersionAndBuildOrUnknown) {
   EXPECT_EQ(AboutSettings::versionString(QString("2.1"), QString("345")), "Orvane 2.1 (345)");
@@ -311,11 +313,11 @@ TEST_F(PaneTest, TheCopiedResetDoesNothingOnceThePaneIsGone) {
 // The window's panes react to the switches pressed in them.
 class DeveloperWindowTest : public PaneTest {
  protected:
-  OrvaneSettingsWindowController& controller() {
+  SettingsWindowController& controller() {
     if (!m_controller) {
-      OrvaneSettingsWindowController::Dependencies deps;
+      SettingsWindowController::Dependencies deps;
       deps.services = services;
-      m_controller = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+      m_controller = std::make_unique<SettingsWindowController>(std::move(deps));
     }
     return *m_controller;
   }
@@ -328,7 +330,7 @@ class DeveloperWindowTest : public PaneTest {
     for (QAction* action : controller().window()->paneToolBar()->actions()) titles << action->text();
     return titles;
   }
-  std::unique_ptr<OrvaneSettingsWindowController> m_controller;
+  std::unique_ptr<SettingsWindowController> m_controller;
 };
 
 TEST_F(DeveloperWindowTest, AISwitchAddsAndRemovesTheAIPaneAndHideGoesBackToAbout) {

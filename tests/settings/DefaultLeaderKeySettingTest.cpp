@@ -19,6 +19,8 @@
 #include "settings/SettingsContent.h"
 #include "store/PreferencesManager.h"
 
+using namespace settings;
+
 namespace {
 
 TEST(DefaultLeaderKeySummary, NamesHoldKeysModifiersAndCombinations) {
@@ -45,7 +47,7 @@ class DefaultLeaderKeyTest : public ::testing::Test {
  protected:
   DefaultLeaderKeyTest() { services.userDefaults = defaults; }
   std::unique_ptr<SettingsContent> content() {
-    return std::make_unique<SettingsContent>(services, OrvaneSettingsPane::general,
+    return std::make_unique<SettingsContent>(services, SettingsPane::general,
                                              std::vector<FlatKeysAndActionRow>{});
   }
   LeaderKey stored() const { return PreferencesManager(defaults).defaultLeaderKeyForNewBindings(); }

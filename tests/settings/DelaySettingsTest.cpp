@@ -12,6 +12,8 @@
 #include "settings/DelayOptionsDescriptionModel.h"
 #include "store/PreferencesManager.h"
 
+using namespace settings;
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -23,6 +23,8 @@
 #include "store/ConfigurationStore.h"
 #include "store/NotificationNames.h"
 
+using namespace settings;
+
 namespace {
 
 const QString kEditor = QStringLiteral("/usr/share/applications/editor.desktop");
@@ -264,7 +266,7 @@ TEST_F(DisabledApplicationsStoreTest, SettingsRowCountsTheListAndOpensTheSheet) 
   services.userDefaults = defaults;
   services.store = store.get();
   services.notificationCenter = &center;
-  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  SettingsContent content(services, SettingsPane::general, std::vector<FlatKeysAndActionRow>{});
   QWidget host;
   auto* row = new DisabledApplicationsSettingView(content, &host);
   host.show();

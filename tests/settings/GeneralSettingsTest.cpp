@@ -23,6 +23,8 @@
 #include "settings/SettingsContent.h"
 #include "store/NotificationNames.h"
 
+using namespace settings;
+
 namespace {
 
 TEST(LoginItemExec, QuotesAndEscapesAsDesktopEntriesAsk) {
@@ -166,7 +168,7 @@ class GeneralSettingsTest : public ::testing::Test {
 };
 
 TEST_F(GeneralSettingsTest, NothingStoredShowsIconOnAndTheRestOff) {
-  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  SettingsContent content(services, SettingsPane::general, std::vector<FlatKeysAndActionRow>{});
   GeneralPaneView pane(content);
   EXPECT_TRUE(pane.menuBarIconToggle()->isChecked());
   EXPECT_FALSE(pane.launchAtLoginToggle()->isChecked());
@@ -176,7 +178,7 @@ TEST_F(GeneralSettingsTest, NothingStoredShowsIconOnAndTheRestOff) {
 }
 
 TEST_F(GeneralSettingsTest, MenuBarIconStoresThenPostsOnce) {
-  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  SettingsContent content(services, SettingsPane::general, std::vector<FlatKeysAndActionRow>{});
   GeneralPaneView pane(content);
   pane.menuBarIconToggle()->click();
   EXPECT_EQ(defaults->optionalBoolValue("ShowIconInMenuBar"), false);
@@ -186,7 +188,7 @@ TEST_F(GeneralSettingsTest, MenuBarIconStoresThenPostsOnce) {
 }
 
 TEST_F(GeneralSettingsTest, RefusedLoginItemLeavesTheToggleOffAndLogs) {
-  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  SettingsContent content(services, SettingsPane::general, std::vector<FlatKeysAndActionRow>{});
   GeneralPaneView pane(content);
   loginItemAccepts = false;
   QTest::ignoreMessage(QtWarningMsg, "Failed to update login item.");
@@ -209,7 +211,7 @@ TEST_F(GeneralSettingsTest, RefusedLoginItemLeavesTheToggleOffAndLogs) {
 }
 
 TEST_F(GeneralSettingsTest, ConsentIsStoredBeforeTheToggleRedraws) {
-  SettingsContent content(services, OrvaneSettingsPane::general, std::vector<FlatKeysAndActionRow>{});
+  SettingsContent content(services, SettingsPane::general, std::vector<FlatKeysAndActionRow>{});
   GeneralPaneView pane(content);
   bool storedWhenToggled = false;
   QObject::connect(pane.sendDiagnosticsToggle(), &QCheckBox::toggled, [&] {

@@ -19,6 +19,8 @@
 #include "store/PreferencesManager.h"
 #include "ui/InspectorControls.h"
 
+using namespace settings;
+
 namespace {
 
 constexpr int kSlash = 44;
@@ -40,7 +42,7 @@ class SearchTriggerTest : public ::testing::Test {
                        [this](const QVariant& id) { events.push_back("reveal " + id.toUuid().toString()); });
   }
   std::unique_ptr<SettingsContent> content(std::vector<FlatKeysAndActionRow> rows = {}) {
-    return std::make_unique<SettingsContent>(services, OrvaneSettingsPane::general, std::move(rows));
+    return std::make_unique<SettingsContent>(services, SettingsPane::general, std::move(rows));
   }
   std::optional<double> stored() const { return defaults->numberValue("HintSearchTriggerKeyCode"); }
 

@@ -22,9 +22,11 @@
 #include "settings/SettingsWindowController.h"
 #include "store/PreferencesManager.h"
 
+using namespace settings;
+
 namespace {
 
-using P = OrvaneSettingsPane;
+using P = SettingsPane;
 
 TEST(SettingsWindowPanePolicy, FiveOrSevenPanes) {
   const std::vector<P> five{P::general, P::delays, P::updates, P::support, P::about};
@@ -39,13 +41,13 @@ TEST(SettingsWindowPanePolicy, FiveOrSevenPanes) {
 
 class SettingsWindowTest : public ::testing::Test {
  protected:
-  OrvaneSettingsWindowController& controller() {
+  SettingsWindowController& controller() {
     if (!m_controller) {
-      OrvaneSettingsWindowController::Dependencies deps;
+      SettingsWindowController::Dependencies deps;
       deps.services.userDefaults = defaults;
       deps.services.notificationCenter = &center;
       deps.activateWindow = [this](QWidget*) { ++activations; };
-      m_controller = std::make_unique<OrvaneSettingsWindowController>(std::move(deps));
+      m_controller = std::make_unique<SettingsWindowController>(std::move(deps));
     }
     return *m_controller;
   }
@@ -60,7 +62,7 @@ class SettingsWindowTest : public ::testing::Test {
       std::make_shared<platform::FileUserDefaults>(folder.path(), QStringLiteral("name.tirl.Orvane"));
   NotificationCenter center;
   int activations = 0;
-  std::unique_ptr<OrvaneSettingsWindowController> m_controller;
+  std::unique_ptr<SettingsWindowController> m_controller;
 };
 
 TEST_F(SettingsWindowTest, ShowsTheRequestedPaneAndReusesTheWindow) {

@@ -27,6 +27,7 @@
 #include "feedback/SupportFeedbackReporter.h"
 
 using namespace feedback;
+using namespace settings;
 
 namespace {
 
@@ -41,7 +42,7 @@ class SupportSheetTest : public ::testing::Test {
     services.isAccessibilityTrusted = [] { return true; };
     FlatKeysAndActionRow row;
     row.keys = {0, 1};
-    content = std::make_unique<SettingsContent>(services, OrvaneSettingsPane::support,
+    content = std::make_unique<SettingsContent>(services, SettingsPane::support,
                                                 std::vector<FlatKeysAndActionRow>{row});
   }
 

@@ -64,12 +64,12 @@ QByteArray withMember(const QByteArray& json, const QString& key, const QJsonVal
 
 }  // namespace
 
-TEST(OrvanePackageMetadata, VersionText) {
-  EXPECT_EQ(OrvanePackageMetadata::appVersion(QStringLiteral("2.3"), QStringLiteral("45")), QStringLiteral("2.3 (45)"));
-  EXPECT_EQ(OrvanePackageMetadata::appVersion(QStringLiteral("2.3"), std::nullopt), QStringLiteral("2.3"));
-  EXPECT_EQ(OrvanePackageMetadata::appVersion(std::nullopt, QStringLiteral("45")), QStringLiteral("build 45"));
-  EXPECT_EQ(OrvanePackageMetadata::appVersion(std::nullopt, std::nullopt), QStringLiteral("unknown"));
-  EXPECT_FALSE(OrvanePackageMetadata::appVersion().isEmpty());
+TEST(PackageMetadata, VersionText) {
+  EXPECT_EQ(PackageMetadata::appVersion(QStringLiteral("2.3"), QStringLiteral("45")), QStringLiteral("2.3 (45)"));
+  EXPECT_EQ(PackageMetadata::appVersion(QStringLiteral("2.3"), std::nullopt), QStringLiteral("2.3"));
+  EXPECT_EQ(PackageMetadata::appVersion(std::nullopt, QStringLiteral("45")), QStringLiteral("build 45"));
+  EXPECT_EQ(PackageMetadata::appVersion(std::nullopt, std::nullopt), QStringLiteral("unknown"));
+  EXPECT_FALSE(PackageMetadata::appVersion().isEmpty());
 }
 
 TEST(KeyBindingPackage, WritesSortedKeysAndInternetDatesAndReadsBack) {

@@ -3,6 +3,7 @@
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
 #include "editor/action/ActionDescriptionText.h"
+#include "editor/list/KeyBindingsTableCells.h"
 #include "model/ActionTexts.h"
 
 namespace editor {
@@ -65,7 +66,8 @@ std::optional<QString> BindingRowTexts::outlineVisibleTargetText(const Action& a
 }
 
 QString BindingRowTexts::primaryText(const Action& action) {
-  if (present(action.actionDescription)) return ActionDescriptionText::plainText(*action.actionDescription);
+  // A description in HTML reads as its text, as in the table.
+  if (present(action.actionDescription)) return table_cells::labelText(action);
   if (auto visible = outlineVisibleTargetText(action)) return *visible;
   return ActionListPresentation(action).kindText;
 }

@@ -16,7 +16,7 @@ const std::vector<KeyBindingsTableColumn>& KeyBindingsTableColumn::all() {
       {QStringLiteral("keys"), localized("Shortcut"), 71, 71, std::nullopt, Column::trigger},
       {QStringLiteral("action"), localized("Action"), 120, 120, std::nullopt, Column::action},
       {QStringLiteral("target"), localized("Target"), 142, 142, std::nullopt, Column::target},
-      {QStringLiteral("scope"), localized("Scope"), 37, 37, std::nullopt, Column::scope},
+      {QStringLiteral("scope"), localized("Scope"), 48, 48, std::nullopt, Column::scope},
       {QStringLiteral("status"), localized("Enabled"), 42, 56, 72, Column::enabled},
   };
   return columns;

@@ -1,13 +1,10 @@
 #include "editor/recording/PathChooser.h"
 
 #include <QDir>
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 
 #include "editor/recording/ApplicationChooserDialog.h"
-#include "model/Assertion.h"
 #include "store/SharedHelpers.h"
+#include "ui/FileDialogs.h"
 
 namespace editor {
 
@@ -35,33 +32,17 @@ namespace {
 std::optional<QString> runFileDialog(ChooseFileKind kind, QWidget* parent,
                                      const std::function<void(QFileDialog&)>& prepare) {
   const PathChooserSpec spec = pathChooserSpec(kind);
-  QFileDialog dialog(parent, spec.title, spec.startFolder);
-  dialog.setObjectName(QStringLiteral("key-binding-path-chooser"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(spec.choosesFolders ? QFileDialog::Directory : QFileDialog::ExistingFile);
-  if (spec.choosesFolders) dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (!spec.nameFilter.isEmpty()) dialog.setNameFilter(spec.nameFilter);
-  dialog.setFilter(dialog.filter() | QDir::Hidden);
-  dialog.setLabelText(QFileDialog::Accept, QObject::tr("Choose"));
-  dialog.setLabelText(QFileDialog::FileName, QObject::tr("Choose:"));
-  if (spec.message) {
-    // The message stands over the panel's contents.
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-      auto* message = new QLabel(*spec.message, &dialog);
-      message->setObjectName(QStringLiteral("key-binding-path-chooser-message"));
-      message->setWordWrap(true);
-      grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-  }
-  if (prepare) prepare(dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) {
-    reportSoftAssertion(QStringLiteral("failed to get the url chosen by users"), QStringLiteral(__FILE__), __LINE__);
-    return std::nullopt;
-  }
-  return QFileInfo(files.first()).absoluteFilePath();
+  ui::FileDialogRequest request;
+  request.mode = spec.choosesFolders ? ui::FileDialogRequest::Mode::openFolder : ui::FileDialogRequest::Mode::openFile;
+  request.title = spec.title;
+  request.startFolder = spec.startFolder;
+  if (!spec.nameFilter.isEmpty()) request.nameFilters = spec.nameFilter.split(QStringLiteral(";;"));
+  request.acceptLabel = QObject::tr("Choose");
+  request.fileNameLabel = QObject::tr("Choose:");
+  request.message = spec.message;
+  request.showsHiddenFiles = true;
+  request.objectName = QStringLiteral("key-binding-path-chooser");
+  return ui::runFileDialog(request, parent, prepare);
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ KeyBindingsListHeaderBar::KeyBindingsListHeaderBar(KeyBindingsContentState& stat
   layout->setContentsMargins(12, 4, 12, 4);
   layout->setSpacing(8);
 
-  m_add = new QPushButton(ui::symbolIcon(QStringLiteral("plus")), localized("Add"), this);
+  m_add = new ui::ElidingPushButton(ui::symbolIcon(QStringLiteral("plus")), localized("Add"), this);
   m_add->setObjectName(QStringLiteral("new-key-binding-button"));
   m_add->setAccessibleName(localized("New key binding"));
   m_add->setFixedHeight(kToolbarControlHeight);
@@ -330,7 +330,7 @@ KeyBindingsListHeaderBar::KeyBindingsListHeaderBar(KeyBindingsContentState& stat
   layout->addSpacing(16);
   layout->addStretch(1);
 
-  m_appScope = new QPushButton(this);
+  m_appScope = new ui::ElidingPushButton(this);
   m_appScope->setObjectName(QStringLiteral("key-bindings-app-scope-menu"));
   m_appScope->setToolTip(
       localized("Choose the App Scope editing context. New key bindings are added to the selected scope."));
@@ -373,14 +373,14 @@ void KeyBindingsListHeaderBar::rebuildAppScopeMenu() {
 void KeyBindingsListHeaderBar::refresh() {
   const bool canEdit = !m_state.mirror().keyBindingsAreReadOnly();
   const bool editingScope = isEditingAppScope(m_state);
-  m_add->setText(KeyBindingsListControlTexts::newKeyBindingButtonTitle(m_state));
+  m_add->setTitle(KeyBindingsListControlTexts::newKeyBindingButtonTitle(m_state));
   m_add->setToolTip(KeyBindingsListControlTexts::newKeyBindingButtonHelp(m_state));
   m_add->setEnabled(canEdit);
   m_addOutline->setActive(editingScope);
   m_more->update(canEdit, KeyBindingsListControlTexts::toggleShortcutHintsTitle(m_state.view().showsKeyboardShortcutHints()));
   const bool showsAppScope = m_state.preferences().showsDebugAppScopeEditingMode();
   m_appScope->setVisible(showsAppScope);
-  if (showsAppScope) m_appScope->setText(m_state.appScope().appScopeContextTitle());
+  if (showsAppScope) m_appScope->setTitle(m_state.appScope().appScopeContextTitle());
   m_appScopeOutline->setActive(showsAppScope && editingScope);
   m_viewMode->setOutline(m_state.preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree);
 }

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/ElidingPushButton.h"
+
 class QButtonGroup;
 class QLabel;
 class QMenu;
@@ -110,9 +112,9 @@ class KeyBindingsListHeaderBar : public QWidget {
   void rebuildAppScopeMenu();
 
   KeyBindingsContentState& m_state;
-  QPushButton* m_add;
+  ui::ElidingPushButton* m_add;
   KeyBindingsMoreMenuButton* m_more;
-  QPushButton* m_appScope;
+  ui::ElidingPushButton* m_appScope;
   QMenu* m_appScopeMenu;
   EditingAppScopeOutlineWidget* m_addOutline;
   EditingAppScopeOutlineWidget* m_appScopeOutline;

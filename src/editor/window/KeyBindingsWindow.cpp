@@ -15,7 +15,6 @@
 #include <QTextEdit>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -43,6 +42,8 @@
 #include "platform/KeyEventPoster.h"
 #include "store/PackagePasteboard.h"
 #include "store/PreferencesManager.h"
+#include "ui/FileDialogs.h"
+#include "ui/InspectorControls.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/QtKeyTranslation.h"
 #include "ui/SystemColors.h"
@@ -104,7 +105,6 @@ class KeyBindingsWindow::WidgetAlertPresenter final : public KeyBindingsAlertPre
   QWidget* m_window;
 };
 
-
 namespace {
 
 // How wide a person may drag the new-binding panel.
@@ -118,18 +118,17 @@ bool isTextInput(const QWidget* widget) {
          (qobject_cast<const QComboBox*>(widget) && static_cast<const QComboBox*>(widget)->isEditable());
 }
 
-// The desktop's file dialogs for imports and exports.
+// The file dialogs of imports and exports.
 std::optional<QString> runFilePanel(QWidget* parent, const KeyBindingsFilePanel& panel) {
-  const QString filter = panel.nameFilters.join(QStringLiteral(";;"));
-  QString path;
-  if (panel.kind == KeyBindingsFilePanel::Kind::open) {
-    path = QFileDialog::getOpenFileName(parent, panel.title, panel.directory, filter);
-  } else {
-    const QString start = panel.directory.isEmpty() ? panel.suggestedName : panel.directory + '/' + panel.suggestedName;
-    path = QFileDialog::getSaveFileName(parent, panel.title, start, filter);
-  }
-  if (path.isEmpty()) return std::nullopt;
-  return path;
+  ui::FileDialogRequest request;
+  request.mode = panel.kind == KeyBindingsFilePanel::Kind::open ? ui::FileDialogRequest::Mode::openFile
+                                                                : ui::FileDialogRequest::Mode::save;
+  request.title = panel.title;
+  request.acceptLabel = panel.prompt;
+  request.startFolder = panel.directory;
+  request.proposedName = panel.suggestedName;
+  request.nameFilters = panel.nameFilters;
+  return ui::runFileDialog(request, parent);
 }
 
 }  // namespace
@@ -312,10 +311,8 @@ void KeyBindingsWindow::buildContent() {
       },
       central);
 
-  m_addBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton(),
-                                           central);
-  m_settingsBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton(),
-                                                central);
+  m_addBadge = new ui::KeyboardHintBadge(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton());
+  m_settingsBadge = new ui::KeyboardHintBadge(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton());
 }
 
 // ---- Refresh

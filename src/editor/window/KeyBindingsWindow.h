@@ -25,6 +25,9 @@ class QAction;
 namespace common {
 class Scheduler;
 }
+namespace ui {
+class KeyboardHintBadge;
+}
 
 namespace editor {
 
@@ -32,7 +35,6 @@ class KeyBindingSearchBar;
 class KeyBindingsBannerView;
 class KeyBindingsShortcutBar;
 class KeyBindingsWorkspaceView;
-class KeyboardHintBadgeWidget;
 class ShortcutRecordingInvocationReleaseMonitor;
 class WindowCenteredModalView;
 class WindowTrailingPanelView;
@@ -113,8 +115,8 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   WindowTrailingPanelView* newKeyBindingPanel() const { return m_newBindingPanel; }
   WindowCenteredModalView* shortcutLocator() const { return m_locator; }
   WindowCenteredModalView* sheet() const { return m_sheet; }
-  KeyboardHintBadgeWidget* newKeyBindingBadge() const { return m_addBadge; }
-  KeyboardHintBadgeWidget* settingsBadge() const { return m_settingsBadge; }
+  ui::KeyboardHintBadge* newKeyBindingBadge() const { return m_addBadge; }
+  ui::KeyboardHintBadge* settingsBadge() const { return m_settingsBadge; }
   QAction* undoMenuAction() const { return m_undoAction; }
   // The focus situation the keyboard map decides in.
   bool isKeyBindingsListFocused() const;
@@ -179,8 +181,8 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   WindowCenteredModalView* m_sheet = nullptr;
   enum class SheetKind { none, disabledApplications, customAppScope };
   SheetKind m_sheetKind = SheetKind::none;
-  KeyboardHintBadgeWidget* m_addBadge = nullptr;
-  KeyboardHintBadgeWidget* m_settingsBadge = nullptr;
+  ui::KeyboardHintBadge* m_addBadge = nullptr;
+  ui::KeyboardHintBadge* m_settingsBadge = nullptr;
   std::unique_ptr<ShortcutRecordingInvocationReleaseMonitor> m_locatorReleaseMonitor;
   bool m_refreshScheduled = false;
   bool m_refreshing = false;

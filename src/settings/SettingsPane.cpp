@@ -1,11 +1,13 @@
-#include "settings/OrvaneSettingsPane.h"
+#include "settings/SettingsPane.h"
 
 #include "model/PreferenceKeys.h"
 #include "platform/UserDefaults.h"
 
-std::vector<OrvaneSettingsPane> SettingsWindowPanePolicy::visiblePanes(bool showsDeveloperSettings,
+namespace settings {
+
+std::vector<SettingsPane> SettingsWindowPanePolicy::visiblePanes(bool showsDeveloperSettings,
                                                                        bool showsAIIntegration) {
-  using P = OrvaneSettingsPane;
+  using P = SettingsPane;
   std::vector<P> panes{P::general, P::delays, P::updates, P::support, P::about};
   if (!showsDeveloperSettings) return panes;
   if (showsAIIntegration) panes.push_back(P::aiIntegration);
@@ -13,7 +15,9 @@ std::vector<OrvaneSettingsPane> SettingsWindowPanePolicy::visiblePanes(bool show
   return panes;
 }
 
-std::vector<OrvaneSettingsPane> SettingsWindowPanePolicy::visiblePanes(const platform::UserDefaults& defaults) {
+std::vector<SettingsPane> SettingsWindowPanePolicy::visiblePanes(const platform::UserDefaults& defaults) {
   return visiblePanes(defaults.boolValue(PreferenceKeys::ShowsDeveloperDebugSettings),
                       defaults.boolValue(PreferenceKeys::ShowDebugAIIntegrationOptions));
 }
+
+}  // namespace settings

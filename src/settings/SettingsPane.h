@@ -9,12 +9,16 @@ namespace platform {
 class UserDefaults;
 }
 
-enum class OrvaneSettingsPane { general, delays, updates, support, about, aiIntegration, developer };
+namespace settings {
+
+enum class SettingsPane { general, delays, updates, support, about, aiIntegration, developer };
 
 struct SettingsWindowPanePolicy {
   // The five everyday panes; then, with the developer tools revealed, the AI
   // pane when asked for and the developer pane.
-  static std::vector<OrvaneSettingsPane> visiblePanes(bool showsDeveloperSettings, bool showsAIIntegration);
+  static std::vector<SettingsPane> visiblePanes(bool showsDeveloperSettings, bool showsAIIntegration);
   // The same rule over the two flags in the user defaults (absent = false).
-  static std::vector<OrvaneSettingsPane> visiblePanes(const platform::UserDefaults& defaults);
+  static std::vector<SettingsPane> visiblePanes(const platform::UserDefaults& defaults);
 };
+
+}  // namespace settings
