@@ -551,8 +551,8 @@ TEST_F(KeyBindingsWindowTest, LongAppScopeTitlesEndInAnEllipsisWhenTheHeaderIsNa
                                                  "/usr/share/applications/org.example.ThirdLongName.desktop"});
   open({row});
   window().resize(window().minimumSize());
-  state().setShowsDebugAppScopeEditingMode(true);
-  state().setAppScopeContext(KeyBindingAppScopeContext::scoped(row.applicationScope));
+  state().preferences().setShowsDebugAppScopeEditingMode(true);
+  state().appScope().setAppScopeContext(KeyBindingAppScopeContext::scoped(row.applicationScope));
   window().refreshNow();
   KeyBindingsWindowHarness::settle();
   auto* header = window().workspace()->header();
@@ -564,6 +564,6 @@ TEST_F(KeyBindingsWindowTest, LongAppScopeTitlesEndInAnEllipsisWhenTheHeaderIsNa
     EXPECT_TRUE(eliding->title().startsWith(text.chopped(text.endsWith(QChar(0x2026)) ? 1 : 3))) << text.toStdString();
     EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width());
   }
-  EXPECT_EQ(header->appScopeMenuButton()->accessibleName(), state().appScopeContextTitle());
+  EXPECT_EQ(header->appScopeMenuButton()->accessibleName(), state().appScope().appScopeContextTitle());
   EXPECT_EQ(header->newKeyBindingButton()->accessibleName(), "New key binding");
 }
