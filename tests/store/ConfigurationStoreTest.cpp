@@ -581,8 +581,10 @@ TEST_F(ConfigurationStoreTest, FailedWritesAreReportedAndKeepTheFile) {
     ::chmod(QFile::encodeName(folder).constData(), 0500);
     store->save(makeConfiguration(QStringLiteral("sync-")), ConfigurationStore::WriteMode::synchronous);
     const bool cacheKept = urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("a-")));
+    // Counted before the save: its write runs on the queue's thread and may
+    // have failed (and posted the revert) before the save returns.
+    const int postsBeforeSave = m_posts;
     store->save(makeConfiguration(QStringLiteral("async-")), ConfigurationStore::WriteMode::asynchronous);
-    const int postsBeforeWrite = m_posts;
     store->flushPendingWrites();
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     QStringList operations;
@@ -592,7 +594,7 @@ TEST_F(ConfigurationStoreTest, FailedWritesAreReportedAndKeepTheFile) {
     // The asynchronous save was published at once; its failed write brings
     // the configuration back to what the file holds, and says so.
     return cacheKept && urls(store->configuration()) == urls(makeConfiguration(QStringLiteral("a-"))) &&
-           m_posts > postsBeforeWrite &&
+           m_posts >= postsBeforeSave + 2 &&  // published, then brought back
            urls(fileConfiguration()) == urls(makeConfiguration(QStringLiteral("a-"))) &&
            operations == QStringList{QStringLiteral("synchronousSave"), QStringLiteral("asyncSave")} &&
            m_hooks.titles().count(QStringLiteral("Orvane Configuration Not Saved")) == 2;
