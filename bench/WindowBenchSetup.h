@@ -1,8 +1,7 @@
 #pragma once
 // The key-bindings window on screen over the 10,000 bindings of
-// WindowBenchRows.h, with its store, preferences and clipboard in a temporary
-// folder, for the window benchmarks; and a probe of how long the main thread
-// stands still.
+// WindowBenchRows.h, set up as the window tests set it up, for the window
+// benchmarks; and a probe of how long the main thread stands still.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -16,12 +15,9 @@
 #include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingsWindow.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
-#include "platform/FileUserDefaults.h"
+#include "editor_window_view/KeyBindingsWindowHarness.h"
 #include "platform/sim/SimClipboardCapture.h"
 #include "platform/sim/SimPasteboard.h"
-#include "store/ConfigurationStore.h"
-#include "store/NotificationNames.h"
-#include "store/PreferencesManager.h"
 
 namespace {
 
@@ -38,40 +34,30 @@ class BenchAlerts final : public editor::KeyBindingsAlertPresenter {
   }
 };
 
+// The window tests' harness (store, preferences and clipboard in a
+// temporary folder) with fixed answers, a chosen file and, as in the app,
+// the clipboard read off the main thread; each window is the caller's.
 struct WindowBench {
-  QTemporaryDir dir;
-  AppConfiguration initial;
-  NotificationCenter center;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path() + QStringLiteral("/prefs"), QStringLiteral("bench"));
-  PreferencesManager preferences{defaults};
-  std::unique_ptr<ConfigurationStore> store;
+  window_view_test::KeyBindingsWindowHarness harness;
+  const QTemporaryDir& dir = harness.dir;
+  platform::sim::SimPasteboard& pasteboard = harness.pasteboard;
   BenchAlerts alerts;
-  platform::sim::SimPasteboard pasteboard;
-  platform::sim::SimClipboardCapture capture{pasteboard};
+  platform::sim::SimClipboardCapture capture{harness.pasteboard};
   // Pastes read the clipboard as the app does (through the capture, off the
   // main thread) unless turned off.
   bool capturesClipboard = true;
   QString chosenFile;
 
   WindowBench() {
+    AppConfiguration initial;
     initial.setBindings(windowRows());
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + QStringLiteral("/config.json");
-    options.notificationCenter = &center;
-    options.legacyConfigurationProvider = [this] { return initial; };
-    store = std::make_unique<ConfigurationStore>(options);
-    store->configuration();
+    harness.openStore(initial);
   }
-  ~WindowBench() { store->flushPendingWrites(); }
+  ~WindowBench() { harness.store->flushPendingWrites(); }
 
   std::unique_ptr<editor::KeyBindingsWindow> openWindow() {
-    editor::KeyBindingsWindow::Dependencies d;
-    d.store = store.get();
-    d.preferences = &preferences;
-    d.notifications = &center;
+    editor::KeyBindingsWindow::Dependencies d = harness.dependencies();
     d.alerts = &alerts;
-    d.state.pasteboard = &pasteboard;
     if (capturesClipboard) d.state.clipboardCapture = &capture;
     d.state.chooseFile = [this](const editor::KeyBindingsFilePanel&) { return std::optional<QString>(chosenFile); };
     auto window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));

@@ -254,8 +254,8 @@ KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vecto
   }
   result.alsoActiveRows =
       sortedRows(KeyBindingAppScopeContextPresentation::alsoActiveRows(*alsoActiveSource, appScope), sortOrder);
-  result.treePresentation =
-      KeyBindingTreePresentation(result.filteredRows ? result.filteredRows->vector() : noRows, groupMetadata, QString());
+  result.treePresentation = KeyBindingTreePresentation(result.filteredRows ? result.filteredRows->vector() : noRows,
+                                                       groupMetadata, QString());
   result.alsoActiveTreePresentation =
       KeyBindingTreePresentation(result.alsoActiveRows, groupMetadata, alsoActiveNodeIDScope);
   return result;

@@ -43,11 +43,13 @@ TEST(SharedTableRows, AnEditReachesTheTableOnlyWithTheNextRefresh) {
       {"a shown row switched off", {}, [&](KeyBindingsContentState& s) { s.setEnabledValue(b, false); }},
       {"a row leaves the filtered list", QStringLiteral("brav"),
        [&](KeyBindingsContentState& s) {
-         s.updateRow(b.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("delta")); });
+         s.updateRow(b.id, QStringLiteral("Edit"),
+                     [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("delta")); });
        }},
       {"a row enters the filtered list", QStringLiteral("brav"),
        [&](KeyBindingsContentState& s) {
-         s.updateRow(c.id, QStringLiteral("Edit"), [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("bravado")); });
+         s.updateRow(c.id, QStringLiteral("Edit"),
+                     [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("bravado")); });
        }},
   };
   for (const auto& test : cases) {
