@@ -180,16 +180,17 @@ void BM_WindowAfterLargePaste(benchmark::State& state) {
                              packageBytes(packageRows(100000, windowRows(), false)));
     auto window = bench.openWindow();
     settle(*window);
-    window->state().pasteKeyBindings();
-    while (window->state().isReadingPackage()) QCoreApplication::processEvents();
+    window->state().editing().pasteKeyBindings();
+    while (window->state().editing().isReadingPackage()) QCoreApplication::processEvents();
     settle(*window);
     state.ResumeTiming();
-    const std::function<void()> command =
-        state.range(0) == 0
-            ? std::function<void()>([&] {
-                window->state().setSortOrder({{editor::KeyBindingSortDescriptor::Column::action, true}});
-              })
-            : std::function<void()>([&] { window->state().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree); });
+    const std::function<void()> command = [&] {
+      if (state.range(0) == 0) {
+        window->state().view().setSortOrder({{editor::KeyBindingSortDescriptor::Column::action, true}});
+      } else {
+        window->state().preferences().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
+      }
+    };
     reportStall(state, measureStall(*window, command, [] { return true; }));
   }
 }

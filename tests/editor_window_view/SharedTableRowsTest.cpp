@@ -40,16 +40,16 @@ TEST(SharedTableRows, AnEditReachesTheTableOnlyWithTheNextRefresh) {
     std::function<void(KeyBindingsContentState&)> edit;
   };
   const std::vector<Case> cases{
-      {"a shown row switched off", {}, [&](KeyBindingsContentState& s) { s.setEnabledValue(b, false); }},
+      {"a shown row switched off", {}, [&](KeyBindingsContentState& s) { s.editing().setEnabledValue(b, false); }},
       {"a row leaves the filtered list", QStringLiteral("brav"),
        [&](KeyBindingsContentState& s) {
-         s.updateRow(b.id, QStringLiteral("Edit"),
-                     [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("delta")); });
+         s.editing().updateRow(b.id, QStringLiteral("Edit"),
+                               [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("delta")); });
        }},
       {"a row enters the filtered list", QStringLiteral("brav"),
        [&](KeyBindingsContentState& s) {
-         s.updateRow(c.id, QStringLiteral("Edit"),
-                     [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("bravado")); });
+         s.editing().updateRow(c.id, QStringLiteral("Edit"),
+                               [](FlatKeysAndActionRow r) { return described(r, QStringLiteral("bravado")); });
        }},
   };
   for (const auto& test : cases) {
@@ -58,7 +58,7 @@ TEST(SharedTableRows, AnEditReachesTheTableOnlyWithTheNextRefresh) {
     KeyBindingsWindow& window = h.open(std::vector<FlatKeysAndActionRow>{a, b, c});
     window.show();
     KeyBindingsContentState& state = window.state();
-    state.setSearchText(test.filter);
+    state.view().setSearchText(test.filter);
     KeyBindingsWindowHarness::settle();
     window.refreshNow();
     const KeyBindingsTableModel& model = *window.workspace()->table()->tableModel();
@@ -69,7 +69,7 @@ TEST(SharedTableRows, AnEditReachesTheTableOnlyWithTheNextRefresh) {
     };
     const auto derived = [&] {
       Listed listed;
-      for (const auto& row : *state.derivations().filteredRows) listed.emplace_back(row.id, row.enabled);
+      for (const auto& row : *state.mirror().derivations().filteredRows) listed.emplace_back(row.id, row.enabled);
       return listed;
     };
     const Listed before = shown();
