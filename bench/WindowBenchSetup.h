@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -78,6 +79,9 @@ inline void settle(editor::KeyBindingsWindow& window) {
 // A heartbeat on the main thread: a timer that fires on every turn of the
 // event loop. The longest gap between two beats is the longest the main
 // thread stood still (nothing else could have been answered meanwhile).
+// The main thread's own processor time over that gap is counted too: on a
+// busy machine the gap also holds the time the thread waited for a
+// processor, which its processor time leaves out.
 class MainThreadStallProbe {
  public:
   MainThreadStallProbe() {
@@ -86,8 +90,10 @@ class MainThreadStallProbe {
   }
   void start() {
     m_longest = 0;
+    m_longestBusy = 0;
     m_clock.start();
     m_last = 0;
+    m_lastBusy = threadProcessorTime();
     m_timer.start();
   }
   // Stops and counts the gap up to now.
@@ -97,24 +103,38 @@ class MainThreadStallProbe {
     return m_longest;
   }
   double longestSeconds() const { return m_longest; }
+  // The most processor time the main thread spent between two beats.
+  double longestBusySeconds() const { return m_longestBusy; }
 
  private:
+  static double threadProcessorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
   void beat() {
     const qint64 now = m_clock.nsecsElapsed();
+    const double busy = threadProcessorTime();
     m_longest = std::max(m_longest, double(now - m_last) / 1e9);
+    m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
     m_last = now;
+    m_lastBusy = busy;
   }
   QTimer m_timer;
   QElapsedTimer m_clock;
   qint64 m_last = 0;
   double m_longest = 0;
+  double m_lastBusy = 0;
+  double m_longestBusy = 0;
 };
 
 // Runs `start`, then the event loop until `done` holds and the window is
-// painted; the longest main-thread stall and the wall time, in seconds.
+// painted; the longest main-thread stall, the most processor time the main
+// thread spent in one turn, and the wall time, in seconds.
 struct StallMeasure {
   double longest = 0;
   double wall = 0;
+  double longestBusy = 0;
 };
 inline StallMeasure measureStall(editor::KeyBindingsWindow& window, const std::function<void()>& start,
                                  const std::function<bool()>& done) {
@@ -127,7 +147,8 @@ inline StallMeasure measureStall(editor::KeyBindingsWindow& window, const std::f
   while (!done()) QCoreApplication::processEvents();
   settle(window);
   QCoreApplication::processEvents();
-  return {probe.stop(), double(wall.nsecsElapsed()) / 1e9};
+  const double longest = probe.stop();
+  return {longest, double(wall.nsecsElapsed()) / 1e9, probe.longestBusySeconds()};
 }
 
 }  // namespace

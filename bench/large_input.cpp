@@ -4,8 +4,10 @@
 // "Replace All" of such a package through the window, timed as the longest
 // the main thread stands still (a heartbeat on the main thread) from the
 // command until the rows show, reported as the iteration time, with the wall
-// time as a counter; sorting and the outline over the rows such a paste
-// leaves; and the window's commands with 16 MB of text on the clipboard.
+// time and the most processor time the main thread spent between two beats
+// (busy_ms: about what the stall is on an idle machine) as counters; sorting
+// and the outline over the rows such a paste leaves; and the window's
+// commands with 16 MB of text on the clipboard.
 // The merge as it was and the clipboard check each key made before run
 // beside them for comparison.
 #include <benchmark/benchmark.h>
@@ -118,6 +120,7 @@ BENCHMARK(BM_MergeOnlyScanning)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillise
 void reportStall(benchmark::State& state, const StallMeasure& measure) {
   state.SetIterationTime(measure.longest);
   state.counters["wall_ms"] = measure.wall * 1000;
+  state.counters["busy_ms"] = measure.longestBusy * 1000;
 }
 
 void BM_WindowPaste(benchmark::State& state) {
