@@ -1,12 +1,12 @@
 #pragma once
 // The key-bindings window on screen over the 10,000 bindings of
-// WindowBenchRows.h, with its store, preferences and clipboard in a temporary
-// folder, for the window benchmarks; and a probe of how long the main thread
-// stands still.
+// WindowBenchRows.h, set up as the window tests set it up, for the window
+// benchmarks; and a probe of how long the main thread stands still.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -16,12 +16,9 @@
 #include "editor/list/CustomizableKeyBindingsTable.h"
 #include "editor/window/KeyBindingsWindow.h"
 #include "editor/window/KeyBindingsWorkspaceView.h"
-#include "platform/FileUserDefaults.h"
+#include "editor_window_view/KeyBindingsWindowHarness.h"
 #include "platform/sim/SimClipboardCapture.h"
 #include "platform/sim/SimPasteboard.h"
-#include "store/ConfigurationStore.h"
-#include "store/NotificationNames.h"
-#include "store/PreferencesManager.h"
 
 namespace {
 
@@ -38,40 +35,30 @@ class BenchAlerts final : public editor::KeyBindingsAlertPresenter {
   }
 };
 
+// The window tests' harness (store, preferences and clipboard in a
+// temporary folder) with fixed answers, a chosen file and, as in the app,
+// the clipboard read off the main thread; each window is the caller's.
 struct WindowBench {
-  QTemporaryDir dir;
-  AppConfiguration initial;
-  NotificationCenter center;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path() + QStringLiteral("/prefs"), QStringLiteral("bench"));
-  PreferencesManager preferences{defaults};
-  std::unique_ptr<ConfigurationStore> store;
+  window_view_test::KeyBindingsWindowHarness harness;
+  const QTemporaryDir& dir = harness.dir;
+  platform::sim::SimPasteboard& pasteboard = harness.pasteboard;
   BenchAlerts alerts;
-  platform::sim::SimPasteboard pasteboard;
-  platform::sim::SimClipboardCapture capture{pasteboard};
+  platform::sim::SimClipboardCapture capture{harness.pasteboard};
   // Pastes read the clipboard as the app does (through the capture, off the
   // main thread) unless turned off.
   bool capturesClipboard = true;
   QString chosenFile;
 
   WindowBench() {
+    AppConfiguration initial;
     initial.setBindings(windowRows());
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + QStringLiteral("/config.json");
-    options.notificationCenter = &center;
-    options.legacyConfigurationProvider = [this] { return initial; };
-    store = std::make_unique<ConfigurationStore>(options);
-    store->configuration();
+    harness.openStore(initial);
   }
-  ~WindowBench() { store->flushPendingWrites(); }
+  ~WindowBench() { harness.store->flushPendingWrites(); }
 
   std::unique_ptr<editor::KeyBindingsWindow> openWindow() {
-    editor::KeyBindingsWindow::Dependencies d;
-    d.store = store.get();
-    d.preferences = &preferences;
-    d.notifications = &center;
+    editor::KeyBindingsWindow::Dependencies d = harness.dependencies();
     d.alerts = &alerts;
-    d.state.pasteboard = &pasteboard;
     if (capturesClipboard) d.state.clipboardCapture = &capture;
     d.state.chooseFile = [this](const editor::KeyBindingsFilePanel&) { return std::optional<QString>(chosenFile); };
     auto window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
@@ -92,6 +79,9 @@ inline void settle(editor::KeyBindingsWindow& window) {
 // A heartbeat on the main thread: a timer that fires on every turn of the
 // event loop. The longest gap between two beats is the longest the main
 // thread stood still (nothing else could have been answered meanwhile).
+// The main thread's own processor time over that gap is counted too: on a
+// busy machine the gap also holds the time the thread waited for a
+// processor, which its processor time leaves out.
 class MainThreadStallProbe {
  public:
   MainThreadStallProbe() {
@@ -100,8 +90,10 @@ class MainThreadStallProbe {
   }
   void start() {
     m_longest = 0;
+    m_longestBusy = 0;
     m_clock.start();
     m_last = 0;
+    m_lastBusy = threadProcessorTime();
     m_timer.start();
   }
   // Stops and counts the gap up to now.
@@ -111,24 +103,38 @@ class MainThreadStallProbe {
     return m_longest;
   }
   double longestSeconds() const { return m_longest; }
+  // The most processor time the main thread spent between two beats.
+  double longestBusySeconds() const { return m_longestBusy; }
 
  private:
+  static double threadProcessorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
   void beat() {
     const qint64 now = m_clock.nsecsElapsed();
+    const double busy = threadProcessorTime();
     m_longest = std::max(m_longest, double(now - m_last) / 1e9);
+    m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
     m_last = now;
+    m_lastBusy = busy;
   }
   QTimer m_timer;
   QElapsedTimer m_clock;
   qint64 m_last = 0;
   double m_longest = 0;
+  double m_lastBusy = 0;
+  double m_longestBusy = 0;
 };
 
 // Runs `start`, then the event loop until `done` holds and the window is
-// painted; the longest main-thread stall and the wall time, in seconds.
+// painted; the longest main-thread stall, the most processor time the main
+// thread spent in one turn, and the wall time, in seconds.
 struct StallMeasure {
   double longest = 0;
   double wall = 0;
+  double longestBusy = 0;
 };
 inline StallMeasure measureStall(editor::KeyBindingsWindow& window, const std::function<void()>& start,
                                  const std::function<bool()>& done) {
@@ -141,7 +147,8 @@ inline StallMeasure measureStall(editor::KeyBindingsWindow& window, const std::f
   while (!done()) QCoreApplication::processEvents();
   settle(window);
   QCoreApplication::processEvents();
-  return {probe.stop(), double(wall.nsecsElapsed()) / 1e9};
+  const double longest = probe.stop();
+  return {longest, double(wall.nsecsElapsed()) / 1e9, probe.longestBusySeconds()};
 }
 
 }  // namespace

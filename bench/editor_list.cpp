@@ -66,7 +66,8 @@ void BM_TableModelResetAndFirstPaint(benchmark::State& state) {
   a.conflictsByRowID = derived.conflictsByRowID;
   a.prefixActionEffectsByRowID = derived.prefixActionEffectsByRowID;
   KeyBindingsTableInputs b = a;
-  std::reverse(b.rows.begin(), b.rows.end());
+  auto& reversed = b.rows.edit();  // b's own copy: a keeps its order
+  std::reverse(reversed.begin(), reversed.end());
   CustomizableKeyBindingsTable table(nullptr, {});
   table.resize(900, 700);
   table.show();

@@ -4,9 +4,12 @@
 // "Replace All" of such a package through the window, timed as the longest
 // the main thread stands still (a heartbeat on the main thread) from the
 // command until the rows show, reported as the iteration time, with the wall
-// time as a counter; and the window's commands with 16 MB of text on the
-// clipboard. The merge as it was and the clipboard check each key made
-// before run beside them for comparison.
+// time and the most processor time the main thread spent between two beats
+// (busy_ms: about what the stall is on an idle machine) as counters; sorting
+// and the outline over the rows such a paste leaves; and the window's
+// commands with 16 MB of text on the clipboard.
+// The merge as it was and the clipboard check each key made before run
+// beside them for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -117,6 +120,7 @@ BENCHMARK(BM_MergeOnlyScanning)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillise
 void reportStall(benchmark::State& state, const StallMeasure& measure) {
   state.SetIterationTime(measure.longest);
   state.counters["wall_ms"] = measure.wall * 1000;
+  state.counters["busy_ms"] = measure.longestBusy * 1000;
 }
 
 void BM_WindowPaste(benchmark::State& state) {
@@ -163,6 +167,39 @@ void BM_WindowImport(benchmark::State& state) {
 BENCHMARK(BM_WindowImport)
     ->ArgNames({"rows", "replace"})
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// What the window does next over the 110,000 rows a paste of 100,000 left:
+// sort by the Action column (0) or show the outline (1). Each iteration's
+// time is the longest stall.
+void BM_WindowAfterLargePaste(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    WindowBench bench;
+    bench.pasteboard.clearContents();
+    bench.pasteboard.setData(KeyBindingPackage::pasteboardType,
+                             packageBytes(packageRows(100000, windowRows(), false)));
+    auto window = bench.openWindow();
+    settle(*window);
+    window->state().editing().pasteKeyBindings();
+    while (window->state().editing().isReadingPackage()) QCoreApplication::processEvents();
+    settle(*window);
+    state.ResumeTiming();
+    const std::function<void()> command = [&] {
+      if (state.range(0) == 0) {
+        window->state().view().setSortOrder({{editor::KeyBindingSortDescriptor::Column::action, true}});
+      } else {
+        window->state().preferences().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
+      }
+    };
+    reportStall(state, measureStall(*window, command, [] { return true; }));
+  }
+}
+BENCHMARK(BM_WindowAfterLargePaste)
+    ->ArgName("command")
+    ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

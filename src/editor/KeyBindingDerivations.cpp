@@ -254,8 +254,8 @@ KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vecto
   }
   result.alsoActiveRows =
       sortedRows(KeyBindingAppScopeContextPresentation::alsoActiveRows(*alsoActiveSource, appScope), sortOrder);
-  result.treePresentation =
-      KeyBindingTreePresentation(result.filteredRows ? *result.filteredRows : noRows, groupMetadata, QString());
+  result.treePresentation = KeyBindingTreePresentation(result.filteredRows ? result.filteredRows->vector() : noRows,
+                                                       groupMetadata, QString());
   result.alsoActiveTreePresentation =
       KeyBindingTreePresentation(result.alsoActiveRows, groupMetadata, alsoActiveNodeIDScope);
   return result;
@@ -335,7 +335,7 @@ const KeyBindingDerivations& KeyBindingDerivationCache::update(const Inputs& inp
       const std::vector<std::pair<LeaderKey, int>> list(groups.begin(), groups.end());
       if (!list.empty()) {
         m_derivations.treePresentation.rebuildTopLevelNodes(
-            m_derivations.filteredRows ? *m_derivations.filteredRows : noRows, list, m_groupLookup);
+            m_derivations.filteredRows ? m_derivations.filteredRows->vector() : noRows, list, m_groupLookup);
         m_derivations.alsoActiveTreePresentation.rebuildTopLevelNodes(m_derivations.alsoActiveRows, list,
                                                                       m_groupLookup, m_alsoActiveNodeIDScope);
       }
@@ -554,7 +554,8 @@ void KeyBindingDerivationCache::recomputePresentation(const Inputs& inputs) {
     d.alsoActiveRows = sortedRows(
         KeyBindingAppScopeContextPresentation::alsoActiveRows(*d.searchedRows, inputs.appScope), inputs.sortOrder);
   }
-  d.treePresentation = KeyBindingTreePresentation(d.filteredRows ? *d.filteredRows : noRows, m_groupMetadata, QString());
+  d.treePresentation =
+      KeyBindingTreePresentation(d.filteredRows ? d.filteredRows->vector() : noRows, m_groupMetadata, QString());
   d.alsoActiveTreePresentation =
       KeyBindingTreePresentation(d.alsoActiveRows, m_groupMetadata, inputs.alsoActiveNodeIDScope);
 }
@@ -589,9 +590,9 @@ void KeyBindingDerivationCache::updatePresentation(const Inputs& inputs, const Q
     }
     return std::vector<std::pair<LeaderKey, int>>(groups.begin(), groups.end());
   };
-  const auto leftFiltered = removeRows(*d.filteredRows, changed);
+  const auto leftFiltered = removeRows(d.filteredRows->edit(), changed);
   const auto filteredGroups = groupsOf(leftFiltered, filtered);
-  mergeRows(*d.filteredRows, std::move(filtered), less);
+  mergeRows(d.filteredRows->edit(), std::move(filtered), less);
   const auto leftAlsoActive = removeRows(d.alsoActiveRows, changed);
   const auto alsoActiveGroups = groupsOf(leftAlsoActive, alsoActive);
   mergeRows(d.alsoActiveRows, std::move(alsoActive), less);

@@ -13,6 +13,7 @@
 #include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingFilter.h"
 #include "editor/KeyBindingTreePresentation.h"
+#include "editor/SharedRows.h"
 #include "model/ApplicationScope.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyGroupNames.h"
@@ -55,7 +56,7 @@ struct KeyBindingDerivations {
   QHash<QUuid, std::vector<HoldLeaderTapBehaviorConflict>> holdLeaderTapBehaviorConflictsByRowID;
   QHash<QUuid, std::vector<ShortcutPrefixActionEffect>> prefixActionEffectsByRowID;
   std::optional<std::vector<FlatKeysAndActionRow>> searchedRows;
-  std::optional<std::vector<FlatKeysAndActionRow>> filteredRows;
+  std::optional<SharedRows> filteredRows;  // shared with the table that shows them
   std::vector<FlatKeysAndActionRow> alsoActiveRows;
   KeyBindingTreePresentation treePresentation;
   KeyBindingTreePresentation alsoActiveTreePresentation;

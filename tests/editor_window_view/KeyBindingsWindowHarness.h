@@ -48,6 +48,16 @@ struct KeyBindingsWindowHarness {
   editor::KeyBindingsWindow& open(const AppConfiguration& configuration,
                                   const std::function<void(editor::KeyBindingsWindow::Dependencies&)>& adjust = {},
                                   const std::function<void(ConfigurationStore&)>& beforeFirstLoad = {}) {
+    openStore(configuration, beforeFirstLoad);
+    editor::KeyBindingsWindow::Dependencies d = dependencies();
+    if (adjust) adjust(d);
+    window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
+    return *window;
+  }
+
+  // The store over `configuration`, read once as the app's start reads it.
+  void openStore(const AppConfiguration& configuration,
+                 const std::function<void(ConfigurationStore&)>& beforeFirstLoad = {}) {
     initial = configuration;
     ConfigurationStore::Options options;
     options.configURL = dir.path() + QStringLiteral("/Orvane/config.json");
@@ -56,6 +66,11 @@ struct KeyBindingsWindowHarness {
     store = std::make_unique<ConfigurationStore>(options);
     if (beforeFirstLoad) beforeFirstLoad(*store);
     store->configuration();
+  }
+
+  // What a window over that store needs: the scripted alerts, the clipboard,
+  // no file chosen.
+  editor::KeyBindingsWindow::Dependencies dependencies() {
     editor::KeyBindingsWindow::Dependencies d;
     d.store = store.get();
     d.preferences = &preferences;
@@ -65,9 +80,7 @@ struct KeyBindingsWindowHarness {
     d.state.setKeyEngineEnabled = [this](bool on) { engineSwitches.push_back(on); };
     d.state.chooseFile = [](const editor::KeyBindingsFilePanel&) { return std::optional<QString>(); };
     d.showSettings = [this] { ++settingsShown; };
-    if (adjust) adjust(d);
-    window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
-    return *window;
+    return d;
   }
   editor::KeyBindingsWindow& open(const std::vector<FlatKeysAndActionRow>& rows,
                                   const std::function<void(editor::KeyBindingsWindow::Dependencies&)>& adjust = {}) {

@@ -1,5 +1,7 @@
 #include "editor/list/KeyBindingsTableModel.h"
 
+#include <algorithm>
+
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
 #include "editor/list/BindingRowTexts.h"
@@ -11,8 +13,11 @@ namespace editor {
 using namespace table_cells;
 
 void KeyBindingsTableModel::setInputs(KeyBindingsTableInputs inputs) {
-  bool sameRows = inputs.rows.size() == m_inputs.rows.size();
-  for (size_t i = 0; sameRows && i < inputs.rows.size(); ++i) sameRows = inputs.rows[i].id == m_inputs.rows[i].id;
+  bool sameRows = inputs.rows.isSharedWith(m_inputs.rows);
+  if (!sameRows && inputs.rows.size() == m_inputs.rows.size()) {
+    sameRows = std::equal(inputs.rows.begin(), inputs.rows.end(), m_inputs.rows.begin(),
+                          [](const auto& a, const auto& b) { return a.id == b.id; });
+  }
   if (sameRows) {
     m_inputs = std::move(inputs);
     if (!m_inputs.rows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "editor/KeyBindingDerivations.h"
+#include "editor/SharedRows.h"
 #include "editor/list/FindingViews.h"
 #include "editor/list/KeyBindingsTableColumns.h"
 
 namespace editor {
 
-// What the window passes on each update.
+// What the window passes on each update. The rows are shared with the
+// window's derived list, not copied: a later change there makes its own copy.
 struct KeyBindingsTableInputs {
-  std::vector<FlatKeysAndActionRow> rows;
+  SharedRows rows;
   QSet<QUuid> selectedRowIDs;
   std::vector<KeyBindingSortDescriptor> sortOrder{KeyBindingSortDescriptor{}};
   QHash<QUuid, std::vector<ShortcutConflict>> conflictsByRowID;

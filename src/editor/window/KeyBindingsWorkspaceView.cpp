@@ -108,10 +108,10 @@ class ScopeDecoration final : public QWidget {
   }
 };
 
-KeyBindingsTableInputs tableInputs(const KeyBindingsContentState& state, const std::vector<FlatKeysAndActionRow>& rows) {
+KeyBindingsTableInputs tableInputs(const KeyBindingsContentState& state, SharedRows rows) {
   const auto& d = state.mirror().derivations();
   KeyBindingsTableInputs inputs;
-  inputs.rows = rows;
+  inputs.rows = std::move(rows);
   inputs.selectedRowIDs = state.selection().selectedRowIDs();
   inputs.sortOrder = state.view().sortOrder();
   inputs.conflictsByRowID = d.conflictsByRowID;
@@ -337,12 +337,12 @@ void KeyBindingsWorkspaceView::refresh() {
 void KeyBindingsWorkspaceView::refreshRows() {
   const auto& d = m_state.mirror().derivations();
   const bool outline = m_state.preferences().keyBindingsViewMode() == KeyBindingsViewMode::tree;
-  static const std::vector<FlatKeysAndActionRow> none;
-  const auto& rows = d.filteredRows ? *d.filteredRows : none;
   if (outline) {
     m_outline->setInputs(outlineInputs(m_state, d.treePresentation));
   } else {
-    m_table->setInputs(tableInputs(m_state, rows));
+    // The table shares the derived rows; copying them stalled a paste of
+    // 100,000 rows for a tenth of a second.
+    m_table->setInputs(tableInputs(m_state, d.filteredRows.value_or(SharedRows())));
     scrollListToTarget();
   }
   if (m_table->isVisible() == outline || m_outline->isVisible() != outline) {
