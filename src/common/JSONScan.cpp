@@ -159,12 +159,6 @@ Walk walkContainer(const char*& p, const char* end, int& depth, bool& inString) 
   return Walk::open;
 }
 
-const char* skipContainer(const char* p, const char* end) {
-  int depth = 0;
-  bool inString = false;
-  return walkContainer(p, end, depth, inString) == Walk::closed ? p : nullptr;
-}
-
 // What a stretch of text does to the depth, taken from outside a string
 // (index 0) or inside one (1), for stretches without a backslash: the change,
 // bounds of the depth within it (where it could close or nest too deep) and
@@ -215,46 +209,55 @@ Stretch measureStretch(const char* p, const char* end) {
   return s;
 }
 
-// skipContainer for a long text: its stretches are measured side by side,
-// then followed in order, each walked only where the container could close
-// or nest too deep in it (or where it holds a backslash).
+// skipContainer for a long text. The first megabyte is walked (most
+// containers end in it); past it, windows of a few stretches are measured
+// side by side, then followed in order, each stretch walked only where the
+// container could close or nest too deep in it (or where it holds a
+// backslash). Measuring a window at a time bounds what is measured past the
+// container's end.
 const char* skipLongContainer(const char* p, const char* end) {
   constexpr std::ptrdiff_t kStretch = 1024 * 1024;
-  const std::ptrdiff_t size = end - p;
-  const int count = int(std::min<std::ptrdiff_t>(
-      std::min<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency()), 8), size / kStretch));
-  if (count < 2) return skipContainer(p, end);
-  std::vector<const char*> bounds(size_t(count) + 1);
-  for (int i = 0; i <= count; ++i) bounds[size_t(i)] = p + size * i / count;
-  std::vector<Stretch> stretches(static_cast<size_t>(count));
-  {
-    std::vector<std::thread> threads;
-    for (int i = 1; i < count; ++i) {
-      threads.emplace_back([&, i] { stretches[size_t(i)] = measureStretch(bounds[size_t(i)], bounds[size_t(i) + 1]); });
-    }
-    stretches[0] = measureStretch(bounds[0], bounds[1]);
-    for (std::thread& t : threads) t.join();
-  }
   int depth = 0;
   bool inString = false;
   const char* at = p;
-  for (int i = 0; i < count; ++i) {
-    const char* stretchEnd = bounds[size_t(i) + 1];
-    if (at >= stretchEnd) continue;  // an escape took the first byte of this one
-    const Stretch& s = stretches[size_t(i)];
-    const int state = inString ? 1 : 0;
-    const bool walk = at != bounds[size_t(i)] || s.backslash || (s.lowest[state] != INT_MAX && depth + s.lowest[state] <= 0) ||
-                      depth + s.highest[state] > kMaxDepth;
-    if (!walk) {
-      depth += s.change[state];
-      inString = s.endsInside[state];
-      at = stretchEnd;
-      continue;
+  switch (walkContainer(at, p + std::min<std::ptrdiff_t>(end - p, kStretch), depth, inString)) {
+    case Walk::closed: return at;
+    case Walk::tooDeep: return nullptr;
+    case Walk::open: break;
+  }
+  const int count = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
+  std::vector<const char*> bounds(size_t(count) + 1);
+  std::vector<Stretch> stretches(static_cast<size_t>(count));
+  while (at < end) {
+    for (int i = 0; i <= count; ++i) bounds[size_t(i)] = at + std::min<std::ptrdiff_t>(end - at, kStretch * i);
+    {
+      std::vector<std::thread> threads;
+      for (int i = 1; i < count; ++i) {
+        if (bounds[size_t(i)] == end) break;
+        threads.emplace_back([&, i] { stretches[size_t(i)] = measureStretch(bounds[size_t(i)], bounds[size_t(i) + 1]); });
+      }
+      stretches[0] = measureStretch(bounds[0], bounds[1]);
+      for (std::thread& t : threads) t.join();
     }
-    switch (walkContainer(at, stretchEnd, depth, inString)) {
-      case Walk::closed: return at;
-      case Walk::tooDeep: return nullptr;
-      case Walk::open: break;
+    for (int i = 0; i < count; ++i) {
+      const char* stretchEnd = bounds[size_t(i) + 1];
+      if (at >= stretchEnd) continue;  // an escape took the first byte of this one (or the text ended)
+      const Stretch& s = stretches[size_t(i)];
+      const int state = inString ? 1 : 0;
+      const bool walk = at != bounds[size_t(i)] || s.backslash ||
+                        (s.lowest[state] != INT_MAX && depth + s.lowest[state] <= 0) ||
+                        depth + s.highest[state] > kMaxDepth;
+      if (!walk) {
+        depth += s.change[state];
+        inString = s.endsInside[state];
+        at = stretchEnd;
+        continue;
+      }
+      switch (walkContainer(at, stretchEnd, depth, inString)) {
+        case Walk::closed: return at;
+        case Walk::tooDeep: return nullptr;
+        case Walk::open: break;
+      }
     }
   }
   return nullptr;
