@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -234,7 +235,12 @@ const char* skipLongContainer(const char* p, const char* end) {
       std::vector<std::thread> threads;
       for (int i = 1; i < count; ++i) {
         if (bounds[size_t(i)] == end) break;
-        threads.emplace_back([&, i] { stretches[size_t(i)] = measureStretch(bounds[size_t(i)], bounds[size_t(i) + 1]); });
+        auto measure = [&, i] { stretches[size_t(i)] = measureStretch(bounds[size_t(i)], bounds[size_t(i) + 1]); };
+        try {
+          threads.emplace_back(measure);
+        } catch (const std::system_error&) {
+          measure();  // no thread to be had: measure it here
+        }
       }
       stretches[0] = measureStretch(bounds[0], bounds[1]);
       for (std::thread& t : threads) t.join();

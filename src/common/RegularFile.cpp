@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -61,7 +62,13 @@ bool readSlicesInParallel(int fd, char* out, qint64 size) {
     complete[size_t(slice)] = 1;
   };
   std::vector<std::thread> threads;
-  for (qint64 slice = 1; slice < slices; ++slice) threads.emplace_back(read, slice);
+  for (qint64 slice = 1; slice < slices; ++slice) {
+    try {
+      threads.emplace_back(read, slice);
+    } catch (const std::system_error&) {
+      read(slice);  // no thread to be had: read it here
+    }
+  }
   read(0);
   for (std::thread& t : threads) t.join();
   if (std::find(complete.begin(), complete.end(), 0) != complete.end()) return false;
