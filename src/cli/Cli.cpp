@@ -61,8 +61,19 @@ void reportVersion(OutputFormat format) {
 }
 
 void report(const QString& type, OutputFormat format, const OperationResult& result) {
-  if (format == OutputFormat::json) printJSON(response(type, result.data), false);
-  else printLines(result.lines());
+  if (format != OutputFormat::json) {
+    printLines(result.lines());
+  } else if (result.lazyData.empty()) {
+    printJSON(response(type, result.data), false);
+  } else {
+    const LazyMember data{QStringLiteral("data"), [&result](int depth) {
+                            return JSONPieces{
+                                encodeJSONObjectInParallel(result.data.toObject(), result.lazyData, depth)};
+                          }};
+    QByteArray bytes = encodeJSONObjectInParallel(response(type, result.data).toObject(), {data});
+    bytes.append('\n');
+    writeOut(bytes, false);
+  }
 }
 
 QSet<QString> setOf(std::initializer_list<QStringList> lists) {

@@ -185,9 +185,9 @@ void appendObject(QByteArray& out, const QJsonObject& object, int depth, std::ve
 
 }  // namespace
 
-QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy) {
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy, int depth) {
   QByteArray out;
-  appendObject(out, object, 0, std::move(lazy));
+  appendObject(out, object, depth, std::move(lazy));
   return out;
 }
 

@@ -41,7 +41,8 @@ struct LazyMember {
   QString key;
   std::function<JSONPieces(int depth)> encode;
 };
-QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy = {});
+// `depth` is the level the object stands at.
+QByteArray encodeJSONObjectInParallel(const QJsonObject& object, std::vector<LazyMember> lazy = {}, int depth = 0);
 // An array of `count` elements made by `elementAt`, written on several threads.
 JSONPieces encodeArrayPiecesInParallel(qsizetype count, const std::function<QJsonValue(qsizetype)>& elementAt,
                                        int depth);

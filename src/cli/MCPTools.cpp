@@ -15,7 +15,7 @@ const QString kConfigOption = QStringLiteral("--config");
 const QString kDryRun = QStringLiteral("dryRun");
 const QString kDryRunFlag = QStringLiteral("--dry-run");
 
-QJsonObject dataOf(const OperationResult& result) { return result.data.toObject(); }
+QJsonObject dataOf(const OperationResult& result) { return result.wholeData().toObject(); }
 
 // The shortcut arguments, as single texts in the command-line syntax.
 void copyShortcut(Options& options, const QJsonObject& arguments) {

@@ -210,13 +210,16 @@ OperationResult listKeyBindings(const Options& options) {
     bool matches = true;
   };
   auto listed = std::make_shared<std::vector<Listed>>(static_cast<size_t>(considered));
-  auto summaryOf = [&](qsizetype i, const Listed& item) {
+  const bool selected = fields && !fields->isEmpty();
+  auto summaryOf = [rows, fields](qsizetype i, const Listed& item) {
     if (fields && !fields->isEmpty()) return keyBindingSummaryObject(rows->at(i), item.shortcut, item.action, fields);
     return keyBindingSummaryObject(item.row.id, item.row.enabled, item.shortcut, item.action);
   };
-  // Without a query every row considered is listed, and its summary object
-  // is made in the same pass.
-  const bool allListed = query.isEmpty();
+  // Whole summaries are written straight as JSON text, and only when the
+  // JSON output asks for them; selected fields are made as objects. Without
+  // a query every row considered is listed, and its object is made in the
+  // same pass.
+  const bool allListed = query.isEmpty() && selected;
   std::vector<QJsonObject> summaries(allListed ? size_t(considered) : 0);
   constexpr qsizetype kRowsPerThread = 500;
   parallelFor(
@@ -241,7 +244,7 @@ OperationResult listKeyBindings(const Options& options) {
   for (qsizetype i = 0; i < considered && (!limit || qsizetype(kept->size()) < *limit); ++i) {
     if ((*listed)[size_t(i)].matches) kept->push_back(i);
   }
-  if (!allListed) {
+  if (!allListed && selected) {
     summaries.resize(kept->size());
     parallelFor(
         qsizetype(kept->size()),
@@ -253,12 +256,18 @@ OperationResult listKeyBindings(const Options& options) {
         },
         kRowsPerThread);
   }
-  QJsonArray list;
-  for (const QJsonObject& summary : summaries) list.append(summary);
-  const QJsonObject data{{QStringLiteral("count"), double(kept->size())},
-                         {QStringLiteral("totalCount"), double(total)},
-                         {QStringLiteral("keyBindings"), list}};
-  return OperationResult(data, [rows, listed, kept] {
+  QJsonObject data{{QStringLiteral("count"), double(kept->size())}, {QStringLiteral("totalCount"), double(total)}};
+  auto wholeData = [data, summaryOf, listed, kept](const std::vector<QJsonObject>& made) {
+    QJsonArray list;
+    for (size_t k = 0; k < kept->size(); ++k) {
+      list.append(k < made.size() ? made[k] : summaryOf((*kept)[k], (*listed)[size_t((*kept)[k])]));
+    }
+    QJsonObject whole = data;
+    whole.insert(QStringLiteral("keyBindings"), list);
+    return whole;
+  };
+  if (selected) data = wholeData(summaries);
+  OperationResult result(data, [rows, listed, kept] {
     QStringList lines;
     lines.reserve(qsizetype(kept->size()));
     for (size_t k = 0; k < kept->size(); ++k) {
@@ -271,6 +280,20 @@ OperationResult listKeyBindings(const Options& options) {
     if (lines.isEmpty()) lines.append(QStringLiteral("No key bindings."));
     return lines;
   });
+  if (!selected) {
+    result.makeWholeData = [wholeData] { return wholeData({}); };
+    result.lazyData.push_back(LazyMember{QStringLiteral("keyBindings"), [rows, listed, kept](int depth) {
+                                           return encodeArrayPiecesInParallel(
+                                               qsizetype(kept->size()),
+                                               [&](QByteArray& out, qsizetype k, int at) {
+                                                 const Listed& item = (*listed)[size_t((*kept)[size_t(k)])];
+                                                 appendKeyBindingSummaryJSON(out, item.row.id, item.row.enabled,
+                                                                             item.shortcut, item.action, at);
+                                               },
+                                               depth);
+                                         }});
+  }
+  return result;
 }
 
 namespace {

@@ -11,8 +11,8 @@
 //   2. Call the operation. It either returns an OperationResult or throws
 //      `cli::CLIError` (CLIError.h); file-system and JSON-reader failures are
 //      thrown as CLIError::platform (code "unknown_error").
-//   3. `result.data` is the "data" member of the command's JSON envelope (the MCP
-//      tool result); `result.lines()` is the command's text output, runtime note
+//   3. `result.wholeData()` is the "data" member of the command's JSON envelope
+//      (the MCP tool result); `result.lines()` is the command's text output, runtime note
 //      included. Wrap data with `response(type, data)`, errors with
 //      `errorResponse(type, error)`.
 // Changing operations take the lock beside the configuration file, back up the
@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "cli/CLIError.h"
 #include "cli/JSONValue.h"
@@ -37,10 +38,17 @@ struct OperationResult {
       : data(std::move(data)), makeTextLines(std::move(makeTextLines)) {}
 
   QStringList lines() const { return makeTextLines ? makeTextLines() : textLines; }
+  // The whole "data" member: `data` itself unless some of its members are
+  // written straight as JSON text.
+  JSONValue wholeData() const { return makeWholeData ? makeWholeData() : data; }
 
   JSONValue data;
   QStringList textLines;
   std::function<QStringList()> makeTextLines;
+  // Large members of "data" that the JSON output writes straight as text
+  // (`data` then lacks them; `makeWholeData` builds the data with them).
+  std::vector<LazyMember> lazyData;
+  std::function<JSONValue()> makeWholeData;
 };
 
 // "bindings list": "--query", "--limit", "--fields".

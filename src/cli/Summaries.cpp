@@ -5,6 +5,7 @@
 
 #include "cli/ShortcutParsing.h"
 #include "common/JSONTree.h"
+#include "common/JSONWriter.h"
 
 namespace cli {
 
@@ -304,6 +305,29 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& id, const QJsonValue& enab
   summary.insert(QLatin1String("id"), id.isString() ? id.toString() : QString());
   summary.insert(QLatin1String("shortcut"), shortcut);
   return summary;
+}
+
+void appendKeyBindingSummaryJSON(QByteArray& out, const QJsonValue& id, const QJsonValue& enabled,
+                                 const QString& shortcut, const QString& action, int depth) {
+  // Members in the writer's (sorted) order.
+  out.append('{');
+  auto member = [&](const char* key, bool first) {
+    if (!first) out.append(',');
+    out.append('\n');
+    common::appendJSONIndent(out, depth + 1);
+    out.append(key);
+  };
+  member("\"action\": ", true);
+  common::appendJSONString(out, action);
+  member("\"enabled\": ", false);
+  out.append(!enabled.isBool() || enabled.toBool() ? "true" : "false");
+  member("\"id\": ", false);
+  common::appendJSONString(out, id.isString() ? id.toString() : QString());
+  member("\"shortcut\": ", false);
+  common::appendJSONString(out, shortcut);
+  out.append('\n');
+  common::appendJSONIndent(out, depth);
+  out.append('}');
 }
 
 }  // namespace cli

@@ -23,6 +23,10 @@ QJsonObject keyBindingSummaryObject(const QJsonValue& row, const QString& shortc
 // The same from the members the summary reads, for rows not built whole.
 QJsonObject keyBindingSummaryObject(const QJsonValue& id, const QJsonValue& enabled, const QString& shortcut,
                                     const QString& action);
+// Appends that summary as the shared writer writes it at `depth`, without
+// building the object (a list writes thousands).
+void appendKeyBindingSummaryJSON(QByteArray& out, const QJsonValue& id, const QJsonValue& enabled,
+                                 const QString& shortcut, const QString& action, int depth);
 QString shortcutSummary(const QJsonValue& row);
 QString actionSummary(const QJsonValue& row);
 // The same from a non-empty row's members.

@@ -1,6 +1,11 @@
 #include "common/JSONScan.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -96,9 +101,12 @@ std::uint64_t prefixParity(std::uint64_t x) {
 // the brackets outside them are counted whole; only a block where the depth
 // could reach zero (or the limit) is walked bracket by bracket. A block with a
 // backslash is walked byte by byte, escapes and all.
-const char* skipContainer(const char* p, const char* end) {
-  int depth = 0;
-  bool inString = false;
+enum class Walk { closed, tooDeep, open };
+
+// Walks [p, end) from the state given: `closed` with `p` past the bracket
+// that brings the depth to zero, `tooDeep`, or `open` with the state at the
+// end (`p` past `end` when an escape there takes the next byte).
+Walk walkContainer(const char*& p, const char* end, int& depth, bool& inString) {
   while (p < end) {
     if (end - p >= 64) {
       const BlockMasks m = blockMasks(p);
@@ -115,9 +123,10 @@ const char* skipContainer(const char* p, const char* end) {
           for (std::uint64_t bits = opens | closes; bits != 0; bits &= bits - 1) {
             const int i = __builtin_ctzll(bits);
             if ((opens >> i) & 1) {
-              if (++depth > kMaxDepth) return nullptr;
+              if (++depth > kMaxDepth) return Walk::tooDeep;
             } else if (--depth == 0) {
-              return p + i + 1;
+              p += i + 1;
+              return Walk::closed;
             }
           }
         }
@@ -138,11 +147,123 @@ const char* skipContainer(const char* p, const char* end) {
       } else if (c == '"') {
         inString = true;
       } else if (c == '{' || c == '[') {
-        if (++depth > kMaxDepth) return nullptr;
+        if (++depth > kMaxDepth) return Walk::tooDeep;
       } else if (c == '}' || c == ']') {
-        if (--depth == 0) return p + 1;
+        if (--depth == 0) {
+          ++p;
+          return Walk::closed;
+        }
       }
       ++p;
+    }
+  }
+  return Walk::open;
+}
+
+// What a stretch of text does to the depth, taken from outside a string
+// (index 0) or inside one (1), for stretches without a backslash: the change,
+// bounds of the depth within it (where it could close or nest too deep) and
+// whether it ends inside a string. Counted 64 bytes at a time, so the bounds
+// are loose; a loose bound only makes the stretch be walked.
+struct Stretch {
+  bool backslash = false;
+  int change[2] = {0, 0};
+  int lowest[2] = {INT_MAX, INT_MAX};  // before the closes of a block that has any
+  int highest[2] = {0, 0};
+  bool endsInside[2] = {false, true};
+};
+
+Stretch measureStretch(const char* p, const char* end) {
+  Stretch s;
+  while (p < end) {
+    BlockMasks m;
+    const char* next = p + 64;
+    if (end - p >= 64) {
+      m = blockMasks(p);
+    } else {
+      for (int i = 0; p + i < end; ++i) {
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (p[i] == '"') m.quote |= bit;
+        if (p[i] == '\\') m.backslash |= bit;
+        if (p[i] == '{' || p[i] == '[') m.open |= bit;
+        if (p[i] == '}' || p[i] == ']') m.close |= bit;
+      }
+      next = end;
+    }
+    if (m.backslash != 0) {
+      s.backslash = true;
+      return s;
+    }
+    for (int state = 0; state < 2; ++state) {
+      const std::uint64_t inside = prefixParity(m.quote) ^ (s.endsInside[state] ? ~std::uint64_t(0) : 0);
+      const int opens = bitCount(m.open & ~inside);
+      const int closes = bitCount(m.close & ~inside);
+      if (closes > 0) s.lowest[state] = std::min(s.lowest[state], s.change[state] - closes);
+      s.highest[state] = std::max(s.highest[state], s.change[state] + opens);
+      s.change[state] += opens - closes;
+      // Past the end of a short block the bits stay as the last byte left them.
+      const int last = next == end && end - p < 64 ? int(end - p) - 1 : 63;
+      s.endsInside[state] = ((inside >> last) & 1) != 0;
+    }
+    p = next;
+  }
+  return s;
+}
+
+// skipContainer for a long text. The first megabyte is walked (most
+// containers end in it); past it, windows of a few stretches are measured
+// side by side, then followed in order, each stretch walked only where the
+// container could close or nest too deep in it (or where it holds a
+// backslash). Measuring a window at a time bounds what is measured past the
+// container's end.
+const char* skipLongContainer(const char* p, const char* end) {
+  constexpr std::ptrdiff_t kStretch = 1024 * 1024;
+  int depth = 0;
+  bool inString = false;
+  const char* at = p;
+  switch (walkContainer(at, p + std::min<std::ptrdiff_t>(end - p, kStretch), depth, inString)) {
+    case Walk::closed: return at;
+    case Walk::tooDeep: return nullptr;
+    case Walk::open: break;
+  }
+  const int count = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
+  std::vector<const char*> bounds(size_t(count) + 1);
+  std::vector<Stretch> stretches(static_cast<size_t>(count));
+  while (at < end) {
+    for (int i = 0; i <= count; ++i) bounds[size_t(i)] = at + std::min<std::ptrdiff_t>(end - at, kStretch * i);
+    {
+      std::vector<std::thread> threads;
+      for (int i = 1; i < count; ++i) {
+        if (bounds[size_t(i)] == end) break;
+        auto measure = [&, i] { stretches[size_t(i)] = measureStretch(bounds[size_t(i)], bounds[size_t(i) + 1]); };
+        try {
+          threads.emplace_back(measure);
+        } catch (const std::system_error&) {
+          measure();  // no thread to be had: measure it here
+        }
+      }
+      stretches[0] = measureStretch(bounds[0], bounds[1]);
+      for (std::thread& t : threads) t.join();
+    }
+    for (int i = 0; i < count; ++i) {
+      const char* stretchEnd = bounds[size_t(i) + 1];
+      if (at >= stretchEnd) continue;  // an escape took the first byte of this one (or the text ended)
+      const Stretch& s = stretches[size_t(i)];
+      const int state = inString ? 1 : 0;
+      const bool walk = at != bounds[size_t(i)] || s.backslash ||
+                        (s.lowest[state] != INT_MAX && depth + s.lowest[state] <= 0) ||
+                        depth + s.highest[state] > kMaxDepth;
+      if (!walk) {
+        depth += s.change[state];
+        inString = s.endsInside[state];
+        at = stretchEnd;
+        continue;
+      }
+      switch (walkContainer(at, stretchEnd, depth, inString)) {
+        case Walk::closed: return at;
+        case Walk::tooDeep: return nullptr;
+        case Walk::open: break;
+      }
     }
   }
   return nullptr;
@@ -190,7 +311,7 @@ const char* nextJSONStructural(const char* p, const char* end) {
 const char* skipJSONValue(const char* p, const char* end) {
   if (p >= end) return nullptr;
   if (*p == '"') return skipJSONString(p, end);
-  if (*p == '{' || *p == '[') return skipContainer(p, end);
+  if (*p == '{' || *p == '[') return skipLongContainer(p, end);
   while (p < end && *p != ',' && *p != ']' && *p != '}' && !isJSONSpace(*p)) ++p;
   return p;
 }

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace common {
@@ -36,6 +39,40 @@ qint64 readFully(int fd, char* out, qint64 size) {
     done += n;
   }
   return done;
+}
+
+// Reads `size` bytes from offset 0 into `out` in slices on several threads
+// (copying a large file out of the page cache is a good part of reading it),
+// then leaves the file offset after them. False when any slice comes short
+// or fails: the caller then reads it all again in one pass.
+bool readSlicesInParallel(int fd, char* out, qint64 size) {
+  constexpr qint64 kSlice = 4 * 1024 * 1024;
+  const qint64 slices = std::min<qint64>(std::max(1u, std::thread::hardware_concurrency()), std::min<qint64>(8, size / kSlice));
+  if (slices < 2) return false;
+  std::vector<char> complete(size_t(slices), 0);
+  auto read = [&](qint64 slice) {
+    qint64 at = size * slice / slices;
+    const qint64 end = size * (slice + 1) / slices;
+    while (at < end) {
+      const ssize_t n = ::pread(fd, out + at, size_t(end - at), off_t(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      at += n;
+    }
+    complete[size_t(slice)] = 1;
+  };
+  std::vector<std::thread> threads;
+  for (qint64 slice = 1; slice < slices; ++slice) {
+    try {
+      threads.emplace_back(read, slice);
+    } catch (const std::system_error&) {
+      read(slice);  // no thread to be had: read it here
+    }
+  }
+  read(0);
+  for (std::thread& t : threads) t.join();
+  if (std::find(complete.begin(), complete.end(), 0) != complete.end()) return false;
+  return ::lseek(fd, off_t(size), SEEK_SET) == off_t(size);
 }
 
 FileIdentity identityOf(const struct stat& st) {
@@ -76,8 +113,12 @@ RegularFileContents readRegularFile(const QString& path, qint64 maxBytes) {
   if (st.st_size > maxBytes) return failed(ReadFailure::tooLarge, tooLargeText(maxBytes), EFBIG);
 
   QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-  qint64 size = readFully(file.fd, bytes.data(), st.st_size);
-  if (size < 0) return failedWithErrno(errno);
+  qint64 size = st.st_size;
+  if (!readSlicesInParallel(file.fd, bytes.data(), st.st_size)) {
+    // pread left the offset at 0.
+    size = readFully(file.fd, bytes.data(), st.st_size);
+    if (size < 0) return failedWithErrno(errno);
+  }
   if (size == st.st_size) {
     // The file may have grown since fstat: read on, never past the cap + 1.
     char probe[65536];

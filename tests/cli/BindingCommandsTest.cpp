@@ -109,6 +109,13 @@ TEST_F(BindingCommandsTest, ListFiltersAndFields) {
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines.at(0).startsWith("1. hold Z then S -> Open URL: https://SAFARI.example ["));
   EXPECT_TRUE(lines.at(2).startsWith("3. hold Space then U -> Open File Manager ["));
+
+  // Whole summaries are written as text, selected ones built as objects: the
+  // bytes are the same.
+  for (const QStringList& asked : {QStringList{}, {"--query", "hold z"}, {"--limit", "2"}, {"--query", "none"}}) {
+    const QStringList list = QStringList{"bindings", "list", "--json"} + asked;
+    EXPECT_EQ(cli(list).out, cli(list + QStringList{"--fields", "id,enabled,shortcut,action"}).out) << asked.join(' ').toStdString();
+  }
 }
 
 // An AppleScript binding is saved (the file stays portable) but the output

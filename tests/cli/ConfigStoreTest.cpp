@@ -14,6 +14,7 @@
 #include "common/Clock.h"
 #include "common/Hashing.h"
 #include "common/JSONTree.h"
+#include "common/JSONWriter.h"
 #include "cli/Summaries.h"
 
 using namespace cli;
@@ -232,6 +233,14 @@ TEST_F(ConfigStoreTest, RowsReadForListingAreTheRowsOfTheWholeRead) {
             EXPECT_EQ(parts.action, row.value("action"));
           }
           EXPECT_EQ(parts.leaderKey, row.value("leaderKey"));
+          // The list's summary, written straight as text, is the object's text.
+          const QString shortcut = shortcutSummaryOf(parts.keys, parts.leaderKey);
+          const QString action = parts.flat ? actionSummaryOf(*parts.flat, parts.flatAction) : actionSummaryOf(parts.action);
+          QByteArray direct;
+          appendKeyBindingSummaryJSON(direct, parts.id, parts.enabled, shortcut, action, 3);
+          QByteArray reference;
+          common::appendJSONAt(reference, keyBindingSummaryObject(parts.id, parts.enabled, shortcut, action), 3);
+          EXPECT_EQ(direct, reference);
           EXPECT_EQ(comparable(listed.at(i)), comparable(whole->at(i))) << i;
         }
       }

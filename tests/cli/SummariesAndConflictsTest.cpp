@@ -5,6 +5,7 @@
 #include "cli/Conflicts.h"
 #include "cli/KeyBindingModel.h"
 #include "cli/Summaries.h"
+#include "common/JSONWriter.h"
 
 using namespace cli;
 using namespace clitest;
@@ -83,6 +84,33 @@ TEST(SummariesTest, ActionTextsAndSummaryObjects) {
   EXPECT_EQ(keyBindingSummaryObject(r, QSet<QString>{"id", "bogus"}).keys(), QStringList{"id"});
   EXPECT_EQ(keyBindingSummaryObject(r, QSet<QString>{"raw"}).value("raw").toObject(), r);
   EXPECT_EQ(keyBindingSummaryObject(QJsonValue(1)).value("id").toString(), "");
+}
+
+// A list writes each summary straight as text: the bytes must be the shared
+// writer's for the summary object, whatever the values and the depth.
+TEST(SummariesTest, SummaryTextIsTheWritersTextOfTheSummaryObject) {
+  struct Case {
+    QJsonValue id;
+    QJsonValue enabled;
+    QString text;  // both summaries
+  };
+  const Case cases[] = {
+      {"A-1", true, "hold Z then S"},
+      {"", false, ""},
+      {QJsonValue(7), QJsonValue("no"), "quote \" backslash \\ slash / tab \t nl \n"},
+      {QJsonValue(), QJsonValue(QJsonValue::Undefined), QString::fromUtf8("\x01\x1f\x7f \u00e9 \u2028 \U0001F600")},
+      {QJsonValue(QJsonArray{1}), QJsonValue(0), QString(QChar(0xD800)) + "lone"},
+  };
+  for (const Case& c : cases) {
+    for (const int depth : {0, 1, 3, common::kMaxJSONIndentLevel + 5}) {
+      SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(depth));
+      QByteArray direct = "x";
+      appendKeyBindingSummaryJSON(direct, c.id, c.enabled, c.text, c.text + "!", depth);
+      QByteArray reference = "x";
+      common::appendJSONAt(reference, keyBindingSummaryObject(c.id, c.enabled, c.text, c.text + "!"), depth);
+      EXPECT_EQ(direct, reference);
+    }
+  }
 }
 
 TEST(ConflictsTest, PairsThatConflict) {

@@ -374,6 +374,39 @@ TEST(JSONScan, ContainerEndsWhereAByteWalkFindsThem) {
   }
 }
 
+// Long texts are measured in stretches side by side: wherever the container
+// closes, nests too deep or a string or escape crosses a stretch, the end is
+// the one a byte walk finds.
+TEST(JSONScan, LongContainersEndWhereAByteWalkFindsThem) {
+  QByteArray rows;
+  while (rows.size() < 3 * 1024 * 1024) rows += "{\"a\": \"x[}{\", \"b\": [1, {\"c\": \"]]\"}], \"d\": [[[\"q\"]]]},\n";
+  const qsizetype middle = rows.size() / 2;
+  auto withAt = [&rows](qsizetype at, const QByteArray& inserted) {
+    while (rows.at(at) != '\n') ++at;  // between two rows
+    return rows.left(at + 1) + inserted + rows.mid(at + 1);
+  };
+  const QByteArray trailer = ", \"z\": [\"\\\"\"]]" + QByteArray(100, ']');
+  const QByteArray longString = "\"" + QByteArray(1536 * 1024, '[') + "}\",\n";
+  const QByteArray cases[] = {
+      "[" + rows + "{}]" + trailer,
+      "{\"k\": [" + rows + "{}]}" + trailer,
+      "[" + withAt(middle, "\"\\\"]\\\\\", ") + "{}]" + trailer,  // escapes mid-way
+      "[" + rows,                                                  // never closed
+      "[" + withAt(middle, QByteArray(1030, '[') + QByteArray(1030, ']') + ",") + "{}]",  // too deep
+      "[" + withAt(middle, QByteArray(1000, '[') + QByteArray(1000, ']') + ",") + "{}]" + trailer,
+      "[" + withAt(middle, "]") + "{}]" + trailer,                // closed early
+      "[" + withAt(middle, longString) + "{}]" + trailer,          // a string across stretches
+      "[" + withAt(1024 * 1024 - 40, longString) + withAt(middle, "\"\\\\\",") + "]",
+  };
+  for (const QByteArray& text : cases) {
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    const char* expected = containerEndByteByByte(begin, end);
+    const char* found = common::skipJSONValue(begin, end);
+    EXPECT_EQ(found ? found - begin : -1, expected ? expected - begin : -1) << text.size();
+  }
+}
+
 TEST(JSONScan, ContainerEdgesAtBlockBoundaries) {
   struct Case {
     QByteArray text;

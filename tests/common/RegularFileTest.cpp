@@ -58,6 +58,26 @@ TEST(RegularFile, ReadsOnlyRegularFilesWithinTheCap) {
   }
 }
 
+// Large files are read in slices on several threads: every byte lands in its
+// place whatever the slice boundaries, and the cap still holds.
+TEST(RegularFile, LargeFilesReadWholeAndInOrder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  constexpr qint64 kMB = 1024 * 1024;
+  for (const qint64 size : {8 * kMB - 1, 8 * kMB, 13 * kMB + 7, 33 * kMB + 1}) {
+    SCOPED_TRACE(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 4093) % 251);
+    const QString path = dir.filePath("large");
+    writeBytes(path, bytes);
+    const common::RegularFileContents contents = common::readRegularFile(path, size);
+    ASSERT_TRUE(contents.bytes);
+    EXPECT_TRUE(*contents.bytes == bytes);
+    EXPECT_EQ(contents.identity.size, size);
+    EXPECT_EQ(common::readRegularFile(path, size - 1).failure, common::ReadFailure::tooLarge);
+  }
+}
+
 TEST(RegularFile, OutputsIntoPipesAndDevicesAreWrittenInPlace) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
