@@ -18,4 +18,8 @@ if [[ "${ORVANE_SKIP_DESKTOP_TESTS:-}" == 1 ]]; then
   echo "test command: leaving out the desktop tests (ORVANE_SKIP_DESKTOP_TESTS=1)" >&2
   skip=(-LE desktop)
 fi
-ctest --output-on-failure -j "$(nproc)" "${skip[@]}" "$@"
+# Twice as many tests as cores at once: the desktop tests (two slots each)
+# spend much of their time waiting for the X server and the app, and the
+# slowest programs run in shards that fill the gaps.
+jobs=$(($(nproc) * 2))
+ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@"
