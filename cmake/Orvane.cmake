@@ -242,8 +242,10 @@ endfunction()
 # gtest in the tests), parsed once for each kind of target instead of once per
 # file. One small target per kind makes each header set, and every target of
 # that kind reuses it (the flags are the tree's own everywhere, so one
-# precompiled header fits all of them). ORVANE_PCH=OFF builds without.
-option(ORVANE_PCH "Precompiled headers for Qt, the standard library and gtest" ON)
+# precompiled header fits all of them). Off by default for now: measured on
+# single files it saves 15-30% of a compile, but a whole cold build with it
+# has not been measured yet.
+option(ORVANE_PCH "Precompiled headers for Qt, the standard library and gtest" OFF)
 set(ORVANE_PCH_CORE <algorithm> <functional> <map> <memory> <mutex> <optional> <string> <vector>
   <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument>
   <QJsonObject> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTemporaryDir> <QTimer> <QUuid>)
