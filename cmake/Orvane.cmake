@@ -131,8 +131,9 @@ endfunction()
 # NAME_1 ... NAME_n, each running every n-th test of the program (gtest's own
 # sharding, so a test added anywhere lands in some shard). Shorter entries
 # keep each well clear of its time-out on a slow machine and let ctest spread
-# a long program over the cores. COST (seconds on an idle 8-core machine) lets
-# ctest start the longest entries first before it has timings of its own.
+# a long program over the cores. COST (about the seconds on an idle 8-core
+# machine; more for the desktops) lets ctest start the longest entries first
+# before it has timings of its own.
 # Sets ${out} to the entries' names.
 function(_orvane_test_entries out name shards)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
@@ -209,9 +210,12 @@ function(orvane_desktop_test_run name target)
       # the app it starts keep about two cores busy.
       PROCESSORS 2
       TIMEOUT 600)
-    if(ARG_COST)
-      set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+    # Desktops first: they are the longest entries and take two slots, which
+    # a machine already busy with one-slot tests rarely has free.
+    if(NOT ARG_COST)
+      set(ARG_COST 150)
     endif()
+    set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
   endforeach()
 endfunction()
 
