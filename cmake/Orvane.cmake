@@ -127,27 +127,58 @@ function(_orvane_test_program out area widgets)
   set(${out} ${target} PARENT_SCOPE)
 endfunction()
 
+# The ctest entries of one run of a test program: NAME alone, or with SHARDS n
+# NAME_1 ... NAME_n, each running every n-th test of the program (gtest's own
+# sharding, so a test added anywhere lands in some shard). Shorter entries
+# keep each well clear of its time-out on a slow machine and let ctest spread
+# a long program over the cores. COST (about the seconds on an idle 8-core
+# machine; more for the desktops) lets ctest start the longest entries first
+# before it has timings of its own.
+# Sets ${out} to the entries' names.
+function(_orvane_test_entries out name shards)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+    set(${out} ${name} PARENT_SCOPE)
+    return()
+  endif()
+  set(names)
+  foreach(index RANGE 1 ${shards})
+    math(EXPR shard "${index} - 1")
+    add_test(NAME ${name}_${index} COMMAND ${ARG_COMMAND})
+    set_property(TEST ${name}_${index} APPEND PROPERTY ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${shards}" "GTEST_SHARD_INDEX=${shard}")
+    list(APPEND names ${name}_${index})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # One test program per folder under tests/, run on the offscreen platform.
 function(orvane_test area)
-  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "SHARDS;COST" "DEPS" ${ARGN})
   _orvane_test_program(target ${area} "${ARG_WIDGETS}" ${ARG_DEPS})
   if(NOT target)
     return()
   endif()
-  add_test(NAME ${area} COMMAND ${target})
-  set_tests_properties(${area} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-    TIMEOUT 600)
+  _orvane_test_entries(tests ${area} "${ARG_SHARDS}" COMMAND ${target})
+  foreach(test ${tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "ASAN_OPTIONS=detect_leaks=0")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+    if(ARG_COST)
+      set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+    endif()
+  endforeach()
 endfunction()
 
 # A test folder tests/desktop_<name> whose program runs inside the test desktop
 # (tests/desktop/run-in-test-desktop.sh: its own X server, window manager,
 # session bus, notification server, tray and accessibility bus) on the xcb platform.
 # ENV adds variables of the run (such as ORVANE_TEST_DESKTOP_SCREENS), FILTER
-# picks its tests (a gtest filter). A desktop test program fails when a test
-# skips itself: a skip there means the desktop lacked what the test checks.
+# picks its tests (a gtest filter), SHARDS and COST as for orvane_test. A
+# desktop test program fails when a test skips itself: a skip there means the
+# desktop lacked what the test checks.
 function(orvane_desktop_test area)
-  cmake_parse_arguments(ARG "WIDGETS" "FILTER" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "FILTER;SHARDS;COST" "DEPS;ENV" ${ARGN})
   if(NOT area MATCHES "^desktop_")
     message(FATAL_ERROR "desktop test folders are named desktop_<name>: ${area}")
   endif()
@@ -156,26 +187,37 @@ function(orvane_desktop_test area)
     return()
   endif()
   target_compile_definitions(${target} PRIVATE ORVANE_DESKTOP_TEST=1)
-  orvane_desktop_test_run(${area} ${target} FILTER "${ARG_FILTER}" ENV ${ARG_ENV})
+  orvane_desktop_test_run(${area} ${target} FILTER "${ARG_FILTER}" SHARDS "${ARG_SHARDS}" COST "${ARG_COST}"
+    ENV ${ARG_ENV})
 endfunction()
 
-# One more run of a desktop test program, in a desktop set up by ENV.
+# One more run of a desktop test program, in a desktop set up by ENV; each
+# shard runs in a desktop of its own.
 function(orvane_desktop_test_run name target)
-  cmake_parse_arguments(ARG "" "FILTER" "ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER;SHARDS;COST" "ENV" ${ARGN})
   set(arguments)
-  set(environment "ASAN_OPTIONS=detect_leaks=0" ${ARG_ENV})
   if(ARG_FILTER)
     set(arguments "--gtest_filter=${ARG_FILTER}")
   endif()
-  add_test(NAME ${name}
+  _orvane_test_entries(tests ${name} "${ARG_SHARDS}"
     COMMAND "${PROJECT_SOURCE_DIR}/tests/desktop/run-in-test-desktop.sh" $<TARGET_FILE:${target}> ${arguments})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${environment}"
-    LABELS desktop
-    # One desktop at a time: focus and window-manager timing are what these
-    # tests watch, and a machine busy with several desktops at once starves them.
-    RESOURCE_LOCK test_desktop
-    TIMEOUT 600)
+  foreach(test ${tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" ${ARG_ENV})
+    set_tests_properties(${test} PROPERTIES
+      LABELS desktop
+      # One desktop at a time: focus and window-manager timing are what these
+      # tests watch, and a machine busy with several desktops at once starves
+      # them. The X server, the program and the app keep about two cores busy.
+      RESOURCE_LOCK test_desktop
+      PROCESSORS 2
+      TIMEOUT 600)
+    # Desktops first: they are the longest entries and take two slots, which
+    # a machine already busy with one-slot tests rarely has free.
+    if(NOT ARG_COST)
+      set(ARG_COST 150)
+    endif()
+    set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+  endforeach()
 endfunction()
 
 # Ships text files inside the program: writes HEADER with a table TABLE of
@@ -199,4 +241,98 @@ function(orvane_text_table)
   endforeach()
   file(CONFIGURE OUTPUT "${ARG_HEADER}"
     CONTENT "#pragma once\n// Generated from ${ARG_SOURCE}.\nstruct ${ARG_STRUCT} {\n  const char* name;\n  const char* ${ARG_FIELD};\n};\ninline constexpr ${ARG_STRUCT} ${ARG_TABLE}[] = {\n${entries}};\n" @ONLY)
+endfunction()
+
+# Precompiled headers: the Qt and standard headers most files include (and
+# gtest in the tests), parsed once for each kind of target instead of once per
+# file. One small target per kind makes each header set, and every target of
+# that kind reuses it (the flags are the tree's own everywhere, so one
+# precompiled header fits all of them). Off by default for now: measured on
+# single files it saves 15-30% of a compile, but a whole cold build with it
+# has not been measured yet.
+option(ORVANE_PCH "Precompiled headers for Qt, the standard library and gtest" OFF)
+set(ORVANE_PCH_CORE <algorithm> <functional> <map> <memory> <mutex> <optional> <string> <vector>
+  <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTemporaryDir> <QTimer> <QUuid>)
+set(ORVANE_PCH_WIDGETS <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton>
+  <QVBoxLayout> <QWidget>)
+set(ORVANE_PCH_TEST <gtest/gtest.h>)
+
+# Whether TARGET links LIBRARY, directly or through the project's libraries.
+function(_orvane_links_transitively out target library)
+  set(queue ${target})
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(type ${current} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link ${links})
+      if(link STREQUAL library)
+        set(${out} ON PARENT_SCOPE)
+        return()
+      endif()
+      if(TARGET ${link} AND link MATCHES "^orvane_")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
+# Gives every C++ target of the project's folders DIRS the precompiled
+# headers of its kind: core, widgets (it links Qt Widgets), with test_ in
+# front when it links gtest.
+function(orvane_precompile_headers)
+  if(NOT ORVANE_PCH)
+    return()
+  endif()
+  set(targets)
+  foreach(dir ${ARGN})
+    get_property(in_dir DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${in_dir})
+  endforeach()
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^orvane_pch_")
+      continue()
+    endif()
+    _orvane_links_transitively(widgets ${target} Qt6::Widgets)
+    _orvane_links_transitively(gtest ${target} GTest::gtest)
+    set(kind core)
+    set(headers ${ORVANE_PCH_CORE})
+    set(links Qt6::Core)
+    if(widgets)
+      set(kind widgets)
+      list(APPEND headers ${ORVANE_PCH_WIDGETS})
+      list(APPEND links Qt6::Widgets)
+    endif()
+    if(gtest)
+      set(kind test_${kind})
+      list(APPEND headers ${ORVANE_PCH_TEST})
+      list(APPEND links GTest::gtest)
+    endif()
+    set(pch orvane_pch_${kind})
+    if(NOT TARGET ${pch})
+      file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/pch/${kind}.cpp" CONTENT "// The precompiled headers of the ${kind} targets.\n")
+      add_library(${pch} OBJECT "${CMAKE_BINARY_DIR}/pch/${kind}.cpp")
+      set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+      target_link_libraries(${pch} PRIVATE ${links})
+      target_precompile_headers(${pch} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endforeach()
 endfunction()

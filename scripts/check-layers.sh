@@ -51,11 +51,14 @@ if [[ ! -d "$widgets_dir" ]]; then
   echo "check-layers: the Qt Widgets include folder was not found (give it as the second argument)." >&2
   exit 2
 fi
-widget_headers="$(ls "$widgets_dir" | grep -v '\.h$' | tr '\n' ' ')"
+declare -A widget_header=()
+for h in "$widgets_dir"/*; do
+  h="${h##*/}"
+  [[ "$h" == *.h ]] || widget_header[$h]=1
+done
 is_widget_header() {
-  local h="${1#QtWidgets/}"
   [[ "$1" == QtWidgets || "$1" == QtWidgets/* ]] && return 0
-  [[ " $widget_headers " == *" $h "* ]]
+  [[ -n "${widget_header[$1]+x}" ]]
 }
 
 folder_of() { # sets $found to the longest table key that is a prefix of the file's folder
@@ -71,7 +74,16 @@ folder_of() { # sets $found to the longest table key that is a prefix of the fil
 failures=0
 fail() { echo "$1: $2"; failures=$((failures + 1)); }
 
-while IFS= read -r file; do
+# Every include line of the tree in one grep (a process per file costs more
+# than the check itself on a busy machine), grouped by file.
+mapfile -t files < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+declare -A includes_of=()
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  includes_of[$file]+="${hit#*:}"$'\n'
+done < <(((${#files[@]})) && grep -n -H '^[[:space:]]*#[[:space:]]*include' "${files[@]}" || true)
+
+for file in "${files[@]}"; do
   rel="${file#"$src/"}"
   folder_of "$rel"
   folder="$found"
@@ -103,22 +115,33 @@ while IFS= read -r file; do
         fi
       fi
     fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+  done <<< "${includes_of[$file]:-}"
+done
 
 # Folders whose code lives in the folder's namespace (`actions::`, `editor::`...);
 # the domain core (model, store, engine, hint) and app are global.
 namespaced=" actions cli common editor extension feedback platform settings ui "
-while IFS= read -r file; do
+headers=()
+for file in "${files[@]}"; do
   rel="${file#"$src/"}"
-  top="${rel%%/*}"
-  [[ "$namespaced" == *" $top "* ]] || continue
-  # A header that only gathers other headers declares nothing of its own.
-  grep -qvE '^[[:space:]]*(#|//|$)' "$file" || continue
-  if ! grep -qE "^namespace ${top}(::[A-Za-z_0-9]+)* \{" "$file"; then
-    fail "src/$rel" "declares outside the namespace ${top}"
-  fi
-done < <(find "$src" -type f -name '*.h' | sort)
+  [[ "$file" == *.h && "$namespaced" == *" ${rel%%/*} "* ]] && headers+=("$file")
+done
+# A header that only gathers other headers (nothing but includes, comments and
+# blank lines) declares nothing of its own.
+while IFS= read -r finding; do
+  fail "${finding%%|*}" "${finding#*|}"
+done < <(((${#headers[@]})) && awk -v src="$src/" '
+  function report() {
+    if (name != "" && code && !declared) print "src/" name "|declares outside the namespace " top
+  }
+  FNR == 1 {
+    report()
+    name = substr(FILENAME, length(src) + 1); top = name; sub(/\/.*/, "", top)
+    code = 0; declared = 0
+  }
+  !/^[[:space:]]*(#|\/\/|$)/ { code = 1 }
+  $0 ~ ("^namespace " top "(::[A-Za-z_0-9]+)* [{]") { declared = 1 }
+  END { report() }' "${headers[@]}")
 
 # Preference keys: a key is spelt once, in the table. No string literal is passed
 # as the key of a user-defaults call, and no literal outside the table (comments
@@ -137,7 +160,7 @@ if [[ -f "$src/${key_table#src/}" ]]; then
 fi
 while IFS= read -r finding; do
   fail "${finding%%|*}" "${finding#*|}"
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort | grep -v "/${key_table}$" |
+done < <(printf '%s\n' "${files[@]}" | grep -v "/${key_table}$" |
   xargs awk -v src="$src/" -v table="$key_table" '
     BEGIN { n = split(ENVIRON["TABLE_KEYS"], keys, "\t"); for (i = 1; i <= n; i++) if (keys[i] != "") key[keys[i]] = 1 }
     {

@@ -18,4 +18,5 @@ if [[ "${ORVANE_SKIP_DESKTOP_TESTS:-}" == 1 ]]; then
   echo "test command: leaving out the desktop tests (ORVANE_SKIP_DESKTOP_TESTS=1)" >&2
   skip=(-LE desktop)
 fi
-ctest --output-on-failure -j "$(nproc)" "${skip[@]}" "$@"
+jobs=$(nproc)
+ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -22,11 +23,13 @@ bool startOffscreen(QProcess& app, const QStringList& arguments = {}) {
   app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
   if (!app.waitForStarted()) return false;
   const QString id = QString::fromLatin1(common::paths::kBundleIdentifier);
-  for (int i = 0; i < 800; ++i) {
+  // Generous: the sanitizer-built app starts in seconds on a busy machine.
+  QDeadlineTimer deadline(std::chrono::seconds(60));
+  while (!deadline.hasExpired()) {
     if (common::InstanceRegistry::isRunning(id)) return true;
     if (app.waitForFinished(25)) return false;
   }
-  return false;
+  return common::InstanceRegistry::isRunning(id);
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   ASSERT_TRUE(app.waitForStarted());
   // The app marks itself running once it is up; wait for that (bounded), not for a time.
   bool running = false;
-  for (int i = 0; i < 400 && !running; ++i) {
+  for (QDeadlineTimer deadline(std::chrono::seconds(60)); !running && !deadline.hasExpired();) {
     running = common::InstanceRegistry::isRunning(id);
     if (!running && app.waitForFinished(25)) break;
   }
@@ -53,14 +56,14 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(second.readAllStandardError(), "orvane: Orvane is already running.\n");
   }
   EXPECT_EQ(app.state(), QProcess::Running);
 
   app.terminate();  // SIGTERM
-  ASSERT_TRUE(app.waitForFinished(20000));
+  ASSERT_TRUE(app.waitForFinished(60000));
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
   EXPECT_FALSE(common::InstanceRegistry::isRunning(id));
@@ -86,7 +89,7 @@ TEST(AppLifecycle, WithoutADisplayItSaysSoInOneLine) {
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {});
-    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(app.readAllStandardError());
@@ -97,7 +100,7 @@ TEST(AppLifecycle, WithoutADisplayItSaysSoInOneLine) {
 TEST(AppLifecycle, ToolsRun) {
   QProcess cli;
   cli.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), {"--version"});
-  ASSERT_TRUE(cli.waitForFinished(20000));
+  ASSERT_TRUE(cli.waitForFinished(60000));
   EXPECT_EQ(cli.exitCode(), 0);
   EXPECT_TRUE(cli.readAllStandardOutput().startsWith("orvane-cli "));
 }
@@ -128,7 +131,7 @@ TEST(AppLifecycle, TerminationSignalsEndTheRunCleanly) {
     ASSERT_TRUE(startOffscreen(app, c.arguments)) << app.readAllStandardError().constData();
     EXPECT_TRUE(QFile::exists(lock));
     ::kill(static_cast<pid_t>(app.processId()), c.signal);
-    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), c.exitCode);
     EXPECT_FALSE(QFile::exists(lock));
@@ -153,7 +156,7 @@ TEST(AppLifecycle, HelpAndVersionAnswerAndExit) {
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), c.arguments);
-    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitCode(), 0) << c.arguments.join(' ').toStdString();
     EXPECT_TRUE(app.readAllStandardOutput().startsWith(c.start)) << c.arguments.join(' ').toStdString();
     EXPECT_TRUE(app.readAllStandardError().isEmpty());

@@ -36,7 +36,9 @@ inline CliRun runCli(const QStringList& arguments, const QString& workingDirecto
   if (!standardOutputFile.isEmpty()) process.setStandardOutputFile(standardOutputFile);
   process.start(kCli, arguments);
   process.closeWriteChannel();
-  process.waitForFinished(60000);
+  // Generous: the sanitizer-built tool reading a file at the size cap takes
+  // over a minute on a busy machine.
+  process.waitForFinished(300000);
   return CliRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
              process.readAllStandardError()};
 }

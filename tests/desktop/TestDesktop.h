@@ -22,8 +22,10 @@ inline bool isRunningInTestDesktop() {
 }
 
 // Processes events until `done` holds or `bound` passes; returns the last answer.
+// The default bound is for something that is going to happen: generous, since
+// a busy machine may take many times an idle one's time, and a pass never waits it out.
 template <typename Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+bool waitFor(Predicate done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
   QDeadlineTimer deadline(bound);
   while (!done()) {
     if (deadline.hasExpired()) return done();

@@ -16,7 +16,8 @@
 #                                side on one Xinerama screen; a monitor may name
 #                                its place, "1280x800+0+0 1024x768+1280+200",
 #                                for monitors that are not aligned at the top
-#   ORVANE_TEST_DESKTOP_TIMEOUT  seconds each piece may take to come up (default 30)
+#   ORVANE_TEST_DESKTOP_TIMEOUT  seconds each piece may take to come up (default 60:
+#                                generous, a busy machine is slow and a pass never waits it out)
 #   ORVANE_TEST_DESKTOP_KEEP=1   keep the folder with the services' logs
 #   ORVANE_TEST_DESKTOP_WITHOUT  services left out, e.g. "trayer dunst": a
 #                                desktop without a system tray or without a
@@ -29,7 +30,7 @@ if (($# == 0)); then
 fi
 
 here="$(cd "$(dirname "$0")" && pwd)"
-timeout_s="${ORVANE_TEST_DESKTOP_TIMEOUT:-30}"
+timeout_s="${ORVANE_TEST_DESKTOP_TIMEOUT:-60}"
 screens="${ORVANE_TEST_DESKTOP_SCREENS:-1280x800}"
 
 # Every background job gets a process group of its own, so that teardown

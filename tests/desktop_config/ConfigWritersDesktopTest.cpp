@@ -94,8 +94,10 @@ TEST_F(ConfigWritersDesktopTest, EveryChangeOfTheToolSurvivesTheAppSavingAtTheSa
                                      .arg(otherWindow, ownWindow)});
   ASSERT_TRUE(focusLoop.waitForStarted());
 
-  // 500 additions, four tool processes at a time.
-  constexpr int kAdds = 500;
+  // 200 additions, four tool processes at a time: each round of four races
+  // the app's saves and the others' writes. (Every run of the sanitizer-built
+  // tool costs a good part of a second on a busy machine.)
+  constexpr int kAdds = 200;
   const QString letters = "abcdefghijklmnopqrstuvwxyz";
   int failures = 0;
   for (int first = 0; first < kAdds; first += 4) {

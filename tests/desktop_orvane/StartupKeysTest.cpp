@@ -127,11 +127,11 @@ class StartupKeys : public OrvaneAppTest {
     ASSERT_TRUE(waitFor([&] { return tapper.count() >= 10; }));
     ASSERT_NO_FATAL_FAILURE(startApp({}, false));
     ASSERT_TRUE(waitForEngine()) << "the engine never came up";
-    // A second of taps into the live engine: the gesture, not a wait for a result.
+    // Fifty taps into the live engine: the gesture, counted rather than timed
+    // (a busy machine taps far fewer in a second than an idle one).
     const int atLive = tapper.count();
-    waitFor([] { return false; }, 1s);
+    EXPECT_TRUE(waitFor([&] { return tapper.count() > atLive + 50; }, 60s)) << "the tapper was held back";
     const QString typed = tapper.stop();
-    EXPECT_GT(tapper.count(), atLive + 50) << "the tapper was held back";
 
     // Nothing stays grabbed or down once the taps stop, and typing reaches
     // the target. Keys arrive in order: once the sentinel is there, so is

@@ -10,9 +10,12 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# Uncompressed: the test looks at the package, not at its size.
+# Uncompressed and stripped: the test looks at the package's files, fields and
+# install, not at its size or the programs' debug information (which makes a
+# sanitizer build's programs hundreds of megabytes to copy, pack and unpack).
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" \
-  -D CPACK_DEBIAN_COMPRESSION_TYPE=none >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
+  -D CPACK_DEBIAN_COMPRESSION_TYPE=none -D CPACK_STRIP_FILES=ON >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; exit 1; }
 shopt -s nullglob
 packages=("$scratch"/out/orvane_*.deb)
 [[ ${#packages[@]} -eq 1 ]] || { echo "FAIL: expected one orvane_*.deb, found: ${packages[*]:-none}" >&2; exit 1; }

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "common/AtomicFile.h"
 #include "store/ConfigurationStore.h"
@@ -26,7 +29,7 @@ ToolRun runTool(const QStringList& arguments) {
   QProcess tool;
   tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), arguments);
   tool.closeWriteChannel();
-  if (!tool.waitForFinished(60000)) return {};
+  if (!tool.waitForFinished(300000)) return {};
   return ToolRun{tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
              QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
 }
@@ -59,6 +62,44 @@ class ToolWrittenDocuments : public ::testing::Test {
       ADD_FAILURE() << what.toStdString() << ": the tool wrote a document the app refuses: " << error.what();
     }
     return true;
+  }
+
+  // expectAgreement for many runs, four tool processes at a time, each on its
+  // own copy of the starting document in a folder of its own (the tool's runs
+  // are nearly all of this suite's time). Returns how many wrote.
+  int expectAgreementEach(const std::vector<std::pair<QStringList, QString>>& runs) {
+    constexpr size_t kAtOnce = 4;
+    int written = 0;
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+      std::vector<std::unique_ptr<QProcess>> tools;
+      std::vector<QString> configs;
+      for (size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
+        const QString folder = dir.filePath(QStringLiteral("run-%1").arg(i - first));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        configs.push_back(folder + "/config.json");
+        EXPECT_TRUE(common::writeFileAtomically(configs.back(), start));
+        auto tool = std::make_unique<QProcess>();
+        tool->start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), runs[i].first + QStringList{"--config", configs.back()});
+        tool->closeWriteChannel();
+        tools.push_back(std::move(tool));
+      }
+      for (size_t k = 0; k < tools.size(); ++k) {
+        const std::string what = runs[first + k].second.toStdString();
+        QProcess& tool = *tools[k];
+        if (!tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+          EXPECT_EQ(readAll(configs[k]), start) << what << ": refused, yet the file changed";
+          continue;
+        }
+        try {
+          ConfigurationStore::readConfigurationFile(configs[k]);
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << what << ": the tool wrote a document the app refuses: " << error.what();
+        }
+        ++written;
+      }
+    }
+    return written;
   }
 
   bool importRow(const QJsonObject& row, const QString& what) {
@@ -94,13 +135,14 @@ TEST_F(ToolWrittenDocuments, EveryBindingTheToolAddsFromOptionsLoads) {
     actions.push_back({"--notification", "n", "--notification-click-url", text});
     actions.push_back({"--open-url", "https://example.com", "--open-with-app", text});
   }
-  int written = 0;
+  std::vector<std::pair<QStringList, QString>> runs;
   for (const QStringList& action : actions) {
-    written += expectAgreement(QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space",
-                                           "--trigger-keys", "q", "--description", "d"} +
-                                   action,
-                               action.join(' '));
+    runs.push_back({QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys",
+                                "q", "--description", "d"} +
+                        action,
+                    action.join(' ')});
   }
+  const int written = expectAgreementEach(runs);
   EXPECT_GT(written, int(actions.size()) / 2);
 }
 
@@ -139,8 +181,13 @@ TEST_F(ToolWrittenDocuments, EveryImportedRowTheToolAcceptsLoadsAndUnloadableOne
   rows.push_back({"keystroke without flags",
                   row(kind("simulateKeystroke", {{"keystroke", QJsonObject{{"mainKeyCode", 40}}}}))});
 
-  int written = 0;
-  for (const auto& [what, imported] : rows) written += importRow(imported, what);
+  std::vector<std::pair<QStringList, QString>> runs;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const QString file = dir.filePath(QStringLiteral("import-%1.json").arg(i));
+    EXPECT_TRUE(common::writeFileAtomically(file, QJsonDocument(QJsonArray{rows[i].second}).toJson()));
+    runs.push_back({QStringList{"bindings", "import", file}, rows[i].first});
+  }
+  const int written = expectAgreementEach(runs);
   EXPECT_GT(written, 20);
   // The row of the report: typing mode cannot type "Grüße", and the tool says so.
   ASSERT_FALSE(importRow(row(kind("insertText", {{"mode", "typing"}, {"text", "Grüße"}})), "Grüße"));

@@ -33,6 +33,17 @@ void removeTree(const std::filesystem::path& path) {
   fs::remove(path, error);
 }
 
+// ctest runs a long program in shards (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX).
+// Once this process has picked its shard's tests the variables go, so that a
+// test starting this program again (to run one test as another user) runs
+// that test and not a shard of it.
+class ShardVariablesStayHere : public ::testing::EmptyTestEventListener {
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
   const pid_t owner = ::getpid();
 
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ShardVariablesStayHere);
   int result = 0;
   {
     TestApplication app(argc, argv);
