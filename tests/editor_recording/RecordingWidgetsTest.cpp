@@ -231,12 +231,12 @@ TEST(LeaderKeyView, NumericFieldKeepsDigitsOnly) {
 }
 
 TEST(ChoosePath, TitlesFoldersAndCancel) {
-  const auto spec = pathChooserSpec(ChooseFileKind::appleScript);
-  EXPECT_EQ(spec.title, "Choose AppleScript");
-  EXPECT_TRUE(spec.message->startsWith("AppleScript files must be in "));
-  EXPECT_TRUE(spec.message->endsWith(spec.startFolder));
-  EXPECT_EQ(pathChooserSpec(ChooseFileKind::executableFile).startFolder, "/");
-  EXPECT_TRUE(pathChooserSpec(ChooseFileKind::folder).choosesFolders);
+  const auto setup = pathChooserSetup(ChooseFileKind::appleScript);
+  EXPECT_EQ(setup.title, "Choose AppleScript");
+  EXPECT_TRUE(setup.message->startsWith("AppleScript files must be in "));
+  EXPECT_TRUE(setup.message->endsWith(setup.startFolder));
+  EXPECT_EQ(pathChooserSetup(ChooseFileKind::executableFile).startFolder, "/");
+  EXPECT_TRUE(pathChooserSetup(ChooseFileKind::folder).choosesFolders);
 
   QString title;
   const auto cancelled = choosePath(ChooseFileKind::file, nullptr, [&](QFileDialog& dialog) {

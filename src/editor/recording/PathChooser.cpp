@@ -8,7 +8,7 @@
 
 namespace editor {
 
-PathChooserSpec pathChooserSpec(ChooseFileKind kind) {
+PathChooserSetup pathChooserSetup(ChooseFileKind kind) {
   switch (kind) {
     case ChooseFileKind::file: return {QObject::tr("Choose File"), QDir::homePath(), false, {}, std::nullopt};
     case ChooseFileKind::folder: return {QObject::tr("Choose Folder"), QDir::homePath(), true, {}, std::nullopt};
@@ -31,15 +31,15 @@ namespace {
 
 std::optional<QString> runFileDialog(ChooseFileKind kind, QWidget* parent,
                                      const std::function<void(QFileDialog&)>& prepare) {
-  const PathChooserSpec spec = pathChooserSpec(kind);
+  const PathChooserSetup setup = pathChooserSetup(kind);
   ui::FileDialogRequest request;
-  request.mode = spec.choosesFolders ? ui::FileDialogRequest::Mode::openFolder : ui::FileDialogRequest::Mode::openFile;
-  request.title = spec.title;
-  request.startFolder = spec.startFolder;
-  if (!spec.nameFilter.isEmpty()) request.nameFilters = spec.nameFilter.split(QStringLiteral(";;"));
+  request.mode = setup.choosesFolders ? ui::FileDialogRequest::Mode::openFolder : ui::FileDialogRequest::Mode::openFile;
+  request.title = setup.title;
+  request.startFolder = setup.startFolder;
+  if (!setup.nameFilter.isEmpty()) request.nameFilters = setup.nameFilter.split(QStringLiteral(";;"));
   request.acceptLabel = QObject::tr("Choose");
   request.fileNameLabel = QObject::tr("Choose:");
-  request.message = spec.message;
+  request.message = setup.message;
   request.showsHiddenFiles = true;
   request.objectName = QStringLiteral("key-binding-path-chooser");
   return ui::runFileDialog(request, parent, prepare);

@@ -12,7 +12,7 @@ namespace editor {
 
 enum class ChooseFileKind { file, folder, application, appleScript, executableFile };
 
-struct PathChooserSpec {
+struct PathChooserSetup {
   QString title;
   QString startFolder;
   bool choosesFolders = false;
@@ -21,7 +21,7 @@ struct PathChooserSpec {
 };
 
 // The panel's title, starting folder, mode, filter and message per kind.
-PathChooserSpec pathChooserSpec(ChooseFileKind kind);
+PathChooserSetup pathChooserSetup(ChooseFileKind kind);
 
 // Asks for one item modally; the absolute path, or none when cancelled. An
 // application is chosen from the installed ones (ApplicationChooserDialog),
