@@ -293,7 +293,7 @@ TEST_F(KeyBindingsWindowTest, HintsShowTheBarInItsContextAndTheBadges) {
   EXPECT_EQ(bar->entries().size(), 6u);
   EXPECT_TRUE(window().newKeyBindingBadge()->isVisible());
   EXPECT_TRUE(window().settingsBadge()->isVisible());
-  EXPECT_EQ(window().settingsBadge()->text(), QStringLiteral("Ctrl+,"));
+  EXPECT_EQ(window().settingsBadge()->symbol(), QStringLiteral("Ctrl+,"));
   auto* more = window().workspace()->header()->moreButton();
   EXPECT_TRUE(more->toggleShortcutHintsItem()->text().startsWith(QStringLiteral("Hide Keyboard Shortcuts")));
 

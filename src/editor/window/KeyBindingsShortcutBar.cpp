@@ -128,4 +128,50 @@ void KeyBindingsShortcutBar::rebuild() {
   m_scroll->setFixedHeight(m_row->sizeHint().height());
 }
 
+// ---- Hint badge
+
+KeyboardHintBadgeWidget::KeyboardHintBadgeWidget(const QString& symbol, QWidget* target, QWidget* overlayParent)
+    : QWidget(overlayParent), m_target(target), m_keycap(new KeyBindingsShortcutKeycap(symbol, this)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setObjectName(QStringLiteral("keyboard-hint-badge"));
+  resize(m_keycap->sizeHint());
+  target->installEventFilter(this);
+  for (QWidget* w = target->parentWidget(); w && w != overlayParent; w = w->parentWidget()) w->installEventFilter(this);
+  hide();
+}
+
+KeyboardHintBadgeWidget::~KeyboardHintBadgeWidget() = default;
+
+void KeyboardHintBadgeWidget::setActive(bool active) {
+  m_active = active;
+  const bool shown = active && m_target && m_target->isVisible();
+  if (shown) {
+    place();
+    raise();
+  }
+  setVisible(shown);
+}
+
+void KeyboardHintBadgeWidget::place() {
+  if (!m_target || !parentWidget()) return;
+  resize(m_keycap->sizeHint());
+  m_keycap->resize(size());
+  const QPoint topRight = m_target->mapTo(parentWidget(), QPoint(m_target->width(), 0));
+  move(topRight.x() - width() + 7, std::max(0, topRight.y() - 9));
+}
+
+bool KeyboardHintBadgeWidget::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+      if (isVisible()) place();
+      break;
+    case QEvent::Show:
+    case QEvent::Hide: setActive(m_active); break;
+    default: break;
+  }
+  return false;
+}
+
 }  // namespace editor

@@ -43,7 +43,6 @@
 #include "store/PackagePasteboard.h"
 #include "store/PreferencesManager.h"
 #include "ui/FileDialogs.h"
-#include "ui/InspectorControls.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/QtKeyTranslation.h"
 #include "ui/SystemColors.h"
@@ -104,6 +103,7 @@ class KeyBindingsWindow::WidgetAlertPresenter final : public KeyBindingsAlertPre
 
   QWidget* m_window;
 };
+
 
 namespace {
 
@@ -311,8 +311,10 @@ void KeyBindingsWindow::buildContent() {
       },
       central);
 
-  m_addBadge = new ui::KeyboardHintBadge(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton());
-  m_settingsBadge = new ui::KeyboardHintBadge(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton());
+  m_addBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+N"), m_workspace->header()->newKeyBindingButton(),
+                                           central);
+  m_settingsBadge = new KeyboardHintBadgeWidget(QStringLiteral("Ctrl+,"), m_workspace->bottomBar()->settingsButton(),
+                                                central);
 }
 
 // ---- Refresh

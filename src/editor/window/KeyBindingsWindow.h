@@ -25,9 +25,6 @@ class QAction;
 namespace common {
 class Scheduler;
 }
-namespace ui {
-class KeyboardHintBadge;
-}
 
 namespace editor {
 
@@ -35,6 +32,7 @@ class KeyBindingSearchBar;
 class KeyBindingsBannerView;
 class KeyBindingsShortcutBar;
 class KeyBindingsWorkspaceView;
+class KeyboardHintBadgeWidget;
 class ShortcutRecordingInvocationReleaseMonitor;
 class WindowCenteredModalView;
 class WindowTrailingPanelView;
@@ -115,8 +113,8 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   WindowTrailingPanelView* newKeyBindingPanel() const { return m_newBindingPanel; }
   WindowCenteredModalView* shortcutLocator() const { return m_locator; }
   WindowCenteredModalView* sheet() const { return m_sheet; }
-  ui::KeyboardHintBadge* newKeyBindingBadge() const { return m_addBadge; }
-  ui::KeyboardHintBadge* settingsBadge() const { return m_settingsBadge; }
+  KeyboardHintBadgeWidget* newKeyBindingBadge() const { return m_addBadge; }
+  KeyboardHintBadgeWidget* settingsBadge() const { return m_settingsBadge; }
   QAction* undoMenuAction() const { return m_undoAction; }
   // The focus situation the keyboard map decides in.
   bool isKeyBindingsListFocused() const;
@@ -181,8 +179,8 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   WindowCenteredModalView* m_sheet = nullptr;
   enum class SheetKind { none, disabledApplications, customAppScope };
   SheetKind m_sheetKind = SheetKind::none;
-  ui::KeyboardHintBadge* m_addBadge = nullptr;
-  ui::KeyboardHintBadge* m_settingsBadge = nullptr;
+  KeyboardHintBadgeWidget* m_addBadge = nullptr;
+  KeyboardHintBadgeWidget* m_settingsBadge = nullptr;
   std::unique_ptr<ShortcutRecordingInvocationReleaseMonitor> m_locatorReleaseMonitor;
   bool m_refreshScheduled = false;
   bool m_refreshing = false;
