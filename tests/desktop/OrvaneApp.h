@@ -318,12 +318,21 @@ class TargetApp {
   std::optional<XWindow> window() const { return viewableWindow("Desktop Target", pid()); }
 
   // Brings it to the front as a click on it would, and waits for its field's focus.
+  // Its own word alone can be late (a focus just taken away it has not heard
+  // of yet), so the window manager must name it the active window too, where
+  // there is one.
   bool activate() {
     if (!waitFor([&] { return window().has_value(); }, 20s)) return false;
+    const auto inFront = [&] {
+      const auto own = window();
+      if (!focused() || !own) return false;
+      const Window active = activeWindow();
+      return active == 0 || active == own->id;  // 0: no window manager names one
+    };
     return waitFor([&] {
-      if (focused()) return true;
+      if (inFront()) return true;
       xdotool({"windowactivate", QString::number(window()->id)});
-      return waitFor([&] { return focused(); }, 1s);
+      return waitFor(inFront, 1s);
     }, 20s);
   }
 
