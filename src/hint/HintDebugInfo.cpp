@@ -1,10 +1,10 @@
 #include "hint/HintDebugInfo.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/DisabledApplicationOverlay.h"
+#include "hint/HintTranslation.h"
 
 namespace {
 
@@ -163,8 +163,8 @@ QString HintWindowDebugInfo::accessibilityLabel() const {
   QStringList options;
   for (const auto& option : windowOptions) options << option.label + QStringLiteral(": ") + option.summary();
   const QString applicationPart =
-      currentApplication ? QCoreApplication::translate("HintWindow", "Current app %1. ").arg(*currentApplication)
+      currentApplication ? HintTranslation::tr("Current app %1. ").arg(*currentApplication)
                          : QString();
-  return QCoreApplication::translate("HintWindow", "Debug info. %1%2")
+  return HintTranslation::tr("Debug info. %1%2")
       .arg(applicationPart, options.join(QStringLiteral(". ")));
 }

@@ -1,6 +1,5 @@
 #include "hint/HintDisplayModel.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QHash>
 #include <QSet>
@@ -9,11 +8,12 @@
 #include "common/KeyNames.h"
 #include "common/Overloaded.h"
 #include "hint/HintText.h"
+#include "hint/HintTranslation.h"
 #include "model/KeyCodes.h"
 
 QString continuationText(int subrowCount) {
-  if (subrowCount == 1) return QCoreApplication::translate("HintWindow", "continues to 1 shortcut");
-  return QCoreApplication::translate("HintWindow", "continues to %1 shortcuts").arg(QLocale().toString(subrowCount));
+  if (subrowCount == 1) return HintTranslation::tr("continues to 1 shortcut");
+  return HintTranslation::tr("continues to %1 shortcuts").arg(QLocale().toString(subrowCount));
 }
 
 QString HintWindowRow::classicHintText() const {
@@ -50,14 +50,14 @@ constexpr int kUpArrowKeyCode = KeyCodes::upArrow;
 
 std::vector<HintSearchShortcutEntry> hintSearchShortcutEntries() {
   const QString enter = displayString(kReturnKeyCode);
-  return {{QString::fromUtf8("\u2191\u2193"), QCoreApplication::translate("HintWindow", "Select")},
-          {enter, QCoreApplication::translate("HintWindow", "Run")},
-          {common::shortcutText(common::kCtrlModifierFlag, enter), QCoreApplication::translate("HintWindow", "Edit")}};
+  return {{QString::fromUtf8("\u2191\u2193"), HintTranslation::tr("Select")},
+          {enter, HintTranslation::tr("Run")},
+          {common::shortcutText(common::kCtrlModifierFlag, enter), HintTranslation::tr("Edit")}};
 }
 
 QString hintSearchShortcutBarAccessibilityLabel() {
   const QString enter = displayString(kReturnKeyCode);
-  return QCoreApplication::translate("HintWindow", "Use %1 or %2 to select, %3 to run, or %4 to edit.")
+  return HintTranslation::tr("Use %1 or %2 to select, %3 to run, or %4 to edit.")
       .arg(displayString(kUpArrowKeyCode), displayString(kDownArrowKeyCode), enter,
            common::shortcutText(common::kCtrlModifierFlag, enter));
 }

@@ -1,6 +1,5 @@
 #include "hint/HintListModel.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "model/Assertion.h"
 #include "model/KeyCodes.h"
 #include "store/KeyBindingUsageStore.h"
+#include "store/StoreTranslation.h"
 
 double alphaOf(HintTextColor color) { return color == HintTextColor::recent ? 0.6 : 0.9; }
 
@@ -60,9 +60,9 @@ std::optional<QString> FlatHintRow::hint() const {
   if (!row) return std::nullopt;
   const auto& description = row->action.actionDescription;
   if (description && !description->isEmpty()) {
-    // Starter descriptions are keys into the app's string table.
+    // Starter descriptions are keys into the string table of the store, which defines them.
     if (description->startsWith(QStringLiteral("Starter:")))
-      return QCoreApplication::translate("StarterKeyBindings", description->toUtf8().constData());
+      return StoreTranslation::tr(description->toUtf8().constData());
     return *description;
   }
   return hintDescription(row->action.kind);

@@ -1,20 +1,20 @@
 #include "hint/HintWindowViewState.h"
 
-#include <QCoreApplication>
+#include "hint/HintTranslation.h"
 
 namespace HintViewTexts {
 
-QString ready() { return QCoreApplication::translate("HintWindow", "Ready"); }
-QString search() { return QCoreApplication::translate("HintWindow", "Search"); }
-QString closeHints() { return QCoreApplication::translate("HintWindow", "Close hints"); }
+QString ready() { return HintTranslation::tr("Ready"); }
+QString search() { return HintTranslation::tr("Search"); }
+QString closeHints() { return HintTranslation::tr("Close hints"); }
 
 QString queryText(const std::optional<QString>& query) {
   if (query && !query->isEmpty()) return *query;
-  return QCoreApplication::translate("HintWindow", "Type to search");
+  return HintTranslation::tr("Type to search");
 }
 
 QString searchTriggerHint(const QString& keyName) {
-  return QCoreApplication::translate("HintWindow", "Press %1 to search").arg(keyName);
+  return HintTranslation::tr("Press %1 to search").arg(keyName);
 }
 
 QString headerAccessibilityLabel(const HintWindowViewState& state) {

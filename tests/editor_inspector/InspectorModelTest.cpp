@@ -62,9 +62,9 @@ class InspectorResets : public ::testing::Test {
   // a selected scope application.
   void dirtyEverything() {
     auto& shortcut = h.model.shortcutEditing();
-    shortcut.beginShortcutEdit(first);
-    shortcut.didRecord(first, holdSpace(), {kD, kF});
-    shortcut.beginManualShortcutEdit(first);
+    shortcut.live().beginShortcutEdit(first);
+    shortcut.live().didRecord(first, holdSpace(), {kD, kF});
+    shortcut.manual().beginManualShortcutEdit(first);
     h.model.setSelectedScopeApplicationRowPath(QStringLiteral("/usr/share/applications/gedit.desktop"));
     h.fake.releaseWatches.clear();
     h.model.jumpToShortcutSection();
@@ -87,10 +87,10 @@ TEST_F(InspectorResets, AnotherBindingResetsEverythingInOrder) {
   EXPECT_FALSE(h.model.isAwaitingInvocationRelease());
   EXPECT_FALSE(h.model.selectedScopeApplicationRowPath());
   const auto& shortcut = h.model.shortcutEditing();
-  EXPECT_FALSE(shortcut.shortcutEditorRowID());
-  EXPECT_FALSE(shortcut.manualShortcutEditorRowID());
-  EXPECT_EQ(shortcut.shortcutLeaderKey(), holdSpace());
-  EXPECT_TRUE(shortcut.shortcutTriggerKeys().empty());
+  EXPECT_FALSE(shortcut.live().shortcutEditorRowID());
+  EXPECT_FALSE(shortcut.manual().manualShortcutEditorRowID());
+  EXPECT_EQ(shortcut.draft().shortcutLeaderKey(), holdSpace());
+  EXPECT_TRUE(shortcut.draft().shortcutTriggerKeys().empty());
   // A read-only action starts its draft as an open-application action.
   ASSERT_TRUE(h.model.actionDraft());
   EXPECT_EQ(h.model.actionDraft()->kind, ActionConfigurability::ConfigurationKind::openApp);
@@ -107,11 +107,11 @@ TEST_F(InspectorResets, ClearingTheSelectionDropsTheActionDraftWithoutAReport) {
 
 TEST_F(InspectorResets, ASavedEditOfTheSameBindingResetsNothing) {
   auto& shortcut = h.model.shortcutEditing();
-  shortcut.beginShortcutEdit(first);
+  shortcut.live().beginShortcutEdit(first);
   h.log.clear();
   h.model.setEnabled(first, false);  // the host's copy changes, same identity
   EXPECT_EQ(h.log, (std::vector<QString>{"update:Disable Key Binding"}));
-  EXPECT_EQ(shortcut.shortcutEditorRowID(), first.id);
+  EXPECT_EQ(shortcut.live().shortcutEditorRowID(), first.id);
   EXPECT_FALSE(h.inspected().enabled);
 }
 
@@ -271,10 +271,10 @@ TEST(InspectorJumps, CtrlOneStartsRecordingOnlyOnceItsKeysAreUp) {
   h.model.triggerSectionShortcut(1);  // held: repeats
   ASSERT_EQ(h.fake.releaseWatches.size(), 1u) << "one jump while the keys are held";
   EXPECT_EQ(h.fake.scrolls, (std::vector<std::pair<InspectorScrollTarget, bool>>{{InspectorScrollTarget::shortcut, true}}));
-  EXPECT_FALSE(h.model.shortcutEditing().shortcutEditorRowID());
+  EXPECT_FALSE(h.model.shortcutEditing().live().shortcutEditorRowID());
 
   h.fake.releaseKeys();
-  EXPECT_EQ(h.model.shortcutEditing().shortcutEditorRowID(), row.id);
+  EXPECT_EQ(h.model.shortcutEditing().live().shortcutEditorRowID(), row.id);
   EXPECT_EQ(h.editingReports, std::vector<bool>{true});
   EXPECT_FALSE(h.model.isAwaitingInvocationRelease());
 }

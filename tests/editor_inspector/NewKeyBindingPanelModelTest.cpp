@@ -83,7 +83,7 @@ TEST_F(NewBindingPanel, TheShortcutSectionListsConflictsAfterASaveAttempt) {
   EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, !inspector->inputs().conflicts.empty()));
   panel->attemptSaveDraft();
   EXPECT_TRUE(shortcut.showsSectionConflictRows(draft, !inspector->inputs().conflicts.empty()));
-  inspector->shortcutEditing().beginShortcutEdit(draft);
+  inspector->shortcutEditing().live().beginShortcutEdit(draft);
   EXPECT_FALSE(shortcut.showsSectionConflictRows(draft, true)) << "not while the live editor is open";
 }
 
@@ -176,7 +176,7 @@ TEST_F(NewBindingPanel, MessagesWinInOrder) {
 TEST_F(NewBindingPanel, AnOpenShortcutEditorHidesMessagesButStillRefuses) {
   open(makeRow({kA}), {makeRow({kA, kB})});
   auto& shortcut = inspector->shortcutEditing();
-  shortcut.beginShortcutEdit(draft);
+  shortcut.live().beginShortcutEdit(draft);
   EXPECT_EQ(hostEditing, std::vector<bool>{true});
   // A key clicked on the keyboard is applied to the draft at once; a
   // recording that is reported unsaved keeps the save refused.
@@ -185,7 +185,7 @@ TEST_F(NewBindingPanel, AnOpenShortcutEditorHidesMessagesButStillRefuses) {
   EXPECT_FALSE(message()) << "no missing-key, unsaved or conflict text while the editor is open";
   EXPECT_EQ(panel->displayedBlockingIssueCount(), 0);
 
-  shortcut.didCancelRecording(draft);  // nothing changed: the editor closes
+  shortcut.live().didCancelRecording(draft);  // nothing changed: the editor closes
   EXPECT_FALSE(panel->shortcutEditorIsActive());
   EXPECT_EQ(message(), QStringLiteral("This shortcut conflicts with an enabled key binding."))
       << "the editor's reset reported no unsaved draft";
@@ -194,8 +194,8 @@ TEST_F(NewBindingPanel, AnOpenShortcutEditorHidesMessagesButStillRefuses) {
 TEST_F(NewBindingPanel, ARecordingIsAppliedToTheDraftAndOpensTheMessages) {
   open(makeRow({}), {makeRow({kD})});
   auto& shortcut = inspector->shortcutEditing();
-  shortcut.beginShortcutEdit(draft);
-  shortcut.didRecord(draft, holdSpace(), {kD});
+  shortcut.live().beginShortcutEdit(draft);
+  shortcut.live().didRecord(draft, holdSpace(), {kD});
   EXPECT_EQ(draft.keys, std::vector<int>{kD});
   EXPECT_TRUE(panel->validationState().didCompleteShortcutRecording);
   EXPECT_FALSE(message()) << "the footer waits for a save attempt";

@@ -2,6 +2,7 @@
 // its checks), the manual editor sheet, the carried-over continuation, and
 // what the host hears about editing and unsaved drafts.
 #include "InspectorHarness.h"
+#include "editor/inspector/ShortcutRowTransforms.h"
 #include "editor/recording/LeaderKeyEditorState.h"
 
 using namespace editor_test;
@@ -32,23 +33,23 @@ class ShortcutEditing : public ::testing::Test {
 
 TEST_F(ShortcutEditing, ARecordingBecomesADraftUntilSaved) {
   open(edited);
-  state().beginShortcutEdit(row());
+  state().live().beginShortcutEdit(row());
   EXPECT_EQ(state().phase(row()), ShortcutEditingState::Phase::draft);
-  state().recordingStateChanged(ShortcutRecordingState::forRecording(false, {}));
+  state().live().recordingStateChanged(ShortcutRecordingState::forRecording(false, {}));
   EXPECT_EQ(state().phase(row()), ShortcutEditingState::Phase::recording);
   EXPECT_EQ(h.log, (std::vector<QString>{"editing:true", "unsaved:none"}));
 
-  state().recordingStateChanged(std::nullopt);
-  state().didRecord(row(), holdSpace(), {kD});
+  state().live().recordingStateChanged(std::nullopt);
+  state().live().didRecord(row(), holdSpace(), {kD});
   EXPECT_EQ(state().phase(row()), ShortcutEditingState::Phase::draft);
   EXPECT_EQ(h.unsavedReports.back(), editor::KeyBindingInspectorUnsavedShortcutDraft{edited.id});
-  EXPECT_TRUE(state().canSaveShortcutEdit(row()));
+  EXPECT_TRUE(state().live().canSaveShortcutEdit(row()));
 
   // Escape after a change keeps the draft.
-  state().didCancelRecording(row());
-  EXPECT_TRUE(state().isLiveEditorOpen(row()));
+  state().live().didCancelRecording(row());
+  EXPECT_TRUE(state().live().isLiveEditorOpen(row()));
 
-  EXPECT_TRUE(state().saveShortcutEdit(row()));
+  EXPECT_TRUE(state().live().saveShortcutEdit(row()));
   EXPECT_EQ(h.inspected().keys, std::vector<int>{kD});
   EXPECT_EQ(h.undoNames, std::vector<QString>{"Change Key Binding Shortcut"});
   EXPECT_EQ(state().phase(row()), ShortcutEditingState::Phase::showing);
@@ -57,27 +58,27 @@ TEST_F(ShortcutEditing, ARecordingBecomesADraftUntilSaved) {
 
 TEST_F(ShortcutEditing, EscapeRightAfterBeginningCloses) {
   open(edited);
-  state().beginShortcutEdit(row());
-  state().didCancelRecording(row());
-  EXPECT_FALSE(state().isLiveEditorOpen(row()));
+  state().live().beginShortcutEdit(row());
+  state().live().didCancelRecording(row());
+  EXPECT_FALSE(state().live().isLiveEditorOpen(row()));
   EXPECT_EQ(h.editingReports, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ShortcutEditing, OnlyAChangedKeepsTapFunctionIsAnUnsavedChange) {
   open(edited);
-  state().beginShortcutEdit(row());
-  EXPECT_FALSE(state().hasUnsavedShortcutChange(row()));
-  state().didRecord(row(), holdSpace(false), edited.keys);
-  EXPECT_TRUE(state().hasUnsavedShortcutChange(row()));
+  state().live().beginShortcutEdit(row());
+  EXPECT_FALSE(state().live().hasUnsavedShortcutChange(row()));
+  state().live().didRecord(row(), holdSpace(false), edited.keys);
+  EXPECT_TRUE(state().live().hasUnsavedShortcutChange(row()));
 }
 
 TEST_F(ShortcutEditing, SaveIsDisabledWithoutEditing) {
   h.flags.canEditKeyBindings = false;
   open(edited);
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), holdSpace(), {kD});
-  EXPECT_FALSE(state().canSaveShortcutEdit(row()));
-  EXPECT_FALSE(state().saveShortcutEdit(row()));
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), holdSpace(), {kD});
+  EXPECT_FALSE(state().live().canSaveShortcutEdit(row()));
+  EXPECT_FALSE(state().live().saveShortcutEdit(row()));
   EXPECT_EQ(h.inspected().keys, edited.keys);
 }
 
@@ -124,15 +125,15 @@ TEST(LiveShortcutSave, ChecksInOrderWithTheirMessages) {
     h.flags.showsValidationMessages = c.showsValidationMessages;
     h.show(inspected.id);
     auto& state = h.model.shortcutEditing();
-    state.beginShortcutEdit(inspected);
-    state.didRecord(inspected, holdSpace(), c.draftKeys);
-    EXPECT_EQ(state.saveShortcutEdit(h.inspected()), c.saved) << c.name;
+    state.live().beginShortcutEdit(inspected);
+    state.live().didRecord(inspected, holdSpace(), c.draftKeys);
+    EXPECT_EQ(state.live().saveShortcutEdit(h.inspected()), c.saved) << c.name;
     EXPECT_EQ(h.inspected().keys, c.saved ? c.draftKeys : inspected.keys) << c.name;
     if (c.saved) continue;
-    EXPECT_EQ(state.shortcutValidationMessage(), c.message) << c.name;
-    EXPECT_EQ(state.shouldShowShortcutConflicts(), c.showsConflicts) << c.name;
-    EXPECT_TRUE(state.isLiveEditorOpen(inspected)) << c.name << ": the draft stays for another try";
-    EXPECT_EQ(state.shortcutTriggerKeys(), c.draftKeys) << c.name;
+    EXPECT_EQ(state.draft().shortcutValidationMessage(), c.message) << c.name;
+    EXPECT_EQ(state.draft().shouldShowShortcutConflicts(), c.showsConflicts) << c.name;
+    EXPECT_TRUE(state.live().isLiveEditorOpen(inspected)) << c.name << ": the draft stays for another try";
+    EXPECT_EQ(state.draft().shortcutTriggerKeys(), c.draftKeys) << c.name;
   }
 }
 
@@ -140,12 +141,12 @@ TEST_F(ShortcutEditing, ShowOnALiveConflictClosesTheEditorFirst) {
   const auto other = makeRow({kD});
   h.rows.push_back(other);
   open(edited);
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), holdSpace(), {kD});
-  const auto conflicts = state().currentShortcutConflicts(row());
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), holdSpace(), {kD});
+  const auto conflicts = state().draft().currentShortcutConflicts(row());
   ASSERT_EQ(conflicts.size(), 1u);
   h.log.clear();
-  state().showLiveShortcutConflict(conflicts[0]);
+  state().live().showLiveShortcutConflict(conflicts[0]);
   EXPECT_EQ(h.log, (std::vector<QString>{"editing:false", "unsaved:none", "show:" + uuidText(other.id)}));
 }
 
@@ -154,24 +155,24 @@ TEST_F(ShortcutEditing, ShowOnALiveConflictClosesTheEditorFirst) {
 TEST_F(ShortcutEditing, TheDraftPanelAppliesARecordingAtOnce) {
   h.flags.purpose = KeyBindingInspectorPurpose::draftPanel;
   open(edited);
-  state().beginShortcutEdit(row());
+  state().live().beginShortcutEdit(row());
   h.log.clear();
-  state().didRecord(row(), holdSpace(), {kD, kF});
+  state().live().didRecord(row(), holdSpace(), {kD, kF});
   EXPECT_EQ(h.log, (std::vector<QString>{"recordingCompleted", "update:Change Key Binding Shortcut", "editing:false",
                                          "unsaved:none"}));
   EXPECT_EQ(h.inspected().keys, (std::vector<int>{kD, kF}));
-  EXPECT_FALSE(state().isLiveEditorOpen(row()));
+  EXPECT_FALSE(state().live().isLiveEditorOpen(row()));
 }
 
 TEST_F(ShortcutEditing, TheDraftPanelClosesOnAClickOutsideEvenWithADraft) {
   for (const auto purpose : {KeyBindingInspectorPurpose::inspector, KeyBindingInspectorPurpose::draftPanel}) {
     h.flags.purpose = purpose;
     open(edited);
-    state().beginShortcutEdit(row());
-    state().appendShortcutTriggerKey(kD);  // a draft that differs
-    state().didClickOutsideWhileRecording(row());
-    EXPECT_EQ(state().isLiveEditorOpen(row()), purpose == KeyBindingInspectorPurpose::inspector);
-    state().resetShortcutEditor();
+    state().live().beginShortcutEdit(row());
+    state().draft().appendShortcutTriggerKey(kD);  // a draft that differs
+    state().live().didClickOutsideWhileRecording(row());
+    EXPECT_EQ(state().live().isLiveEditorOpen(row()), purpose == KeyBindingInspectorPurpose::inspector);
+    state().live().resetShortcutEditor();
   }
 }
 
@@ -180,12 +181,12 @@ TEST_F(ShortcutEditing, TheDraftPanelClosesOnAClickOutsideEvenWithADraft) {
 TEST_F(ShortcutEditing, TheLiveKeyboardWorksOnlyWhileTriggerKeysAreRecorded) {
   h.flags.reservedTriggerKeyCode = std::nullopt;  // Search Trigger off
   open(edited);
-  state().beginShortcutEdit(row());
-  auto idle = state().liveKeyboardInputs(row());
+  state().live().beginShortcutEdit(row());
+  auto idle = state().live().liveKeyboardInputs(row());
   EXPECT_FALSE(idle.isEnabled);
   EXPECT_FALSE(idle.reservedKeyCode);
-  state().liveKeyboardKeyClicked(row(), idle, kK);
-  EXPECT_EQ(state().shortcutTriggerKeys(), edited.keys) << "a disabled keyboard takes no clicks";
+  state().live().liveKeyboardKeyClicked(row(), idle, kK);
+  EXPECT_EQ(state().draft().shortcutTriggerKeys(), edited.keys) << "a disabled keyboard takes no clicks";
 
   // The recorder holds a tap leader and one key so far.
   auto recording = ShortcutRecordingState::forRecording(false, {});
@@ -196,22 +197,22 @@ TEST_F(ShortcutEditing, TheLiveKeyboardWorksOnlyWhileTriggerKeysAreRecorded) {
   recording.handle(ShortcutRecordingState::KeyDown{kD, {}, false});
   recording.handle(ShortcutRecordingState::KeyUp{kD});
   ASSERT_TRUE(recording.recordingLeaderKey());
-  state().recordingStateChanged(recording);
-  const auto live = state().liveKeyboardInputs(row());
+  state().live().recordingStateChanged(recording);
+  const auto live = state().live().liveKeyboardInputs(row());
   EXPECT_TRUE(live.isEnabled);
   EXPECT_EQ(live.currentLeaderKey, *recording.recordingLeaderKey());
   EXPECT_EQ(live.prefixKeys, recording.triggerKeys());
   EXPECT_FALSE(live.candidateHoldContinuationIndexAfterAction) << "a tap leader has no continuation";
 
   h.log.clear();
-  state().liveKeyboardKeyClicked(row(), live, kK);
+  state().live().liveKeyboardKeyClicked(row(), live, kK);
   std::vector<int> expected = recording.triggerKeys();
   expected.push_back(kK);
-  EXPECT_EQ(state().shortcutTriggerKeys(), expected);
-  EXPECT_EQ(state().shortcutLeaderKey(), *recording.recordingLeaderKey());
-  EXPECT_TRUE(state().shouldShowShortcutConflicts());
+  EXPECT_EQ(state().draft().shortcutTriggerKeys(), expected);
+  EXPECT_EQ(state().draft().shortcutLeaderKey(), *recording.recordingLeaderKey());
+  EXPECT_TRUE(state().draft().shouldShowShortcutConflicts());
   EXPECT_EQ(h.log, std::vector<QString>{"unsaved:row"});
-  EXPECT_TRUE(state().isLiveEditorOpen(row()));
+  EXPECT_TRUE(state().live().isLiveEditorOpen(row()));
 }
 
 // ---- Continuation carried over to new keys
@@ -236,21 +237,21 @@ TEST(ShortcutContinuation, CountsFromTheEndAndDropsWhatNoLongerFits) {
            Case{"none", holdSpace(), std::nullopt, {kA}, std::nullopt},
            Case{"tap leader", tapCommand(), -1, {kA}, std::nullopt},
        }) {
-    EXPECT_EQ(ShortcutEditingState::carriedContinuationIndex(c.leader, c.stored, c.keys), c.expected) << c.name;
+    EXPECT_EQ(editor::carriedContinuationIndex(c.leader, c.stored, c.keys), c.expected) << c.name;
   }
 }
 
 TEST_F(ShortcutEditing, ASavedShortcutCarriesTheContinuationOver) {
   h.rows[0].holdContinuationIndexAfterAction = -2;
   open(h.rows[0]);
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), holdSpace(), {kD});
-  ASSERT_TRUE(state().saveShortcutEdit(row()));
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), holdSpace(), {kD});
+  ASSERT_TRUE(state().live().saveShortcutEdit(row()));
   EXPECT_FALSE(h.inspected().holdContinuationIndexAfterAction) << "-2 no longer fits one key";
 
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), tapCommand(), {kD, kF});
-  ASSERT_TRUE(state().saveShortcutEdit(row()));
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), tapCommand(), {kD, kF});
+  ASSERT_TRUE(state().live().saveShortcutEdit(row()));
   EXPECT_FALSE(h.inspected().holdContinuationIndexAfterAction);
   EXPECT_EQ(h.inspected().leaderKey, tapCommand());
 }
@@ -260,91 +261,91 @@ TEST_F(ShortcutEditing, ASavedShortcutCarriesTheContinuationOver) {
 TEST_F(ShortcutEditing, RecordAgainOpensEmptyAndReportsAtOnce) {
   open(edited);
   state().recordShortcutAgain(row());
-  EXPECT_TRUE(state().isLiveEditorOpen(row()));
-  EXPECT_TRUE(state().shortcutTriggerKeys().empty());
-  EXPECT_EQ(state().shortcutRecorderRestartToken(), 1);
+  EXPECT_TRUE(state().live().isLiveEditorOpen(row()));
+  EXPECT_TRUE(state().draft().shortcutTriggerKeys().empty());
+  EXPECT_EQ(state().live().shortcutRecorderRestartToken(), 1);
   EXPECT_EQ(h.log, (std::vector<QString>{"editing:true", "unsaved:row"}));
 }
 
 TEST_F(ShortcutEditing, RecordAgainFromTheManualSheetMovesToTheLiveEditor) {
   open(edited);
-  state().beginManualShortcutEdit(row());
+  state().manual().beginManualShortcutEdit(row());
   state().recordShortcutAgain(row());
-  EXPECT_FALSE(state().isManualEditorOpen(row()));
-  EXPECT_FALSE(state().manualShortcutEditorInitialTriggerKeys());
-  EXPECT_TRUE(state().isLiveEditorOpen(row()));
+  EXPECT_FALSE(state().manual().isManualEditorOpen(row()));
+  EXPECT_FALSE(state().manual().manualShortcutEditorInitialTriggerKeys());
+  EXPECT_TRUE(state().live().isLiveEditorOpen(row()));
 }
 
 // ---- Manual editor
 
 TEST_F(ShortcutEditing, ManualSaveIsEnabledOnlyForAChangedShortcut) {
   open(edited);
-  state().beginManualShortcutEdit(row());
-  EXPECT_FALSE(state().canSaveManualShortcutEdit(row()));
-  state().appendShortcutTriggerKey(kD);
-  EXPECT_TRUE(state().canSaveManualShortcutEdit(row()));
-  state().removeShortcutTriggerKey(2);
-  EXPECT_FALSE(state().canSaveManualShortcutEdit(row())) << "changed and changed back";
+  state().manual().beginManualShortcutEdit(row());
+  EXPECT_FALSE(state().manual().canSaveManualShortcutEdit(row()));
+  state().draft().appendShortcutTriggerKey(kD);
+  EXPECT_TRUE(state().manual().canSaveManualShortcutEdit(row()));
+  state().draft().removeShortcutTriggerKey(2);
+  EXPECT_FALSE(state().manual().canSaveManualShortcutEdit(row())) << "changed and changed back";
 
-  state().deleteAllShortcutTriggerKeys();
-  EXPECT_TRUE(state().canSaveManualShortcutEdit(row()));
-  EXPECT_FALSE(state().saveManualShortcutEdit(row()));
-  EXPECT_EQ(state().shortcutValidationMessage(), QStringLiteral("Add at least one trigger key."));
-  EXPECT_TRUE(state().isManualEditorOpen(row()));
+  state().draft().deleteAllShortcutTriggerKeys();
+  EXPECT_TRUE(state().manual().canSaveManualShortcutEdit(row()));
+  EXPECT_FALSE(state().manual().saveManualShortcutEdit(row()));
+  EXPECT_EQ(state().draft().shortcutValidationMessage(), QStringLiteral("Add at least one trigger key."));
+  EXPECT_TRUE(state().manual().isManualEditorOpen(row()));
 
   h.flags.canEditKeyBindings = false;
   h.refresh();
-  state().appendShortcutTriggerKey(kD);
-  EXPECT_FALSE(state().canSaveManualShortcutEdit(row()));
+  state().draft().appendShortcutTriggerKey(kD);
+  EXPECT_FALSE(state().manual().canSaveManualShortcutEdit(row()));
 }
 
 TEST_F(ShortcutEditing, ManualSheetOverAPendingLiveEditIsSavableAtOnce) {
   open(edited);
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), holdSpace(), {kD});
-  state().beginManualShortcutEdit(row());
-  EXPECT_EQ(state().shortcutTriggerKeys(), std::vector<int>{kD}) << "the sheet starts from the live draft";
-  EXPECT_TRUE(state().canSaveManualShortcutEdit(row()));
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), holdSpace(), {kD});
+  state().manual().beginManualShortcutEdit(row());
+  EXPECT_EQ(state().draft().shortcutTriggerKeys(), std::vector<int>{kD}) << "the sheet starts from the live draft";
+  EXPECT_TRUE(state().manual().canSaveManualShortcutEdit(row()));
 }
 
 TEST_F(ShortcutEditing, AnInvalidLeaderKeyDisablesSaveAndSaysWhy) {
   open(edited);
-  state().beginManualShortcutEdit(row());
-  state().appendShortcutTriggerKey(kD);
-  state().leaderKeyEditorReported(SettingError::invalidCustomKeyCode);
-  EXPECT_EQ(state().shortcutValidationMessage(), QStringLiteral("Invalid leader key: invalid custom key code."));
-  EXPECT_FALSE(state().canSaveManualShortcutEdit(row()));
-  EXPECT_EQ(state().shortcutLeaderKey(), holdSpace()) << "the last valid leader stays";
-  state().leaderKeyEditorReported(holdSpace(false));
-  EXPECT_FALSE(state().shortcutValidationMessage());
-  EXPECT_TRUE(state().canSaveManualShortcutEdit(row()));
+  state().manual().beginManualShortcutEdit(row());
+  state().draft().appendShortcutTriggerKey(kD);
+  state().draft().leaderKeyEditorReported(SettingError::invalidCustomKeyCode);
+  EXPECT_EQ(state().draft().shortcutValidationMessage(), QStringLiteral("Invalid leader key: invalid custom key code."));
+  EXPECT_FALSE(state().manual().canSaveManualShortcutEdit(row()));
+  EXPECT_EQ(state().draft().shortcutLeaderKey(), holdSpace()) << "the last valid leader stays";
+  state().draft().leaderKeyEditorReported(holdSpace(false));
+  EXPECT_FALSE(state().draft().shortcutValidationMessage());
+  EXPECT_TRUE(state().manual().canSaveManualShortcutEdit(row()));
 }
 
 TEST_F(ShortcutEditing, ManualSaveKeepsRepeatedKeysAndTheContinuationRule) {
   h.rows[0].holdContinuationIndexAfterAction = -1;
   open(h.rows[0]);
-  state().beginManualShortcutEdit(row());
-  state().appendShortcutTriggerKey(kD);
-  state().appendShortcutTriggerKey(kD);
+  state().manual().beginManualShortcutEdit(row());
+  state().draft().appendShortcutTriggerKey(kD);
+  state().draft().appendShortcutTriggerKey(kD);
   h.log.clear();
-  ASSERT_TRUE(state().saveManualShortcutEdit(row()));
+  ASSERT_TRUE(state().manual().saveManualShortcutEdit(row()));
   EXPECT_EQ(h.inspected().keys, (std::vector<int>{kA, kS, kD, kD}));
   EXPECT_EQ(h.inspected().holdContinuationIndexAfterAction, -1);
   EXPECT_EQ(h.log, (std::vector<QString>{"update:Change Key Binding Shortcut", "editing:false", "editing:false",
                                          "unsaved:none"}));
-  EXPECT_FALSE(state().isManualEditorOpen(row()));
+  EXPECT_FALSE(state().manual().isManualEditorOpen(row()));
 
   h.rows[0].holdContinuationIndexAfterAction = -3;
   h.refresh();
-  state().beginManualShortcutEdit(row());
-  state().removeShortcutTriggerKey(0);
-  state().removeShortcutTriggerKey(0);
-  ASSERT_TRUE(state().saveManualShortcutEdit(row()));
+  state().manual().beginManualShortcutEdit(row());
+  state().draft().removeShortcutTriggerKey(0);
+  state().draft().removeShortcutTriggerKey(0);
+  ASSERT_TRUE(state().manual().saveManualShortcutEdit(row()));
   EXPECT_FALSE(h.inspected().holdContinuationIndexAfterAction) << "-3 with two keys";
 
-  state().beginManualShortcutEdit(row());
-  state().leaderKeyEditorReported(tapCommand());
-  ASSERT_TRUE(state().saveManualShortcutEdit(row()));
+  state().manual().beginManualShortcutEdit(row());
+  state().draft().leaderKeyEditorReported(tapCommand());
+  ASSERT_TRUE(state().manual().saveManualShortcutEdit(row()));
   EXPECT_FALSE(h.inspected().holdContinuationIndexAfterAction);
 }
 
@@ -374,13 +375,13 @@ TEST(ManualShortcutSave, ChecksFollowTheValidationFlag) {
     h.flags.showsValidationMessages = c.showsValidationMessages;
     h.show(inspected.id);
     auto& state = h.model.shortcutEditing();
-    state.beginManualShortcutEdit(inspected);
-    state.removeShortcutTriggerKey(0);
-    state.appendShortcutTriggerKey(kD);
-    EXPECT_EQ(state.saveManualShortcutEdit(h.inspected()), c.saved) << c.name;
+    state.manual().beginManualShortcutEdit(inspected);
+    state.draft().removeShortcutTriggerKey(0);
+    state.draft().appendShortcutTriggerKey(kD);
+    EXPECT_EQ(state.manual().saveManualShortcutEdit(h.inspected()), c.saved) << c.name;
     if (!c.saved) {
-      EXPECT_EQ(state.shortcutValidationMessage(), c.message) << c.name;
-      EXPECT_TRUE(state.isManualEditorOpen(inspected)) << c.name;
+      EXPECT_EQ(state.draft().shortcutValidationMessage(), c.message) << c.name;
+      EXPECT_TRUE(state.manual().isManualEditorOpen(inspected)) << c.name;
     }
   }
 }
@@ -388,24 +389,24 @@ TEST(ManualShortcutSave, ChecksFollowTheValidationFlag) {
 TEST_F(ShortcutEditing, ManualConflictRowsListDisabledBindingsToo) {
   h.rows.push_back(makeRow({kD}, holdSpace(), allApps(), false));
   open(edited);
-  state().beginManualShortcutEdit(row());
-  state().deleteAllShortcutTriggerKeys();
-  state().appendShortcutTriggerKey(kD);
-  EXPECT_EQ(state().currentShortcutConflicts(row()).size(), 1u);
-  EXPECT_EQ(state().triggerKeyPickerPlaceholder(), QStringLiteral("Add more keys"));
+  state().manual().beginManualShortcutEdit(row());
+  state().draft().deleteAllShortcutTriggerKeys();
+  state().draft().appendShortcutTriggerKey(kD);
+  EXPECT_EQ(state().draft().currentShortcutConflicts(row()).size(), 1u);
+  EXPECT_EQ(state().draft().triggerKeyPickerPlaceholder(), QStringLiteral("Add more keys"));
 }
 
 TEST_F(ShortcutEditing, CancellingTheSheetRestoresTheLiveDraft) {
   open(edited);
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), holdSpace(), {kD});
-  state().beginManualShortcutEdit(row());
-  state().appendShortcutTriggerKey(kF);
-  state().leaderKeyEditorReported(holdSpace(false));
-  state().cancelManualShortcutEdit(row());
-  EXPECT_EQ(state().shortcutTriggerKeys(), std::vector<int>{kD});
-  EXPECT_EQ(state().shortcutLeaderKey(), holdSpace());
-  EXPECT_TRUE(state().isLiveEditorOpen(row()));
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), holdSpace(), {kD});
+  state().manual().beginManualShortcutEdit(row());
+  state().draft().appendShortcutTriggerKey(kF);
+  state().draft().leaderKeyEditorReported(holdSpace(false));
+  state().manual().cancelManualShortcutEdit(row());
+  EXPECT_EQ(state().draft().shortcutTriggerKeys(), std::vector<int>{kD});
+  EXPECT_EQ(state().draft().shortcutLeaderKey(), holdSpace());
+  EXPECT_TRUE(state().live().isLiveEditorOpen(row()));
   EXPECT_EQ(h.unsavedReports.back(), editor::KeyBindingInspectorUnsavedShortcutDraft{edited.id});
 }
 
@@ -413,22 +414,22 @@ TEST_F(ShortcutEditing, CancellingTheSheetRestoresTheLiveDraft) {
 // keeps its key map off while the recorded shortcut is pending.
 TEST_F(ShortcutEditing, ClosingTheSheetOverALiveEditorReportsEditingStillActive) {
   open(edited);
-  state().beginShortcutEdit(row());
-  state().didRecord(row(), holdSpace(), {kD});
-  state().beginManualShortcutEdit(row());
-  state().cancelManualShortcutEdit(row());
+  state().live().beginShortcutEdit(row());
+  state().live().didRecord(row(), holdSpace(), {kD});
+  state().manual().beginManualShortcutEdit(row());
+  state().manual().cancelManualShortcutEdit(row());
   EXPECT_EQ(h.editingReports, (std::vector<bool>{true, true, true}));
   EXPECT_TRUE(state().isEditingActive());
 
   // A conflict row's Show closes only the sheet, too.
-  state().beginManualShortcutEdit(row());
-  state().showManualShortcutConflict(ShortcutConflict{ShortcutConflict::Kind::exact, makeRow({kD})});
+  state().manual().beginManualShortcutEdit(row());
+  state().manual().showManualShortcutConflict(ShortcutConflict{ShortcutConflict::Kind::exact, makeRow({kD})});
   EXPECT_TRUE(h.editingReports.back());
 
   // Without a live editor the sheet's close ends editing.
-  state().resetShortcutEditor();
-  state().beginManualShortcutEdit(row());
-  state().cancelManualShortcutEdit(row());
+  state().live().resetShortcutEditor();
+  state().manual().beginManualShortcutEdit(row());
+  state().manual().cancelManualShortcutEdit(row());
   EXPECT_FALSE(h.editingReports.back());
   EXPECT_FALSE(state().isEditingActive());
 }

@@ -124,7 +124,7 @@ struct Host : editor_inspector_test::QuietInspectorHost {
     inspect(row);
     show();
     auto& editing = panel->model().shortcutEditing();
-    editing.beginShortcutEdit(rows.front());
+    editing.live().beginShortcutEdit(rows.front());
     update();
     return editing;
   }
@@ -280,19 +280,19 @@ TEST(InspectorPanelView, CtrlOneRecordsOnlyAfterBothKeysAreUp) {
   auto& editing = host.panel->model().shortcutEditing();
   QTest::keyPress(host.window.get(), Qt::Key_1, Qt::ControlModifier);
   EXPECT_TRUE(host.panel->model().isAwaitingInvocationRelease());
-  EXPECT_FALSE(editing.shortcutEditorRowID().has_value());
+  EXPECT_FALSE(editing.live().shortcutEditorRowID().has_value());
   // Held: a second press does nothing more.
   QTest::keyPress(host.window.get(), Qt::Key_1, Qt::ControlModifier);
   sendKey(host.window.get(), QEvent::KeyRelease, Qt::Key_1, Qt::ControlModifier, kXOne);
-  EXPECT_FALSE(editing.shortcutEditorRowID().has_value());
+  EXPECT_FALSE(editing.live().shortcutEditorRowID().has_value());
   sendKey(host.window.get(), QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, kXControlL);
-  EXPECT_EQ(editing.shortcutEditorRowID(), host.rows.front().id);
+  EXPECT_EQ(editing.live().shortcutEditorRowID(), host.rows.front().id);
   ASSERT_NE(host.panel->shortcutSection()->recorder(), nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(host.panel->shortcutSection()->recorder()->controller().isRecording(), 2000);
   // Escape right away: nothing changed, the editor closes.
   host.panel->shortcutSection()->recorder()->controller().handleEvent(
       {RecordingKeyEvent::Type::keyDown, 53, 0, false});
-  EXPECT_FALSE(editing.shortcutEditorRowID().has_value());
+  EXPECT_FALSE(editing.live().shortcutEditorRowID().has_value());
 }
 
 TEST(InspectorPanelView, ClickingTheShortcutBoxOfAReadOnlyBindingDoesNothing) {
@@ -301,12 +301,12 @@ TEST(InspectorPanelView, ClickingTheShortcutBoxOfAReadOnlyBindingDoesNothing) {
   host.inspect(openAppRow());
   host.show();
   QTest::mouseClick(host.panel->shortcutSection()->displayControl(), Qt::LeftButton);
-  EXPECT_FALSE(host.panel->model().shortcutEditing().shortcutEditorRowID().has_value());
+  EXPECT_FALSE(host.panel->model().shortcutEditing().live().shortcutEditorRowID().has_value());
   EXPECT_FALSE(host.panel->shortcutSection()->changeButton()->isEnabled());
   host.canEdit = true;
   host.update();
   QTest::mouseClick(host.panel->shortcutSection()->displayControl(), Qt::LeftButton);
-  EXPECT_EQ(host.panel->model().shortcutEditing().shortcutEditorRowID(), host.rows.front().id);
+  EXPECT_EQ(host.panel->model().shortcutEditing().live().shortcutEditorRowID(), host.rows.front().id);
   EXPECT_NE(host.panel->findChild<QWidget*>("key-binding-shortcut-editor"), nullptr);
   EXPECT_NE(host.panel->findChild<QWidget*>("key-binding-shortcut-change-save-button"), nullptr);
 }
@@ -346,13 +346,13 @@ TEST(InspectorPanelView, ReturnSavesARecordedShortcutOnlyOnceItDiffers) {
   QTest::keyClick(host.window.get(), Qt::Key_Return);
   EXPECT_TRUE(host.undoNames.empty());
 
-  editing.didRecord(host.rows.front(), LeaderKey::hold(kSpace, true), {kA});
+  editing.live().didRecord(host.rows.front(), LeaderKey::hold(kSpace, true), {kA});
   host.update();
   EXPECT_TRUE(save->isEnabled());
   QTest::keyClick(host.window.get(), Qt::Key_Return);
   EXPECT_EQ(host.undoNames, (std::vector<QString>{"Change Key Binding Shortcut"}));
   EXPECT_EQ(host.rows.front().keys, (std::vector<int>{kA}));
-  EXPECT_FALSE(editing.shortcutEditorRowID().has_value());
+  EXPECT_FALSE(editing.live().shortcutEditorRowID().has_value());
   EXPECT_TRUE(host.panel->shortcutSection()->displayControl()->isVisible());
 }
 
@@ -369,10 +369,10 @@ TEST(InspectorPanelView, ManualEditorSheetOpensFromThePencilAndEscapeCancelsIt) 
   ASSERT_NE(keyA, nullptr);
   QTest::mouseClick(keyA, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(sheet->saveButton()->isEnabled(), 2000);
-  EXPECT_EQ(host.panel->model().shortcutEditing().shortcutTriggerKeys(), (std::vector<int>{kO, kF, kA}));
+  EXPECT_EQ(host.panel->model().shortcutEditing().draft().shortcutTriggerKeys(), (std::vector<int>{kO, kF, kA}));
   EXPECT_EQ(sheet->triggerKeyPicker()->itemText(0), "Add more keys");
   QTest::keyClick(sheet, Qt::Key_Escape);
-  EXPECT_FALSE(host.panel->model().shortcutEditing().manualShortcutEditorRowID().has_value());
+  EXPECT_FALSE(host.panel->model().shortcutEditing().manual().manualShortcutEditorRowID().has_value());
   EXPECT_TRUE(host.undoNames.empty());
   EXPECT_EQ(host.rows.front().keys, (std::vector<int>{kO, kF}));
 }
@@ -393,7 +393,7 @@ TEST(InspectorPanelView, AKeyClickedOnTheLiveKeyboardWhileRecordingIsAppended) {
   QTest::mousePress(keyboard->keyCap(kA), Qt::LeftButton);
   QCoreApplication::processEvents();  // the recorder's stop redraws on a later turn
   QTest::mouseRelease(keyboard->keyCap(kA), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(editing.shortcutTriggerKeys(), (std::vector<int>{kA}), 2000);
-  EXPECT_EQ(editing.shortcutEditorRowID(), host.rows.front().id);  // the editor stays open
-  EXPECT_TRUE(editing.hasUnsavedShortcutChange(host.rows.front()));
+  QTRY_COMPARE_WITH_TIMEOUT(editing.draft().shortcutTriggerKeys(), (std::vector<int>{kA}), 2000);
+  EXPECT_EQ(editing.live().shortcutEditorRowID(), host.rows.front().id);  // the editor stays open
+  EXPECT_TRUE(editing.live().hasUnsavedShortcutChange(host.rows.front()));
 }

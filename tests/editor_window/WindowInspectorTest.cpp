@@ -36,12 +36,12 @@ class WindowInspector : public EditorWindowTest {
 
 TEST_F(WindowInspector, ASavedShortcutTakesTheEditingRoad) {
   auto& shortcut = inspector().shortcutEditing();
-  shortcut.beginShortcutEdit(a);
+  shortcut.live().beginShortcutEdit(a);
   EXPECT_TRUE(state->selection().shortcutEditorIsActive());
-  shortcut.didRecord(a, holdSpace(), {kD, kF});
+  shortcut.live().didRecord(a, holdSpace(), {kD, kF});
   EXPECT_EQ(state->selection().inspectorUnsavedShortcutDraft(), editor::KeyBindingInspectorUnsavedShortcutDraft{a.id});
 
-  ASSERT_TRUE(shortcut.saveShortcutEdit(a));
+  ASSERT_TRUE(shortcut.live().saveShortcutEdit(a));
   EXPECT_EQ(stored(a.id).keys, (std::vector<int>{kD, kF}));
   EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Change Key Binding Shortcut"));
   EXPECT_FALSE(state->selection().inspectorUnsavedShortcutDraft());
@@ -53,14 +53,14 @@ TEST_F(WindowInspector, ASavedShortcutTakesTheEditingRoad) {
 // keys back while the draft waits for Save or Cancel.
 TEST_F(WindowInspector, TheWindowKeepsShortcutEditingOnWhileALiveDraftIsPending) {
   auto& shortcut = inspector().shortcutEditing();
-  shortcut.beginShortcutEdit(a);
-  shortcut.didRecord(a, holdSpace(), {kD});
-  shortcut.beginManualShortcutEdit(a);
-  shortcut.cancelManualShortcutEdit(a);
+  shortcut.live().beginShortcutEdit(a);
+  shortcut.live().didRecord(a, holdSpace(), {kD});
+  shortcut.manual().beginManualShortcutEdit(a);
+  shortcut.manual().cancelManualShortcutEdit(a);
   EXPECT_TRUE(state->selection().shortcutEditorIsActive());
   EXPECT_TRUE(state->selection().inspectorUnsavedShortcutDraft());
 
-  shortcut.resetShortcutEditor();  // Cancel in the live editor
+  shortcut.live().resetShortcutEditor();  // Cancel in the live editor
   EXPECT_FALSE(state->selection().shortcutEditorIsActive());
 }
 
@@ -131,9 +131,9 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   redraw();
 
   const FlatKeysAndActionRow draft = *state->newBindingPanel().draft();
-  body.shortcutEditing().beginShortcutEdit(draft);
+  body.shortcutEditing().live().beginShortcutEdit(draft);
   EXPECT_TRUE(state->selection().shortcutEditorIsActive());
-  body.shortcutEditing().didRecord(draft, holdSpace(), {kA});
+  body.shortcutEditing().live().didRecord(draft, holdSpace(), {kA});
   redraw();
   EXPECT_EQ(state->newBindingPanel().draft()->keys, std::vector<int>{kA});
   EXPECT_TRUE(state->newBindingPanel().wasEdited());
@@ -143,7 +143,7 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   EXPECT_EQ(panel.validationMessage(), QStringLiteral("This shortcut conflicts with an enabled key binding."));
 
   body.shortcutEditing().recordShortcutAgain(*state->newBindingPanel().draft());
-  body.shortcutEditing().didRecord(*state->newBindingPanel().draft(), holdSpace(), {kF});
+  body.shortcutEditing().live().didRecord(*state->newBindingPanel().draft(), holdSpace(), {kF});
   redraw();
   ASSERT_TRUE(panel.attemptSaveDraft());
   EXPECT_EQ(state->mirror().flatKeysAndActionRows()->size(), 3u);

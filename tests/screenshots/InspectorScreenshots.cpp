@@ -158,7 +158,7 @@ void shortcutEditors(Shooter& shooter) {
     Editor editor(sampleRows());
     editor.state->selection().setSelectedRowIDs({editor.rowAt(1).id});
     auto* view = new KeyBindingInspectorView(*editor.state, dependencies());
-    view->panel().model().shortcutEditing().beginShortcutEdit(editor.rowAt(1));
+    view->panel().model().shortcutEditing().live().beginShortcutEdit(editor.rowAt(1));
     view->refresh();
     shooter.shoot("inspector-live-shortcut-editor", view, QSize(380, 700));
   }
@@ -167,8 +167,8 @@ void shortcutEditors(Shooter& shooter) {
     editor.state->selection().setSelectedRowIDs({editor.rowAt(2).id});
     auto* view = new KeyBindingInspectorView(*editor.state, dependencies());
     auto& editing = view->panel().model().shortcutEditing();
-    editing.beginManualShortcutEdit(editor.rowAt(2));
-    editing.appendShortcutTriggerKey(kA);
+    editing.manual().beginManualShortcutEdit(editor.rowAt(2));
+    editing.draft().appendShortcutTriggerKey(kA);
     view->refresh();
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);

@@ -82,8 +82,8 @@ void KeyBindingInspectorModel::setInputs(KeyBindingInspectorInputs inputs) {
     renewActivationRequest();
     cancelInvocationReleaseWatch();
     m_selectedScopeApplicationRowPath.reset();
-    m_shortcut.resetShortcutEditor();
-    m_shortcut.resetManualShortcutEditor();
+    m_shortcut.live().resetShortcutEditor();
+    m_shortcut.manual().resetManualShortcutEditor();
     if (m_inputs.row) {
       const FlatKeysAndActionRow row = *m_inputs.row;
       resetActionDraft(row);
@@ -261,7 +261,7 @@ void KeyBindingInspectorModel::jumpToShortcutSection() {
     if (!m_isAwaitingInvocationRelease) return;
     m_isAwaitingInvocationRelease = false;
     m_cancelInvocationReleaseWatch = {};
-    if (const auto row = m_host.currentRowForCommands()) m_shortcut.beginShortcutEdit(*row);
+    if (const auto row = m_host.currentRowForCommands()) m_shortcut.live().beginShortcutEdit(*row);
   };
   if (!m_screen.watchInvocationRelease) {
     onRelease();

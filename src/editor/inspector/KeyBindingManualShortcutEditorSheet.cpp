@@ -65,24 +65,15 @@ KeyBindingManualShortcutEditorSheet::KeyBindingManualShortcutEditorSheet(Shortcu
   m_save->setObjectName(QStringLiteral("key-binding-manual-shortcut-save-button"));
   m_save->setDefault(true);
   connect(m_save, &QPushButton::clicked, this, [this] {
-    const auto row = sheetRow();
-    if (!row || !m_state.canSaveManualShortcutEdit(*row)) return;
-    m_state.saveManualShortcutEdit(*row);
+    const auto row = m_state.manual().manualShortcutEditorRow();
+    if (!row || !m_state.manual().canSaveManualShortcutEdit(*row)) return;
+    m_state.manual().saveManualShortcutEdit(*row);
     notifyChanged();
   });
   buttons->addWidget(m_cancel);
   buttons->addStretch(1);
   buttons->addWidget(m_save);
   layout->addLayout(buttons);
-}
-
-std::optional<FlatKeysAndActionRow> KeyBindingManualShortcutEditorSheet::sheetRow() const {
-  const auto id = m_state.manualShortcutEditorRowID();
-  if (!id) return std::nullopt;
-  for (const auto& row : m_context.rows()) {
-    if (row.id == *id) return row;
-  }
-  return std::nullopt;
 }
 
 void KeyBindingManualShortcutEditorSheet::notifyChanged() {
@@ -115,9 +106,9 @@ void KeyBindingManualShortcutEditorSheet::build() {
   leader->layout()->addWidget(
       makeSecondaryFootnote(tr("(the first key you press, by default the spacebar)"), leader));
   m_leaderView = new LeaderKeyView(
-      m_state.shortcutLeaderKey(),
+      m_state.draft().shortcutLeaderKey(),
       [this](const LeaderKeyEditorState::Result& result) {
-        m_state.leaderKeyEditorReported(result);
+        m_state.draft().leaderKeyEditorReported(result);
         notifyChanged();
       },
       m_leaderKeyEnvironment, leader);
@@ -154,7 +145,7 @@ void KeyBindingManualShortcutEditorSheet::build() {
     const QVariant code = m_picker->itemData(index);
     m_picker->setCurrentIndex(0);
     if (!code.isValid()) return;
-    m_state.appendShortcutTriggerKey(code.toInt());
+    m_state.draft().appendShortcutTriggerKey(code.toInt());
     notifyChanged();
   });
   pickerRow->addWidget(m_picker, 1);
@@ -163,7 +154,7 @@ void KeyBindingManualShortcutEditorSheet::build() {
   m_deleteAll->setAutoDefault(false);
   m_deleteAll->setFont(ui::captionFont(m_deleteAll->font()));
   connect(m_deleteAll, &QPushButton::clicked, this, [this] {
-    m_state.deleteAllShortcutTriggerKeys();
+    m_state.draft().deleteAllShortcutTriggerKeys();
     notifyChanged();
   });
   pickerRow->addWidget(m_deleteAll);
@@ -176,7 +167,7 @@ void KeyBindingManualShortcutEditorSheet::build() {
   m_keyboard->setObjectName(QStringLiteral("key-binding-manual-shortcut-keyboard"));
   m_keyboard->setContentAlignment(Qt::AlignHCenter);
   m_keyboard->appendKey = [this](int keyCode) {
-    m_state.appendShortcutTriggerKey(keyCode);
+    m_state.draft().appendShortcutTriggerKey(keyCode);
     notifyChanged();
   };
   content->addWidget(m_keyboard);
@@ -187,7 +178,7 @@ void KeyBindingManualShortcutEditorSheet::build() {
 }
 
 void KeyBindingManualShortcutEditorSheet::refresh() {
-  const auto row = sheetRow();
+  const auto row = m_state.manual().manualShortcutEditorRow();
   if (!row) {
     // Without its binding the sheet is empty.
     m_content->setVisible(false);
@@ -197,7 +188,7 @@ void KeyBindingManualShortcutEditorSheet::refresh() {
   if (!m_built) build();
   m_content->setVisible(true);
   refreshKeys();
-  const auto inputs = m_state.manualKeyboardInputs(*row);
+  const auto inputs = m_state.manual().manualKeyboardInputs(*row);
   // Rebuilding the keys would drop a key that is being pressed.
   if (m_keyboardBuiltFor != std::tuple(inputs, *row, m_context.rows())) {
     m_keyboardBuiltFor = std::tuple(inputs, *row, m_context.rows());
@@ -205,7 +196,7 @@ void KeyBindingManualShortcutEditorSheet::refresh() {
   }
   m_keyboard->setEnabled(true);
   refreshValidation();
-  m_save->setEnabled(m_state.canSaveManualShortcutEdit(*row));
+  m_save->setEnabled(m_state.manual().canSaveManualShortcutEdit(*row));
   fitToScreen();
   // Controls just added show on the next turn, and only then count in the
   // content's height: fit again then, or the sheet stays squeezed.
@@ -238,8 +229,8 @@ void KeyBindingManualShortcutEditorSheet::fitToScreen() {
 }
 
 void KeyBindingManualShortcutEditorSheet::refreshKeys() {
-  const auto& keys = m_state.shortcutTriggerKeys();
-  m_picker->setItemText(0, m_state.triggerKeyPickerPlaceholder());
+  const auto& keys = m_state.draft().shortcutTriggerKeys();
+  m_picker->setItemText(0, m_state.draft().triggerKeyPickerPlaceholder());
   m_deleteAll->setVisible(!keys.empty());
   if (m_keysShown && keys == m_shownKeys) return;
   m_keysShown = true;
@@ -251,7 +242,7 @@ void KeyBindingManualShortcutEditorSheet::refreshKeys() {
     layout->addWidget(new KeyView(
         keys[i],
         [this, position] {
-          m_state.removeShortcutTriggerKey(position);
+          m_state.draft().removeShortcutTriggerKey(position);
           notifyChanged();
         },
         m_chips));
@@ -262,15 +253,15 @@ void KeyBindingManualShortcutEditorSheet::refreshKeys() {
 }
 
 void KeyBindingManualShortcutEditorSheet::refreshValidation() {
-  const auto row = sheetRow();
+  const auto row = m_state.manual().manualShortcutEditorRow();
   if (!row) return;
   const bool draftPanel = m_context.purpose() == KeyBindingInspectorPurpose::draftPanel;
-  const bool shows = !draftPanel || m_context.showsShortcutValidationMessages();
-  const auto message = shows ? m_state.shortcutValidationMessage() : std::nullopt;
-  const auto conflicts = shows ? m_state.currentShortcutConflicts(*row) : std::vector<ShortcutConflict>{};
+  const bool shows = m_state.showsEditorValidation();
+  const auto message = shows ? m_state.draft().shortcutValidationMessage() : std::nullopt;
+  const auto conflicts = shows ? m_state.draft().currentShortcutConflicts(*row) : std::vector<ShortcutConflict>{};
   const auto holdConflicts =
-      shows ? m_state.currentHoldLeaderTapBehaviorConflicts(*row) : std::vector<HoldLeaderTapBehaviorConflict>{};
-  const auto reserved = shows ? m_state.currentReservedTriggerConflicts(*row) : std::vector<ReservedTriggerConflict>{};
+      shows ? m_state.draft().currentHoldLeaderTapBehaviorConflicts(*row) : std::vector<HoldLeaderTapBehaviorConflict>{};
+  const auto reserved = shows ? m_state.draft().currentReservedTriggerConflicts(*row) : std::vector<ReservedTriggerConflict>{};
   const QString joined = findingsSignature(message, conflicts, holdConflicts, reserved);
   if (joined == m_validationSignature) return;
   m_validationSignature = joined;
@@ -288,11 +279,11 @@ void KeyBindingManualShortcutEditorSheet::refreshValidation() {
     layout->addWidget(new ShortcutConflictRowView(
         conflict, true,
         [this] {
-          if (const auto current = sheetRow()) m_state.recordShortcutAgain(*current);
+          if (const auto current = m_state.manual().manualShortcutEditorRow()) m_state.recordShortcutAgain(*current);
           notifyChanged();
         },
         [this, conflict](ShortcutConflictAction, const FlatKeysAndActionRow&) {
-          m_state.showManualShortcutConflict(conflict);
+          m_state.manual().showManualShortcutConflict(conflict);
           notifyChanged();
         },
         m_validation));
@@ -301,7 +292,7 @@ void KeyBindingManualShortcutEditorSheet::refreshValidation() {
     layout->addWidget(new HoldLeaderTapBehaviorConflictRowView(
         conflict, !draftPanel,
         [this, conflict](const FlatKeysAndActionRow&) {
-          m_state.showManualHoldLeaderTapBehaviorConflict(conflict);
+          m_state.manual().showManualHoldLeaderTapBehaviorConflict(conflict);
           notifyChanged();
         },
         m_validation));
@@ -324,7 +315,7 @@ void KeyBindingManualShortcutEditorSheet::showEvent(QShowEvent* event) {
 void KeyBindingManualShortcutEditorSheet::reject() {
   if (!m_closing) {
     m_closing = true;
-    m_state.cancelManualShortcutEdit(m_sectionRow);
+    m_state.manual().cancelManualShortcutEdit(m_sectionRow);
     notifyChanged();
   }
   QDialog::reject();

@@ -1,9 +1,9 @@
 #pragma once
 // The manual shortcut editor: a window-modal sheet in which the leader key is
 // chosen in the leader-key editor and the trigger keys from a list of all keys
-// or on the availability keyboard, with the draft's validation and Save. It
-// edits the same draft as the live editor (ShortcutEditingState); closing it
-// any other way than Save cancels the manual edit.
+// or on the availability keyboard, with the draft's validation and Save. Its
+// rules are ShortcutManualEditor's; it edits the same ShortcutDraft as the
+// live editor. Closing it any other way than Save cancels the manual edit.
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
@@ -52,7 +52,6 @@ class KeyBindingManualShortcutEditorSheet : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::optional<FlatKeysAndActionRow> sheetRow() const;
   void notifyChanged();
   void build();
   void refreshKeys();
@@ -74,7 +73,7 @@ class KeyBindingManualShortcutEditorSheet : public QDialog {
   QComboBox* m_picker = nullptr;
   QPushButton* m_deleteAll = nullptr;
   ShortcutAvailabilityKeyboard* m_keyboard = nullptr;
-  std::optional<std::tuple<ShortcutEditingState::AvailabilityKeyboardInputs, FlatKeysAndActionRow,
+  std::optional<std::tuple<ShortcutKeyboardInputs, FlatKeysAndActionRow,
                            std::vector<FlatKeysAndActionRow>>>
       m_keyboardBuiltFor;
   QWidget* m_validation = nullptr;

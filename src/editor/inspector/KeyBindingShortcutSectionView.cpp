@@ -36,7 +36,7 @@ void clearLayoutLater(QLayout* layout) {
 }
 
 ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
-    const ShortcutEditingState::AvailabilityKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
+    const ShortcutKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
     const std::vector<FlatKeysAndActionRow>& rows) {
   ShortcutAvailabilityKeyboardModel model;
   model.prefixKeys = inputs.prefixKeys;
@@ -45,8 +45,8 @@ ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
   model.candidateHoldContinuationIndexAfterAction = inputs.candidateHoldContinuationIndexAfterAction;
   model.rows = rows;
   model.reservedKeyCode = inputs.reservedKeyCode;
-  model.keyRows = ShortcutEditingState::keyboardKeyRows();
-  model.splitLeftKeyCounts = ShortcutEditingState::keyboardSplitLeftKeyCounts();
+  model.keyRows = ShortcutAvailabilityKeyboardModel::standardKeyRows();
+  model.splitLeftKeyCounts = ShortcutAvailabilityKeyboardModel::standardSplitLeftKeyCounts();
   return model;
 }
 
@@ -129,7 +129,7 @@ KeyBindingShortcutSectionView::KeyBindingShortcutSectionView(ShortcutEditingStat
   m_pencil->setObjectName(QStringLiteral("key-binding-shortcut-title-manual-editor-button"));
   connect(m_pencil, &QToolButton::clicked, this, [this] {
     if (!m_context.canEditKeyBindings()) return;
-    m_state.beginManualShortcutEdit(row());
+    m_state.manual().beginManualShortcutEdit(row());
     notifyChanged();
   });
   header->addWidget(m_pencil);
@@ -139,7 +139,7 @@ KeyBindingShortcutSectionView::KeyBindingShortcutSectionView(ShortcutEditingStat
   m_box = new DisplayBox(this);
   m_box->clicked = [this] {
     if (!m_context.canEditKeyBindings()) return;
-    m_state.beginShortcutEdit(row());
+    m_state.live().beginShortcutEdit(row());
     notifyChanged();
   };
   auto* boxLayout = new QVBoxLayout(m_box);
@@ -161,7 +161,7 @@ KeyBindingShortcutSectionView::KeyBindingShortcutSectionView(ShortcutEditingStat
   m_changeButton->setFont(ui::captionFont(m_changeButton->font()));
   connect(m_changeButton, &QPushButton::clicked, this, [this] {
     if (!m_context.canEditKeyBindings()) return;
-    m_state.beginShortcutEdit(row());
+    m_state.live().beginShortcutEdit(row());
     notifyChanged();
   });
   m_changeBadge =
@@ -193,7 +193,7 @@ KeyBindingShortcutSectionView::~KeyBindingShortcutSectionView() {
 
 QWidget* KeyBindingShortcutSectionView::displayControl() const { return m_box; }
 
-FlatKeysAndActionRow KeyBindingShortcutSectionView::row() const { return m_state.effectiveRow(m_inputs.row); }
+FlatKeysAndActionRow KeyBindingShortcutSectionView::row() const { return m_state.draft().effectiveRow(m_inputs.row); }
 
 void KeyBindingShortcutSectionView::notifyChanged() {
   if (changed) {
@@ -212,7 +212,7 @@ void KeyBindingShortcutSectionView::refresh() {
   if (m_refreshing) return;
   m_refreshing = true;
   const FlatKeysAndActionRow current = row();
-  const bool liveOpen = m_state.isLiveEditorOpen(current);
+  const bool liveOpen = m_state.live().isLiveEditorOpen(current);
   m_pencil->setEnabled(m_context.canEditKeyBindings());
   m_box->setVisible(!liveOpen);
   if (!liveOpen) refreshBox();
@@ -263,8 +263,8 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   auto* layout = static_cast<QVBoxLayout*>(m_live->layout());
 
   ShortcutRecorderController::Inputs inputs;
-  inputs.leaderKey = m_state.shortcutLeaderKey();
-  inputs.triggerKeys = m_state.shortcutTriggerKeys();
+  inputs.leaderKey = m_state.draft().shortcutLeaderKey();
+  inputs.triggerKeys = m_state.draft().shortcutTriggerKeys();
   inputs.startsRecordingOnAppear = true;
   inputs.showsRecordingCancelButton = false;
   inputs.isCompact = true;
@@ -276,7 +276,7 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
       m_keyboardClickPending = true;
       awaitKeyboardClick();
     }
-    m_state.recordingStateChanged(recording);
+    m_state.live().recordingStateChanged(recording);
     // A recorder that stops because its window is going away redraws nothing.
     // Otherwise the redraw waits for the next turn: this may run inside the
     // press that the key under the pointer has yet to receive.
@@ -287,20 +287,20 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     }
   };
   inputs.didRecord = [this](const ShortcutRecordingState::RecordedShortcut& shortcut) {
-    m_state.didRecord(row(), shortcut.leaderKey, shortcut.triggerKeys);
+    m_state.live().didRecord(row(), shortcut.leaderKey, shortcut.triggerKeys);
     notifyChanged();
   };
   inputs.didCancel = [this] {
-    m_state.didCancelRecording(row());
+    m_state.live().didCancelRecording(row());
     notifyChanged();
   };
   inputs.didClickOutsideWhileRecording = [this] {
     // A key of the availability keyboard takes the click, not the recorder.
     if (m_keyboardClickPending) return;
-    m_state.didClickOutsideWhileRecording(row());
+    m_state.live().didClickOutsideWhileRecording(row());
     notifyChanged();
   };
-  m_recorderToken = m_state.shortcutRecorderRestartToken();
+  m_recorderToken = m_state.live().shortcutRecorderRestartToken();
   m_recorder = new ShortcutRecorderView(std::move(inputs), m_environment.recorder, m_live);
   m_recorder->setRestartToken(m_recorderToken);
   layout->addWidget(m_recorder);
@@ -310,7 +310,7 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
   m_keyboard->setContentAlignment(Qt::AlignHCenter);
   m_keyboard->appendKey = [this](int keyCode) {
     m_keyboardClickPending = false;
-    m_state.liveKeyboardKeyClicked(row(), m_keyboardAsBuilt, keyCode);
+    m_state.live().liveKeyboardKeyClicked(row(), m_keyboardAsBuilt, keyCode);
     notifyChanged();
   };
   layout->addWidget(m_keyboard);
@@ -325,7 +325,7 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     m_cancelButton->setObjectName(QStringLiteral("key-binding-shortcut-change-cancel-button"));
     m_cancelButton->setAutoDefault(false);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-      m_state.resetShortcutEditor();
+      m_state.live().resetShortcutEditor();
       notifyChanged();
     });
     m_saveButton = new QPushButton(tr("Save"), m_live);
@@ -333,7 +333,7 @@ void KeyBindingShortcutSectionView::openLiveEditor() {
     m_saveButton->setAutoDefault(false);
     auto save = [this] {
       if (!m_saveButton || !m_saveButton->isEnabled()) return;
-      m_state.saveShortcutEdit(row());
+      m_state.live().saveShortcutEdit(row());
       notifyChanged();
     };
     connect(m_saveButton, &QPushButton::clicked, this, save);
@@ -378,7 +378,7 @@ void KeyBindingShortcutSectionView::awaitKeyboardClick() {
       return;
     }
     m_keyboardClickPending = false;
-    m_state.didClickOutsideWhileRecording(row());
+    m_state.live().didClickOutsideWhileRecording(row());
     notifyChanged();
   });
 }
@@ -386,20 +386,20 @@ void KeyBindingShortcutSectionView::awaitKeyboardClick() {
 void KeyBindingShortcutSectionView::refreshLiveEditor() {
   const FlatKeysAndActionRow current = row();
   if (m_recorder) {
-    const int token = m_state.shortcutRecorderRestartToken();
+    const int token = m_state.live().shortcutRecorderRestartToken();
     if (token != m_recorderToken) {
       m_recorderToken = token;
       if (!m_recorder->controller().isRecording()) {
-        m_recorder->setShortcut(m_state.shortcutLeaderKey(), m_state.shortcutTriggerKeys());
+        m_recorder->setShortcut(m_state.draft().shortcutLeaderKey(), m_state.draft().shortcutTriggerKeys());
       }
       m_recorder->setRestartToken(token);
     } else if (!m_recorder->controller().isRecording()) {
-      m_recorder->setShortcut(m_state.shortcutLeaderKey(), m_state.shortcutTriggerKeys());
+      m_recorder->setShortcut(m_state.draft().shortcutLeaderKey(), m_state.draft().shortcutTriggerKeys());
     }
   }
   // While a click on the keyboard is under way the keyboard stays as built.
   if (m_keyboard && !m_keyboardClickPending) {
-    const auto inputs = m_state.liveKeyboardInputs(current);
+    const auto inputs = m_state.live().liveKeyboardInputs(current);
     m_keyboardAsBuilt = inputs;
     // Rebuilding the keys would drop a key that is being pressed.
     if (m_keyboardBuiltFor != std::tuple(inputs, current, m_context.rows())) {
@@ -409,7 +409,7 @@ void KeyBindingShortcutSectionView::refreshLiveEditor() {
     m_keyboard->setEnabled(inputs.isEnabled);
   }
   if (m_saveButton) {
-    const bool canSave = m_state.canSaveShortcutEdit(current);
+    const bool canSave = m_state.live().canSaveShortcutEdit(current);
     m_saveButton->setEnabled(canSave);
     for (auto* shortcut : m_saveButton->findChildren<QShortcut*>()) shortcut->setEnabled(canSave);
   }
@@ -420,13 +420,13 @@ void KeyBindingShortcutSectionView::refreshLiveMessages() {
   if (!m_liveMessages) return;
   const FlatKeysAndActionRow current = row();
   const bool inspector = m_context.purpose() == KeyBindingInspectorPurpose::inspector;
-  const bool shows = inspector || m_context.showsShortcutValidationMessages();
-  const bool conflictsShown = shows && m_state.shouldShowShortcutConflicts();
-  const auto message = shows ? m_state.shortcutValidationMessage() : std::nullopt;
-  const auto conflicts = conflictsShown ? m_state.currentShortcutConflicts(current) : std::vector<ShortcutConflict>{};
+  const bool shows = m_state.showsEditorValidation();
+  const bool conflictsShown = shows && m_state.draft().shouldShowShortcutConflicts();
+  const auto message = shows ? m_state.draft().shortcutValidationMessage() : std::nullopt;
+  const auto conflicts = conflictsShown ? m_state.draft().currentShortcutConflicts(current) : std::vector<ShortcutConflict>{};
   const auto holdConflicts =
-      conflictsShown ? m_state.currentHoldLeaderTapBehaviorConflicts(current) : std::vector<HoldLeaderTapBehaviorConflict>{};
-  const auto reserved = conflictsShown && inspector ? m_state.currentReservedTriggerConflicts(current)
+      conflictsShown ? m_state.draft().currentHoldLeaderTapBehaviorConflicts(current) : std::vector<HoldLeaderTapBehaviorConflict>{};
+  const auto reserved = conflictsShown && inspector ? m_state.draft().currentReservedTriggerConflicts(current)
                                                     : std::vector<ReservedTriggerConflict>{};
   const QString joined = findingsSignature(message, conflicts, holdConflicts, reserved);
   if (joined == m_liveMessagesSignature) return;
@@ -449,7 +449,7 @@ void KeyBindingShortcutSectionView::refreshLiveMessages() {
             notifyChanged();
           },
           [this, conflict](ShortcutConflictAction, const FlatKeysAndActionRow&) {
-            m_state.showLiveShortcutConflict(conflict);
+            m_state.live().showLiveShortcutConflict(conflict);
             notifyChanged();
           },
           column));
@@ -462,7 +462,7 @@ void KeyBindingShortcutSectionView::refreshLiveMessages() {
       column->layout()->addWidget(new HoldLeaderTapBehaviorConflictRowView(
           conflict, true,
           [this, conflict](const FlatKeysAndActionRow&) {
-            m_state.showLiveHoldLeaderTapBehaviorConflict(conflict);
+            m_state.live().showLiveHoldLeaderTapBehaviorConflict(conflict);
             notifyChanged();
           },
           column));
@@ -481,9 +481,7 @@ void KeyBindingShortcutSectionView::refreshLiveMessages() {
 
 void KeyBindingShortcutSectionView::refreshSectionConflicts() {
   const FlatKeysAndActionRow current = row();
-  const bool shows = m_context.purpose() == KeyBindingInspectorPurpose::draftPanel &&
-                     m_context.showsShortcutValidationMessages() && !m_state.isLiveEditorOpen(current) &&
-                     !m_inputs.conflicts.empty();
+  const bool shows = m_state.showsSectionConflictRows(current, !m_inputs.conflicts.empty());
   const QString joined = shows ? findingsSignature(std::nullopt, m_inputs.conflicts) : QString();
   m_sectionConflicts->setVisible(shows);
   if (joined == m_sectionConflictsSignature) return;
@@ -506,7 +504,7 @@ void KeyBindingShortcutSectionView::refreshSectionConflicts() {
 }
 
 void KeyBindingShortcutSectionView::refreshSheet() {
-  const std::optional<QUuid> sheetRowID = m_state.manualShortcutEditorRowID();
+  const std::optional<QUuid> sheetRowID = m_state.manual().manualShortcutEditorRowID();
   const bool open = sheetRowID && *sheetRowID == m_inputs.row.id;
   if (!open) {
     if (m_sheet) {

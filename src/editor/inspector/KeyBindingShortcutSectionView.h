@@ -3,8 +3,9 @@
 // button, the shortcut box (or, while a shortcut is edited, the live editor
 // with the recorder, the availability keyboard, its messages and conflict
 // rows), the owner's save-attempt message and conflict rows, and the manual
-// shortcut editor sheet. The editing rules live in ShortcutEditingState; the
-// view binds to it and asks its host to redraw after every user action.
+// shortcut editor sheet. The editing rules live in ShortcutEditingState's
+// parts (the draft, the live editor, the manual editor); the view binds to
+// them and asks its host to redraw after every user action.
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -101,8 +102,8 @@ class KeyBindingShortcutSectionView : public QWidget {
   QPointer<QPushButton> m_cancelButton;
   std::optional<QUuid> m_liveRowID;
   int m_recorderToken = 0;
-  ShortcutEditingState::AvailabilityKeyboardInputs m_keyboardAsBuilt;
-  std::optional<std::tuple<ShortcutEditingState::AvailabilityKeyboardInputs, FlatKeysAndActionRow,
+  ShortcutKeyboardInputs m_keyboardAsBuilt;
+  std::optional<std::tuple<ShortcutKeyboardInputs, FlatKeysAndActionRow,
                            std::vector<FlatKeysAndActionRow>>>
       m_keyboardBuiltFor;
   bool m_keyboardClickPending = false;
@@ -117,7 +118,7 @@ class KeyBindingShortcutSectionView : public QWidget {
 // The availability keyboard's model for a binding, from the inputs the
 // editing state gives for it.
 ShortcutAvailabilityKeyboardModel availabilityKeyboardModel(
-    const ShortcutEditingState::AvailabilityKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
+    const ShortcutKeyboardInputs& inputs, const FlatKeysAndActionRow& row,
     const std::vector<FlatKeysAndActionRow>& rows);
 
 // What a list of messages and finding rows shows, as one text: the rows are
