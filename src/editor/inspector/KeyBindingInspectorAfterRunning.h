@@ -1,8 +1,8 @@
 #pragma once
 // The single-binding layout's After Running block (where a hold leader's
-// sequence continues after the action, with the longer bindings that then run
-// after this binding's action) and its Prefix Action block (the shorter
-// bindings whose action runs on the way to this one).
+// sequence goes on after the action, and the longer bindings this binding's
+// action then runs before) and its Prefix Action block (the shorter bindings
+// whose action runs on the way to this one).
 #include <QString>
 #include <optional>
 #include <vector>
