@@ -8,7 +8,8 @@ using namespace editor_inspector_test;
 using editor::KeyBindingInspectorContent;
 using editor::ShortcutConflict;
 using Kind = Action::Kind;
-using SectionShortcut = KeyBindingInspectorModel::SectionShortcut;
+using editor::KeyBindingInspectorSections;
+using SectionShortcut = KeyBindingInspectorSections::SectionShortcut;
 
 namespace {
 
@@ -65,9 +66,9 @@ class InspectorResets : public ::testing::Test {
     shortcut.live().beginShortcutEdit(first);
     shortcut.live().didRecord(first, holdSpace(), {kD, kF});
     shortcut.manual().beginManualShortcutEdit(first);
-    h.model.setSelectedScopeApplicationRowPath(QStringLiteral("/usr/share/applications/gedit.desktop"));
+    h.model.availability().setSelectedScopeApplicationRowPath(QStringLiteral("/usr/share/applications/gedit.desktop"));
     h.fake.releaseWatches.clear();
-    h.model.jumpToShortcutSection();
+    h.model.sections().jumpToShortcutSection();
     h.log.clear();
   }
   FlatKeysAndActionRow first = makeRow({kA, kS});
@@ -77,39 +78,39 @@ class InspectorResets : public ::testing::Test {
 
 TEST_F(InspectorResets, AnotherBindingResetsEverythingInOrder) {
   dirtyEverything();
-  const QUuid requestBefore = h.model.sectionActivationRequestID();
+  const QUuid requestBefore = h.model.sections().sectionActivationRequestID();
 
   h.inspect(readOnly.id);
 
   EXPECT_EQ(h.log, (std::vector<QString>{"editing:false", "unsaved:none", "editing:false", "invalid:none"}));
-  EXPECT_NE(h.model.sectionActivationRequestID(), requestBefore);
+  EXPECT_NE(h.model.sections().sectionActivationRequestID(), requestBefore);
   EXPECT_EQ(h.fake.cancelledWatches, 1);
-  EXPECT_FALSE(h.model.isAwaitingInvocationRelease());
-  EXPECT_FALSE(h.model.selectedScopeApplicationRowPath());
+  EXPECT_FALSE(h.model.sections().isAwaitingInvocationRelease());
+  EXPECT_FALSE(h.model.availability().selectedScopeApplicationRowPath());
   const auto& shortcut = h.model.shortcutEditing();
   EXPECT_FALSE(shortcut.live().shortcutEditorRowID());
   EXPECT_FALSE(shortcut.manual().manualShortcutEditorRowID());
   EXPECT_EQ(shortcut.draft().shortcutLeaderKey(), holdSpace());
   EXPECT_TRUE(shortcut.draft().shortcutTriggerKeys().empty());
   // A read-only action starts its draft as an open-application action.
-  ASSERT_TRUE(h.model.actionDraft());
-  EXPECT_EQ(h.model.actionDraft()->kind, ActionConfigurability::ConfigurationKind::openApp);
-  EXPECT_EQ(h.model.actionDraftRowID(), readOnly.id);
+  ASSERT_TRUE(h.model.actionState().actionDraft());
+  EXPECT_EQ(h.model.actionState().actionDraft()->kind, ActionConfigurability::ConfigurationKind::openApp);
+  EXPECT_EQ(h.model.actionState().actionDraftRowID(), readOnly.id);
 }
 
 TEST_F(InspectorResets, ClearingTheSelectionDropsTheActionDraftWithoutAReport) {
   dirtyEverything();
   h.inspect(std::nullopt);
   EXPECT_EQ(h.log, (std::vector<QString>{"editing:false", "unsaved:none", "editing:false"}));
-  EXPECT_FALSE(h.model.actionDraft());
-  EXPECT_FALSE(h.model.actionDraftRowID());
+  EXPECT_FALSE(h.model.actionState().actionDraft());
+  EXPECT_FALSE(h.model.actionState().actionDraftRowID());
 }
 
 TEST_F(InspectorResets, ASavedEditOfTheSameBindingResetsNothing) {
   auto& shortcut = h.model.shortcutEditing();
   shortcut.live().beginShortcutEdit(first);
   h.log.clear();
-  h.model.setEnabled(first, false);  // the host's copy changes, same identity
+  h.model.generalFields().setEnabled(first, false);  // the host's copy changes, same identity
   EXPECT_EQ(h.log, (std::vector<QString>{"update:Disable Key Binding"}));
   EXPECT_EQ(shortcut.live().shortcutEditorRowID(), first.id);
   EXPECT_FALSE(h.inspected().enabled);
@@ -122,17 +123,17 @@ TEST(InspectorLifecycle, FirstInputsResetNothingAndShowingStartsTheActionDraft) 
   EXPECT_TRUE(h.log.empty());
   h.model.shown();
   EXPECT_EQ(h.log, (std::vector<QString>{"invalid:none"}));
-  EXPECT_EQ(h.model.actionDraftRowID(), row.id);
+  EXPECT_EQ(h.model.actionState().actionDraftRowID(), row.id);
 }
 
 TEST(InspectorLifecycle, RemovalEndsAPendingCtrlOneWatch) {
   const auto row = makeRow({kA});
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.jumpToShortcutSection();
+  h.model.sections().jumpToShortcutSection();
   h.model.removed();
   EXPECT_EQ(h.fake.cancelledWatches, 1);
-  EXPECT_FALSE(h.model.isAwaitingInvocationRelease());
+  EXPECT_FALSE(h.model.sections().isAwaitingInvocationRelease());
 }
 
 TEST(InspectorLifecycle, RisingEditFocusRequestFocusesTheAction) {
@@ -143,7 +144,7 @@ TEST(InspectorLifecycle, RisingEditFocusRequestFocusesTheAction) {
   EXPECT_TRUE(h.fake.focusChanges.empty()) << "the first value is no request";
   h.flags.editFocusRequestID = 4;
   h.refresh();
-  EXPECT_EQ(h.model.focusedSection(), InspectorSectionFocus::action);
+  EXPECT_EQ(h.model.sections().focusedSection(), InspectorSectionFocus::action);
   ASSERT_EQ(h.fake.focusChanges.size(), 1u);
   h.flags.editFocusRequestID = 0;
   h.refresh();
@@ -160,24 +161,24 @@ TEST(InspectorSections, IssueCountLeavesOutBranchKindsAndCountsTapConflicts) {
   h.flags.conflicts = {ShortcutConflict{ShortcutConflict::Kind::candidateStartsWithExistingBranch, other},
                        ShortcutConflict{ShortcutConflict::Kind::existingStartsWithCandidateBranch, other}};
   h.show(row.id);
-  EXPECT_EQ(h.model.shortcutIssueCount(), 0);
-  EXPECT_FALSE(h.model.showsShortcutIssuesSection());
+  EXPECT_EQ(h.model.issues().shortcutIssueCount(), 0);
+  EXPECT_FALSE(h.model.issues().showsShortcutIssuesSection());
 
   h.flags.conflicts.push_back(ShortcutConflict{ShortcutConflict::Kind::existingStartsWithCandidate, other});
   h.flags.holdLeaderTapBehaviorConflicts = {{LeaderKey::HoldInfo{true, kSpace}, third},
                                             {LeaderKey::HoldInfo{true, kSpace}, fourth}};
   h.refresh();
-  EXPECT_EQ(h.model.shortcutIssueCount(), 3);
-  EXPECT_TRUE(h.model.showsShortcutIssuesSection());
-  EXPECT_EQ(h.model.shortcutIssuesSectionTitle(), QStringLiteral("3 Shortcut Issues"));
-  ASSERT_EQ(h.model.displayedShortcutIssues().size(), 1u);
-  EXPECT_EQ(h.model.displayedShortcutIssues()[0].kind, ShortcutConflict::Kind::existingStartsWithCandidate);
+  EXPECT_EQ(h.model.issues().shortcutIssueCount(), 3);
+  EXPECT_TRUE(h.model.issues().showsShortcutIssuesSection());
+  EXPECT_EQ(h.model.issues().shortcutIssuesSectionTitle(), QStringLiteral("3 Shortcut Issues"));
+  ASSERT_EQ(h.model.issues().displayedShortcutIssues().size(), 1u);
+  EXPECT_EQ(h.model.issues().displayedShortcutIssues()[0].kind, ShortcutConflict::Kind::existingStartsWithCandidate);
 
   h.flags.prefixActionEffects = {{other}};
   h.flags.purpose = KeyBindingInspectorPurpose::draftPanel;
   h.refresh();
-  EXPECT_FALSE(h.model.showsShortcutIssuesSection()) << "the new-binding panel shows neither section";
-  EXPECT_FALSE(h.model.showsPrefixActionSection());
+  EXPECT_FALSE(h.model.issues().showsShortcutIssuesSection()) << "the new-binding panel shows neither section";
+  EXPECT_FALSE(h.model.afterRunning().showsPrefixActionSection());
 }
 
 TEST(InspectorSections, PrefixActionTitleCountsTheEffects) {
@@ -185,11 +186,11 @@ TEST(InspectorSections, PrefixActionTitleCountsTheEffects) {
   InspectorHarness h({row});
   h.flags.prefixActionEffects = {{p1}};
   h.show(row.id);
-  EXPECT_TRUE(h.model.showsPrefixActionSection());
-  EXPECT_EQ(h.model.prefixActionSectionTitle(), QStringLiteral("Prefix Action"));
+  EXPECT_TRUE(h.model.afterRunning().showsPrefixActionSection());
+  EXPECT_EQ(h.model.afterRunning().prefixActionSectionTitle(), QStringLiteral("Prefix Action"));
   h.flags.prefixActionEffects = {{p1}, {p2}, {p3}};
   h.refresh();
-  EXPECT_EQ(h.model.prefixActionSectionTitle(), QStringLiteral("3 Prefix Actions"));
+  EXPECT_EQ(h.model.afterRunning().prefixActionSectionTitle(), QStringLiteral("3 Prefix Actions"));
 }
 
 // ---- Section numbering
@@ -214,13 +215,13 @@ TEST(InspectorNumbering, ButtonsFollowTheActionKindAndTheLeader) {
     InspectorHarness h({c.row});
     h.show(c.row.id);
     std::vector<int> numbers;
-    for (const auto& s : h.model.sectionShortcuts()) numbers.push_back(s.number);
+    for (const auto& s : h.model.sections().sectionShortcuts()) numbers.push_back(s.number);
     EXPECT_EQ(numbers, c.numbers) << c.name;
-    const auto layout = h.model.numberedShortcutLayout(c.row);
+    const auto layout = h.model.actionState().numberedShortcutLayout(c.row);
     EXPECT_EQ(layout.description, c.description) << c.name;
     EXPECT_EQ(layout.scope(), c.description + 1) << c.name;
     EXPECT_EQ(layout.afterRunning(), c.description + 2) << c.name << ": reserved even when hidden";
-    EXPECT_EQ(h.model.sectionShortcutsIdentity(), uuidText(c.row.id) + "-" + QString::number(c.description));
+    EXPECT_EQ(h.model.sections().sectionShortcutsIdentity(), uuidText(c.row.id) + "-" + QString::number(c.description));
   }
 }
 
@@ -228,13 +229,13 @@ TEST(InspectorNumbering, ReadOnlyDigitsReachDescriptionAvailabilityAfterRunning)
   const auto row = withKind(makeRow({kA}), Kind::ReWaitTriggerKeys{});
   InspectorHarness h({row});
   h.show(row.id);
-  const auto shortcuts = h.model.sectionShortcuts();
+  const auto shortcuts = h.model.sections().sectionShortcuts();
   ASSERT_EQ(shortcuts.size(), 4u);
   EXPECT_EQ(shortcuts[1], (SectionShortcut{2, SectionShortcut::Jump::focusableSection, InspectorSectionFocus::description,
                                            InspectorScrollTarget::description}));
   EXPECT_EQ(shortcuts[2].focus, InspectorSectionFocus::scope);
   EXPECT_EQ(shortcuts[3].focus, InspectorSectionFocus::afterRunning);
-  EXPECT_EQ(KeyBindingInspectorModel::sectionBadgeText(4), QStringLiteral("Ctrl+4"));
+  EXPECT_EQ(KeyBindingInspectorSections::sectionBadgeText(4), QStringLiteral("Ctrl+4"));
 }
 
 TEST(InspectorNumbering, NoButtonsForASelectionOrWithShortcutsOff) {
@@ -242,11 +243,11 @@ TEST(InspectorNumbering, NoButtonsForASelectionOrWithShortcutsOff) {
   InspectorHarness h({a, b});
   h.selectedRows = {a, b};
   h.show(a.id);
-  EXPECT_TRUE(h.model.sectionShortcuts().empty());
+  EXPECT_TRUE(h.model.sections().sectionShortcuts().empty());
   h.selectedRows = {a};
   h.flags.sectionShortcutsEnabled = false;
   h.refresh();
-  EXPECT_TRUE(h.model.sectionShortcuts().empty());
+  EXPECT_TRUE(h.model.sections().sectionShortcuts().empty());
 }
 
 TEST(InspectorNumbering, TheDraftKindDecidesTheNumbers) {
@@ -254,11 +255,11 @@ TEST(InspectorNumbering, TheDraftKindDecidesTheNumbers) {
   const auto row = withKind(makeRow({kA}), openApp());
   InspectorHarness h({row});
   h.show(row.id);
-  auto draft = *h.model.actionDraft();
+  auto draft = *h.model.actionState().actionDraft();
   draft.kind = ActionConfigurability::ConfigurationKind::sleep;
-  h.model.setActionDraft(draft, row.id);
-  EXPECT_EQ(h.model.numberedShortcutLayout(row).description, 3);
-  EXPECT_FALSE(h.model.numberedShortcutLayout(row).params);
+  h.model.actionState().setActionDraft(draft, row.id);
+  EXPECT_EQ(h.model.actionState().numberedShortcutLayout(row).description, 3);
+  EXPECT_FALSE(h.model.actionState().numberedShortcutLayout(row).params);
 }
 
 // ---- Jumps
@@ -267,8 +268,8 @@ TEST(InspectorJumps, CtrlOneStartsRecordingOnlyOnceItsKeysAreUp) {
   const auto row = makeRow({kA});
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.triggerSectionShortcut(1);
-  h.model.triggerSectionShortcut(1);  // held: repeats
+  h.model.sections().triggerSectionShortcut(1);
+  h.model.sections().triggerSectionShortcut(1);  // held: repeats
   ASSERT_EQ(h.fake.releaseWatches.size(), 1u) << "one jump while the keys are held";
   EXPECT_EQ(h.fake.scrolls, (std::vector<std::pair<InspectorScrollTarget, bool>>{{InspectorScrollTarget::shortcut, true}}));
   EXPECT_FALSE(h.model.shortcutEditing().live().shortcutEditorRowID());
@@ -276,13 +277,13 @@ TEST(InspectorJumps, CtrlOneStartsRecordingOnlyOnceItsKeysAreUp) {
   h.fake.releaseKeys();
   EXPECT_EQ(h.model.shortcutEditing().live().shortcutEditorRowID(), row.id);
   EXPECT_EQ(h.editingReports, std::vector<bool>{true});
-  EXPECT_FALSE(h.model.isAwaitingInvocationRelease());
+  EXPECT_FALSE(h.model.sections().isAwaitingInvocationRelease());
 }
 
 TEST(InspectorJumps, CtrlOneWithoutACommandRowDoesNothing) {
   InspectorHarness h;
   h.show(std::nullopt);
-  h.model.jumpToShortcutSection();
+  h.model.sections().jumpToShortcutSection();
   EXPECT_TRUE(h.fake.releaseWatches.empty());
   EXPECT_TRUE(h.fake.scrolls.empty());
 }
@@ -291,12 +292,12 @@ TEST(InspectorJumps, ASecondJumpAbandonsTheFirstBeforeItsFocus) {
   const auto row = makeRow({kA});
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.triggerSectionShortcut(3);  // Description of a sleep action
-  h.model.triggerSectionShortcut(4);  // Availability
+  h.model.sections().triggerSectionShortcut(3);  // Description of a sleep action
+  h.model.sections().triggerSectionShortcut(4);  // Availability
   h.fake.runHops();
   EXPECT_EQ(h.fake.focusChanges, (std::vector<std::optional<InspectorSectionFocus>>{InspectorSectionFocus::scope}));
   ASSERT_EQ(h.fake.activations.size(), 1u);
-  EXPECT_TRUE(h.model.isActivationRequestCurrent(h.fake.activations[0]));
+  EXPECT_TRUE(h.model.sections().isActivationRequestCurrent(h.fake.activations[0]));
   EXPECT_EQ(h.fake.scrolls.back(), std::make_pair(InspectorScrollTarget::scope, false));
 }
 
@@ -304,7 +305,7 @@ TEST(InspectorJumps, ARowChangeEndsAPendingActivation) {
   const auto a = makeRow({kA}), b = makeRow({kB});
   InspectorHarness h({a, b});
   h.show(a.id);
-  h.model.triggerSectionShortcut(3);
+  h.model.sections().triggerSectionShortcut(3);
   h.inspect(b.id);
   h.fake.runHops();
   EXPECT_TRUE(h.fake.focusChanges.empty());
@@ -316,7 +317,7 @@ TEST(InspectorJumps, ParameterDigitOfAPathKindOpensTheChooser) {
   InspectorHarness h({row});
   h.show(row.id);
   h.fake.chosenPath = QStringLiteral("/usr/share/applications/org.gnome.Calculator.desktop");
-  h.model.triggerSectionShortcut(3);
+  h.model.sections().triggerSectionShortcut(3);
   EXPECT_EQ(h.fake.chooserRequests, std::vector<editor::ChooseFileKind>{editor::ChooseFileKind::application});
   EXPECT_EQ(h.undoNames, std::vector<QString>{"Edit Key Binding Action"});
   const FlatKeysAndActionRow updated = h.inspected();
@@ -326,9 +327,9 @@ TEST(InspectorJumps, ParameterDigitOfAPathKindOpensTheChooser) {
   EXPECT_TRUE(h.fake.hops.empty()) << "a chooser, not a focus";
 
   // Ctrl-4 focuses the open-application editor's second control.
-  h.model.triggerSectionShortcut(4);
+  h.model.sections().triggerSectionShortcut(4);
   h.fake.runHops();
-  EXPECT_EQ(h.model.focusedSection(), InspectorSectionFocus::secondaryParams);
+  EXPECT_EQ(h.model.sections().focusedSection(), InspectorSectionFocus::secondaryParams);
   EXPECT_EQ(h.fake.scrolls.back(), std::make_pair(InspectorScrollTarget::params, false));
 }
 
@@ -339,7 +340,7 @@ TEST(InspectorJumps, ParameterDigitOnlyScrollsWithoutEditingOrAChoice) {
     h.flags.canEditKeyBindings = canEdit;
     h.show(row.id);
     h.fake.chosenPath.reset();  // cancelled
-    h.model.jumpToParameterSection();
+    h.model.sections().jumpToParameterSection();
     EXPECT_EQ(h.fake.scrolls.back(), std::make_pair(InspectorScrollTarget::params, true));
     EXPECT_EQ(h.fake.chooserRequests.size(), canEdit ? 1u : 0u);
     EXPECT_TRUE(h.undoNames.empty());
@@ -350,10 +351,10 @@ TEST(InspectorJumps, ParameterDigitOfOtherKindsFocusesTheEditor) {
   const auto row = withKind(makeRow({kA}), Kind::RunShellCommand{QStringLiteral("ls")});
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.triggerSectionShortcut(3);
+  h.model.sections().triggerSectionShortcut(3);
   EXPECT_TRUE(h.fake.chooserRequests.empty());
   h.fake.runHops();
-  EXPECT_EQ(h.model.focusedSection(), InspectorSectionFocus::params);
+  EXPECT_EQ(h.model.sections().focusedSection(), InspectorSectionFocus::params);
   EXPECT_EQ(h.fake.activations.size(), 1u);
 }
 

@@ -26,10 +26,10 @@ TEST(InspectorGeneralFields, EnabledToggleNamesItsUndoStep) {
   const auto row = makeRow({kA});
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.setEnabled(row, false);
-  h.model.setEnabled(row, true);
+  h.model.generalFields().setEnabled(row, false);
+  h.model.generalFields().setEnabled(row, true);
   EXPECT_EQ(h.undoNames, (std::vector<QString>{"Disable Key Binding", "Enable Key Binding"}));
-  EXPECT_TRUE(h.model.enabledValue(row));
+  EXPECT_TRUE(h.model.generalFields().enabledValue(row));
 }
 
 TEST(InspectorGeneralFields, DescriptionKeepsTypedSpacesAndBlankRemovesIt) {
@@ -37,15 +37,15 @@ TEST(InspectorGeneralFields, DescriptionKeepsTypedSpacesAndBlankRemovesIt) {
   InspectorHarness h({row});
   h.show(row.id);
   const QUuid actionBefore = h.inspected().action.id;
-  h.model.setDescription(row, QStringLiteral("  open notes "));
+  h.model.generalFields().setDescription(row, QStringLiteral("  open notes "));
   EXPECT_EQ(h.inspected().action.actionDescription, QStringLiteral("  open notes "));
   EXPECT_NE(h.inspected().action.id, actionBefore) << "every edit makes a new action";
   EXPECT_EQ(h.inspected().action.kind, row.action.kind);
-  EXPECT_EQ(h.model.descriptionText(row), QStringLiteral("  open notes "));
+  EXPECT_EQ(h.model.generalFields().descriptionText(row), QStringLiteral("  open notes "));
 
   for (const QString& blank : {QStringLiteral(" \n\t "), QString()}) {
-    h.model.setDescription(row, QStringLiteral("x"));
-    h.model.setDescription(row, blank);
+    h.model.generalFields().setDescription(row, QStringLiteral("x"));
+    h.model.generalFields().setDescription(row, blank);
     EXPECT_FALSE(h.inspected().action.actionDescription) << "no description, not an empty one";
   }
   EXPECT_EQ(h.undoNames.back(), QStringLiteral("Edit Key Binding Description"));
@@ -56,18 +56,18 @@ TEST(InspectorGeneralFields, ReadOnlyActionsAndReadOnlyBindings) {
   readOnly.action = Action(Kind::ReWaitTriggerKeys{});
   InspectorHarness h({readOnly});
   h.show(readOnly.id);
-  EXPECT_FALSE(h.model.canEditDescription(readOnly));
-  h.model.setDescription(readOnly, QStringLiteral("x"));
+  EXPECT_FALSE(h.model.generalFields().canEditDescription(readOnly));
+  h.model.generalFields().setDescription(readOnly, QStringLiteral("x"));
   EXPECT_TRUE(h.undoNames.empty());
-  h.model.setEnabled(readOnly, false);
+  h.model.generalFields().setEnabled(readOnly, false);
   EXPECT_EQ(h.undoNames.size(), 1u) << "Enabled still works";
 
   h.flags.canEditKeyBindings = false;
   h.refresh();
   h.log.clear();
-  h.model.setEnabled(readOnly, true);
-  h.model.duplicate();
-  h.model.exportSelection();
+  h.model.generalFields().setEnabled(readOnly, true);
+  h.model.generalFields().duplicate();
+  h.model.generalFields().exportSelection();
   EXPECT_EQ(h.log, std::vector<QString>{"export"}) << "only Export works without editing";
 }
 
@@ -77,17 +77,17 @@ TEST(InspectorAvailability, InspectorKeepsPathsBetweenListKindsAndDropsThemForAl
   auto row = makeRow({kA}, holdSpace(), ApplicationScope::allBut(paths({kTerminal, kEditor})));
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.setSelectedScopeApplicationRowPath(kTerminal);
+  h.model.availability().setSelectedScopeApplicationRowPath(kTerminal);
 
-  h.model.changeScopeKind(row, ApplicationScopeDraftKind::only);
+  h.model.availability().changeScopeKind(row, ApplicationScopeDraftKind::only);
   EXPECT_EQ(h.inspected().applicationScope, ApplicationScope::only(paths({kTerminal, kEditor})));
-  EXPECT_FALSE(h.model.selectedScopeApplicationRowPath()) << "a kind change clears the selection";
+  EXPECT_FALSE(h.model.availability().selectedScopeApplicationRowPath()) << "a kind change clears the selection";
 
-  h.model.changeScopeKind(row, ApplicationScopeDraftKind::all);
+  h.model.availability().changeScopeKind(row, ApplicationScopeDraftKind::all);
   EXPECT_TRUE(h.inspected().applicationScope.isAllApplications());
-  h.model.changeScopeKind(row, ApplicationScopeDraftKind::allBut);
-  EXPECT_TRUE(h.model.scopeDraft(row).appRows.empty()) << "back from All: no applications";
-  EXPECT_EQ(h.model.scopeHelpText(row), QStringLiteral("Available in all applications"));
+  h.model.availability().changeScopeKind(row, ApplicationScopeDraftKind::allBut);
+  EXPECT_TRUE(h.model.availability().scopeDraft(row).appRows.empty()) << "back from All: no applications";
+  EXPECT_EQ(h.model.availability().scopeHelpText(row), QStringLiteral("Available in all applications"));
   EXPECT_EQ(h.undoNames, std::vector<QString>(3, QStringLiteral("Edit Key Binding Scope")));
 }
 
@@ -99,15 +99,15 @@ TEST(InspectorAvailability, DraftPanelKeepsItsListThroughAll) {
   h.show(row.id);
   h.log.clear();
 
-  h.model.changeScopeKind(row, ApplicationScopeDraftKind::all);
+  h.model.availability().changeScopeKind(row, ApplicationScopeDraftKind::all);
   EXPECT_TRUE(h.inspected().applicationScope.isAllApplications());
-  h.model.changeScopeKind(row, ApplicationScopeDraftKind::only);
+  h.model.availability().changeScopeKind(row, ApplicationScopeDraftKind::only);
   EXPECT_EQ(h.inspected().applicationScope, ApplicationScope::only(paths({kTerminal, kEditor})));
   EXPECT_EQ(h.log.front(), QStringLiteral("scopeDraft")) << "the draft is written before the binding";
 
   h.panelScopeDraft.appRows.clear();
   h.refresh();
-  EXPECT_EQ(h.model.scopeHelpText(row), QStringLiteral("Available only in selected applications."));
+  EXPECT_EQ(h.model.availability().scopeHelpText(row), QStringLiteral("Available only in selected applications."));
 }
 
 TEST(InspectorAvailability, RemovingMovesTheSelectionAndAddingSelects) {
@@ -117,28 +117,28 @@ TEST(InspectorAvailability, RemovingMovesTheSelectionAndAddingSelects) {
     h.flags.purpose = purpose;
     h.panelScopeDraft.kind = ApplicationScopeDraftKind::only;
     h.show(row.id);
-    h.model.changeScopeKind(row, ApplicationScopeDraftKind::only);
-    for (const QString& path : {kTerminal, kEditor, kFiles}) h.model.addScopeApplication(row, path);
-    EXPECT_EQ(h.model.selectedScopeApplicationRowPath(), kFiles);
+    h.model.availability().changeScopeKind(row, ApplicationScopeDraftKind::only);
+    for (const QString& path : {kTerminal, kEditor, kFiles}) h.model.availability().addScopeApplication(row, path);
+    EXPECT_EQ(h.model.availability().selectedScopeApplicationRowPath(), kFiles);
 
     // An application already listed is only selected.
-    h.model.addScopeApplication(row, kTerminal);
-    EXPECT_EQ(h.model.scopeDraft(row).appRows.size(), 3u);
-    EXPECT_EQ(h.model.selectedScopeApplicationRowPath(), kTerminal);
+    h.model.availability().addScopeApplication(row, kTerminal);
+    EXPECT_EQ(h.model.availability().scopeDraft(row).appRows.size(), 3u);
+    EXPECT_EQ(h.model.availability().selectedScopeApplicationRowPath(), kTerminal);
 
     // The last of three: the new last row is selected.
-    const auto rows = h.model.scopeDraft(row).appRows;
+    const auto rows = h.model.availability().scopeDraft(row).appRows;
     const QString last = rows.back().path, nextToLast = rows[1].path;
-    h.model.setSelectedScopeApplicationRowPath(last);
-    h.model.removeSelectedScopeApplication(row);
-    EXPECT_EQ(h.model.selectedScopeApplicationRowPath(), nextToLast);
+    h.model.availability().setSelectedScopeApplicationRowPath(last);
+    h.model.availability().removeSelectedScopeApplication(row);
+    EXPECT_EQ(h.model.availability().selectedScopeApplicationRowPath(), nextToLast);
     EXPECT_EQ(h.inspected().applicationScope.paths.size(), 2u);
 
-    h.model.removeSelectedScopeApplication(row);
-    h.model.removeSelectedScopeApplication(row);
-    EXPECT_FALSE(h.model.selectedScopeApplicationRowPath()) << "the only row removed: no selection";
-    EXPECT_FALSE(h.model.canRemoveScopeApplication());
-    EXPECT_TRUE(h.model.scopeDraft(row).appRows.empty());
+    h.model.availability().removeSelectedScopeApplication(row);
+    h.model.availability().removeSelectedScopeApplication(row);
+    EXPECT_FALSE(h.model.availability().selectedScopeApplicationRowPath()) << "the only row removed: no selection";
+    EXPECT_FALSE(h.model.availability().canRemoveScopeApplication());
+    EXPECT_TRUE(h.model.availability().scopeDraft(row).appRows.empty());
   }
 }
 
@@ -149,7 +149,7 @@ TEST(InspectorAvailability, RemovalWithoutSelectionOnlyReportsAnAssertion) {
   auto row = makeRow({kA}, holdSpace(), ApplicationScope::only(paths({kTerminal})));
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.removeSelectedScopeApplication(row);
+  h.model.availability().removeSelectedScopeApplication(row);
   setAssertionReporter({});
   setDiagnosticsConsentProvider({});
   EXPECT_TRUE(h.undoNames.empty());
@@ -161,11 +161,11 @@ TEST(InspectorAvailability, ACancelledChooserChangesNothing) {
   auto row = makeRow({kA}, holdSpace(), ApplicationScope::only(paths({kTerminal})));
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.addScopeApplication(row);
+  h.model.availability().addScopeApplication(row);
   EXPECT_EQ(h.fake.chooserRequests, std::vector<editor::ChooseFileKind>{editor::ChooseFileKind::application});
   EXPECT_TRUE(h.undoNames.empty());
   h.fake.chosenPath = kEditor;
-  h.model.addScopeApplication(row);
+  h.model.availability().addScopeApplication(row);
   EXPECT_EQ(h.inspected().applicationScope, ApplicationScope::only(paths({kTerminal, kEditor})));
 }
 
@@ -175,7 +175,7 @@ TEST(InspectorAfterRunning, OptionsAndTheShownSelection) {
   auto row = makeRow({kA, kB});
   InspectorHarness h({row});
   h.show(row.id);
-  const auto options = h.model.continuationOptions(row);
+  const auto options = h.model.afterRunning().continuationOptions(row);
   ASSERT_EQ(options.size(), 3u);
   EXPECT_EQ(options[0].title, QStringLiteral("Return to top level"));
   EXPECT_FALSE(options[0].storageIndex);
@@ -187,7 +187,7 @@ TEST(InspectorAfterRunning, OptionsAndTheShownSelection) {
            {-1, -1}, {5, std::nullopt}, {1, -2}, {std::nullopt, std::nullopt}}) {
     h.rows[0].holdContinuationIndexAfterAction = stored;
     h.refresh();
-    EXPECT_EQ(h.model.selectedContinuationTag(row), shown);
+    EXPECT_EQ(h.model.afterRunning().selectedContinuationTag(row), shown);
   }
 }
 
@@ -195,13 +195,13 @@ TEST(InspectorAfterRunning, AChoiceIsNormalisedAgainstTheStoredKeys) {
   auto row = makeRow({kA, kB}, holdSpace(), allApps(), true, 5);
   InspectorHarness h({row});
   h.show(row.id);
-  h.model.chooseContinuation(row, std::nullopt);
+  h.model.afterRunning().chooseContinuation(row, std::nullopt);
   EXPECT_FALSE(h.inspected().holdContinuationIndexAfterAction);
-  h.model.chooseContinuation(row, -2);
+  h.model.afterRunning().chooseContinuation(row, -2);
   EXPECT_EQ(h.inspected().holdContinuationIndexAfterAction, -2);
   // The binding lost a key meanwhile: the tag no longer fits.
   h.rows[0].keys = {kA};
-  h.model.chooseContinuation(row, -2);
+  h.model.afterRunning().chooseContinuation(row, -2);
   EXPECT_FALSE(h.inspected().holdContinuationIndexAfterAction);
   EXPECT_EQ(h.undoNames, std::vector<QString>(3, QStringLiteral("Edit Key Binding Continuation")));
 }
@@ -211,14 +211,14 @@ TEST(InspectorAfterRunning, AffectedShortcutsOfAnEnabledBranchAction) {
   const auto longer = makeRow({kA, kB}), disabledLonger = makeRow({kA, kD}, holdSpace(), allApps(), false);
   InspectorHarness h({branch, longer, disabledLonger});
   h.show(branch.id);
-  const auto impacts = h.model.affectedShortcuts(branch);
+  const auto impacts = h.model.afterRunning().affectedShortcuts(branch);
   ASSERT_EQ(impacts.size(), 2u) << "disabled longer bindings are listed too";
-  h.model.showPrefixRow(impacts[0].longerRow);
+  h.model.afterRunning().showPrefixRow(impacts[0].longerRow);
   EXPECT_EQ(h.log.back(), "prefix:" + uuidText(impacts[0].longerRow.id)) << "the longer binding is shown";
 
   h.rows[0].enabled = false;
   h.refresh();
-  EXPECT_TRUE(h.model.affectedShortcuts(branch).empty());
+  EXPECT_TRUE(h.model.afterRunning().affectedShortcuts(branch).empty());
 }
 
 // ---- Multiple selection

@@ -4,6 +4,7 @@
 
 #include "editor/EditorTestRows.h"
 #include "editor/action/ActionSectionController.h"
+#include "editor/inspector/KeyBindingInspectorModel.h"
 #include "editor/inspector/NewKeyBindingPanelModel.h"
 
 using namespace editor_test;
@@ -143,7 +144,7 @@ TEST_F(NewBindingPanel, AnActionThatCannotRunIsNotSaved) {
   const editor::ActionEditorValidationError invalidPath{editor::ActionEditorValidationError::Kind::openAppInvalidPath, {}};
   EXPECT_EQ(*asked, invalidPath.message());
 
-  editor::ActionSectionController action(*inspector);
+  editor::ActionSectionController action(inspector->actionState());
   action.updateActionParams(draft, ActionConfigurability::ConfigurationKind::openApp,
                             editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
   EXPECT_FALSE(message()) << "the edit's own check cleared the question";
@@ -169,7 +170,7 @@ TEST_F(NewBindingPanel, MessagesWinInOrder) {
   EXPECT_EQ(message(), QStringLiteral("Save or cancel the shortcut change before adding this binding."));
   inputs.unsavedShortcutDraftChanged(std::nullopt);
   EXPECT_EQ(message(), QStringLiteral("Add at least one application for this App Scope."));
-  inspector->changeScopeKind(draft, ApplicationScopeDraftKind::all);
+  inspector->availability().changeScopeKind(draft, ApplicationScopeDraftKind::all);
   EXPECT_EQ(message(), QStringLiteral("This shortcut conflicts with an enabled key binding."));
 }
 
@@ -232,7 +233,7 @@ TEST_F(NewBindingPanel, DeleteDiscardsAndOtherRowsAreLeftAlone) {
   });
   EXPECT_EQ(draft, before);
   // The draft's own edits keep its identity.
-  inspector->setEnabled(draft, false);
+  inspector->generalFields().setEnabled(draft, false);
   EXPECT_FALSE(draft.enabled);
   EXPECT_EQ(draft.id, before.id);
 }

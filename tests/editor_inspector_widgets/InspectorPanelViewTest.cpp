@@ -279,7 +279,7 @@ TEST(InspectorPanelView, CtrlOneRecordsOnlyAfterBothKeysAreUp) {
   host.show();
   auto& editing = host.panel->model().shortcutEditing();
   QTest::keyPress(host.window.get(), Qt::Key_1, Qt::ControlModifier);
-  EXPECT_TRUE(host.panel->model().isAwaitingInvocationRelease());
+  EXPECT_TRUE(host.panel->model().sections().isAwaitingInvocationRelease());
   EXPECT_FALSE(editing.live().shortcutEditorRowID().has_value());
   // Held: a second press does nothing more.
   QTest::keyPress(host.window.get(), Qt::Key_1, Qt::ControlModifier);

@@ -2,6 +2,7 @@
 // window's editing road, and what it reports reaches the window.
 #include "editor/EditorTestRows.h"
 #include "editor/action/ActionSectionController.h"
+#include "editor/inspector/KeyBindingInspectorModel.h"
 #include "editor/window/WindowInspectorInputs.h"
 #include "editor_window/EditorWindowFixture.h"
 
@@ -68,7 +69,7 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
   EXPECT_EQ(inspector().content(), editor::KeyBindingInspectorContent::singleBinding);
   EXPECT_EQ(host->currentRowForCommands()->id, a.id);
   EXPECT_TRUE(inspector().inputs().sectionShortcutsEnabled);
-  inspector().setEnabled(a, false);
+  inspector().generalFields().setEnabled(a, false);
   EXPECT_FALSE(stored(a.id).enabled);
   EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Disable Key Binding"));
 
@@ -76,7 +77,7 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
   refresh();
   EXPECT_EQ(inspector().content(), editor::KeyBindingInspectorContent::multipleSelection);
   EXPECT_FALSE(host->currentRowForCommands());
-  EXPECT_TRUE(inspector().sectionShortcuts().empty());
+  EXPECT_TRUE(inspector().sections().sectionShortcuts().empty());
 }
 
 // The action editor keeps its draft while the stored row follows it (and
@@ -85,9 +86,9 @@ TEST_F(WindowInspector, IssuesAndCommandsComeFromTheWindow) {
 TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
   using CK = ActionConfigurability::ConfigurationKind;
   using P = editor::ActionEditorParams;
-  editor::ActionSectionController action(inspector());
+  editor::ActionSectionController action(inspector().actionState());
   const auto command = [&] {
-    const auto params = inspector().currentActionDraft(a).paramsByKind.value(CK::runShellCommand);
+    const auto params = inspector().actionState().currentActionDraft(a).paramsByKind.value(CK::runShellCommand);
     const auto* record = params.getIf<P::RunShellCommand>();
     return record ? record->command : QString();
   };
@@ -104,14 +105,14 @@ TEST_F(WindowInspector, TheActionDraftFollowsTheRowAfterUndo) {
   action.updateActionParams(a, CK::runShellCommand, P(P::RunShellCommand{""}));
   refresh();
   EXPECT_EQ(command(), "");
-  EXPECT_TRUE(inspector().actionValidationMessage().has_value());
+  EXPECT_TRUE(inspector().actionState().actionValidationMessage().has_value());
 
   state->editing().undo();
   refresh();
   ASSERT_NE(stored(a.id).action.kind, (Action::Kind::RunShellCommand{"echo two"}));
-  EXPECT_EQ(inspector().currentActionDraft(a), editor::ActionEditorDraft::fromAction(stored(a.id).action))
+  EXPECT_EQ(inspector().actionState().currentActionDraft(a), editor::ActionEditorDraft::fromAction(stored(a.id).action))
       << "the editor kept a draft the binding no longer has";
-  EXPECT_FALSE(inspector().actionValidationMessage().has_value());
+  EXPECT_FALSE(inspector().actionState().actionValidationMessage().has_value());
 }
 
 TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
@@ -125,7 +126,7 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   redraw();
   body.shown();
   // The application to open, chosen first: a fresh draft has none.
-  editor::ActionSectionController(body).updateActionParams(
+  editor::ActionSectionController(body.actionState()).updateActionParams(
       *state->newBindingPanel().draft(), ActionConfigurability::ConfigurationKind::openApp,
       editor::ActionEditorParams(editor::ActionEditorParams::OpenApp{"/usr/share/applications/x.desktop", {}, {}}));
   redraw();

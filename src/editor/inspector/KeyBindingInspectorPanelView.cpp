@@ -211,7 +211,7 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   m_enabled->setObjectName(QStringLiteral("key-binding-inspector-enabled-toggle"));
   m_enabled->setFont(ui::captionFont(m_enabled->font()));
   connect(m_enabled, &QCheckBox::clicked, this, [this](bool checked) {
-    if (const auto& row = m_model->inputs().row) m_model->setEnabled(*row, checked);
+    if (const auto& row = m_model->inputs().row) m_model->generalFields().setEnabled(*row, checked);
     notifyChanged();
   });
   generalRow->addWidget(m_enabled);
@@ -224,8 +224,8 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
                                  withShortcutSuffix(tr("Duplicate key binding"), QStringLiteral("D")),
                                  QStringLiteral("key-binding-inspector-duplicate-button"), m_rowManagement);
   connect(m_duplicate, &QToolButton::clicked, this, [this] {
-    if (!m_model->canDuplicateOrDelete()) return;
-    m_model->duplicate();
+    if (!m_model->generalFields().canDuplicateOrDelete()) return;
+    m_model->generalFields().duplicate();
     notifyChanged();
   });
   m_duplicateBadge =
@@ -239,8 +239,8 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
                               withShortcutSuffix(tr("Delete key binding"), QStringLiteral("Backspace")),
                               QStringLiteral("key-binding-inspector-delete-button"), m_rowManagement);
   connect(m_delete, &QToolButton::clicked, this, [this] {
-    if (!m_model->canDuplicateOrDelete()) return;
-    if (const auto& row = m_model->inputs().row) m_model->deleteRow(*row);
+    if (!m_model->generalFields().canDuplicateOrDelete()) return;
+    if (const auto& row = m_model->inputs().row) m_model->generalFields().deleteRow(*row);
     notifyChanged();
   });
   m_deleteBadge = new ui::KeyboardHintBadge(
@@ -249,7 +249,7 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
                               tr("Export key binding"), QStringLiteral("key-binding-inspector-export-button"),
                               m_rowManagement);
   connect(m_export, &QToolButton::clicked, this, [this] {
-    m_model->exportSelection();
+    m_model->generalFields().exportSelection();
     notifyChanged();
   });
   manage->addWidget(m_duplicate);
@@ -265,7 +265,7 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   column->addWidget(m_generalBlock);
 
   // 2. Shortcut.
-  m_shortcut = new KeyBindingShortcutSectionView(m_model->shortcutEditing(), *m_model, m_deps.shortcut);
+  m_shortcut = new KeyBindingShortcutSectionView(m_model->shortcutEditing(), m_model->actionState(), m_deps.shortcut);
   m_shortcut->changed = [this] { notifyChanged(); };
   m_shortcutBlock = new InspectorSectionView(QString(), m_shortcut, m_singleContent);
   column->addWidget(m_shortcutBlock);
@@ -281,12 +281,12 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   auto sectionFocused = actionEnvironment.sectionFocused;
   actionEnvironment.sectionFocused = [this, sectionFocused](InspectorSectionFocus focus) {
     if (sectionFocused) sectionFocused(focus);
-    if (m_model->focusedSection() != focus) m_model->setFocusedSection(focus);
+    if (m_model->sections().focusedSection() != focus) m_model->sections().setFocusedSection(focus);
   };
   if (!actionEnvironment.choosePath && m_deps.actionEditor.choosePath) {
     actionEnvironment.choosePath = m_deps.actionEditor.choosePath;
   }
-  m_action = new ActionSectionView(*m_model, std::move(actionEnvironment));
+  m_action = new ActionSectionView(m_model->actionState(), std::move(actionEnvironment));
   m_actionBlock = new InspectorSectionView(tr("Action"), m_action, m_singleContent);
   column->addWidget(m_actionBlock);
 
@@ -296,8 +296,8 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   m_description->setPlaceholderText(tr("Description"));
   m_description->setAccessibleName(tr("Description"));
   connect(m_description, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (const auto& row = m_model->inputs().row; row && m_model->canEditDescription(*row)) {
-      m_model->setDescription(*row, text);
+    if (const auto& row = m_model->inputs().row; row && m_model->generalFields().canEditDescription(*row)) {
+      m_model->generalFields().setDescription(*row, text);
     }
     notifyChanged();
   });
@@ -320,7 +320,7 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
   scopeOptions.removeAccessibilityLabel = tr("Remove scoped application");
   // The model asks for the application and commits it; the editor only shows.
   scopeOptions.chooseApplication = [this]() -> std::optional<QString> {
-    if (const auto& row = m_model->inputs().row) m_model->addScopeApplication(*row);
+    if (const auto& row = m_model->inputs().row) m_model->availability().addScopeApplication(*row);
     QTimer::singleShot(0, this, [this] { notifyChanged(); });
     return std::nullopt;
   };
@@ -330,13 +330,13 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
     if (m_refreshing) return;
     const auto& row = m_model->inputs().row;
     if (!row) return;
-    const ApplicationScopeDraft shown = m_model->scopeDraft(*row);
+    const ApplicationScopeDraft shown = m_model->availability().scopeDraft(*row);
     if (m_scope->kind() != shown.kind) {
-      m_model->changeScopeKind(*row, m_scope->kind());
+      m_model->availability().changeScopeKind(*row, m_scope->kind());
     } else if (m_scope->appRows().size() < shown.appRows.size()) {
-      m_model->removeSelectedScopeApplication(*row);
-    } else if (m_scope->selectedApplicationRowPath() != m_model->selectedScopeApplicationRowPath()) {
-      m_model->setSelectedScopeApplicationRowPath(m_scope->selectedApplicationRowPath());
+      m_model->availability().removeSelectedScopeApplication(*row);
+    } else if (m_scope->selectedApplicationRowPath() != m_model->availability().selectedScopeApplicationRowPath()) {
+      m_model->availability().setSelectedScopeApplicationRowPath(m_scope->selectedApplicationRowPath());
     }
     QTimer::singleShot(0, this, [this] { notifyChanged(); });
   };
@@ -361,7 +361,7 @@ void KeyBindingInspectorPanelView::buildSingleBinding() {
     const auto& row = m_model->inputs().row;
     if (!row) return;
     const QVariant tag = m_continuation->itemData(index);
-    m_model->chooseContinuation(*row, tag.isValid() ? std::optional<int>(tag.toInt()) : std::nullopt);
+    m_model->afterRunning().chooseContinuation(*row, tag.isValid() ? std::optional<int>(tag.toInt()) : std::nullopt);
     notifyChanged();
   });
   m_continuationBadge = new ui::KeyboardHintBadge(QString(), m_continuation);
@@ -403,7 +403,7 @@ bool KeyBindingInspectorPanelView::eventFilter(QObject* watched, QEvent* event) 
     if (watched == m_description) focus = InspectorSectionFocus::description;
     if (watched == m_scope->picker()) focus = InspectorSectionFocus::scope;
     if (watched == m_continuation) focus = InspectorSectionFocus::afterRunning;
-    if (focus && m_model->focusedSection() != focus) m_model->setFocusedSection(focus);
+    if (focus && m_model->sections().focusedSection() != focus) m_model->sections().setFocusedSection(focus);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -419,17 +419,17 @@ void KeyBindingInspectorPanelView::refresh() {
       multi.rows = inputs.rows;
       multi.canEditKeyBindings = inputs.canEditKeyBindings;
       multi.selectedEnabledState = inputs.selectedEnabledState;
-      multi.hintsActive = m_model->sectionBadgesActive();
+      multi.hintsActive = m_model->sections().sectionBadgesActive();
       multi.toggleSelectedEnabledState = [this] {
-        m_model->toggleSelectedEnabledState();
+        m_model->multiSelection().toggleSelectedEnabledState();
         notifyChanged();
       };
       multi.deleteSelectedRows = [this] {
-        m_model->deleteSelectedRows();
+        m_model->multiSelection().deleteSelectedRows();
         notifyChanged();
       };
       multi.exportSelectedRows = [this] {
-        m_model->exportSelectedRows();
+        m_model->multiSelection().exportSelectedRows();
         notifyChanged();
       };
       m_multi->setInputs(std::move(multi));
@@ -445,11 +445,11 @@ void KeyBindingInspectorPanelView::refresh() {
       group.selection = *inputs.selectedTreeNode;
       group.canEditKeyBindings = inputs.canEditKeyBindings;
       group.updateGroupName = [this](const LeaderKey&, const std::vector<int>&, const QString& name) {
-        m_model->renameGroup(name);
+        m_model->groupNode().renameGroup(name);
         notifyChanged();
       };
       group.newKeyBindingAtTreeNode = [this](const KeyBindingTreePresentation::NodeSelection&) {
-        m_model->addPrefixActionAtTreeNode();
+        m_model->groupNode().addPrefixActionAtTreeNode();
         notifyChanged();
       };
       m_group->setInputs(std::move(group));
@@ -466,18 +466,19 @@ void KeyBindingInspectorPanelView::refresh() {
 }
 
 void KeyBindingInspectorPanelView::refreshSingleBinding(const FlatKeysAndActionRow& inputRow) {
-  const FlatKeysAndActionRow row = m_model->currentRow(inputRow.id).value_or(inputRow);
+  const FlatKeysAndActionRow row = m_model->actionState().currentRow(inputRow.id).value_or(inputRow);
   const bool rowChanged = m_shownRowID != row.id;
   m_shownRowID = row.id;
-  const bool badges = m_model->sectionBadgesActive();
-  const auto layout = m_model->numberedShortcutLayout(row);
+  const bool badges = m_model->sections().sectionBadgesActive();
+  const auto layout = m_model->actionState().numberedShortcutLayout(row);
 
   // General fields.
-  m_enabled->setChecked(m_model->enabledValue(row));
-  m_enabled->setEnabled(m_model->canToggleEnabled());
-  m_rowManagement->setVisible(m_model->showsRowManagementActions());
-  m_duplicate->setEnabled(m_model->canDuplicateOrDelete());
-  m_delete->setEnabled(m_model->canDuplicateOrDelete());
+  const auto& general = m_model->generalFields();
+  m_enabled->setChecked(general.enabledValue(row));
+  m_enabled->setEnabled(general.canToggleEnabled());
+  m_rowManagement->setVisible(general.showsRowManagementActions());
+  m_duplicate->setEnabled(general.canDuplicateOrDelete());
+  m_delete->setEnabled(general.canDuplicateOrDelete());
   m_duplicateBadge->setActive(badges);
   m_deleteBadge->setActive(badges);
   // The key caps are wider than these icon buttons: while they show, the
@@ -487,7 +488,7 @@ void KeyBindingInspectorPanelView::refreshSingleBinding(const FlatKeysAndActionR
   m_duplicateGap->changeSize(badges ? deleteRoom : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   m_deleteGap->changeSize(badges ? overhang : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   m_rowManagement->layout()->invalidate();
-  m_duplicateShortcut->setEnabled(m_model->duplicateShortcutEnabled() && m_model->showsRowManagementActions());
+  m_duplicateShortcut->setEnabled(general.duplicateShortcutEnabled() && general.showsRowManagementActions());
 
   // Shortcut.
   KeyBindingShortcutSectionView::Inputs shortcut;
@@ -507,36 +508,37 @@ void KeyBindingInspectorPanelView::refreshSingleBinding(const FlatKeysAndActionR
   }
 
   // Description: never take the stored (trimmed) text back while the user types.
-  const QString description = m_model->descriptionText(row);
+  const QString description = general.descriptionText(row);
   if (rowChanged || (!m_description->hasFocus() && m_description->text() != description)) {
     m_description->setText(description);
   }
-  m_description->setEnabled(m_model->canEditDescription(row));
-  m_descriptionBadge->setText(KeyBindingInspectorModel::sectionBadgeText(layout.description));
+  m_description->setEnabled(general.canEditDescription(row));
+  m_descriptionBadge->setText(KeyBindingInspectorSections::sectionBadgeText(layout.description));
   m_descriptionBadge->setActive(badges);
 
   // Availability.
-  const ApplicationScopeDraft draft = m_model->scopeDraft(row);
+  const auto& availability = m_model->availability();
+  const ApplicationScopeDraft draft = availability.scopeDraft(row);
   m_scope->setKind(draft.kind);
   m_scope->setAppRows(draft.appRows);
-  m_scope->setSelectedApplicationRowPath(m_model->selectedScopeApplicationRowPath());
-  m_scope->helpLabel()->setText(m_model->scopeHelpText(row));
-  m_scope->setEnabled(m_model->canEditScope());
-  m_scope->removeButton()->setEnabled(m_model->canRemoveScopeApplication());
-  m_scopeBadge->setText(KeyBindingInspectorModel::sectionBadgeText(layout.scope()));
+  m_scope->setSelectedApplicationRowPath(availability.selectedScopeApplicationRowPath());
+  m_scope->helpLabel()->setText(availability.scopeHelpText(row));
+  m_scope->setEnabled(availability.canEditScope());
+  m_scope->removeButton()->setEnabled(availability.canRemoveScopeApplication());
+  m_scopeBadge->setText(KeyBindingInspectorSections::sectionBadgeText(layout.scope()));
   m_scopeBadge->setActive(badges);
 
   refreshAfterRunning(row);
-  m_afterRunningBlock->setVisible(m_model->showsAfterRunningSection(row));
+  m_afterRunningBlock->setVisible(m_model->afterRunning().showsAfterRunningSection(row));
   refreshIssues();
   if (rowChanged) m_singleArea->verticalScrollBar()->setValue(0);
 }
 
 void KeyBindingInspectorPanelView::refreshPrefixActions() {
-  const bool shows = m_model->showsPrefixActionSection();
+  const bool shows = m_model->afterRunning().showsPrefixActionSection();
   m_prefixBlock->setVisible(shows);
   if (!shows) return;
-  m_prefixBlock->setTitle(m_model->prefixActionSectionTitle());
+  m_prefixBlock->setTitle(m_model->afterRunning().prefixActionSectionTitle());
   QStringList signature;
   for (const auto& effect : m_model->inputs().prefixActionEffects) {
     signature << effect.id().toString() << keyBindingSummaryText(effect.prefixRow);
@@ -549,7 +551,7 @@ void KeyBindingInspectorPanelView::refreshPrefixActions() {
     m_prefixRows->layout()->addWidget(new ShortcutPrefixActionEffectRowView(
         effect, true,
         [this](const FlatKeysAndActionRow& prefixRow) {
-          m_model->showPrefixRow(prefixRow);
+          m_model->afterRunning().showPrefixRow(prefixRow);
           notifyChanged();
         },
         m_prefixRows));
@@ -557,9 +559,10 @@ void KeyBindingInspectorPanelView::refreshPrefixActions() {
 }
 
 void KeyBindingInspectorPanelView::refreshAfterRunning(const FlatKeysAndActionRow& row) {
-  if (!m_model->showsAfterRunningSection(row)) return;
-  const auto options = m_model->continuationOptions(row);
-  const auto selected = m_model->selectedContinuationTag(row);
+  const auto& afterRunning = m_model->afterRunning();
+  if (!afterRunning.showsAfterRunningSection(row)) return;
+  const auto options = afterRunning.continuationOptions(row);
+  const auto selected = afterRunning.selectedContinuationTag(row);
   {
     const QSignalBlocker block(m_continuation);
     m_continuation->clear();
@@ -570,12 +573,12 @@ void KeyBindingInspectorPanelView::refreshAfterRunning(const FlatKeysAndActionRo
     }
     m_continuation->setCurrentIndex(selectedIndex);
   }
-  m_continuation->setEnabled(m_model->canChooseContinuation());
+  m_continuation->setEnabled(afterRunning.canChooseContinuation());
   m_continuationBadge->setText(
-      KeyBindingInspectorModel::sectionBadgeText(m_model->numberedShortcutLayout(row).afterRunning()));
-  m_continuationBadge->setActive(m_model->sectionBadgesActive());
+      KeyBindingInspectorSections::sectionBadgeText(m_model->actionState().numberedShortcutLayout(row).afterRunning()));
+  m_continuationBadge->setActive(m_model->sections().sectionBadgesActive());
 
-  const auto impacts = m_model->affectedShortcuts(row);
+  const auto impacts = afterRunning.affectedShortcuts(row);
   QStringList signature;
   for (const auto& impact : impacts) {
     signature << impact.id().toString() << impact.longerKeyBindingSummaryText()
@@ -625,7 +628,7 @@ void KeyBindingInspectorPanelView::refreshAfterRunning(const FlatKeysAndActionRo
                                   QStringLiteral("key-binding-affected-shortcut-show-button"), card);
     const FlatKeysAndActionRow longer = impact.longerRow;
     connect(show, &QToolButton::clicked, this, [this, longer] {
-      m_model->showPrefixRow(longer);
+      m_model->afterRunning().showPrefixRow(longer);
       notifyChanged();
     });
     buttons->addWidget(show);
@@ -637,11 +640,11 @@ void KeyBindingInspectorPanelView::refreshAfterRunning(const FlatKeysAndActionRo
 }
 
 void KeyBindingInspectorPanelView::refreshIssues() {
-  const bool shows = m_model->showsShortcutIssuesSection();
+  const bool shows = m_model->issues().showsShortcutIssuesSection();
   m_issuesBlock->setVisible(shows);
   if (!shows) return;
-  m_issuesBlock->setTitle(m_model->shortcutIssuesSectionTitle());
-  const auto issues = m_model->displayedShortcutIssues();
+  m_issuesBlock->setTitle(m_model->issues().shortcutIssuesSectionTitle());
+  const auto issues = m_model->issues().displayedShortcutIssues();
   const auto& holdConflicts = m_model->inputs().holdLeaderTapBehaviorConflicts;
   const QString joined = findingsSignature(std::nullopt, issues, holdConflicts);
   if (joined == m_issuesSignature) return;
@@ -651,7 +654,7 @@ void KeyBindingInspectorPanelView::refreshIssues() {
     m_issueRows->layout()->addWidget(new ShortcutConflictRowView(
         conflict, true, {},
         [this](ShortcutConflictAction action, const FlatKeysAndActionRow& other) {
-          m_model->showConflictingRow(action, other);
+          m_model->issues().showConflictingRow(action, other);
           notifyChanged();
         },
         m_issueRows));
@@ -660,7 +663,7 @@ void KeyBindingInspectorPanelView::refreshIssues() {
     m_issueRows->layout()->addWidget(new HoldLeaderTapBehaviorConflictRowView(
         conflict, true,
         [this](const FlatKeysAndActionRow& other) {
-          m_model->showConflictingRow(ShortcutConflictAction::show, other);
+          m_model->issues().showConflictingRow(ShortcutConflictAction::show, other);
           notifyChanged();
         },
         m_issueRows));
@@ -668,8 +671,8 @@ void KeyBindingInspectorPanelView::refreshIssues() {
 }
 
 void KeyBindingInspectorPanelView::refreshSectionShortcuts() {
-  const QString identity = m_model->sectionShortcutsIdentity();
-  const auto shortcuts = m_model->sectionShortcuts();
+  const QString identity = m_model->sections().sectionShortcutsIdentity();
+  const auto shortcuts = m_model->sections().sectionShortcuts();
   if (identity == m_sectionShortcutsIdentity && shortcuts.size() == m_sectionShortcuts.size()) return;
   m_sectionShortcutsIdentity = identity;
   for (auto& [number, shortcut] : m_sectionShortcuts) delete shortcut;
@@ -680,7 +683,7 @@ void KeyBindingInspectorPanelView::refreshSectionShortcuts() {
     shortcut->setAutoRepeat(false);
     const int number = entry.number;
     connect(shortcut, &QShortcut::activated, this, [this, number] {
-      m_model->triggerSectionShortcut(number);
+      m_model->sections().triggerSectionShortcut(number);
       notifyChanged();
     });
     m_sectionShortcuts.emplace_back(number, shortcut);
@@ -763,7 +766,7 @@ void KeyBindingInspectorPanelView::activateFocusedControl(const QUuid& requestID
   // Two turns of the main queue, so the focus change and the layout settle.
   QTimer::singleShot(0, this, [this, alive, requestID] {
     QTimer::singleShot(0, this, [this, alive, requestID] {
-      if (!alive.lock() || !m_model->isActivationRequestCurrent(requestID)) return;
+      if (!alive.lock() || !m_model->sections().isActivationRequestCurrent(requestID)) return;
       QWidget* keyWindow = QApplication::activeWindow();
       if (!keyWindow) return;
       QWidget* focused = keyWindow->focusWidget();
@@ -775,7 +778,7 @@ void KeyBindingInspectorPanelView::activateFocusedControl(const QUuid& requestID
       auto sampler = std::make_shared<StableFrameSampler>(screenFrame(button));
       auto sample = std::make_shared<std::function<void()>>();
       *sample = [this, alive, requestID, button, sampler, sample] {
-        if (!alive.lock() || !button || !m_model->isActivationRequestCurrent(requestID)) return;
+        if (!alive.lock() || !button || !m_model->sections().isActivationRequestCurrent(requestID)) return;
         QWidget* keyWindow = QApplication::activeWindow();
         if (!keyWindow || button->window() != keyWindow) return;
         switch (sampler->sample(screenFrame(button))) {

@@ -13,8 +13,9 @@
 #include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingInspectorReports.h"
 #include "editor/action/ActionEditorDraft.h"
-#include "editor/inspector/KeyBindingInspectorModel.h"
 #include "editor/inspector/InspectorDraftMode.h"
+#include "editor/inspector/KeyBindingInspectorHost.h"
+#include "editor/inspector/KeyBindingInspectorInputs.h"
 #include "model/FlatKeysAndActionRow.h"
 
 namespace editor {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "editor/inspector/KeyBindingInspectorHost.h"
-#include "editor/inspector/KeyBindingInspectorModel.h"
+#include "editor/inspector/KeyBindingInspectorInputs.h"
 #include "editor/inspector/NewKeyBindingPanelModel.h"
 #include "editor/window/KeyBindingsContentState.h"
 
