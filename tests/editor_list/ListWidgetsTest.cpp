@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +124,31 @@ TEST(KeyBindingsTable, EveryColumnTitleFitsItsDefaultWidth) {
   for (const auto& column : KeyBindingsTableColumn::all()) {
     EXPECT_LE(header->fontMetrics().horizontalAdvance(column.title) + margins, column.idealWidth)
         << column.title.toStdString();
+  }
+}
+
+// The sorted column draws its arrow beside its title. The list of other
+// active bindings opens at the default widths sorted by "Shortcut", which then
+// read "Shortcu"; every title shows whole beside the arrow at those widths.
+TEST(KeyBindingsTable, SortedColumnTitleFitsBesideItsArrowAtTheDefaultWidth) {
+  TableHost host;
+  host.rows = {makeRow({kA})};
+  QHeaderView* header = host.table->horizontalHeader();
+  for (const auto& column : KeyBindingsTableColumn::all()) {
+    host.inputs.sortOrder = {KeyBindingSortDescriptor{column.sortColumn, true}};
+    host.refresh();
+    const int sorted = header->sortIndicatorSection();
+    ASSERT_EQ(header->model()->headerData(sorted, Qt::Horizontal).toString(), column.title);
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.state |= QStyle::State_Horizontal;
+    option.orientation = Qt::Horizontal;
+    option.section = sorted;
+    option.text = column.title;
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    option.rect = QRect(0, 0, header->sectionSize(sorted), header->sizeHint().height());
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(column.title), label.width()) << column.title.toStdString();
   }
 }
 
