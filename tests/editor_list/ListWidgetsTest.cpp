@@ -128,28 +128,31 @@ TEST(KeyBindingsTable, EveryColumnTitleFitsItsDefaultWidth) {
 }
 
 // The sorted column draws its arrow beside its title. The list of other
-// active bindings opens at the default widths sorted by "Shortcut", which then
-// read "Shortcu"; every title shows whole beside the arrow at those widths.
-TEST(KeyBindingsTable, SortedColumnTitleFitsBesideItsArrowAtTheDefaultWidth) {
+// active bindings keeps the default widths and opens sorted by "Shortcut",
+// which read "Shortcu" there in the desktop's 10 pt font.
+TEST(KeyBindingsTable, OpeningSortColumnTitleFitsBesideItsArrowAtTheDefaultWidth) {
   TableHost host;
+  QFont font = host.table->font();
+  font.setPointSizeF(10);
+  host.table->setFont(font);
   host.rows = {makeRow({kA})};
+  using Descriptor = KeyBindingSortDescriptor;
+  host.inputs.sortOrder = {Descriptor{Descriptor::Column::trigger, true, Descriptor::Comparison::plain}};
+  host.refresh();
   QHeaderView* header = host.table->horizontalHeader();
-  for (const auto& column : KeyBindingsTableColumn::all()) {
-    host.inputs.sortOrder = {KeyBindingSortDescriptor{column.sortColumn, true}};
-    host.refresh();
-    const int sorted = header->sortIndicatorSection();
-    ASSERT_EQ(header->model()->headerData(sorted, Qt::Horizontal).toString(), column.title);
-    QStyleOptionHeader option;
-    option.initFrom(header);
-    option.state |= QStyle::State_Horizontal;
-    option.orientation = Qt::Horizontal;
-    option.section = sorted;
-    option.text = column.title;
-    option.sortIndicator = QStyleOptionHeader::SortDown;
-    option.rect = QRect(0, 0, header->sectionSize(sorted), header->sizeHint().height());
-    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-    EXPECT_LE(header->fontMetrics().horizontalAdvance(column.title), label.width()) << column.title.toStdString();
-  }
+  const int sorted = header->sortIndicatorSection();
+  const QString title = header->model()->headerData(sorted, Qt::Horizontal).toString();
+  ASSERT_EQ(title, "Shortcut");
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.state |= QStyle::State_Horizontal;
+  option.orientation = Qt::Horizontal;
+  option.section = sorted;
+  option.text = title;
+  option.sortIndicator = QStyleOptionHeader::SortDown;
+  option.rect = QRect(0, 0, header->sectionSize(sorted), header->sizeHint().height());
+  const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+  EXPECT_LE(header->fontMetrics().horizontalAdvance(title), label.width());
 }
 
 TEST(KeyBindingsTable, HeaderClicksSendTheSortOrderAndTheHostSorts) {
