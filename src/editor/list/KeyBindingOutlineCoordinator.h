@@ -51,14 +51,17 @@ struct KeyBindingOutlineInputs {
 };
 
 // One outline row: a section or a node. Its identity is what the outline
-// tracks, so content updates keep the object and its children.
+// tracks, so content updates keep the object and its children. The content
+// refers to a section or node of the presentation the coordinator keeps:
+// copying every node for its row took longer than a turn with 100,000
+// bindings.
 class OutlineItem {
  public:
   struct SectionContent {
-    TreeSection section;
+    const TreeSection& section;
   };
   struct NodeContent {
-    TreeNode node;
+    const TreeNode& node;
     LeaderKey leaderKey;
   };
   using Content = std::variant<SectionContent, NodeContent>;
@@ -168,6 +171,8 @@ class KeyBindingOutlineCoordinator {
   void setSurface(KeyBindingOutlineSurface* surface) { m_surface = surface; }
 
   void configure(const KeyBindingOutlineInputs& inputs);
+  // Takes the presentation over rather than copying it.
+  void configure(KeyBindingOutlineInputs&& inputs);
   std::optional<Road> lastRoad() const { return m_lastRoad; }
 
   // ---- Data source and delegate
@@ -204,7 +209,7 @@ class KeyBindingOutlineCoordinator {
   const std::optional<FlatKeysAndActionRow>& selectedActionRow() const { return m_selectedActionRow; }
   std::optional<QUuid> selectionAnchorID() const { return m_selectionAnchorID; }
   bool suppressesCollapseCallbacks() const { return m_suppressCollapseCallbacks; }
-  OutlineItem* nodeItem(const QString& nodeID) const { return m_nodeItemByID.value(nodeID); }
+  OutlineItem* nodeItem(const QString& nodeID) const;
   OutlineItem* actionItem(const QUuid& rowID) const { return m_actionItemByID.value(rowID); }
 
  private:
@@ -226,9 +231,12 @@ class KeyBindingOutlineCoordinator {
   KeyBindingOutlineInputs m_inputs;
   std::optional<FlatKeysAndActionRow> m_selectedActionRow;
   QHash<QUuid, OutlineItem*> m_actionItemByID;
-  QHash<QString, OutlineItem*> m_nodeItemByID;
-  QHash<QUuid, FlatKeysAndActionRow> m_rowByActionID;
-  std::optional<KeyBindingTreePresentation> m_configuredPresentation;
+  // Made when first asked for: the ids of 100,000 nodes take a while to write.
+  mutable std::optional<QHash<QString, OutlineItem*>> m_nodeItemByID;
+  // What the items refer to, and the presentations before it that row
+  // views may still hold nodes of (until every row view got its values again).
+  std::shared_ptr<const KeyBindingTreePresentation> m_configuredPresentation;
+  std::vector<std::shared_ptr<const KeyBindingTreePresentation>> m_heldPresentations;
   std::optional<QSet<QString>> m_configuredCollapsedNodeIDs;
   bool m_suppressCollapseCallbacks = false;
   std::optional<CursorKey> m_lastScrolledCursor;
