@@ -339,7 +339,9 @@ void KeyBindingOutlineCoordinator::synchronizeExpansion(OutlineItem* top) {
     OutlineItem* item = stack.back();
     stack.pop_back();
     if (!m_surface || item->children().empty()) continue;
-    if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
+    // Nothing collapsed (the usual case): no node's id is written.
+    if (const auto* content = item->nodeContent();
+        content && !m_inputs.collapsedNodeIDs.isEmpty() && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
       m_surface->collapseItem(item);
       continue;
     }
@@ -399,7 +401,7 @@ void KeyBindingOutlineCoordinator::scrollToTargetIfNeeded(const std::optional<QU
 std::vector<OutlineItem*> KeyBindingOutlineCoordinator::children(const OutlineItem* item) const {
   std::vector<OutlineItem*> result;
   const auto& list = item ? item->children() : m_rootItems;
-  if (item) {
+  if (item && !m_inputs.collapsedNodeIDs.isEmpty()) {
     if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
       return result;
     }
