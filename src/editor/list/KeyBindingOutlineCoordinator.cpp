@@ -196,7 +196,7 @@ void KeyBindingOutlineCoordinator::configure(KeyBindingOutlineInputs&& inputs) {
   m_selectedActionRow.reset();
   if (m_inputs.selectedRowIDs.size() == 1) {
     const QUuid only = *m_inputs.selectedRowIDs.cbegin();
-    if (const OutlineItem* item = m_actionItemByID.value(only)) {
+    if (const OutlineItem* item = actionItem(only)) {
       for (const auto& action : item->nodeContent()->node.actions) {
         if (action.row.id == only) m_selectedActionRow = action.row;
       }
@@ -285,29 +285,33 @@ void KeyBindingOutlineCoordinator::syncRootItemContent(const KeyBindingTreePrese
 }
 
 void KeyBindingOutlineCoordinator::rebuildActionLookup() {
-  m_actionItemByID.clear();
+  m_actionItemByID.reset();
   m_nodeItemByID.reset();
-  qsizetype actions = 0;
-  if (m_configuredPresentation) {
-    for (const auto& section : m_configuredPresentation->sections) {
-      for (const auto& node : section.nodes) actions += node.subtreeActionCount;
-    }
-  }
-  m_actionItemByID.reserve(actions);
-  for (const auto& item : m_rootItems) visit(item.get());
 }
 
-void KeyBindingOutlineCoordinator::visit(OutlineItem* top) {
-  // Depth first, in order, with a stack of its own.
-  std::vector<OutlineItem*> stack{top};
-  while (!stack.empty()) {
-    OutlineItem* item = stack.back();
-    stack.pop_back();
-    if (const auto* content = item->nodeContent()) {
-      for (const auto& action : content->node.actions) m_actionItemByID.insert(action.row.id, item);
+OutlineItem* KeyBindingOutlineCoordinator::actionItem(const QUuid& rowID) const {
+  if (!m_actionItemByID) {
+    m_actionItemByID.emplace();
+    qsizetype actions = 0;
+    if (m_configuredPresentation) {
+      for (const auto& section : m_configuredPresentation->sections) {
+        for (const auto& node : section.nodes) actions += node.subtreeActionCount;
+      }
     }
-    for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
+    m_actionItemByID->reserve(actions);
+    // Depth first, in order, with a stack of its own.
+    std::vector<OutlineItem*> stack;
+    for (auto it = m_rootItems.rbegin(); it != m_rootItems.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+      OutlineItem* item = stack.back();
+      stack.pop_back();
+      if (const auto* content = item->nodeContent()) {
+        for (const auto& action : content->node.actions) m_actionItemByID->insert(action.row.id, item);
+      }
+      for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
+    }
   }
+  return m_actionItemByID->value(rowID);
 }
 
 OutlineItem* KeyBindingOutlineCoordinator::nodeItem(const QString& nodeID) const {
@@ -370,7 +374,7 @@ void KeyBindingOutlineCoordinator::scrollCursorIntoViewIfChanged() {
   m_lastScrolledCursor = cursor;
   if (!cursor) return;
   scrollItemToVisible(cursor->kind == CursorKind::node ? nodeItem(cursor->nodeID)
-                                                       : m_actionItemByID.value(cursor->actionID));
+                                                       : actionItem(cursor->actionID));
 }
 
 void KeyBindingOutlineCoordinator::scrollItemToVisible(OutlineItem* item) {
@@ -384,7 +388,7 @@ void KeyBindingOutlineCoordinator::scrollItemToVisible(OutlineItem* item) {
 
 void KeyBindingOutlineCoordinator::scrollToTargetIfNeeded(const std::optional<QUuid>& target) {
   if (!target || !m_surface) return;
-  OutlineItem* item = m_actionItemByID.value(*target);
+  OutlineItem* item = actionItem(*target);
   if (!item) return;
   m_surface->layoutNow();
   const int row = m_surface->rowForItem(item);

@@ -210,12 +210,12 @@ class KeyBindingOutlineCoordinator {
   std::optional<QUuid> selectionAnchorID() const { return m_selectionAnchorID; }
   bool suppressesCollapseCallbacks() const { return m_suppressCollapseCallbacks; }
   OutlineItem* nodeItem(const QString& nodeID) const;
-  OutlineItem* actionItem(const QUuid& rowID) const { return m_actionItemByID.value(rowID); }
+  OutlineItem* actionItem(const QUuid& rowID) const;
 
  private:
   std::vector<std::unique_ptr<OutlineItem>> makeRootItems(const KeyBindingTreePresentation& presentation) const;
+  // Drops the lookups by id, made again when first asked for.
   void rebuildActionLookup();
-  void visit(OutlineItem* item);
   void syncRootItemContent(const KeyBindingTreePresentation& presentation);
   void reloadKeepingScrollPosition(bool scrollTargetPending);
   void synchronizeExpansion();
@@ -230,8 +230,8 @@ class KeyBindingOutlineCoordinator {
   std::vector<std::unique_ptr<OutlineItem>> m_rootItems;
   KeyBindingOutlineInputs m_inputs;
   std::optional<FlatKeysAndActionRow> m_selectedActionRow;
-  QHash<QUuid, OutlineItem*> m_actionItemByID;
-  // Made when first asked for: the ids of 100,000 nodes take a while to write.
+  // Made when first asked for: 100,000 bindings take a while to look up by id.
+  mutable std::optional<QHash<QUuid, OutlineItem*>> m_actionItemByID;
   mutable std::optional<QHash<QString, OutlineItem*>> m_nodeItemByID;
   // What the items refer to, and the presentations before it that row
   // views may still hold nodes of (until every row view got its values again).
