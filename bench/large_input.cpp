@@ -173,7 +173,7 @@ BENCHMARK(BM_WindowImport)
 
 // What the window does next over the 110,000 rows a paste of 100,000 left:
 // sort by the Action column (0) or show the outline (1). Each iteration's
-// time is the longest stall.
+// time is the longest stall, up to the rows shown in the new order or view.
 void BM_WindowAfterLargePaste(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -194,7 +194,9 @@ void BM_WindowAfterLargePaste(benchmark::State& state) {
         window->state().preferences().setKeyBindingsViewMode(editor::KeyBindingsViewMode::tree);
       }
     };
-    reportStall(state, measureStall(*window, command, [] { return true; }));
+    // A new sort order over this many rows is worked out on another thread:
+    // timed until the rows show in it.
+    reportStall(state, measureStall(*window, command, [&] { return !window->state().mirror().isSortingAway(); }));
   }
 }
 BENCHMARK(BM_WindowAfterLargePaste)

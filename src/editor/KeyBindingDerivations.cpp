@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "editor/KeyBindingFilter.h"
 #include "editor/KeyBindingPresentation.h"
@@ -264,6 +265,7 @@ KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vecto
 // ---- Kept up to date
 
 const KeyBindingDerivations& KeyBindingDerivationCache::update(const Inputs& inputs, const RowChange& rowChange) {
+  ++m_version;
   const std::optional<std::vector<FlatKeysAndActionRow>>& rows = *inputs.rows;
   const bool hasRows = rows.has_value();
   const std::vector<FlatKeysAndActionRow>& allRows = hasRows ? *rows : noRows;
@@ -601,6 +603,139 @@ void KeyBindingDerivationCache::updatePresentation(const Inputs& inputs, const Q
     d.alsoActiveTreePresentation.rebuildTopLevelNodes(d.alsoActiveRows, alsoActiveGroups, m_groupLookup,
                                                       inputs.alsoActiveNodeIDScope);
   }
+}
+
+
+// ---- A new sort order, worked out on another thread
+
+namespace {
+
+// Bindings that share leader and keys in the order a rebuilt outline gives
+// them: by scope, then by `less` (the order of the list it is built from).
+template <class Less>
+void reorderActions(KeyBindingTreePresentation& presentation, const Less& less) {
+  using Node = KeyBindingTreePresentation::Node;
+  using Item = KeyBindingTreePresentation::ActionItem;
+  std::vector<std::vector<Node>*> stack;
+  for (auto& section : presentation.sections) stack.push_back(&section.nodes);
+  while (!stack.empty()) {
+    std::vector<Node>* nodes = stack.back();
+    stack.pop_back();
+    for (Node& node : *nodes) {
+      if (node.actions.size() > 1) {
+        std::stable_sort(node.actions.begin(), node.actions.end(), [&](const Item& a, const Item& b) {
+          const auto& scopeA = a.row.applicationScope;
+          const auto& scopeB = b.row.applicationScope;
+          if (scopeDisplayLess(scopeA, scopeB)) return true;
+          if (scopeDisplayLess(scopeB, scopeA)) return false;
+          return less(a.row, b.row);
+        });
+      }
+      if (!node.children.empty()) stack.push_back(&node.children);
+    }
+  }
+}
+
+}  // namespace
+
+bool KeyBindingDerivationCache::canResort(const Inputs& inputs) const {
+  // Rows sharing an id are sorted in stored order, which the shown lists no
+  // longer hold.
+  return m_valid && m_uniqueIDs && m_derivations.filteredRows && inputs.rows && inputs.rows->has_value() &&
+         !(m_sortOrder == inputs.sortOrder) && m_searchText == inputs.searchText && m_appScope == inputs.appScope &&
+         m_alsoActiveNodeIDScope == inputs.alsoActiveNodeIDScope && m_groupMetadata == inputs.groupMetadata;
+}
+
+KeyBindingDerivationCache::Resort KeyBindingDerivationCache::resortInputs(const Inputs& inputs) const {
+  Resort resort;
+  resort.m_version = m_version;
+  resort.m_sortOrder = inputs.sortOrder;
+  resort.m_position = m_position;  // shared until either side changes it
+  resort.m_filteredRows = m_derivations.filteredRows.value_or(SharedRows());
+  resort.m_alsoActiveRows = m_derivations.alsoActiveRows;
+  return resort;
+}
+
+void KeyBindingDerivationCache::resort(Resort& resort, const std::atomic<bool>& cancelled) {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(true);
+  const auto& sortOrder = resort.m_sortOrder;
+  const auto keysOf = [&](const FlatKeysAndActionRow& row) {
+    RowSortKeys keys;
+    keys.reserve(sortOrder.size());
+    for (const auto& descriptor : sortOrder) {
+      if (descriptor.comparison == KeyBindingSortDescriptor::Comparison::plain) {
+        keys.push_back({descriptor.text(row), std::nullopt});
+      } else {
+        keys.push_back({QString(), collator.sortKey(descriptor.text(row))});
+      }
+    }
+    return keys;
+  };
+  // As sortLess: the sort keys, then the stored order.
+  const auto sorted = [&](const std::vector<FlatKeysAndActionRow>& rows) -> std::optional<std::vector<FlatKeysAndActionRow>> {
+    std::vector<const RowSortKeys*> keys;
+    keys.reserve(rows.size());
+    std::vector<int> stored;
+    stored.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i % 1024 == 0 && cancelled.load()) return std::nullopt;
+      auto it = resort.m_sortKeys.find(rows[i].id);
+      if (it == resort.m_sortKeys.end()) it = resort.m_sortKeys.insert(rows[i].id, keysOf(rows[i]));
+      keys.push_back(&*it);
+      stored.push_back(resort.m_position.value(rows[i].id));
+    }
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      const RowSortKeys& keysA = *keys[static_cast<size_t>(a)];
+      const RowSortKeys& keysB = *keys[static_cast<size_t>(b)];
+      for (size_t d = 0; d < sortOrder.size(); ++d) {
+        const int c = keysA[d].key ? keysA[d].key->compare(*keysB[d].key) : keysA[d].text.compare(keysB[d].text);
+        if (c != 0) return sortOrder[d].ascending ? c < 0 : c > 0;
+      }
+      return stored[static_cast<size_t>(a)] < stored[static_cast<size_t>(b)];
+    });
+    if (cancelled.load()) return std::nullopt;
+    std::vector<FlatKeysAndActionRow> result;
+    result.reserve(rows.size());
+    for (int i : order) result.push_back(rows[static_cast<size_t>(i)]);
+    return result;
+  };
+  // Keys for both lists before any pointer into the table is taken: it may
+  // move its entries while it grows.
+  resort.m_sortKeys.reserve(static_cast<qsizetype>(resort.m_filteredRows.size() + resort.m_alsoActiveRows.size()));
+  for (const std::vector<FlatKeysAndActionRow>* rows : {&resort.m_filteredRows.vector(), &std::as_const(resort.m_alsoActiveRows)}) {
+    for (size_t i = 0; i < rows->size(); ++i) {
+      if (i % 1024 == 0 && cancelled.load()) return;
+      const auto& row = (*rows)[i];
+      if (!resort.m_sortKeys.contains(row.id)) resort.m_sortKeys.insert(row.id, keysOf(row));
+    }
+  }
+  auto filtered = sorted(resort.m_filteredRows);
+  if (!filtered) return;
+  auto alsoActive = sorted(resort.m_alsoActiveRows);
+  if (!alsoActive) return;
+  resort.m_filteredRows = SharedRows(std::move(*filtered));
+  resort.m_alsoActiveRows = std::move(*alsoActive);
+  resort.m_ready = true;
+}
+
+bool KeyBindingDerivationCache::applyResort(Resort& resort) {
+  if (!resort.m_ready || resort.m_version != m_version || !m_derivations.filteredRows) return false;
+  ++m_version;
+  m_sortOrder = resort.m_sortOrder;
+  // The lists and keys of the old order go back with `resort`.
+  std::swap(m_sortKeys, resort.m_sortKeys);
+  std::swap(*m_derivations.filteredRows, resort.m_filteredRows);
+  std::swap(m_derivations.alsoActiveRows, resort.m_alsoActiveRows);
+  m_sortedPositionsValid = false;
+  // The outlines hold the same nodes; only bindings that share a node move.
+  const auto less = [this](const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) { return sortLess(a, b); };
+  reorderActions(m_derivations.treePresentation, less);
+  reorderActions(m_derivations.alsoActiveTreePresentation, less);
+  return true;
 }
 
 }  // namespace editor

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -121,6 +123,37 @@ class KeyBindingDerivationCache {
   };
   using RowSortKeys = std::vector<SortKey>;
 
+ public:
+  // A new sort order over unchanged rows, worked out on another thread: the
+  // lists shown sorted again, with their sort keys. Taken on the main thread
+  // (sharing the lists, not copying them), made by resort() elsewhere, and
+  // applied on the main thread unless the cache changed meanwhile. The old
+  // sort keys come back in it, to be let go of elsewhere.
+  class Resort {
+   public:
+    bool isReady() const { return m_ready; }
+
+   private:
+    friend class KeyBindingDerivationCache;
+    std::uint64_t m_version = 0;
+    std::vector<KeyBindingSortDescriptor> m_sortOrder;
+    QHash<QUuid, int> m_position;
+    SharedRows m_filteredRows;
+    std::vector<FlatKeysAndActionRow> m_alsoActiveRows;
+    bool m_ready = false;
+    QHash<QUuid, RowSortKeys> m_sortKeys;
+  };
+  // Whether `inputs` differ from those of the last update only in the sort
+  // order, and the lists can be sorted again apart from the rows.
+  bool canResort(const Inputs& inputs) const;
+  Resort resortInputs(const Inputs& inputs) const;
+  // On another thread; stops early once `cancelled` holds.
+  static void resort(Resort& resort, const std::atomic<bool>& cancelled);
+  // False when the cache changed since the inputs were taken.
+  bool applyResort(Resort& resort);
+
+ private:
+
   void recomputeConflicts(const std::vector<FlatKeysAndActionRow>& rows);
   void updateConflicts(const std::vector<FlatKeysAndActionRow>& before, const std::vector<FlatKeysAndActionRow>& rows,
                        const QSet<QUuid>& changed);
@@ -149,6 +182,8 @@ class KeyBindingDerivationCache {
   bool m_sortedPositionsValid = false;
   QHash<QUuid, KeyBindingRowSearchTexts> m_searchTexts;  // of the current rows
   bool m_uniqueIDs = true;
+  // Counts updates: a resort taken before the last one is stale.
+  std::uint64_t m_version = 0;
 };
 
 }  // namespace editor

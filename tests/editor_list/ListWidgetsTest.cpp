@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +125,34 @@ TEST(KeyBindingsTable, EveryColumnTitleFitsItsDefaultWidth) {
     EXPECT_LE(header->fontMetrics().horizontalAdvance(column.title) + margins, column.idealWidth)
         << column.title.toStdString();
   }
+}
+
+// The sorted column draws its arrow beside its title. The list of other
+// active bindings keeps the default widths and opens sorted by "Shortcut",
+// which read "Shortcu" there in the desktop's 10 pt font.
+TEST(KeyBindingsTable, OpeningSortColumnTitleFitsBesideItsArrowAtTheDefaultWidth) {
+  TableHost host;
+  QFont font = host.table->font();
+  font.setPointSizeF(10);
+  host.table->setFont(font);
+  host.rows = {makeRow({kA})};
+  using Descriptor = KeyBindingSortDescriptor;
+  host.inputs.sortOrder = {Descriptor{Descriptor::Column::trigger, true, Descriptor::Comparison::plain}};
+  host.refresh();
+  QHeaderView* header = host.table->horizontalHeader();
+  const int sorted = header->sortIndicatorSection();
+  const QString title = header->model()->headerData(sorted, Qt::Horizontal).toString();
+  ASSERT_EQ(title, "Shortcut");
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.state |= QStyle::State_Horizontal;
+  option.orientation = Qt::Horizontal;
+  option.section = sorted;
+  option.text = title;
+  option.sortIndicator = QStyleOptionHeader::SortDown;
+  option.rect = QRect(0, 0, header->sectionSize(sorted), header->sizeHint().height());
+  const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+  EXPECT_LE(header->fontMetrics().horizontalAdvance(title), label.width());
 }
 
 TEST(KeyBindingsTable, HeaderClicksSendTheSortOrderAndTheHostSorts) {

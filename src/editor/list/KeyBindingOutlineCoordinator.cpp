@@ -84,20 +84,21 @@ bool sameSections(const std::vector<TreeSection>& a, const std::vector<TreeSecti
 // ---- OutlineItem
 
 std::unique_ptr<OutlineItem> OutlineItem::section(const TreeSection& section) {
-  auto item = std::make_unique<OutlineItem>(SectionContent{section});
+  auto item = std::make_unique<OutlineItem>(Content(std::in_place_type<SectionContent>, SectionContent{section}));
   for (const auto& node : section.nodes) item->m_children.push_back(OutlineItem::node(node, section.leaderKey));
   return item;
 }
 
 std::unique_ptr<OutlineItem> OutlineItem::node(const TreeNode& node, const LeaderKey& leaderKey) {
   // With a stack of its own: trees nest one level per key.
-  auto root = std::make_unique<OutlineItem>(NodeContent{node, leaderKey});
+  auto root = std::make_unique<OutlineItem>(Content(std::in_place_type<NodeContent>, NodeContent{node, leaderKey}));
   std::vector<std::pair<OutlineItem*, const TreeNode*>> stack{{root.get(), &node}};
   while (!stack.empty()) {
     const auto [item, source] = stack.back();
     stack.pop_back();
     for (const auto& child : source->children) {
-      item->m_children.push_back(std::make_unique<OutlineItem>(NodeContent{child, leaderKey}));
+      item->m_children.push_back(
+          std::make_unique<OutlineItem>(Content(std::in_place_type<NodeContent>, NodeContent{child, leaderKey})));
       stack.push_back({item->m_children.back().get(), &child});
     }
   }
@@ -123,7 +124,12 @@ void OutlineItem::updateContent(const OutlineItem& other) {
   while (!stack.empty()) {
     const auto [item, from] = stack.back();
     stack.pop_back();
-    item->m_content = from->m_content;
+    // Made again in place: the contents hold references.
+    if (const auto* node = from->nodeContent()) {
+      item->m_content.emplace<NodeContent>(*node);
+    } else {
+      item->m_content.emplace<SectionContent>(*from->sectionContent());
+    }
     const size_t count = std::min(item->m_children.size(), from->m_children.size());
     for (size_t i = 0; i < count; ++i) stack.push_back({item->m_children[i].get(), from->m_children[i].get()});
   }
@@ -140,6 +146,10 @@ std::vector<std::unique_ptr<OutlineItem>> KeyBindingOutlineCoordinator::makeRoot
 }
 
 void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inputs) {
+  configure(KeyBindingOutlineInputs(inputs));
+}
+
+void KeyBindingOutlineCoordinator::configure(KeyBindingOutlineInputs&& inputs) {
   const bool structureChanged =
       !m_configuredPresentation || !sameShape(m_configuredPresentation->sections, inputs.presentation.sections);
   const bool contentChanged =
@@ -147,15 +157,19 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
   const bool collapsedSetUnchanged =
       m_configuredCollapsedNodeIDs && *m_configuredCollapsedNodeIDs == inputs.collapsedNodeIDs;
 
+  // The presentation itself is kept once, as the configured one.
+  if (structureChanged || contentChanged) {
+    if (m_configuredPresentation) m_heldPresentations.push_back(std::move(m_configuredPresentation));
+    m_configuredPresentation = std::make_shared<const KeyBindingTreePresentation>(std::move(inputs.presentation));
+  }
   if (structureChanged) {
-    m_rootItems = makeRootItems(inputs.presentation);
+    m_rootItems = makeRootItems(*m_configuredPresentation);
     rebuildActionLookup();
   } else if (contentChanged) {
-    syncRootItemContent(inputs.presentation);
+    syncRootItemContent(*m_configuredPresentation);
     rebuildActionLookup();
   }
 
-  // The presentation itself is kept once, as the configured one.
   const std::optional<QSet<QString>> previousCollapsed = m_configuredCollapsedNodeIDs;
   {
     KeyBindingOutlineInputs copy;
@@ -182,7 +196,11 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
   m_selectedActionRow.reset();
   if (m_inputs.selectedRowIDs.size() == 1) {
     const QUuid only = *m_inputs.selectedRowIDs.cbegin();
-    if (auto it = m_rowByActionID.constFind(only); it != m_rowByActionID.cend()) m_selectedActionRow = *it;
+    if (const OutlineItem* item = actionItem(only)) {
+      for (const auto& action : item->nodeContent()->node.actions) {
+        if (action.row.id == only) m_selectedActionRow = action.row;
+      }
+    }
   }
 
   if (structureChanged) {
@@ -193,7 +211,7 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
     refreshVisibleRows();
   } else {
     const auto toggled = singleToggledNodeID(previousCollapsed, inputs.collapsedNodeIDs);
-    OutlineItem* item = toggled ? m_nodeItemByID.value(*toggled) : nullptr;
+    OutlineItem* item = toggled ? nodeItem(*toggled) : nullptr;
     if (item && !inputs.scrollTargetRowID) {
       m_lastRoad = Road::singleNodeReload;
       preservingRowAnchor(item, [this, item] {
@@ -210,8 +228,8 @@ void KeyBindingOutlineCoordinator::configure(const KeyBindingOutlineInputs& inpu
     }
   }
 
-  if (structureChanged || contentChanged) m_configuredPresentation = inputs.presentation;
   m_configuredCollapsedNodeIDs = inputs.collapsedNodeIDs;
+  if (m_lastRoad != Road::singleNodeReload) m_heldPresentations.clear();
 
   scrollCursorIntoViewIfChanged();
   scrollToTargetIfNeeded(inputs.scrollTargetRowID);
@@ -267,25 +285,48 @@ void KeyBindingOutlineCoordinator::syncRootItemContent(const KeyBindingTreePrese
 }
 
 void KeyBindingOutlineCoordinator::rebuildActionLookup() {
-  m_actionItemByID.clear();
-  m_nodeItemByID.clear();
-  m_rowByActionID.clear();
-  for (const auto& item : m_rootItems) visit(item.get());
+  m_actionItemByID.reset();
+  m_nodeItemByID.reset();
 }
 
-void KeyBindingOutlineCoordinator::visit(OutlineItem* top) {
-  // Depth first, in order, with a stack of its own.
-  std::vector<OutlineItem*> stack{top};
-  while (!stack.empty()) {
-    OutlineItem* item = stack.back();
-    stack.pop_back();
-    for (const QUuid& id : item->actionIDs()) m_actionItemByID.insert(id, item);
-    if (const auto* content = item->nodeContent()) {
-      m_nodeItemByID.insert(content->node.id(), item);
-      for (const auto& action : content->node.actions) m_rowByActionID.insert(action.row.id, action.row);
+OutlineItem* KeyBindingOutlineCoordinator::actionItem(const QUuid& rowID) const {
+  if (!m_actionItemByID) {
+    m_actionItemByID.emplace();
+    qsizetype actions = 0;
+    if (m_configuredPresentation) {
+      for (const auto& section : m_configuredPresentation->sections) {
+        for (const auto& node : section.nodes) actions += node.subtreeActionCount;
+      }
     }
-    for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
+    m_actionItemByID->reserve(actions);
+    // Depth first, in order, with a stack of its own.
+    std::vector<OutlineItem*> stack;
+    for (auto it = m_rootItems.rbegin(); it != m_rootItems.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+      OutlineItem* item = stack.back();
+      stack.pop_back();
+      if (const auto* content = item->nodeContent()) {
+        for (const auto& action : content->node.actions) m_actionItemByID->insert(action.row.id, item);
+      }
+      for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
+    }
   }
+  return m_actionItemByID->value(rowID);
+}
+
+OutlineItem* KeyBindingOutlineCoordinator::nodeItem(const QString& nodeID) const {
+  if (!m_nodeItemByID) {
+    m_nodeItemByID.emplace();
+    std::vector<OutlineItem*> stack;
+    for (const auto& item : m_rootItems) stack.push_back(item.get());
+    while (!stack.empty()) {
+      OutlineItem* item = stack.back();
+      stack.pop_back();
+      if (const auto* content = item->nodeContent()) m_nodeItemByID->insert(content->node.id(), item);
+      for (auto it = item->children().rbegin(); it != item->children().rend(); ++it) stack.push_back(it->get());
+    }
+  }
+  return m_nodeItemByID->value(nodeID);
 }
 
 void KeyBindingOutlineCoordinator::synchronizeExpansion() {
@@ -302,7 +343,9 @@ void KeyBindingOutlineCoordinator::synchronizeExpansion(OutlineItem* top) {
     OutlineItem* item = stack.back();
     stack.pop_back();
     if (!m_surface || item->children().empty()) continue;
-    if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
+    // Nothing collapsed (the usual case): no node's id is written.
+    if (const auto* content = item->nodeContent();
+        content && !m_inputs.collapsedNodeIDs.isEmpty() && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
       m_surface->collapseItem(item);
       continue;
     }
@@ -330,8 +373,8 @@ void KeyBindingOutlineCoordinator::scrollCursorIntoViewIfChanged() {
   if (cursor == m_lastScrolledCursor) return;
   m_lastScrolledCursor = cursor;
   if (!cursor) return;
-  scrollItemToVisible(cursor->kind == CursorKind::node ? m_nodeItemByID.value(cursor->nodeID)
-                                                       : m_actionItemByID.value(cursor->actionID));
+  scrollItemToVisible(cursor->kind == CursorKind::node ? nodeItem(cursor->nodeID)
+                                                       : actionItem(cursor->actionID));
 }
 
 void KeyBindingOutlineCoordinator::scrollItemToVisible(OutlineItem* item) {
@@ -345,7 +388,7 @@ void KeyBindingOutlineCoordinator::scrollItemToVisible(OutlineItem* item) {
 
 void KeyBindingOutlineCoordinator::scrollToTargetIfNeeded(const std::optional<QUuid>& target) {
   if (!target || !m_surface) return;
-  OutlineItem* item = m_actionItemByID.value(*target);
+  OutlineItem* item = actionItem(*target);
   if (!item) return;
   m_surface->layoutNow();
   const int row = m_surface->rowForItem(item);
@@ -362,7 +405,7 @@ void KeyBindingOutlineCoordinator::scrollToTargetIfNeeded(const std::optional<QU
 std::vector<OutlineItem*> KeyBindingOutlineCoordinator::children(const OutlineItem* item) const {
   std::vector<OutlineItem*> result;
   const auto& list = item ? item->children() : m_rootItems;
-  if (item) {
+  if (item && !m_inputs.collapsedNodeIDs.isEmpty()) {
     if (const auto* content = item->nodeContent(); content && m_inputs.collapsedNodeIDs.contains(content->node.id())) {
       return result;
     }
@@ -443,7 +486,7 @@ void KeyBindingOutlineCoordinator::selectRow(const FlatKeysAndActionRow& row, Qt
 }
 
 void KeyBindingOutlineCoordinator::toggleDisclosure(const TreeNode& node) {
-  OutlineItem* item = m_nodeItemByID.value(node.id());
+  OutlineItem* item = nodeItem(node.id());
   if (item && !item->children().empty() && m_surface) m_surface->endEditing();
   if (m_inputs.toggleNode) m_inputs.toggleNode(node);
 }

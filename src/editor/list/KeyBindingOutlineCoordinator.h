@@ -51,14 +51,17 @@ struct KeyBindingOutlineInputs {
 };
 
 // One outline row: a section or a node. Its identity is what the outline
-// tracks, so content updates keep the object and its children.
+// tracks, so content updates keep the object and its children. The content
+// refers to a section or node of the presentation the coordinator keeps:
+// copying every node for its row took longer than a turn with 100,000
+// bindings.
 class OutlineItem {
  public:
   struct SectionContent {
-    TreeSection section;
+    const TreeSection& section;
   };
   struct NodeContent {
-    TreeNode node;
+    const TreeNode& node;
     LeaderKey leaderKey;
   };
   using Content = std::variant<SectionContent, NodeContent>;
@@ -168,6 +171,8 @@ class KeyBindingOutlineCoordinator {
   void setSurface(KeyBindingOutlineSurface* surface) { m_surface = surface; }
 
   void configure(const KeyBindingOutlineInputs& inputs);
+  // Takes the presentation over rather than copying it.
+  void configure(KeyBindingOutlineInputs&& inputs);
   std::optional<Road> lastRoad() const { return m_lastRoad; }
 
   // ---- Data source and delegate
@@ -204,13 +209,13 @@ class KeyBindingOutlineCoordinator {
   const std::optional<FlatKeysAndActionRow>& selectedActionRow() const { return m_selectedActionRow; }
   std::optional<QUuid> selectionAnchorID() const { return m_selectionAnchorID; }
   bool suppressesCollapseCallbacks() const { return m_suppressCollapseCallbacks; }
-  OutlineItem* nodeItem(const QString& nodeID) const { return m_nodeItemByID.value(nodeID); }
-  OutlineItem* actionItem(const QUuid& rowID) const { return m_actionItemByID.value(rowID); }
+  OutlineItem* nodeItem(const QString& nodeID) const;
+  OutlineItem* actionItem(const QUuid& rowID) const;
 
  private:
   std::vector<std::unique_ptr<OutlineItem>> makeRootItems(const KeyBindingTreePresentation& presentation) const;
+  // Drops the lookups by id, made again when first asked for.
   void rebuildActionLookup();
-  void visit(OutlineItem* item);
   void syncRootItemContent(const KeyBindingTreePresentation& presentation);
   void reloadKeepingScrollPosition(bool scrollTargetPending);
   void synchronizeExpansion();
@@ -225,10 +230,13 @@ class KeyBindingOutlineCoordinator {
   std::vector<std::unique_ptr<OutlineItem>> m_rootItems;
   KeyBindingOutlineInputs m_inputs;
   std::optional<FlatKeysAndActionRow> m_selectedActionRow;
-  QHash<QUuid, OutlineItem*> m_actionItemByID;
-  QHash<QString, OutlineItem*> m_nodeItemByID;
-  QHash<QUuid, FlatKeysAndActionRow> m_rowByActionID;
-  std::optional<KeyBindingTreePresentation> m_configuredPresentation;
+  // Made when first asked for: 100,000 bindings take a while to look up by id.
+  mutable std::optional<QHash<QUuid, OutlineItem*>> m_actionItemByID;
+  mutable std::optional<QHash<QString, OutlineItem*>> m_nodeItemByID;
+  // What the items refer to, and the presentations before it that row
+  // views may still hold nodes of (until every row view got its values again).
+  std::shared_ptr<const KeyBindingTreePresentation> m_configuredPresentation;
+  std::vector<std::shared_ptr<const KeyBindingTreePresentation>> m_heldPresentations;
   std::optional<QSet<QString>> m_configuredCollapsedNodeIDs;
   bool m_suppressCollapseCallbacks = false;
   std::optional<CursorKey> m_lastScrolledCursor;

@@ -71,6 +71,11 @@ void KeyBindingTreeView::setInputs(const KeyBindingOutlineInputs& inputs) {
   placeRows();
 }
 
+void KeyBindingTreeView::setInputs(KeyBindingOutlineInputs&& inputs) {
+  m_coordinator.configure(std::move(inputs));
+  placeRows();
+}
+
 // ---- Rows
 
 int KeyBindingTreeView::heightOf(const OutlineItem* item) const {

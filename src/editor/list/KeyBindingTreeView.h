@@ -25,6 +25,7 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   ~KeyBindingTreeView() override;
 
   void setInputs(const KeyBindingOutlineInputs& inputs);
+  void setInputs(KeyBindingOutlineInputs&& inputs);
   KeyBindingOutlineCoordinator& coordinator() { return m_coordinator; }
 
   // The widget of a shown row, by the row's key (node id or section key).

@@ -13,7 +13,7 @@ namespace editor {
 const std::vector<KeyBindingsTableColumn>& KeyBindingsTableColumn::all() {
   using Column = KeyBindingSortDescriptor::Column;
   static const std::vector<KeyBindingsTableColumn> columns{
-      {QStringLiteral("keys"), localized("Shortcut"), 71, 71, std::nullopt, Column::trigger},
+      {QStringLiteral("keys"), localized("Shortcut"), 71, 84, std::nullopt, Column::trigger},
       {QStringLiteral("action"), localized("Action"), 120, 120, std::nullopt, Column::action},
       {QStringLiteral("target"), localized("Target"), 142, 142, std::nullopt, Column::target},
       {QStringLiteral("scope"), localized("Scope"), 48, 48, std::nullopt, Column::scope},

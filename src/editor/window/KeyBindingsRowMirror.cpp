@@ -1,7 +1,9 @@
 #include "editor/window/KeyBindingsRowMirror.h"
 
+#include <QMetaObject>
 #include <algorithm>
 
+#include "common/SerialQueue.h"
 #include "editor/window/KeyBindingsAppScopeOptions.h"
 #include "editor/window/KeyBindingsViewOptions.h"
 #include "store/ConfigurationStore.h"
@@ -20,6 +22,12 @@ KeyBindingsRowMirror::KeyBindingsRowMirror(ConfigurationStore& store, const KeyB
   m_suggestedDisabledApplicationPaths = configuration.suggestedDisabledApplicationPaths;
   // The first derivations never carry an app scope: the context starts at all scopes.
   recomputeDerivations();
+}
+
+KeyBindingsRowMirror::~KeyBindingsRowMirror() {
+  m_alive.reset();
+  cancelSortAway();
+  m_sorter.reset();  // the worker stops at its next check
 }
 
 // ---- The rows
@@ -243,6 +251,7 @@ bool KeyBindingsRowMirror::commitPreparedRows(PreparedRows& prepared) {
   m_rowIndex = std::move(prepared.rowIndex);
   ++m_rowsGeneration;
   setGroupMetadata(std::move(metadata));
+  cancelSortAway();
   m_derivationCache = std::move(prepared.derivations);
   m_derivedScope = prepared.scope;
   // The filter, sort order or app scope changed while the work was away.
@@ -278,11 +287,15 @@ std::optional<ApplicationScope> KeyBindingsRowMirror::derivationScope() const {
 
 void KeyBindingsRowMirror::recomputeDerivations() { updateDerivations({}); }
 
+KeyBindingDerivationCache::Inputs KeyBindingsRowMirror::derivationInputs() const {
+  return {&m_rows, m_view.searchText(), m_view.sortOrder(), derivationScope(), m_groupMetadata, alsoActiveNodeIDScope};
+}
+
 void KeyBindingsRowMirror::updateDerivations(const KeyBindingDerivationCache::RowChange& rowChange) {
+  // Whatever a sort under way would bring is worked out here, from now.
+  cancelSortAway();
   m_derivedScope = derivationScope();
-  KeyBindingDerivationCache::Inputs inputs{&m_rows,         m_view.searchText(), m_view.sortOrder(),
-                                           m_derivedScope,  m_groupMetadata,     alsoActiveNodeIDScope};
-  m_derivationCache.update(inputs, rowChange);
+  m_derivationCache.update(derivationInputs(), rowChange);
 }
 
 void KeyBindingsRowMirror::deriveFromUnchangedRows() {
@@ -292,6 +305,53 @@ void KeyBindingsRowMirror::deriveFromUnchangedRows() {
 
 void KeyBindingsRowMirror::deriveAgainIfScopeChanged() {
   if (derivationScope() != m_derivedScope) deriveFromUnchangedRows();
+}
+
+void KeyBindingsRowMirror::deriveForNewSortOrder() {
+  const KeyBindingDerivationCache::Inputs inputs = derivationInputs();
+  if (!m_rows || m_rows->size() < m_sortAwayRowCount || !m_derivationCache.canResort(inputs)) {
+    deriveFromUnchangedRows();
+    return;
+  }
+  cancelSortAway();
+  auto resort = std::make_shared<KeyBindingDerivationCache::Resort>(m_derivationCache.resortInputs(inputs));
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  m_sortAwayCancelled = cancelled;
+  m_sortingAway = true;
+  const std::uint64_t generation = ++m_sortAwayGeneration;
+  if (!m_sorter) m_sorter = std::make_unique<common::SerialQueue>("sort");
+  std::weak_ptr<bool> alive = m_alive;
+  m_sorter->async([this, context = m_context.mainThread(), alive, resort, cancelled, generation] {
+    KeyBindingDerivationCache::resort(*resort, *cancelled);
+    if (cancelled->load()) return;
+    QMetaObject::invokeMethod(
+        context,
+        [this, alive, resort, generation] {
+          if (alive.lock()) finishSortAway(*resort, generation);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void KeyBindingsRowMirror::cancelSortAway() {
+  if (m_sortAwayCancelled) m_sortAwayCancelled->store(true);
+  m_sortAwayCancelled.reset();
+  m_sortingAway = false;
+}
+
+void KeyBindingsRowMirror::finishSortAway(KeyBindingDerivationCache::Resort& resort, std::uint64_t generation) {
+  if (generation != m_sortAwayGeneration || !m_sortingAway) return;
+  m_sortAwayCancelled.reset();
+  m_sortingAway = false;
+  if (!m_derivationCache.applyResort(resort)) {
+    deriveFromUnchangedRows();
+    return;
+  }
+  // The old order's lists and keys are let go of on the sorting thread: a
+  // hundred thousand rows take a while to free.
+  auto old = std::make_shared<KeyBindingDerivationCache::Resort>(std::move(resort));
+  m_sorter->async([old]() mutable { old.reset(); });
+  m_context.changed();
 }
 
 }  // namespace editor

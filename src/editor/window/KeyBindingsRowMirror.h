@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@
 
 class ConfigurationStore;
 
+namespace common {
+class SerialQueue;
+}
+
 namespace editor {
 
 class KeyBindingsAppScopeOptions;
@@ -39,6 +44,10 @@ class KeyBindingsRowMirror {
   // app scope come from `view` and `appScope`, which must exist already.
   KeyBindingsRowMirror(ConfigurationStore& store, const KeyBindingsViewOptions& view,
                        const KeyBindingsAppScopeOptions& appScope, KeyBindingsStateContext& context);
+  // Ends a sort still under way on another thread.
+  ~KeyBindingsRowMirror();
+  KeyBindingsRowMirror(const KeyBindingsRowMirror&) = delete;
+  KeyBindingsRowMirror& operator=(const KeyBindingsRowMirror&) = delete;
 
   // ---- The rows
 
@@ -127,10 +136,22 @@ class KeyBindingsRowMirror {
   void deriveFromUnchangedRows();
   // The app scope the derivations were made with is no longer the effective one.
   void deriveAgainIfScopeChanged();
+  // The sort order changed, not the rows. Over many rows the lists are sorted
+  // again on another thread, and the window shows the old order until the new
+  // one is swapped in; a newer sort order or any other change supersedes it.
+  void deriveForNewSortOrder();
+  // A sort of the lists is under way on another thread.
+  bool isSortingAway() const { return m_sortingAway; }
+  // From how many rows a new sort order is worked out on another thread.
+  void setSortAwayRowCount(size_t count) { m_sortAwayRowCount = count; }
 
  private:
   // Brings the derivations up to date after `rowChange`.
   void updateDerivations(const KeyBindingDerivationCache::RowChange& rowChange);
+  KeyBindingDerivationCache::Inputs derivationInputs() const;
+  // Drops the sort under way on another thread, if any.
+  void cancelSortAway();
+  void finishSortAway(KeyBindingDerivationCache::Resort& resort, std::uint64_t generation);
   std::optional<ApplicationScope> derivationScope() const;
   // Runs `change` as a write of this mirror's own.
   template <class Change>
@@ -159,6 +180,15 @@ class KeyBindingsRowMirror {
   // Derived data, and the app scope it was computed with.
   KeyBindingDerivationCache m_derivationCache;
   std::optional<ApplicationScope> m_derivedScope;
+
+  // Sorting on another thread: the queue, the pending sort's stop flag and
+  // number (a result with another number is stale), and this mirror's life.
+  std::unique_ptr<common::SerialQueue> m_sorter;
+  std::shared_ptr<std::atomic<bool>> m_sortAwayCancelled;
+  std::uint64_t m_sortAwayGeneration = 0;
+  bool m_sortingAway = false;
+  size_t m_sortAwayRowCount = 20000;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace editor

@@ -51,7 +51,7 @@ void KeyBindingsViewOptions::clearAndHideSearch() {
 void KeyBindingsViewOptions::setSortOrder(const std::vector<KeyBindingSortDescriptor>& sortOrder) {
   if (sortOrder == m_sortOrder) return;
   m_sortOrder = sortOrder;
-  m_mirror.deriveFromUnchangedRows();
+  m_mirror.deriveForNewSortOrder();
   m_context.changed();
 }
 
