@@ -226,10 +226,14 @@ const char* skipLongContainer(const char* p, const char* end) {
     case Walk::tooDeep: return nullptr;
     case Walk::open: break;
   }
-  const int count = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
-  std::vector<const char*> bounds(size_t(count) + 1);
-  std::vector<Stretch> stretches(static_cast<size_t>(count));
-  while (at < end) {
+  // The first window is two stretches, and each next one twice as many up
+  // to one per thread: a container that ends soon after its first megabyte
+  // (a command tree among others) is not measured megabytes past its end.
+  const int most = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
+  int count = std::min(2, most);
+  std::vector<const char*> bounds(size_t(most) + 1);
+  std::vector<Stretch> stretches(static_cast<size_t>(most));
+  for (; at < end; count = std::min(count * 2, most)) {
     for (int i = 0; i <= count; ++i) bounds[size_t(i)] = at + std::min<std::ptrdiff_t>(end - at, kStretch * i);
     {
       std::vector<std::thread> threads;
