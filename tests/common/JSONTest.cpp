@@ -77,14 +77,18 @@ TEST(JSONWriter, OutputParsesBackToTheSameValue) {
 }
 
 TEST(JSONWriter, WritingAtADepthEqualsReindentingTheText) {
+  // Nested past the level where indentation stops, at depth 0 already.
+  QJsonValue deep = QJsonArray{1, 2};
+  for (int i = 0; i < common::kMaxJSONIndentLevel + 3; ++i) deep = QJsonObject{{"n", deep}, {"s", "x"}};
   const QJsonValue values[] = {
       QJsonValue(5),
       QJsonValue(QStringLiteral("a\nb")),
       QJsonObject{},
       QJsonObject{{"z", QJsonArray{1, QJsonObject{{"x", QJsonArray{}}}}}, {"a", "line\nfeed"}},
+      deep,
   };
   for (const QJsonValue& value : values) {
-    for (int depth : {0, 1, 3}) {
+    for (int depth : {0, 1, 3, common::kMaxJSONIndentLevel - 1, common::kMaxJSONIndentLevel + 5}) {
       QByteArray direct("prefix");
       common::appendJSONAt(direct, value, depth);
       QByteArray reindented("prefix");
