@@ -117,22 +117,36 @@ struct Failure {
 
 class At {
  public:
-  At(const QJsonValue& value, QString path) : value(value), path(std::move(path)) {}
+  At(const QJsonValue& value, QString path) : value(value), m_path(std::move(path)), m_joined(true) {}
+  // A member (or, with a null key, the element `index`) of the value at
+  // `parent`. Its path is joined only when asked for: by a failure, or for
+  // its own members; most values checked have neither.
+  At(const QJsonValue& value, const At& parent, QString key, qsizetype index = -1)
+      : value(value), m_parent(parent.path()), m_key(std::move(key)), m_index(index) {}
 
-  [[noreturn]] void fail(const QString& message) const { throw Failure{Problem{path, message}}; }
+  [[noreturn]] void fail(const QString& message) const { throw Failure{Problem{path(), message}}; }
+
+  const QString& path() const {
+    if (!m_joined) {
+      const QString key = m_index >= 0 ? QString::number(m_index) : m_key;
+      m_path = m_parent.isEmpty() ? key : m_parent + QLatin1Char('.') + key;
+      m_joined = true;
+    }
+    return m_path;
+  }
 
   At member(const QString& key) const {
     const QJsonObject object = requireObject();
     const auto found = object.constFind(key);
-    if (found == object.constEnd()) At(QJsonValue(), join(key)).fail(QStringLiteral("is missing"));
-    return At(found.value(), join(key));
+    if (found == object.constEnd()) At(QJsonValue(), *this, key).fail(QStringLiteral("is missing"));
+    return At(found.value(), *this, key);
   }
   // Present and not null.
   std::optional<At> optionalMember(const QString& key) const {
     const QJsonObject object = requireObject();
     const QJsonValue v = object.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return At(v, join(key));
+    return At(v, *this, key);
   }
   bool contains(const QString& key) const { return requireObject().contains(key); }
 
@@ -146,7 +160,7 @@ class At {
   }
   void forEachElement(const std::function<void(const At&)>& check) const {
     const QJsonArray array = requireArray();
-    for (qsizetype i = 0; i < array.size(); ++i) check(At(array.at(i), join(QString::number(i))));
+    for (qsizetype i = 0; i < array.size(); ++i) check(At(array.at(i), *this, QString(), i));
   }
   QString string() const {
     requirePresent();
@@ -202,13 +216,16 @@ class At {
   }
 
   QJsonValue value;
-  QString path;
 
  private:
   void requirePresent() const {
     if (value.isNull() || value.isUndefined()) fail(QStringLiteral("has no value"));
   }
-  QString join(const QString& key) const { return path.isEmpty() ? key : path + QLatin1Char('.') + key; }
+  QString m_parent;
+  QString m_key;
+  qsizetype m_index = -1;
+  mutable QString m_path;
+  mutable bool m_joined = false;
 };
 
 void checkSingleTapModifier(const At& at) {
