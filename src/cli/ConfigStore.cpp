@@ -425,9 +425,9 @@ AppConfiguration ConfigStore::load() const {
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
     // About what reading takes; a change also encodes, checks and writes the
-    // whole document again (a change to 10,000 bindings peaks at under five
-    // times the file's size).
-    std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 5 : 3); });
+    // whole document again, mostly on other threads with heaps of their own
+    // (a change to 10,000 bindings takes about twice the file's size here).
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 2 : 3); });
   }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
