@@ -468,8 +468,9 @@ FlatRows ConfigStore::loadRows() const {
   if (!info.exists() && !info.isSymLink()) return FlatRows();
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
-    // What listing takes: the text, its flat trees and the summaries.
-    std::call_once(readied, [&] { readyHeapForFile(info.size(), 3); });
+    // What listing takes of the main heap: the text, and the part of the flat
+    // trees and summaries made on this thread.
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), 2); });
   }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
