@@ -378,13 +378,15 @@ TEST(JSONScan, ContainerEndsWhereAByteWalkFindsThem) {
   }
 }
 
-// Long texts are measured in stretches side by side: wherever the container
-// closes, nests too deep or a string or escape crosses a stretch, the end is
-// the one a byte walk finds.
+// Long texts are measured in stretches side by side past the part walked
+// first (four megabytes): wherever the container closes, nests too deep or a
+// string or escape crosses a stretch, the end is the one a byte walk finds.
 TEST(JSONScan, LongContainersEndWhereAByteWalkFindsThem) {
+  constexpr qsizetype kWalked = 4 * 1024 * 1024;
   QByteArray rows;
-  while (rows.size() < 3 * 1024 * 1024) rows += "{\"a\": \"x[}{\", \"b\": [1, {\"c\": \"]]\"}], \"d\": [[[\"q\"]]]},\n";
-  const qsizetype middle = rows.size() / 2;
+  while (rows.size() < 9 * 1024 * 1024) rows += "{\"a\": \"x[}{\", \"b\": [1, {\"c\": \"]]\"}], \"d\": [[[\"q\"]]]},\n";
+  const qsizetype middle = rows.size() / 2;  // past the part walked, in the first window measured
+  const qsizetype later = rows.size() - 1024 * 1024;  // in the second window
   auto withAt = [&rows](qsizetype at, const QByteArray& inserted) {
     while (rows.at(at) != '\n') ++at;  // between two rows
     return rows.left(at + 1) + inserted + rows.mid(at + 1);
@@ -400,7 +402,9 @@ TEST(JSONScan, LongContainersEndWhereAByteWalkFindsThem) {
       "[" + withAt(middle, QByteArray(1000, '[') + QByteArray(1000, ']') + ",") + "{}]" + trailer,
       "[" + withAt(middle, "]") + "{}]" + trailer,                // closed early
       "[" + withAt(middle, longString) + "{}]" + trailer,          // a string across stretches
-      "[" + withAt(1024 * 1024 - 40, longString) + withAt(middle, "\"\\\\\",") + "]",
+      "[" + withAt(kWalked - 40, longString) + withAt(middle, "\"\\\\\",") + "]",
+      "[" + withAt(later, "]") + "{}]" + trailer,  // closed in a later window
+      "[" + rows.left(kWalked / 2) + "]" + trailer,  // closed within the part walked
   };
   for (const QByteArray& text : cases) {
     const char* begin = text.constData();
