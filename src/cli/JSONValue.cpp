@@ -90,6 +90,13 @@ JSONPieces encodeArrayPiecesInParallel(qsizetype count,
       out.append('\n');
       out.append(pad);
       appendElement(out, i, depth + 1);
+      // The elements of a large array are much alike: room for the chunk is
+      // made once, from the size of its first element, instead of growing
+      // step by step (within a bound, should the first be an odd one).
+      constexpr qsizetype kMostReserved = 32 * 1024 * 1024;
+      if (i == begin && end - begin > 16) {
+        out.reserve(std::min(out.size() * (end - begin) * 9 / 8, kMostReserved));
+      }
     }
   };
   std::vector<std::thread> threads;
