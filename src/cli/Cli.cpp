@@ -152,13 +152,15 @@ void runConfig(const Options& global, const QStringList& arguments) {
 
 // A command reads a configuration of up to many megabytes, makes a few
 // hundred thousand small values from it, writes once and exits. The
-// allocator is told to take everything from the one heap, to grow it in large
-// steps and to keep what it has: the configuration store then makes the heap
-// ready for the file in one step (each page faulted in one by one costs more
-// than reading it), and the threads that read and write the document share it.
+// allocator is told to take everything from heaps, to grow them in large
+// steps and to keep what it has: the configuration store then makes the main
+// heap ready for the file in one step (each page faulted in one by one costs
+// more than reading it). The threads that read and write the document each
+// allocate from a heap of their own: sharing one, they spent more time
+// waiting for its lock than faulting in pages of their own.
 void prepareForOneCommand() {
   ::mallopt(M_MMAP_MAX, 0);
-  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_ARENA_MAX, 8);
   ::mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   ::mallopt(M_TOP_PAD, 64 * 1024 * 1024);
   keepDocumentsUntilExit();

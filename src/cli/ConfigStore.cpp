@@ -81,26 +81,60 @@ class JSONScanner {
 
 // An object text taken apart at one array member: the elements of that array
 // (views into the text, not copies), and the rest of the object with that
-// array, and the member `dropped` if there is one, written as [].
+// array, and the other members cut out, written as []. With a nested key,
+// each element is itself taken apart at that key as it is met, so that the
+// text is scanned once.
 struct ObjectSplit {
   QByteArray rest;
   std::vector<QByteArray> elements;
+  // Per element with a nested key: its parts, or null for an element that
+  // does not have the plain shape.
+  std::vector<std::unique_ptr<ObjectSplit>> nested;
+  // The elements of the second array, when it was there as an array.
+  std::optional<std::vector<QByteArray>> secondElements;
 };
 
-std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, QByteArrayView arrayKey,
-                                       QByteArrayView dropped = {}) {
+struct SplitKeys {
+  QByteArrayView array;
+  QByteArrayView nested = {};       // each element of `array` taken apart at this key
+  QByteArrayView secondArray = {};  // its elements kept too
+  QByteArrayView dropped = {};      // its value left out
+};
+
+// Takes apart the object that starts at data[start]; the position past its
+// closing brace, or nullopt where the text does not have the plain shape.
+std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizetype start, const SplitKeys& keys,
+                                       ObjectSplit& split) {
   struct Range {
     qsizetype start = -1;
     qsizetype end = -1;
   };
-  ObjectSplit split;
   Range array;
+  Range second;
   Range droppedValue;
   JSONScanner scan(data, size);
-  scan.skipSpace();
+  scan.pos = start;
   if (!scan.at('{')) return std::nullopt;
   ++scan.pos;
   scan.skipSpace();
+  // The elements of the array at scan.pos, each handed to `element`.
+  auto readArray = [&](const auto& element) {
+    ++scan.pos;
+    scan.skipSpace();
+    while (!scan.at(']')) {
+      if (!element()) return false;
+      scan.skipSpace();
+      if (scan.at(',')) {
+        ++scan.pos;
+        scan.skipSpace();
+        if (scan.at(']')) return false;
+      } else if (!scan.at(']')) {
+        return false;
+      }
+    }
+    ++scan.pos;
+    return true;
+  };
   while (!scan.at('}')) {
     if (!scan.at('"')) return std::nullopt;
     const qsizetype keyStart = scan.pos;
@@ -111,32 +145,47 @@ std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, QByteAr
     ++scan.pos;
     scan.skipSpace();
     const qsizetype valueStart = scan.pos;
-    if (key == arrayKey) {
+    if (key == keys.array) {
       // With the key twice it would be open which value counts.
       if (array.start >= 0 || !scan.at('[')) return std::nullopt;
-      ++scan.pos;
-      scan.skipSpace();
-      while (!scan.at(']')) {
+      const bool read = readArray([&] {
         const qsizetype elementStart = scan.pos;
-        if (!scan.skipValue()) return std::nullopt;
-        split.elements.push_back(QByteArray::fromRawData(data + elementStart, scan.pos - elementStart));
-        scan.skipSpace();
-        if (scan.at(',')) {
-          ++scan.pos;
-          scan.skipSpace();
-          if (scan.at(']')) return std::nullopt;
-        } else if (!scan.at(']')) {
-          return std::nullopt;
+        std::unique_ptr<ObjectSplit> parts;
+        if (!keys.nested.isNull()) {
+          parts = std::make_unique<ObjectSplit>();
+          if (const auto end = splitObjectAt(data, size, elementStart, SplitKeys{keys.nested}, *parts)) {
+            scan.pos = *end;
+          } else {
+            parts.reset();
+          }
         }
-      }
-      ++scan.pos;
+        if (!parts && !scan.skipValue()) return false;
+        split.elements.push_back(QByteArray::fromRawData(data + elementStart, scan.pos - elementStart));
+        if (!keys.nested.isNull()) split.nested.push_back(std::move(parts));
+        return true;
+      });
+      if (!read) return std::nullopt;
       array = Range{valueStart, scan.pos};
+    } else if (!keys.secondArray.isNull() && key == keys.secondArray && scan.at('[')) {
+      if (second.start >= 0) return std::nullopt;
+      std::vector<QByteArray> elements;
+      const bool read = readArray([&] {
+        const qsizetype elementStart = scan.pos;
+        if (!scan.skipValue()) return false;
+        elements.push_back(QByteArray::fromRawData(data + elementStart, scan.pos - elementStart));
+        return true;
+      });
+      if (!read) return std::nullopt;
+      second = Range{valueStart, scan.pos};
+      split.secondElements = std::move(elements);
     } else {
       if (!scan.skipValue()) return std::nullopt;
-      if (!dropped.isNull() && key == dropped) {
+      if (!keys.dropped.isNull() && key == keys.dropped) {
         if (droppedValue.start >= 0) return std::nullopt;
         droppedValue = Range{valueStart, scan.pos};
       }
+      // A second array met once more, but not as an array: it counts as none.
+      if (!keys.secondArray.isNull() && key == keys.secondArray && second.start >= 0) return std::nullopt;
     }
     scan.skipSpace();
     if (scan.at(',')) {
@@ -148,18 +197,28 @@ std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, QByteAr
     }
   }
   ++scan.pos;
-  scan.skipSpace();
-  if (scan.pos != scan.size || array.start < 0) return std::nullopt;
+  if (array.start < 0) return std::nullopt;
   std::vector<Range> cuts{array};
+  if (second.start >= 0) cuts.push_back(second);
   if (droppedValue.start >= 0) cuts.push_back(droppedValue);
   std::sort(cuts.begin(), cuts.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-  qsizetype from = 0;
+  qsizetype from = start;
   for (const Range& cut : cuts) {
     split.rest.append(data + from, cut.start - from);
     split.rest.append("[]");
     from = cut.end;
   }
-  split.rest.append(data + from, size - from);
+  split.rest.append(data + from, scan.pos - from);
+  return scan.pos;
+}
+
+// A whole text that is one object, taken apart (white space around it is
+// left out of the rest).
+std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, const SplitKeys& keys) {
+  ObjectSplit split;
+  const qsizetype start = common::skipJSONSpace(data, data + size) - data;
+  const auto end = splitObjectAt(data, size, start, keys, split);
+  if (!end || common::skipJSONSpace(data + *end, data + size) != data + size) return std::nullopt;
   return split;
 }
 
@@ -173,20 +232,20 @@ std::optional<QJsonValue> parseContainer(const QByteArray& text) {
 
 // One tree: its first-level nodes apart when it has the plain shape.
 struct TreeParts {
-  QByteArray whole;               // when not split
-  std::optional<ObjectSplit> split;
+  QByteArray whole;  // when not split
+  const ObjectSplit* split = nullptr;
 };
 
 // Parses the document, in parts when it has the plain shape.
 std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error) {
-  if (auto document = splitObject(bytes.constData(), bytes.size(), "commandTrees", "bindings")) {
+  if (auto document = splitObject(bytes.constData(), bytes.size(), SplitKeys{"commandTrees", "children", {}, "bindings"})) {
     // Every text to parse: the document's rest, then per tree its rest and its
     // first-level nodes (or the whole tree).
     std::vector<TreeParts> trees(document->elements.size());
     std::vector<const QByteArray*> texts{&document->rest};
     for (size_t t = 0; t < trees.size(); ++t) {
       const QByteArray& tree = document->elements[t];
-      trees[t].split = splitObject(tree.constData(), tree.size(), "children");
+      trees[t].split = document->nested[t].get();
       if (trees[t].split) {
         texts.push_back(&trees[t].split->rest);
         for (const QByteArray& node : trees[t].split->elements) texts.push_back(&node);
@@ -241,28 +300,26 @@ bool isReadableDocumentText(const QByteArray& bytes) {
     const QByteArray* text;
     int depth;  // of the containers around it
   };
-  const std::optional<ObjectSplit> document = splitObject(bytes.constData(), bytes.size(), "commandTrees");
+  const std::optional<ObjectSplit> document =
+      splitObject(bytes.constData(), bytes.size(), SplitKeys{"commandTrees", "children", "bindings"});
   if (!document) {
     const char* first = common::skipJSONSpace(bytes.constData(), bytes.constData() + bytes.size());
     return first < bytes.constData() + bytes.size() && *first == '{' &&
            isJSONText(bytes.constData(), bytes.constData() + bytes.size(), kReaderDepth);
   }
   std::vector<Piece> pieces;
-  const std::optional<ObjectSplit> rest = splitObject(document->rest.constData(), document->rest.size(), "bindings");
-  pieces.push_back(Piece{rest ? &rest->rest : &document->rest, 0});
-  if (rest) {
-    for (const QByteArray& row : rest->elements) pieces.push_back(Piece{&row, 2});
+  pieces.push_back(Piece{&document->rest, 0});
+  if (document->secondElements) {
+    for (const QByteArray& row : *document->secondElements) pieces.push_back(Piece{&row, 2});
   }
-  std::vector<std::optional<ObjectSplit>> trees;
-  trees.reserve(document->elements.size());
-  for (const QByteArray& tree : document->elements) {
-    trees.push_back(splitObject(tree.constData(), tree.size(), "children"));
-    if (!trees.back()) {
-      pieces.push_back(Piece{&tree, 2});
+  for (size_t t = 0; t < document->elements.size(); ++t) {
+    const ObjectSplit* tree = document->nested[t].get();
+    if (!tree) {
+      pieces.push_back(Piece{&document->elements[t], 2});
       continue;
     }
-    pieces.push_back(Piece{&trees.back()->rest, 2});
-    for (const QByteArray& node : trees.back()->elements) pieces.push_back(Piece{&node, 4});
+    pieces.push_back(Piece{&tree->rest, 2});
+    for (const QByteArray& node : tree->elements) pieces.push_back(Piece{&node, 4});
   }
   std::atomic<bool> readable{true};
   parallelFor(
@@ -368,8 +425,9 @@ AppConfiguration ConfigStore::load() const {
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
     // About what reading takes; a change also encodes, checks and writes the
-    // whole document again.
-    std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 6 : 3); });
+    // whole document again, mostly on other threads with heaps of their own
+    // (a change to 10,000 bindings takes about twice the file's size here).
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 2 : 3); });
   }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
@@ -410,8 +468,9 @@ FlatRows ConfigStore::loadRows() const {
   if (!info.exists() && !info.isSymLink()) return FlatRows();
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
-    // What listing takes: the text, its flat trees and the summaries.
-    std::call_once(readied, [&] { readyHeapForFile(info.size(), 3); });
+    // What listing takes of the main heap: the text, and the part of the flat
+    // trees and summaries made on this thread.
+    std::call_once(readied, [&] { readyHeapForFile(info.size(), 2); });
   }
   common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
   if (!file.bytes) {
@@ -428,7 +487,8 @@ std::optional<FlatRows> readRowsFlat(const QByteArray& bytes) {
   // As parseDocument splits it: the flat rows are never read, the rest of the
   // document is read and checked as load() does, and each tree is read by the
   // flat reader on its own thread.
-  const std::optional<ObjectSplit> document = splitObject(bytes.constData(), bytes.size(), "commandTrees", "bindings");
+  const std::optional<ObjectSplit> document =
+      splitObject(bytes.constData(), bytes.size(), SplitKeys{"commandTrees", {}, {}, "bindings"});
   if (!document) return std::nullopt;
   const std::optional<QJsonValue> rest = parseContainer(document->rest);
   if (!rest || !rest->isObject()) return std::nullopt;

@@ -4,8 +4,14 @@
 #include <QJsonParseError>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/JSONWriter.h"
 
@@ -84,6 +90,13 @@ JSONPieces encodeArrayPiecesInParallel(qsizetype count,
       out.append('\n');
       out.append(pad);
       appendElement(out, i, depth + 1);
+      // The elements of a large array are much alike: room for the chunk is
+      // made once, from the size of its first element, instead of growing
+      // step by step (within a bound, should the first be an odd one).
+      constexpr qsizetype kMostReserved = 32 * 1024 * 1024;
+      if (i == begin && end - begin > 16) {
+        out.reserve(std::min(out.size() * (end - begin) * 9 / 8, kMostReserved));
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -240,9 +253,33 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The first quote, backslash or control character at or after `p`; `end`
+// if none.
+const char* nextStringSpecial(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned: a byte is a control character where the larger of it and
+    // 0x1F is 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, lastControl), lastControl);
+    const __m128i hits =
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
 // Past the string whose opening quote is at `p`, or null.
 const char* pastValidString(const char* p, const char* end) {
   for (++p; p < end; ++p) {
+    p = nextStringSpecial(p, end);
+    if (p == end) return nullptr;
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') return p + 1;
     if (c < 0x20) return nullptr;
@@ -287,8 +324,15 @@ const char* pastValidNumber(const char* p, const char* end) {
 }
 
 const char* pastSpace(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-  return p;
+  // Pretty text is indented with runs of blanks: eight at a time.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  for (;;) {
+    while (p < end && (*p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    std::uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), word == kBlanks)) p += 8;
+    if (p == end || *p != ' ') return p;
+    while (p < end && *p == ' ') ++p;
+  }
 }
 
 }  // namespace

@@ -214,6 +214,9 @@ struct CommandForest::Node {
   qint64 key = 0;
   QString id;
   std::vector<QJsonObject> actions;
+  // Beside each action, when the forest is built for writing: its shared
+  // member text (see sharedMemberText), or null.
+  std::vector<QByteArray> actionTexts;
   std::vector<Node> children;
   QHash<qint64, size_t> childIndex;
 
@@ -221,7 +224,7 @@ struct CommandForest::Node {
     auto it = childIndex.constFind(k);
     if (it != childIndex.constEnd()) return children[it.value()];
     childIndex.insert(k, children.size());
-    children.push_back(Node{k, newUUIDString(), {}, {}, {}});
+    children.push_back(Node{k, newUUIDString(), {}, {}, {}, {}});
     return children.back();
   }
   QJsonArray actionsJSON() const {
@@ -258,6 +261,7 @@ struct CommandForest::Tree {
   QString id;
   QJsonValue leader;
   Node root;
+  QByteArray leaderText;  // the leader written at depth 0, when built for writing
 };
 
 namespace {
@@ -273,25 +277,67 @@ void appendIndentedJSON(QByteArray& out, const QJsonValue& value, int depth) {
   common::appendJSONAt(out, value, depth);
 }
 
-// An array at `depth` whose elements `appendElement(out, element, depth)` writes.
-template <class T, class Append>
-void encodeArray(QByteArray& out, const std::vector<T>& elements, int depth, Append appendElement) {
-  if (elements.empty()) {
+// The members that a binding's tree entry and its row have in common: all of
+// the entry's but "order", which is the last in key order. Written as the
+// writer writes them in an object at depth 0 (each after its line feed and
+// indentation, with commas between, no braces). Null where the entry has
+// other members or misses one of them. Moved deeper line by line, the text
+// is what the writer writes there, also where the indentation stops.
+QByteArray sharedMemberText(const QJsonObject& entry) {
+  static const QStringList shared{kAction, kScope, kEnabled, kHoldIndex, kId};
+  const qsizetype count = entry.size();
+  if (count < 5 || count > 6) return {};
+  QByteArray out;
+  out.reserve(512);
+  qsizetype index = 0;
+  for (auto it = entry.constBegin(); it != entry.constEnd(); ++it, ++index) {
+    if (index == count - 1) {
+      if (it.key() != kOrder) return {};
+      break;
+    }
+    if (!shared.contains(it.key())) return {};
+    if (index > 0) out.append(',');
+    newline(out, 1);
+    common::appendJSONString(out, it.key());
+    out.append(": ");
+    appendIndentedJSON(out, it.value(), 1);
+  }
+  // Five members are the four besides "order" that every entry has.
+  if (count == 5 && entry.contains(kHoldIndex)) return {};
+  return out;
+}
+
+// A tree entry at `depth` from its shared member text: the same bytes as the
+// writer writing the entry.
+void appendEntryFromText(QByteArray& out, const QByteArray& text, const QJsonObject& entry, int depth) {
+  out.append('{');
+  common::appendJSONIndented(out, text, depth);
+  out.append(',');
+  newline(out, depth + 1);
+  out.append("\"order\": ");
+  appendIndentedJSON(out, entry.value(kOrder), depth + 1);
+  newline(out, depth);
+  out.append('}');
+}
+
+void encodeActions(QByteArray& out, const CommandForest::Node& node, int depth) {
+  const std::vector<QJsonObject>& actions = node.actions;
+  if (actions.empty()) {
     out.append("[]");
     return;
   }
   out.append('[');
-  for (size_t i = 0; i < elements.size(); ++i) {
+  for (size_t i = 0; i < actions.size(); ++i) {
     if (i > 0) out.append(',');
     newline(out, depth + 1);
-    appendElement(out, elements[i], depth + 1);
+    if (i < node.actionTexts.size() && !node.actionTexts[i].isNull()) {
+      appendEntryFromText(out, node.actionTexts[i], actions[i], depth + 1);
+    } else {
+      appendIndentedJSON(out, actions[i], depth + 1);
+    }
   }
   newline(out, depth);
   out.append(']');
-}
-
-void encodeActions(QByteArray& out, const std::vector<QJsonObject>& actions, int depth) {
-  encodeArray(out, actions, depth, appendIndentedJSON);
 }
 
 // A node and everything below it, without recursion: each node on the way
@@ -307,7 +353,7 @@ void encodeNode(QByteArray& out, const CommandForest::Node& root, int rootDepth)
     out.append('{');
     newline(out, depth + 1);
     out.append("\"actions\": ");
-    encodeActions(out, node.actions, depth + 1);
+    encodeActions(out, node, depth + 1);
     out.append(',');
     newline(out, depth + 1);
     out.append("\"children\": ");
@@ -667,6 +713,10 @@ struct FlatRows::Item {
   qint64 order = 0;
   mutable bool built = false;
   mutable QJsonObject row;
+  // Made by buildForest for writing: the members the entry shares with the
+  // row (see sharedMemberText) and the leader, as text at depth 0, or null.
+  QByteArray sharedText;
+  QByteArray leaderText;
 
   const QJsonObject& entryObject() const {
     if (flat) {
@@ -678,6 +728,8 @@ struct FlatRows::Item {
   void setEntry(QJsonObject object) {
     entry = std::move(object);
     flat.reset();
+    sharedText = QByteArray();
+    leaderText = QByteArray();
   }
 };
 
@@ -835,6 +887,26 @@ QJsonObject FlatRows::at(qsizetype i) const {
 
 void FlatRows::appendRowJSON(QByteArray& out, qsizetype i, int depth) const {
   const Item& item = m_items[size_t(i)];
+  if (!item.built && item.hasSource && !item.sharedText.isNull()) {
+    // The members written for the tree entry, moved to this depth.
+    out.append('{');
+    common::appendJSONIndented(out, item.sharedText, depth);
+    out.append(',');
+    newline(out, depth + 1);
+    out.append("\"keys\": ");
+    appendIndentedJSON(out, item.keys, depth + 1);
+    out.append(',');
+    newline(out, depth + 1);
+    out.append("\"leaderKey\": ");
+    if (item.leaderText.isNull()) {
+      appendIndentedJSON(out, item.leader, depth + 1);
+    } else {
+      common::appendJSONIndented(out, item.leaderText, depth + 1);
+    }
+    newline(out, depth);
+    out.append('}');
+    return;
+  }
   const QJsonObject& entry = item.entryObject();
   const auto id = entry.constFind(kId);
   const auto enabled = entry.constFind(kEnabled);
@@ -942,7 +1014,7 @@ const QSet<QString>& knownEntryKeys() {
 }
 }  // namespace
 
-std::shared_ptr<const CommandForest> FlatRows::buildForest() {
+std::shared_ptr<const CommandForest> FlatRows::buildForest(bool forWriting) {
   auto forest = std::make_shared<CommandForest>();
   std::vector<CommandForest::Tree>& trees = forest->trees;
   QMultiHash<size_t, size_t> byHash;
@@ -984,7 +1056,9 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
         }
       }
       if (index == trees.size()) {
-        trees.push_back(CommandForest::Tree{newUUIDString(), leader, {}});
+        QByteArray leaderText;
+        if (forWriting) leaderText = common::writeJSON(leader);
+        trees.push_back(CommandForest::Tree{newUUIDString(), leader, {}, leaderText});
         groupOfChild.emplace_back();
         byHash.insert(hash, index);
       }
@@ -1041,7 +1115,9 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
               }
             }
             QJsonObject entry = reuse ? read : commandTreeAction(at(qsizetype(i)), order);
+            const QByteArray text = forWriting ? sharedMemberText(entry) : QByteArray();
             node->actions.push_back(entry);
+            if (forWriting) node->actionTexts.push_back(text);
             // The item now stands for its entry in the new trees.
             const bool sameRow = reuse && item.leader == tree.leader && item.keys == path;
             item.hasSource = true;
@@ -1049,6 +1125,8 @@ std::shared_ptr<const CommandForest> FlatRows::buildForest() {
             item.leader = tree.leader;
             item.keys = path;
             item.order = order;
+            item.sharedText = text;
+            item.leaderText = tree.leaderText;
             if (!sameRow) item.built = false;
           }
         }
@@ -1117,7 +1195,7 @@ JSONPieces CommandForest::encodePieces(int depth) const {
     out.append('{');
     newline(out, depth + 2);
     out.append("\"actions\": ");
-    encodeActions(out, tree.root.actions, depth + 2);
+    encodeActions(out, tree.root, depth + 2);
     out.append(',');
     newline(out, depth + 2);
     out.append("\"children\": ");

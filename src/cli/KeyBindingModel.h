@@ -125,7 +125,9 @@ class FlatRows {
   // are exactly what flattening those trees gives. Safe to read `at` from
   // several threads for distinct rows.
   QJsonArray makeTrees();
-  std::shared_ptr<const CommandForest> buildForest();
+  // With `forWriting`, each binding's members that its tree entry and its row
+  // share are written to text once, here, for both to use.
+  std::shared_ptr<const CommandForest> buildForest(bool forWriting = false);
 
   struct Entry;  // an action entry met while flattening
 

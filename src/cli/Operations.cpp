@@ -74,7 +74,7 @@ void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows
       std::async(std::launch::async, [document = documentToCheck(configuration, configuration.commandTrees)] {
         return isLoadableDocument(document);
       });
-  configuration.derivedTrees = rows.buildForest();
+  configuration.derivedTrees = rows.buildForest(true);
   const auto trees = configuration.derivedTrees;
   configuration.commandTrees = QJsonArray();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));

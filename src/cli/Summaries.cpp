@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <vector>
 
 #include "cli/ShortcutParsing.h"
 #include "common/JSONTree.h"
@@ -61,20 +62,12 @@ QString shortcutSummary(const QJsonValue& row) {
   return shortcutSummaryOf(object.value(QLatin1String("keys")), object.value(QLatin1String("leaderKey")));
 }
 
-QString shortcutSummaryOf(const QJsonValue& keysValue, const QJsonValue& leader) {
-  static const QString unknown = QStringLiteral("unknown shortcut");
-  if (!keysValue.isArray()) return unknown;
-  QString keys;
-  bool firstKey = true;
-  const QJsonArray keyArray = keysValue.toArray();
-  for (const QJsonValue& key : keyArray) {
-    if (auto code = wholeNumber(key)) {
-      if (!firstKey) keys += QLatin1String(" then ");
-      keys += displayKeyCode(*code);
-      firstKey = false;
-    }
-  }
-  if (!leader.isObject()) return unknown;
+namespace {
+
+// "hold Space then " or "tap Ctrl+K then ": what a shortcut's summary says
+// before its keys; nothing for a leader that cannot be summarised.
+std::optional<QString> leaderSummaryPrefix(const QJsonValue& leader) {
+  if (!leader.isObject()) return std::nullopt;
   const QJsonObject leaderObject = leader.toObject();
   bool ok = false;
   const QJsonObject hold = objectMember(leaderObject, QStringLiteral("hold"), &ok);
@@ -83,7 +76,7 @@ QString shortcutSummaryOf(const QJsonValue& keysValue, const QJsonValue& leader)
     const QJsonObject info = objectMember(hold, QStringLiteral("info"), &infoOk);
     if (infoOk) {
       if (auto code = wholeNumber(info.value(QStringLiteral("keyCode")))) {
-        return QStringLiteral("hold ") + displayKeyCode(*code) + QStringLiteral(" then ") + keys;
+        return QStringLiteral("hold ") + displayKeyCode(*code) + QStringLiteral(" then ");
       }
     }
   }
@@ -94,11 +87,58 @@ QString shortcutSummaryOf(const QJsonValue& keysValue, const QJsonValue& leader)
     const QJsonObject info = objectMember(tap, QStringLiteral("info"), &infoOk);
     if (infoOk && info.contains(QStringLiteral("hotKey"))) {
       if (auto text = hotKeySummary(info.value(QStringLiteral("hotKey")))) {
-        return QStringLiteral("tap ") + *text + QStringLiteral(" then ") + keys;
+        return QStringLiteral("tap ") + *text + QStringLiteral(" then ");
       }
     }
   }
-  return unknown;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString shortcutSummaryOf(const QJsonValue& keysValue, const QJsonValue& leader) {
+  static const QString unknown = QStringLiteral("unknown shortcut");
+  if (!keysValue.isArray()) return unknown;
+  // A file has a leader or two per tree, and its rows take turns: the part
+  // of the summary that the leader makes is kept per thread for the last
+  // few leaders met.
+  struct KnownLeader {
+    QJsonValue leader;
+    std::optional<QString> prefix;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::vector<KnownLeader> known;
+  thread_local size_t next = 0;
+  const KnownLeader* found = nullptr;
+  for (const KnownLeader& entry : known) {
+    if (entry.leader == leader) {
+      found = &entry;
+      break;
+    }
+  }
+  if (!found) {
+    KnownLeader made{leader, leaderSummaryPrefix(leader)};
+    if (known.size() < kKept) {
+      known.push_back(std::move(made));
+      found = &known.back();
+    } else {
+      known[next] = std::move(made);
+      found = &known[next];
+      next = (next + 1) % kKept;
+    }
+  }
+  if (!found->prefix) return unknown;
+  QString summary = *found->prefix;
+  bool firstKey = true;
+  const QJsonArray keyArray = keysValue.toArray();
+  for (const QJsonValue& key : keyArray) {
+    if (auto code = wholeNumber(key)) {
+      if (!firstKey) summary += QLatin1String(" then ");
+      summary += displayKeyCode(*code);
+      firstKey = false;
+    }
+  }
+  return summary;
 }
 
 std::optional<QString> unsupportedActionNote(const QJsonValue& row) {

@@ -101,6 +101,14 @@ bool isValidBrimbleURL(const QString& urlText, const QString& slotName, bool rep
 
 namespace {
 
+// The names of a list, made once: the checks of a large file ask for them for
+// every binding.
+template <const auto& list>
+const QStringList& namesOf() {
+  static const QStringList made = names(list);
+  return made;
+}
+
 // A position in the document being checked; the first problem found ends
 // the check (thrown, caught at the entry points).
 struct Failure {
@@ -109,21 +117,36 @@ struct Failure {
 
 class At {
  public:
-  At(const QJsonValue& value, QString path) : value(value), path(std::move(path)) {}
+  At(const QJsonValue& value, QString path) : value(value), m_path(std::move(path)), m_joined(true) {}
+  // A member (or, with a null key, the element `index`) of the value at
+  // `parent`. Its path is joined only when asked for: by a failure, or for
+  // its own members; most values checked have neither.
+  At(const QJsonValue& value, const At& parent, QString key, qsizetype index = -1)
+      : value(value), m_parent(parent.path()), m_key(std::move(key)), m_index(index) {}
 
-  [[noreturn]] void fail(const QString& message) const { throw Failure{Problem{path, message}}; }
+  [[noreturn]] void fail(const QString& message) const { throw Failure{Problem{path(), message}}; }
+
+  const QString& path() const {
+    if (!m_joined) {
+      const QString key = m_index >= 0 ? QString::number(m_index) : m_key;
+      m_path = m_parent.isEmpty() ? key : m_parent + QLatin1Char('.') + key;
+      m_joined = true;
+    }
+    return m_path;
+  }
 
   At member(const QString& key) const {
     const QJsonObject object = requireObject();
-    if (!object.contains(key)) At(QJsonValue(), join(key)).fail(QStringLiteral("is missing"));
-    return At(object.value(key), join(key));
+    const auto found = object.constFind(key);
+    if (found == object.constEnd()) At(QJsonValue(), *this, key).fail(QStringLiteral("is missing"));
+    return At(found.value(), *this, key);
   }
   // Present and not null.
   std::optional<At> optionalMember(const QString& key) const {
     const QJsonObject object = requireObject();
     const QJsonValue v = object.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return At(v, join(key));
+    return At(v, *this, key);
   }
   bool contains(const QString& key) const { return requireObject().contains(key); }
 
@@ -137,7 +160,7 @@ class At {
   }
   void forEachElement(const std::function<void(const At&)>& check) const {
     const QJsonArray array = requireArray();
-    for (qsizetype i = 0; i < array.size(); ++i) check(At(array.at(i), join(QString::number(i))));
+    for (qsizetype i = 0; i < array.size(); ++i) check(At(array.at(i), *this, QString(), i));
   }
   QString string() const {
     requirePresent();
@@ -176,9 +199,11 @@ class At {
     const QJsonObject object = requireObject();
     QString found;
     int count = 0;
-    for (const QString& name : caseNames) {
-      if (object.contains(name)) {
-        found = name;
+    // Objects hold a member or two, the lists up to a few dozen names: the
+    // members are looked up in the list.
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+      if (caseNames.contains(it.key())) {
+        found = it.key();
         ++count;
       }
     }
@@ -191,17 +216,20 @@ class At {
   }
 
   QJsonValue value;
-  QString path;
 
  private:
   void requirePresent() const {
     if (value.isNull() || value.isUndefined()) fail(QStringLiteral("has no value"));
   }
-  QString join(const QString& key) const { return path.isEmpty() ? key : path + QLatin1Char('.') + key; }
+  QString m_parent;
+  QString m_key;
+  qsizetype m_index = -1;
+  mutable QString m_path;
+  mutable bool m_joined = false;
 };
 
 void checkSingleTapModifier(const At& at) {
-  const QString name = at.singleCase(names(kSingleTapModifiers));
+  const QString name = at.singleCase(namesOf<kSingleTapModifiers>());
   at.member(name).requireObject();
 }
 
@@ -246,7 +274,7 @@ void checkPayload(const QString& kind, const At& p) {
     const At info = p.member(QStringLiteral("info"));
     info.member(QStringLiteral("title")).string();
     const At click = info.member(QStringLiteral("clickAction"));
-    const QString name = click.singleCase(names(kNotificationClickKinds));
+    const QString name = click.singleCase(namesOf<kNotificationClickKinds>());
     const At payload = click.member(name);
     payload.requireObject();
     if (name == QLatin1String("openURL")) payload.member(QStringLiteral("url")).string();
@@ -255,7 +283,7 @@ void checkPayload(const QString& kind, const At& p) {
     optStr("applicationPath");
     const auto slot = optStr("slotName");
     std::optional<QString> behavior;
-    if (auto m = p.optionalMember(QStringLiteral("brimbleBehavior"))) behavior = m->oneOf(names(kBrimbleBehaviors));
+    if (auto m = p.optionalMember(QStringLiteral("brimbleBehavior"))) behavior = m->oneOf(namesOf<kBrimbleBehaviors>());
     if (slot && !isValidBrimbleURL(url, slot->trimmed(), behavior == QLatin1String("replace"))) {
       p.fail(kInvalidBrimbleURL);
     }
@@ -289,8 +317,8 @@ void checkPayload(const QString& kind, const At& p) {
     str("inputSourceID");
   } else if (kind == QLatin1String("focusBrowserTab")) {
     const At info = p.member(QStringLiteral("info"));
-    info.member(QStringLiteral("browser")).oneOf(names(kBrowsers));
-    info.member(QStringLiteral("matchKind")).oneOf(names(kTabMatchKinds));
+    info.member(QStringLiteral("browser")).oneOf(namesOf<kBrowsers>());
+    info.member(QStringLiteral("matchKind")).oneOf(namesOf<kTabMatchKinds>());
     const QString matchValue = info.member(QStringLiteral("matchValue")).string();
     const auto fallback = info.optionalString(QStringLiteral("fallbackURL"));
     if (matchValue.trimmed().isEmpty()) info.fail(kEmptyMatchValue);
@@ -298,7 +326,7 @@ void checkPayload(const QString& kind, const At& p) {
       info.fail(kInvalidFallbackURL);
     }
   } else if (kind == QLatin1String("moveResizeWindow")) {
-    p.member(QStringLiteral("layout")).oneOf(names(kWindowLayoutIds));
+    p.member(QStringLiteral("layout")).oneOf(namesOf<kWindowLayoutIds>());
   } else if (kind == QLatin1String("continueFromInterruption") || kind == QLatin1String("stopKeySequenceAfterDelay")) {
     p.member(QStringLiteral("delay")).number();
   } else if (kind == QLatin1String("internalMethod")) {
@@ -306,11 +334,11 @@ void checkPayload(const QString& kind, const At& p) {
     const QString name = method.singleCase({QStringLiteral("setRequireReactivateOnce")});
     method.member(name).member(QStringLiteral("params")).member(QStringLiteral("newValue")).boolean();
   } else if (kind == QLatin1String("getFrontmostApp")) {
-    p.member(QStringLiteral("kind")).oneOf(names(kFrontmostAppKinds));
+    p.member(QStringLiteral("kind")).oneOf(namesOf<kFrontmostAppKinds>());
   } else if (kind == QLatin1String("getLeaderKey")) {
-    if (auto m = p.optionalMember(QStringLiteral("kind"))) m->oneOf(names(kLeaderKeyInfoKinds));
+    if (auto m = p.optionalMember(QStringLiteral("kind"))) m->oneOf(namesOf<kLeaderKeyInfoKinds>());
   } else if (kind == QLatin1String("insertText")) {
-    const QString mode = p.member(QStringLiteral("mode")).oneOf(names(kInsertTextModes));
+    const QString mode = p.member(QStringLiteral("mode")).oneOf(namesOf<kInsertTextModes>());
     const At text = p.member(QStringLiteral("text"));
     const QString value = text.string();
     if (mode == QLatin1String("typing") && firstUntypableCharacter(value)) text.fail(kTypingUnsupported);
@@ -319,7 +347,7 @@ void checkPayload(const QString& kind, const At& p) {
 }
 
 void checkActionAt(const At& at) {
-  const QString kind = at.singleCase(names(kActionKinds));
+  const QString kind = at.singleCase(namesOf<kActionKinds>());
   const At payload = at.member(kind);
   payload.requireObject();
   checkPayload(kind, payload);

@@ -210,26 +210,32 @@ Stretch measureStretch(const char* p, const char* end) {
   return s;
 }
 
-// skipContainer for a long text. The first megabyte is walked (most
-// containers end in it); past it, windows of a few stretches are measured
-// side by side, then followed in order, each stretch walked only where the
-// container could close or nest too deep in it (or where it holds a
-// backslash). Measuring a window at a time bounds what is measured past the
-// container's end.
+// skipContainer for a long text. The first four megabytes are walked (most
+// containers end in them, and measuring takes twice the work of walking, so
+// it pays only where several threads share a long text); past them, windows
+// of a few stretches are measured side by side, then followed in order, each
+// stretch walked only where the container could close or nest too deep in it
+// (or where it holds a backslash). Measuring a window at a time bounds what
+// is measured past the container's end.
 const char* skipLongContainer(const char* p, const char* end) {
   constexpr std::ptrdiff_t kStretch = 1024 * 1024;
+  constexpr std::ptrdiff_t kWalked = 4 * kStretch;
   int depth = 0;
   bool inString = false;
   const char* at = p;
-  switch (walkContainer(at, p + std::min<std::ptrdiff_t>(end - p, kStretch), depth, inString)) {
+  switch (walkContainer(at, p + std::min<std::ptrdiff_t>(end - p, kWalked), depth, inString)) {
     case Walk::closed: return at;
     case Walk::tooDeep: return nullptr;
     case Walk::open: break;
   }
-  const int count = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
-  std::vector<const char*> bounds(size_t(count) + 1);
-  std::vector<Stretch> stretches(static_cast<size_t>(count));
-  while (at < end) {
+  // The first window is two stretches, and each next one twice as many up
+  // to one per thread: a container that ends soon after the part walked is
+  // not measured megabytes past its end.
+  const int most = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
+  int count = std::min(2, most);
+  std::vector<const char*> bounds(size_t(most) + 1);
+  std::vector<Stretch> stretches(static_cast<size_t>(most));
+  for (; at < end; count = std::min(count * 2, most)) {
     for (int i = 0; i <= count; ++i) bounds[size_t(i)] = at + std::min<std::ptrdiff_t>(end - at, kStretch * i);
     {
       std::vector<std::thread> threads;

@@ -190,20 +190,30 @@ void appendJSONIndent(QByteArray& out, int depth) {
 
 void appendJSONIndented(QByteArray& out, const QByteArray& bytes, int depth) {
   const char* const text = bytes.constData();
-  const qsizetype size = bytes.size();
-  qsizetype from = 0;
-  while (from < size) {
-    const void* found = std::memchr(text + from, '\n', static_cast<size_t>(size - from));
+  const char* const end = text + bytes.size();
+  const int added = std::clamp(depth, 0, kMaxJSONIndentLevel) * 2;
+  // Each line gains at most `added` blanks: room for all of them is made at
+  // once, and the lines are copied in with plain stores.
+  const qsizetype start = out.size();
+  out.resize(start + bytes.size() + std::count(text, end, '\n') * added);
+  char* d = out.data() + start;
+  const char* from = text;
+  for (;;) {
+    const void* found = std::memchr(from, '\n', size_t(end - from));
+    const char* nl = found ? static_cast<const char*>(found) : end;
+    std::memcpy(d, from, size_t(nl - from));
+    d += nl - from;
     if (!found) break;
-    const qsizetype nl = static_cast<const char*>(found) - text;
-    out.append(text + from, nl - from + 1);
+    *d++ = '\n';
     // The line's own blanks tell its level in the text.
-    qsizetype blanks = nl + 1;
-    while (blanks < size && text[blanks] == ' ') ++blanks;
-    appendJSONIndent(out, int((blanks - nl - 1) / 2) + depth);
+    const char* blanks = nl + 1;
+    while (blanks < end && *blanks == ' ') ++blanks;
+    const int level = std::clamp(int((blanks - nl - 1) / 2) + depth, 0, kMaxJSONIndentLevel);
+    std::memset(d, ' ', size_t(level) * 2);
+    d += level * 2;
     from = blanks;
   }
-  out.append(text + from, size - from);
+  out.resize(d - out.constData());
 }
 
 void appendJSONAt(QByteArray& out, const QJsonValue& value, int depth) { writeValue(out, value, {}, depth); }

@@ -244,6 +244,17 @@ TEST_F(ConfigStoreTest, RowsReadForListingAreTheRowsOfTheWholeRead) {
           EXPECT_EQ(comparable(listed.at(i)), comparable(whole->at(i))) << i;
         }
       }
+      // A change saved as the tool saves one, its entries kept from this
+      // read, writes the shared writer's text of the document it writes.
+      AppConfiguration changed = store.load();
+      FlatRows rows = FlatRows::fromTrees(changed.commandTrees);
+      rows.append(row(uuid("new"), holdLeader(49), {9, 9}));
+      changed.derivedTrees = rows.buildForest(true);
+      changed.commandTrees = QJsonArray();
+      changed.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
+      ConfigStore(path("changed.json")).save(changed);
+      const QByteArray written = readAll(path("changed.json"));
+      EXPECT_EQ(written.toStdString(), common::writeJSON(QJsonDocument::fromJson(written).object()).toStdString());
     }
   }
 }

@@ -98,6 +98,14 @@ TEST(JSONValueTest, JSONTextCheckAcceptsWhatReadersAccept) {
       {"{\"a\": 1]", false},
       {"[[1]", false},
       {"\"open", false},
+      // Long enough for the checks that take many bytes at a time.
+      {"[\"abcdefghijklmnopqrstuvwxyz \xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80 \\\" \\u00e9 0123456789abcdef\"]", true},
+      {"\"abcdefghijklmnopqrstuvwxyz\x1f" "0123456789\"", false},
+      {"[\"abcdefghijklmnopqrstuvwxyz0123456789\x7f\"]", true},
+      {"\"abcdefghijklmnopqrstuvwxyz\\q0123456789\"", false},
+      {"{\n                    \"a\":\r\n\t                    [1,\n                         2]\n}", true},
+      {"{\n                    \"a\": 1\n                    \x0b}", false},
+      {"[\"abcdefghijklmnopqrstuvwxyz0123456789", false},
   };
   for (const Case& c : cases) {
     const QByteArray text(c.text);

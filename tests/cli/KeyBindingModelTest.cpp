@@ -1,6 +1,7 @@
 // Rows and command trees, identities, hold continuation, and building rows.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <functional>
@@ -89,6 +90,74 @@ TEST(KeyBindingModelTest, TreesWrittenFromTheirPartsMatchTheWriter) {
   // The rows are what flattening the written trees gives back.
   EXPECT_EQ(flattenCommandTrees(forest->toJSON()), flat.toRows());
   EXPECT_EQ(CommandForest().encode(1), "[]");
+}
+
+// Built for writing, the forest writes each binding's shared members once, for
+// its tree entry and its row alike: the document is still the writer's bytes,
+// for rows made here and for entries read from a file and kept as they are.
+TEST(KeyBindingModelTest, TreesAndRowsWrittenFromSharedTextsMatchTheWriter) {
+  auto nested = [](int levels) {
+    QJsonValue value = QJsonObject{{"title", "deep"}};
+    for (int i = 0; i < levels; ++i) value = QJsonObject{{"n", value}};
+    return value.toObject();
+  };
+  QJsonObject held = row(uuid("H"), holdLeader(49), {3, 5});
+  held.insert("holdContinuationIndexAfterAction", -1);
+  const QJsonObject unicode = row(uuid("U"), tapCommandLeader(), {1},
+                                  QJsonObject{{"notification", QJsonObject{{"title", QString::fromUtf8("caf\u00e9 \"x\"\n/")}}},
+                                              {"actionDescription", QString::fromUtf8("\u65e5\u672c")}});
+  // Entries as a file holds them: kept when they have the members a rebuild
+  // writes (whatever their order's form), rebuilt when they have others.
+  const QByteArray entries = R"([{"leaderKey": {"hold": {"info": {"keepsTapFunction": true, "keyCode": 49}}},
+      "actions": [{"id": "R", "enabled": false, "order": 0.5, "applicationScope": {"only": {"paths": ["/a"]}},
+                   "action": {"sleep": {}}}],
+      "children": [{"key": 7, "actions": [
+        {"id": "K", "enabled": true, "order": 1, "applicationScope": {"allBut": {"paths": []}},
+         "action": {"openURL": {"url": "https://e.org/\u00e9"}}, "holdContinuationIndexAfterAction": -2},
+        {"id": "X", "enabled": true, "order": 2, "applicationScope": {}, "action": {"sleep": {}}, "extra": 1},
+        {"id": "M", "order": 3, "action": {"sleep": {}}}]}]}])";
+  struct Case {
+    const char* name;
+    std::function<FlatRows()> rows;
+  };
+  const Case cases[] = {
+      {"rows made here", [&] { return FlatRows(Rows{held, row(uuid("A"), holdLeader(49), {3}), unicode}); }},
+      {"entries read from a file", [&] { return FlatRows::fromTrees(QJsonDocument::fromJson(entries).array()); }},
+      {"entries read, then a row added",
+       [&] {
+         FlatRows rows = FlatRows::fromTrees(QJsonDocument::fromJson(entries).array());
+         rows.append(row(uuid("N"), holdLeader(49), {7, 8}));
+         return rows;
+       }},
+      {"an action nested past the deepest indentation",
+       [&] { return FlatRows(Rows{row(uuid("D"), holdLeader(49), {2}, QJsonObject{{"notification", nested(40)}})}); }},
+      {"a leader nested past the deepest indentation", [&] { return FlatRows(Rows{row(uuid("L"), nested(40), {2})}); }},
+      {"a sequence whose entries lie past the deepest indentation",
+       [&] {
+         QJsonArray keys;
+         for (int k = 0; k < 40; ++k) keys.append(k % 5);
+         return FlatRows(Rows{row(uuid("S"), holdLeader(49), keys), held});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatRows flat = c.rows();
+    const auto forest = flat.buildForest(true);
+    const QJsonObject document{{"a", 1}};
+    const QByteArray streamed = encodeJSONObjectInParallel(
+        document, {LazyMember{"commandTrees", [&](int depth) { return forest->encodePieces(depth); }},
+                   LazyMember{"bindings", [&](int depth) {
+                                return encodeArrayPiecesInParallel(
+                                    flat.size(),
+                                    std::function<void(QByteArray&, qsizetype, int)>(
+                                        [&](QByteArray& out, qsizetype i, int at) { flat.appendRowJSON(out, i, at); }),
+                                    depth);
+                              }}});
+    QJsonObject full = document;
+    full.insert("commandTrees", forest->toJSON());
+    full.insert("bindings", flat.toRows());
+    EXPECT_EQ(streamed.toStdString(), encodeJSON(full).toStdString());
+  }
 }
 
 TEST(KeyBindingModelTest, EqualOrdersSortBySummaryAndMissingOrdersGoLast) {

@@ -42,6 +42,13 @@ TEST(SummariesTest, ShortcutTexts) {
       {row("A", QJsonObject{{"other", 1}}, {14}), "unknown shortcut"},
   };
   for (const Case& test : cases) EXPECT_EQ(shortcutSummary(test.row), test.text) << test.text.toStdString();
+  // Leaders taking turns, more of them than are kept between summaries: each
+  // row keeps its own leader's text.
+  for (int round = 0; round < 2; ++round) {
+    for (int code = 0; code < 12; ++code) {
+      EXPECT_EQ(shortcutSummary(row("A", holdLeader(code), {14})), "hold " + displayKeyCode(code) + " then E") << code;
+    }
+  }
 }
 
 TEST(SummariesTest, ActionTextsAndSummaryObjects) {

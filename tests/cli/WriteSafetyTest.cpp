@@ -136,6 +136,51 @@ TEST(WriteSafety, ADocumentThatWouldNotReadBackIsNotWritten) {
   EXPECT_EQ(readAll(path), QByteArray("{\"commandTrees\": []}"));
 }
 
+// A problem deep in the trees names the path to the member at fault, through
+// members and elements alike, so that the binding it lies in can be named.
+TEST(WriteSafety, ProblemsNameThePathToTheMemberAtFault) {
+  const QString id = uuid("e");
+  auto document = [&](const QJsonObject& leader, const QJsonValue& key, const QJsonObject& scope,
+                      const QJsonObject& action) {
+    const QJsonObject good{{"id", uuid("g")}, {"enabled", true}, {"order", 0},
+                           {"applicationScope", QJsonObject{{"allBut", QJsonObject{{"paths", QJsonArray{}}}}}},
+                           {"action", QJsonObject{{"sleep", QJsonObject{}}}}};
+    const QJsonObject entry{{"id", id}, {"enabled", true}, {"order", 1}, {"applicationScope", scope}, {"action", action}};
+    const QJsonObject node{{"id", uuid("n")}, {"key", key}, {"actions", QJsonArray{good, entry}}, {"children", QJsonArray{}}};
+    const QJsonObject first{{"id", uuid("f")}, {"key", 2}, {"actions", QJsonArray{}}, {"children", QJsonArray{}}};
+    const QJsonObject tree{{"id", uuid("t")}, {"leaderKey", leader}, {"actions", QJsonArray{}}, {"children", QJsonArray{first, node}}};
+    return QJsonObject{{"schemaVersion", 3}, {"commandTrees", QJsonArray{tree}}};
+  };
+  const QJsonObject scope{{"allBut", QJsonObject{{"paths", QJsonArray{"/a"}}}}};
+  const QJsonObject sleep{{"sleep", QJsonObject{}}};
+  const QJsonObject noKeyCode{{"hold", QJsonObject{{"info", QJsonObject{{"keepsTapFunction", true}}}}}};
+  struct Case {
+    QJsonObject document;
+    QString path;
+    QString message;
+  };
+  const Case cases[] = {
+      {document(holdLeader(49), 3, QJsonObject{{"allBut", QJsonObject{{"paths", QJsonArray{"/a", 5}}}}}, sleep),
+       "commandTrees.0.children.1.actions.1.applicationScope.allBut.paths.1", "is not a text"},
+      {document(holdLeader(49), 3, scope, QJsonObject{{"openURL", QJsonObject{}}}),
+       "commandTrees.0.children.1.actions.1.action.openURL.url", "is missing"},
+      {document(holdLeader(49), "x", scope, sleep), "commandTrees.0.children.1.key", "is not a number"},
+      {document(noKeyCode, 3, scope, sleep), "commandTrees.0.leaderKey.hold.info.keyCode", "is missing"},
+  };
+  for (const Case& c : cases) {
+    const auto problem = rules::checkDocument(c.document);
+    ASSERT_TRUE(problem) << c.path.toStdString();
+    EXPECT_EQ(problem->path, c.path);
+    EXPECT_EQ(problem->message, c.message);
+    EXPECT_FALSE(isLoadableDocument(c.document)) << c.path.toStdString();
+    const QString named = unloadableDocumentProblem(c.document).value_or(QString());
+    if (c.path.contains(".actions.")) {
+      EXPECT_TRUE(named.contains("(id " + id + ")")) << named.toStdString();
+    }
+    EXPECT_TRUE(named.contains(c.path.section(".actions.1.", -1) + "\": " + c.message)) << named.toStdString();
+  }
+}
+
 TEST_F(WriteSafetyTest, ChangesToAFileTheAppWouldRefuseAreRefusedNamingTheBinding) {
   const QString good = addHold("g");
   const QString bad = addHold("b");

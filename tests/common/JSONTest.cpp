@@ -77,14 +77,18 @@ TEST(JSONWriter, OutputParsesBackToTheSameValue) {
 }
 
 TEST(JSONWriter, WritingAtADepthEqualsReindentingTheText) {
+  // Nested past the level where indentation stops, at depth 0 already.
+  QJsonValue deep = QJsonArray{1, 2};
+  for (int i = 0; i < common::kMaxJSONIndentLevel + 3; ++i) deep = QJsonObject{{"n", deep}, {"s", "x"}};
   const QJsonValue values[] = {
       QJsonValue(5),
       QJsonValue(QStringLiteral("a\nb")),
       QJsonObject{},
       QJsonObject{{"z", QJsonArray{1, QJsonObject{{"x", QJsonArray{}}}}}, {"a", "line\nfeed"}},
+      deep,
   };
   for (const QJsonValue& value : values) {
-    for (int depth : {0, 1, 3}) {
+    for (int depth : {0, 1, 3, common::kMaxJSONIndentLevel - 1, common::kMaxJSONIndentLevel + 5}) {
       QByteArray direct("prefix");
       common::appendJSONAt(direct, value, depth);
       QByteArray reindented("prefix");
@@ -374,13 +378,15 @@ TEST(JSONScan, ContainerEndsWhereAByteWalkFindsThem) {
   }
 }
 
-// Long texts are measured in stretches side by side: wherever the container
-// closes, nests too deep or a string or escape crosses a stretch, the end is
-// the one a byte walk finds.
+// Long texts are measured in stretches side by side past the part walked
+// first (four megabytes): wherever the container closes, nests too deep or a
+// string or escape crosses a stretch, the end is the one a byte walk finds.
 TEST(JSONScan, LongContainersEndWhereAByteWalkFindsThem) {
+  constexpr qsizetype kWalked = 4 * 1024 * 1024;
   QByteArray rows;
-  while (rows.size() < 3 * 1024 * 1024) rows += "{\"a\": \"x[}{\", \"b\": [1, {\"c\": \"]]\"}], \"d\": [[[\"q\"]]]},\n";
-  const qsizetype middle = rows.size() / 2;
+  while (rows.size() < 9 * 1024 * 1024) rows += "{\"a\": \"x[}{\", \"b\": [1, {\"c\": \"]]\"}], \"d\": [[[\"q\"]]]},\n";
+  const qsizetype middle = rows.size() / 2;  // past the part walked, in the first window measured
+  const qsizetype later = rows.size() - 1024 * 1024;  // in the second window
   auto withAt = [&rows](qsizetype at, const QByteArray& inserted) {
     while (rows.at(at) != '\n') ++at;  // between two rows
     return rows.left(at + 1) + inserted + rows.mid(at + 1);
@@ -396,7 +402,9 @@ TEST(JSONScan, LongContainersEndWhereAByteWalkFindsThem) {
       "[" + withAt(middle, QByteArray(1000, '[') + QByteArray(1000, ']') + ",") + "{}]" + trailer,
       "[" + withAt(middle, "]") + "{}]" + trailer,                // closed early
       "[" + withAt(middle, longString) + "{}]" + trailer,          // a string across stretches
-      "[" + withAt(1024 * 1024 - 40, longString) + withAt(middle, "\"\\\\\",") + "]",
+      "[" + withAt(kWalked - 40, longString) + withAt(middle, "\"\\\\\",") + "]",
+      "[" + withAt(later, "]") + "{}]" + trailer,  // closed in a later window
+      "[" + rows.left(kWalked / 2) + "]" + trailer,  // closed within the part walked
   };
   for (const QByteArray& text : cases) {
     const char* begin = text.constData();
