@@ -106,6 +106,7 @@ function(orvane_build_paths out)
     return()
   endif()
   add_library(${name} OBJECT "${PROJECT_SOURCE_DIR}/tests/support/BuildPaths.cpp")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE Qt6::Core)
   target_compile_definitions(${name} PRIVATE
