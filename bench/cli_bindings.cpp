@@ -23,10 +23,11 @@
 #include "cli/ConfigStore.h"
 #include "cli/KeyBindingModel.h"
 #include "cli/ShortcutParsing.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
-const QString kCli = QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli");
+const QString kCli = testsupport::builtProgram("orvane-cli");
 
 struct Fixture {
   QTemporaryDir dir;

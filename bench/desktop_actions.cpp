@@ -56,6 +56,7 @@
 
 using namespace actions;
 #include "QtBenchmarkMain.h"
+#include "support/BuildPaths.h"
 #include "support/PrivateBusDaemon.h"
 
 namespace {
@@ -351,7 +352,7 @@ void registerActionKinds() {
       {"OpenURL", actionRun({}, [](auto& o) { o.open(QUrl::fromLocalFile(file), QString("/bin/true")); })},
       {"OpenFile", actionRun({}, [](auto& o) { o.open(QUrl::fromLocalFile(file), std::nullopt); })},
       {"OpenFolder", actionRun({}, [](auto& o) { o.open(QUrl::fromLocalFile(QDir::tempPath() + "/"), std::nullopt); })},
-      {"OpenAppRunning", actionRun(front, [](auto& o) { o.openApp(QString(ORVANE_BINARY_DIR "/desktop-target-app"), false, std::nullopt, std::nullopt); })},
+      {"OpenAppRunning", actionRun(front, [](auto& o) { o.openApp(testsupport::builtProgram("desktop-target-app"), false, std::nullopt, std::nullopt); })},
       {"OpenAppLaunch", actionRun({}, [](auto& o) { o.openApp(QString("/bin/true"), false, QStringList{"50% off"}, std::nullopt); })},
       {"OpenFinder", actionRun({}, [](auto& o) { o.openFinder(); })},
       {"AppleScript", actionRun({}, [](auto& o) { o.runAppleScript("/nowhere.scpt"); })},

@@ -22,6 +22,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/JSONWriter.h"
+#include "support/BuildPaths.h"
 
 extern char** environ;
 
@@ -40,7 +41,7 @@ class Server {
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const std::string program = ORVANE_BINARY_DIR "/orvane-cli";
+    const std::string program = testsupport::builtProgram("orvane-cli").toStdString();
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("mcp"), nullptr};
     const std::string base = home.toStdString();
     ::setenv("HOME", base.c_str(), 1);

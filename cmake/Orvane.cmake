@@ -96,6 +96,24 @@ function(_orvane_test_main out variant)
   endif()
 endfunction()
 
+# The build's paths (tests/support/BuildPaths.h) for the test programs and
+# benchmarks: the only object whose compile flags name the checkout's folder,
+# so a clone elsewhere recompiles it alone. Sets ${out} to its target.
+function(orvane_build_paths out)
+  set(name orvane_build_paths)
+  set(${out} ${name} PARENT_SCOPE)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT "${PROJECT_SOURCE_DIR}/tests/support/BuildPaths.cpp")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE Qt6::Core)
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_BINARY_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # The test program of one folder under tests/: every .cpp in it plus the shared
 # test main. WIDGETS makes the main create a QApplication. Sets ${out} to the
 # target, or to nothing when the folder has no sources.
@@ -120,10 +138,8 @@ function(_orvane_test_program out area widgets)
     set(main_variant "${main_variant}_desktop")
   endif()
   _orvane_test_main(main "${main_variant}")
-  target_link_libraries(${target} PRIVATE ${main})
-  target_compile_definitions(${target} PRIVATE
-    ORVANE_BINARY_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  orvane_build_paths(paths)
+  target_link_libraries(${target} PRIVATE ${main} ${paths})
   set(${out} ${target} PARENT_SCOPE)
 endfunction()
 

@@ -11,6 +11,7 @@
 
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool startOffscreen(QProcess& app, const QStringList& arguments = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   app.setProcessEnvironment(env);
-  app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+  app.start(testsupport::builtProgram("orvane"), arguments);
   if (!app.waitForStarted()) return false;
   const QString id = QString::fromLatin1(common::paths::kBundleIdentifier);
   // Generous: the sanitizer-built app starts in seconds on a busy machine.
@@ -40,7 +41,7 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   app.setProcessEnvironment(env);
-  app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {});
+  app.start(testsupport::builtProgram("orvane"), {});
   ASSERT_TRUE(app.waitForStarted());
   // The app marks itself running once it is up; wait for that (bounded), not for a time.
   bool running = false;
@@ -55,7 +56,7 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   for (const QStringList& arguments : {QStringList{}, QStringList{"--debug-exit-on-duplicate-instance-without-alert"}}) {
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+    second.start(testsupport::builtProgram("orvane"), arguments);
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(second.readAllStandardError(), "orvane: Orvane is already running.\n");
@@ -88,7 +89,7 @@ TEST(AppLifecycle, WithoutADisplayItSaysSoInOneLine) {
     }
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {});
+    app.start(testsupport::builtProgram("orvane"), {});
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 1);
@@ -99,7 +100,7 @@ TEST(AppLifecycle, WithoutADisplayItSaysSoInOneLine) {
 
 TEST(AppLifecycle, ToolsRun) {
   QProcess cli;
-  cli.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), {"--version"});
+  cli.start(testsupport::builtProgram("orvane-cli"), {"--version"});
   ASSERT_TRUE(cli.waitForFinished(60000));
   EXPECT_EQ(cli.exitCode(), 0);
   EXPECT_TRUE(cli.readAllStandardOutput().startsWith("orvane-cli "));
@@ -155,7 +156,7 @@ TEST(AppLifecycle, HelpAndVersionAnswerAndExit) {
   for (const auto& c : cases) {
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), c.arguments);
+    app.start(testsupport::builtProgram("orvane"), c.arguments);
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitCode(), 0) << c.arguments.join(' ').toStdString();
     EXPECT_TRUE(app.readAllStandardOutput().startsWith(c.start)) << c.arguments.join(' ').toStdString();

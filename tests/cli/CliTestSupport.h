@@ -14,10 +14,11 @@
 #include <optional>
 
 #include "common/Paths.h"
+#include "support/BuildPaths.h"
 
 namespace clitest {
 
-inline const QString kCli = QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli");
+inline const QString kCli = testsupport::builtProgram("orvane-cli");
 
 struct CliRun {
   int exitCode = -1;

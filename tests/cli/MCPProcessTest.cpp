@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "common/JSONWriter.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Session {
 // Fails the test when standard output holds anything but compact JSON lines.
 Session runServer(const QList<QByteArray>& lines) {
   QProcess process;
-  process.setProgram(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"));
+  process.setProgram(testsupport::builtProgram("orvane-cli"));
   process.setArguments({QStringLiteral("mcp")});
   process.start();
   EXPECT_TRUE(process.waitForStarted(30000));
@@ -93,7 +94,7 @@ TEST(MCPProcess, SurvivesBadInputAndEndsWithTheInput) {
 
 TEST(MCPProcess, LastLineWithoutLineFeedIsServed) {
   QProcess process;
-  process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), {QStringLiteral("mcp")});
+  process.start(testsupport::builtProgram("orvane-cli"), {QStringLiteral("mcp")});
   ASSERT_TRUE(process.waitForStarted(30000));
   process.write(R"({"id":1,"method":"ping"})");
   process.closeWriteChannel();

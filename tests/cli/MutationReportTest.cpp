@@ -5,12 +5,13 @@
 #include "cli/ConfigStore.h"
 #include "cli/MutationReport.h"
 #include "CliTestSupport.h"
+#include "support/BuildPaths.h"
 
 using namespace clitest;
 
 namespace {
 
-const QString kFakeApp = QStringLiteral(ORVANE_BINARY_DIR "/fake_app");
+const QString kFakeApp = testsupport::builtProgram("fake_app");
 
 class FakeApp {
  public:

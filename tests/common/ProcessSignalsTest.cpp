@@ -7,10 +7,11 @@
 
 #include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
-const QString kListener = QStringLiteral(ORVANE_BINARY_DIR "/signal_listener");
+const QString kListener = testsupport::builtProgram("signal_listener");
 
 // Reads lines from the child until one equals or starts with `prefix`.
 QString readLineStartingWith(QProcess& process, const QString& prefix) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
 
 namespace orvanetest {
 
@@ -29,7 +30,7 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
   void openByURL() {
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
+    second.start(testsupport::builtProgram("orvane"), {"orvane://show-key-bindings-window"});
     ASSERT_TRUE(second.waitForFinished(20000));
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come up active";
   }

@@ -23,6 +23,7 @@
 
 // Xlib last: its macros clash with Qt names.
 #include "desktop/OrvaneInDesktop.h"
+#include "support/BuildPaths.h"
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -284,7 +285,7 @@ class TargetApp {
 
   // Starts it (or a copy of it at `program`, another application to the
   // desktop) and waits until its field has the focus.
-  bool start(const QString& folder, const QString& program = QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app")) {
+  bool start(const QString& folder, const QString& program = testsupport::builtProgram("desktop-target-app")) {
     m_statePath = QDir(folder).filePath("target-state.json");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(program, {"--state", m_statePath});
@@ -371,7 +372,7 @@ class OrvaneAppTest : public ::testing::Test {
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QStringList hide =
         hideKeyBindingsWindowAtStart ? QStringList{"--debug-hide-key-bindings-window"} : QStringList{};
-    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), hide + arguments);
+    app.start(testsupport::builtProgram("orvane"), hide + arguments);
     ASSERT_TRUE(app.waitForStarted());
     if (waitLive) {
       ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 30s)) << "the app never grabbed Space";
@@ -388,7 +389,7 @@ class OrvaneAppTest : public ::testing::Test {
   QByteArray cli(const QStringList& arguments) {
     QProcess tool;
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), arguments);
+    tool.start(testsupport::builtProgram("orvane-cli"), arguments);
     EXPECT_TRUE(tool.waitForFinished(30000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
     return tool.readAllStandardOutput();

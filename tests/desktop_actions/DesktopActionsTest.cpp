@@ -21,6 +21,7 @@
 #include "platform/linux/X11WindowControl.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XkbInputSources.h"
+#include "support/BuildPaths.h"
 #include "support/RecordingActionBoundary.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Connection.h"
@@ -36,7 +37,7 @@ using platform::ApplicationInfo;
 
 namespace {
 
-const QString kTargetProgram = QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app");
+const QString kTargetProgram = testsupport::builtProgram("desktop-target-app");
 
 struct Start {
   qint64 pid = 0;

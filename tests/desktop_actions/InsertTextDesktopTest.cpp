@@ -11,6 +11,7 @@
 #include "InsertTextServices.h"
 #include "TargetApp.h"
 #include "actions/InsertTextExecutor.h"
+#include "support/BuildPaths.h"
 
 using actions::InsertTextExecutor;
 using testdesktop::TargetApp;
@@ -152,8 +153,9 @@ TEST(InsertTextTerminal, TerminalsPasteWithCtrlShiftV) {
   QDir().mkpath(applications);
   QFile entry(applications + "/orvane-test-terminal.desktop");
   ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-  entry.write("[Desktop Entry]\nType=Application\nName=Test Terminal\nExec=" ORVANE_BINARY_DIR
-              "/desktop-target-app\nStartupWMClass=OrvaneTestTerminal\nCategories=System;TerminalEmulator;\n");
+  entry.write("[Desktop Entry]\nType=Application\nName=Test Terminal\nExec=" +
+              QFile::encodeName(testsupport::builtProgram("desktop-target-app")) +
+              "\nStartupWMClass=OrvaneTestTerminal\nCategories=System;TerminalEmulator;\n");
   entry.close();
   const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
   qputenv("XDG_DATA_DIRS", data.path().toUtf8() + ":" + (dataDirs.isEmpty() ? "/usr/share" : dataDirs));

@@ -11,13 +11,14 @@
 
 #include "desktop/TestDesktop.h"
 #include "platform/linux/X11Workspace.h"
+#include "support/BuildPaths.h"
 
 namespace testdesktop {
 
 class TargetApp {
  public:
   explicit TargetApp(QStringList extraArguments = {}) {
-    m_process.setProgram(QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app"));
+    m_process.setProgram(testsupport::builtProgram("desktop-target-app"));
     m_process.setArguments(QStringList{"--state", statePath(), "--export", exportPath()} + extraArguments);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start();

@@ -19,6 +19,7 @@
 #include "desktop/TestDesktop.h"
 // Xlib last: its macros clash with Qt names.
 #include "desktop/OrvaneInDesktop.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -68,13 +69,13 @@ class ConfigWritersDesktopTest : public ::testing::Test {
 TEST_F(ConfigWritersDesktopTest, EveryChangeOfTheToolSurvivesTheAppSavingAtTheSameMoment) {
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"--debug-hide-key-bindings-window"});
+  app.start(testsupport::builtProgram("orvane"), {"--debug-hide-key-bindings-window"});
   ASSERT_TRUE(app.waitForStarted());
   ASSERT_TRUE(waitFor([&] { return document().contains("commandTrees"); }, std::chrono::seconds(60)))
       << "the app never wrote its first configuration";
 
   other.setProcessEnvironment(env);
-  other.start(QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app"),
+  other.start(testsupport::builtProgram("desktop-target-app"),
               {"--state", home.filePath("other-state.json"), "--export", home.filePath("other-export.txt")});
   ASSERT_TRUE(other.waitForStarted());
   QString otherWindow;
@@ -106,7 +107,7 @@ TEST_F(ConfigWritersDesktopTest, EveryChangeOfTheToolSurvivesTheAppSavingAtTheSa
       auto tool = std::make_unique<QProcess>();
       tool->setProcessEnvironment(env);
       const QString keys = QStringLiteral("%1,%2").arg(letters[i / 26]).arg(letters[i % 26]);
-      tool->start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
+      tool->start(testsupport::builtProgram("orvane-cli"),
                   {"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", keys,
                    "--notification", QStringLiteral("n%1").arg(i), "--json"});
       batch.push_back(std::move(tool));

@@ -23,6 +23,7 @@
 #include "platform/FileUserDefaults.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
+#include "support/BuildPaths.h"
 
 // Xlib's macros clash with Qt's names: include it last.
 #include <X11/Xatom.h>
@@ -225,7 +226,7 @@ TEST(HintWindowAccessibility, TheAppsHintWindowListsItsRowsToScreenReaders) {
 
   QProcess app;
   app.setProcessChannelMode(QProcess::ForwardedChannels);
-  app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+  app.start(testsupport::builtProgram("orvane"),
             {"--debug-ui-testing", "--debug-show-hint-window", "--debug-hide-key-bindings-window",
              "--debug-key-bindings-config", file.fileName()});
   ASSERT_TRUE(app.waitForStarted());

@@ -19,6 +19,7 @@
 #include "desktop/TestDesktop.h"
 // Includes Xlib: after the Qt headers.
 #include "desktop/OrvaneInDesktop.h"
+#include "support/BuildPaths.h"
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/Xatom.h>
@@ -113,7 +114,7 @@ class LifecycleDesktopTest : public ::testing::Test {
   void startApp(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
     app.setProcessChannelMode(channels);
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"--debug-hide-key-bindings-window"});
+    app.start(testsupport::builtProgram("orvane"), {"--debug-hide-key-bindings-window"});
     ASSERT_TRUE(app.waitForStarted());
     // The probe grabs Space itself for a moment: probing often could take
     // it just when the app grabs it.
@@ -132,7 +133,7 @@ class LifecycleDesktopTest : public ::testing::Test {
   std::pair<int, QByteArray> secondStart(const QStringList& arguments) {
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+    second.start(testsupport::builtProgram("orvane"), arguments);
     EXPECT_TRUE(second.waitForFinished(20000));
     return {second.exitCode(), second.readAllStandardError()};
   }
@@ -141,7 +142,7 @@ class LifecycleDesktopTest : public ::testing::Test {
   void addBinding(const QString& triggerKeys, const QStringList& action) {
     QProcess tool;
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
+    tool.start(testsupport::builtProgram("orvane-cli"),
                QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys",
                            triggerKeys} +
                    action);

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 
 #include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& argume
   QProcess second;
   second.setProcessEnvironment(env);
   second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), arguments);
+  second.start(testsupport::builtProgram("orvane"), arguments);
   if (!second.waitForStarted()) return false;
   const qint64 pid = second.processId();
   bool window = false;
@@ -419,7 +420,7 @@ TEST_F(Acceptance, EveryURLCommandOfTheReadme) {
         continue;
       }
       QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.pid));
-      if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(ORVANE_BINARY_DIR "/orvane")) {
+      if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(QFile::encodeName(testsupport::builtProgram("orvane")))) {
         relaunched = window.pid;
       }
     }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "desktop/KeyBindingsWindow.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_F(EditingSafety, AlternatingWindowEditsAndToolAddsLoseNothing) {
       auto tool = std::make_unique<QProcess>();
       tool->setProcessEnvironment(env);
       tool->setProperty("tag", tag);
-      tool->start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
+      tool->start(testsupport::builtProgram("orvane-cli"),
                   {"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys",
                    triggerKeys(round * tools + t), "--run-shell-command", "echo " + tag, "--description", tag});
       running.push_back(std::move(tool));

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 
 #include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(FirstHour, UserInstallPutsOrvaneInTheMenuAndOpensItsLinks) {
   QProcess install;
   install.setProcessEnvironment(user);
   install.setProcessChannelMode(QProcess::MergedChannels);
-  install.start("cmake", {"--install", QFileInfo(QStringLiteral(ORVANE_BINARY_DIR)).path(), "--prefix", prefix});
+  install.start("cmake", {"--install", QFileInfo(testsupport::binaryDir()).path(), "--prefix", prefix});
   ASSERT_TRUE(install.waitForFinished(120000));
   const QString log = QString::fromUtf8(install.readAll());
   ASSERT_EQ(install.exitCode(), 0) << log.toStdString();
@@ -129,7 +130,7 @@ TEST_F(FirstHour, UserInstallPutsOrvaneInTheMenuAndOpensItsLinks) {
   // (the test helper that prints what the app chooser would list) ...
   QProcess menu;
   menu.setProcessEnvironment(user);
-  menu.start(QStringLiteral(ORVANE_BINARY_DIR "/installed_applications"), {});
+  menu.start(testsupport::builtProgram("installed_applications"), {});
   ASSERT_TRUE(menu.waitForFinished(30000));
   const QByteArray listed = menu.readAllStandardOutput();
   EXPECT_TRUE(listed.contains("\"name\":\"Orvane\",\"path\":\"" + prefix.toUtf8() +
@@ -165,7 +166,7 @@ TEST_F(FirstHour, ChooseAppFindsAnInstalledApplicationByItsName) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   QProcess second;
   second.setProcessEnvironment(env);
-  second.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {"orvane://show-key-bindings-window"});
+  second.start(testsupport::builtProgram("orvane"), {"orvane://show-key-bindings-window"});
   ASSERT_TRUE(second.waitForFinished(20000));
   ASSERT_TRUE(waitFor([&] { return activeName() == "Key Bindings"; }, 20s)) << activeName().toStdString();
 
@@ -225,10 +226,10 @@ TEST_F(FirstHour, CtrlClickOnTheVersionLeadsToAConnectorThatStarts) {
   const QJsonObject manifest = QJsonDocument::fromJson(unzip.readAllStandardOutput()).object();
   const QString command = manifest["server"].toObject()["mcp_config"].toObject()["command"].toString();
   EXPECT_EQ(QFileInfo(command).canonicalFilePath(),
-            QFileInfo(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli")).canonicalFilePath());
+            QFileInfo(testsupport::builtProgram("orvane-cli")).canonicalFilePath());
   QProcess client;
   client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  client.start("node", {QStringLiteral(ORVANE_SOURCE_DIR "/tests/mcp/start-exported-bundle.mjs"), bundle});
+  client.start("node", {testsupport::sourcePath("tests/mcp/start-exported-bundle.mjs"), bundle});
   ASSERT_TRUE(client.waitForFinished(120000));
   EXPECT_EQ(client.exitCode(), 0) << "the MCP client could not start the exported server";
   EXPECT_EQ(client.readAllStandardOutput().trimmed(), "11 tools");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/KeyBindingsWindow.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(InspectorSections, AvailabilityOnlyRunsTheBindingInTheChosenApplication) 
   // Two applications: the scoped one is a copy of the test application under
   // a name of its own, with a desktop entry that names it.
   const QString scopedProgram = home.filePath("scoped-target");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_BINARY_DIR "/desktop-target-app"), scopedProgram));
+  ASSERT_TRUE(QFile::copy(testsupport::builtProgram("desktop-target-app"), scopedProgram));
   ASSERT_TRUE(QFile::setPermissions(scopedProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   const QString entries = home.filePath("data/applications");
   ASSERT_TRUE(QDir().mkpath(entries));

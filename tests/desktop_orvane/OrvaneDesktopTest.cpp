@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ TEST_F(OrvaneDesktopTest, URLOpenedThroughTheDesktopReachesTheRunningInstance) {
   const QString availableKeys = home.filePath("runtime/orvane/orvane-available-keys.txt");
   // xdg-open finds the app by its desktop entry's URL scheme (the shipped
   // entry, pointed at this build).
-  QFile shipped(QStringLiteral(ORVANE_SOURCE_DIR "/resources/name.tirl.Orvane.desktop"));
+  QFile shipped(testsupport::sourcePath("resources/name.tirl.Orvane.desktop"));
   ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
   QByteArray entry = shipped.readAll();
-  entry.replace("Exec=orvane %u", "Exec=" ORVANE_BINARY_DIR "/orvane %u");
+  entry.replace("Exec=orvane %u", "Exec=" + QFile::encodeName(testsupport::builtProgram("orvane")) + " %u");
   ASSERT_TRUE(QDir().mkpath(home.filePath("apps/applications")));
   QFile installed(home.filePath("apps/applications/name.tirl.Orvane.desktop"));
   ASSERT_TRUE(installed.open(QIODevice::WriteOnly));

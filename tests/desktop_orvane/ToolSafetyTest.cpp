@@ -8,6 +8,7 @@
 #include <QJsonArray>
 
 #include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class ToolSafety : public OrvaneAppTest {
   ToolRun tool(const QStringList& arguments) {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), arguments);
+    process.start(testsupport::builtProgram("orvane-cli"), arguments);
     EXPECT_TRUE(process.waitForFinished(30000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardError())};

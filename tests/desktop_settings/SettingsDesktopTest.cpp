@@ -27,6 +27,7 @@
 
 // Last: it brings Xlib, whose macros clash with Qt names.
 #include "desktop/OrvaneInDesktop.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ class SettingsDesktopTest : public ::testing::Test {
   }
 
   QTemporaryDir home;
-  QString program = QStringLiteral(ORVANE_BINARY_DIR "/orvane");
+  QString program = testsupport::builtProgram("orvane");
   QProcessEnvironment env;
   QProcess app;
   QLineEdit target;
@@ -174,7 +175,7 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   const QString marker = home.filePath("ran.txt");
   QProcess cli;
   cli.setProcessEnvironment(env);
-  cli.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"),
+  cli.start(testsupport::builtProgram("orvane-cli"),
             {"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "g",
              "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(marker)});
   ASSERT_TRUE(cli.waitForFinished(30000));
@@ -246,8 +247,8 @@ TEST_F(SettingsDesktopTest, LoginItemWritesAValidAutostartEntryAndTheTrayFollows
   // The program installed in a folder whose name has a space and a percent sign.
   ASSERT_TRUE(QDir().mkpath(home.filePath("Orvane 100% Apps")));
   const QString installed = home.filePath("Orvane 100% Apps/orvane");
-  if (::link(ORVANE_BINARY_DIR "/orvane", QFile::encodeName(installed).constData()) != 0) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), installed));
+  if (::link(QFile::encodeName(testsupport::builtProgram("orvane")).constData(), QFile::encodeName(installed).constData()) != 0) {
+    ASSERT_TRUE(QFile::copy(testsupport::builtProgram("orvane"), installed));
   }
   program = installed;
   ASSERT_NO_FATAL_FAILURE(startApp());

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "desktop/TestDesktop.h"
+#include "support/BuildPaths.h"
 
 // Xlib's macros (None, False) clash with Qt's names: include it last.
 #include <X11/Xatom.h>
@@ -125,7 +126,7 @@ TEST_F(TestDesktop, TheAccessibilityBusAnswers) {
 
 namespace {
 
-QString desktopScript() { return QStringLiteral(ORVANE_SOURCE_DIR "/tests/desktop/run-in-test-desktop.sh"); }
+QString desktopScript() { return testsupport::sourcePath("tests/desktop/run-in-test-desktop.sh"); }
 
 struct ScriptRun {
   int exitCode = -1;

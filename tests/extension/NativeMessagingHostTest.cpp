@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extension/NativeMessagingHost.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(NativeMessagingHost, InputEndingInsideAFrameEndsTheHost) {
 
 TEST(NativeMessagingHost, ProgramSpeaksTheProtocolOnItsStandardStreams) {
   QProcess host;
-  host.start(QStringLiteral(ORVANE_BINARY_DIR "/brimble-extension"), {});
+  host.start(testsupport::builtProgram("brimble-extension"), {});
   ASSERT_TRUE(host.waitForStarted());
   host.write(frame(R"({"a":1})") + frame("[]"));
   host.closeWriteChannel();
@@ -109,7 +110,7 @@ TEST(NativeMessagingHost, ProgramSpeaksTheProtocolOnItsStandardStreams) {
 
   // A bad frame is answered and reported on standard error; the host reads on.
   QProcess bad;
-  bad.start(QStringLiteral(ORVANE_BINARY_DIR "/brimble-extension"), {});
+  bad.start(testsupport::builtProgram("brimble-extension"), {});
   ASSERT_TRUE(bad.waitForStarted());
   bad.write(frame("not json") + frame("{}"));
   bad.closeWriteChannel();

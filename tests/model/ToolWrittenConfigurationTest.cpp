@@ -11,6 +11,7 @@
 #include "common/JSONWriter.h"
 #include "model/AppConfiguration.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Added {
 
 int runTool(const QStringList& arguments, QString* output = nullptr) {
   QProcess tool;
-  tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), arguments);
+  tool.start(testsupport::builtProgram("orvane-cli"), arguments);
   if (!tool.waitForFinished(60000)) return -1;
   if (output) *output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
   return tool.exitCode();

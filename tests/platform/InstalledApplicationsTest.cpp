@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(InstalledApplications, ListsTheUserAndSystemEntriesByNameWithIconsAsMenusDo
   env.insert("XDG_DATA_HOME", root.filePath("home"));
   env.insert("XDG_DATA_DIRS", root.filePath("system"));
   lister.setProcessEnvironment(env);
-  lister.start(QStringLiteral(ORVANE_BINARY_DIR "/installed_applications"), {});
+  lister.start(testsupport::builtProgram("installed_applications"), {});
   ASSERT_TRUE(lister.waitForFinished(30000));
   ASSERT_EQ(lister.exitCode(), 0) << lister.readAllStandardError().constData();
 

@@ -17,6 +17,7 @@
 
 #include "cli/MCPCatalogue.h"
 #include "settings/AIIntegrationSupport.h"
+#include "support/BuildPaths.h"
 
 using namespace settings;
 
@@ -186,7 +187,7 @@ TEST_F(ArchiveTest, NoSkillFolderFailsBeforeTouchingTheDestination) {
 }
 
 TEST(ShippedIntegrationFiles, TheBuildHasTheSkillAndTheGuideWhereTheProgramLooks) {
-  const QString bin = QStringLiteral(ORVANE_BINARY_DIR);
+  const QString bin = testsupport::binaryDir();
   const ai::SkillSource source = ai::skillSourceURL(ai::skillSourceCandidates(bin));
   ASSERT_TRUE(source.folder.has_value()) << source.error.toStdString();
   const QByteArray skill = readFile(*source.folder + "/SKILL.md");

@@ -21,6 +21,7 @@
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
 #include "store/KeyBindingUsageStore.h"
+#include "support/BuildPaths.h"
 #include "support/FileModes.h"
 #include "store/ConfigurationStoreTestSupport.h"
 #include "store/NotificationNames.h"
@@ -751,7 +752,7 @@ TEST_F(ConfigurationStoreTest, KilledWhileSavingLeavesAWholeDocument) {
   std::mt19937 random(12345);
   for (int round = 0; round < 12; ++round) {
     QProcess saver;
-    saver.start(QStringLiteral(ORVANE_BINARY_DIR "/config_saver"), {configPath(), fileA, fileB});
+    saver.start(testsupport::builtProgram("config_saver"), {configPath(), fileA, fileB});
     ASSERT_TRUE(saver.waitForStarted());
     const int saves = 1 + static_cast<int>(random() % 3);
     for (int i = 0; i < saves; ++i) {

@@ -17,6 +17,7 @@
 
 #include "common/AtomicFile.h"
 #include "store/ConfigurationStore.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct ToolRun {
 
 ToolRun runTool(const QStringList& arguments) {
   QProcess tool;
-  tool.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), arguments);
+  tool.start(testsupport::builtProgram("orvane-cli"), arguments);
   tool.closeWriteChannel();
   if (!tool.waitForFinished(300000)) return {};
   return ToolRun{tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
@@ -80,7 +81,7 @@ class ToolWrittenDocuments : public ::testing::Test {
         configs.push_back(folder + "/config.json");
         EXPECT_TRUE(common::writeFileAtomically(configs.back(), start));
         auto tool = std::make_unique<QProcess>();
-        tool->start(QStringLiteral(ORVANE_BINARY_DIR "/orvane-cli"), runs[i].first + QStringList{"--config", configs.back()});
+        tool->start(testsupport::builtProgram("orvane-cli"), runs[i].first + QStringList{"--config", configs.back()});
         tool->closeWriteChannel();
         tools.push_back(std::move(tool));
       }
