@@ -143,13 +143,15 @@ int main(int argc, char** argv) {
     DisabledApplicationListViewController chooser(store);
     chooser.resize(420, 150);
     shootWidget(chooser, out.filePath(QStringLiteral("disabled-application-chooser-%1.png").arg(appearance)));
-    editor::choosePath(editor::ChooseFileKind::application, &chooser, [&](QFileDialog& panel) {
-      panel.resize(720, 460);
-      QTimer::singleShot(200, &panel, [&, appearance] {
-        panel.grab().save(out.filePath(QStringLiteral("disabled-application-chooser-panel-%1.png").arg(appearance)));
-        panel.reject();
-      });
+    // Choosing an application opens the application chooser first; the file
+    // panel only comes from its Browse button.
+    QTimer::singleShot(200, &chooser, [&, appearance] {
+      auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!panel) return;
+      panel->grab().save(out.filePath(QStringLiteral("disabled-application-chooser-panel-%1.png").arg(appearance)));
+      panel->reject();
     });
+    editor::choosePath(editor::ChooseFileKind::application, &chooser, [](QFileDialog& panel) { panel.reject(); });
   });
   return 0;
 }
