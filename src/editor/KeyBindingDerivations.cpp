@@ -24,12 +24,20 @@ QString KeyBindingSortDescriptor::text(const FlatKeysAndActionRow& row) const {
   return {};
 }
 
-std::vector<FlatKeysAndActionRow> sortedRows(const std::vector<FlatKeysAndActionRow>& rows,
-                                             const std::vector<KeyBindingSortDescriptor>& sortOrder) {
-  if (sortOrder.empty() || rows.size() < 2) return rows;
+namespace {
+// Case-insensitive, with numbers compared by value ("F2" before "F10").
+QCollator sortCollator() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   collator.setNumericMode(true);
+  return collator;
+}
+}  // namespace
+
+std::vector<FlatKeysAndActionRow> sortedRows(const std::vector<FlatKeysAndActionRow>& rows,
+                                             const std::vector<KeyBindingSortDescriptor>& sortOrder) {
+  if (sortOrder.empty() || rows.size() < 2) return rows;
+  const QCollator collator = sortCollator();
   // Each row's column texts are built once: collation keys, or the texts
   // themselves for a plain comparison.
   std::vector<std::vector<QCollatorSortKey>> keys(sortOrder.size());
@@ -465,20 +473,33 @@ const KeyBindingDerivationCache::RowSortKeys& KeyBindingDerivationCache::sortKey
   auto it = m_sortKeys.find(row.id);
   if (it != m_sortKeys.end()) return *it;
   if (!m_collatorReady) {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_collator.setNumericMode(true);
+    m_collator = sortCollator();
     m_collatorReady = true;
   }
+  return *m_sortKeys.insert(row.id, makeSortKeys(m_sortOrder, m_collator, row));
+}
+
+KeyBindingDerivationCache::RowSortKeys KeyBindingDerivationCache::makeSortKeys(
+    const std::vector<KeyBindingSortDescriptor>& order, const QCollator& collator, const FlatKeysAndActionRow& row) {
   RowSortKeys keys;
-  keys.reserve(m_sortOrder.size());
-  for (const auto& descriptor : m_sortOrder) {
+  keys.reserve(order.size());
+  for (const auto& descriptor : order) {
     if (descriptor.comparison == KeyBindingSortDescriptor::Comparison::plain) {
       keys.push_back({descriptor.text(row), std::nullopt});
     } else {
-      keys.push_back({QString(), m_collator.sortKey(descriptor.text(row))});
+      keys.push_back({QString(), collator.sortKey(descriptor.text(row))});
     }
   }
-  return *m_sortKeys.insert(row.id, std::move(keys));
+  return keys;
+}
+
+int KeyBindingDerivationCache::compareSortKeys(const RowSortKeys& a, const RowSortKeys& b,
+                                               const std::vector<KeyBindingSortDescriptor>& order) {
+  for (size_t d = 0; d < order.size(); ++d) {
+    const int c = a[d].key ? a[d].key->compare(*b[d].key) : a[d].text.compare(b[d].text);
+    if (c != 0) return order[d].ascending ? c : -c;
+  }
+  return 0;
 }
 
 bool KeyBindingDerivationCache::sortLess(const FlatKeysAndActionRow& a, const FlatKeysAndActionRow& b) {
@@ -486,10 +507,7 @@ bool KeyBindingDerivationCache::sortLess(const FlatKeysAndActionRow& a, const Fl
     sortKeys(a);  // both in the table before either is read: inserting may move them
     const RowSortKeys& keysB = sortKeys(b);
     const RowSortKeys& keysA = sortKeys(a);
-    for (size_t d = 0; d < m_sortOrder.size(); ++d) {
-      const int c = keysA[d].key ? keysA[d].key->compare(*keysB[d].key) : keysA[d].text.compare(keysB[d].text);
-      if (c != 0) return m_sortOrder[d].ascending ? c < 0 : c > 0;
-    }
+    if (const int c = compareSortKeys(keysA, keysB, m_sortOrder)) return c < 0;
   }
   return m_position.value(a.id) < m_position.value(b.id);
 }
@@ -505,11 +523,8 @@ const std::vector<int>& KeyBindingDerivationCache::sortedPositions(const std::ve
   for (size_t i = 0; i < rows.size(); ++i) m_sortedPositions[i] = static_cast<int>(i);
   // sortLess by position: the sort keys, then the stored order.
   std::sort(m_sortedPositions.begin(), m_sortedPositions.end(), [&](int a, int b) {
-    const RowSortKeys& keysA = *keys[static_cast<size_t>(a)];
-    const RowSortKeys& keysB = *keys[static_cast<size_t>(b)];
-    for (size_t d = 0; d < m_sortOrder.size(); ++d) {
-      const int c = keysA[d].key ? keysA[d].key->compare(*keysB[d].key) : keysA[d].text.compare(keysB[d].text);
-      if (c != 0) return m_sortOrder[d].ascending ? c < 0 : c > 0;
+    if (const int c = compareSortKeys(*keys[static_cast<size_t>(a)], *keys[static_cast<size_t>(b)], m_sortOrder)) {
+      return c < 0;
     }
     return a < b;
   });
@@ -657,22 +672,9 @@ KeyBindingDerivationCache::Resort KeyBindingDerivationCache::resortInputs(const 
 }
 
 void KeyBindingDerivationCache::resort(Resort& resort, const std::atomic<bool>& cancelled) {
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(true);
+  const QCollator collator = sortCollator();
   const auto& sortOrder = resort.m_sortOrder;
-  const auto keysOf = [&](const FlatKeysAndActionRow& row) {
-    RowSortKeys keys;
-    keys.reserve(sortOrder.size());
-    for (const auto& descriptor : sortOrder) {
-      if (descriptor.comparison == KeyBindingSortDescriptor::Comparison::plain) {
-        keys.push_back({descriptor.text(row), std::nullopt});
-      } else {
-        keys.push_back({QString(), collator.sortKey(descriptor.text(row))});
-      }
-    }
-    return keys;
-  };
+  const auto keysOf = [&](const FlatKeysAndActionRow& row) { return makeSortKeys(sortOrder, collator, row); };
   // As sortLess: the sort keys, then the stored order.
   const auto sorted = [&](const std::vector<FlatKeysAndActionRow>& rows) -> std::optional<std::vector<FlatKeysAndActionRow>> {
     std::vector<const RowSortKeys*> keys;
@@ -689,11 +691,8 @@ void KeyBindingDerivationCache::resort(Resort& resort, const std::atomic<bool>& 
     std::vector<int> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-      const RowSortKeys& keysA = *keys[static_cast<size_t>(a)];
-      const RowSortKeys& keysB = *keys[static_cast<size_t>(b)];
-      for (size_t d = 0; d < sortOrder.size(); ++d) {
-        const int c = keysA[d].key ? keysA[d].key->compare(*keysB[d].key) : keysA[d].text.compare(keysB[d].text);
-        if (c != 0) return sortOrder[d].ascending ? c < 0 : c > 0;
+      if (const int c = compareSortKeys(*keys[static_cast<size_t>(a)], *keys[static_cast<size_t>(b)], sortOrder)) {
+        return c < 0;
       }
       return stored[static_cast<size_t>(a)] < stored[static_cast<size_t>(b)];
     });

@@ -122,6 +122,11 @@ class KeyBindingDerivationCache {
     std::optional<QCollatorSortKey> key;
   };
   using RowSortKeys = std::vector<SortKey>;
+  static RowSortKeys makeSortKeys(const std::vector<KeyBindingSortDescriptor>& order, const QCollator& collator,
+                                  const FlatKeysAndActionRow& row);
+  // Below, at or above zero as `a` sorts before, with or after `b` in `order`.
+  static int compareSortKeys(const RowSortKeys& a, const RowSortKeys& b,
+                             const std::vector<KeyBindingSortDescriptor>& order);
 
  public:
   // A new sort order over unchanged rows, worked out on another thread: the
