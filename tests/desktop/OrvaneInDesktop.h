@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "desktop/PassiveGrab.h"
 #include "desktop/TestDesktop.h"
 
 // Xlib last: its macros clash with Qt names.
@@ -37,40 +38,6 @@ inline bool showFocusedTarget(QWidget& target, const QString& title, int width, 
   target.show();
   target.activateWindow();
   return waitFor([&] { return target.hasFocus(); });
-}
-
-// Whether a key with these X modifiers is grabbed by someone (the app's
-// leaders). The app grabs through XInput 2: a passive grab we cannot take is
-// held by another.
-inline bool keyIsGrabbed(const char* keysym, int modifiers) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int opcode, event, error, major = 2, minor = 2;
-  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    XCloseDisplay(display);
-    return false;
-  }
-  int keyboard = 0;
-  XIGetClientPointer(display, None, &keyboard);
-  int count = 0;
-  if (XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count)) {
-    if (count > 0) keyboard = info->attachment;
-    XIFreeDeviceInfo(info);
-  }
-  const int key = XKeysymToKeycode(display, XStringToKeysym(keysym));
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-  XISetMask(bits, XI_KeyPress);
-  XIGrabModifiers grabbed{modifiers, 0};
-  const int failed = XIGrabKeycode(display, keyboard, key, DefaultRootWindow(display), XIGrabModeAsync,
-                                   XIGrabModeAsync, False, &mask, 1, &grabbed);
-  if (failed == 0) {
-    XIGrabModifiers taken{modifiers, 0};
-    XIUngrabKeycode(display, keyboard, key, DefaultRootWindow(display), 1, &taken);
-  }
-  XCloseDisplay(display);
-  return failed > 0;
 }
 
 // Whether the Space key is grabbed by someone (the app's hold leader).

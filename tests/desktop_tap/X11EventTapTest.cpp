@@ -33,6 +33,7 @@
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
+#include "desktop/PassiveGrab.h"  // Xlib: after the Qt headers
 #include <X11/Xlib.h>
 
 namespace {
@@ -235,6 +236,28 @@ TEST_F(X11EventTapTest, AnIdleTapLeaderLetsTheKeyboardGo) {
   ASSERT_TRUE(xdotool({"key", "g"}));
   EXPECT_EQ(textBeforeSentinel(), "g");
   EXPECT_TRUE(executor->list().isEmpty());
+}
+
+// Space is a leader while another program holds it with Caps Lock on (as a
+// probe or a dialog may for a moment): the tap leaves none of Space's other
+// lock variants grabbed behind its back, and takes Space once it is free,
+// without waiting for the bindings to change.
+TEST_F(X11EventTapTest, ALeaderAnotherClientHoldsIsTakenWholeOnceItIsFree) {
+  engine.reset();
+  ASSERT_TRUE(waitFor([] { return !testdesktop::keyIsGrabbed("l", Mod1Mask); }));
+  testdesktop::PassiveGrab other("space", LockMask);
+  ASSERT_TRUE(other.held());
+  engine = makeEngine();
+  engine->start();
+  // Alt+L, another leader, is granted in the same pass as Space is refused.
+  ASSERT_TRUE(waitFor([] { return testdesktop::keyIsGrabbed("l", Mod1Mask); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(waitFor([] { return !testdesktop::keyIsGrabbed("space", 0); })) << "a part of the refused Space grab stayed in place";
+
+  other.release();
+  EXPECT_TRUE(waitFor([] { return testdesktop::keyIsGrabbed("space", LockMask); })) << "Space was not taken once it was free";
+  ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; })) << executor->list().join(' ').toStdString();
 }
 
 TEST_F(X11EventTapTest, GrabsFollowTheBindings) {

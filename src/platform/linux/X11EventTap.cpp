@@ -82,6 +82,10 @@ struct Incoming {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr double kSecureInputProbeInterval = 0.25;  // seconds
+// How soon a passive grab another client holds is asked for again: at once
+// for a moment's hold, then less and less often for a lasting one.
+constexpr auto kRefusedGrabFirstRetry = std::chrono::milliseconds(250);
+constexpr auto kRefusedGrabLongestRetry = std::chrono::milliseconds(4000);
 
 // What a passive grab of ours (on the root window) reports: the keys, and
 // the raw events too, which the server sends the grabbing client only when
@@ -129,6 +133,11 @@ struct X11EventTap::Impl {
   // Passive grabs in place: X keycode and base modifiers (lock variants aside).
   std::set<std::pair<int, unsigned>> installed;
   std::set<std::pair<int, unsigned>> refusalsReported;
+  // While a wanted grab is refused, the reader asks for it again from then on:
+  // another program holding a combination for a moment (a probe, a dialog)
+  // must not leave the leader dead until the bindings next change.
+  std::optional<SteadyClock::time_point> refusedRetryAt;
+  std::chrono::milliseconds refusedRetryDelay = kRefusedGrabFirstRetry;
   bool activeGrab = false;
   std::optional<int> activePassiveKey;  // a passive grab went off on this X keycode
 
@@ -343,6 +352,8 @@ void X11EventTap::Impl::close() {
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
+  refusedRetryAt.reset();
+  refusedRetryDelay = kRefusedGrabFirstRetry;
   answering = letGoInFlight = false;
   activeGrab = false;
   activePassiveKey.reset();
@@ -461,6 +472,16 @@ void X11EventTap::Impl::readerLoop() {
         } else {
           timeoutMs = static_cast<int>(kFreezeBoundMs - waited) + 1;
         }
+      }
+      if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
+        refusedRetryAt.reset();
+        if (enabled) updatePassiveGrabs();  // sets the next retry while one is still refused
+      }
+      if (refusedRetryAt) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*refusedRetryAt - SteadyClock::now()).count();
+        const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
+        timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
       }
       if (enabled && wanted.wholeKeyboard) backlogHeldSince.reset();
       if (backlogHeldSince) {
@@ -885,7 +906,9 @@ void X11EventTap::Impl::flush() {
         wakeReader();
       }
     }
-    for (const auto& grab : lifted) grabPassive(grab);
+    for (const auto& grab : lifted) {
+      if (!grabPassive(grab)) installed.erase(grab);
+    }
     posts.clear();
     sendMarker(Marker::postsEnd);
     XUngrabServer(display);
@@ -1053,6 +1076,7 @@ void X11EventTap::Impl::updatePassiveGrabs() {
     if (!desired.count(grab)) ungrabPassive(grab);
   }
   bool refused = false;
+  bool stillRefused = false;
   std::set<std::pair<int, unsigned>> nowInstalled;
   for (const auto& grab : desired) {
     if (installed.count(grab) || grabPassive(grab)) {
@@ -1060,11 +1084,22 @@ void X11EventTap::Impl::updatePassiveGrabs() {
       continue;
     }
     // Another client owns this combination: its presses cannot be held. Only
-    // what was granted counts as ours, so a refused grab is asked for again
-    // at the next change rather than taken for held.
+    // what was granted counts as ours; the reader asks again until it is
+    // granted. The refusal is reported once.
+    stillRefused = true;
     if (refusalsReported.insert(grab).second) refused = true;
   }
   installed = std::move(nowInstalled);
+  if (stillRefused) {
+    if (!refusedRetryAt) {
+      refusedRetryAt = SteadyClock::now() + refusedRetryDelay;
+      refusedRetryDelay = std::min(refusedRetryDelay * 2, kRefusedGrabLongestRetry);
+      wakeReader();  // it keeps the time
+    }
+  } else {
+    refusedRetryAt.reset();
+    refusedRetryDelay = kRefusedGrabFirstRetry;
+  }
   sendMarker(Marker::passiveGrabsChanged);
   ++passiveGrabChangesSent;
   if (refused) reportRefusal(false);
@@ -1078,8 +1113,14 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   // Synchronous: the keyboard stands still from the grabbed press until we
   // answer, so that keys typed meanwhile keep their order whatever we decide.
   // The reader thread's watchdog bounds the wait.
-  return XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False, &mask,
-                       static_cast<int>(variants.size()), variants.data()) == 0;
+  const int failed = XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False,
+                                   &mask, static_cast<int>(variants.size()), variants.data());
+  if (failed == 0) return true;
+  // The server keeps the lock variants it granted. Left in place, they would
+  // freeze the keyboard at presses the tap does not know it holds: the grab
+  // is all or nothing.
+  ungrabPassive(grab);
+  return false;
 }
 
 void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab) {

@@ -31,8 +31,10 @@
 //
 // A grab the server refuses, because another client holds the keyboard (a
 // screen locker, a menu, a password prompt), turns on secure input until a
-// probe finds the keyboard free again. The tap lives on the thread that
-// creates it, with its own X connection.
+// probe finds the keyboard free again. A key combination another client has
+// grabbed is reported once and asked for again, more and more seldom, until
+// the server grants it. The tap lives on the thread that creates it, with its
+// own X connection.
 #include <memory>
 #include <vector>
 

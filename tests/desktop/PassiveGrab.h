@@ -1,0 +1,71 @@
+#pragma once
+// A passive grab of one key combination on the root window, taken from a
+// connection of its own through XInput 2 (as the app grabs its leaders), and
+// let go with release() or the object. While another client holds the same
+// combination, the grab is refused: that is how the tests see a leader armed.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace testdesktop {
+
+class PassiveGrab {
+ public:
+  PassiveGrab(const char* keysym, int modifiers) : m_modifiers(modifiers) {
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display) return;
+    int opcode, event, error, major = 2, minor = 2;
+    if (!XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(m_display, &major, &minor) != Success) {
+      return;
+    }
+    XIGetClientPointer(m_display, None, &m_keyboard);
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(m_display, m_keyboard, &count)) {
+      if (count > 0) m_keyboard = info->attachment;
+      XIFreeDeviceInfo(info);
+    }
+    m_key = XKeysymToKeycode(m_display, XStringToKeysym(keysym));
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISetMask(bits, XI_KeyPress);
+    XIGrabModifiers grabbed{m_modifiers, 0};
+    m_asked = true;
+    m_held = XIGrabKeycode(m_display, m_keyboard, m_key, DefaultRootWindow(m_display), XIGrabModeAsync,
+                           XIGrabModeAsync, False, &mask, 1, &grabbed) == 0;
+    XSync(m_display, False);
+  }
+  ~PassiveGrab() { release(); }
+  PassiveGrab(const PassiveGrab&) = delete;
+  PassiveGrab& operator=(const PassiveGrab&) = delete;
+
+  bool held() const { return m_held; }
+  // False when there was no X server or XInput 2 to ask.
+  bool asked() const { return m_asked; }
+  void release() {
+    if (!m_display) return;
+    if (m_held) {
+      XIGrabModifiers taken{m_modifiers, 0};
+      XIUngrabKeycode(m_display, m_keyboard, m_key, DefaultRootWindow(m_display), 1, &taken);
+    }
+    XCloseDisplay(m_display);
+    m_display = nullptr;
+    m_held = false;
+  }
+
+ private:
+  Display* m_display = nullptr;
+  int m_keyboard = 0;
+  int m_key = 0;
+  int m_modifiers = 0;
+  bool m_asked = false;
+  bool m_held = false;
+};
+
+// Whether a key with these X modifiers is grabbed by someone: a passive grab
+// we cannot take is held by another.
+inline bool keyIsGrabbed(const char* keysym, int modifiers) {
+  const PassiveGrab probe(keysym, modifiers);
+  return probe.asked() && !probe.held();
+}
+
+}  // namespace testdesktop
