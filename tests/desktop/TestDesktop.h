@@ -43,8 +43,8 @@ inline void processEventsFor(std::chrono::milliseconds time) {
 // server's windows, read the app's whole accessible tree or start a
 // sanitizer-built program, and the programs answering it are the ones the
 // test waits for. The pause doubles up to 100 ms, and is at least as long as
-// the last question took (up to half a second), so that on a busy machine
-// asking takes at most about half of the time.
+// the last question took (up to half a second): a slow question is not asked
+// back to back.
 template <typename Predicate>
 bool waitFor(Predicate done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
   using std::chrono::milliseconds;
