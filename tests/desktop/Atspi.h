@@ -117,10 +117,14 @@ inline Node read(const Ref& object, int depth = 0) {
   node.name = nameOf(object.get());
   node.role = roleOf(object.get());
   node.depth = depth;
-  node.showing = hasState(object.get(), ATSPI_STATE_SHOWING);
-  node.checked = hasState(object.get(), ATSPI_STATE_CHECKED);
-  node.selected = hasState(object.get(), ATSPI_STATE_SELECTED);
-  node.focused = hasState(object.get(), ATSPI_STATE_FOCUSED);
+  // One question for the four states (each question is a call to the app).
+  if (AtspiStateSet* set = atspi_accessible_get_state_set(object.get())) {
+    node.showing = atspi_state_set_contains(set, ATSPI_STATE_SHOWING);
+    node.checked = atspi_state_set_contains(set, ATSPI_STATE_CHECKED);
+    node.selected = atspi_state_set_contains(set, ATSPI_STATE_SELECTED);
+    node.focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
+    g_object_unref(set);
+  }
   return node;
 }
 

@@ -7,8 +7,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -21,18 +25,40 @@ inline bool isRunningInTestDesktop() {
   return flag && std::string_view(flag) == "1";
 }
 
+// Processes events for `time` (sleeps when there is no application object).
+inline void processEventsFor(std::chrono::milliseconds time) {
+  if (!QCoreApplication::instance()) {
+    QThread::msleep(static_cast<unsigned long>(time.count()));
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 // Processes events until `done` holds or `bound` passes; returns the last answer.
 // The default bound is for something that is going to happen: generous, since
 // a busy machine may take many times an idle one's time, and a pass never waits it out.
+// It asks at once, then less and less eagerly: a question may walk the X
+// server's windows, read the app's whole accessible tree or start a
+// sanitizer-built program, and the programs answering it are the ones the
+// test waits for. The pause doubles up to 100 ms, and is at least as long as
+// the last question took (up to half a second): a slow question is not asked
+// back to back.
 template <typename Predicate>
 bool waitFor(Predicate done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+  using std::chrono::milliseconds;
   QDeadlineTimer deadline(bound);
-  while (!done()) {
-    if (deadline.hasExpired()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
+  milliseconds pause(2);
+  for (;;) {
+    QElapsedTimer asking;
+    asking.start();
+    if (done()) return true;
+    if (deadline.hasExpired()) return false;
+    const milliseconds took(asking.elapsed());
+    pause = std::max(std::min(pause * 2, milliseconds(100)), std::min(took, milliseconds(500)));
+    processEventsFor(std::min(pause, milliseconds(deadline.remainingTime()) + milliseconds(1)));
   }
-  return true;
 }
 
 // Standard output of a desktop tool, or nothing when it failed.

@@ -88,11 +88,17 @@ TEST_F(ConfigWritersDesktopTest, EveryChangeOfTheToolSurvivesTheAppSavingAtTheSa
   const QString ownWindow = QString::number(target.winId());
 
   // Every 20 ms the focus moves to the other application's window and back,
-  // and a key is typed into the window that has it.
+  // and a key is typed into the window that has it. One xdotool runs fifty
+  // rounds: a process started every 20 ms would take processor time the
+  // writers race for. It ends with the loop.
+  QStringList rounds;
+  for (int i = 0; i < 50; ++i) {
+    rounds << "windowactivate" << otherWindow << "key" << "x" << "sleep" << "0.02"
+           << "windowactivate" << ownWindow << "key" << "y" << "sleep" << "0.02";
+  }
   focusLoop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  focusLoop.start("bash", {"-c", QStringLiteral("while :; do xdotool windowactivate %1 key x; sleep 0.02; "
-                                                "xdotool windowactivate %2 key y; sleep 0.02; done")
-                                     .arg(otherWindow, ownWindow)});
+  focusLoop.start("bash", {"-c", "trap 'kill $round; exit 0' TERM; while :; do xdotool " + rounds.join(' ') +
+                                     " & round=$!; wait $round; done"});
   ASSERT_TRUE(focusLoop.waitForStarted());
 
   // 200 additions, four tool processes at a time: each round of four races

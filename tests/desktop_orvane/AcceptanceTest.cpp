@@ -11,6 +11,7 @@
 
 #include "desktop/Atspi.h"  // glib first
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -322,10 +323,18 @@ bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& argume
   if (!second.waitForStarted()) return false;
   const qint64 pid = second.processId();
   bool window = false;
-  const bool left = waitFor([&] {
-    if (!viewableWindowsOf(pid).empty()) window = true;
-    return second.state() == QProcess::NotRunning;
-  }, 20s);
+  bool left = false;
+  if (showedWindow) {
+    // Looks as often as it can: a window shown for a moment must not slip
+    // between two looks.
+    QDeadlineTimer deadline(20s);
+    while (!(left = second.state() == QProcess::NotRunning) && !deadline.hasExpired()) {
+      if (!viewableWindowsOf(pid).empty()) window = true;
+      second.waitForFinished(5);
+    }
+  } else {
+    left = second.waitForFinished(20000) || second.state() == QProcess::NotRunning;
+  }
   if (!left) {
     second.kill();
     second.waitForFinished();

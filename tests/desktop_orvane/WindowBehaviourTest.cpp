@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "desktop/KeyBindingsWindow.h"
 
@@ -42,6 +43,30 @@ class WindowBehaviour : public KeyBindingsWindowTest {
   // badge sits on one control's corner), among what is drawn with it.
   QStringList unreadableBadges() {
     static const QStringList controlRoles{"push button", "combo box", "text", "check box", "toggle button"};
+    // What an element draws: its showing elements below it with their places,
+    // read once for all the badges it draws (each element read is a question
+    // to the app).
+    struct Drawn {
+      testatspi::Node node;
+      QRect rect;
+    };
+    std::map<AtspiAccessible*, std::pair<testatspi::Ref, std::vector<Drawn>>> drawnBy;
+    const auto drawn = [&](const testatspi::Ref& parent) -> const std::vector<Drawn>& {
+      auto [entry, added] = drawnBy.try_emplace(parent.get());
+      if (!added) return entry->second.second;
+      entry->second.first = parent;  // keeps the key's element alive
+      std::vector<Drawn>& found = entry->second.second;
+      std::function<void(const testatspi::Ref&, int)> walk = [&](const testatspi::Ref& object, int depth) {
+        for (const auto& child : testatspi::childrenOf(object.get())) {
+          const testatspi::Node node = testatspi::read(child);
+          if (!node.showing) continue;
+          found.push_back({node, node.extents()});
+          if (depth < 30) walk(child, depth + 1);
+        }
+      };
+      walk(parent, 0);
+      return found;
+    };
     QStringList problems;
     for (const auto& badge : badges()) {
       const QRect rect = badge.extents();
@@ -50,20 +75,11 @@ class WindowBehaviour : public KeyBindingsWindowTest {
       if (!testatspi::succeeded(error) || !parent) continue;
       if (!testatspi::read(parent).extents().contains(rect)) problems << badge.name + " is cut by the element that draws it";
       QStringList covered;
-      std::function<void(const testatspi::Ref&, int)> walk = [&](const testatspi::Ref& object, int depth) {
-        for (const auto& child : testatspi::childrenOf(object.get())) {
-          const testatspi::Node node = testatspi::read(child);
-          if (!node.showing || child.get() == badge.object.get()) continue;
-          if (!node.extents().intersects(rect)) {
-            if (depth < 30) walk(child, depth + 1);
-            continue;
-          }
-          if (node.role == "label" && node.name.startsWith("Ctrl+")) covered << "badge " + node.name;
-          if (controlRoles.contains(node.role)) covered << node.role + " " + node.name.left(20);
-          if (depth < 30) walk(child, depth + 1);
-        }
-      };
-      walk(parent, 0);
+      for (const Drawn& other : drawn(parent)) {
+        if (other.node.object.get() == badge.object.get() || !other.rect.intersects(rect)) continue;
+        if (other.node.role == "label" && other.node.name.startsWith("Ctrl+")) covered << "badge " + other.node.name;
+        if (controlRoles.contains(other.node.role)) covered << other.node.role + " " + other.node.name.left(20);
+      }
       const qsizetype controls = std::count_if(covered.begin(), covered.end(), [](const QString& c) { return !c.startsWith("badge "); });
       if (controls > 1 || controls < covered.size()) problems << badge.name + " covers " + covered.join(", ");
     }
