@@ -7,6 +7,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -152,14 +153,56 @@ ScriptRun runInNestedDesktop(const QStringList& arguments, const QString& screen
   return run;
 }
 
+// The pid in an X server's lock file, 0 without one.
+qint64 lockOwner(const QString& lockPath) {
+  QFile lock(lockPath);
+  if (!lock.open(QIODevice::ReadOnly)) return 0;
+  return lock.readAll().trimmed().toLongLong();
+}
+
+// The server goes with the desktop. Another desktop beside this one may take
+// the freed display number at once: what is left must not be this server's.
 TEST(TestDesktopScript, PassesTheProgramsStatusAndRemovesItsServer) {
-  const ScriptRun run = runInNestedDesktop({"sh", "-c", "echo \"$DISPLAY\"; exit 7"});
+  const ScriptRun run = runInNestedDesktop(
+      {"sh", "-c", "echo \"$DISPLAY\"; cat \"/tmp/.X${DISPLAY#:}-lock\"; echo; exit 7"});
   EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
-  ASSERT_TRUE(run.out.startsWith(':')) << run.out.toStdString();
-  const QString number = run.out.mid(1);
-  EXPECT_NE(":" + number, qEnvironmentVariable("DISPLAY"));  // a server of its own
-  EXPECT_FALSE(QFile::exists("/tmp/.X" + number + "-lock"));
-  EXPECT_FALSE(QFile::exists("/tmp/.X11-unix/X" + number));
+  const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+  ASSERT_TRUE(lines[0].startsWith(':')) << run.out.toStdString();
+  const QString number = lines[0].mid(1);
+  const qint64 server = lines[1].trimmed().toLongLong();
+  ASSERT_GT(server, 0) << run.out.toStdString();
+  EXPECT_NE(lines[0], qEnvironmentVariable("DISPLAY"));  // a server of its own
+  const QString lockPath = "/tmp/.X" + number + "-lock";
+  const qint64 owner = lockOwner(lockPath);
+  EXPECT_NE(owner, server) << "the server's lock file is left";
+  if (owner == 0) EXPECT_FALSE(QFile::exists("/tmp/.X11-unix/X" + number)) << "the server's socket is left";
+}
+
+// What the program writes in its home and XDG folders stays in its desktop:
+// not the home of the one running the tests, nor the folders of another
+// desktop beside it, and gone with the desktop.
+TEST(TestDesktopScript, TheProgramHasAPrivateHomeRemovedWithTheDesktop) {
+  const QStringList variables{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+  QString script;
+  for (const QString& name : variables) script += QStringLiteral("echo \"$%1\"; ").arg(name);
+  const ScriptRun first = runInNestedDesktop({"sh", "-c", script});
+  const ScriptRun second = runInNestedDesktop({"sh", "-c", script});
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  const QStringList folders = first.out.split('\n');
+  const QStringList others = second.out.split('\n');
+  ASSERT_EQ(folders.size(), variables.size()) << first.out.toStdString();
+  ASSERT_EQ(others.size(), variables.size()) << second.out.toStdString();
+  const QString home = folders[0];
+  ASSERT_TRUE(home.startsWith('/')) << home.toStdString();
+  for (qsizetype i = 0; i < variables.size(); ++i) {
+    SCOPED_TRACE(variables[i].toStdString());
+    EXPECT_TRUE(folders[i].startsWith('/'));
+    EXPECT_NE(folders[i], others[i]);
+    EXPECT_NE(folders[i], qEnvironmentVariable("HOME"));
+    EXPECT_FALSE(QFileInfo::exists(folders[i])) << folders[i].toStdString();
+  }
 }
 
 TEST(TestDesktopScript, ADesktopThatCannotStartFailsWithAMessage) {
