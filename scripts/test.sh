@@ -19,4 +19,12 @@ if [[ "${ORVANE_SKIP_DESKTOP_TESTS:-}" == 1 ]]; then
   skip=(-LE desktop)
 fi
 jobs=$(nproc)
-ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@"
+# Desktop entries run side by side, each in a desktop of its own, up to the
+# size of the "desktops" pool (ctest's resource spec; ORVANE_TEST_DESKTOPS=n
+# overrides it): one per core.
+desktops="${ORVANE_TEST_DESKTOPS:-$jobs}"
+[[ "$desktops" =~ ^[1-9][0-9]*$ ]] || { echo "test command: ORVANE_TEST_DESKTOPS must be a count: $desktops" >&2; exit 2; }
+spec="$root/build/test/desktops.json"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": %d}]}]}\n' \
+  "$desktops" >"$spec"
+ctest --output-on-failure -j "$jobs" --resource-spec-file "$spec" "${skip[@]}" "$@"
