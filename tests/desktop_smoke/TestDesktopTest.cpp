@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QUuid>
 #include <QWidget>
+#include <sys/stat.h>
 
 #include "desktop/TestDesktop.h"
 #include "support/BuildPaths.h"
@@ -153,30 +154,39 @@ ScriptRun runInNestedDesktop(const QStringList& arguments, const QString& screen
   return run;
 }
 
-// The pid in an X server's lock file, 0 without one.
-qint64 lockOwner(const QString& lockPath) {
-  QFile lock(lockPath);
-  if (!lock.open(QIODevice::ReadOnly)) return 0;
-  return lock.readAll().trimmed().toLongLong();
+// Which file is at `path` (inode and change time in seconds, as stat -c
+// '%i:%Z' says), empty when none.
+QString fileIdentity(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return QStringLiteral("%1:%2").arg(st.st_ino).arg(st.st_ctim.tv_sec);
 }
 
-// The server goes with the desktop. Another desktop beside this one may take
-// the freed display number at once: what is left must not be this server's.
+// The server goes with the desktop: its socket, and its lock file where the
+// server keeps one. Another desktop beside this one may take the freed
+// display number at once, so what is there afterwards must not be this server's.
 TEST(TestDesktopScript, PassesTheProgramsStatusAndRemovesItsServer) {
   const ScriptRun run = runInNestedDesktop(
-      {"sh", "-c", "echo \"$DISPLAY\"; cat \"/tmp/.X${DISPLAY#:}-lock\"; echo; exit 7"});
+      {"sh", "-c",
+       "n=${DISPLAY#:}; echo \"$DISPLAY\"; stat -c '%i:%Z' \"/tmp/.X11-unix/X$n\"; "
+       "echo \"lock $(cat \"/tmp/.X$n-lock\" 2>/dev/null)\"; exit 7"});
   EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
-  const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+  const QStringList lines = run.out.split('\n');
+  ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
   ASSERT_TRUE(lines[0].startsWith(':')) << run.out.toStdString();
-  const QString number = lines[0].mid(1);
-  const qint64 server = lines[1].trimmed().toLongLong();
-  ASSERT_GT(server, 0) << run.out.toStdString();
   EXPECT_NE(lines[0], qEnvironmentVariable("DISPLAY"));  // a server of its own
-  const QString lockPath = "/tmp/.X" + number + "-lock";
-  const qint64 owner = lockOwner(lockPath);
-  EXPECT_NE(owner, server) << "the server's lock file is left";
-  if (owner == 0) EXPECT_FALSE(QFile::exists("/tmp/.X11-unix/X" + number)) << "the server's socket is left";
+  const QString number = lines[0].mid(1);
+  const QString socket = "/tmp/.X11-unix/X" + number;
+  const QString lock = "/tmp/.X" + number + "-lock";
+  const QString during = lines[1];  // the server's socket while it ran
+  ASSERT_FALSE(during.isEmpty()) << "no socket for " << lines[0].toStdString();
+  EXPECT_NE(fileIdentity(socket), during) << "the server's socket is left";
+  const qint64 server = lines[2].mid(5).trimmed().toLongLong();
+  if (server > 0) {
+    QFile file(lock);
+    const qint64 owner = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    EXPECT_NE(owner, server) << "the server's lock file is left";
+  }
 }
 
 // What the program writes in its home and XDG folders stays in its desktop:
