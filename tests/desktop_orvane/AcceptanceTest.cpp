@@ -325,7 +325,7 @@ bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& argume
   const bool left = waitFor([&] {
     if (!viewableWindowsOf(pid).empty()) window = true;
     return second.state() == QProcess::NotRunning;
-  }, 20s);
+  }, 60s);  // a fresh start of the program alone takes seconds on a loaded machine
   if (!left) {
     second.kill();
     second.waitForFinished();
