@@ -470,8 +470,9 @@ TEST_F(Acceptance, FailingActionShowsItsAlert) {
     }
     return false;
   }, 20s)) << "no alert showed the failure";
-  const auto alert = box("Orvane");
-  ASSERT_TRUE(alert.has_value());
+  // The screen reader can read it before the window manager has mapped it.
+  std::optional<XWindow> alert;
+  ASSERT_TRUE(waitFor([&] { return (alert = box("Orvane")).has_value(); })) << "the alert has no window";
   ASSERT_TRUE(focusWindow(alert->id)) << "the app's window did not take the focus";
   xdotool({"key", "Return"});
   EXPECT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";
