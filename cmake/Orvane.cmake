@@ -221,14 +221,17 @@ function(orvane_desktop_test_run name target)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" ${ARG_ENV})
     set_tests_properties(${test} PROPERTIES
       LABELS desktop
-      # One desktop at a time: focus and window-manager timing are what these
-      # tests watch, and a machine busy with several desktops at once starves
-      # them. The X server, the program and the app keep about two cores busy.
-      RESOURCE_LOCK test_desktop
-      PROCESSORS 2
+      # Each entry has a desktop of its own (its own X server, buses, home and
+      # runtime folders), so several run side by side; how many at once is the
+      # size of the "desktops" pool in ctest's resource spec, which
+      # scripts/test.sh writes for the machine (ctest --resource-spec-file).
+      # A desktop mostly waits for its X server and the app, so it takes one
+      # slot of ctest -j.
+      RESOURCE_GROUPS desktops:1
+      PROCESSORS 1
       TIMEOUT 600)
-    # Desktops first: they are the longest entries and take two slots, which
-    # a machine already busy with one-slot tests rarely has free.
+    # Desktops first: they are the longest entries, and the pool of desktops
+    # is the narrowest road through the run.
     if(NOT ARG_COST)
       set(ARG_COST 150)
     endif()

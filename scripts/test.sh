@@ -19,4 +19,14 @@ if [[ "${ORVANE_SKIP_DESKTOP_TESTS:-}" == 1 ]]; then
   skip=(-LE desktop)
 fi
 jobs=$(nproc)
-ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@"
+# Desktop entries run side by side, each in a desktop of its own, up to the
+# size of the "desktops" pool (ctest's resource spec; ORVANE_TEST_DESKTOPS=n
+# sets it). A desktop mostly waits for its X server and the app: one more
+# desktop than cores was the quickest on 2 loaded cores (README).
+desktops="${ORVANE_TEST_DESKTOPS:-$((jobs + 1))}"
+[[ "$desktops" =~ ^[1-9][0-9]*$ ]] || { echo "test command: ORVANE_TEST_DESKTOPS must be a count: $desktops" >&2; exit 2; }
+((desktops > jobs)) && jobs=$desktops
+spec="$root/build/test/desktops.json"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": %d}]}]}\n' \
+  "$desktops" >"$spec"
+ctest --output-on-failure -j "$jobs" --resource-spec-file "$spec" "${skip[@]}" "$@"

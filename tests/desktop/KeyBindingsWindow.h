@@ -31,7 +31,7 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(testsupport::builtProgram("orvane"), {"orvane://show-key-bindings-window"});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(60000));  // a fresh start alone takes seconds on a loaded machine
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come up active";
   }
   void focusEditor() { ASSERT_TRUE(editor() && focusWindow(editor()->id)); }

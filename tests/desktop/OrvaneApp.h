@@ -379,8 +379,10 @@ class OrvaneAppTest : public ::testing::Test {
     }
   }
 
-  // Waits for the app to end after `signal`, bounded.
+  // Waits for the app to end after `signal`, bounded; false when it had
+  // already ended (it has no pid then, and kill(0) would end this test's group).
   bool endApp(int signal) {
+    if (app.processId() <= 0) return false;
     ::kill(static_cast<pid_t>(app.processId()), signal);
     return app.waitForFinished(20000);
   }

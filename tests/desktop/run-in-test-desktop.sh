@@ -7,8 +7,9 @@
 # (system tray), and the accessibility bus (at-spi2-core). Each piece is waited
 # for until it is observably up, with a bound; when one cannot start the script
 # fails with a message naming it. The program sees DISPLAY,
-# DBUS_SESSION_BUS_ADDRESS, a private XDG_RUNTIME_DIR and ORVANE_TEST_DESKTOP=1,
-# and the script exits with its status.
+# DBUS_SESSION_BUS_ADDRESS, a private HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+# XDG_CACHE_HOME and XDG_RUNTIME_DIR (the desktop's, removed with it) and
+# ORVANE_TEST_DESKTOP=1, and the script exits with its status.
 #
 # Environment:
 #   ORVANE_TEST_DESKTOP_SCREENS  screen sizes, e.g. "1280x800" (default) or
@@ -275,7 +276,11 @@ if wanted trayer; then
 fi
 
 # --- the program --------------------------------------------------------------
-export XDG_RUNTIME_DIR="$work/runtime"
+# The program's own home and XDG folders are the desktop's too: what it (or a
+# toolkit dialog, GIO, a tool it starts) writes there stays in this desktop,
+# so desktops side by side do not see each other's files.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
 export ORVANE_TEST_DESKTOP=1
 export XDG_SESSION_TYPE=x11
 export QT_QPA_PLATFORM=xcb

@@ -134,7 +134,8 @@ class LifecycleDesktopTest : public ::testing::Test {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(testsupport::builtProgram("orvane"), arguments);
-    EXPECT_TRUE(second.waitForFinished(20000));
+    // A fresh start of the program alone takes seconds on a loaded machine.
+    EXPECT_TRUE(second.waitForFinished(60000));
     return {second.exitCode(), second.readAllStandardError()};
   }
 
@@ -163,6 +164,8 @@ class LifecycleDesktopTest : public ::testing::Test {
   // Ends the app with `signal`; true when it ended by itself, with status 0
   // and without leaving its lock and socket behind.
   void expectCleanEndOn(int signal) {
+    // An app that already ended has no pid: kill(0) would end this test's own group.
+    ASSERT_GT(app.processId(), 0) << "the app ended before the signal " << signal;
     ::kill(static_cast<pid_t>(app.processId()), signal);
     ASSERT_TRUE(app.waitForFinished(10000)) << "the app did not end on signal " << signal;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -328,6 +331,7 @@ TEST_F(LifecycleDesktopTest, AnotherUsersRuntimeFolderIsRefused) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_GT(app.processId(), 0) << "the app ended before the end of the test";
   ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
   EXPECT_TRUE(app.waitForFinished(10000));
   EXPECT_EQ(app.exitCode(), 0);

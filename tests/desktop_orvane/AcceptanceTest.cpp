@@ -327,13 +327,14 @@ bool secondStartLeaves(const QProcessEnvironment& env, const QStringList& argume
   if (showedWindow) {
     // Looks as often as it can: a window shown for a moment must not slip
     // between two looks.
-    QDeadlineTimer deadline(20s);
+    // A fresh start of the program alone takes seconds on a loaded machine.
+    QDeadlineTimer deadline(60s);
     while (!(left = second.state() == QProcess::NotRunning) && !deadline.hasExpired()) {
       if (!viewableWindowsOf(pid).empty()) window = true;
       second.waitForFinished(5);
     }
   } else {
-    left = second.waitForFinished(20000) || second.state() == QProcess::NotRunning;
+    left = second.waitForFinished(60000) || second.state() == QProcess::NotRunning;
   }
   if (!left) {
     second.kill();
@@ -479,8 +480,9 @@ TEST_F(Acceptance, FailingActionShowsItsAlert) {
     }
     return false;
   }, 20s)) << "no alert showed the failure";
-  const auto alert = box("Orvane");
-  ASSERT_TRUE(alert.has_value());
+  // The screen reader can read it before the window manager has mapped it.
+  std::optional<XWindow> alert;
+  ASSERT_TRUE(waitFor([&] { return (alert = box("Orvane")).has_value(); })) << "the alert has no window";
   ASSERT_TRUE(focusWindow(alert->id)) << "the app's window did not take the focus";
   xdotool({"key", "Return"});
   EXPECT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";

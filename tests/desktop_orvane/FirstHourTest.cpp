@@ -167,7 +167,7 @@ TEST_F(FirstHour, ChooseAppFindsAnInstalledApplicationByItsName) {
   QProcess second;
   second.setProcessEnvironment(env);
   second.start(testsupport::builtProgram("orvane"), {"orvane://show-key-bindings-window"});
-  ASSERT_TRUE(second.waitForFinished(20000));
+  ASSERT_TRUE(second.waitForFinished(60000));  // a fresh start alone takes seconds on a loaded machine
   ASSERT_TRUE(waitFor([&] { return activeName() == "Key Bindings"; }, 20s)) << activeName().toStdString();
 
   EXPECT_TRUE(shows("Enabled for hold Space, then M")) << "the Enabled switch does not read its trigger by name";

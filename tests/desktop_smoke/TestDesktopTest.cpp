@@ -7,12 +7,14 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUuid>
 #include <QWidget>
+#include <sys/stat.h>
 
 #include "desktop/TestDesktop.h"
 #include "support/BuildPaths.h"
@@ -152,14 +154,65 @@ ScriptRun runInNestedDesktop(const QStringList& arguments, const QString& screen
   return run;
 }
 
+// Which file is at `path` (inode and change time in seconds, as stat -c
+// '%i:%Z' says), empty when none.
+QString fileIdentity(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return QStringLiteral("%1:%2").arg(st.st_ino).arg(st.st_ctim.tv_sec);
+}
+
+// The server goes with the desktop: its socket, and its lock file where the
+// server keeps one. Another desktop beside this one may take the freed
+// display number at once, so what is there afterwards must not be this server's.
 TEST(TestDesktopScript, PassesTheProgramsStatusAndRemovesItsServer) {
-  const ScriptRun run = runInNestedDesktop({"sh", "-c", "echo \"$DISPLAY\"; exit 7"});
+  const ScriptRun run = runInNestedDesktop(
+      {"sh", "-c",
+       "n=${DISPLAY#:}; echo \"$DISPLAY\"; stat -c '%i:%Z' \"/tmp/.X11-unix/X$n\"; "
+       "echo \"lock $(cat \"/tmp/.X$n-lock\" 2>/dev/null)\"; exit 7"});
   EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
-  ASSERT_TRUE(run.out.startsWith(':')) << run.out.toStdString();
-  const QString number = run.out.mid(1);
-  EXPECT_NE(":" + number, qEnvironmentVariable("DISPLAY"));  // a server of its own
-  EXPECT_FALSE(QFile::exists("/tmp/.X" + number + "-lock"));
-  EXPECT_FALSE(QFile::exists("/tmp/.X11-unix/X" + number));
+  const QStringList lines = run.out.split('\n');
+  ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+  ASSERT_TRUE(lines[0].startsWith(':')) << run.out.toStdString();
+  EXPECT_NE(lines[0], qEnvironmentVariable("DISPLAY"));  // a server of its own
+  const QString number = lines[0].mid(1);
+  const QString socket = "/tmp/.X11-unix/X" + number;
+  const QString lock = "/tmp/.X" + number + "-lock";
+  const QString during = lines[1];  // the server's socket while it ran
+  ASSERT_FALSE(during.isEmpty()) << "no socket for " << lines[0].toStdString();
+  EXPECT_NE(fileIdentity(socket), during) << "the server's socket is left";
+  const qint64 server = lines[2].mid(5).trimmed().toLongLong();
+  if (server > 0) {
+    QFile file(lock);
+    const qint64 owner = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    EXPECT_NE(owner, server) << "the server's lock file is left";
+  }
+}
+
+// What the program writes in its home and XDG folders stays in its desktop:
+// not the home of the one running the tests, nor the folders of another
+// desktop beside it, and gone with the desktop.
+TEST(TestDesktopScript, TheProgramHasAPrivateHomeRemovedWithTheDesktop) {
+  const QStringList variables{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+  QString script;
+  for (const QString& name : variables) script += QStringLiteral("echo \"$%1\"; ").arg(name);
+  const ScriptRun first = runInNestedDesktop({"sh", "-c", script});
+  const ScriptRun second = runInNestedDesktop({"sh", "-c", script});
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  const QStringList folders = first.out.split('\n');
+  const QStringList others = second.out.split('\n');
+  ASSERT_EQ(folders.size(), variables.size()) << first.out.toStdString();
+  ASSERT_EQ(others.size(), variables.size()) << second.out.toStdString();
+  const QString home = folders[0];
+  ASSERT_TRUE(home.startsWith('/')) << home.toStdString();
+  for (qsizetype i = 0; i < variables.size(); ++i) {
+    SCOPED_TRACE(variables[i].toStdString());
+    EXPECT_TRUE(folders[i].startsWith('/'));
+    EXPECT_NE(folders[i], others[i]);
+    EXPECT_NE(folders[i], qEnvironmentVariable("HOME"));
+    EXPECT_FALSE(QFileInfo::exists(folders[i])) << folders[i].toStdString();
+  }
 }
 
 TEST(TestDesktopScript, ADesktopThatCannotStartFailsWithAMessage) {
