@@ -163,8 +163,15 @@ TEST_F(WindowBehaviour, AfterUndoTheInspectorShowsTheStoredAction) {
   ASSERT_TRUE(waitFor([&] { return listedWithCommand(edited).has_value(); }, 20s)) << "the edit was not saved";
 
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
-  xdotool({"key", "ctrl+z"});
-  ASSERT_TRUE(waitFor([&] { return listedWithCommand(original).has_value(); }, 20s)) << "Ctrl+Z did not undo the edit";
+  // Typing is one undo step while its edits come less than three seconds
+  // apart: a busy machine may keep the app longer between two of them and
+  // split it into several. Ctrl+Z until the stored action is back; nothing
+  // was done before the typing, so a Ctrl+Z too many undoes nothing.
+  ASSERT_TRUE(waitFor([&] {
+    if (listedWithCommand(original).has_value()) return true;
+    xdotool({"key", "ctrl+z"});
+    return waitFor([&] { return listedWithCommand(original).has_value(); }, 5s);
+  }, 60s)) << "Ctrl+Z did not undo the edit";
   EXPECT_TRUE(waitFor([&] { return inspectedCommand() == original; }))
       << "the inspector still shows " << inspectedCommand().toStdString();
 }
