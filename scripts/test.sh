@@ -21,10 +21,10 @@ fi
 jobs=$(nproc)
 # Desktop entries run side by side, each in a desktop of its own, up to the
 # size of the "desktops" pool (ctest's resource spec; ORVANE_TEST_DESKTOPS=n
-# sets it). A desktop mostly waits for its X server and the app: one more
-# desktop than cores was the quickest on 2 loaded cores (README). More than
-# three at once were never measured, so a bigger machine runs three.
-desktops="${ORVANE_TEST_DESKTOPS:-$((jobs + 1 < 3 ? jobs + 1 : 3))}"
+# sets it). One at a time by default: side by side they are quicker (three on
+# 2 loaded cores took half the time of one), but the extra load still fails
+# some steps now and then (README).
+desktops="${ORVANE_TEST_DESKTOPS:-1}"
 [[ "$desktops" =~ ^[1-9][0-9]*$ ]] || { echo "test command: ORVANE_TEST_DESKTOPS must be a count: $desktops" >&2; exit 2; }
 ((desktops > jobs)) && jobs=$desktops
 spec="$root/build/test/desktops.json"
