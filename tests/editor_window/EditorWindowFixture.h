@@ -150,15 +150,21 @@ class EditorWindowTest : public ::testing::Test {
     m_store->save(configuration, ConfigurationStore::WriteMode::asynchronous);
   }
 
-  // Lets the state's paste or import run until its package was read (on the
-  // state's reader thread) and handled here.
-  void finishPackageReading() {
+  // Handles this thread's events while `busy` holds, for work the state runs
+  // on a thread of its own and hands back here. False when it never ended.
+  template <typename Busy>
+  static bool processEventsWhile(Busy busy) {
     QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (state->editing().isReadingPackage() && !deadline.hasExpired()) {
+    while (busy() && !deadline.hasExpired()) {
       QCoreApplication::processEvents();
       std::this_thread::yield();
     }
-    EXPECT_FALSE(state->editing().isReadingPackage()) << "the package was never read";
+    return !busy();
+  }
+  // Lets the state's paste or import run until its package was read (on the
+  // state's reader thread) and handled here.
+  void finishPackageReading() {
+    EXPECT_TRUE(processEventsWhile([&] { return state->editing().isReadingPackage(); })) << "the package was never read";
   }
   void pasteKeyBindings() {
     state->editing().pasteKeyBindings();

@@ -51,12 +51,7 @@ class SortAwayTest : public EditorWindowTest {
     EXPECT_TRUE(d.treePresentation == full.treePresentation);
   }
   void finishSorting() {
-    QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (state->mirror().isSortingAway() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents();
-      std::this_thread::yield();
-    }
-    ASSERT_FALSE(state->mirror().isSortingAway()) << "the sort never came back";
+    ASSERT_TRUE(processEventsWhile([&] { return state->mirror().isSortingAway(); })) << "the sort never came back";
   }
   // Results already sent back are handled too.
   void settleEvents() {
