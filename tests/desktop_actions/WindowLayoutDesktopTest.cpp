@@ -1,5 +1,6 @@
 // Window layouts on real windows under a real window manager, on one monitor
 // and on two monitors of which the second is not aligned at the top.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -117,6 +118,34 @@ TEST_F(WindowLayoutDesktop, AWindowThatStaysLargerIsReportedInternallyOnly) {
   EXPECT_EQ(windowFrame().topLeft(), QPoint(0, 24));
 }
 
+// The window manager may give a window back the decorations of a normal one
+// after a layout worked out its requests from those it had when maximised
+// (openbox drops the maximised state first; a window manager slower than the
+// wait for that state does it all late): the requests then name a client size
+// for the wrong decorations, and the wait for the frame has to ask again.
+// Held here by a server grab on the layout's own connection, which keeps the
+// window manager's requests waiting until every step of the layout was sent.
+TEST_F(WindowLayoutDesktop, AWindowManagerThatRestoresTheDecorationsLateStillGivesTheLayout) {
+  target.command("maximize");
+  ASSERT_TRUE(waitFor([&] { return windowFrame() == QRect(0, 24, 1280, 776); }));
+  const auto window = windows.focusedWindow(target.pid());
+  ASSERT_TRUE(window);
+  auto& x = platform::linux_x11::X11Connection::shared();
+  const auto grab = [&](bool on) {
+    std::lock_guard lock(x.mutex);
+    on ? XGrabServer(x.get()) : XUngrabServer(x.get());
+    XSync(x.get(), False);
+  };
+  const QRect rightHalf(640, 24, 640, 776);
+  grab(true);
+  const int codes[] = {windows.setSize(*window, rightHalf.size()), windows.setPosition(*window, rightHalf.topLeft()),
+                       windows.setSize(*window, rightHalf.size())};
+  grab(false);
+  EXPECT_THAT(codes, testing::Each(0));
+  EXPECT_EQ(windows.settledFrame(*window, rightHalf, FrontWindowLayout::kVerificationTolerance), rightHalf);
+  EXPECT_EQ(windowFrame(), rightHalf);
+}
+
 // As the app runs it: the steps on a worker thread that waits for the window
 // manager, the reports back on the main thread, which stays free meanwhile.
 TEST_F(WindowLayoutDesktop, LayoutsRunOnAWorkerAndReportOnTheMainThread) {
@@ -137,7 +166,8 @@ TEST_F(WindowLayoutDesktop, LayoutsRunOnAWorkerAndReportOnTheMainThread) {
                                     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
                                   }});
     background.moveResizeFrontWindow(L::rightHalf);
-    EXPECT_TRUE(waitFor([&] { return windowFrame() == QRect(640, 24, 640, 776); }));
+    EXPECT_TRUE(waitFor([&] { return windowFrame() == QRect(640, 24, 640, 776); }))
+        << testing::PrintToString(windowFrame()) << " " << internalFailures.join(", ").toStdString();
     // A window that cannot take the layout reports from the worker.
     target.command("minimum-size 700 500");
     ASSERT_TRUE(waitFor([&] { return windowFrame().width() >= 700; }));

@@ -162,30 +162,49 @@ struct TapLeaderCase {
 
 class TapLeader : public Acceptance, public ::testing::WithParamInterface<TapLeaderCase> {};
 
+// The hint window a tap shows lives until the idle time-out, counted from the
+// tap, whatever reads it. A busy machine takes up to a second and a half to
+// show it and as long again to read it through the accessibility bus, so this
+// step's time-out leaves room for both (and for the binding's key after the
+// second tap) instead of the quick one of the other steps.
+constexpr std::chrono::milliseconds kTapLeaderIdleTimeout = 10s;
+
 TEST_P(TapLeader, ShowsTheHintsUntilTheIdleTimeoutAndRunsItsSequence) {
   const QString marker = home.filePath("tap.txt");
   addShellBinding(GetParam().leader, "g", marker, "Tapped Marker");
   // A hold-Space binding as well: its grab tells that the app is live.
   addShellBinding("q", home.filePath("hold.txt"));
+  ASSERT_NO_FATAL_FAILURE(
+      setPreferences({{"TapLeaderIdleTimeout", static_cast<double>(kTapLeaderIdleTimeout.count()) / 1000}}));
   ASSERT_NO_FATAL_FAILURE(startApp());
 
   QElapsedTimer tapped;
   tapped.start();
   xdotool(GetParam().tap);
-  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the tap showed no hint window";
-  EXPECT_TRUE(waitFor([&] { return hintNames().join('\n').contains("Tapped Marker"); }))
-      << hintNames().join(", ").toStdString();
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, kTapLeaderIdleTimeout))
+      << "the tap showed no hint window";
+  // Read until the names are there or the window has gone: a read after the
+  // time-out has nothing to find.
+  QStringList names;
+  ASSERT_TRUE(waitFor([&] {
+    names = hintNames();
+    return names.join('\n').contains("Tapped Marker") || !hintWindow().has_value();
+  }));
+  EXPECT_TRUE(names.join('\n').contains("Tapped Marker"))
+      << "no names read while the hint window was on screen (read until " << tapped.elapsed()
+      << " ms after the tap): " << names.join(", ").toStdString();
   // The idle time-out closes it: not before, and not much later.
-  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, kTapIdleTimeout + 5s))
+  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, kTapLeaderIdleTimeout + 5s))
       << "the idle time-out left the hint window";
-  EXPECT_GE(tapped.elapsed(), (kTapIdleTimeout - 50ms).count()) << "the hint window closed before the idle time-out";
+  EXPECT_GE(tapped.elapsed(), (kTapLeaderIdleTimeout - 50ms).count())
+      << "the hint window closed before the idle time-out";
   EXPECT_EQ(lineCount(marker), 0);
   ASSERT_NO_FATAL_FAILURE(settle());
 
   // Tapped again, the leader takes the binding's key.
   const QString before = target.text();
   xdotool(GetParam().tap);
-  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s));
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, kTapLeaderIdleTimeout));
   xdotool({"type", "g"});
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the tap leader's binding did not run";
   EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s));

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "platform/linux/X11Connection.h"
@@ -26,6 +27,7 @@ constexpr int kRequestFailed = -1;
 
 struct Extents {
   long left = 0, right = 0, top = 0, bottom = 0;
+  std::array<long, 4> values() const { return {left, right, top, bottom}; }
 };
 
 Extents frameExtents(Display* display, Window window) {
@@ -33,6 +35,9 @@ Extents frameExtents(Display* display, Window window) {
   if (values.size() != 4) return {};
   return {long(values[0]), long(values[1]), long(values[2]), long(values[3])};
 }
+
+// How many times one wait for the frame asks again after the decorations changed.
+constexpr int kMaxCorrections = 2;
 
 std::optional<QRect> readFrame(Display* display, Window window) {
   XWindowAttributes attributes;
@@ -103,9 +108,12 @@ void leaveMaximisedStates(Window window) {
   }
 }
 
+}  // namespace
+
 // One _NET_MOVERESIZE_WINDOW request; x and y are the frame's top-left corner
 // (north-west gravity), width and height the client's size.
-int moveResize(Window window, std::optional<QPoint> topLeft, std::optional<QSize> outerSize) {
+int X11WindowControl::moveResize(WindowId id, std::optional<QPoint> topLeft, std::optional<QSize> outerSize) {
+  const Window window = Window(id);
   leaveMaximisedStates(window);
   auto& x = X11Connection::shared();
   std::lock_guard lock(x.mutex);
@@ -113,6 +121,11 @@ int moveResize(Window window, std::optional<QPoint> topLeft, std::optional<QSize
   if (!display) return kRequestFailed;
   const auto errorsBefore = x11errors::count(display);
   const Extents e = frameExtents(display, window);
+  if (outerSize) {
+    std::lock_guard requestLock(m_mutex);
+    m_requestWindow = id;
+    m_requestExtents = e.values();
+  }
   const long width = outerSize ? std::max<long>(1, outerSize->width() - e.left - e.right) : 0;
   const long height = outerSize ? std::max<long>(1, outerSize->height() - e.top - e.bottom) : 0;
   if (windowManagerSupports(display, "_NET_MOVERESIZE_WINDOW")) {
@@ -131,7 +144,18 @@ int moveResize(Window window, std::optional<QPoint> topLeft, std::optional<QSize
   return x11errors::count(display) == errorsBefore ? 0 : kRequestFailed;
 }
 
-}  // namespace
+bool X11WindowControl::decorationsChangedSinceRequest(WindowId window) const {
+  Extents now;
+  {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    Display* display = x.get();
+    if (!display) return false;
+    now = frameExtents(display, Window(window));
+  }
+  std::lock_guard requestLock(m_mutex);
+  return m_requestWindow == window && m_requestExtents != now.values();
+}
 
 bool X11WindowControl::hasWindowManager() const {
   auto& x = X11Connection::shared();
@@ -174,11 +198,9 @@ std::optional<QRect> X11WindowControl::frame(WindowId window) const {
   return readFrame(display, Window(window));
 }
 
-int X11WindowControl::setSize(WindowId window, QSize size) { return moveResize(Window(window), std::nullopt, size); }
+int X11WindowControl::setSize(WindowId window, QSize size) { return moveResize(window, std::nullopt, size); }
 
-int X11WindowControl::setPosition(WindowId window, QPoint topLeft) {
-  return moveResize(Window(window), topLeft, std::nullopt);
-}
+int X11WindowControl::setPosition(WindowId window, QPoint topLeft) { return moveResize(window, topLeft, std::nullopt); }
 
 std::optional<QRect> X11WindowControl::settledFrame(WindowId window, const QRect& expected, int tolerance) {
   const auto close = [&](const QRect& r) {
@@ -187,10 +209,17 @@ std::optional<QRect> X11WindowControl::settledFrame(WindowId window, const QRect
            std::abs(r.height() - expected.height()) <= tolerance;
   };
   QDeadlineTimer deadline(kSettleBoundMs);
+  int corrections = 0;
   std::optional<QRect> last = frame(window);
   while ((!last || !close(*last)) && !deadline.hasExpired()) {
     QThread::msleep(5);
     last = frame(window);
+    if (last && !close(*last) && corrections < kMaxCorrections && decorationsChangedSinceRequest(window)) {
+      // The size asked for assumed the decorations the window had then.
+      ++corrections;
+      moveResize(window, expected.topLeft(), expected.size());
+      deadline = QDeadlineTimer(kSettleBoundMs);
+    }
   }
   return last;
 }

@@ -1,0 +1,68 @@
+// A window layout bound to a key sequence, run by the app on a maximised
+// window: the window leaves the maximised state and takes the layout exactly,
+// decorations included, as the window manager gives a normal window back its
+// decorations only after it has dropped the maximised state.
+#include <gtest/gtest.h>
+
+#include "desktop/OrvaneApp.h"
+
+namespace {
+
+using namespace orvanetest;
+
+// The outer frame of a client window: its place plus the decorations the
+// window manager reports around it.
+std::optional<QRect> outerFrame(Window window) {
+  XConnection x;
+  if (!x) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(x.get(), window, &attributes)) return std::nullopt;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &rootX, &rootY, &child);
+  long extents[4] = {};
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x.get(), window, XInternAtom(x.get(), "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data) {
+    if (items == 4 && format == 32) {
+      for (int i = 0; i < 4; ++i) extents[i] = reinterpret_cast<long*>(data)[i];
+    }
+    XFree(data);
+  }
+  return QRect(int(rootX - extents[0]), int(rootY - extents[2]), int(attributes.width + extents[0] + extents[1]),
+               int(attributes.height + extents[2] + extents[3]));
+}
+
+std::string describe(const std::optional<QRect>& r) {
+  if (!r) return "no frame";
+  return QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height()).toStdString();
+}
+
+class WindowLayout : public OrvaneAppTest {};
+
+// On the suite's second monitor (ORVANE_TEST_DESKTOP_SCREENS="1280x800
+// 1024x768"), which the tray does not reach: 1024x768 at 1280,0.
+TEST_F(WindowLayout, AMaximisedWindowTakesTheRightHalfOfItsMonitor) {
+  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768")
+      << "runs in the acceptance suite's two-monitor desktop";
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "l", "--window-layout",
+       "rightHalf"});
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  xdotool({"windowmove", QString::number(target.window()->id), "1400", "100"});
+  ASSERT_TRUE(waitFor([&] { return target.window() && target.window()->geometry.center().x() > 1280; }));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(target.activate());
+  const Window window = target.window()->id;
+  target.command("maximize");
+  ASSERT_TRUE(waitFor([&] { return outerFrame(window) == QRect(1280, 0, 1024, 768); })) << describe(outerFrame(window));
+
+  holdSpaceAndType("l");
+  EXPECT_TRUE(waitFor([&] { return outerFrame(window) == QRect(1792, 0, 512, 768); })) << describe(outerFrame(window));
+}
+
+}  // namespace
