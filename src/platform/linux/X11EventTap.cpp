@@ -494,7 +494,11 @@ void X11EventTap::Impl::readerLoop() {
           timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
         }
       }
-      XFlush(display);
+      // The last call before the wait reads: flushing alone may move events
+      // that came meanwhile into Xlib's queue, where the wait would not see
+      // them, and a press our grab froze the keyboard on would stay frozen.
+      readAvailable();
+      if (!incoming.empty()) scheduleDrain();
       fd = ConnectionNumber(display);
     }
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -507,11 +511,12 @@ void X11EventTap::Impl::readerLoop() {
 
 // Every entry point ends here: requests made since may have brought events
 // into Xlib's queue, where neither the socket nor the reader would see them.
+// Reading also flushes our requests; a flush after it could move new events
+// into the queue unseen.
 void X11EventTap::Impl::afterCalls() {
   if (!display) return;
-  if (XQLength(display) > 0) readAvailable();
+  readAvailable();
   if (!incoming.empty()) scheduleDrain();
-  XFlush(display);
 }
 
 // ---- Reading events ----------------------------------------------------------
