@@ -96,7 +96,8 @@ class X11EventTapOrder : public ::testing::Test {
   QString textBeforeSentinel() {
     user.type(XK_z);
     EXPECT_TRUE(waitFor([&] { return target.typedText().endsWith('z'); })) << target.typedText().toStdString();
-    return target.typedText().chopped(1);
+    const QString typed = target.typedText();
+    return typed.endsWith('z') ? typed.chopped(1) : typed;  // an empty text must not end the program
   }
 
   TargetWindow target;

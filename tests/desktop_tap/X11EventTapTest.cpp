@@ -161,7 +161,8 @@ class X11EventTapTest : public ::testing::Test {
   QString textBeforeSentinel() {
     EXPECT_TRUE(xdotool({"key", "--delay", "1", "z"}));
     EXPECT_TRUE(waitFor([&] { return target.typedText().endsWith('z'); })) << target.typedText().toStdString();
-    return target.typedText().chopped(1);
+    const QString typed = target.typedText();
+    return typed.endsWith('z') ? typed.chopped(1) : typed;  // an empty text must not end the program
   }
 
   QTemporaryDir dir;
