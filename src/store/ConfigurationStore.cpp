@@ -50,6 +50,7 @@ ConfigurationStore::ConfigurationStore(Options options)
       m_starterRowsProvider(options.starterRowsProvider),
       m_clock(options.clock ? options.clock : common::Clock::system()),
       m_synchronousSaveWillWaitForQueue(std::move(options.synchronousSaveWillWaitForQueue)),
+      m_reloadDidReadFile(std::move(options.reloadDidReadFile)),
       m_ownNotificationCenter(options.notificationCenter ? nullptr : std::make_unique<NotificationCenter>()),
       m_notificationCenter(options.notificationCenter ? options.notificationCenter : m_ownNotificationCenter.get()) {
   if (!m_legacyConfigurationProvider) {
@@ -702,43 +703,60 @@ void ConfigurationStore::reloadExternalChanges() {
     // use stay (they are newer than any backup) and the user is told at once
     // which binding failed; the file stays where it is until the next save
     // keeps it aside.
-    common::FileIdentity identity;
-    std::optional<AppConfiguration> theirs = readMainFile(&identity, loadFailures);
-    if (!theirs) {
+    //
+    // A write of ours may replace the file between the read and the taking in
+    // (it folds in what the file holds, then the cache takes what it wrote):
+    // what was read is then older than the cache, and taking it in would put
+    // our change back out. The file is read again then.
+    constexpr int kReads = 3;
+    for (int read = 1;; ++read) {
+      common::FileIdentity identity;
+      std::optional<AppConfiguration> theirs = readMainFile(&identity, loadFailures);
+      if (!theirs) {
+        {
+          std::lock_guard damage(m_damageMutex);
+          m_mainFileDamaged = true;
+          m_unloadableFileFailures = loadFailures;
+        }
+        ConfigurationErrorPresenter::reloadFailed(loadFailures);
+        return;
+      }
       {
         std::lock_guard damage(m_damageMutex);
-        m_mainFileDamaged = true;
-        m_unloadableFileFailures = loadFailures;
+        m_mainFileDamaged = false;
+        m_unloadableFileFailures.clear();
       }
-      ConfigurationErrorPresenter::reloadFailed(loadFailures);
+      if (m_reloadDidReadFile) m_reloadDidReadFile();
+      std::optional<std::pair<std::uint64_t, WriteContext>> rewrite;
+      {
+        std::lock_guard lock(m_stateLock);
+        // Under the state lock no write of ours can take in what it wrote, so
+        // a file still as it was read is not older than the cache.
+        if (common::fileIdentity(m_configURL) != identity) {
+          if (read < kReads) continue;
+          // Replaced on every read: each writer brings its change in itself
+          // (ours folds the file in, the tool signals again).
+          return;
+        }
+        // Writes still queued are superseded: what they would write is folded
+        // in here and written again below when the file lacks it.
+        const std::uint64_t generation = ++m_writeGeneration;
+        AppConfiguration current = *theirs;
+        if (m_cachedConfiguration && !m_cacheMatchesFile && m_fileBase.known) {
+          current = normalized(ConfigurationMerge::merged(*m_fileBase.configuration, *m_cachedConfiguration, *theirs));
+        }
+        const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
+        m_cachedConfiguration = std::move(current);
+        ++m_configurationRevision;
+        m_fileBase = FileBase{std::move(*theirs), identity, true};
+        m_cacheMatchesFile = !lacksOurChanges;
+        // The rewrite writes the cache as it finds it.
+        if (lacksOurChanges) rewrite.emplace(generation, writeContextLocked());
+      }
+      postRowsUpdated();
+      if (rewrite) queueWrite(rewrite->first, std::move(rewrite->second));
       return;
     }
-    {
-      std::lock_guard damage(m_damageMutex);
-      m_mainFileDamaged = false;
-      m_unloadableFileFailures.clear();
-    }
-    std::optional<std::pair<std::uint64_t, WriteContext>> rewrite;
-    {
-      std::lock_guard lock(m_stateLock);
-      // Writes still queued are superseded: what they would write is folded
-      // in here and written again below when the file lacks it.
-      const std::uint64_t generation = ++m_writeGeneration;
-      AppConfiguration current = *theirs;
-      if (m_cachedConfiguration && !m_cacheMatchesFile && m_fileBase.known) {
-        current = normalized(ConfigurationMerge::merged(*m_fileBase.configuration, *m_cachedConfiguration, *theirs));
-      }
-      const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, *theirs);
-      m_cachedConfiguration = std::move(current);
-      ++m_configurationRevision;
-      m_fileBase = FileBase{std::move(*theirs), identity, true};
-      m_cacheMatchesFile = !lacksOurChanges;
-      // The rewrite writes the cache as it finds it.
-      if (lacksOurChanges) rewrite.emplace(generation, writeContextLocked());
-    }
-    postRowsUpdated();
-    if (rewrite) queueWrite(rewrite->first, std::move(rewrite->second));
-    return;
   }
 
   // No main file: the newest backup that decodes, as at start-up.

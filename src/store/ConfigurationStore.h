@@ -63,6 +63,9 @@ class ConfigurationStore {
     // Runs when a synchronous save has taken its place among the saves and
     // is about to wait for the write queue: lets tests order threads there.
     std::function<void()> synchronousSaveWillWaitForQueue;
+    // Runs when a reload has read the file and is about to take it in: lets
+    // tests put a write of the store's own there.
+    std::function<void()> reloadDidReadFile;
   };
 
   ConfigurationStore();
@@ -251,6 +254,7 @@ class ConfigurationStore {
   RowsProvider m_starterRowsProvider;
   std::shared_ptr<common::Clock> m_clock;
   std::function<void()> m_synchronousSaveWillWaitForQueue;
+  std::function<void()> m_reloadDidReadFile;
   std::unique_ptr<NotificationCenter> m_ownNotificationCenter;  // when none was given
   NotificationCenter* m_notificationCenter;
 

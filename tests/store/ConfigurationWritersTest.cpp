@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "common/Clock.h"
@@ -70,8 +71,10 @@ class ConfigurationWritersTest : public ::testing::Test {
         m_center);
   }
 
-  std::unique_ptr<ConfigurationStore> makeStore(std::function<void()> beforeSynchronousWrite = {}) {
+  std::unique_ptr<ConfigurationStore> makeStore(std::function<void()> beforeSynchronousWrite = {},
+                                                std::function<void()> reloadDidReadFile = {}) {
     ConfigurationStore::Options options;
+    options.reloadDidReadFile = std::move(reloadDidReadFile);
     options.configURL = configPath();
     options.writeQueue = std::make_shared<common::SerialQueue>("test-writers");
     options.clock = m_clock;
@@ -171,6 +174,38 @@ TEST_F(ConfigurationWritersTest, ASynchronousSaveOvertakenByALaterSaveDoesNotWri
   store->flushPendingWrites();
   EXPECT_EQ(urls(fileConfiguration()), QStringList{"newer"});
   EXPECT_EQ(urls(store->configuration()), QStringList{"newer"});
+}
+
+// The tool's signal came and the reload has read the tool's file, when a
+// write of the app's, queued or synchronous, goes on top of that file (folding
+// the tool's change in) before the reload takes what it read: the reload must
+// not put the older file back over the app's change in the store, which the
+// key-bindings window shows and edits from, nor leave the file behind it.
+TEST_F(ConfigurationWritersTest, AReloadOvertakenByAWriteOfTheAppsKeepsThatWrite) {
+  for (const auto mode : {ConfigurationStore::WriteMode::asynchronous, ConfigurationStore::WriteMode::synchronous}) {
+    SCOPED_TRACE(mode == ConfigurationStore::WriteMode::asynchronous ? "queued write" : "synchronous write");
+    writeAsTheTool(withURLs({"a"}));
+    std::function<void()> betweenReadAndTakeIn;
+    auto store = makeStore({}, [&] {
+      if (auto write = std::exchange(betweenReadAndTakeIn, {})) write();
+    });
+    const AppConfiguration loaded = store->configuration();
+    writeAsTheTool(plus(loaded, "tool"));
+    betweenReadAndTakeIn = [&] {
+      store->save(plus(loaded, "app"), mode);
+      store->flushPendingWrites();
+    };
+    store->reloadExternalChanges();
+    ASSERT_FALSE(betweenReadAndTakeIn) << "the reload never read the file";
+    store->flushPendingWrites();
+
+    const QStringList both{"a", "tool", "app"};
+    EXPECT_EQ(urls(store->configuration()), both);
+    EXPECT_EQ(urls(fileConfiguration()), both);
+    // The store knows the file as it is: its next change goes on top of both.
+    store->save(plus(store->configuration(), "next"), ConfigurationStore::WriteMode::synchronous);
+    EXPECT_EQ(urls(fileConfiguration()), (QStringList{"a", "tool", "app", "next"}));
+  }
 }
 
 // Saving what the file already holds writes nothing (the file keeps its identity).
