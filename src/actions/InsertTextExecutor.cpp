@@ -157,7 +157,9 @@ void InsertTextExecutor::pasteCaptured(const std::shared_ptr<State>& state, cons
   runtime.scheduleAfterPaste(kRestoreDelaySeconds,
                              [state, runtime, snapshot = std::move(snapshot), offset = parsed.cursorOffsetFromEnd] {
                                pressLeftArrows(offset, runtime);
-                               if (!runtime.restorePasteboard(snapshot)) runtime.reportPasteboardRestoreFailure();
+                               if (!runtime.restorePasteboard(snapshot) || !snapshot.complete) {
+                                 runtime.reportPasteboardRestoreFailure();
+                               }
                                state->busy = false;
                                runNext(state);
                              });
@@ -178,6 +180,7 @@ InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::capturePasteboard(con
 
 InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::snapshot(const platform::ClipboardContents& contents) {
   PasteboardSnapshot snapshot;
+  snapshot.complete = contents.complete;
   if (!contents.formats.isEmpty()) snapshot.items.push_back(PasteboardSnapshot::Item{contents.formats});
   if (const auto text = contents.formats.constFind(kPlainText); text != contents.formats.constEnd()) {
     snapshot.fallbackString = QString::fromUtf8(*text);

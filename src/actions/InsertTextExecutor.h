@@ -43,6 +43,9 @@ class InsertTextExecutor {
     };
     std::vector<Item> items;
     std::optional<QString> fallbackString;
+    // False when the capture left formats out (its time or size bound):
+    // what it read is put back, and the loss is reported.
+    bool complete = true;
     bool operator==(const PasteboardSnapshot&) const = default;
   };
 

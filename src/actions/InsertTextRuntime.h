@@ -34,8 +34,11 @@ struct InsertTextPlatform {
   // How long a paste waits for the target to fetch the text before the
   // clipboard is restored anyway.
   std::chrono::milliseconds fetchBound{1500};
-  // How long, and how much, capturing the user's clipboard may take.
-  std::chrono::milliseconds captureTimeBound{1000};
+  // How long, and how much, capturing the user's clipboard may take. Its
+  // owner converts a large picture before it answers (a 4K screenshot took a
+  // second on a busy machine): a bound it outlasts loses the user's picture,
+  // so only an owner that does not answer at all is waited out.
+  std::chrono::milliseconds captureTimeBound{5000};
   qint64 captureByteBound = 64 * 1024 * 1024;
 };
 

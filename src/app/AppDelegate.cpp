@@ -13,6 +13,7 @@
 #include "common/ChangeSignal.h"
 #include "common/Clock.h"
 #include "common/Overloaded.h"
+#include "common/SerialQueue.h"
 #include "engine/InputActivityRecorder.h"
 #include "model/Assertion.h"
 #include "model/AvailableKeysFile.h"
@@ -60,6 +61,7 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent) : QObject(p
 }
 
 AppDelegate::~AppDelegate() {
+  ++*m_bindingsRequests;  // builds still waiting are left out
   if (d.notificationCenter) {
     for (auto id : m_observers) d.notificationCenter->removeObserver(id);
   }
@@ -200,6 +202,8 @@ void AppDelegate::applyMigrations() {
 
 void AppDelegate::willTerminate() {
   m_changeSignal.reset();
+  ++*m_bindingsRequests;  // a build still waiting is not needed any more
+  m_bindingsBuilder.reset();
   d.store->flushPendingWrites();
   d.engine->stop();
 }
@@ -251,7 +255,25 @@ void AppDelegate::refreshKeyEventEngine(const std::optional<platform::Applicatio
       started->frontmostPath == path) {
     return;
   }
-  d.engine->updateBindings(currentRows(), path);
+  updateEngineBindings(path);
+}
+
+void AppDelegate::updateEngineBindings(const std::optional<QString>& frontmostPath) {
+  if (!d.buildsEngineBindingsAway) {
+    d.engine->updateBindings(currentRows(), frontmostPath);
+    return;
+  }
+  // Flattening and building thousands of bindings held the main thread for
+  // seconds after a large paste (and at every application switch). The
+  // engine takes the bindings from any thread; each build reads the store as
+  // it is then, so a build overtaken by a newer request is left out.
+  if (!m_bindingsBuilder) m_bindingsBuilder = std::make_unique<common::SerialQueue>("engine-bindings");
+  const std::uint64_t request = ++*m_bindingsRequests;
+  m_bindingsBuilder->async(
+      [store = d.store, engine = d.engine, frontmostPath, request, latest = m_bindingsRequests] {
+        if (request != latest->load()) return;
+        engine->updateBindings(store->bindings(), frontmostPath);
+      });
 }
 
 std::vector<std::pair<QString, bool>> AppDelegate::disabledApplicationMatchResults(

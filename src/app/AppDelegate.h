@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ namespace common {
 class Clock;
 class Scheduler;
 class ChangeSignalRegistration;
+class SerialQueue;
 }  // namespace common
 namespace platform {
 class UserDefaults;
@@ -114,6 +116,9 @@ class AppDelegate : public QObject {
     std::function<bool()> hasAnotherInstance;
     // Number of key names of the current layout and of the default layout.
     std::function<std::pair<int, int>()> keyNameTableCounts;
+    // Whether the engine's bindings are built on a worker thread (the app);
+    // otherwise each refresh builds them at once.
+    bool buildsEngineBindingsAway = false;
     ShellHooks hooks;
   };
 
@@ -154,6 +159,7 @@ class AppDelegate : public QObject {
   void syncRecorderFromDefaults();
   void userDefaultsChanged();
   std::vector<FlatKeysAndActionRow> currentRows();
+  void updateEngineBindings(const std::optional<QString>& frontmostPath);
   void showLegacyShowPreferencesURLMigrationAlert();
   void openBrimbleExtensionSettings();
   void switchInputMethod(const QString& identifier);
@@ -177,4 +183,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<URLCommandQueue> m_urlCommands;
   std::unique_ptr<common::ChangeSignalRegistration> m_changeSignal;
   std::vector<std::uint64_t> m_observers;
+  // Builds the engine's bindings when they are built away; only the newest
+  // request is carried out. Declared last: stopped before the rest goes.
+  std::shared_ptr<std::atomic<std::uint64_t>> m_bindingsRequests = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::unique_ptr<common::SerialQueue> m_bindingsBuilder;
 };

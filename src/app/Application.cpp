@@ -450,6 +450,7 @@ void Application::Parts::buildShell() {
   deps.preferences = &preferences;
   deps.store = store;
   deps.engine = engineControl.get();
+  deps.buildsEngineBindingsAway = true;
   deps.workspace = workspace;
   deps.recorder = &recorder;
   deps.notificationCenter = &notificationCenter;

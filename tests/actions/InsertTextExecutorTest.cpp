@@ -44,6 +44,8 @@ struct Recorder {
   bool terminal = false;
   // When set, captures answer only when the test runs them.
   bool holdCaptures = false;
+  // When set, captures say that a bound left formats out.
+  bool incompleteCaptures = false;
   std::deque<std::function<void()>> heldCaptures;
   platform::sim::SimPasteboard pasteboard;
   std::deque<std::function<void()>> scheduled;
@@ -58,7 +60,11 @@ struct Recorder {
     r.isSecureInputEnabled = [this] { return secure; };
     r.capturePasteboard = [this](std::function<void(Snapshot)> done) {
       log << "capture";
-      auto answer = [this, done = std::move(done)] { done(InsertTextExecutor::capturePasteboard(pasteboard)); };
+      auto answer = [this, done = std::move(done)] {
+        Snapshot snapshot = InsertTextExecutor::capturePasteboard(pasteboard);
+        snapshot.complete = !incompleteCaptures;
+        done(std::move(snapshot));
+      };
       if (holdCaptures) {
         heldCaptures.push_back(std::move(answer));
       } else {
@@ -175,6 +181,27 @@ TEST(InsertTextPasting, FailedPostsStillRestoreAndAFailedRestoreIsReported) {
   recorder.runScheduled();
   EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:xy", "paste", "postFailure", "schedule",
                                        "left", "restore", "restoreFailure"}));
+}
+
+// A capture cut short by its bound (a picture too large or too slow to read):
+// what it read comes back, and the clipboard's loss is reported, never passed
+// over as a success.
+TEST(InsertTextPasting, AnIncompleteCaptureIsRestoredAndReportedAsAFailedRestore) {
+  Recorder recorder;
+  recorder.pasteboard.setString("earlier text");
+  recorder.incompleteCaptures = true;
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "pasted"}, recorder.runtime());
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:pasted", "paste", "schedule", "restore",
+                                       "restoreFailure"}));
+  EXPECT_EQ(recorder.pasteboard.string(), "earlier text");
+
+  platform::ClipboardContents cut;
+  cut.formats = {{"text/plain", QByteArray("earlier text")}};
+  cut.complete = false;
+  EXPECT_FALSE(InsertTextExecutor::snapshot(cut).complete);
+  EXPECT_TRUE(InsertTextExecutor::snapshot({}).complete);
 }
 
 TEST(InsertTextPasting, TheCaptureAnswersLaterAndNothingHappensUntilItDoes) {

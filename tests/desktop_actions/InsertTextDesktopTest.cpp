@@ -131,7 +131,12 @@ TEST_F(InsertTextDesktop, ACaptureReadsOnlyWhatCanBeWrittenBack) {
   EXPECT_EQ(bounded.formats.keys(), QStringList{"text/plain"});
 }
 
+// The picture takes its owner a while to convert (a second on a busy
+// machine): the capture waits for it, and the picture comes back.
 TEST_F(InsertTextDesktop, PastingAroundALargePictureBringsThePictureBack) {
+  // A clipboard this process still holds from an earlier run offers the same
+  // text: let it go, so that the text read next is the target's.
+  pasteboard.clearContents();
   target.command("own-clipboard-image 3840 2160");
   ASSERT_TRUE(waitFor([&] { return pasteboard.string() == "earlier picture"; }));
   executor.perform({Info::Mode::pasting, "over the picture"}, runtime);

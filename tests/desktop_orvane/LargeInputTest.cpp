@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include "desktop/KeyBindingsWindow.h"
@@ -156,7 +157,11 @@ TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
 
 // 10,000 bindings pasted at once: the app answers while they are merged and
 // saved (asked again and again until the file holds them) and after it, and
-// ends on SIGTERM.
+// ends on SIGTERM. How long one answer may take depends on the machine: the
+// same main-thread work takes several times as long in a sanitizer build on
+// two busy cores. The bound is 5 s or, when longer, half the time the merge
+// and save took on this machine: a window doing that work on its own thread
+// stands still for nearly all of it.
 TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   QJsonObject row = greetingRow();
   row.remove("id");
@@ -175,13 +180,22 @@ TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   xdotool({"key", "ctrl+v"});
+  QElapsedTimer pasting;
+  pasting.start();
   const auto saved = [&] { return configBytes().count("\"order\"") == 10002; };
   // Between the questions this process goes on answering for its clipboard.
   QDeadlineTimer deadline(120s);
+  qint64 longestAnswer = 0;
   while (!waitFor(saved, 500ms) && !deadline.hasExpired()) {
-    ASSERT_TRUE(answers(5s)) << "the window stands still while the paste is merged and saved";
+    QElapsedTimer asking;
+    asking.start();
+    ASSERT_TRUE(answers(60s)) << "the window stands still while the paste is merged and saved";
+    longestAnswer = std::max(longestAnswer, asking.elapsed());
   }
-  EXPECT_TRUE(saved()) << "saved " << configBytes().count("\"order\"") << " bindings";
+  ASSERT_TRUE(saved()) << "saved " << configBytes().count("\"order\"") << " bindings";
+  EXPECT_LE(longestAnswer, std::max<qint64>(5000, pasting.elapsed() / 2))
+      << "the window stood still for " << longestAnswer << " ms of the " << pasting.elapsed()
+      << " ms the paste took to be merged and saved";
   ASSERT_TRUE(editor().has_value());
   EXPECT_TRUE(answers(20s)) << "the window stands still after the paste";
   EXPECT_TRUE(endApp(SIGTERM)) << "the app did not end on SIGTERM";

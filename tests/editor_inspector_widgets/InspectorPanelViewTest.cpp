@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -249,6 +250,42 @@ TEST(InspectorPanelView, MixedStateCheckboxShowsTheOwnersStateAndNeverAdvances) 
   host.update();
   EXPECT_EQ(checkbox->checkState(), Qt::Unchecked);
   EXPECT_FALSE(checkbox->isEnabled());
+}
+
+// A paste selects thousands of bindings: the list shows the first 200 and how
+// many more, built a few at a time, and a refresh with the same selection
+// keeps the widgets it has.
+TEST(InspectorPanelView, ALargeSelectionListsTwoHundredAndIsNotBuiltAgainForTheSameRows) {
+  Host host;
+  for (int i = 0; i < 260; ++i) host.rows.push_back(makeRow({kA, kF, i % 40}));
+  for (int i = 0; i < 230; ++i) host.selected.push_back(host.rows[size_t(i)].id);
+  host.update();
+  QWidget* list = host.panel->multiSelectionView()->shortcutList();
+  const auto entries = [&] {
+    return list->findChildren<QWidget*>(QRegularExpression("^key-binding-inspector-selected-shortcut-"),
+                                        Qt::FindDirectChildrenOnly);
+  };
+  const auto moreText = [&] {
+    QStringList texts;
+    for (auto* label : list->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) texts << label->accessibleName();
+    return texts;
+  };
+  EXPECT_LT(entries().size(), 200) << "every entry was built in one turn";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries().size() == 200 && moreText().contains("30 more"); }))
+      << entries().size() << " entries; " << moreText().join(", ").toStdString();
+  ASSERT_FALSE(entries().isEmpty());
+  const QWidget* first = entries().front();
+  EXPECT_EQ(first->objectName(), "key-binding-inspector-selected-shortcut-" +
+                                     host.rows[0].id.toString(QUuid::WithoutBraces));
+
+  host.update();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(entries().front(), first) << "the same rows were listed anew";
+
+  host.selected = {host.rows[5].id, host.rows[6].id};
+  host.update();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries().size() == 2; })) << entries().size();
+  EXPECT_FALSE(moreText().join(' ').contains("more"));
 }
 
 TEST(InspectorPanelView, CtrlDigitFocusesTheSectionAndClicksItsPopupOnceItStandsStill) {

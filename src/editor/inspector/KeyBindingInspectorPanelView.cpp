@@ -416,7 +416,7 @@ void KeyBindingInspectorPanelView::refresh() {
     case KeyBindingInspectorContent::multipleSelection: {
       KeyBindingMultiSelectionView::Inputs multi;
       multi.selectedRows = inputs.selectedRows;
-      multi.rows = inputs.rows;
+      multi.rowCount = inputs.rows.size();
       multi.canEditKeyBindings = inputs.canEditKeyBindings;
       multi.selectedEnabledState = inputs.selectedEnabledState;
       multi.hintsActive = m_model->sections().sectionBadgesActive();

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -137,26 +138,46 @@ void KeyBindingMultiSelectionView::refresh() {
   m_deleteBadge->setActive(m_inputs.hintsActive);
   // The badge sits over the button's trailing edge; give it room.
   m_delete->setContentsMargins(0, 0, m_inputs.hintsActive ? 10 : 0, 0);
-  const bool allSelected = MultipleSelectionSummary::allSelected(m_inputs.selectedRows, m_inputs.rows);
+  const bool allSelected = MultipleSelectionSummary::allSelected(m_inputs.selectedRows.size(), m_inputs.rowCount);
   m_allSelected->setVisible(allSelected);
   m_list->setVisible(!allSelected);
   if (!allSelected) rebuildList();
 }
 
 void KeyBindingMultiSelectionView::rebuildList() {
-  auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
   // A few hundred rows of widgets are all a person reads here; a paste of
   // thousands of bindings selects them all, and widgets for each would hold
   // the window for minutes.
   constexpr size_t kListedRows = 200;
   const size_t total = m_inputs.selectedRows.size();
   const size_t count = std::min(total, kListedRows);
-  for (size_t i = 0; i < count; ++i) {
-    const auto& row = m_inputs.selectedRows[i];
+  // The window refreshes at every change; building and laying out these
+  // widgets again for the same rows held it for a second after a paste.
+  if (total == m_listedTotal && m_listed.size() == count &&
+      std::equal(m_listed.begin(), m_listed.end(), m_inputs.selectedRows.begin())) {
+    return;
+  }
+  m_listed.assign(m_inputs.selectedRows.begin(), m_inputs.selectedRows.begin() + std::ptrdiff_t(count));
+  m_listedTotal = total;
+  ++m_listGeneration;
+  auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  appendListedRows(0, m_listGeneration);
+}
+
+void KeyBindingMultiSelectionView::appendListedRows(size_t from, quint64 generation) {
+  if (generation != m_listGeneration) return;  // listed anew meanwhile
+  // A few rows per turn of the event loop: the first ones show at once, and
+  // the window answers while the rest are built.
+  constexpr size_t kRowsPerTurn = 20;
+  auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
+  const size_t count = m_listed.size();
+  const size_t end = std::min(count, from + kRowsPerTurn);
+  for (size_t i = from; i < end; ++i) {
+    const auto& row = m_listed[i];
     auto* entry = new QWidget(m_list);
     entry->setObjectName(QStringLiteral("key-binding-inspector-selected-shortcut-") +
                          row.id.toString(QUuid::WithoutBraces));
@@ -166,9 +187,15 @@ void KeyBindingMultiSelectionView::rebuildList() {
     entryLayout->addWidget(new ui::KeyBindingShortcutCapsule(row.leaderKey, row.keys, entry), 0, Qt::AlignLeft);
     entryLayout->addWidget(new ElidedCaption(MultipleSelectionSummary::detailText(row), entry));
     layout->addWidget(entry);
-    if (i + 1 < total) layout->addWidget(new SeparatorLine(m_list));
+    if (i + 1 < m_listedTotal) layout->addWidget(new SeparatorLine(m_list));
   }
-  if (total > count) layout->addWidget(new ElidedCaption(tr("%n more", nullptr, int(total - count)), m_list));
+  if (end < count) {
+    QTimer::singleShot(0, this, [this, end, generation] { appendListedRows(end, generation); });
+    return;
+  }
+  if (m_listedTotal > count) {
+    layout->addWidget(new ElidedCaption(tr("%n more", nullptr, int(m_listedTotal - count)), m_list));
+  }
 }
 
 }  // namespace editor

@@ -23,7 +23,7 @@ class KeyBindingMultiSelectionView : public QWidget {
  public:
   struct Inputs {
     std::vector<FlatKeysAndActionRow> selectedRows;
-    std::vector<FlatKeysAndActionRow> rows;  // all bindings
+    size_t rowCount = 0;  // all bindings
     bool canEditKeyBindings = true;
     std::optional<Qt::CheckState> selectedEnabledState;
     bool hintsActive = false;
@@ -45,8 +45,13 @@ class KeyBindingMultiSelectionView : public QWidget {
  private:
   void refresh();
   void rebuildList();
+  void appendListedRows(size_t from, quint64 generation);
 
   Inputs m_inputs;
+  // What the list shows now: the rows listed and how many were selected.
+  std::vector<FlatKeysAndActionRow> m_listed;
+  size_t m_listedTotal = 0;
+  quint64 m_listGeneration = 0;
   QLabel* m_title;
   ui::MixedStateCheckbox* m_checkbox;
   QPushButton* m_delete;

@@ -12,7 +12,11 @@ QString MultipleSelectionSummary::title(int selectedCount) {
 
 bool MultipleSelectionSummary::allSelected(const std::vector<FlatKeysAndActionRow>& selectedRows,
                                            const std::vector<FlatKeysAndActionRow>& rows) {
-  return !selectedRows.empty() && selectedRows.size() == rows.size();
+  return allSelected(selectedRows.size(), rows.size());
+}
+
+bool MultipleSelectionSummary::allSelected(size_t selectedCount, size_t rowCount) {
+  return selectedCount > 0 && selectedCount == rowCount;
 }
 
 QString MultipleSelectionSummary::allSelectedText() { return localized("All key bindings are selected."); }

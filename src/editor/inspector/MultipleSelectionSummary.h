@@ -18,6 +18,7 @@ struct MultipleSelectionSummary {
   // replaces the list.
   static bool allSelected(const std::vector<FlatKeysAndActionRow>& selectedRows,
                           const std::vector<FlatKeysAndActionRow>& rows);
+  static bool allSelected(size_t selectedCount, size_t rowCount);
   static QString allSelectedText();  // "All key bindings are selected."
   // The line under a selected binding's shortcut: the kind text, then " - "
   // and the target (or detail) when there is one.

@@ -386,11 +386,18 @@ void KeyBindingsEditingRoad::deleteSelectedRow() { deleteRowsFromMenu(m_selectio
 // ---- Enabled flags
 
 std::optional<Qt::CheckState> KeyBindingsEditingRoad::selectedKeyBindingsEnabledState() const {
-  const auto rows = m_selection.selectedRows();
-  if (rows.empty()) return std::nullopt;
-  const auto enabled = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.enabled; });
+  // Counted in place: a paste selects thousands of bindings, and this runs at
+  // every refresh of the window.
+  qsizetype selected = 0, enabled = 0;
+  for (const QUuid& id : m_selection.selectedRowIDs()) {
+    if (const FlatKeysAndActionRow* row = m_mirror.rowWithID(id)) {
+      ++selected;
+      if (row->enabled) ++enabled;
+    }
+  }
+  if (selected == 0) return std::nullopt;
   if (enabled == 0) return Qt::Unchecked;
-  if (enabled == static_cast<qsizetype>(rows.size())) return Qt::Checked;
+  if (enabled == selected) return Qt::Checked;
   return Qt::PartiallyChecked;
 }
 
