@@ -244,6 +244,37 @@ TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindow
   EXPECT_NE(windows.frame(*otherWindow), QRect(640, 24, 640, 776));
 }
 
+// A panel of the test's own: a dock window reserving a strip, on a connection
+// of its own, so that the window goes with it.
+class Dock {
+ public:
+  Dock(const QRect& frame, const std::vector<unsigned long>& strutPartial) : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = False;
+    const Window window = XCreateWindow(m_display, DefaultRootWindow(m_display), frame.x(), frame.y(),
+                                        unsigned(frame.width()), unsigned(frame.height()), 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    const Atom dockType = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dockType), 1);
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strutPartial.data()),
+                    int(strutPartial.size()));
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+  }
+  ~Dock() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  Dock(const Dock&) = delete;
+  Dock& operator=(const Dock&) = delete;
+  explicit operator bool() const { return m_display != nullptr; }
+
+ private:
+  Display* m_display;
+};
+
 // Run with ORVANE_TEST_DESKTOP_SCREENS="1281x800+0+0 1024x768+1281+200": an odd
 // width on the left, and a monitor on the right that starts 200 px lower.
 class TwoMonitorLayout : public WindowLayoutDesktop {
@@ -255,8 +286,9 @@ class TwoMonitorLayout : public WindowLayoutDesktop {
     WindowLayoutDesktop::SetUp();
     const auto monitors = screens.screens();
     ASSERT_EQ(monitors.size(), 2u);
-    // The tray's strut lies above the lower monitor, so neither loses any area.
-    ASSERT_EQ(monitors[0].visibleFrame, QRect(0, 0, 1281, 800));
+    // The tray reserves the top 24 px of the first monitor; its strip lies
+    // above the lower monitor, which loses nothing.
+    ASSERT_EQ(monitors[0].visibleFrame, QRect(0, 24, 1281, 776));
     ASSERT_EQ(monitors[1].visibleFrame, QRect(1281, 200, 1024, 768));
   }
 };
@@ -269,8 +301,8 @@ TEST_F(TwoMonitorLayout, TheMonitorHoldingTheWindowTakesIt) {
     QRect expected;
   };
   const Case cases[] = {
-      {"odd width on the left", {100, 100, 500, 300}, L::leftHalf, {0, 0, 640, 800}},
-      {"odd width on the left, right half", {100, 100, 500, 300}, L::rightHalf, {641, 0, 640, 800}},
+      {"odd width on the left", {100, 100, 500, 300}, L::leftHalf, {0, 24, 640, 776}},
+      {"odd width on the left, right half", {100, 100, 500, 300}, L::rightHalf, {641, 24, 640, 776}},
       {"lower monitor, right half", {1400, 300, 400, 300}, L::rightHalf, {1793, 200, 512, 768}},
       {"lower monitor, top half", {1400, 300, 400, 300}, L::topHalf, {1281, 200, 1024, 384}},
       {"lower monitor, bottom half", {1400, 300, 400, 300}, L::bottomHalf, {1281, 584, 1024, 384}},
@@ -283,6 +315,33 @@ TEST_F(TwoMonitorLayout, TheMonitorHoldingTheWindowTakesIt) {
     layout().moveResizeFrontWindow(c.layout);
     EXPECT_EQ(windowFrame(), c.expected);
   }
+  EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
+}
+
+// The strips panels reserve stay clear on each monitor, as they do for the
+// window manager's own maximised windows: the tray's along the top of the
+// first monitor, and a dock added at the foot of the lower one (whose strut
+// counts from the root's bottom edge, which is the lower monitor's own).
+TEST_F(TwoMonitorLayout, LayoutsLeaveThePanelsStripsClearOnEachMonitor) {
+  target.command("maximize");
+  ASSERT_TRUE(waitFor([&] { return windowFrame() == QRect(0, 24, 1281, 776); }))
+      << testing::PrintToString(windowFrame());
+  layout().moveResizeFrontWindow(L::rightHalf);
+  EXPECT_EQ(windowFrame(), QRect(641, 24, 640, 776));
+  layout().moveResizeFrontWindow(L::topHalf);
+  EXPECT_EQ(windowFrame(), QRect(0, 24, 1281, 388));
+
+  Dock dock({1281, 928, 1024, 40}, {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 1281, 2304});
+  ASSERT_TRUE(dock);
+  ASSERT_TRUE(waitFor([&] { return screens.screens().at(1).visibleFrame == QRect(1281, 200, 1024, 728); }))
+      << testing::PrintToString(screens.screens().at(1).visibleFrame);
+  EXPECT_EQ(screens.screens().at(0).visibleFrame, QRect(0, 24, 1281, 776));
+  placeWindow({1400, 300, 400, 300});
+  layout().moveResizeFrontWindow(L::bottomHalf);
+  EXPECT_EQ(windowFrame(), QRect(1281, 564, 1024, 364));
+  target.command("maximize");
+  EXPECT_TRUE(waitFor([&] { return windowFrame() == QRect(1281, 200, 1024, 728); }))
+      << "the window manager's own maximised frame: " << testing::PrintToString(windowFrame());
   EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
 }
 
