@@ -19,6 +19,7 @@
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Properties.h"
+#include "platform/linux/X11Struts.h"
 
 #include <X11/Xatom.h>
 
@@ -274,6 +275,42 @@ class Dock {
  private:
   Display* m_display;
 };
+
+// The work area the window manager publishes for the current desktop.
+std::optional<QRect> publishedWorkArea() {
+  auto& x = platform::linux_x11::X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  const auto desktop =
+      platform::linux_x11::cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
+  const auto areas =
+      platform::linux_x11::longListProperty(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL, 4096);
+  const size_t at = 4 * desktop.value_or(0);
+  if (areas.size() < at + 4) return std::nullopt;
+  return QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]));
+}
+
+QRect usableAreaFromStruts(const QRect& monitor) {
+  const auto struts = platform::linux_x11::readRootStruts();
+  return struts ? platform::linux_x11::usableArea(monitor, struts->root, struts->struts) : QRect();
+}
+
+// On one monitor the struts the panels publish give the window manager's own
+// work area: the tray's, and again with a dock along the left edge.
+TEST_F(WindowLayoutDesktop, TheStrutsGiveTheWorkAreaTheWindowManagerPublishes) {
+  const QRect monitor(0, 0, 1280, 800);
+  EXPECT_EQ(usableAreaFromStruts(monitor), QRect(0, 24, 1280, 776));
+  EXPECT_EQ(publishedWorkArea(), usableAreaFromStruts(monitor));
+  {
+    Dock dock({0, 100, 50, 300}, {50, 0, 0, 0, 100, 399, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(dock);
+    EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == QRect(50, 24, 1230, 776); }))
+        << testing::PrintToString(publishedWorkArea().value_or(QRect()));
+    EXPECT_EQ(usableAreaFromStruts(monitor), QRect(50, 24, 1230, 776));
+  }
+  // The steps that follow find the desktop as it was.
+  EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == QRect(0, 24, 1280, 776); }));
+}
 
 // Run with ORVANE_TEST_DESKTOP_SCREENS="1281x800+0+0 1024x768+1281+200": an odd
 // width on the left, and a monitor on the right that starts 200 px lower.
