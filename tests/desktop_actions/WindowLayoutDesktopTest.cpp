@@ -14,6 +14,7 @@
 #include "common/SerialQueue.h"
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
@@ -249,7 +250,10 @@ TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindow
 // of its own, so that the window goes with it.
 class Dock {
  public:
-  Dock(const QRect& frame, const std::vector<unsigned long>& strutPartial) : m_display(XOpenDisplay(nullptr)) {
+  // On the given virtual desktop, else where the window manager puts it.
+  Dock(const QRect& frame, const std::vector<unsigned long>& strutPartial,
+       std::optional<unsigned long> desktop = std::nullopt)
+      : m_display(XOpenDisplay(nullptr)) {
     if (!m_display) return;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = False;
@@ -262,9 +266,15 @@ class Dock {
     XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(strutPartial.data()),
                     int(strutPartial.size()));
+    if (desktop) {
+      XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&*desktop), 1);
+    }
     XMapWindow(m_display, window);
     XSync(m_display, False);
+    m_window = window;
   }
+  unsigned long window() const { return m_window; }
   ~Dock() {
     if (m_display) XCloseDisplay(m_display);
   }
@@ -274,6 +284,7 @@ class Dock {
 
  private:
   Display* m_display;
+  unsigned long m_window = 0;
 };
 
 // The work area the window manager publishes for the current desktop.
@@ -307,6 +318,21 @@ TEST_F(WindowLayoutDesktop, TheStrutsGiveTheWorkAreaTheWindowManagerPublishes) {
     EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == QRect(50, 24, 1230, 776); }))
         << testing::PrintToString(publishedWorkArea().value_or(QRect()));
     EXPECT_EQ(usableAreaFromStruts(monitor), QRect(50, 24, 1230, 776));
+  }
+  // A dock on another virtual desktop reserves nothing on this one.
+  {
+    Dock elsewhere({0, 700, 1280, 100}, {0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1279}, 1);
+    ASSERT_TRUE(elsewhere);
+    auto& x = platform::linux_x11::X11Connection::shared();
+    const auto managedOnSecondDesktop = [&] {
+      std::lock_guard lock(x.mutex);
+      const auto clients = platform::linux_x11::windowListProperty(x.get(), "_NET_CLIENT_LIST");
+      return std::find(clients.begin(), clients.end(), elsewhere.window()) != clients.end() &&
+             platform::linux_x11::cardinalProperty(x.get(), elsewhere.window(), "_NET_WM_DESKTOP") == 1ul;
+    };
+    ASSERT_TRUE(waitFor(managedOnSecondDesktop));
+    EXPECT_EQ(usableAreaFromStruts(monitor), QRect(0, 24, 1280, 776));
+    EXPECT_EQ(publishedWorkArea(), usableAreaFromStruts(monitor));
   }
   // The steps that follow find the desktop as it was.
   EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == QRect(0, 24, 1280, 776); }));

@@ -52,11 +52,19 @@ std::optional<RootStruts> readRootStruts() {
   const std::vector<Window> windows =
       listed ? windowListProperty(display, "_NET_CLIENT_LIST") : topLevelWindows(display);
 
+  // A window on another virtual desktop reserves nothing on this one.
+  constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+  const auto currentDesktop = cardinalProperty(display, rootWindow, "_NET_CURRENT_DESKTOP");
   for (const Window window : windows) {
     auto strut = Strut::fromPartial(longListProperty(display, window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, 12));
     if (!strut)
       strut = Strut::fromFull(longListProperty(display, window, "_NET_WM_STRUT", XA_CARDINAL, 4), result.root);
-    if (strut) result.struts.push_back(*strut);
+    if (!strut) continue;
+    // Xlib hands 32-bit items over in a long, sign-extended: "all" comes as -1.
+    const auto desktop = cardinalProperty(display, window, "_NET_WM_DESKTOP");
+    const unsigned long on = desktop.value_or(kAllDesktops) & kAllDesktops;
+    if (currentDesktop && on != kAllDesktops && on != (*currentDesktop & kAllDesktops)) continue;
+    result.struts.push_back(*strut);
   }
   return result;
 }

@@ -14,9 +14,9 @@ struct RootStruts {
 };
 
 // The struts of the windows the window manager lists in _NET_CLIENT_LIST (or,
-// without that list, of the mapped top-level windows): _NET_WM_STRUT_PARTIAL,
-// else _NET_WM_STRUT. Nothing without an X session. Takes the shared
-// connection's mutex.
+// without that list, of the mapped top-level windows) on the current virtual
+// desktop or on all of them: _NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT.
+// Nothing without an X session. Takes the shared connection's mutex.
 std::optional<RootStruts> readRootStruts();
 
 }  // namespace platform::linux_x11
