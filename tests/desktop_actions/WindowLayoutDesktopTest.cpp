@@ -315,9 +315,10 @@ TEST_F(WindowLayoutDesktop, TheStrutsGiveTheWorkAreaTheWindowManagerPublishes) {
   {
     Dock dock({0, 100, 50, 300}, {50, 0, 0, 0, 100, 399, 0, 0, 0, 0, 0, 0});
     ASSERT_TRUE(dock);
-    EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == QRect(50, 24, 1230, 776); }))
-        << testing::PrintToString(publishedWorkArea().value_or(QRect()));
-    EXPECT_EQ(usableAreaFromStruts(monitor), QRect(50, 24, 1230, 776));
+    const QRect expected(50, 24, 1230, 776);
+    EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == expected && usableAreaFromStruts(monitor) == expected; }))
+        << testing::PrintToString(publishedWorkArea().value_or(QRect())) << " "
+        << testing::PrintToString(usableAreaFromStruts(monitor));
   }
   // A dock on another virtual desktop reserves nothing on this one.
   {
