@@ -14,11 +14,13 @@
 #include "common/SerialQueue.h"
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Properties.h"
+#include "platform/linux/X11Struts.h"
 
 #include <X11/Xatom.h>
 
@@ -244,6 +246,99 @@ TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindow
   EXPECT_NE(windows.frame(*otherWindow), QRect(640, 24, 640, 776));
 }
 
+// A panel of the test's own: a dock window reserving a strip, on a connection
+// of its own, so that the window goes with it.
+class Dock {
+ public:
+  // On the given virtual desktop, else where the window manager puts it.
+  Dock(const QRect& frame, const std::vector<unsigned long>& strutPartial,
+       std::optional<unsigned long> desktop = std::nullopt)
+      : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = False;
+    const Window window = XCreateWindow(m_display, DefaultRootWindow(m_display), frame.x(), frame.y(),
+                                        unsigned(frame.width()), unsigned(frame.height()), 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    const Atom dockType = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dockType), 1);
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strutPartial.data()),
+                    int(strutPartial.size()));
+    if (desktop) {
+      XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&*desktop), 1);
+    }
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+    m_window = window;
+  }
+  unsigned long window() const { return m_window; }
+  ~Dock() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  Dock(const Dock&) = delete;
+  Dock& operator=(const Dock&) = delete;
+  explicit operator bool() const { return m_display != nullptr; }
+
+ private:
+  Display* m_display;
+  unsigned long m_window = 0;
+};
+
+// The work area the window manager publishes for the current desktop.
+std::optional<QRect> publishedWorkArea() {
+  auto& x = platform::linux_x11::X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  const auto desktop =
+      platform::linux_x11::cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
+  const auto areas =
+      platform::linux_x11::longListProperty(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL, 4096);
+  const size_t at = 4 * desktop.value_or(0);
+  if (areas.size() < at + 4) return std::nullopt;
+  return QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]));
+}
+
+QRect usableAreaFromStruts(const QRect& monitor) {
+  const auto struts = platform::linux_x11::readRootStruts();
+  return struts ? platform::linux_x11::usableArea(monitor, struts->root, struts->struts) : QRect();
+}
+
+// On one monitor the struts the panels publish give the window manager's own
+// work area: the tray's, and again with a dock along the left edge.
+TEST_F(WindowLayoutDesktop, TheStrutsGiveTheWorkAreaTheWindowManagerPublishes) {
+  const QRect monitor(0, 0, 1280, 800);
+  EXPECT_EQ(usableAreaFromStruts(monitor), QRect(0, 24, 1280, 776));
+  EXPECT_EQ(publishedWorkArea(), usableAreaFromStruts(monitor));
+  {
+    Dock dock({0, 100, 50, 300}, {50, 0, 0, 0, 100, 399, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(dock);
+    const QRect expected(50, 24, 1230, 776);
+    EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == expected && usableAreaFromStruts(monitor) == expected; }))
+        << testing::PrintToString(publishedWorkArea().value_or(QRect())) << " "
+        << testing::PrintToString(usableAreaFromStruts(monitor));
+  }
+  // A dock on another virtual desktop reserves nothing on this one.
+  {
+    Dock elsewhere({0, 700, 1280, 100}, {0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1279}, 1);
+    ASSERT_TRUE(elsewhere);
+    auto& x = platform::linux_x11::X11Connection::shared();
+    const auto managedOnSecondDesktop = [&] {
+      std::lock_guard lock(x.mutex);
+      const auto clients = platform::linux_x11::windowListProperty(x.get(), "_NET_CLIENT_LIST");
+      return std::find(clients.begin(), clients.end(), elsewhere.window()) != clients.end() &&
+             platform::linux_x11::cardinalProperty(x.get(), elsewhere.window(), "_NET_WM_DESKTOP") == 1ul;
+    };
+    ASSERT_TRUE(waitFor(managedOnSecondDesktop));
+    EXPECT_EQ(usableAreaFromStruts(monitor), QRect(0, 24, 1280, 776));
+    EXPECT_EQ(publishedWorkArea(), usableAreaFromStruts(monitor));
+  }
+  // The steps that follow find the desktop as it was.
+  EXPECT_TRUE(waitFor([&] { return publishedWorkArea() == QRect(0, 24, 1280, 776); }));
+}
+
 // Run with ORVANE_TEST_DESKTOP_SCREENS="1281x800+0+0 1024x768+1281+200": an odd
 // width on the left, and a monitor on the right that starts 200 px lower.
 class TwoMonitorLayout : public WindowLayoutDesktop {
@@ -255,8 +350,9 @@ class TwoMonitorLayout : public WindowLayoutDesktop {
     WindowLayoutDesktop::SetUp();
     const auto monitors = screens.screens();
     ASSERT_EQ(monitors.size(), 2u);
-    // The tray's strut lies above the lower monitor, so neither loses any area.
-    ASSERT_EQ(monitors[0].visibleFrame, QRect(0, 0, 1281, 800));
+    // The tray reserves the top 24 px of the first monitor; its strip lies
+    // above the lower monitor, which loses nothing.
+    ASSERT_EQ(monitors[0].visibleFrame, QRect(0, 24, 1281, 776));
     ASSERT_EQ(monitors[1].visibleFrame, QRect(1281, 200, 1024, 768));
   }
 };
@@ -269,8 +365,8 @@ TEST_F(TwoMonitorLayout, TheMonitorHoldingTheWindowTakesIt) {
     QRect expected;
   };
   const Case cases[] = {
-      {"odd width on the left", {100, 100, 500, 300}, L::leftHalf, {0, 0, 640, 800}},
-      {"odd width on the left, right half", {100, 100, 500, 300}, L::rightHalf, {641, 0, 640, 800}},
+      {"odd width on the left", {100, 100, 500, 300}, L::leftHalf, {0, 24, 640, 776}},
+      {"odd width on the left, right half", {100, 100, 500, 300}, L::rightHalf, {641, 24, 640, 776}},
       {"lower monitor, right half", {1400, 300, 400, 300}, L::rightHalf, {1793, 200, 512, 768}},
       {"lower monitor, top half", {1400, 300, 400, 300}, L::topHalf, {1281, 200, 1024, 384}},
       {"lower monitor, bottom half", {1400, 300, 400, 300}, L::bottomHalf, {1281, 584, 1024, 384}},
@@ -283,6 +379,33 @@ TEST_F(TwoMonitorLayout, TheMonitorHoldingTheWindowTakesIt) {
     layout().moveResizeFrontWindow(c.layout);
     EXPECT_EQ(windowFrame(), c.expected);
   }
+  EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
+}
+
+// The strips panels reserve stay clear on each monitor, as they do for the
+// window manager's own maximised windows: the tray's along the top of the
+// first monitor, and a dock added at the foot of the lower one (whose strut
+// counts from the root's bottom edge, which is the lower monitor's own).
+TEST_F(TwoMonitorLayout, LayoutsLeaveThePanelsStripsClearOnEachMonitor) {
+  target.command("maximize");
+  ASSERT_TRUE(waitFor([&] { return windowFrame() == QRect(0, 24, 1281, 776); }))
+      << testing::PrintToString(windowFrame());
+  layout().moveResizeFrontWindow(L::rightHalf);
+  EXPECT_EQ(windowFrame(), QRect(641, 24, 640, 776));
+  layout().moveResizeFrontWindow(L::topHalf);
+  EXPECT_EQ(windowFrame(), QRect(0, 24, 1281, 388));
+
+  Dock dock({1281, 928, 1024, 40}, {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 1281, 2304});
+  ASSERT_TRUE(dock);
+  ASSERT_TRUE(waitFor([&] { return screens.screens().at(1).visibleFrame == QRect(1281, 200, 1024, 728); }))
+      << testing::PrintToString(screens.screens().at(1).visibleFrame);
+  EXPECT_EQ(screens.screens().at(0).visibleFrame, QRect(0, 24, 1281, 776));
+  placeWindow({1400, 300, 400, 300});
+  layout().moveResizeFrontWindow(L::bottomHalf);
+  EXPECT_EQ(windowFrame(), QRect(1281, 564, 1024, 364));
+  target.command("maximize");
+  EXPECT_TRUE(waitFor([&] { return windowFrame() == QRect(1281, 200, 1024, 728); }))
+      << "the window manager's own maximised frame: " << testing::PrintToString(windowFrame());
   EXPECT_TRUE(internalFailures.isEmpty()) << internalFailures.join(", ").toStdString();
 }
 

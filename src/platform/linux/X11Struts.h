@@ -1,0 +1,22 @@
+#pragma once
+// Reading the struts panels and docks publish on the X server.
+#include <QSize>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/WorkArea.h"
+
+namespace platform::linux_x11 {
+
+struct RootStruts {
+  QSize root;  // the root window, whose edges the struts count from
+  std::vector<Strut> struts;
+};
+
+// The struts of the windows the window manager lists in _NET_CLIENT_LIST (or,
+// without that list, of the mapped top-level windows) on the current virtual
+// desktop or on all of them: _NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT.
+// Nothing without an X session. Takes the shared connection's mutex.
+std::optional<RootStruts> readRootStruts();
+
+}  // namespace platform::linux_x11
