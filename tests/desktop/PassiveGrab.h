@@ -8,10 +8,15 @@
 
 namespace testdesktop {
 
+// How the probe connects. A program that runs the event tap itself opens its
+// connections beside the tap (X11EventTap::openDisplay), or an open could
+// meet a moment the tap holds the server and freeze it.
+inline Display* (*displayOpener)() = [] { return XOpenDisplay(nullptr); };
+
 class PassiveGrab {
  public:
   PassiveGrab(const char* keysym, int modifiers) : m_modifiers(modifiers) {
-    m_display = XOpenDisplay(nullptr);
+    m_display = displayOpener();
     if (!m_display) return;
     int opcode, event, error, major = 2, minor = 2;
     if (!XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error) ||

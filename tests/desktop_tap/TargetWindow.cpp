@@ -3,11 +3,13 @@
 #include <QDeadlineTimer>
 #include <poll.h>
 
+#include "platform/linux/X11EventTap.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 bool TargetWindow::open() {
-  m_display = XOpenDisplay(nullptr);
+  m_display = platform::linux_x11::X11EventTap::openDisplay();
   if (!m_display) return false;
   const int screen = DefaultScreen(m_display);
   m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 10, 10, 300, 120, 0,

@@ -30,7 +30,7 @@ constexpr int kMacA = 0, kMacB = 11, kMacSpace = 49;
 // done at the server when it returns.
 class Typist {
  public:
-  Typist() : m_display(XOpenDisplay(nullptr)) {}
+  Typist() : m_display(platform::linux_x11::X11EventTap::openDisplay()) {}
   ~Typist() {
     if (m_display) XCloseDisplay(m_display);
   }
@@ -47,7 +47,7 @@ class Typist {
 };
 
 bool keyboardIsFree() {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = platform::linux_x11::X11EventTap::openDisplay();
   if (!d) return false;
   const bool free =
       XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
@@ -140,7 +140,7 @@ TEST_F(X11EventTapOrder, AKeyTypedWhileAnotherOneOurGrabTookAwaitsItsAnswerComes
     return event;
   }));
   // One run, so that both are taken before the first one is answered.
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = platform::linux_x11::X11EventTap::openDisplay();
   ASSERT_TRUE(d);
   for (KeySym key : {XK_a, XK_b}) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);

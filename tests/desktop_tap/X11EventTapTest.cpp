@@ -84,6 +84,7 @@ class X11EventTapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
+    testdesktop::displayOpener = &platform::linux_x11::X11EventTap::openDisplay;  // the tap runs in this process
     ASSERT_TRUE(target.open());
     defaults = std::make_shared<platform::FileUserDefaults>(dir.path() + "/prefs", "name.tirl.Orvane");
     PreferencesManager::registerDefaultPreferences(*defaults);
@@ -138,7 +139,7 @@ class X11EventTapTest : public ::testing::Test {
 
  public:
   static bool keyboardIsFree() {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = platform::linux_x11::X11EventTap::openDisplay();
     if (!d) return false;
     const bool free = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
                       GrabSuccess;
@@ -149,7 +150,7 @@ class X11EventTapTest : public ::testing::Test {
 
  protected:
   static bool noKeyIsDown() {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = platform::linux_x11::X11EventTap::openDisplay();
     char keys[32] = {};
     XQueryKeymap(d, keys);
     XCloseDisplay(d);
@@ -525,7 +526,7 @@ TEST(X11EventTapWatchdog, AFreezeTheCallbackDoesNotAnswerIsLetGo) {
 }
 
 TEST_F(X11EventTapTest, AnotherClientsKeyboardGrabIsSecureInput) {
-  Display* locker = XOpenDisplay(nullptr);
+  Display* locker = platform::linux_x11::X11EventTap::openDisplay();
   ASSERT_EQ(XGrabKeyboard(locker, DefaultRootWindow(locker), False, GrabModeAsync, GrabModeAsync, CurrentTime),
             GrabSuccess);
   XSync(locker, False);

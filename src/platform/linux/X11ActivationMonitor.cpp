@@ -1,6 +1,7 @@
 #include "platform/linux/X11ActivationMonitor.h"
 
 #include "platform/linux/X11Errors.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11Workspace.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
@@ -30,7 +31,7 @@ void X11ActivationMonitor::setListener(Listener listener) {
 
 void X11ActivationMonitor::start() {
   if (d->display) return;
-  d->display = XOpenDisplay(nullptr);
+  d->display = X11EventTap::openDisplay();
   if (!d->display) return;
   x11errors::watch(d->display);
   d->activeWindow = XInternAtom(d->display, "_NET_ACTIVE_WINDOW", False);

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "platform/linux/X11Errors.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <X11/Xlib.h>
 
@@ -16,7 +17,7 @@ X11Connection& X11Connection::shared() {
 Display* X11Connection::get() {
   if (!m_tried) {
     m_tried = true;
-    if (qEnvironmentVariableIsSet("DISPLAY")) m_display = XOpenDisplay(nullptr);
+    if (qEnvironmentVariableIsSet("DISPLAY")) m_display = X11EventTap::openDisplay();
     // A window closing in the middle of a query must fail the query, not end the process.
     x11errors::watch(m_display);
   }

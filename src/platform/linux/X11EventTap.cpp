@@ -1296,6 +1296,16 @@ QPointF X11EventTap::pointerLocation() const {
   return QPointF(rootX, rootY);
 }
 
+Display* X11EventTap::openDisplay() {
+  // Every server grab of the tap begins and ends inside one hold of its
+  // mutex, and what it sends is flushed before the mutex is let go.
+  std::lock_guard registry(Impl::registryMutex());
+  Impl* tap = Impl::installedTap();
+  if (!tap) return XOpenDisplay(nullptr);
+  std::lock_guard lock(tap->mutex);
+  return XOpenDisplay(nullptr);
+}
+
 bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
   if (keys.empty()) return true;
   {

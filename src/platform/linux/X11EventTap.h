@@ -41,6 +41,8 @@
 #include "platform/EventTap.h"
 #include "platform/KeyObserver.h"
 
+typedef struct _XDisplay Display;
+
 namespace platform::linux_x11 {
 
 // It is also the session's one key observer: the key-code lookup watches the
@@ -73,6 +75,13 @@ class X11EventTap final : public EventTap, public KeyObserver {
   // as the app's own; without a tap, straight through XTest on the shared
   // connection. False when they could not be posted.
   static bool postOwnKeys(const std::vector<OwnKey>& keys);
+
+  // XOpenDisplay for any other connection of this process. The tap holds the
+  // X server grabbed for moments, and its Xlib calls then wait for a lock of
+  // Xlib's that XOpenDisplay keeps while it waits for the server: opening a
+  // connection meanwhile would freeze the whole server. This waits until the
+  // installed tap is between two of its calls.
+  static Display* openDisplay();
 
   // How long a keyboard frozen by a passive grab waits for the answer.
   static constexpr int kFreezeBoundMs = 500;
