@@ -13,15 +13,21 @@ int clamped(unsigned long value) {
 
 // Whether the inclusive span [start, end] meets [from, from + length).
 bool spanMeets(int start, int end, int from, int length) { return start < from + length && end >= from; }
-}  // namespace
 
-std::optional<Strut> Strut::fromPartial(const std::vector<unsigned long>& v) {
-  if (v.size() < 12) return std::nullopt;
+// The four widths both properties begin with.
+Strut widths(const std::vector<unsigned long>& v) {
   Strut s;
   s.left = clamped(v[0]);
   s.right = clamped(v[1]);
   s.top = clamped(v[2]);
   s.bottom = clamped(v[3]);
+  return s;
+}
+}  // namespace
+
+std::optional<Strut> Strut::fromPartial(const std::vector<unsigned long>& v) {
+  if (v.size() < 12) return std::nullopt;
+  Strut s = widths(v);
   s.leftStartY = clamped(v[4]);
   s.leftEndY = clamped(v[5]);
   s.rightStartY = clamped(v[6]);
@@ -35,11 +41,7 @@ std::optional<Strut> Strut::fromPartial(const std::vector<unsigned long>& v) {
 
 std::optional<Strut> Strut::fromFull(const std::vector<unsigned long>& v, const QSize& root) {
   if (v.size() < 4) return std::nullopt;
-  Strut s;
-  s.left = clamped(v[0]);
-  s.right = clamped(v[1]);
-  s.top = clamped(v[2]);
-  s.bottom = clamped(v[3]);
+  Strut s = widths(v);
   s.leftEndY = s.rightEndY = root.height() - 1;
   s.topEndX = s.bottomEndX = root.width() - 1;
   return s;
