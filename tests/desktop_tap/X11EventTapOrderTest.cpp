@@ -14,6 +14,7 @@
 #include "desktop/TestDesktop.h"
 #include "platform/linux/X11EventTap.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -46,6 +47,23 @@ class Typist {
   Display* m_display;
 };
 
+bool capsLockIsOn() {
+  Display* d = platform::linux_x11::X11EventTap::openDisplay();
+  if (!d) return false;
+  XkbStateRec state{};
+  XkbGetState(d, XkbUseCoreKbd, &state);
+  XCloseDisplay(d);
+  return state.locked_mods & LockMask;
+}
+
+void turnCapsLockOff() {
+  Display* d = platform::linux_x11::X11EventTap::openDisplay();
+  if (!d) return;
+  XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 bool keyboardIsFree() {
   Display* d = platform::linux_x11::X11EventTap::openDisplay();
   if (!d) return false;
@@ -72,6 +90,7 @@ class X11EventTapOrder : public ::testing::Test {
     tapThread.quit();
     tapThread.wait();
     EXPECT_TRUE(waitFor(keyboardIsFree)) << "the keyboard is still grabbed";
+    turnCapsLockOff();  // for the tests after a failed one
   }
 
   // The tap on its own thread; `answer` decides every key event of the user's
@@ -82,7 +101,8 @@ class X11EventTapOrder : public ::testing::Test {
         &context,
         [&] {
           created = tap.create(~0ull, [answer](std::uint32_t type, const TapEvent& event) -> std::optional<TapEvent> {
-            if (type != platform::kTapKeyDown && type != platform::kTapKeyUp) return event;
+            if (type != platform::kTapKeyDown && type != platform::kTapKeyUp && type != platform::kTapFlagsChanged)
+              return event;
             if (event.userData == platform::kSelfGeneratedEventMarker) return event;
             return answer(event);
           });
@@ -150,6 +170,57 @@ TEST_F(X11EventTapOrder, AKeyTypedWhileAnotherOneOurGrabTookAwaitsItsAnswerComes
   XCloseDisplay(d);
   ASSERT_TRUE(waitFor([&] { return typedInCallback.load(); }));
   EXPECT_EQ(textBeforeSentinel().toStdString(), "abc");
+}
+
+// The server turns Caps Lock on or off as the key goes down, before any grab
+// takes it. Passed on or replayed by the engine, a Caps Lock the tap held
+// changes the lock once, and the keys around it keep their case, however late
+// the answer comes.
+TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplayed) {
+  constexpr int kMacCapsLock = 57;
+  std::atomic<bool> replay{false};
+  std::vector<TapEvent> swallowed;  // on the tap's thread
+  ASSERT_TRUE(create({{}, true}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+    if (!replay || event.keyCode != kMacCapsLock) return event;
+    swallowed.push_back(event);
+    return std::nullopt;
+  }));
+  ASSERT_FALSE(capsLockIsOn());
+  // Passed on, each key in its turn.
+  user.type(XK_Caps_Lock);
+  user.type(XK_a);
+  ASSERT_TRUE(waitFor([&] { return target.typedText() == "A"; })) << target.typedText().toStdString();
+  EXPECT_TRUE(capsLockIsOn());
+  user.type(XK_Caps_Lock);
+  user.type(XK_b);
+  EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
+  EXPECT_FALSE(capsLockIsOn());
+
+  // Passed on together: each key is typed under the locks it was typed with.
+  target.clear();
+  for (KeySym key : {XK_Caps_Lock, XK_a, XK_Caps_Lock, XK_b}) user.type(key);
+  EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
+  EXPECT_FALSE(capsLockIsOn());
+
+  // Swallowed while a sequence may still want it, then replayed on a miss.
+  replay = true;
+  target.clear();
+  user.type(XK_Caps_Lock);
+  user.type(XK_a);
+  ASSERT_TRUE(waitFor([&] { return target.typedText() == "A"; })) << target.typedText().toStdString();
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        ASSERT_EQ(swallowed.size(), 2u);
+        for (const TapEvent& event : swallowed) tap.post(event);
+      },
+      Qt::BlockingQueuedConnection);
+  replay = false;
+  EXPECT_TRUE(capsLockIsOn());
+  user.type(XK_Caps_Lock);
+  user.type(XK_b);
+  EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
+  EXPECT_FALSE(capsLockIsOn());
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ struct PendingPost {
   bool press;
   // A key of the user's the engine passed on, not one the app types itself.
   bool user = false;
+  // The locked modifiers (Caps and Num Lock) when the user typed it.
+  std::optional<unsigned> locked = std::nullopt;
 };
 
 // The marker messages the tap sends itself. They arrive among the input
@@ -77,6 +79,7 @@ struct Incoming {
   // A device event whose freeze the watchdog let go: the press went on to the
   // focused window unanswered.
   bool letGo = false;
+  unsigned locked = 0;  // a device event's locked modifiers as it was typed
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -123,6 +126,7 @@ struct X11EventTap::Impl {
   int xtestKeyboard = -1;
   unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
   std::set<int> modifierKeycodes;  // X keycodes in the modifier map
+  std::set<int> lockKeycodes;      // Caps, Num and Scroll Lock
 
   QObject* context = nullptr;  // lives on the tap's thread
   Callback callback;
@@ -379,6 +383,7 @@ void X11EventTap::Impl::readModifierMasks() {
   numLockMask = scrollLockMask = 0;
   altMask = superMask = 0;
   modifierKeycodes.clear();
+  lockKeycodes.clear();
   XModifierKeymap* map = XGetModifierMapping(display);
   if (!map) return;
   const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
@@ -390,6 +395,7 @@ void X11EventTap::Impl::readModifierMasks() {
       const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
       if (!code) continue;
       modifierKeycodes.insert(code);
+      if (modifier == LockMapIndex) lockKeycodes.insert(code);
       if (code == numLock) numLockMask |= 1u << modifier;
       if (code == scrollLock) scrollLockMask |= 1u << modifier;
       if (code == altL) altMask |= 1u << modifier;
@@ -397,6 +403,9 @@ void X11EventTap::Impl::readModifierMasks() {
     }
   }
   XFreeModifiermap(map);
+  for (KeyCode code : {numLock, scrollLock}) {
+    if (code) lockKeycodes.insert(code);
+  }
   if (!altMask) altMask = Mod1Mask;
   if (!superMask) superMask = Mod4Mask;
 }
@@ -541,7 +550,8 @@ void X11EventTap::Impl::readAvailable() {
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
-                            device->sourceid, device->event != root});
+                            device->sourceid, device->event != root, false,
+                            static_cast<unsigned>(device->mods.locked)});
         noteDeviceKey(incoming.back());
       }
       XFreeEventData(display, &e.xcookie);
@@ -756,10 +766,16 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // with us, and passing it means posting it again.
   const bool letGoSince = froze && (bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained);
   const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type));
+  // The server turns a lock on or off as the key goes down or up, before any
+  // grab takes it: passing a lock key our grab took is letting it be, where
+  // posting it again would turn the lock back (or, its release already done,
+  // on again).
+  const bool repost = !lockKeycodes.count(raw.detail);
+  const PendingPost pass{raw.detail, raw.press, true, delivered ? std::optional(delivered->locked) : std::nullopt};
   if (!wanted) {
     // Never keep a key the engine does not see.
     if (froze && !letGoSince) thaw = Thaw::replay;
-    else if (held && !releaseSentAhead) posts.push_back({raw.detail, raw.press, true});
+    else if (held && !releaseSentAhead && repost) posts.push_back(pass);
     return;
   }
   event->isHeld = held;
@@ -782,13 +798,13 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   if (froze && (letGoSince || bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained)) {
     // Nothing is left to thaw; a thaw now could only let another freeze go
     // unanswered.
-    if (result) posts.push_back({raw.detail, raw.press, true});
+    if (result && repost) posts.push_back(pass);
   } else if (froze) {
     // Passing the grabbed press gives it to the focused window as if we had
     // not grabbed it; swallowing it lets the keyboard go on under our grab.
     thaw = result ? Thaw::replay : Thaw::async;
-  } else if (held && result && !releaseSentAhead) {
-    posts.push_back({raw.detail, raw.press, true});
+  } else if (held && result && !releaseSentAhead && repost) {
+    posts.push_back(pass);
   }
 }
 
@@ -871,8 +887,20 @@ void X11EventTap::Impl::flush() {
     // Keys the user has let go of already, as the server knows now.
     char keymap[32] = {};
     XQueryKeymap(display, keymap);
+    // The locks as the user left them. A key of theirs typed before a lock
+    // key they typed since is posted under the locks it was typed with, and
+    // the user's locks are put back after.
+    const unsigned lockMods = lockMask | numLockMask;
+    XkbStateRec lockState{};
+    XkbGetState(display, XkbUseCoreKbd, &lockState);
+    const unsigned userLocks = lockState.locked_mods & lockMods;
+    unsigned postLocks = userLocks;
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
+      if (post.locked && post.press && (*post.locked & lockMods) != postLocks) {
+        postLocks = *post.locked & lockMods;
+        XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
+      }
       postOnXTestDevice(post, down, heldByOthers);
       // A press of the user's passed on after they let go of the key: its
       // release goes with it. Left down until the engine answers the
@@ -889,6 +917,13 @@ void X11EventTap::Impl::flush() {
         // Only when the engine has that release still to answer.
         if (mac && converter.isDown(*mac)) releasedAhead.insert(key);
       }
+    }
+    if (postLocks != userLocks) {
+      // A lock a keyboard changed meanwhile (the server grab holds no device)
+      // stays changed.
+      XkbGetState(display, XkbUseCoreKbd, &lockState);
+      const unsigned changedMeanwhile = (lockState.locked_mods & lockMods) ^ postLocks;
+      XkbLockModifiers(display, XkbUseCoreKbd, lockMods, userLocks ^ changedMeanwhile);
     }
     // A key another client holds and our posts let go would lose its release
     // at the server, and a sequence it leads would never end: it goes down
@@ -1259,6 +1294,9 @@ bool X11EventTap::post(const TapEvent& event) {
   } else if (event.type != kTapKeyUp && event.type != kTapKeyDown) {
     return false;
   }
+  // A lock key the tap held acted at the server when it was typed (see
+  // handleRawKey): posted again, it would undo that.
+  if (event.isHeld && d->lockKeycodes.count(*xKeycode)) return true;
   d->posts.push_back({*xKeycode, press, true});
   d->flush();
   d->afterCalls();
