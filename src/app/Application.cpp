@@ -261,6 +261,9 @@ struct Application::Parts {
 void Application::Parts::build() {
   // Key names follow the layout of the session from the first name asked for.
   setKeyNameLayout(std::make_shared<X11KeyboardLayout>());
+  // The app's windows keep clear of panels on every monitor, not just the
+  // window manager's one work area.
+  platform::linux_x11::installUsableScreenAreas();
   // The legacy preferences and starter bindings feed the store's first load.
   ConfigurationStore::Options storeOptions;
   storeOptions.legacySources = LegacyPreferences::configurationStoreSources(preferences, workspace);

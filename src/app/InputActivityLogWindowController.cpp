@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/UsableScreenArea.h"
 #include "store/PreferencesManager.h"
 
 namespace {
@@ -51,7 +52,7 @@ InputActivityLogWindowController::InputActivityLogWindowController(InputActivity
   // Centred, unless a frame kept from an earlier run takes its place.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), m_window->size());
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(platform::usableScreenArea(*screen).center());
     m_window->move(frame.topLeft());
   }
   if (m_preferences) {

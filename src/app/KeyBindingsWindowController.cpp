@@ -9,6 +9,7 @@
 
 #include "app/KeyBindingsWindowPlacement.h"
 #include "model/Assertion.h"
+#include "platform/UsableScreenArea.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void KeyBindingsWindowController::placeForDisplay() {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   if (const auto frame =
-          KeyBindingsWindowPlacement::frameForDisplay(screen->availableGeometry(), m_window->frameGeometry(),
+          KeyBindingsWindowPlacement::frameForDisplay(platform::usableScreenArea(*screen), m_window->frameGeometry(),
                                                       d.isRunningUITests)) {
     // The frame includes the window manager's decoration; the geometry does not.
     const QRect decorated = m_window->frameGeometry();

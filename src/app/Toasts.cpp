@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/ToastLayout.h"
+#include "platform/UsableScreenArea.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
@@ -185,7 +186,7 @@ void ToastCenter::layout(bool easeOut) {
   std::vector<QSize> sizes;
   for (const auto& item : m_items) sizes.push_back(item->size);
   QScreen* screen = m_lockedScreen ? m_lockedScreen.data() : screenForPointer();
-  const auto frames = screen ? ToastLayout::targetFrames(screen->availableGeometry(), sizes)
+  const auto frames = screen ? ToastLayout::targetFrames(platform::usableScreenArea(*screen), sizes)
                              : std::vector<QRect>(sizes.size());
   for (size_t i = 0; i < m_items.size(); ++i) {
     ToastPanel* panel = m_items[i]->panel;

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "hint/HintPanelPainter.h"
+#include "platform/UsableScreenArea.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
@@ -272,7 +273,7 @@ std::optional<QString> HintPanel::screenName() const {
 std::vector<HintScreenInfo> HintPanel::screens() const {
   std::vector<HintScreenInfo> out;
   for (QScreen* s : QGuiApplication::screens())
-    out.push_back({s->name(), QRectF(s->geometry()), QRectF(s->availableGeometry())});
+    out.push_back({s->name(), QRectF(s->geometry()), QRectF(platform::usableScreenArea(*s))});
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/UsableScreenArea.h"
 #include "ui/RoundedCard.h"
 #include "ui/SystemColors.h"
 
@@ -21,7 +22,7 @@ void Popover::showAt(QWidget* anchor) {
   const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
   QPoint position(anchorRect.center().x() - width() / 2, anchorRect.bottom() + 4);
   if (QScreen* screen = anchor->screen()) {
-    const QRect available = screen->availableGeometry();
+    const QRect available = platform::usableScreenArea(*screen);
     if (position.y() + height() > available.bottom()) position.setY(anchorRect.top() - 4 - height());
     position.setX(std::clamp(position.x(), available.left(), std::max(available.left(), available.right() - width())));
   }

@@ -114,3 +114,27 @@ TEST(WorkArea, ShortOrHugePropertyValuesAreNoStrutOrStayInRange) {
 }
 
 }  // namespace
+
+// Qt keeps a monitor's top-left corner in the server's pixels and scales the
+// rest by its device pixel ratio; a strip's half pixel stays out of the area.
+TEST(WorkArea, UsableAreasTurnIntoQtsCoordinatesOnScaledMonitors) {
+  struct Case {
+    std::string name;
+    QRect server;
+    QPoint origin;
+    double ratio;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"unscaled", {1280, 24, 1024, 744}, {1280, 0}, 1, {1280, 24, 1024, 744}},
+      {"doubled, right of another monitor", {1920, 48, 3840, 2112}, {1920, 0}, 2, {1920, 24, 1920, 1056}},
+      {"an odd strip rounds inwards", {1920, 25, 3840, 2135}, {1920, 0}, 2, {1920, 13, 1920, 1067}},
+      {"a strip at the foot of a lower monitor", {1280, 100, 1536, 1107}, {1280, 100}, 1.5, {1280, 100, 1024, 738}},
+      {"quotients whole up to rounding stay whole", {0, 11, 110, 99}, {0, 0}, 1.1, {0, 10, 100, 90}},
+      {"no ratio counts as one", {0, 24, 1280, 776}, {0, 0}, 0, {0, 24, 1280, 776}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(deviceIndependentRect(c.server, c.origin, c.ratio), c.expected);
+  }
+}

@@ -14,6 +14,7 @@
 #include "editor/recording/KeyView.h"
 #include "editor/recording/ShortcutAvailabilityKeyboard.h"
 #include "model/KeyCodes.h"
+#include "platform/UsableScreenArea.h"
 #include "ui/InspectorControls.h"
 #include "ui/SystemColors.h"
 
@@ -210,7 +211,7 @@ void KeyBindingManualShortcutEditorSheet::fitToScreen() {
   if (screen) {
     // Room for the window manager's title bar and the buttons below, from
     // the layout (the sheet's own height is not laid out before it shows).
-    const QRect available = screen->availableGeometry();
+    const QRect available = platform::usableScreenArea(*screen);
     const QMargins margins = layout()->contentsMargins();
     const int buttons = std::max(m_cancel->sizeHint().height(), m_save->sizeHint().height());
     const int chrome = margins.top() + margins.bottom() + layout()->spacing() + buttons + 48;
@@ -220,7 +221,7 @@ void KeyBindingManualShortcutEditorSheet::fitToScreen() {
   adjustSize();
   if (screen && isVisible()) {
     // Grown at the bottom: moved up so that its buttons stay on screen.
-    const QRect available = screen->availableGeometry();
+    const QRect available = platform::usableScreenArea(*screen);
     QRect frame = frameGeometry();
     if (frame.bottom() > available.bottom()) frame.moveBottom(available.bottom());
     if (frame.top() < available.top()) frame.moveTop(available.top());

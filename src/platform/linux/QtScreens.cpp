@@ -1,9 +1,15 @@
 #include "platform/linux/QtScreens.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
+#include "platform/UsableScreenArea.h"
 #include "platform/linux/X11Struts.h"
+
+#include <xcb/xproto.h>
 
 namespace platform::linux_x11 {
 
@@ -23,9 +29,55 @@ ScreenInfo info(const QScreen* screen, const std::optional<RootStruts>& struts) 
 
 // Qt applies _NET_WORKAREA only with a single monitor and otherwise reports
 // each monitor whole, which would put windows under a panel.
+bool severalMonitors() { return QGuiApplication::screens().size() >= 2; }
+
 std::optional<RootStruts> strutsIfSeveralMonitors() {
-  if (QGuiApplication::screens().size() < 2) return std::nullopt;
+  if (!severalMonitors()) return std::nullopt;
   return readRootStruts();
+}
+
+// The struts the app's own windows are placed by, kept between placements
+// until something that can move them changes. Main thread.
+class StrutCache final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit StrutCache(QGuiApplication* app) : QObject(app), m_sources(rootPropertiesStrutsFollow()) {
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+      watch(screen);
+      m_struts.reset();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, [this] { m_struts.reset(); });
+    app->installNativeEventFilter(this);
+  }
+
+  const std::optional<RootStruts>& struts() {
+    if (!m_struts) m_struts = readRootStruts();
+    return *m_struts;
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (!m_struts || !m_sources || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    const auto& atoms = m_sources->atoms;
+    if (change->window == m_sources->root && std::find(atoms.begin(), atoms.end(), change->atom) != atoms.end())
+      m_struts.reset();
+    return false;  // Qt follows the work area too
+  }
+
+ private:
+  void watch(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { m_struts.reset(); });
+  }
+
+  std::optional<StrutSources> m_sources;
+  std::optional<std::optional<RootStruts>> m_struts;  // unset: read when next asked
+};
+
+QPointer<StrutCache>& installedCache() {
+  static QPointer<StrutCache> cache;
+  return cache;
 }
 }  // namespace
 
@@ -41,6 +93,21 @@ std::optional<ScreenInfo> QtScreens::mainScreen() const {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) return info(screen, strutsIfSeveralMonitors());
   return std::nullopt;
+}
+
+void installUsableScreenAreas() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  delete installedCache().data();
+  installedCache() = new StrutCache(app);
+  setUsableScreenAreaSource([](const QScreen& screen) -> std::optional<QRect> {
+    StrutCache* cache = installedCache().data();
+    if (!cache || !severalMonitors()) return std::nullopt;
+    const auto& struts = cache->struts();
+    if (!struts) return std::nullopt;
+    const ScreenInfo server = info(&screen, struts);
+    return deviceIndependentRect(server.visibleFrame, screen.geometry().topLeft(), screen.devicePixelRatio());
+  });
 }
 
 }  // namespace platform::linux_x11

@@ -14,4 +14,12 @@ class QtScreens final : public Screens {
   std::optional<ScreenInfo> mainScreen() const override;
 };
 
+// Makes platform::usableScreenArea answer as screens() does, in Qt's
+// coordinates, for the app's own windows. The struts are read when first
+// asked, and again once the monitors change or the window manager publishes a
+// new work area, client list or virtual desktop on the root window: placing a
+// window reads no X property in between. Call on the main thread once the
+// QGuiApplication exists; a second call replaces the first.
+void installUsableScreenAreas();
+
 }  // namespace platform::linux_x11

@@ -1,6 +1,7 @@
 #include "platform/linux/WorkArea.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace platform::linux_x11 {
@@ -70,6 +71,21 @@ QRect usableArea(const QRect& monitor, const QSize& root, const std::vector<Stru
   }
   if (left >= right || top >= bottom) return monitor;
   return QRect(left, top, right - left, bottom - top);
+}
+
+QRect deviceIndependentRect(const QRect& serverRect, const QPoint& monitorOrigin, double devicePixelRatio) {
+  const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  // Quotients that are whole up to rounding (30 / 1.1) stay whole.
+  constexpr double kSlack = 1e-6;
+  const auto inward = [&](int from, int origin, bool roundUp) {
+    const double scaled = (from - origin) / ratio;
+    return origin + int(roundUp ? std::ceil(scaled - kSlack) : std::floor(scaled + kSlack));
+  };
+  const int left = inward(serverRect.x(), monitorOrigin.x(), true);
+  const int top = inward(serverRect.y(), monitorOrigin.y(), true);
+  const int right = inward(serverRect.x() + serverRect.width(), monitorOrigin.x(), false);    // exclusive
+  const int bottom = inward(serverRect.y() + serverRect.height(), monitorOrigin.y(), false);  // exclusive
+  return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 }  // namespace platform::linux_x11

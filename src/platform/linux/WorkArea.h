@@ -2,6 +2,7 @@
 // The usable area of each monitor as desktops define it: the monitor less the
 // strips that panels and docks reserve along the edges of the root window
 // (their struts). Pure arithmetic, in the server's pixels.
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -26,5 +27,12 @@ struct Strut {
 // The monitor less every strip that overlaps it. A monitor the struts would
 // cover completely keeps its whole frame: a layout needs somewhere to go.
 QRect usableArea(const QRect& monitor, const QSize& root, const std::vector<Strut>& struts);
+
+// A rectangle on a monitor, from the server's pixels to Qt's coordinates
+// (device-independent pixels): Qt keeps the monitor's top-left corner where
+// the server has it and divides the distances from it by the monitor's
+// device pixel ratio. A pixel cut in two is left out, so that the area never
+// reaches into a reserved strip.
+QRect deviceIndependentRect(const QRect& serverRect, const QPoint& monitorOrigin, double devicePixelRatio);
 
 }  // namespace platform::linux_x11

@@ -69,4 +69,16 @@ std::optional<RootStruts> readRootStruts() {
   return result;
 }
 
+std::optional<StrutSources> rootPropertiesStrutsFollow() {
+  auto& connection = X11Connection::shared();
+  std::lock_guard lock(connection.mutex);
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  StrutSources result;
+  result.root = DefaultRootWindow(display);
+  for (const char* name : {"_NET_WORKAREA", "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP"})
+    result.atoms.push_back(XInternAtom(display, name, False));
+  return result;
+}
+
 }  // namespace platform::linux_x11

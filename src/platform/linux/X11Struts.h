@@ -19,4 +19,14 @@ struct RootStruts {
 // Nothing without an X session. Takes the shared connection's mutex.
 std::optional<RootStruts> readRootStruts();
 
+// The root window and the atoms of its properties whose change can move a
+// strut: the window manager's work area (which it publishes anew whenever a
+// strut changes), its client list and the current virtual desktop. Nothing
+// without an X session. Takes the shared connection's mutex.
+struct StrutSources {
+  unsigned long root = 0;
+  std::vector<unsigned long> atoms;
+};
+std::optional<StrutSources> rootPropertiesStrutsFollow();
+
 }  // namespace platform::linux_x11
