@@ -9,7 +9,7 @@
 #include "platform/UsableScreenArea.h"
 #include "platform/linux/X11Struts.h"
 
-#include <xcb/xproto.h>
+#include <xcb/xcb.h>
 
 namespace platform::linux_x11 {
 
@@ -27,8 +27,9 @@ ScreenInfo info(const QScreen* screen, const std::optional<RootStruts>& struts) 
   return result;
 }
 
-// Qt applies _NET_WORKAREA only with a single monitor and otherwise reports
-// each monitor whole, which would put windows under a panel.
+// With several monitors Qt reports each one whole until the window manager's
+// work area changes, and then cut by that one rectangle, which says nothing
+// about each monitor: either can put a window under a panel.
 bool severalMonitors() { return QGuiApplication::screens().size() >= 2; }
 
 std::optional<RootStruts> strutsIfSeveralMonitors() {
