@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "desktop/TestDesktop.h"
@@ -28,6 +30,8 @@
 // Last: it brings Xlib, whose macros clash with Qt names.
 #include "desktop/OrvaneInDesktop.h"
 #include "support/BuildPaths.h"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -205,19 +209,36 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   target.activateWindow();
   ASSERT_TRUE(waitFor([&] { return target.hasFocus() && activeWindowName() == "settings-target"; }));
   // A person's pause after switching windows, then the hold. The hold must
-  // stay under the new delay: on a busy machine xdotool itself can be held up
-  // between the two keys, so a round whose keys took longer than that proves
-  // nothing and is tried again.
+  // stay under the new delay. It is timed here, around the server taking the
+  // two presses, with no program start inside it; on a busy machine this
+  // test itself can be held up between them, so a round whose keys took
+  // longer than that proves nothing and is tried again.
+  const auto holdSpaceThenTypeG = [](std::chrono::milliseconds hold) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return qint64(-1);
+    const auto press = [&](KeySym key, bool down) {
+      XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
+    };
+    QElapsedTimer held;  // started before the press: it never falls short of the hold
+    held.start();
+    press(XK_space, true);
+    XSync(display, False);
+    std::this_thread::sleep_for(hold);  // the person's hold
+    press(XK_g, true);
+    press(XK_g, false);
+    XSync(display, False);
+    const qint64 heldMs = held.elapsed();
+    press(XK_space, false);
+    XCloseDisplay(display);
+    return heldMs;
+  };
   bool typed = false;
   int ran = 0;
   for (int round = 0; round < 5 && !typed; ++round) {
     target.clear();
     xdotool({"sleep", "0.3"});
-    QElapsedTimer hold;
-    hold.start();
-    xdotool({"keydown", "space", "sleep", "0.3", "type", "g"});
-    const qint64 heldMs = hold.elapsed();
-    xdotool({"keyup", "space"});
+    const qint64 heldMs = holdSpaceThenTypeG(std::chrono::milliseconds(300));
+    ASSERT_GE(heldMs, 0) << "no connection to the X server";
     if (heldMs >= 450) {
       // Either the keys arrive as typing or the binding runs: wait for whichever.
       waitFor([&] { return target.text().endsWith("g") || lineCount(marker) > ran; }, std::chrono::seconds(30));
