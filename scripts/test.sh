@@ -21,12 +21,13 @@ fi
 jobs=$(nproc)
 # Desktop entries run side by side, each in a desktop of its own, up to the
 # size of the "desktops" pool (ctest's resource spec; ORVANE_TEST_DESKTOPS=n
-# sets it). One at a time by default: side by side they are quicker (three on
-# 2 loaded cores took half the time of one), but the extra load still fails
-# some steps now and then (README).
-desktops="${ORVANE_TEST_DESKTOPS:-1}"
+# sets it): three by default. Much of a desktop step is waiting for another
+# process (the X server, the app, D-Bus), so on a small machine three side by
+# side, with one more job for the other entries, take half the time of one
+# at a time (README).
+desktops="${ORVANE_TEST_DESKTOPS:-3}"
 [[ "$desktops" =~ ^[1-9][0-9]*$ ]] || { echo "test command: ORVANE_TEST_DESKTOPS must be a count: $desktops" >&2; exit 2; }
-((desktops > jobs)) && jobs=$desktops
+((desktops + 1 > jobs)) && jobs=$((desktops + 1))
 spec="$root/build/test/desktops.json"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": %d}]}]}\n' \
   "$desktops" >"$spec"
