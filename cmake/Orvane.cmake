@@ -355,3 +355,33 @@ function(orvane_precompile_headers)
     target_precompile_headers(${target} REUSE_FROM ${pch})
   endforeach()
 endfunction()
+
+# The sanitizer build: every program of the folders DIRS (and their
+# subfolders) registers its globals with the address sanitizer through
+# cmake/AsanGlobals.cpp, which leaves out the undefined behaviour sanitizer's
+# check data (most of a start's processor time otherwise; see there).
+function(orvane_sanitizer_globals)
+  if(NOT ORVANE_SANITIZE)
+    return()
+  endif()
+  set(dirs ${ARGN})
+  set(targets)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(in_dir DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND targets ${in_dir})
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  add_library(orvane_asan_globals OBJECT "${PROJECT_SOURCE_DIR}/cmake/AsanGlobals.cpp")
+  set_target_properties(orvane_asan_globals PROPERTIES AUTOMOC OFF)
+  target_compile_options(orvane_asan_globals PRIVATE -fno-sanitize=all)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE orvane_asan_globals)
+      target_link_options(${target} PRIVATE
+        "LINKER:--wrap=__asan_register_globals,--wrap=__asan_unregister_globals")
+    endif()
+  endforeach()
+endfunction()
