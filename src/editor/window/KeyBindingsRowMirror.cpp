@@ -251,7 +251,12 @@ bool KeyBindingsRowMirror::commitPreparedRows(PreparedRows& prepared) {
   ++m_rowsGeneration;
   setGroupMetadata(std::move(metadata));
   cancelSortAway();
+  // The derivations of the rows before are let go of on the sorting thread:
+  // freeing those of thousands of rows held the window.
+  auto old = std::make_shared<KeyBindingDerivationCache>(std::move(m_derivationCache));
   m_derivationCache = std::move(prepared.derivations);
+  if (!m_sorter) m_sorter = std::make_unique<common::SerialQueue>("sort");
+  m_sorter->async([old]() mutable { old.reset(); });
   m_derivedScope = prepared.scope;
   // The filter, sort order or app scope changed while the work was away.
   if (m_view.searchText() != prepared.searchText || !(m_view.sortOrder() == prepared.sortOrder) ||

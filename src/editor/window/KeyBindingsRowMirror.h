@@ -113,7 +113,7 @@ class KeyBindingsRowMirror {
     AppConfiguration configuration;
     ConfigurationEdit saved;
     KeyBindingDerivationCache derivations;
-    std::vector<FlatKeysAndActionRow> appended;
+    SharedRows appended;
   };
   PreparedRows preparationInputs(SharedRows oldRows) const;
   // On another thread: everything `edit` (from `oldRows` to `rows`) needs
