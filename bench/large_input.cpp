@@ -5,7 +5,10 @@
 // the main thread stands still (a heartbeat on the main thread) from the
 // command until the rows show, reported as the iteration time, with the wall
 // time and the most processor time the main thread spent between two beats
-// (busy_ms: about what the stall is on an idle machine) as counters; sorting
+// (busy_ms: about what the stall is on an idle machine) as counters; a paste
+// into the window with its inspector, timed until the window is idle (run it
+// in the test desktop with QT_QPA_PLATFORM=xcb for the accessibility bridge
+// the app feeds there); sorting
 // and the outline over the rows such a paste leaves; and the window's
 // commands with 16 MB of text on the clipboard.
 // The merge as it was and the clipboard check each key made before run
