@@ -5,7 +5,10 @@
 // the main thread stands still (a heartbeat on the main thread) from the
 // command until the rows show, reported as the iteration time, with the wall
 // time and the most processor time the main thread spent between two beats
-// (busy_ms: about what the stall is on an idle machine) as counters; sorting
+// (busy_ms: about what the stall is on an idle machine) as counters; a paste
+// into the window with its inspector, timed until the window is idle (run it
+// in the test desktop with QT_QPA_PLATFORM=xcb for the accessibility bridge
+// the app feeds there); sorting
 // and the outline over the rows such a paste leaves; and the window's
 // commands with 16 MB of text on the clipboard.
 // The merge as it was and the clipboard check each key made before run
@@ -117,6 +120,41 @@ void BM_MergeOnlyScanning(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeOnlyScanning)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The window as the app opens it: with the inspector beside the list.
+std::unique_ptr<editor::KeyBindingsWindow> openWindowWithInspector(WindowBench& bench) {
+  editor::KeyBindingsWindow::Dependencies d = bench.harness.dependencies();
+  d.alerts = &bench.alerts;
+  d.state.clipboardCapture = &bench.capture;
+  d.inspector = editor::KeyBindingInspectorViewDependencies{};
+  auto window = std::make_unique<editor::KeyBindingsWindow>(std::move(d));
+  window->resize(1200, 800);
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+// As measureStall, and then a second more of the event loop, so that work
+// the window queued for later turns counts too.
+StallMeasure measureStallUntilIdle(editor::KeyBindingsWindow& window, const std::function<void()>& start,
+                                   const std::function<bool()>& done) {
+  MainThreadStallProbe probe;
+  QElapsedTimer wall;
+  wall.start();
+  probe.start();
+  QCoreApplication::processEvents();
+  start();
+  while (!done()) QCoreApplication::processEvents();
+  settle(window);
+  const double doneAt = double(wall.nsecsElapsed()) / 1e9;
+  QElapsedTimer tail;
+  tail.start();
+  while (tail.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  const double longest = probe.stop();
+  return {longest, doneAt, probe.longestBusySeconds()};
+}
+
 void reportStall(benchmark::State& state, const StallMeasure& measure) {
   state.SetIterationTime(measure.longest);
   state.counters["wall_ms"] = measure.wall * 1000;
@@ -141,6 +179,32 @@ void BM_WindowPaste(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowPaste)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The paste as a person makes it in the app: the window with its inspector,
+// one binding selected, then the package pasted. Timed from the command
+// until the window is idle: the rows show, the inspector shows the pasted
+// selection, and a further second of the event loop (work queued for later
+// turns, such as a list built a few rows per turn) counts too.
+void BM_WindowPasteUntilIdle(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    WindowBench bench;
+    const QByteArray bytes = packageBytes(packageRows(size_t(state.range(0)), windowRows(), false));
+    bench.pasteboard.clearContents();
+    bench.pasteboard.setData(KeyBindingPackage::pasteboardType, bytes);
+    auto window = openWindowWithInspector(bench);
+    settle(*window);
+    window->state().selection().setSelectedRowIDs({window->state().mirror().flatKeysAndActionRows()->front().id});
+    settle(*window);
+    state.ResumeTiming();
+    const StallMeasure measure = measureStallUntilIdle(
+        *window, [&] { window->state().editing().pasteKeyBindings(); },
+        [&] { return !window->state().editing().isReadingPackage() && window->state().selection().selectedRowIDs().size() > 1; });
+    reportStall(state, measure);
+    state.counters["selected"] = double(window->state().selection().selectedRowIDs().size());
+  }
+}
+BENCHMARK(BM_WindowPasteUntilIdle)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Import of a package file: range(1) is the answer to "Merge New" (0) or
 // "Replace All" (1); with "Merge New", half the rows are duplicates, all
@@ -251,7 +315,10 @@ BENCHMARK(BM_ClipboardCheckPerKeyAsItWas)->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Off screen unless a platform is named: run in the test desktop with
+  // QT_QPA_PLATFORM=xcb, the window also feeds the accessibility bridge, as
+  // the app does there.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return runBenchmarks(argc, argv);
 }

@@ -274,8 +274,8 @@ KeyBindingDerivations KeyBindingDerivations::make(const std::optional<std::vecto
 
 const KeyBindingDerivations& KeyBindingDerivationCache::update(const Inputs& inputs, const RowChange& rowChange) {
   ++m_version;
-  const std::optional<std::vector<FlatKeysAndActionRow>>& rows = *inputs.rows;
-  const bool hasRows = rows.has_value();
+  const std::vector<FlatKeysAndActionRow>* rows = inputs.rows;
+  const bool hasRows = rows != nullptr;
   const std::vector<FlatKeysAndActionRow>& allRows = hasRows ? *rows : noRows;
   // Rows compared row by row against the previous ones, or all new.
   const bool incremental = m_valid && rowChange.before && rowChange.changedIDs && hasRows == m_hadRows &&
@@ -533,7 +533,7 @@ const std::vector<int>& KeyBindingDerivationCache::sortedPositions(const std::ve
 }
 
 void KeyBindingDerivationCache::recomputePresentation(const Inputs& inputs) {
-  const std::optional<std::vector<FlatKeysAndActionRow>>& rows = *inputs.rows;
+  const std::vector<FlatKeysAndActionRow>* rows = inputs.rows;
   auto& d = m_derivations;
   d.searchedRows.reset();
   d.filteredRows.reset();
@@ -580,7 +580,7 @@ void KeyBindingDerivationCache::recomputePresentation(const Inputs& inputs) {
 void KeyBindingDerivationCache::updatePresentation(const Inputs& inputs, const QSet<QUuid>& changed) {
   auto& d = m_derivations;
   if (!d.searchedRows) return;  // no rows before or now
-  const std::vector<FlatKeysAndActionRow>& rows = **inputs.rows;
+  const std::vector<FlatKeysAndActionRow>& rows = *inputs.rows;
   const auto expression = KeyBindingFilterExpression::from(inputs.searchText);
   std::vector<FlatKeysAndActionRow> searched, filtered, alsoActive;
   for (const QUuid& id : changed) {
@@ -656,7 +656,7 @@ void reorderActions(KeyBindingTreePresentation& presentation, const Less& less) 
 bool KeyBindingDerivationCache::canResort(const Inputs& inputs) const {
   // Rows sharing an id are sorted in stored order, which the shown lists no
   // longer hold.
-  return m_valid && m_uniqueIDs && m_derivations.filteredRows && inputs.rows && inputs.rows->has_value() &&
+  return m_valid && m_uniqueIDs && m_derivations.filteredRows && inputs.rows &&
          !(m_sortOrder == inputs.sortOrder) && m_searchText == inputs.searchText && m_appScope == inputs.appScope &&
          m_alsoActiveNodeIDScope == inputs.alsoActiveNodeIDScope && m_groupMetadata == inputs.groupMetadata;
 }

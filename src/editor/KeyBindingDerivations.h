@@ -95,7 +95,7 @@ std::optional<QSet<QUuid>> changedRowIDs(const std::vector<FlatKeysAndActionRow>
 class KeyBindingDerivationCache {
  public:
   struct Inputs {
-    const std::optional<std::vector<FlatKeysAndActionRow>>* rows = nullptr;
+    const std::vector<FlatKeysAndActionRow>* rows = nullptr;  // none: no rows
     QString searchText;
     std::vector<KeyBindingSortDescriptor> sortOrder;
     std::optional<ApplicationScope> appScope;

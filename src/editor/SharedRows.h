@@ -3,7 +3,8 @@
 // lists and the table that shows them hold one vector, so handing 100,000
 // rows to the table costs nothing. A holder that changes the rows while
 // another still holds them gets its own copy first: no holder ever sees the
-// rows change under it.
+// rows change under it. Many rows are freed on another thread, whichever
+// holder lets go of them last: freeing thousands of rows held the window.
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -26,7 +27,7 @@ class SharedRows {
   SharedRows() = default;
   // Implicit, so that a vector of rows can stand wherever shared rows are
   // asked for.
-  SharedRows(Vector rows) : m_rows(std::make_shared<Vector>(std::move(rows))) {}  // NOLINT(google-explicit-constructor)
+  SharedRows(Vector rows) : m_rows(adopt(std::move(rows))) {}  // NOLINT(google-explicit-constructor)
   SharedRows(std::initializer_list<FlatKeysAndActionRow> rows) : SharedRows(Vector(rows)) {}
 
   const Vector& vector() const { return m_rows ? *m_rows : noRows(); }
@@ -46,9 +47,9 @@ class SharedRows {
   // one that holds them alone changes them in place.
   Vector& edit() {
     if (!m_rows) {
-      m_rows = std::make_shared<Vector>();
+      m_rows = adopt({});
     } else if (m_rows.use_count() > 1) {
-      m_rows = std::make_shared<Vector>(*m_rows);
+      m_rows = adopt(Vector(*m_rows));
     }
     return *m_rows;
   }
@@ -66,6 +67,7 @@ class SharedRows {
   }
 
  private:
+  static std::shared_ptr<Vector> adopt(Vector rows);
   static const Vector& noRows() {
     static const Vector none;
     return none;

@@ -157,7 +157,7 @@ bool sameRows(const std::optional<Rows>& a, const std::optional<Rows>& b) {
 }
 
 KeyBindingDerivationCache::Inputs inputsOf(const World& world) {
-  return {&world.rows, world.searchText, world.sortOrder, world.appScope, world.groupMetadata, QStringLiteral("also")};
+  return {world.rows ? &*world.rows : nullptr, world.searchText, world.sortOrder, world.appScope, world.groupMetadata, QStringLiteral("also")};
 }
 
 void expectSameDerivations(const KeyBindingDerivations& kept, const World& world, const char* edit) {

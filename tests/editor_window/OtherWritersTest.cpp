@@ -68,7 +68,7 @@ TEST_F(OtherWritersTest, APasteAnsweredAfterTheToolWroteKeepsTheToolsBinding) {
   };
   pasteKeyBindings();
 
-  for (const auto& rows : {fileRows(), *state->mirror().flatKeysAndActionRows()}) {
+  for (const auto& rows : {fileRows(), state->mirror().flatKeysAndActionRows()->vector()}) {
     EXPECT_TRUE(holds(rows, tool)) << "the tool's binding was written away";
     EXPECT_TRUE(holds(rows, described(a, "pasted")));
     EXPECT_EQ(rows.size(), 4u);

@@ -153,4 +153,53 @@ TEST_F(WindowInspector, TheNewBindingPanelComposesAndAddsThroughTheWindow) {
   EXPECT_EQ(state->editing().undoStack().undoText(), QStringLiteral("Add Key Binding"));
 }
 
+// The inspector shares the window's rows and selected rows instead of
+// copying them at every refresh: inputs taken before a change keep what they
+// were handed, and the next inputs show the change, whichever way the rows
+// changed (several at once, another writer's save, an edit of one in place).
+TEST_F(WindowInspector, SharedRowsShowEachChangeAndNeverChangeUnderTheirHolder) {
+  using Flags = std::vector<bool>;
+  const auto enabled = [](const editor::SharedRows& rows) {
+    Flags flags;
+    for (const auto& row : rows) flags.push_back(row.enabled);
+    return flags;
+  };
+  const auto setEnabled = [](bool on) {
+    return [on](FlatKeysAndActionRow row) {
+      row.enabled = on;
+      return row;
+    };
+  };
+  state->selection().setSelectedRowIDs({a.id, b.id});
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    Flags rows, selected;
+  };
+  const std::vector<Step> steps{
+      {"the selection switched off", [&] { state->editing().toggleSelectedKeyBindingsEnabledState(); },
+       {false, false}, {false, false}},
+      {"another writer switches one on",
+       [&] {
+         AppConfiguration configuration = store().configuration();
+         configuration.setBindings({setEnabled(true)(stored(a.id)), stored(b.id)});
+         saveToStore(configuration);
+       },
+       {true, false}, {true, false}},
+      {"an edit of one row", [&] { state->editing().updateRow(b.id, QStringLiteral("Edit"), setEnabled(true)); },
+       {true, true}, {true}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    const editor::KeyBindingInspectorInputs before = editor::windowInspectorInputs(*state, std::nullopt);
+    const Flags rowsBefore = enabled(before.rows), selectedBefore = enabled(before.selectedRows);
+    step.apply();
+    EXPECT_EQ(enabled(before.rows), rowsBefore) << "the rows changed under their holder";
+    EXPECT_EQ(enabled(before.selectedRows), selectedBefore);
+    const editor::KeyBindingInspectorInputs after = editor::windowInspectorInputs(*state, std::nullopt);
+    EXPECT_EQ(enabled(after.rows), step.rows);
+    EXPECT_EQ(enabled(after.selectedRows), step.selected) << "stale selected rows";
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "editor/KeyBindingConflicts.h"
 #include "editor/KeyBindingTreePresentation.h"
+#include "editor/SharedRows.h"
 #include "editor/action/KeyBindingInspectorActionContext.h"
 #include "editor/recording/PathChooser.h"
 #include "model/FlatKeysAndActionRow.h"
@@ -29,10 +30,12 @@ enum class KeyBindingInspectorContent { multipleSelection, singleBinding, groupN
 struct KeyBindingInspectorInputs {
   std::optional<FlatKeysAndActionRow> row;
   std::optional<KeyBindingTreePresentation::NodeSelection> selectedTreeNode;
-  std::vector<FlatKeysAndActionRow> selectedRows;
+  // Shared with the host, which hands in the same rows at every change until
+  // they change.
+  SharedRows selectedRows;
   // Every binding, for conflict and availability queries (the draft panel:
   // the draft followed by the existing bindings).
-  std::vector<FlatKeysAndActionRow> rows;
+  SharedRows rows;
   std::vector<ShortcutConflict> conflicts;
   std::vector<HoldLeaderTapBehaviorConflict> holdLeaderTapBehaviorConflicts;
   std::vector<ShortcutPrefixActionEffect> prefixActionEffects;

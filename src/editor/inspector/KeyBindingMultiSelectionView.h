@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/SharedRows.h"
 #include "model/FlatKeysAndActionRow.h"
 
 namespace ui {
@@ -22,7 +23,7 @@ namespace editor {
 class KeyBindingMultiSelectionView : public QWidget {
  public:
   struct Inputs {
-    std::vector<FlatKeysAndActionRow> selectedRows;
+    SharedRows selectedRows;
     size_t rowCount = 0;  // all bindings
     bool canEditKeyBindings = true;
     std::optional<Qt::CheckState> selectedEnabledState;

@@ -150,9 +150,11 @@ KeyBindingInspectorInputs NewKeyBindingPanelModel::inspectorInputs() {
   const FlatKeysAndActionRow row = draft();
   KeyBindingInspectorInputs inputs;
   inputs.row = row;
-  inputs.rows.reserve(m_environment.existingRows.size() + 1);
-  inputs.rows.push_back(row);
-  inputs.rows.insert(inputs.rows.end(), m_environment.existingRows.begin(), m_environment.existingRows.end());
+  std::vector<FlatKeysAndActionRow> rows;
+  rows.reserve(m_environment.existingRows.size() + 1);
+  rows.push_back(row);
+  rows.insert(rows.end(), m_environment.existingRows.begin(), m_environment.existingRows.end());
+  inputs.rows = std::move(rows);
   inputs.conflicts = conflicts();
   inputs.holdLeaderTapBehaviorConflicts = holdLeaderTapBehaviorConflicts();
   inputs.canEditKeyBindings = true;

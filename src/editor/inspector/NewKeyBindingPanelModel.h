@@ -49,7 +49,7 @@ class NewKeyBindingPanelModel {
   // The values the host hands in at every redraw.
   struct Environment {
     // Every binding of the configuration; the draft is not among them.
-    std::vector<FlatKeysAndActionRow> existingRows;
+    SharedRows existingRows;
     // The global Search Trigger key; none while it is off.
     std::optional<int> reservedTriggerKeyCode;
     bool showsShortcutHints = false;

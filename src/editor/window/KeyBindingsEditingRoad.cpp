@@ -128,7 +128,11 @@ KeyBindingsEditingRoad::KeyBindingsEditingRoad(KeyBindingsRowMirror& mirror, Key
 KeyBindingsEditingRoad::~KeyBindingsEditingRoad() = default;
 
 std::vector<FlatKeysAndActionRow> KeyBindingsEditingRoad::currentRows() const {
-  return m_mirror.flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+  return sharedCurrentRows();
+}
+
+SharedRows KeyBindingsEditingRoad::sharedCurrentRows() const {
+  return m_mirror.flatKeysAndActionRows().value_or(SharedRows());
 }
 
 ConfigurationEdit KeyBindingsEditingRoad::saveEdit(const ConfigurationEdit& edit) {
@@ -189,7 +193,7 @@ void KeyBindingsEditingRoad::dropImpossibleUndoSteps(const ConfigurationEdit* pe
   steps.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) steps.push_back(static_cast<const UndoOnlyCommand*>(m_undoStack->command(i))->step());
   const std::vector<FlatKeysAndActionRow> noRows;
-  QHash<QUuid, const FlatKeysAndActionRow*> rows = ConfigurationEdit::rowLookup(m_mirror.flatKeysAndActionRows() ? *m_mirror.flatKeysAndActionRows() : noRows);
+  QHash<QUuid, const FlatKeysAndActionRow*> rows = ConfigurationEdit::rowLookup(m_mirror.flatKeysAndActionRows() ? m_mirror.flatKeysAndActionRows()->vector() : noRows);
   QHash<QString, QString> names = ConfigurationEdit::nameLookup(m_mirror.keyBindingGroupMetadata());
   // Newest first: each step that is still possible is undone in thought, and
   // the older ones are measured against what that leaves.
@@ -418,7 +422,7 @@ void KeyBindingsEditingRoad::setEnabledForRows(const QSet<QUuid>& ids, bool enab
       if (enabled) newlyEnabled.push_back(row);
     }
   }
-  if (rows == *current) return;
+  if (rows == current->vector()) return;
   // Before the window's copy changes, so a refused save shows nothing.
   if (!m_mirror.confirmKeyBindingsAreWritable()) return;
   const ConfigurationEdit edit = ConfigurationEdit::betweenRows(*current, rows);
@@ -700,9 +704,8 @@ std::optional<Answer> askOnMainThread(QObject* context, const std::weak_ptr<bool
 }  // namespace
 
 void KeyBindingsEditingRoad::mergeKeyBindingsPackageAway(const SharedPackage& package, const QString& sourceName) {
-  auto oldRows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(
-      currentRows());
-  auto inputs = std::make_shared<PreparedRows>(m_mirror.preparationInputs(oldRows));
+  // The merge reads the rows the window shows, shared with it.
+  auto inputs = std::make_shared<PreparedRows>(m_mirror.preparationInputs(sharedCurrentRows()));
   ConfigurationStore* store = &m_mirror.store();
   std::weak_ptr<bool> alive = m_context.aliveToken();
   // Each duplicate's question is asked here, on the main thread, while the
@@ -725,15 +728,15 @@ void KeyBindingsEditingRoad::mergeKeyBindingsPackageAway(const SharedPackage& pa
           if (answer->second) remembered = answer->first;
           return answer->first;
         };
-        auto result = KeyBindingPackageMergeResult::merging(*inputs->oldRows, package->keyBindings, decide);
+        auto result = KeyBindingPackageMergeResult::merging(inputs->oldRows, package->keyBindings, decide);
         if (!result) {
           outcome.cancelled = true;
           return outcome;
         }
         outcome.prepared = std::move(*inputs);
         if (result->appendedCount > 0 || result->replacedCount > 0) {
-          const ConfigurationEdit edit = ConfigurationEdit::betweenRows(*outcome.prepared.oldRows, result->rows);
-          outcome.prepared.rows = edit.applied(*outcome.prepared.oldRows);
+          const ConfigurationEdit edit = ConfigurationEdit::betweenRows(outcome.prepared.oldRows, result->rows);
+          outcome.prepared.rows = edit.applied(outcome.prepared.oldRows);
           KeyBindingsRowMirror::prepareRows(outcome.prepared, *store, edit);
         }
         // The prepared rows stand for the merged ones (they are the same
@@ -761,7 +764,7 @@ void KeyBindingsEditingRoad::mergeKeyBindingsPackageAway(const SharedPackage& pa
         } else {
           // The rows or the store moved on meanwhile: the merge's additions
           // and replacements go onto what they hold now.
-          applyMergedKeyBindings(std::move(prepared.rows), *prepared.oldRows, result.selectedIDs, result.skippedCount,
+          applyMergedKeyBindings(std::move(prepared.rows), prepared.oldRows, result.selectedIDs, result.skippedCount,
                                  sourceName);
         }
         reportMergeSummary(result.appendedCount, result.replacedCount, result.skippedCount, sourceName);
@@ -769,14 +772,12 @@ void KeyBindingsEditingRoad::mergeKeyBindingsPackageAway(const SharedPackage& pa
 }
 
 void KeyBindingsEditingRoad::replaceKeyBindingsAway(const SharedPackage& package, const QString& sourceName) {
-  auto oldRows = std::make_shared<const std::vector<FlatKeysAndActionRow>>(
-      currentRows());
-  auto inputs = std::make_shared<PreparedRows>(m_mirror.preparationInputs(oldRows));
+  auto inputs = std::make_shared<PreparedRows>(m_mirror.preparationInputs(sharedCurrentRows()));
   ConfigurationStore* store = &m_mirror.store();
   readAway<PreparedRows>(
       [store, inputs, package] {
         PreparedRows prepared = std::move(*inputs);
-        const ConfigurationEdit edit = ConfigurationEdit::betweenRows(*prepared.oldRows, package->keyBindings);
+        const ConfigurationEdit edit = ConfigurationEdit::betweenRows(prepared.oldRows, package->keyBindings);
         prepared.rows = package->keyBindings;
         KeyBindingsRowMirror::prepareRows(prepared, *store, edit);
         return prepared;

@@ -173,6 +173,7 @@ class KeyBindingsEditingRoad {
   void requestNotificationAuthorization(const std::vector<FlatKeysAndActionRow>& rows, NewBindingsOrigin origin);
   // The rows of the window's copy (none before the first load).
   std::vector<FlatKeysAndActionRow> currentRows() const;
+  SharedRows sharedCurrentRows() const;
 
   // Runs `read` on the package reader's thread, then `done` on the main
   // thread with a function that gives the result or throws the read's error.

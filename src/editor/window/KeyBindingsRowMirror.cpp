@@ -39,7 +39,7 @@ const FlatKeysAndActionRow* KeyBindingsRowMirror::rowWithID(const QUuid& id) con
 }
 
 void KeyBindingsRowMirror::setRows(std::vector<FlatKeysAndActionRow> rows) {
-  m_rows = std::move(rows);
+  m_rows = SharedRows(std::move(rows));
   ++m_rowsGeneration;
   m_rowIndex.clear();
   m_rowIndex.reserve(static_cast<qsizetype>(m_rows->size()));
@@ -55,7 +55,7 @@ bool KeyBindingsRowMirror::replaceRow(const FlatKeysAndActionRow& row) {
   // The id keeps its place: the row is swapped in and only what it touches
   // is derived again (every keystroke in a text field comes this way).
   const std::vector<FlatKeysAndActionRow> replaced{(*m_rows)[*index]};
-  (*m_rows)[*index] = row;
+  m_rows->edit()[*index] = row;
   ++m_rowsGeneration;
   if (m_rowIndex.size() == static_cast<qsizetype>(m_rows->size())) {
     updateDerivations({&replaced, QSet<QUuid>{row.id}});
@@ -97,16 +97,18 @@ void KeyBindingsRowMirror::reload() {
     if (samePlaces) {
       ++m_rowsGeneration;
       // Every id kept its place: the changed rows are swapped in where they are.
+      std::vector<FlatKeysAndActionRow>& current = m_rows->edit();
       for (const QUuid& id : *changedIDs) {
-        auto& row = (*m_rows)[m_rowIndex.value(id)];
+        auto& row = current[m_rowIndex.value(id)];
         replaced.push_back(std::move(row));
         row = std::move(rows[m_rowIndex.value(id)]);
       }
     } else {
+      std::vector<FlatKeysAndActionRow>& current = m_rows->edit();
       for (auto& row : rows) {
-        if (!changedIDs->contains(row.id)) row = std::move((*m_rows)[m_rowIndex.value(row.id)]);
+        if (!changedIDs->contains(row.id)) row = std::move(current[m_rowIndex.value(row.id)]);
       }
-      for (auto& row : *m_rows) {
+      for (auto& row : current) {
         if (changedIDs->contains(row.id)) replaced.push_back(std::move(row));
       }
       setRows(std::move(rows));
@@ -199,8 +201,7 @@ bool KeyBindingsRowMirror::undoInStore(const ConfigurationEdit& edit) {
   return possible;
 }
 
-KeyBindingsRowMirror::PreparedRows KeyBindingsRowMirror::preparationInputs(
-    std::shared_ptr<const std::vector<FlatKeysAndActionRow>> oldRows) const {
+KeyBindingsRowMirror::PreparedRows KeyBindingsRowMirror::preparationInputs(SharedRows oldRows) const {
   PreparedRows prepared;
   prepared.oldRows = std::move(oldRows);
   prepared.rowsGeneration = m_rowsGeneration;
@@ -226,11 +227,9 @@ void KeyBindingsRowMirror::prepareRows(PreparedRows& prepared, ConfigurationStor
   for (size_t i = 0; i < prepared.rows.size(); ++i) {
     if (!prepared.rowIndex.contains(prepared.rows[i].id)) prepared.rowIndex.insert(prepared.rows[i].id, i);
   }
-  std::optional<std::vector<FlatKeysAndActionRow>> rows(std::move(prepared.rows));
-  prepared.derivations.update({&rows, prepared.searchText, prepared.sortOrder, prepared.scope,
+  prepared.derivations.update({&prepared.rows, prepared.searchText, prepared.sortOrder, prepared.scope,
                                prepared.configuration.groupMetadata, alsoActiveNodeIDScope},
                               {});
-  prepared.rows = std::move(*rows);
   prepared.ready = true;
 }
 
@@ -247,12 +246,17 @@ bool KeyBindingsRowMirror::commitPreparedRows(PreparedRows& prepared) {
   });
   if (!update) return false;
   m_revision = update->revision;
-  m_rows = std::move(prepared.rows);
+  m_rows = SharedRows(std::move(prepared.rows));
   m_rowIndex = std::move(prepared.rowIndex);
   ++m_rowsGeneration;
   setGroupMetadata(std::move(metadata));
   cancelSortAway();
+  // The derivations of the rows before are let go of on the sorting thread:
+  // freeing those of thousands of rows held the window.
+  auto old = std::make_shared<KeyBindingDerivationCache>(std::move(m_derivationCache));
   m_derivationCache = std::move(prepared.derivations);
+  if (!m_sorter) m_sorter = std::make_unique<common::SerialQueue>("sort");
+  m_sorter->async([old]() mutable { old.reset(); });
   m_derivedScope = prepared.scope;
   // The filter, sort order or app scope changed while the work was away.
   if (m_view.searchText() != prepared.searchText || !(m_view.sortOrder() == prepared.sortOrder) ||
@@ -288,7 +292,8 @@ std::optional<ApplicationScope> KeyBindingsRowMirror::derivationScope() const {
 void KeyBindingsRowMirror::recomputeDerivations() { updateDerivations({}); }
 
 KeyBindingDerivationCache::Inputs KeyBindingsRowMirror::derivationInputs() const {
-  return {&m_rows, m_view.searchText(), m_view.sortOrder(), derivationScope(), m_groupMetadata, alsoActiveNodeIDScope};
+  return {m_rows ? &m_rows->vector() : nullptr, m_view.searchText(), m_view.sortOrder(), derivationScope(),
+          m_groupMetadata, alsoActiveNodeIDScope};
 }
 
 void KeyBindingsRowMirror::updateDerivations(const KeyBindingDerivationCache::RowChange& rowChange) {

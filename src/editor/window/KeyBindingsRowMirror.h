@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/KeyBindingDerivations.h"
+#include "editor/SharedRows.h"
 #include "editor/window/KeyBindingsStateContext.h"
 #include "model/FlatKeysAndActionRow.h"
 #include "model/KeyGroupNames.h"
@@ -51,7 +52,11 @@ class KeyBindingsRowMirror {
 
   // ---- The rows
 
-  const std::optional<std::vector<FlatKeysAndActionRow>>& flatKeysAndActionRows() const { return m_rows; }
+  // Shared, not copied: a holder keeps the rows it took while the mirror
+  // moves on to new ones.
+  const std::optional<SharedRows>& flatKeysAndActionRows() const { return m_rows; }
+  // Counts changes of the rows.
+  std::uint64_t rowsGeneration() const { return m_rowsGeneration; }
   const std::vector<KeyBindingGroupMetadata>& keyBindingGroupMetadata() const { return m_groupMetadata; }
   const QStringList& disabledApplicationPaths() const { return m_disabledApplicationPaths; }
   const QStringList& suggestedDisabledApplicationPaths() const { return m_suggestedDisabledApplicationPaths; }
@@ -95,7 +100,7 @@ class KeyBindingsRowMirror {
   // swapped in on the main thread (commit).
   struct PreparedRows {
     // Taken on the main thread.
-    std::shared_ptr<const std::vector<FlatKeysAndActionRow>> oldRows;
+    SharedRows oldRows;
     std::uint64_t rowsGeneration = 0;
     std::optional<std::uint64_t> baseRevision;
     QString searchText;
@@ -108,9 +113,9 @@ class KeyBindingsRowMirror {
     AppConfiguration configuration;
     ConfigurationEdit saved;
     KeyBindingDerivationCache derivations;
-    std::vector<FlatKeysAndActionRow> appended;
+    SharedRows appended;
   };
-  PreparedRows preparationInputs(std::shared_ptr<const std::vector<FlatKeysAndActionRow>> oldRows) const;
+  PreparedRows preparationInputs(SharedRows oldRows) const;
   // On another thread: everything `edit` (from `oldRows` to `rows`) needs
   // before it is shown and saved.
   static void prepareRows(PreparedRows& prepared, ConfigurationStore& store, const ConfigurationEdit& edit);
@@ -162,7 +167,7 @@ class KeyBindingsRowMirror {
   const KeyBindingsAppScopeOptions& m_appScope;
   KeyBindingsStateContext& m_context;
 
-  std::optional<std::vector<FlatKeysAndActionRow>> m_rows;
+  std::optional<SharedRows> m_rows;
   std::vector<KeyBindingGroupMetadata> m_groupMetadata;
   QStringList m_disabledApplicationPaths;
   QStringList m_suggestedDisabledApplicationPaths;

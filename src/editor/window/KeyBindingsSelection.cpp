@@ -1,5 +1,7 @@
 #include "editor/window/KeyBindingsSelection.h"
 
+#include <algorithm>
+
 #include "editor/window/KeyBindingsEditingRoad.h"
 #include "editor/window/KeyBindingsRowMirror.h"
 
@@ -114,14 +116,24 @@ QSet<QUuid> KeyBindingsSelection::visibleSelection(const QSet<QUuid>& ids,
   return result;
 }
 
-std::vector<FlatKeysAndActionRow> KeyBindingsSelection::selectedRows() const {
-  std::vector<FlatKeysAndActionRow> result;
+SharedRows KeyBindingsSelection::selectedRows() const {
   const auto& rows = m_mirror.flatKeysAndActionRows();
-  if (!rows || m_selectedRowIDs.isEmpty()) return result;
+  if (!rows || m_selectedRowIDs.isEmpty()) return {};
+  if (m_selectedRows && m_selectedRows->rowsGeneration == m_mirror.rowsGeneration() &&
+      m_selectedRows->ids == m_selectedRowIDs) {
+    return m_selectedRows->rows;
+  }
+  std::vector<FlatKeysAndActionRow> result;
   for (const auto& row : *rows) {
     if (m_selectedRowIDs.contains(row.id)) result.push_back(row);
   }
-  return result;
+  m_selectedRows = SelectedRowsCache{m_selectedRowIDs, m_mirror.rowsGeneration(), std::move(result)};
+  return m_selectedRows->rows;
+}
+
+bool KeyBindingsSelection::hasSelectedRows() const {
+  return std::any_of(m_selectedRowIDs.begin(), m_selectedRowIDs.end(),
+                     [this](const QUuid& id) { return m_mirror.rowWithID(id) != nullptr; });
 }
 
 std::optional<FlatKeysAndActionRow> KeyBindingsSelection::selectedKeyBindingForDetails() const {

@@ -12,12 +12,14 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "editor/KeyBindingInspectorReports.h"
 #include "editor/KeyBindingTreePresentation.h"
+#include "editor/SharedRows.h"
 #include "editor/window/KeyBindingAppScopeContext.h"
 #include "editor/window/KeyBindingsStateContext.h"
 #include "editor/window/KeyBindingsWindowPreferences.h"
@@ -58,8 +60,12 @@ class KeyBindingsSelection {
 
   // The ids whose binding exists and is shown in `context`.
   QSet<QUuid> visibleSelection(const QSet<QUuid>& ids, const KeyBindingAppScopeContext& context) const;
-  // The selected rows in stored order.
-  std::vector<FlatKeysAndActionRow> selectedRows() const;
+  // The selected rows in stored order. Worked out once for the rows and the
+  // selection, and shared: every refresh of the window asks, and a paste
+  // selects thousands of bindings.
+  SharedRows selectedRows() const;
+  // Whether a selected binding exists (without listing them).
+  bool hasSelectedRows() const;
   std::optional<FlatKeysAndActionRow> selectedKeyBindingForDetails() const;
   std::optional<KeyBindingTreePresentation::NodeSelection> selectedTreeNodeForDetails() const;
   bool canDeleteSelectedKeyBindings() const;
@@ -101,6 +107,15 @@ class KeyBindingsSelection {
   std::optional<QUuid> m_scrollTargetRowID;
   QUuid m_selectionPresentationResetID = QUuid::createUuid();
   bool m_isSelectionConfirmationPending = false;
+
+  // The selected rows as last listed: for the selection and the rows'
+  // generation they were listed from.
+  struct SelectedRowsCache {
+    QSet<QUuid> ids;
+    std::uint64_t rowsGeneration = 0;
+    SharedRows rows;
+  };
+  mutable std::optional<SelectedRowsCache> m_selectedRows;
 
   std::optional<KeyBindingInspectorInvalidActionDraft> m_invalidActionDraft;
   std::optional<KeyBindingInspectorUnsavedShortcutDraft> m_unsavedShortcutDraft;

@@ -200,7 +200,7 @@ void KeyBindingsWindow::buildMenus() {
   // Copy and paste are the keyboard map's keys; the items name them.
   m_copyAction = edit->addAction(tr("Copy") + QStringLiteral("\tCtrl+C"));
   connect(m_copyAction, &QAction::triggered, this, [this] {
-    if (!m_state->selection().selectedRows().empty()) m_state->editing().copySelectedKeyBindings();
+    if (m_state->selection().hasSelectedRows()) m_state->editing().copySelectedKeyBindings();
   });
   m_pasteAction = edit->addAction(tr("Paste") + QStringLiteral("\tCtrl+V"));
   connect(m_pasteAction, &QAction::triggered, this, [this] { m_state->editing().pasteKeyBindings(); });
@@ -595,7 +595,7 @@ bool KeyBindingsWindow::handleKeyPress(int keyCode, Qt::KeyboardModifiers qtModi
     KeyBindingsCommandSituation situation;
     situation.listFocused = listFocused;
     situation.textInputFocused = isTextInputFocused();
-    situation.canCopy = !m_state->selection().selectedRows().empty();
+    situation.canCopy = m_state->selection().hasSelectedRows();
     situation.canEditKeyBindings = !m_state->mirror().keyBindingsAreReadOnly();
     situation.hasSelection = !m_state->selection().selectedRowIDs().isEmpty();
     // The clipboard is asked only by the paste itself, off this thread: its

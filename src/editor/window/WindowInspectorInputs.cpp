@@ -8,7 +8,7 @@ KeyBindingInspectorInputs windowInspectorInputs(KeyBindingsContentState& state,
   inputs.row = state.selection().selectedKeyBindingForDetails();
   inputs.selectedTreeNode = state.selection().selectedTreeNodeForDetails();
   inputs.selectedRows = state.selection().selectedRows();
-  inputs.rows = state.mirror().flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+  inputs.rows = state.mirror().flatKeysAndActionRows().value_or(SharedRows());
   if (inputs.row) {
     const auto& derivations = state.mirror().derivations();
     inputs.conflicts = derivations.conflictsByRowID.value(inputs.row->id);
@@ -121,7 +121,7 @@ void WindowNewKeyBindingPanelHost::shortcutEditingStateChanged(bool active) { m_
 NewKeyBindingPanelModel::Environment newKeyBindingPanelEnvironment(const KeyBindingsContentState& state,
                                                                    std::optional<int> reservedTriggerKeyCode) {
   NewKeyBindingPanelModel::Environment environment;
-  environment.existingRows = state.mirror().flatKeysAndActionRows().value_or(std::vector<FlatKeysAndActionRow>{});
+  environment.existingRows = state.mirror().flatKeysAndActionRows().value_or(SharedRows());
   environment.reservedTriggerKeyCode = reservedTriggerKeyCode;
   environment.showsShortcutHints = state.view().showsKeyboardShortcutHints();
   environment.showsCommandShortcutBadges = state.view().isCommandModifierPressed();
