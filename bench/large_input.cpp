@@ -155,6 +155,12 @@ StallMeasure measureStallUntilIdle(editor::KeyBindingsWindow& window, const std:
   return {longest, doneAt, probe.longestBusySeconds()};
 }
 
+// A package of `rows` new bindings on the clipboard, as a copy leaves it.
+void copyPackage(WindowBench& bench, size_t rows) {
+  bench.pasteboard.clearContents();
+  bench.pasteboard.setData(KeyBindingPackage::pasteboardType, packageBytes(packageRows(rows, windowRows(), false)));
+}
+
 void reportStall(benchmark::State& state, const StallMeasure& measure) {
   state.SetIterationTime(measure.longest);
   state.counters["wall_ms"] = measure.wall * 1000;
@@ -165,9 +171,7 @@ void BM_WindowPaste(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     WindowBench bench;
-    const QByteArray bytes = packageBytes(packageRows(size_t(state.range(0)), windowRows(), false));
-    bench.pasteboard.clearContents();
-    bench.pasteboard.setData(KeyBindingPackage::pasteboardType, bytes);
+    copyPackage(bench, size_t(state.range(0)));
     auto window = bench.openWindow();
     settle(*window);
     const size_t before = window->state().mirror().flatKeysAndActionRows()->size();
@@ -189,9 +193,7 @@ void BM_WindowPasteUntilIdle(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     WindowBench bench;
-    const QByteArray bytes = packageBytes(packageRows(size_t(state.range(0)), windowRows(), false));
-    bench.pasteboard.clearContents();
-    bench.pasteboard.setData(KeyBindingPackage::pasteboardType, bytes);
+    copyPackage(bench, size_t(state.range(0)));
     auto window = openWindowWithInspector(bench);
     settle(*window);
     window->state().selection().setSelectedRowIDs({window->state().mirror().flatKeysAndActionRows()->front().id});
@@ -242,9 +244,7 @@ void BM_WindowAfterLargePaste(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     WindowBench bench;
-    bench.pasteboard.clearContents();
-    bench.pasteboard.setData(KeyBindingPackage::pasteboardType,
-                             packageBytes(packageRows(100000, windowRows(), false)));
+    copyPackage(bench, 100000);
     auto window = bench.openWindow();
     settle(*window);
     window->state().editing().pasteKeyBindings();

@@ -3,12 +3,28 @@
 // reserves its strip (_NET_WM_STRUT_PARTIAL), on an X connection of its own,
 // so that closing it takes the panel away. Include after Qt's headers: Xlib's
 // macros clash with Qt's names.
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace testdesktop {
+
+// Whether the test desktop has two monitors (ORVANE_TEST_DESKTOP_SCREENS).
+inline bool hasTwoMonitors() {
+  return qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS").split(' ', Qt::SkipEmptyParts).size() == 2;
+}
+
+// The first of the two-monitor desktop's monitors, 1280x800 at the origin,
+// with the tray's strip along its top; nothing when the screens differ.
+inline QScreen* firstOfTwoMonitors() {
+  const auto screens = QGuiApplication::screens();
+  if (screens.size() != 2) return nullptr;
+  QScreen* first = screens[0]->geometry().x() == 0 ? screens[0] : screens[1];
+  return first->geometry() == QRect(0, 0, 1280, 800) ? first : nullptr;
+}
 
 class BottomDock {
  public:

@@ -15,9 +15,9 @@
 
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/X11PanelWindowing.h"
-#include "app/ToastLayout.h"
 #include "app/Toasts.h"
 #include "desktop/TestDesktop.h"
+#include "desktop_app/ToastsOnScreen.h"
 
 namespace {
 
@@ -103,20 +103,9 @@ TEST(ToastsDesktopTest, NeverTakeTheFocusAndLetClicksThrough) {
   QWindow* focused = QGuiApplication::focusWindow();
 
   ToastCenter center(std::make_shared<platform::linux_x11::X11PanelWindowing>());
-  center.setAnimated(false);
-  center.show("first", 60, std::nullopt);
-  center.show("second", 60, std::nullopt);
-  center.show("third", 60, std::nullopt);
-  ASSERT_TRUE(testdesktop::waitFor([&] {
-    for (auto* panel : center.visiblePanels()) {
-      if (!panel->isVisible()) return false;
-    }
-    return true;
-  }));
+  ASSERT_TRUE(testdesktop::showToasts(center, {"first", "second", "third"}));
   // Positions follow the layout on the screen's usable area.
-  std::vector<QSize> sizes;
-  for (auto* panel : center.visiblePanels()) sizes.push_back(panel->size());
-  const auto frames = ToastLayout::targetFrames(area, sizes);
+  const auto frames = testdesktop::laidOutToastFrames(center, area);
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(center.visiblePanels()[i]->geometry(), frames[i]);
 
   // Typing still goes to the focused window.

@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <vector>
 
-#include "app/ToastLayout.h"
 #include "app/Toasts.h"
 #include "desktop/TestDesktop.h"
+#include "desktop_app/ToastsOnScreen.h"
 #include "platform/UsableScreenArea.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PanelWindowing.h"
@@ -44,14 +44,11 @@ void publishWorkArea(const QRect& area) {
 }
 
 TEST(ToastsTwoMonitors, StackAboveADockAlongTheFootOfTheirMonitor) {
-  if (qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS").split(' ', Qt::SkipEmptyParts).size() != 2)
-    GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_app_two_monitors)";
+  if (!testdesktop::hasTwoMonitors()) GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_app_two_monitors)";
   ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
   platform::linux_x11::installUsableScreenAreas();
-  const auto screens = QGuiApplication::screens();
-  ASSERT_EQ(screens.size(), 2);
-  QScreen* first = screens[0]->geometry().x() == 0 ? screens[0] : screens[1];
-  ASSERT_EQ(first->geometry(), QRect(0, 0, 1280, 800));
+  QScreen* first = testdesktop::firstOfTwoMonitors();
+  ASSERT_TRUE(first) << "the two-monitor desktop has a 1280x800 monitor at the origin";
 
   testdesktop::BottomDock dock(first->geometry(), 40);
   ASSERT_TRUE(dock);
@@ -69,18 +66,8 @@ TEST(ToastsTwoMonitors, StackAboveADockAlongTheFootOfTheirMonitor) {
   ASSERT_TRUE(testdesktop::waitFor([&] { return QGuiApplication::screenAt(QCursor::pos()) == first; }));
 
   ToastCenter center(std::make_shared<platform::linux_x11::X11PanelWindowing>());
-  center.setAnimated(false);
-  center.show("first", 60, std::nullopt);
-  center.show("second", 60, std::nullopt);
-  ASSERT_TRUE(testdesktop::waitFor([&] {
-    for (auto* panel : center.visiblePanels()) {
-      if (!panel->isVisible()) return false;
-    }
-    return true;
-  }));
-  std::vector<QSize> sizes;
-  for (auto* panel : center.visiblePanels()) sizes.push_back(panel->size());
-  const auto frames = ToastLayout::targetFrames(usable, sizes);
+  ASSERT_TRUE(testdesktop::showToasts(center, {"first", "second"}));
+  const auto frames = testdesktop::laidOutToastFrames(center, usable);
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(center.visiblePanels()[i]->geometry(), frames[i]);
     EXPECT_FALSE(center.visiblePanels()[i]->geometry().intersects(dock.frame()));

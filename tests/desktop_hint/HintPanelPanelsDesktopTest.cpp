@@ -70,14 +70,11 @@ QRect shownFrame(QScreen* screen, double topYRatio) {
 }  // namespace
 
 TEST(HintPanelTwoMonitors, KeepsClearOfThePanelsOnItsMonitor) {
-  if (qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS").split(' ', Qt::SkipEmptyParts).size() != 2)
-    GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_hint_two_monitors)";
+  if (!testdesktop::hasTwoMonitors()) GTEST_SKIP() << "runs in the two-monitor desktop (test desktop_hint_two_monitors)";
   ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
   platform::linux_x11::installUsableScreenAreas();
-  const auto screens = QGuiApplication::screens();
-  ASSERT_EQ(screens.size(), 2);
-  QScreen* first = screens[0]->geometry().x() == 0 ? screens[0] : screens[1];
-  ASSERT_EQ(first->geometry(), QRect(0, 0, 1280, 800));
+  QScreen* first = testdesktop::firstOfTwoMonitors();
+  ASSERT_TRUE(first) << "the two-monitor desktop has a 1280x800 monitor at the origin";
   constexpr int kMargin = 8;
 
   // The tray's strip: the top 24 px of the first monitor.
