@@ -33,7 +33,7 @@ namespace Key = KeyBindingsKeyCode;
 
 namespace {
 
-constexpr int kA = 0, kB = 11, kC = 8, kO = 31, kQ = 12, kSpace = 49;
+constexpr int kA = 0, kB = 11, kC = 8, kF = 3, kO = 31, kQ = 12, kSpace = 49;
 
 FlatKeysAndActionRow makeRow(std::vector<int> keys, std::optional<QString> description = std::nullopt) {
   FlatKeysAndActionRow r;
@@ -73,6 +73,15 @@ class KeyBindingsWindowTest : public ::testing::Test {
   // the press (it never reached the widget).
   bool press(int macKey, Qt::Key qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {},
              bool autoRepeat = false) {
+    const bool consumed = deliver(macKey, qtKey, modifiers, std::move(text), autoRepeat);
+    KeyBindingsWindowHarness::settle();
+    window().refreshNow();
+    return consumed;
+  }
+  // The same with no turn of the event loop after it, as keys queued behind
+  // one another arrive.
+  bool deliver(int macKey, Qt::Key qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {},
+               bool autoRepeat = false) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get();
     const quint32 native = static_cast<quint32>(platform::nativeKeyCodeForKeyCode(macKey).value_or(0));
     ++m_timestamp;
@@ -86,8 +95,6 @@ class KeyBindingsWindowTest : public ::testing::Test {
     target->installEventFilter(&reached);
     QApplication::sendEvent(target, &keyPress);
     target->removeEventFilter(&reached);
-    KeyBindingsWindowHarness::settle();
-    window().refreshNow();
     return !reached.reached;
   }
   void focusList() {
@@ -229,6 +236,30 @@ TEST_F(KeyBindingsWindowTest, SearchFieldTakesFocusOnRequestAndEscapeClearsThenL
   window().refreshNow();
   EXPECT_FALSE(field->hasFocus());
   EXPECT_FALSE(window().searchBar()->isVisible());
+}
+
+// Keys queued behind "/" or Escape go where that key sent the focus, though
+// the loop has not turned in between.
+TEST_F(KeyBindingsWindowTest, KeysRightBehindAFocusKeyReachItsTarget) {
+  const auto a = makeRow({kA}), b = makeRow({kB});
+  open({a, b});
+  focusList();
+  KeyBindingSearchField* field = window().searchBar()->field();
+  EXPECT_TRUE(deliver(Key::slash, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/")));
+  EXPECT_FALSE(deliver(kF, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+  EXPECT_FALSE(deliver(kA, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+  EXPECT_EQ(field->text(), QStringLiteral("fa"));
+  KeyBindingsWindowHarness::settle();
+  EXPECT_EQ(state().view().searchText(), QStringLiteral("fa"));
+  EXPECT_EQ(field->selectedText(), QString());  // the word typed stays whole
+
+  // Escape twice: the field empties, then the list has the keys again.
+  deliver(Key::escape, Qt::Key_Escape);
+  deliver(Key::escape, Qt::Key_Escape);
+  EXPECT_TRUE(deliver(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j")));
+  KeyBindingsWindowHarness::settle();
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
 }
 
 TEST_F(KeyBindingsWindowTest, EditMenuDeleteFollowsTheRouteAndUndoRestores) {

@@ -57,11 +57,19 @@ void KeyBindingSearchField::applyText(const QString& text) {
 void KeyBindingSearchField::applyFocusRequest(int requestID) {
   if (requestID <= 0 || requestID == m_lastAppliedFocusRequestID) return;
   m_lastAppliedFocusRequestID = requestID;
+  // At once when the field shows: the keys typed right after "/" are
+  // delivered before the next turn of the event loop, and belong here.
+  const auto take = [](KeyBindingSearchField* field) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+  };
+  if (isVisible()) {
+    take(this);
+    return;
+  }
   QPointer<KeyBindingSearchField> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->isVisible()) return;
-    self->setFocus(Qt::OtherFocusReason);
-    self->selectAll();
+  QTimer::singleShot(0, this, [self, take] {
+    if (self && self->isVisible()) take(self);
   });
 }
 

@@ -215,7 +215,7 @@ void KeyBindingsWindow::buildMenus() {
   // wherever the focus is.
   auto* find = new QAction(tr("Find"), this);
   find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  connect(find, &QAction::triggered, this, [this] { m_state->view().focusQuickFilter(); });
+  connect(find, &QAction::triggered, this, [this] { focusSearchField(); });
   addAction(find);
   // The "Add" button's own Ctrl+N, for when the list does not have focus
   // (with the list focused the keyboard map takes the key first).
@@ -330,8 +330,9 @@ void KeyBindingsWindow::scheduleRefresh() {
 }
 
 void KeyBindingsWindow::refreshNow() {
+  if (m_refreshing) return;  // a change made meanwhile keeps its turn
   m_refreshScheduled = false;
-  if (m_refreshing || !m_workspace) return;
+  if (!m_workspace) return;
   m_refreshing = true;
   refreshBanners();
   refreshSearchBar();
@@ -546,10 +547,17 @@ bool KeyBindingsWindow::shouldHandleDelete() const {
 }
 
 void KeyBindingsWindow::focusKeyBindingsList() {
-  QTimer::singleShot(0, this, [this] {
-    if (!m_workspace) return;
-    if (QWidget* list = m_workspace->listView(); list && list->isVisible()) list->setFocus(Qt::OtherFocusReason);
-  });
+  // At once when the list shows, so the keys queued behind this one reach
+  // it; otherwise once it shows.
+  const auto take = [this] {
+    if (!m_workspace) return false;
+    QWidget* list = m_workspace->listView();
+    if (!list || !list->isVisible()) return false;
+    list->setFocus(Qt::OtherFocusReason);
+    return true;
+  };
+  if (take()) return;
+  QTimer::singleShot(0, this, take);
 }
 
 void KeyBindingsWindow::disableUnderlyingTableTypeSelect() {
@@ -626,7 +634,7 @@ void KeyBindingsWindow::execute(const KeyBindingsCommand& command) {
     case Kind::edit: s.view().editSelectedKeyBinding(); break;
     case Kind::toggleEnabled: s.editing().toggleSelectedKeyBindingsEnabledState(); break;
     case Kind::deleteSelection: s.editing().deleteSelectedRow(); break;
-    case Kind::focusFilter: s.view().focusQuickFilter(); break;
+    case Kind::focusFilter: focusSearchField(); break;
     case Kind::locateShortcut: {
       // Opens once Ctrl, Shift and G are all up, so the recorder never sees them.
       m_locatorReleaseMonitor.reset();
@@ -688,7 +696,12 @@ void KeyBindingsWindow::revealRow(const QUuid& id) { m_state->navigation().showR
 
 void KeyBindingsWindow::openNewKeyBindingPanel() { m_state->newBindingPanel().open(); }
 
-void KeyBindingsWindow::focusSearchField() { m_state->view().focusQuickFilter(); }
+void KeyBindingsWindow::focusSearchField() {
+  m_state->view().focusQuickFilter();
+  // Shown and focused before the next key is delivered: a word typed right
+  // after "/" may already be queued behind it.
+  if (isVisible()) refreshNow();
+}
 
 void KeyBindingsWindow::storeGeometry() {
   m_d.preferences->userDefaults().setValue(kGeometryKey, saveGeometry());
