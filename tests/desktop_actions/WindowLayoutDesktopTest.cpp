@@ -275,6 +275,20 @@ class Dock {
     m_window = window;
   }
   unsigned long window() const { return m_window; }
+  // Asks the window manager to move the dock to virtual desktop `desktop`,
+  // as a pager does: a window manager may keep a new dock where it likes.
+  void moveToDesktop(unsigned long desktop) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_window;
+    event.xclient.message_type = XInternAtom(m_display, "_NET_WM_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(desktop);
+    event.xclient.data.l[1] = 2;  // from a pager
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(m_display, False);
+  }
   ~Dock() {
     if (m_display) XCloseDisplay(m_display);
   }
@@ -287,13 +301,14 @@ class Dock {
   unsigned long m_window = 0;
 };
 
-// The work area the window manager publishes for the current desktop.
-std::optional<QRect> publishedWorkArea() {
+// The work area the window manager publishes for virtual desktop `desktop`
+// (the current one when unset).
+std::optional<QRect> publishedWorkArea(std::optional<unsigned long> desktop = std::nullopt) {
   auto& x = platform::linux_x11::X11Connection::shared();
   std::lock_guard lock(x.mutex);
   Display* display = x.get();
-  const auto desktop =
-      platform::linux_x11::cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
+  if (!desktop)
+    desktop = platform::linux_x11::cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
   const auto areas =
       platform::linux_x11::longListProperty(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL, 4096);
   const size_t at = 4 * desktop.value_or(0);
@@ -325,13 +340,23 @@ TEST_F(WindowLayoutDesktop, TheStrutsGiveTheWorkAreaTheWindowManagerPublishes) {
     Dock elsewhere({0, 700, 1280, 100}, {0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1279}, 1);
     ASSERT_TRUE(elsewhere);
     auto& x = platform::linux_x11::X11Connection::shared();
-    const auto managedOnSecondDesktop = [&] {
+    const auto managed = [&] {
       std::lock_guard lock(x.mutex);
       const auto clients = platform::linux_x11::windowListProperty(x.get(), "_NET_CLIENT_LIST");
-      return std::find(clients.begin(), clients.end(), elsewhere.window()) != clients.end() &&
-             platform::linux_x11::cardinalProperty(x.get(), elsewhere.window(), "_NET_WM_DESKTOP") == 1ul;
+      return std::find(clients.begin(), clients.end(), elsewhere.window()) != clients.end();
     };
-    ASSERT_TRUE(waitFor(managedOnSecondDesktop));
+    ASSERT_TRUE(waitFor(managed));
+    // The window manager may put a new dock on the current desktop whatever
+    // it asked for; it is moved, and where it is counts once the window
+    // manager gives the second desktop's work area without the strip.
+    elsewhere.moveToDesktop(1);
+    const auto onSecondDesktop = [&] {
+      std::lock_guard lock(x.mutex);
+      return platform::linux_x11::cardinalProperty(x.get(), elsewhere.window(), "_NET_WM_DESKTOP") == 1ul;
+    };
+    ASSERT_TRUE(waitFor([&] { return onSecondDesktop() && publishedWorkArea(1) == QRect(0, 24, 1280, 676); }))
+        << "second desktop's work area " << testing::PrintToString(publishedWorkArea(1).value_or(QRect()));
+    ASSERT_TRUE(onSecondDesktop());
     EXPECT_EQ(usableAreaFromStruts(monitor), QRect(0, 24, 1280, 776));
     EXPECT_EQ(publishedWorkArea(), usableAreaFromStruts(monitor));
   }
