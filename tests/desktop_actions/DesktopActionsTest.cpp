@@ -129,6 +129,15 @@ class DesktopActionsTest : public ::testing::Test {
     Display* display = x.get();
     return cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW").value_or(0);
   }
+  // Whether the window is on screen: a window manager takes no activation
+  // request for a window it has not shown yet.
+  static bool isViewable(quint64 window) {
+    auto& x = X11Connection::shared();
+    std::lock_guard lock(x.mutex);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x.get(), static_cast<Window>(window), &attributes) &&
+           attributes.map_state == IsViewable;
+  }
   static QString windowTitle(quint64 window) {
     auto& x = X11Connection::shared();
     std::lock_guard lock(x.mutex);
@@ -350,10 +359,11 @@ TEST_F(DesktopActionsTest, SwitchWindowFocusesTheSecondWindowOfTheFrontApplicati
   const auto started = nextStart();
   ASSERT_TRUE(started);
   const ApplicationInfo app{otherProgram, "", "", started->pid};
-  // Both windows are managed and one of them has the focus.
+  // Both windows are managed and shown, and one of them has the focus.
   const auto settled = [&] {
     const auto windows = control->windows(app);
-    return windows.size() == 2 && (activeWindow() == windows[0] || activeWindow() == windows[1]);
+    return windows.size() == 2 && isViewable(windows[0]) && isViewable(windows[1]) &&
+           (activeWindow() == windows[0] || activeWindow() == windows[1]);
   };
   ASSERT_TRUE(testdesktop::waitFor(settled));
   auto ops = operations(std::make_shared<AppActivationHistory>());
