@@ -28,6 +28,10 @@ class FirstHour : public OrvaneAppTest {
   QString activeName() const {
     return QString::fromUtf8(testdesktop::toolOutput("xdotool", {"getactivewindow", "getwindowname"})).trimmed();
   }
+  // Whether the window `title` is active and has the keyboard: the window
+  // manager names a window active before a Qt window takes the focus it
+  // offers, and keys typed meanwhile go where the focus was.
+  bool hasKeyboard(const QString& title) const { return activeName() == title && focusIsIn(activeWindow()); }
 
   // The showing element of process `pid` (the app by default) named `name`.
   std::optional<testatspi::Node> element(const QString& name, qint64 pid = 0) {
@@ -63,7 +67,7 @@ class FirstHour : public OrvaneAppTest {
   // The settings window of the running app, at its first pane.
   void startWithSettings() {
     ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-settings-window"}));
-    ASSERT_TRUE(waitFor([&] { return activeName() == "General"; }, 30s)) << "active: " << activeName().toStdString();
+    ASSERT_TRUE(waitFor([&] { return hasKeyboard("General"); }, 30s)) << "active: " << activeName().toStdString();
   }
 
   void writeDesktopEntry(const QString& folder, const QString& id, const QByteArray& body) {
@@ -173,7 +177,7 @@ TEST_F(FirstHour, ChooseAppFindsAnInstalledApplicationByItsName) {
   EXPECT_TRUE(shows("Enabled for hold Space, then M")) << "the Enabled switch does not read its trigger by name";
   ASSERT_NO_FATAL_FAILURE(click("Maps"));
   ASSERT_NO_FATAL_FAILURE(click("Choose App"));
-  ASSERT_TRUE(waitFor([&] { return activeName() == "Choose Application"; }, 20s)) << activeName().toStdString();
+  ASSERT_TRUE(waitFor([&] { return hasKeyboard("Choose Application"); }, 20s)) << activeName().toStdString();
   EXPECT_TRUE(shows("Atlas Maps"));
   EXPECT_TRUE(shows("Field Notes"));
   xdotool({"type", "--delay", "30", "note taker"});
