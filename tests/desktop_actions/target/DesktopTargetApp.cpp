@@ -9,7 +9,9 @@
 //   --windows N    N windows in all; those after the first are plain ones
 // Other arguments are taken as they come: with ORVANE_TARGET_LOG set, every
 // start appends "start <pid>" and all its arguments, tab-separated, to that
-// file, so the tests see how a launch passed them.
+// file, so the tests see how a launch passed them. The line comes once the
+// window is on screen: the toolkit asks the window manager to activate it when
+// it maps, and a request of a test's sent before that one would be undone.
 // and takes commands, one per line, on standard input:
 //   own-clipboard           offer rich text and an image on the clipboard
 //   own-clipboard-image W H offer text and a W x H picture, which the toolkit
@@ -35,6 +37,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -101,13 +104,29 @@ void logStart(const QStringList& arguments) {
   log.write((line.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
 }
 
+// Logs the start at the window's first exposure.
+class StartLogger : public QObject {
+ public:
+  explicit StartLogger(QStringList arguments) : m_arguments(std::move(arguments)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!m_logged && event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      m_logged = true;
+      logStart(m_arguments);
+    }
+    return false;
+  }
+
+ private:
+  QStringList m_arguments;
+  bool m_logged = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("DesktopTarget");
   const QStringList arguments = app.arguments().mid(1);
-  logStart(arguments);
   // Before the first window: the window class is read from it then.
   if (arguments.contains("--class")) app.setApplicationName(optionValue(arguments, "--class"));
   const QString statePath = optionValue(arguments, "--state");
@@ -215,5 +234,8 @@ int main(int argc, char** argv) {
   window.activateWindow();
   field->setFocus();
   writeState();
+  // Expose follows the map, where the toolkit sent its activation request.
+  StartLogger startLogger(arguments);
+  window.windowHandle()->installEventFilter(&startLogger);
   return app.exec();
 }
