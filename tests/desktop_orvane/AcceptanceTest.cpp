@@ -536,12 +536,14 @@ class TrayMenu : public Acceptance {
       ASSERT_FALSE(menuWindow().has_value());
       focus.forget();
       // Two clicks close together are a double click, which opens nothing:
-      // like a person, click again when the menu did not open.
+      // like a person, click again when the menu did not open. Not too soon:
+      // on a busy machine a second click on a menu still opening closes it
+      // again, and may do so after the test found it open.
       ASSERT_TRUE(waitFor([&] {
         const QPoint icon = trayIcon()->geometry.center();
         xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
-        return waitFor([&] { return menuWindow().has_value(); }, 1s);
-      }, 20s)) << "a click on the icon opened no menu";
+        return waitFor([&] { return menuWindow().has_value(); }, 5s);
+      }, 30s)) << "a click on the icon opened no menu";
       xdotool({"key", "Down"});
       ASSERT_TRUE(waitFor([&] { return focus.focused() && testatspi::read(focus.focused()).role.contains("menu item"); }))
           << "no menu item took the focus";
