@@ -519,10 +519,12 @@ class TrayMenu : public Acceptance {
     return std::nullopt;
   }
 
-  // The open menu: the app's window that drops from the panel.
+  // The open menu: the app's popup that drops from the panel (the window
+  // manager does not manage it). A window of the app that comes up at the
+  // top of the screen, as the key-bindings window may, is not it.
   std::optional<XWindow> menuWindow() {
     for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.geometry.height() > 32 && window.geometry.top() < 64) return window;
+      if (window.overrideRedirect && window.geometry.height() > 32 && window.geometry.top() < 64) return window;
     }
     return std::nullopt;
   }
@@ -536,14 +538,12 @@ class TrayMenu : public Acceptance {
       ASSERT_FALSE(menuWindow().has_value());
       focus.forget();
       // Two clicks close together are a double click, which opens nothing:
-      // like a person, click again when the menu did not open. Not too soon:
-      // on a busy machine a second click on a menu still opening closes it
-      // again, and may do so after the test found it open.
+      // like a person, click again when the menu did not open.
       ASSERT_TRUE(waitFor([&] {
         const QPoint icon = trayIcon()->geometry.center();
         xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
-        return waitFor([&] { return menuWindow().has_value(); }, 5s);
-      }, 30s)) << "a click on the icon opened no menu";
+        return waitFor([&] { return menuWindow().has_value(); }, 1s);
+      }, 20s)) << "a click on the icon opened no menu";
       xdotool({"key", "Down"});
       ASSERT_TRUE(waitFor([&] { return focus.focused() && testatspi::read(focus.focused()).role.contains("menu item"); }))
           << "no menu item took the focus";
