@@ -24,6 +24,8 @@
 
 #include <X11/Xatom.h>
 
+#include "desktop/StrutDock.h"
+
 using actions::FrontWindowLayout;
 using testdesktop::TargetApp;
 using testdesktop::waitFor;
@@ -246,60 +248,7 @@ TEST_F(WindowLayoutDesktop, AnApplicationWithoutTheActiveWindowHasItsFrontWindow
   EXPECT_NE(windows.frame(*otherWindow), QRect(640, 24, 640, 776));
 }
 
-// A panel of the test's own: a dock window reserving a strip, on a connection
-// of its own, so that the window goes with it.
-class Dock {
- public:
-  // On the given virtual desktop, else where the window manager puts it.
-  Dock(const QRect& frame, const std::vector<unsigned long>& strutPartial,
-       std::optional<unsigned long> desktop = std::nullopt)
-      : m_display(XOpenDisplay(nullptr)) {
-    if (!m_display) return;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = False;
-    const Window window = XCreateWindow(m_display, DefaultRootWindow(m_display), frame.x(), frame.y(),
-                                        unsigned(frame.width()), unsigned(frame.height()), 0, CopyFromParent,
-                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-    const Atom dockType = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dockType), 1);
-    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(strutPartial.data()),
-                    int(strutPartial.size()));
-    if (desktop) {
-      XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
-                      PropModeReplace, reinterpret_cast<const unsigned char*>(&*desktop), 1);
-    }
-    XMapWindow(m_display, window);
-    XSync(m_display, False);
-    m_window = window;
-  }
-  unsigned long window() const { return m_window; }
-  // Asks the window manager to move the dock to virtual desktop `desktop`,
-  // as a pager does: a window manager may keep a new dock where it likes.
-  void moveToDesktop(unsigned long desktop) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = m_window;
-    event.xclient.message_type = XInternAtom(m_display, "_NET_WM_DESKTOP", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(desktop);
-    event.xclient.data.l[1] = 2;  // from a pager
-    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XSync(m_display, False);
-  }
-  ~Dock() {
-    if (m_display) XCloseDisplay(m_display);
-  }
-  Dock(const Dock&) = delete;
-  Dock& operator=(const Dock&) = delete;
-  explicit operator bool() const { return m_display != nullptr; }
-
- private:
-  Display* m_display;
-  unsigned long m_window = 0;
-};
+using testdesktop::Dock;
 
 // The work area the window manager publishes for virtual desktop `desktop`
 // (the current one when unset).
