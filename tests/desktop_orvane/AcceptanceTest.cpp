@@ -884,7 +884,9 @@ TEST_F(Acceptance, BareDesktopAppStaysReachable) {
   // window closed where a tray icon is the way in; without a tray it opens.
   ASSERT_NO_FATAL_FAILURE(setPreferences({{"ApplicationLaunchTime", QJsonObject{{"$date", "2000-01-01T00:00:00.000Z"}}}}));
   hideKeyBindingsWindowAtStart = false;
-  ASSERT_NO_FATAL_FAILURE(startApp());
+  // Started without bringing the target to the front afterwards, which would
+  // take the focus from a window that opened before it.
+  ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::startApp());
   EXPECT_TRUE(waitFor([&] {
     const auto window = viewableWindow("Key Bindings", app.processId());
     return window && activeWindow() == window->id;
