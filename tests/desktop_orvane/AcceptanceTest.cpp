@@ -455,6 +455,10 @@ TEST_F(Acceptance, EveryURLCommandOfTheReadme) {
     }
     return relaunched != 0 && spaceIsGrabbed();
   }, 30s)) << "no new instance went live after relaunch";
+  // Started again within the same session, the new instance opens its
+  // key-bindings window; the target comes to the front only after that.
+  EXPECT_TRUE(waitFor([&] { return viewableWindow("Key Bindings", relaunched).has_value(); }, 20s))
+      << "the relaunched instance did not open its key-bindings window";
   EXPECT_TRUE(sequenceRuns("u", marker)) << "the relaunched instance did not run the binding";
   ::kill(static_cast<pid_t>(relaunched), SIGTERM);
   EXPECT_TRUE(waitFor([&] { return !processRuns(relaunched); }, 20s));
