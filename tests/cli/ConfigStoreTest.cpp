@@ -367,7 +367,7 @@ TEST_F(ConfigStoreTest, DataFolderWritesArePrivateUnderTheUsualUmask) {
 // is at the save, the loaded bytes while the file is unchanged, and the new
 // bytes when it was rewritten in between.
 TEST_F(ConfigStoreTest, BackupHoldsTheFileAsItIsWhenTheChangeIsSaved) {
-  common::ManualClock clock(double(QDateTime::currentSecsSinceEpoch()));
+  common::ManualClock clock{double(QDateTime::currentSecsSinceEpoch())};
   ConfigStore(path()).save(document(0), clock);
   const QByteArray loaded = readAll(path());
   ConfigStore store(path());

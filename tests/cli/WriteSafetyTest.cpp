@@ -129,7 +129,7 @@ TEST(WriteSafety, ADocumentThatWouldNotReadBackIsNotWritten) {
   writeAll(path, "{\"commandTrees\": []}");
   // Nested past what JSON readers accept.
   QJsonArray deep;
-  for (int i = 0; i < 1100; ++i) deep = QJsonArray{deep};
+  for (int i = 0; i < 1100; ++i) deep = QJsonArray{QJsonValue(deep)};
   AppConfiguration configuration;
   configuration.unknownTopLevelValues.insert("deep", deep);
   EXPECT_THROW(ConfigStore(path).save(configuration), CLIError);

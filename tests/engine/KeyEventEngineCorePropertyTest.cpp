@@ -18,6 +18,8 @@
 #include <thread>
 #include <tuple>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -662,11 +664,13 @@ class StreamRun {
          core_.lastTrace ? core_.lastTrace->debugDescription().toStdString().c_str() : "");
   }
 
-  template <class... Args>
-  void note(const char* format, Args... args) {
+  __attribute__((format(printf, 2, 3))) void note(const char* format, ...) {
     if (!transcript_) return;
     char line[512];
-    std::snprintf(line, sizeof line, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
     log_ << "  " << line << "\n";
   }
 

@@ -29,7 +29,7 @@ using namespace editor;
 namespace {
 
 // Key codes of the default layout.
-constexpr int kA = 0, kS = 1, kD = 2, kF = 3, kB = 11, kT = 17, kO = 31, kK = 40, kM = 46, kSpace = 49;
+constexpr int kS = 1, kD = 2, kF = 3, kB = 11, kT = 17, kO = 31, kK = 40, kM = 46, kSpace = 49;
 
 using screenshots::row;
 

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int A = 0, S = 1, D = 2, F = 3, H = 4, G = 5, C = 8, V = 9, B = 11, W = 13, E = 14, R = 15, T = 17,
-              O = 31, U = 32, I = 34, P = 35, L = 37, J = 38, K = 40, N = 45, M = 46, Space = 49, Slash = 44;
+constexpr int A = 0, S = 1, D = 2, F = 3, G = 5, C = 8, B = 11, W = 13, R = 15, T = 17, O = 31, U = 32, I = 34,
+              P = 35, L = 37, J = 38, K = 40, N = 45, M = 46, Space = 49;
 
 const LeaderKey kSpace = LeaderKey::hold(Space, true);
 const LeaderKey kCommand = LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::command));

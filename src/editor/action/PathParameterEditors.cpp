@@ -232,7 +232,7 @@ class KeystrokeEditor final : public ActionParameterEditor {
     for (const auto& [title, member] : flags) {
       auto* box = new QCheckBox(title);
       box->setEnabled(context.canEdit);
-      QObject::connect(box, &QCheckBox::clicked, this, [this, member](bool on) {
+      QObject::connect(box, &QCheckBox::clicked, this, [this, member = member](bool on) {
         P::SimulateKeystroke record = m_record;
         record.*member = on;
         m_context.commit(record);
