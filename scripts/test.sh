@@ -8,7 +8,17 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [[ -f "$root/tests/mcp/package.json" && ! -d "$root/tests/mcp/node_modules" ]]; then
   (cd "$root/tests/mcp" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_STRICT_WARNINGS=ON >/dev/null
+# Clang builds the sanitizer configuration in a little over half GCC's
+# processor time (the undefined behaviour sanitizer costs GCC most at -O0);
+# the release build (scripts/run.sh) stays with GCC. A folder configured with
+# the other compiler starts over.
+compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+cache="$root/build/test/CMakeCache.txt"
+if [[ -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
+  rm -rf "$root/build/test/CMakeCache.txt" "$root/build/test/CMakeFiles"
+fi
+cmake -S "$root" -B "$root/build/test" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
+  -DORVANE_STRICT_WARNINGS=ON >/dev/null
 cmake --build "$root/build/test"
 cd "$root/build/test"
 # ORVANE_SKIP_DESKTOP_TESTS=1 leaves out the tests that need the test desktop
