@@ -28,7 +28,7 @@ InputActivityLogViewModel::InputActivityLogViewModel(Dependencies dependencies, 
           QMetaObject::invokeMethod(
               QCoreApplication::instance(),
               [guard] {
-                if (guard) emit guard->changed();
+                if (guard) Q_EMIT guard->changed();
               },
               Qt::QueuedConnection);
         });
@@ -47,7 +47,7 @@ bool InputActivityLogViewModel::isRecordingEnabled() const {
 void InputActivityLogViewModel::setRecordingEnabled(bool enabled) {
   // Only the preference changes; the recorder follows when the shell applies it.
   if (d.preferences) d.preferences->userDefaults().setBool(kRecordingKey, enabled);
-  emit changed();
+  Q_EMIT changed();
 }
 
 void InputActivityLogViewModel::onTimerTick() {
@@ -61,19 +61,19 @@ void InputActivityLogViewModel::refresh(bool force) {
   if (!force && revision == m_lastRevision) return;
   m_entries = d.recorder->entries();
   m_lastRevision = revision;
-  emit changed();
+  Q_EMIT changed();
 }
 
 void InputActivityLogViewModel::setPaused(bool paused) {
   m_isPaused = paused;
   if (!m_isPaused) refresh(true);
-  emit changed();
+  Q_EMIT changed();
 }
 
 void InputActivityLogViewModel::setTextSelectionActive(bool active) {
   if (active == m_isTextSelectionActive) return;
   m_isTextSelectionActive = active;
-  emit changed();
+  Q_EMIT changed();
 }
 
 void InputActivityLogViewModel::clearLog() {
@@ -155,7 +155,7 @@ void InputActivityLogViewModel::copyAll() {
     d.pasteboard->setString(text);
   }
   m_didCopy = true;
-  emit changed();
+  Q_EMIT changed();
   if (d.scheduler) {
     if (m_copyTimer) d.scheduler->cancel(m_copyTimer);
     std::weak_ptr<bool> alive = m_alive;
@@ -168,7 +168,7 @@ void InputActivityLogViewModel::copyAll() {
             if (!living || !*living) return;
             m_didCopy = false;
             m_copyTimer = 0;
-            emit changed();
+            Q_EMIT changed();
           },
           Qt::QueuedConnection);
     });

@@ -68,7 +68,7 @@ class InputActivityLogViewModel : public QObject {
   // New lines scroll the text to its end unless the display is held.
   bool followsNewLines() const { return !m_isPaused && !m_isTextSelectionActive; }
 
- signals:
+ Q_SIGNALS:
   // Something shown changed: the view reads the state again.
   void changed();
 

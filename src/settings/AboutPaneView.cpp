@@ -29,7 +29,7 @@ VersionTextView::VersionTextView(const QString& text, QWidget* parent) : QLabel(
 void VersionTextView::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       event->modifiers().testFlag(Qt::AltModifier)) {
-    emit clicked(true);
+    Q_EMIT clicked(true);
     return;
   }
   QLabel::keyPressEvent(event);
@@ -48,7 +48,7 @@ void VersionTextView::paintEvent(QPaintEvent* event) {
 void VersionTextView::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    emit clicked(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    Q_EMIT clicked(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
   }
 }
 

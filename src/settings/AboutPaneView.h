@@ -22,7 +22,7 @@ class VersionTextView : public QLabel {
   Q_OBJECT
  public:
   explicit VersionTextView(const QString& text, QWidget* parent = nullptr);
- signals:
+ Q_SIGNALS:
   void clicked(bool reveals);
 
  protected:

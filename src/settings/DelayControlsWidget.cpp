@@ -122,7 +122,7 @@ BoundedDelayControl::BoundedDelayControl(std::function<double()> value, std::fun
       m_setValue(m_bounds.resetValue());
     }
     refresh();
-    emit valueChanged();
+    Q_EMIT valueChanged();
   });
   refresh();
 }
@@ -130,7 +130,7 @@ BoundedDelayControl::BoundedDelayControl(std::function<double()> value, std::fun
 void BoundedDelayControl::setNormalizedValue(double value) {
   m_setValue(m_bounds.normalized(value));
   refresh();
-  emit valueChanged();
+  Q_EMIT valueChanged();
 }
 
 void BoundedDelayControl::refresh() {
@@ -149,7 +149,7 @@ void BoundedDelayControl::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (m_options.normalizesOnAppear) {
     m_setValue(normalizedValue());
-    emit valueChanged();
+    Q_EMIT valueChanged();
   }
   refresh();
 }

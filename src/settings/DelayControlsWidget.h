@@ -56,7 +56,7 @@ class BoundedDelayControl : public QWidget {
   DelaySpinBox* field() const { return m_field; }
   QToolButton* resetButton() const { return m_reset; }
 
- signals:
+ Q_SIGNALS:
   void valueChanged();
 
  protected:

@@ -41,7 +41,7 @@ class SettingsWindow : public QMainWindow {
   QToolBar* paneToolBar() const { return m_toolBar; }
   int paneCount() const { return static_cast<int>(m_panes.size()); }
 
- public slots:
+ public Q_SLOTS:
   void selectNextPane();
   void selectPreviousPane();
 

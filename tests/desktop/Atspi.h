@@ -2,7 +2,6 @@
 // What a screen reader sees of another process: its accessible tree on the
 // accessibility bus of the test desktop (libatspi). For desktop tests that
 // look at the app's windows from outside.
-// glib's headers come before Qt's: Qt's `signals` keyword clashes with them.
 #include <atspi/atspi.h>
 
 #include <QRect>

@@ -7,8 +7,6 @@
 // request goes out from the keyboard (captured to a file), and the developer
 // tools and the MCP connector export are reached from the keyboard.
 #include <gtest/gtest.h>
-
-// glib (through libatspi) before Qt: Qt's `signals` keyword clashes with it.
 #include "desktop/Atspi.h"
 
 #include <QDir>

@@ -26,7 +26,7 @@ void choose(QComboBox* picker, const QString& text) {
   const int index = picker->findText(text);
   ASSERT_GE(index, 0) << text.toStdString();
   picker->setCurrentIndex(index);
-  emit picker->activated(index);
+  Q_EMIT picker->activated(index);
 }
 
 QStringList itemTexts(QComboBox* picker) {
@@ -344,7 +344,7 @@ TEST(ActionSectionView, BrimbleToggleSlotBehaviourWarningAndPreview) {
   EXPECT_EQ(behavior->currentText(), "Replace current slot tab");  // the behaviour chosen before
 
   // The help link and the preview link open through the environment.
-  emit link->linkActivated("preview");
+  Q_EMIT link->linkActivated("preview");
   ASSERT_FALSE(env.opened.empty());
   EXPECT_TRUE(env.opened.back().toString().startsWith("https://x.example"));
 }

@@ -102,7 +102,7 @@ TEST(ApplicationScopeDraftEditor, AllApplicationsHidesTheListButKeepsItsRows) {
   EXPECT_TRUE(f.editor->applicationArea()->isVisible());
   const int all = f.editor->picker()->findData(int(Kind::all));
   f.editor->picker()->setCurrentIndex(all);
-  emit f.editor->picker()->activated(all);
+  Q_EMIT f.editor->picker()->activated(all);
   EXPECT_EQ(f.editor->kind(), Kind::all);
   EXPECT_EQ(f.changes, 1);
   EXPECT_FALSE(f.editor->applicationArea()->isVisible());
@@ -110,7 +110,7 @@ TEST(ApplicationScopeDraftEditor, AllApplicationsHidesTheListButKeepsItsRows) {
   EXPECT_EQ(f.listedPaths(), QStringList{"/apps/a"});
   EXPECT_EQ(f.editor->draft().scope(), ApplicationScope::allBut());
   const int allBut = f.editor->picker()->findData(int(Kind::allBut));
-  emit f.editor->picker()->activated(allBut);
+  Q_EMIT f.editor->picker()->activated(allBut);
   EXPECT_EQ(f.editor->draft().scope(), ApplicationScope::allBut({"/apps/a"}));
   EXPECT_EQ(f.editor->picker()->currentText(), "All Except");
 }

@@ -179,7 +179,7 @@ TEST(LeaderKeyView, TapFormSwitchesTheEngineForItsRecorderAndReportsEdits) {
   EXPECT_EQ(results.back(), LeaderKeyEditorState::Result(SettingError::unselectedKey));
 
   view.kindPicker()->setCurrentIndex(1);
-  emit view.kindPicker()->activated(1);
+  Q_EMIT view.kindPicker()->activated(1);
   EXPECT_EQ(results.back(), LeaderKeyEditorState::Result(SettingError::noHotKeyRecorded));
   ASSERT_NE(view.tapView(), nullptr);
   EXPECT_EQ(store.value, std::nullopt);  // no host hot key: the stored one is cleared
@@ -225,7 +225,7 @@ TEST(LeaderKeyView, NumericFieldKeepsDigitsOnly) {
   EXPECT_EQ(field->text(), "7");
   EXPECT_EQ(results.back(), LeaderKeyEditorState::Result(LeaderKey::hold(7, true)));
   field->insert("a1b2");  // a paste
-  emit field->textEdited(field->text());
+  Q_EMIT field->textEdited(field->text());
   EXPECT_EQ(field->text(), "712");
   EXPECT_EQ(field->cursorPosition(), 3);
 }

@@ -148,7 +148,7 @@ void editorStates(Shooter& shooter) {
     editor_test::ActionEditorTestHost host(
         rowWith(K::NotificationWithClick{{"Build finished", K::NotificationClickAction::openURL("")}}), env.make());
     auto* url = host.find<QLineEdit>("key-binding-inspector-notification-click-url-field");
-    emit url->textEdited(QString());
+    Q_EMIT url->textEdited(QString());
     shootHost(shooter, "action-editor-notification-click-url-invalid", host);
   }
   {
@@ -204,7 +204,7 @@ void editorStates(Shooter& shooter) {
     editor_test::ActionEditorTestHost host(rowWith(K::OpenURL{"https://example.com", {}, {}, {}}), env.make());
     auto* url = host.find<QLineEdit>("key-binding-inspector-open-url-field");
     url->clear();
-    emit url->textEdited(QString());
+    Q_EMIT url->textEdited(QString());
     shootHost(shooter, "action-editor-validation-message", host);
   }
   {

@@ -98,7 +98,7 @@ TEST_F(DefaultLeaderKeyTest, SheetShowsTheEditorsErrorAndReturnPressesDone) {
   const int tapIndex = kind->findData(static_cast<int>(LeaderKey::Kind::tap));
   ASSERT_GE(tapIndex, 0);
   kind->setCurrentIndex(tapIndex);
-  emit kind->activated(tapIndex);
+  Q_EMIT kind->activated(tapIndex);
   EXPECT_TRUE(sheet->errorLabel()->isVisibleTo(sheet));
   EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
   EXPECT_EQ(stored(), LeaderKey());  // the last valid key stays
@@ -106,7 +106,7 @@ TEST_F(DefaultLeaderKeyTest, SheetShowsTheEditorsErrorAndReturnPressesDone) {
   // Back to holding Space: valid again, stored, the row behind follows.
   const int holdIndex = kind->findData(static_cast<int>(LeaderKey::Kind::hold));
   kind->setCurrentIndex(holdIndex);
-  emit kind->activated(holdIndex);
+  Q_EMIT kind->activated(holdIndex);
   EXPECT_FALSE(sheet->errorLabel()->isVisibleTo(sheet));
 
   sheet->activateWindow();
@@ -130,7 +130,7 @@ TEST_F(DefaultLeaderKeyTest, TheKeyEngineStandsStillWhileTheSheetRecordsACombina
   QComboBox* kind = sheet->editor()->kindPicker();
   const int tapIndex = kind->findData(static_cast<int>(LeaderKey::Kind::tap));
   kind->setCurrentIndex(tapIndex);
-  emit kind->activated(tapIndex);
+  Q_EMIT kind->activated(tapIndex);
   ASSERT_TRUE(sheet->editor()->tapView());
   sheet->activateWindow();
   sheet->editor()->tapView()->recorder()->setFocus();

@@ -2,10 +2,7 @@
 // login" (a file a desktop reads: valid, its Exec quoted), the refused login
 // item, the menu-bar icon notifications, the crash-report consent and the
 // values shown with nothing stored.
-#pragma push_macro("signals")
-#undef signals
 #include <gio/gdesktopappinfo.h>
-#pragma pop_macro("signals")
 #include <gtest/gtest.h>
 
 #include <QApplication>

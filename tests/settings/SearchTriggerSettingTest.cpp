@@ -67,7 +67,7 @@ TEST_F(SearchTriggerTest, NeverRemembersThePickedKeyAndRestoresIt) {
   const int other = availableHintSearchTriggerKeyCodes().at(1);
   ASSERT_NE(other, kSlash);
   view.picker()->setCurrentIndex(view.picker()->findData(other));
-  emit view.picker()->activated(view.picker()->currentIndex());
+  Q_EMIT view.picker()->activated(view.picker()->currentIndex());
   EXPECT_EQ(stored(), other);
   EXPECT_FALSE(view.conflictBlock());  // the row uses "/", not the new key
 

@@ -20,7 +20,7 @@ void KeyBindingsTableModel::setInputs(KeyBindingsTableInputs inputs) {
   }
   if (sameRows) {
     m_inputs = std::move(inputs);
-    if (!m_inputs.rows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (!m_inputs.rows.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     return;
   }
   beginResetModel();

@@ -344,7 +344,7 @@ void KeyBindingsWindow::refreshNow() {
   refreshEditMenu();
   m_refreshing = false;
   m_state->notifyChangeObservers();
-  emit stateChanged();
+  Q_EMIT stateChanged();
 }
 
 void KeyBindingsWindow::refreshBanners() {

@@ -94,7 +94,7 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   void disableUnderlyingTableTypeSelect() override;
   void stateDidChange() override;
 
- signals:
+ Q_SIGNALS:
   // The window redrew after its state changed (once per main-queue turn).
   void stateChanged();
 

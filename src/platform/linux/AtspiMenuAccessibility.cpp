@@ -1,7 +1,6 @@
-// glib's headers must come before Qt's: Qt's `signals` keyword clashes with them.
-#include <atspi/atspi.h>
-
 #include "platform/linux/AtspiMenuAccessibility.h"
+
+#include <atspi/atspi.h>
 
 #include <QString>
 #include <deque>

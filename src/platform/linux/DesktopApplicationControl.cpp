@@ -1,11 +1,7 @@
-// GIO first: its headers use the word "signals", which Qt defines as a macro.
-#pragma push_macro("signals")
-#undef signals
+#include "platform/linux/DesktopApplicationControl.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#pragma pop_macro("signals")
-
-#include "platform/linux/DesktopApplicationControl.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

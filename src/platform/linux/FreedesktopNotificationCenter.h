@@ -29,7 +29,7 @@ class FreedesktopNotificationCenter final : public QObject, public UserNotificat
   // Notifications on screen that still carry a click action.
   int pendingClickCount() const;
 
- private slots:
+ private Q_SLOTS:
   void actionInvoked(uint id, const QString& actionKey);
   void notificationClosed(uint id, uint reason);
 

@@ -1,8 +1,7 @@
-// GIO first: Qt's `signals` keyword clashes with its headers.
+#include "platform/linux/GioInstalledApplications.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-
-#include "platform/linux/GioInstalledApplications.h"
 
 #include <QCollator>
 #include <algorithm>
