@@ -262,14 +262,8 @@ function(orvane_text_table)
     CONTENT "#pragma once\n// Generated from ${ARG_SOURCE}.\nstruct ${ARG_STRUCT} {\n  const char* name;\n  const char* ${ARG_FIELD};\n};\ninline constexpr ${ARG_STRUCT} ${ARG_TABLE}[] = {\n${entries}};\n" @ONLY)
 endfunction()
 
-# The sanitizer build: every program of the folders DIRS (and their
-# subfolders) registers its globals with the address sanitizer through
-# cmake/AsanGlobals.cpp, which leaves out the undefined behaviour sanitizer's
-# check data (most of a start's processor time otherwise; see there).
-function(orvane_sanitizer_globals)
-  if(NOT ORVANE_SANITIZE)
-    return()
-  endif()
+# Sets ${out} to the targets defined in the folders of ARGN and their subfolders.
+function(_orvane_targets_in out)
   set(dirs ${ARGN})
   set(targets)
   while(dirs)
@@ -279,6 +273,18 @@ function(orvane_sanitizer_globals)
     list(APPEND targets ${in_dir})
     list(APPEND dirs ${subdirs})
   endwhile()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The sanitizer build: every program of the folders DIRS (and their
+# subfolders) registers its globals with the address sanitizer through
+# cmake/AsanGlobals.cpp, which leaves out the undefined behaviour sanitizer's
+# check data (most of a start's processor time otherwise; see there).
+function(orvane_sanitizer_globals)
+  if(NOT ORVANE_SANITIZE)
+    return()
+  endif()
+  _orvane_targets_in(targets ${ARGN})
   add_library(orvane_asan_globals OBJECT "${PROJECT_SOURCE_DIR}/cmake/AsanGlobals.cpp")
   set_target_properties(orvane_asan_globals PROPERTIES AUTOMOC OFF)
   target_compile_options(orvane_asan_globals PRIVATE -fno-sanitize=all)
@@ -330,15 +336,7 @@ function(orvane_precompiled_headers)
   if(NOT ORVANE_PRECOMPILED_HEADERS)
     return()
   endif()
-  set(dirs ${ARGN})
-  set(targets)
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(in_dir DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    list(APPEND targets ${in_dir})
-    list(APPEND dirs ${subdirs})
-  endwhile()
+  _orvane_targets_in(targets ${ARGN})
   set(standard <algorithm> <functional> <map> <memory> <optional> <set> <string> <utility> <variant> <vector>)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
