@@ -12,7 +12,7 @@ fi
 # processor time (the undefined behaviour sanitizer costs GCC most at -O0);
 # the release build (scripts/run.sh) stays with GCC. A folder configured with
 # the other compiler starts over.
-compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+compiler=(-DCMAKE_CXX_COMPILER=clang++)
 cache="$root/build/test/CMakeCache.txt"
 if [[ -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
   rm -rf "$root/build/test/CMakeCache.txt" "$root/build/test/CMakeFiles"
