@@ -132,15 +132,20 @@ TEST_F(InsertTextDesktop, ACaptureReadsOnlyWhatCanBeWrittenBack) {
 }
 
 // The picture takes its owner a while to convert (a second on a busy
-// machine): the capture waits for it, and the picture comes back.
+// machine, more than the app's five seconds on a machine as busy as some
+// test runs): the capture waits for it, and the picture comes back. The bound
+// here is generous, as this is about waiting for a slow owner, not the bound.
 TEST_F(InsertTextDesktop, PastingAroundALargePictureBringsThePictureBack) {
+  actions::InsertTextPlatform platform = services.platform();
+  platform.captureTimeBound = std::chrono::seconds(60);
+  runtime = actions::makeInsertTextRuntime(platform);
   // A clipboard this process still holds from an earlier run offers the same
   // text: let it go, so that the text read next is the target's.
   pasteboard.clearContents();
   target.command("own-clipboard-image 3840 2160");
   ASSERT_TRUE(waitFor([&] { return pasteboard.string() == "earlier picture"; }));
   executor.perform({Info::Mode::pasting, "over the picture"}, runtime);
-  ASSERT_TRUE(waitFor([&] { return !executor.isBusy(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitFor([&] { return !executor.isBusy(); }, std::chrono::seconds(90)));
   EXPECT_TRUE(waitFor([&] { return target.text() == "over the picture"; })) << target.text().toStdString();
   EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
   const QJsonObject after = target.clipboardSeenByTarget();

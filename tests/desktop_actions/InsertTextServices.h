@@ -23,11 +23,12 @@ class RecordingAlerts : public platform::Alerts {
 };
 
 struct InsertTextServices {
-  actions::InsertTextExecutor::Runtime runtime() {
-    return actions::makeInsertTextRuntime({pasteboard, poster, typer, requests, capture, workspace, alerts,
-                                           [] { return false; }, [] {}, [this] { failures << "keystroke"; },
-                                           [this] { failures << "restore"; }});
+  // The services as the app hands them over, with the app's bounds.
+  actions::InsertTextPlatform platform() {
+    return {pasteboard, poster, typer, requests, capture, workspace, alerts,
+            [] { return false; }, [] {}, [this] { failures << "keystroke"; }, [this] { failures << "restore"; }};
   }
+  actions::InsertTextExecutor::Runtime runtime() { return actions::makeInsertTextRuntime(platform()); }
 
   platform::linux_x11::QtPasteboard pasteboard;
   platform::linux_x11::XTestKeyEventPoster poster;
