@@ -778,6 +778,17 @@ TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
     QFile file(pidFile);
     return file.open(QIODevice::ReadOnly) && (detached = file.readAll().trimmed().toLongLong()) > 0;
   })) << "the command did not start its program";
+  // The shell writes the program's number before the program has left the
+  // command's session; an end before that would take it along, as it would
+  // any program of the command.
+  ASSERT_TRUE(waitFor([&] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(detached));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    // After "pid (name) ": state, parent, process group, session.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 3 && fields[3].toLongLong() == detached;
+  })) << "the command's program did not start a session of its own";
 
   ASSERT_TRUE(endApp(GetParam())) << "the app did not end";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
