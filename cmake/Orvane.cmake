@@ -278,8 +278,9 @@ endfunction()
 
 # The sanitizer build: every program of the folders DIRS (and their
 # subfolders) registers its globals with the address sanitizer through
-# cmake/AsanGlobals.cpp, which leaves out the undefined behaviour sanitizer's
-# check data (most of a start's processor time otherwise; see there).
+# cmake/AsanGlobals.cpp, which, where GCC built them, leaves out the undefined
+# behaviour sanitizer's check data (most of a start's processor time otherwise;
+# see there).
 function(orvane_sanitizer_globals)
   if(NOT ORVANE_SANITIZE)
     return()
@@ -298,10 +299,7 @@ function(orvane_sanitizer_globals)
   endforeach()
 endfunction()
 
-# Precompiled headers: the Qt, standard library and GoogleTest headers nearly
-# every source includes, parsed once per target instead of once per source,
-# for the targets of DIRS (and their subfolders) with at least four sources.
-# A target gets the Qt modules it links (directly or through its libraries).
+# Sets ${out} to TARGET and every target it links, directly or through others.
 function(_orvane_links_closure out target)
   set(seen)
   set(queue ${target})
@@ -332,6 +330,10 @@ function(_orvane_links_closure out target)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers: the Qt, standard library and GoogleTest headers nearly
+# every source includes, parsed once per target instead of once per source,
+# for the targets of DIRS (and their subfolders) with at least four sources.
+# A target gets the Qt modules it links (directly or through its libraries).
 function(orvane_precompiled_headers)
   if(NOT ORVANE_PRECOMPILED_HEADERS)
     return()
