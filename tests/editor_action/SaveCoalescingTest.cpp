@@ -22,14 +22,24 @@ using K = Action::Kind;
 namespace {
 
 // Counts the configuration file's replacements (atomic writes rename a
-// temporary file onto it) in a folder.
+// temporary file onto it) in a folder. The user's inotify instances are few
+// (128 by default) and shared by everything the user runs: when none is left
+// the counter says so, rather than counting no write.
 class FileReplacementCounter {
  public:
   FileReplacementCounter(const QString& folder, const QString& fileName) : m_fileName(fileName.toUtf8()) {
     m_fd = inotify_init1(IN_NONBLOCK);
-    inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    if (m_fd < 0) {
+      m_error = QStringLiteral("inotify_init1: %1").arg(qt_error_string(errno));
+    } else if (inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+      m_error = QStringLiteral("inotify_add_watch: %1").arg(qt_error_string(errno));
+    }
   }
-  ~FileReplacementCounter() { close(m_fd); }
+  ~FileReplacementCounter() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  // Empty while the folder is watched.
+  QString error() const { return m_error; }
   int count() {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
@@ -46,6 +56,7 @@ class FileReplacementCounter {
 
  private:
   QByteArray m_fileName;
+  QString m_error;
   int m_fd = -1;
   int m_count = 0;
 };
@@ -123,6 +134,7 @@ TEST_F(SaveCoalescing, FortyKeystrokesWhileTheDiskIsBusyWriteOnceWithOneBackup) 
   field->clear();
   const int backupsBefore = backups();
   FileReplacementCounter writes(folder(), "config.json");
+  ASSERT_TRUE(writes.error().isEmpty()) << "the file's writes cannot be counted: " << writes.error().toStdString();
   {
     QueueGate gate(*m_queue);
     QTest::keyClicks(field, kTyped);
