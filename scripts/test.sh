@@ -12,12 +12,11 @@ fi
 # processor time (the undefined behaviour sanitizer costs GCC most at -O0);
 # the release build (scripts/run.sh) stays with GCC. A folder configured with
 # the other compiler starts over.
-compiler=(-DCMAKE_CXX_COMPILER=clang++)
 cache="$root/build/test/CMakeCache.txt"
 if [[ -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
-  rm -rf "$root/build/test/CMakeCache.txt" "$root/build/test/CMakeFiles"
+  rm -rf "$cache" "$root/build/test/CMakeFiles"
 fi
-cmake -S "$root" -B "$root/build/test" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
+cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
   -DORVANE_STRICT_WARNINGS=ON >/dev/null
 cmake --build "$root/build/test"
 cd "$root/build/test"

@@ -365,12 +365,10 @@ TEST(MCPArguments, SwitchesOnlyTakeBooleans) {
       {R"({"dryRun":1})", "Invalid value for dryRun: 1"},
       {R"({"dryRun":{}})", "Invalid value for dryRun: {}"},
   };
-  for (const auto& [json, message] : bad) {
-    const char* text = json;
-    EXPECT_EQ(failure([&] { cli::mcpSwitch(args(text), "dryRun"); }),
+  for (const auto& [json, message] : bad)
+    EXPECT_EQ(failure([json = json] { cli::mcpSwitch(args(json), "dryRun"); }),
               std::make_pair(QStringLiteral("invalid_value"), QString::fromUtf8(message)))
         << json;
-  }
   EXPECT_EQ(failure([] { cli::mcpActionOptions(args(R"({"sleep":"yes"})")); }).second,
             "Invalid value for sleep: \"yes\"");
   const cli::MCPActionOptions nulls =

@@ -5,7 +5,7 @@
 // file dialogs answered from the keyboard, and what it stored read back from
 // the configuration file and through orvane-cli. Every step waits for what a
 // person would see, bounded.
-#include "desktop/Atspi.h"  // glib first
+#include "desktop/Atspi.h"
 
 #include <QJsonArray>
 #include <functional>

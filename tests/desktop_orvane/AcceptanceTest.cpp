@@ -9,7 +9,7 @@
 // its step here, with the fixture's helpers (tests/desktop/OrvaneApp.h).
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
+#include "desktop/Atspi.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

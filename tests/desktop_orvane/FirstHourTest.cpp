@@ -7,7 +7,7 @@
 // written. Every step waits for what a person would see, bounded.
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
+#include "desktop/Atspi.h"
 
 #include <QJsonArray>
 

@@ -5,7 +5,7 @@
 // answers its keys at once throughout.
 #include <gtest/gtest.h>
 
-#include "desktop/Atspi.h"  // glib first
+#include "desktop/Atspi.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
