@@ -144,7 +144,7 @@ void writeOutputFile(const QString& path, const QByteArray& bytes) {
       break;
   }
   const auto result = common::writeFileAtomically(path, bytes);
-  if (!result) cannotWrite(path, result.error);
+  if (!result) cannotWrite(path, result.reason);
 }
 
 QByteArray readInputFile(const QString& path) {

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,27 +14,138 @@
 
 namespace common {
 
+namespace {
+
+QString errnoReason(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+// The file a write to `path` replaces: symbolic links followed to the file
+// they name, one not there yet included. A loop of links is replaced itself.
+QString replacedFile(const QString& path) {
+  QFileInfo info(path);
+  for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? path : info.filePath();
+}
+
+const char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+}  // namespace
+
+AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_path(path) {
+  if (path.isEmpty()) {
+    fail(ENOENT);
+    return;
+  }
+  m_target = QFile::encodeName(replacedFile(path));
+  struct stat existing {};
+  const bool exists = ::stat(m_target.constData(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    fail(EISDIR);
+    return;
+  }
+  // A file the user made read-only is not replaced behind their back.
+  if (exists && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0) {
+    fail(errno);
+    return;
+  }
+  // With a mode to give it, the file is private until it has that mode;
+  // otherwise a new file gets the umask's mode as any file made here would.
+  const std::optional<mode_t> mode =
+      permissions ? std::optional<mode_t>(static_cast<mode_t>(*permissions))
+                  : exists ? std::optional<mode_t>(existing.st_mode & 07777) : std::nullopt;
+  for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+    QByteArray name = m_target + '.';
+    for (int i = 0; i < 6; ++i) name += kNameCharacters[QRandomGenerator::global()->bounded(62)];
+    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode ? 0600 : 0666);
+    if (m_fd >= 0) {
+      m_temporary = name;
+    } else if (errno != EEXIST) {
+      fail(errno);
+      return;
+    }
+  }
+  if (m_fd < 0) {
+    fail(EEXIST);
+    return;
+  }
+  // A file system without modes (a FAT stick) still takes the file.
+  if (mode) ::fchmod(m_fd, *mode);
+}
+
+AtomicFile::~AtomicFile() { cancel(); }
+
+void AtomicFile::fail(int number) { fail(number, errnoReason(number)); }
+
+void AtomicFile::fail(int number, const QString& reason) {
+  if (!m_status.ok) return;  // the first failure is the one reported
+  m_status.ok = false;
+  m_status.errorNumber = number ? number : EIO;
+  m_status.reason = reason;
+  m_status.error = QStringLiteral("Could not write \"%1\": %2").arg(m_path, reason);
+}
+
+bool AtomicFile::write(QByteArrayView bytes) {
+  if (!m_status.ok) return false;
+  if (m_fd < 0) {
+    fail(EBADF);
+    return false;
+  }
+  const char* data = bytes.data();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A regular file takes no bytes only when there is no room for them.
+      fail(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    data += n;
+    left -= n;
+  }
+  return true;
+}
+
+WriteResult AtomicFile::commit() {
+  if (m_done) return m_status;
+  // fsync reports what the file system could not write back (delayed
+  // allocation, network file systems); EINVAL is a file that has nothing to sync.
+  if (m_status.ok && ::fsync(m_fd) != 0 && errno != EINVAL) fail(errno);
+  if (m_fd >= 0) {
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0 && errno != EINTR) fail(errno);
+  }
+  if (m_status.ok && ::rename(m_temporary.constData(), m_target.constData()) != 0) fail(errno);
+  if (m_status.ok) {
+    m_temporary.clear();
+    m_done = true;
+  } else {
+    cancel();
+    errno = m_status.errorNumber;
+  }
+  return m_status;
+}
+
+void AtomicFile::cancel() {
+  if (m_done) return;
+  m_done = true;
+  const int saved = errno;
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (!m_temporary.isEmpty()) {
+    ::unlink(m_temporary.constData());
+    m_temporary.clear();
+  }
+  fail(ECANCELED);  // unless it failed before: nothing was replaced
+  errno = saved;
+}
+
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions) {
-  QSaveFile file(path);
-  // QSaveFile writes "<name>.XXXXXX" in the target folder, fsyncs and renames on commit.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return {false, QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString())};
-  }
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return {false, QStringLiteral("Could not write \"%1\": %2").arg(path, reason)};
-  }
-  if (permissions) {
-    // The temporary file becomes the target: set the mode before it is
-    // visible. A file replaced this way loses a looser mode it had.
-    ::fchmod(file.handle(), static_cast<mode_t>(*permissions));
-  }
-  if (!file.commit()) {
-    return {false, QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString())};
-  }
-  return {};
+  AtomicFile file(path, permissions);
+  file.write(bytes);
+  return file.commit();
 }
 
 std::optional<QByteArray> readFile(const QString& path, QString* error) {

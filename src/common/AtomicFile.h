@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -10,17 +11,59 @@ namespace common {
 inline constexpr int kPrivateFileMode = 0600;
 inline constexpr int kPrivateFolderMode = 0700;
 
-// Writes `bytes` to `path` atomically: a temporary file in the same folder is
-// written, flushed to disk and renamed over the target. On any failure the old
-// file is left as it was and the error text is returned. `permissions` are the
-// POSIX mode bits of the written file (e.g. kPrivateFileMode), whatever the
-// umask and whatever the mode of the file it replaces; nullopt keeps the
-// process umask default (or the existing file's mode when replacing one).
 struct WriteResult {
   bool ok = true;
-  QString error;  // user-readable reason when !ok
+  QString error;   // user-readable reason when !ok, naming the file
+  QString reason;  // the same without the file's name ("No space left on device")
+  int errorNumber = 0;  // errno of the failure
   explicit operator bool() const { return ok; }
 };
+
+// A file replaced atomically: the bytes go to a temporary file in the same
+// folder, which replaces the target only once every write succeeded and the
+// file is on disk (fsync). A write that did not complete (a full disk, a
+// quota, an I/O error) never replaces anything: the temporary file is
+// removed and the target stays as it was. Through a symbolic link, the file
+// it names is replaced and the link stays.
+//
+// `permissions` are the POSIX mode bits of the written file (e.g.
+// kPrivateFileMode), whatever the umask and whatever the mode of the file it
+// replaces; nullopt keeps the mode of the file it replaces, or gives a new
+// file the process umask default.
+class AtomicFile {
+ public:
+  explicit AtomicFile(const QString& path, std::optional<int> permissions = std::nullopt);
+  ~AtomicFile();  // an uncommitted file is cancelled
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends bytes. After the first failure nothing more is written, and
+  // commit() reports that failure.
+  bool write(QByteArrayView bytes);
+  // Puts the file on disk and renames it over the target. On failure (now or
+  // in an earlier step) the temporary file is removed and errno holds the
+  // failure's number.
+  WriteResult commit();
+  // Removes the temporary file; the target stays as it was. Nothing after a
+  // commit.
+  void cancel();
+  // The first failure so far (ok while there is none).
+  const WriteResult& status() const { return m_status; }
+
+ private:
+  void fail(int number);
+  void fail(int number, const QString& reason);
+
+  QString m_path;
+  QByteArray m_temporary;  // its name, encoded
+  QByteArray m_target;     // the file replaced, symbolic links followed
+  int m_fd = -1;
+  bool m_done = false;  // committed or cancelled
+  WriteResult m_status;
+};
+
+// Writes `bytes` to `path` through AtomicFile: on any failure the old file is
+// left as it was and the error text is returned.
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes,
                                 std::optional<int> permissions = std::nullopt);
 

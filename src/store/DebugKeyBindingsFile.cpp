@@ -50,9 +50,8 @@ QByteArray encodeRows(const std::vector<FlatKeysAndActionRow>& rows) {
 }
 
 void writeVerifiedAtomically(const QString& path, const QByteArray& bytes) {
-  errno = 0;
   const auto result = common::writeFileAtomically(path, bytes);
-  if (!result) throw FileError(QStringLiteral("posix"), errno ? errno : EIO, result.error);
+  if (!result) throw FileError(QStringLiteral("posix"), result.errorNumber, result.error);
 }
 
 }  // namespace

@@ -265,9 +265,8 @@ void KeyBindingUsageStore::writeLocked(const KeyBindingUsageData& data) {
     reportUsageWriteFailure(e);
     return;
   }
-  errno = 0;
   const common::WriteResult result = common::writeFileAtomically(m_usageFile, bytes, common::kPrivateFileMode);
-  if (!result) reportUsageWriteFailure(fileErrorFromErrno(m_usageFile, QStringLiteral("write"), result.error));
+  if (!result) reportUsageWriteFailure(FileError::fromErrno(result.errorNumber, m_usageFile, QStringLiteral("write")));
 }
 
 std::optional<KeyBindingUsageSummary> KeyBindingUsageStore::summary(const QUuid& bindingID) const {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "common/Hashing.h"
 #include "common/Paths.h"
 #include "support/FileModes.h"
+#include "support/FullDisk.h"
 #include "support/Unprivileged.h"
 
 namespace {
@@ -51,6 +54,65 @@ TEST(AtomicFile, FailureInAnUnwritableFolderKeepsTheOldFile) {
   EXPECT_TRUE(failedCleanly);
   EXPECT_EQ(contents(path), "old");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.json"});  // no temporary left behind
+}
+
+// A write the disk cannot complete (here the file size limit ends it
+// part-way, as a full disk does) replaces nothing: the old file stays whole,
+// no temporary file is left, and the failure names the file. A few kilobytes
+// are what a buffered writer holds back until it closes the file; a
+// megabyte goes to the disk at once.
+TEST(AtomicFile, AWriteThatDoesNotCompleteReplacesNothing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("config.json");
+  ASSERT_TRUE(common::writeFileAtomically(path, "old contents"));
+  for (const qsizetype size : {qsizetype(8 * 1024), qsizetype(1024 * 1024)}) {
+    common::WriteResult result;
+    {
+      const testsupport::ScopedFileSizeLimit full(4096);
+      result = common::writeFileAtomically(path, QByteArray(size, 'x'));
+    }
+    EXPECT_FALSE(result.ok) << size;
+    EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
+    EXPECT_EQ(contents(path), "old contents") << size;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"}) << size;
+  }
+}
+
+// The file in parts: it replaces the target only on a commit after every
+// write went in; a cancel, a destruction without commit or any failed write
+// leaves the target as it was.
+TEST(AtomicFile, OnlyACommitAfterEveryWriteReplacesTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("usage.json");
+  ASSERT_TRUE(common::writeFileAtomically(path, "old"));
+  {
+    common::AtomicFile file(path);
+    ASSERT_TRUE(file.write("new, "));
+    EXPECT_EQ(contents(path), "old");
+    file.cancel();
+    EXPECT_FALSE(file.commit().ok);
+  }
+  { common::AtomicFile(path).write("dropped"); }
+  {
+    const testsupport::ScopedFileSizeLimit full(4);
+    common::AtomicFile file(path);
+    EXPECT_TRUE(file.write("abc"));
+    EXPECT_FALSE(file.write("defgh"));  // "d" goes in, then no more
+    EXPECT_FALSE(file.write("i"));
+    const common::WriteResult result = file.commit();
+    EXPECT_EQ(result.errorNumber, EFBIG);
+    EXPECT_EQ(result.reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+  }
+  EXPECT_EQ(contents(path), "old");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"usage.json"});
+  {
+    common::AtomicFile file(path);
+    ASSERT_TRUE(file.write("new, "));
+    ASSERT_TRUE(file.write("in parts"));
+    EXPECT_TRUE(file.commit().ok);
+  }
+  EXPECT_EQ(contents(path), "new, in parts");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"usage.json"});
 }
 
 TEST(AtomicFile, WrittenFileGetsRequestedPermissions) {
