@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -551,9 +550,12 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   // The backup of the current file (hashing a large file takes a while) is
   // made while the new document is encoded; it is complete before the file
   // is replaced.
-  std::thread backup([this, &clock] {
+  // Old backups are thinned only once the file is replaced: a save that
+  // fails leaves the folder as it was.
+  std::optional<BackupThinning> thinning;
+  std::thread backup([this, &clock, &thinning] {
     try {
-      createAutomaticBackupIfNeeded(clock);
+      thinning = createAutomaticBackupIfNeeded(clock);
     } catch (const CLIError&) {
       // A failed backup never stops the save.
     }
@@ -594,29 +596,29 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     return CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2").arg(shown, reason));
   };
   // A temporary file in the folder, renamed over the file (or, through a
-  // symbolic link, over the file it names) once complete.
-  QSaveFile file(m_path);
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) throw cannotWrite(file.errorString());
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw cannotWrite(reason);
-  }
-  ::fchmod(file.handle(), static_cast<mode_t>(common::kPrivateFileMode));
+  // symbolic link, over the file it names) once complete and on disk.
+  common::AtomicFile file(m_path, common::kPrivateFileMode);
+  if (!file.write(bytes)) throw cannotWrite(file.status().reason);
   if (!readsBack.get()) {
-    file.cancelWriting();
+    file.cancel();
     throw CLIError::platform(QStringLiteral("The configuration could not be encoded: the text written does not read back."));
   }
   if (beforeReplacing) {
     try {
       beforeReplacing();
     } catch (...) {
-      file.cancelWriting();
+      file.cancel();
       throw;
     }
   }
-  if (!file.commit()) throw cannotWrite(file.errorString());
+  if (const common::WriteResult written = file.commit(); !written) throw cannotWrite(written.reason);
+  if (thinning) {
+    try {
+      cleanUpAutomaticBackups(thinning->items, thinning->now);
+    } catch (const CLIError&) {
+      // The file is saved; an old backup left over goes next time.
+    }
+  }
 }
 
 bool ConfigStore::backupLikelyNeeded() const {
@@ -631,8 +633,8 @@ bool ConfigStore::backupLikelyNeeded() const {
   return true;
 }
 
-void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
-  if (!QFileInfo::exists(m_path)) return;
+std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
+  if (!QFileInfo::exists(m_path)) return std::nullopt;
   QString error;
   const QString folder = backupsDirectory();
   if (!common::ensurePrivateDirectory(folder, &error)) throw CLIError::platform(error);
@@ -644,10 +646,7 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
   }
   // A backup younger than 300 seconds makes another unnecessary: the file is
   // then not even read.
-  if (newest && double(newest->date.msecsTo(now)) / 1000.0 < 300.0) {
-    cleanUpAutomaticBackups(items, now);
-    return;
-  }
+  if (newest && double(newest->date.msecsTo(now)) / 1000.0 < 300.0) return BackupThinning{items, now};
   // The file as loaded, when it is still that file: its bytes and the hash
   // made since loading serve, and the backup can be a second name for it.
   const bool unchangedSinceLoad = m_loaded && common::fileIdentity(m_path) == m_loaded->identity;
@@ -664,10 +663,7 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
     if (!hash) hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
     return *hash;
   };
-  if (newest && newest->hash == currentHash()) {
-    cleanUpAutomaticBackups(items, now);
-    return;
-  }
+  if (newest && newest->hash == currentHash()) return BackupThinning{items, now};
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
   const bool linked = !QFileInfo::exists(path) && unchangedSinceLoad && linkAsBackup(path, m_loaded->identity);
@@ -680,7 +676,7 @@ void ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) cons
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
   items.prepend(AutomaticBackupItem{stamped, currentHash(), path});
-  cleanUpAutomaticBackups(items, now);
+  return BackupThinning{items, now};
 }
 
 bool ConfigStore::linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "cli/AppConfiguration.h"
 #include "cli/JSONValue.h"
@@ -57,7 +58,12 @@ class ConfigStore {
 
  private:
   AppConfiguration readDocument(const QByteArray& bytes) const;
-  void createAutomaticBackupIfNeeded(const common::Clock& clock) const;
+  // The backups to thin once the save they were made for has replaced the file.
+  struct BackupThinning {
+    QList<AutomaticBackupItem> items;
+    QDateTime now;
+  };
+  std::optional<BackupThinning> createAutomaticBackupIfNeeded(const common::Clock& clock) const;
   bool linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
   bool backupLikelyNeeded() const;
   QString m_path;

@@ -288,7 +288,11 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
       if (const auto old = common::readRegularFile(m_path, common::kMaximumInputFileSize).bytes) {
         const QString aside = m_path + QStringLiteral(".damaged-") +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-        common::writeFileAtomically(aside, *old, 0600);
+        if (const auto kept = common::writeFileAtomically(aside, *old, 0600); !kept) {
+          // Replaced now, the damaged file would be lost: it stays until it can be kept.
+          qWarning("user defaults: cannot keep %s: %s", qPrintable(m_path), qPrintable(kept.error));
+          return;
+        }
       }
       m_damaged = false;
     }

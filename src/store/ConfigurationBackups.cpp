@@ -61,8 +61,8 @@ void sortNewestFirst(std::vector<AutomaticBackupItem>& items) {
                    [](const AutomaticBackupItem& a, const AutomaticBackupItem& b) { return a.date > b.date; });
 }
 
-void createAutomaticBackup(const QString& source, const QString& folder, const common::Clock& clock,
-                           bool ignoringMinimumInterval) {
+AutomaticBackupThinning createAutomaticBackup(const QString& source, const QString& folder, const common::Clock& clock,
+                                              bool ignoringMinimumInterval) {
   QString error;
   if (!common::ensurePrivateDirectory(folder, &error)) {
     throw FileError(QStringLiteral("posix"), errno ? errno : EIO, error);
@@ -78,27 +78,22 @@ void createAutomaticBackup(const QString& source, const QString& folder, const c
   // The interval rule needs no content: decide it first so that a burst of
   // saves does not read and hash the whole file each time.
   if (newest && !ignoringMinimumInterval && nowSeconds - secondsOf(newest->date) < kMinimumInterval) {
-    cleanUpAutomaticBackups(std::move(items), now);
-    return;
+    return AutomaticBackupThinning{std::move(items), now};
   }
 
   const QByteArray content = readInputFile(source);
   const std::optional<QByteArray> bytes = content;
   const QString hash = hashForBackupData(*bytes).left(10);
-  if (newest && newest->hash == hash) {
-    cleanUpAutomaticBackups(std::move(items), now);
-    return;
-  }
+  if (newest && newest->hash == hash) return AutomaticBackupThinning{std::move(items), now};
 
   const QString url = QDir(folder).filePath(dateStamp(now) + QLatin1Char('-') + hash + QStringLiteral(".json"));
   // The same name means the same second and the same content: already there.
   if (!QFile::exists(url)) {
-    errno = 0;
     const auto written = common::writeFileAtomically(url, *bytes, common::kPrivateFileMode);
-    if (!written) throw FileError(QStringLiteral("posix"), errno ? errno : EIO, written.error);
+    if (!written) throw FileError(QStringLiteral("posix"), written.errorNumber, written.error);
   }
   items.push_back(AutomaticBackupItem{now, hash, url});
-  cleanUpAutomaticBackups(std::move(items), now);
+  return AutomaticBackupThinning{std::move(items), now};
 }
 
 void cleanUpAutomaticBackups(std::vector<AutomaticBackupItem> items, const QDateTime& now) {

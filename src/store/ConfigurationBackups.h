@@ -50,12 +50,19 @@ std::vector<AutomaticBackupItem> readAutomaticBackupItems(const QString& folder)
 // Stable sort, newest first.
 void sortNewestFirst(std::vector<AutomaticBackupItem>& items);
 
+// The backups of a folder, to be thinned by the retention rule once the save
+// they were taken for has replaced the file: a save that fails leaves them.
+struct AutomaticBackupThinning {
+  std::vector<AutomaticBackupItem> items;
+  QDateTime now;
+};
+
 // Copies `source` into `folder` unless the newest copy has the same content or,
-// without `ignoringMinimumInterval`, is younger than 300 seconds; then thins
-// the folder. Throws FileError when the source cannot be read or the copy
-// cannot be written.
-void createAutomaticBackup(const QString& source, const QString& folder, const common::Clock& clock,
-                           bool ignoringMinimumInterval);
+// without `ignoringMinimumInterval`, is younger than 300 seconds. Returns the
+// folder's backups (the new copy included) for cleanUpAutomaticBackups. Throws
+// FileError when the source cannot be read or the copy cannot be written.
+AutomaticBackupThinning createAutomaticBackup(const QString& source, const QString& folder, const common::Clock& clock,
+                                              bool ignoringMinimumInterval);
 
 // Removes the items that the retention rule does not keep; failed removals are
 // reported through the error hook one by one.

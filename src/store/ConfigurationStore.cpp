@@ -33,6 +33,10 @@ FileError fileErrorFromErrno(const QString& text) {
   return FileError(QStringLiteral("posix"), errno ? errno : EIO, text);
 }
 
+FileError fileErrorOf(const common::WriteResult& failed) {
+  return FileError(QStringLiteral("posix"), failed.errorNumber ? failed.errorNumber : EIO, failed.error);
+}
+
 }  // namespace
 
 QString ConfigurationStore::defaultConfigURL() { return common::paths::configurationFile(); }
@@ -565,10 +569,13 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
   }
 
+  // Old backups are thinned only once the file is replaced: a save that
+  // fails leaves them as they were.
+  std::optional<ConfigurationBackups::AutomaticBackupThinning> thinning;
   if (updateBackup && present) {
     try {
-      ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL, *m_clock,
-                                                  false);
+      thinning = ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL,
+                                                             *m_clock, false);
     } catch (const std::exception& failure) {
       ConfigurationErrorPresenter::maintenanceFailed(failure, QStringLiteral("createAutomaticBackup"));
     }
@@ -592,10 +599,10 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
     if (!unreadable.empty()) ConfigurationErrorPresenter::replacedUnloadableFile(unreadable, damaged);
   } else {
-    errno = 0;
     const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
-    if (!written) throw fileErrorFromErrno(written.error);
+    if (!written) throw fileErrorOf(written);
   }
+  if (thinning) ConfigurationBackups::cleanUpAutomaticBackups(std::move(thinning->items), thinning->now);
   outcome.identity = common::fileIdentity(context.configURL);
   outcome.saved = std::move(configuration);
   return outcome;
@@ -623,9 +630,8 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
     // damaged one in one step: readers see the old or the new file, and the
     // old one stays even when this user may neither read nor link it (a file
     // left by another user in the user's folder).
-    errno = 0;
     const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
-    if (!written) throw fileErrorFromErrno(written.error);
+    if (!written) throw fileErrorOf(written);
     if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
       return DamagedMainFile{target};
     }
@@ -641,21 +647,19 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
         keepFailure = failure;
       }
       if (old) {
-        errno = 0;
         const auto kept = common::writeFileAtomically(target, *old, common::kPrivateFileMode);
         if (kept) {
           keptAs = target;
         } else {
-          keepFailure = fileErrorFromErrno(kept.error);
+          keepFailure = fileErrorOf(kept);
         }
       }
     }
   }
   if (keepFailure) ConfigurationErrorPresenter::maintenanceFailed(*keepFailure, QStringLiteral("keepDamagedMainFile"));
 
-  errno = 0;
   const auto written = common::writeFileAtomically(configURL, bytes, common::kPrivateFileMode);
-  if (!written) throw fileErrorFromErrno(written.error);
+  if (!written) throw fileErrorOf(written);
   return DamagedMainFile{keptAs};
 }
 
@@ -822,6 +826,7 @@ void ConfigurationStore::snapshotCurrentConfigurationIgnoringMinimumInterval() {
   // Held on the write queue so that it never races a queued write of the file.
   auto work = [&] {
     try {
+      // Not thinned here: the restore's save thins once it has replaced the file.
       ConfigurationBackups::createAutomaticBackup(configURL, folder, *m_clock, true);
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::maintenanceFailed(error, QStringLiteral("snapshotBeforeAutomaticBackupRestore"));

@@ -1,0 +1,91 @@
+// The app's writers when the disk fills up part-way through a write (here a
+// file size limit ends the write, as a full disk does): nothing they replace
+// is emptied or cut short, a failed save is reported and its backups stay.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "common/Clock.h"
+#include "common/SerialQueue.h"
+#include "platform/FileUserDefaults.h"
+#include "store/ConfigurationBackups.h"
+#include "store/ConfigurationStore.h"
+#include "store/ConfigurationStoreTestSupport.h"
+#include "support/FullDisk.h"
+
+using storetest::makeConfiguration;
+using storetest::urls;
+
+namespace {
+
+// A save that does not fit is reported as "Not Saved", the file stays byte
+// for byte and the store goes back to it, and no older backup is thinned
+// away for a save that never happened.
+TEST(FullDisk, AFailedSaveKeepsTheFileAndItsBackups) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("Orvane/config.json");
+  const QString backups = dir.filePath("Orvane/backups");
+  const auto clock = std::make_shared<common::ManualClock>(
+      static_cast<double>(QDateTime(QDate(2025, 6, 10), QTime(9, 0)).toSecsSinceEpoch()));
+  storetest::RecordingHooks hooks;
+  ConfigurationStore::Options options;
+  options.configURL = config;
+  options.writeQueue = std::make_shared<common::SerialQueue>("test-full-disk");
+  options.clock = clock;
+  ConfigurationStore store(options);
+  store.save(makeConfiguration("small-"), ConfigurationStore::WriteMode::synchronous);
+  const QByteArray saved = storetest::readAll(config);
+  // 30 backups of one morning hour: the retention rule would keep 24 of them.
+  for (int i = 0; i < 30; ++i) {
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(clock->now()) - 3600 + i);
+    storetest::writeBytes(backups + "/" + ConfigurationBackups::dateStamp(date) + "-0123456789.json", "{}");
+  }
+  const QStringList backupsBefore = QDir(backups).entryList(QDir::Files);
+
+  // Room for the backup of the small file, not for the larger one.
+  const AppConfiguration larger = makeConfiguration("larger-", 20);
+  {
+    const testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(saved.size()) + 64);
+    store.save(larger, ConfigurationStore::WriteMode::synchronous);
+  }
+  EXPECT_EQ(storetest::readAll(config), saved);
+  EXPECT_EQ(urls(store.configuration()), urls(makeConfiguration("small-")));
+  EXPECT_TRUE(hooks.titles().contains("Orvane Configuration Not Saved")) << hooks.titles().join(", ").toStdString();
+  const QStringList backupsAfter = QDir(backups).entryList(QDir::Files);
+  for (const QString& name : backupsBefore) EXPECT_TRUE(backupsAfter.contains(name)) << name.toStdString() << " went";
+  QStringList leftOver = QDir(dir.filePath("Orvane")).entryList({"config.json.*"}, QDir::Files | QDir::Hidden);
+  leftOver.removeAll("config.json.lock");
+  EXPECT_TRUE(leftOver.isEmpty()) << leftOver.join(", ").toStdString();
+
+  // With room again, the save goes through and the folder is thinned.
+  store.save(larger, ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(config)), urls(larger));
+  EXPECT_EQ(QDir(backups).entryList(QDir::Files).size(), ConfigurationBackups::kKeepNewest);
+}
+
+// A damaged preferences file is kept aside before it is replaced; where it
+// cannot be kept, it is not replaced.
+TEST(FullDisk, ADamagedPreferencesFileThatCannotBeKeptIsNotReplaced) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("name.tirl.Orvane.json");
+  const QByteArray damaged = "{not json, and longer than the new file " + QByteArray(4096, 'x');
+  ASSERT_TRUE(common::writeFileAtomically(path, damaged));
+  auto defaults = std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
+  {
+    const testsupport::ScopedFileSizeLimit full(1024);
+    defaults->setBool("GlobalEnabled", true);
+  }
+  EXPECT_EQ(storetest::readAll(path), damaged);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"name.tirl.Orvane.json"});
+  // With room again, the next change keeps it aside and writes both values.
+  defaults->setNumber("TapLeaderIdleTimeout", 9);
+  const QStringList aside = QDir(dir.path()).entryList({"name.tirl.Orvane.json.damaged-*"});
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(storetest::readAll(dir.filePath(aside.first())), damaged);
+  const platform::FileUserDefaults reread(dir.path(), "name.tirl.Orvane");
+  EXPECT_TRUE(reread.boolValue("GlobalEnabled"));
+  EXPECT_EQ(reread.numberValue("TapLeaderIdleTimeout"), 9.0);
+}
+
+}  // namespace
