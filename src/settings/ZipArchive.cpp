@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "common/AtomicFile.h"
+#include "settings/SettingsTranslation.h"
+
 namespace settings {
 
 namespace {
@@ -14,21 +17,42 @@ QString zipErrorText(zip_error_t* error) { return QString::fromLocal8Bit(zip_err
 
 }  // namespace
 
+namespace {
+
+// The bytes of a finished in-memory archive.
+std::optional<QByteArray> sourceBytes(zip_source_t* source) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(source, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)) return std::nullopt;
+  QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+  if (zip_source_open(source) < 0) return std::nullopt;
+  const zip_int64_t read = zip_source_read(source, bytes.data(), stat.size);
+  zip_source_close(source);
+  if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
 std::optional<QString> writeZipArchive(const QString& destination, const std::vector<ZipEntry>& entries) {
-  const QByteArray path = QFile::encodeName(destination);
-  int code = 0;
-  // ZIP_TRUNCATE: whatever is at the destination is replaced, never read.
-  zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  // The archive is made in memory and written as every other file is, so a
+  // full disk never leaves a partial archive at the destination.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = buffer ? zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
   if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    if (buffer) zip_source_free(buffer);
     const QString text = zipErrorText(&error);
     zip_error_fini(&error);
     return text;
   }
-  auto fail = [archive]() -> std::optional<QString> {
+  zip_error_fini(&error);
+  zip_source_keep(buffer);  // for reading after zip_close
+  auto fail = [archive, buffer]() -> std::optional<QString> {
     const QString text = zipErrorText(zip_get_error(archive));
-    zip_discard(archive);  // writes nothing, removes no existing file
+    zip_discard(archive);
+    zip_source_free(buffer);
     return text;
   };
   for (const ZipEntry& entry : entries) {
@@ -50,9 +74,13 @@ std::optional<QString> writeZipArchive(const QString& destination, const std::ve
       return fail();
     }
   }
-  // libzip writes a temporary file in the destination's folder and renames it
-  // into place; on failure it removes the temporary file.
   if (zip_close(archive) < 0) return fail();
+  const std::optional<QByteArray> bytes = sourceBytes(buffer);
+  zip_source_free(buffer);
+  if (!bytes) return tr("The archive could not be made.");
+  if (const common::WriteResult written = common::writeFileAtomically(destination, *bytes); !written) {
+    return written.error;
+  }
   return std::nullopt;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// Writes a zip archive in-process with libzip. The archive is written to a
-// temporary file beside the destination and renamed over it once complete, so
-// a failed write leaves whatever was at the destination as it was and no
-// partial file behind.
+// Writes a zip archive in-process with libzip. The archive is made in memory
+// and written atomically (common::writeFileAtomically), so a failed write
+// leaves whatever was at the destination as it was and no partial file behind.
 #include <QByteArray>
 #include <QString>
 #include <optional>

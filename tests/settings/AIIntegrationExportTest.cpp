@@ -18,6 +18,7 @@
 #include "cli/MCPCatalogue.h"
 #include "settings/AIIntegrationSupport.h"
 #include "support/BuildPaths.h"
+#include "support/FullDisk.h"
 
 using namespace settings;
 
@@ -132,6 +133,16 @@ TEST_F(ArchiveTest, AFailedWriteKeepsWhatWasThereAndLeavesNothingBehind) {
   EXPECT_FALSE(error->isEmpty());
   EXPECT_EQ(folderContents(out), QStringList{"taken.mcpb"});
   EXPECT_EQ(folderContents(out + "/taken.mcpb"), QStringList{"inner"});
+
+  // A disk that fills up part-way through the archive: the earlier one stays whole.
+  const QString bundle = out + "/Orvane-Connector.mcpb";
+  writeFile(bundle, "an earlier bundle");
+  {
+    const testsupport::ScopedFileSizeLimit full(64);
+    EXPECT_TRUE(ai::createMCPBArchive(bundle, QString("1.4"), "/opt/o/bin/orvane-cli").has_value());
+  }
+  EXPECT_EQ(readFile(bundle), "an earlier bundle");
+  EXPECT_EQ(folderContents(out), (QStringList{"Orvane-Connector.mcpb", "taken.mcpb"}));
 }
 
 TEST_F(ArchiveTest, SkillArchiveHoldsTheFolderOrvaneWithEverythingInIt) {
