@@ -372,7 +372,8 @@ class OrvaneAppTest : public ::testing::Test {
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QStringList hide =
         hideKeyBindingsWindowAtStart ? QStringList{"--debug-hide-key-bindings-window"} : QStringList{};
-    app.start(testsupport::builtProgram("orvane"), hide + arguments);
+    const QStringList command = launcher + QStringList{testsupport::builtProgram("orvane")} + hide + arguments;
+    app.start(command.first(), command.mid(1));
     ASSERT_TRUE(app.waitForStarted());
     if (waitLive) {
       ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 30s)) << "the app never grabbed Space";
@@ -448,6 +449,9 @@ class OrvaneAppTest : public ::testing::Test {
   QProcess app;
   // Off: the app decides at start whether its key-bindings window opens.
   bool hideKeyBindingsWindowAtStart = true;
+  // A program (and its arguments) that starts the app by exec, keeping its
+  // process id, such as the small file system's script; none by default.
+  QStringList launcher;
 };
 
 }  // namespace orvanetest
