@@ -48,11 +48,11 @@ TEST(FullDisk, ChangesAndExportsAreRefusedWithTheReasonAndNothingIsEmptied) {
   QTemporaryDir out;
   const QString script = QStringLiteral(
       "cli=\"$1\" out=\"$2\"; shift 2\n"
-      "\"$cli\" \"$@\" 2>\"$out/add.err\"; echo $? >\"$out/add.status\"\n"
       "\"$cli\" config backup --output \"$XDG_DATA_HOME/Exported.ovbackup\" 2>\"$out/backup.err\"; "
       "echo $? >\"$out/backup.status\"\n"
       "\"$cli\" bindings export --output \"$XDG_DATA_HOME/Exported.ovbindings\" 2>\"$out/export.err\"; "
-      "echo $? >\"$out/export.status\"\n");
+      "echo $? >\"$out/export.status\"\n"
+      "\"$cli\" \"$@\" 2>\"$out/add.err\"; echo $? >\"$out/add.status\"\n");
   ASSERT_TRUE(QDir().mkpath(out.filePath("data")));
   QProcess run;
   run.setProcessEnvironment(environment);
@@ -62,7 +62,7 @@ TEST(FullDisk, ChangesAndExportsAreRefusedWithTheReasonAndNothingIsEmptied) {
   ASSERT_TRUE(run.waitForFinished(300000));
   ASSERT_EQ(run.exitCode(), 0) << "the small file system could not be made";
 
-  for (const QString& command : {"add", "backup", "export"}) {
+  for (const QString& command : {"backup", "export", "add"}) {
     EXPECT_NE(readAll(out.filePath(command + ".status")).trimmed(), "0") << command.toStdString() << " reported success";
     EXPECT_TRUE(readAll(out.filePath(command + ".err")).contains("No space left on device"))
         << command.toStdString() << ": " << readAll(out.filePath(command + ".err")).constData();

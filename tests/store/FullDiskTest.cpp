@@ -44,7 +44,7 @@ TEST(FullDisk, AFailedSaveKeepsTheFileAndItsBackups) {
   const QStringList backupsBefore = QDir(backups).entryList(QDir::Files);
 
   // Room for the backup of the small file, not for the larger one.
-  const AppConfiguration larger = makeConfiguration("larger-", 20);
+  const AppConfiguration larger = makeConfiguration("larger-", 8);
   {
     const testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(saved.size()) + 64);
     store.save(larger, ConfigurationStore::WriteMode::synchronous);
