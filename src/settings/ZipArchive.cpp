@@ -15,10 +15,6 @@ namespace {
 
 QString zipErrorText(zip_error_t* error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
 
-}  // namespace
-
-namespace {
-
 // The bytes of a finished in-memory archive.
 std::optional<QByteArray> sourceBytes(zip_source_t* source) {
   zip_stat_t stat;
@@ -26,9 +22,14 @@ std::optional<QByteArray> sourceBytes(zip_source_t* source) {
   if (zip_source_stat(source, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)) return std::nullopt;
   QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
   if (zip_source_open(source) < 0) return std::nullopt;
-  const zip_int64_t read = zip_source_read(source, bytes.data(), stat.size);
+  zip_uint64_t done = 0;
+  while (done < stat.size) {
+    const zip_int64_t read = zip_source_read(source, bytes.data() + done, stat.size - done);
+    if (read <= 0) break;
+    done += static_cast<zip_uint64_t>(read);
+  }
   zip_source_close(source);
-  if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) return std::nullopt;
+  if (done != stat.size) return std::nullopt;
   return bytes;
 }
 
