@@ -26,7 +26,20 @@ QString replacedFile(const QString& path) {
   return info.isSymLink() ? path : info.filePath();
 }
 
-const char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// Calls `make` with fresh names beside `target` ("<target>.XXXXXX") until it
+// succeeds on one that was free: that name, or nullopt with errno set.
+template <typename Make>
+std::optional<QByteArray> onFreeName(const QByteArray& target, const Make& make) {
+  static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QByteArray name = target + '.';
+    for (int i = 0; i < 6; ++i) name += characters[QRandomGenerator::global()->bounded(62)];
+    if (make(name)) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -52,20 +65,22 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
   const std::optional<mode_t> mode =
       permissions ? std::optional<mode_t>(static_cast<mode_t>(*permissions))
                   : exists ? std::optional<mode_t>(existing.st_mode & 07777) : std::nullopt;
-  for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-    QByteArray name = m_target + '.';
-    for (int i = 0; i < 6; ++i) name += kNameCharacters[QRandomGenerator::global()->bounded(62)];
-    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode ? 0600 : 0666);
-    if (m_fd >= 0) {
-      m_temporary = name;
-    } else if (errno != EEXIST) {
+  const mode_t createMode = mode ? 0600 : 0666;
+  // A file without a name first (O_TMPFILE), named only at the commit: a
+  // process that dies while writing leaves nothing behind. Where the file
+  // system has no such files, a named one.
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(m_target)).absolutePath());
+  if (::access("/proc/self/fd", X_OK) == 0) m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+  if (m_fd < 0) {
+    const auto named = onFreeName(m_target, [&](const QByteArray& name) {
+      m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, createMode);
+      return m_fd >= 0;
+    });
+    if (!named) {
       fail(errno);
       return;
     }
-  }
-  if (m_fd < 0) {
-    fail(EEXIST);
-    return;
+    m_temporary = *named;
   }
   // A file system without modes (a FAT stick) still takes the file.
   if (mode) ::fchmod(m_fd, *mode);
@@ -110,6 +125,18 @@ WriteResult AtomicFile::commit() {
   // fsync reports what the file system could not write back (delayed
   // allocation, network file systems); EINVAL is a file that has nothing to sync.
   if (m_status.ok && ::fsync(m_fd) != 0 && errno != EINVAL) fail(errno);
+  if (m_status.ok && m_temporary.isEmpty()) {
+    // The file without a name gets one beside the target, then the target's.
+    const QByteArray descriptor = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const auto named = onFreeName(m_target, [&](const QByteArray& name) {
+      return ::linkat(AT_FDCWD, descriptor.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (named) {
+      m_temporary = *named;
+    } else {
+      fail(errno);
+    }
+  }
   if (m_fd >= 0) {
     const int closed = ::close(m_fd);
     m_fd = -1;

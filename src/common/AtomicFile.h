@@ -55,7 +55,7 @@ class AtomicFile {
   void fail(int number, const QString& reason);
 
   QString m_path;
-  QByteArray m_temporary;  // its name, encoded
+  QByteArray m_temporary;  // its name, encoded; empty while it has none (O_TMPFILE)
   QByteArray m_target;     // the file replaced, symbolic links followed
   int m_fd = -1;
   bool m_done = false;  // committed or cancelled

@@ -73,6 +73,6 @@ shift 2
 
 # Said plainly where the kernel or the system does not allow it.
 if ! probe=$(unshare --user --map-root-user --mount -- true 2>&1); then
-  fail "this needs a user and mount namespace (unshare --user --map-root-user --mount, util-linux 2.38 or later), which this system refused: $probe. Allow unprivileged user namespaces (kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0, or the AppArmor rule that restricts them) or run as root."
+  fail "this needs a user and mount namespace (unshare --user --map-root-user --mount), which this system refused: $probe. Allow unprivileged user namespaces (kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0, or the AppArmor rule that restricts them) or run as root."
 fi
 exec unshare --user --map-root-user --mount -- sh "$0" --inside "$(id -u)" "$(id -g)" "$fill" "$size" "$out" "$folder" "$@"
