@@ -53,7 +53,8 @@ AppConfiguration AppConfiguration::fromJSON(const QJsonValue& value) {
     if (!trees.isArray()) badMember(QStringLiteral("commandTrees"), QStringLiteral("an array"));
     configuration.commandTrees = trees.toArray();
   } else if (object.contains(QStringLiteral("bindings"))) {
-    configuration.commandTrees = makeCommandTrees(jsonArray(object, QStringLiteral("bindings")));
+    configuration.legacyRows = jsonArray(object, QStringLiteral("bindings"));
+    configuration.commandTrees = makeCommandTrees(*configuration.legacyRows);
   } else {
     throw CLIError::platform(
         QStringLiteral("The configuration could not be read: Expected commandTrees or legacy bindings."));

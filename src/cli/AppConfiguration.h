@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace cli {
 
@@ -21,6 +22,9 @@ struct AppConfiguration {
   QStringList disabledApplications;
   QStringList suggestedDisabledApplicationPaths;
   QMap<QString, QJsonValue> unknownTopLevelValues;
+  // For a document of the older form (flat rows, no trees): the rows as read,
+  // which `commandTrees` was built from. The app's loader reads these.
+  std::optional<QJsonArray> legacyRows;
   // The rows of `commandTrees` when the caller already has them (set together
   // with the trees); otherwise they are flattened from the trees on writing.
   std::shared_ptr<const FlatRows> derivedRows;

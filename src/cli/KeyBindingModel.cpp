@@ -606,22 +606,81 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
   return std::nullopt;
 }
 
+namespace {
+
+// "the app cannot load the key binding hold Space then J -> Sleep (id …): <what>".
+// A sequence too long to read whole is shown by its first keys and its length.
+QString bindingAtFault(const QJsonObject& entry, const QJsonValue& keys, const QJsonValue& leader, const QString& what) {
+  constexpr qsizetype kShownKeys = 8;
+  const QJsonArray keyList = keys.toArray();
+  const bool cut = keys.isArray() && keyList.size() > kShownKeys;
+  const QJsonObject row{{kKeys, cut ? QJsonArray::fromVariantList(keyList.toVariantList().mid(0, kShownKeys)) : keys},
+                        {kLeaderKey, leader},
+                        {kAction, entry.value(kAction)}};
+  QString shortcut = shortcutSummary(row);
+  if (cut) shortcut += QStringLiteral(" then ... (%1 keys)").arg(keyList.size());
+  const QJsonValue id = entry.value(kId);
+  return QStringLiteral("the app cannot load the key binding %1 -> %2 (id %3): %4")
+      .arg(shortcut, actionSummary(row), id.isString() ? id.toString() : compactJSONString(id), withoutFullStop(what));
+}
+
+// The first binding stored at `node` or below it (depth first), with its keys
+// after `keys`, the keys that lead to `node`.
+std::optional<std::pair<QJsonObject, QJsonArray>> firstBindingAt(const QJsonObject& node, const QJsonArray& keys) {
+  struct Pending {
+    QJsonObject node;
+    QJsonArray keys;
+  };
+  std::vector<Pending> pending{Pending{node, keys}};
+  while (!pending.empty()) {
+    const Pending next = std::move(pending.back());
+    pending.pop_back();
+    for (const QJsonValue& entry : next.node.value(kActions).toArray()) {
+      if (entry.isObject()) return std::make_pair(entry.toObject(), next.keys);
+    }
+    const QJsonArray children = next.node.value(kChildren).toArray();
+    for (qsizetype c = children.size() - 1; c >= 0; --c) {
+      const QJsonObject child = asObject(children.at(c));
+      QJsonArray path = next.keys;
+      path.append(child.value(kKey));
+      pending.push_back(Pending{child, path});
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<QString> unloadableDocumentProblem(const QJsonObject& document) {
-  auto problem = common::configurationRules::checkDocument(document);
+  const auto problem = common::configurationRules::checkDocument(document);
   if (!problem) return std::nullopt;
-  // A problem inside a binding's tree entry names the binding: the path is
-  // commandTrees.T(.children.N)*.actions.K followed by the member.
-  const QStringList parts = problem->path.split(QLatin1Char('.'));
+  return describeDocumentProblem(document, *problem, problem->path);
+}
+
+QString describeDocumentProblem(const QJsonObject& document, const Problem& problem, const QString& shownPath) {
+  const Problem shown{shownPath, problem.message};
+  // A problem inside a binding names the binding: the path is
+  // commandTrees.T(.children.N)*.actions.K or bindings.K, then the member. A
+  // problem of a tree or a tree node names the first binding it holds.
+  const QStringList parts = problem.path.split(QLatin1Char('.'));
   auto index = [&](qsizetype at) -> std::optional<qsizetype> {
     bool ok = false;
     const qsizetype i = at < parts.size() ? parts.at(at).toLongLong(&ok) : -1;
     return ok ? std::optional<qsizetype>(i) : std::nullopt;
   };
-  if (parts.size() >= 5 && parts.at(0) == kCommandTreesKey && index(1)) {
+  const auto inside = [&](qsizetype at) { return Problem{parts.mid(at).join(QLatin1Char('.')), problem.message}; };
+  if (parts.size() >= 3 && parts.at(0) == QLatin1String("bindings") && index(1)) {
+    const QJsonObject row = asObject(document.value(QStringLiteral("bindings")).toArray().at(*index(1)));
+    const QJsonValue leader = row.contains(kLeaderKey) ? row.value(kLeaderKey) : treeLeaderKey(row);
+    return bindingAtFault(row, row.value(kKeys), leader, inside(2).text());
+  }
+  if (parts.size() >= 2 && parts.at(0) == kCommandTreesKey && index(1)) {
     const QJsonObject tree = asObject(document.value(kCommandTreesKey).toArray().at(*index(1)));
+    const QJsonValue leader = tree.value(kLeaderKey);
     QJsonObject node = tree;
     QJsonArray keys;
-    for (qsizetype at = 2; at + 1 < parts.size() && index(at + 1); at += 2) {
+    qsizetype at = 2;
+    for (; at + 1 < parts.size() && index(at + 1); at += 2) {
       const QJsonArray list = node.value(parts.at(at)).toArray();
       if (parts.at(at) == kChildren) {
         node = asObject(list.at(*index(at + 1)));
@@ -629,16 +688,15 @@ std::optional<QString> unloadableDocumentProblem(const QJsonObject& document) {
         continue;
       }
       if (parts.at(at) != kActions) break;
-      const QJsonObject entry = asObject(list.at(*index(at + 1)));
-      const QJsonObject row{{kKeys, keys}, {kLeaderKey, tree.value(kLeaderKey)}, {kAction, entry.value(kAction)}};
-      const QJsonValue id = entry.value(kId);
-      const Problem inEntry{parts.mid(at + 2).join(QLatin1Char('.')), problem->message};
-      return QStringLiteral("the app cannot load the key binding %1 -> %2 (id %3): %4")
-          .arg(shortcutSummary(row), actionSummary(row), id.isString() ? id.toString() : compactJSONString(id),
-               withoutFullStop(inEntry.text()));
+      return bindingAtFault(asObject(list.at(*index(at + 1))), keys, leader, inside(at + 2).text());
     }
+    // The whole path: it tells the tree or node from the binding's own
+    // members. A node too deep has nothing wrong to point at.
+    const QString what = at >= parts.size() ? problem.message : shown.text();
+    if (auto first = firstBindingAt(node, keys)) return bindingAtFault(first->first, first->second, leader, what);
+    return QStringLiteral("the app cannot load it: ") + withoutFullStop(what);
   }
-  return QStringLiteral("the app cannot load it: ") + withoutFullStop(problem->text());
+  return QStringLiteral("the app cannot load it: ") + withoutFullStop(shown.text());
 }
 
 bool isLoadableDocument(const QJsonObject& document) {

@@ -16,6 +16,9 @@
 namespace common::json {
 struct Tree;
 }
+namespace common::configurationRules {
+struct Problem;
+}
 
 namespace cli {
 
@@ -52,6 +55,10 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row);
 // binding at fault, with its shortcut, action and id, or the member, and the
 // reason; nothing when the app loads it.
 std::optional<QString> unloadableDocumentProblem(const QJsonObject& document);
+// The same text for a problem the shared rules found in `document`; a path
+// into the document is shown as `shownPath` (its place in the file as read).
+QString describeDocumentProblem(const QJsonObject& document, const common::configurationRules::Problem& problem,
+                                const QString& shownPath);
 // Whether the app loads the document: the same answer as the shared rules
 // check of the whole of it, with its trees checked on several threads.
 bool isLoadableDocument(const QJsonObject& document);

@@ -14,6 +14,7 @@
 #include "cli/ConfigChangeLock.h"
 #include "cli/ConfigStore.h"
 #include "cli/Conflicts.h"
+#include "cli/DocumentCheck.h"
 #include "cli/KeyBindingModel.h"
 #include "cli/KeyBindingPackage.h"
 #include "cli/MutationReport.h"
@@ -53,34 +54,27 @@ qsizetype indexOfID(const FlatRows& rows, const QString& id) {
   throw CLIError::keyBindingNotFound(id);
 }
 
-// The members of a document that the app's loader checks, with `trees`.
-QJsonObject documentToCheck(const AppConfiguration& configuration, const QJsonArray& trees) {
-  return QJsonObject{
-      {QStringLiteral("schemaVersion"), 3},
-      {QStringLiteral("commandTrees"), trees},
-      {QStringLiteral("groupMetadata"), configuration.groupMetadata},
-      {QStringLiteral("disabledApplications"), QJsonArray::fromStringList(configuration.disabledApplications)},
-      {QStringLiteral("suggestedDisabledApplicationPaths"),
-       QJsonArray::fromStringList(configuration.suggestedDisabledApplicationPaths)}};
-}
-
-void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows) {
-  // The app sets a whole file aside over one binding it cannot load, so no
-  // change is written into a file it would refuse. The rows changed are
+void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows rows,
+              const RemovedBindings& removed = {}) {
+  // The app sets a whole file aside over one binding it cannot load, and the
+  // trees written are rebuilt from the rows: what the change keeps of a file
+  // the app would refuse is refused, not quietly mended. The rows changed are
   // checked already: when the file read is sound, so is the result; only
-  // otherwise is the result checked (the change may remove the culprit).
-  // The file read is checked while the new one is made.
-  std::future<bool> readIsLoadable =
-      std::async(std::launch::async, [document = documentToCheck(configuration, configuration.commandTrees)] {
-        return isLoadableDocument(document);
-      });
+  // otherwise are the rest of the file and the result checked (the change
+  // may remove the culprit). The file read is checked while the new one is
+  // made.
+  std::future<bool> readIsLoadable = std::async(
+      std::launch::async, [document = loaderDocument(configuration)] { return isLoadableDocument(document); });
   configuration.derivedTrees = rows.buildForest(true);
   const auto trees = configuration.derivedTrees;
+  const AppConfiguration read = configuration;
   configuration.commandTrees = QJsonArray();
+  configuration.legacyRows.reset();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration, [&] {
     if (readIsLoadable.get()) return;
-    if (auto problem = unloadableDocumentProblem(documentToCheck(configuration, trees->toJSON()))) {
+    requireLoadableRead(read, removed);
+    if (auto problem = unloadableDocumentProblem(loaderDocument(configuration, trees->toJSON()))) {
       throw CLIError::invalidConfig(*problem + QStringLiteral(". Nothing was written."));
     }
   });
@@ -343,7 +337,9 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
   bool applied = false;
   if (duplicate < 0) {
     status = QStringLiteral("added");
-    if (!dryRun) {
+    if (dryRun) {
+      requireLoadableRead(configuration);
+    } else {
       rows.append(newRow);
       saveRows(store, configuration, std::move(rows));
       applied = true;
@@ -356,7 +352,9 @@ OperationResult addKeyBinding(const Options& options, const QString& ifExistsOpt
   } else {
     status = QStringLiteral("replaced");
     if (auto existingID = idOf(rows.at(duplicate))) reported = keyBindingWithID(newRow, *existingID);
-    if (!dryRun) {
+    if (dryRun) {
+      requireLoadableRead(configuration);
+    } else {
       rows.replace(duplicate, reported.toObject());
       saveRows(store, configuration, std::move(rows));
       applied = true;
@@ -379,6 +377,7 @@ struct BindingChange {
   std::function<void(FlatRows&, qsizetype)> apply;
   QString word;
   QString line;
+  bool removes = false;  // the change takes the binding out
 };
 
 // Loads the rows under the change lock (not on a dry run, which writes nothing),
@@ -393,9 +392,19 @@ OperationResult changeOneBinding(const Options& options,
   FlatRows rows = FlatRows::fromTrees(configuration.commandTrees);
   const qsizetype index = indexOfID(rows, id);
   const BindingChange change = makeChange(rows.at(index));
-  if (!dryRun) {
+  // A removal takes the binding's entries out of what the change keeps of the
+  // file, unless another binding has the same id.
+  RemovedBindings removed;
+  if (change.removes) {
+    qsizetype sharing = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) sharing += rows.idAt(i) == id ? 1 : 0;
+    if (sharing == 1) removed.id = id;
+  }
+  if (dryRun) {
+    requireLoadableRead(configuration, removed);
+  } else {
     change.apply(rows, index);
-    saveRows(store, configuration, std::move(rows));
+    saveRows(store, configuration, std::move(rows), removed);
   }
   lock.reset();
   return mutationResult(mutatingStatus(change.word, dryRun), change.reported, dryRun, !dryRun, store, change.line);
@@ -428,7 +437,8 @@ OperationResult deleteKeyBinding(const Options& options) {
     return BindingChange{current, [](FlatRows& rows, qsizetype index) { rows.removeAt(index); },
                          QStringLiteral("deleted"),
                          QStringLiteral("Deleted: ") + shortcutSummary(current) + QStringLiteral(" -> ") +
-                             actionSummary(current)};
+                             actionSummary(current),
+                         true};
   });
 }
 
@@ -515,9 +525,13 @@ OperationResult importKeyBindings(const Options& options) {
     }
   }
   qsizetype currentCount = existing.size();
-  if (!dryRun) {
+  RemovedBindings removed;
+  removed.all = options.hasFlag(QStringLiteral("--replace"));
+  if (dryRun) {
+    requireLoadableRead(configuration, removed);
+  } else {
     currentCount = rows.size();
-    saveRows(store, configuration, FlatRows(rows));
+    saveRows(store, configuration, FlatRows(rows), removed);
   }
   lock.reset();
   const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());

@@ -4,9 +4,9 @@
 
 #include "cli/BackupPackage.h"
 #include "cli/CLIError.h"
+#include "cli/DocumentCheck.h"
 #include "cli/KeyBindingModel.h"
 #include "cli/KeyBindingPackage.h"
-#include "common/ConfigurationRules.h"
 
 namespace cli {
 
@@ -34,28 +34,14 @@ QJsonArray rawImportRows(const QByteArray& bytes) {
   throw CLIError::usage(QStringLiteral("Unsupported import file."));
 }
 
-// A restored configuration replaces the file whole: the app must load all of it.
+// A restored configuration replaces the file whole: the app must load all of
+// it, as the backup holds it and (for flat rows) as the trees written.
 void requireLoadableConfiguration(const AppConfiguration& configuration) {
-  namespace rules = common::configurationRules;
-  std::optional<rules::Problem> problem;
-  QString where;
-  for (qsizetype i = 0; !problem && i < configuration.commandTrees.size(); ++i) {
-    problem = rules::checkCommandTree(configuration.commandTrees.at(i));
-    where = QStringLiteral("commandTrees.%1").arg(i);
+  auto problem = unloadableDocumentProblem(loaderDocument(configuration));
+  if (!problem && configuration.legacyRows) {
+    problem = unloadableDocumentProblem(loaderDocument(configuration, configuration.commandTrees));
   }
-  for (qsizetype i = 0; !problem && i < configuration.groupMetadata.size(); ++i) {
-    problem = rules::checkGroupMetadata(configuration.groupMetadata.at(i));
-    where = QStringLiteral("groupMetadata.%1").arg(i);
-  }
-  if (problem) {
-    problem->path = problem->path.isEmpty() ? where : where + QLatin1Char('.') + problem->path;
-  } else if (longestKeySequence(configuration.commandTrees) > rules::kMaxSequenceLength) {
-    problem = rules::Problem{QString(), rules::kSequenceTooLong};
-  }
-  if (!problem) return;
-  QString text = problem->text();
-  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-  throw CLIError::usage(QStringLiteral("The backup cannot be restored: %1.").arg(text));
+  if (problem) throw CLIError::usage(QStringLiteral("The backup cannot be restored: %1.").arg(*problem));
 }
 
 }  // namespace

@@ -373,18 +373,21 @@ void checkTreeActionAt(const At& at) {
   at.member(QStringLiteral("order")).int32();
 }
 
-void checkNode(const At& at) {
+// A node `depth` keys below its tree: a node deeper than the longest
+// sequence allowed is refused before anything of it is read, as the app does.
+void checkNode(const At& at, int depth) {
+  if (depth > kMaxSequenceLength) at.fail(kSequenceTooLong);
   at.member(QStringLiteral("id")).uuid();
   at.member(QStringLiteral("key")).int32();
   at.member(QStringLiteral("actions")).forEachElement(checkTreeActionAt);
-  at.member(QStringLiteral("children")).forEachElement(checkNode);
+  at.member(QStringLiteral("children")).forEachElement([depth](const At& child) { checkNode(child, depth + 1); });
 }
 
 void checkTree(const At& at) {
   at.member(QStringLiteral("id")).uuid();
   checkLeader(at.member(QStringLiteral("leaderKey")));
   at.member(QStringLiteral("actions")).forEachElement(checkTreeActionAt);
-  at.member(QStringLiteral("children")).forEachElement(checkNode);
+  at.member(QStringLiteral("children")).forEachElement([](const At& child) { checkNode(child, 1); });
 }
 
 void checkSpaceOrCommand(const At& at) {
@@ -400,7 +403,9 @@ void checkRowAt(const At& at) {
   if (auto m = at.optionalMember(QStringLiteral("id"))) m->uuid();
   if (auto m = at.optionalMember(QStringLiteral("enabled"))) m->boolean();
   if (auto m = at.optionalMember(QStringLiteral("applicationScope"))) checkScope(*m);
-  at.member(QStringLiteral("keys")).forEachElement([](const At& key) { key.int32(); });
+  const At keys = at.member(QStringLiteral("keys"));
+  if (keys.requireArray().size() > kMaxSequenceLength) keys.fail(kSequenceTooLong);
+  keys.forEachElement([](const At& key) { key.int32(); });
   checkActionAt(at.member(QStringLiteral("action")));
   if (auto m = at.optionalMember(QStringLiteral("holdContinuationIndexAfterAction"))) m->int32();
   if (auto m = at.optionalMember(QStringLiteral("leaderKey"))) {

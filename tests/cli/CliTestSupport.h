@@ -76,6 +76,36 @@ inline QJsonObject row(const QString& id, const QJsonObject& leader, const QJson
                      {"leaderKey", leader}};
 }
 
+inline QJsonObject treeEntry(const QString& id, int order,
+                             const QJsonObject& action = QJsonObject{{"sleep", QJsonObject{}}}) {
+  return QJsonObject{{"id", id},
+                     {"enabled", true},
+                     {"applicationScope", QJsonObject{{"allBut", QJsonObject{{"paths", QJsonArray{}}}}}},
+                     {"action", action},
+                     {"order", order}};
+}
+
+inline QJsonObject treeNode(const QString& id, int key, const QJsonArray& actions, const QJsonArray& children = {}) {
+  return QJsonObject{{"id", id}, {"key", key}, {"actions", actions}, {"children", children}};
+}
+
+// A document as the app writes it, with one tree (Space held): "good" on J,
+// and "bad" on B followed by K until its sequence is `badLength` keys long.
+// Every tree and node has a UUID of its own.
+inline QJsonObject configurationDocument(int badLength = 1) {
+  QJsonObject bad = treeNode(uuid(QStringLiteral("n%1").arg(badLength)), badLength == 1 ? 11 : 40,
+                             QJsonArray{treeEntry(uuid("bad"), 1)});
+  for (int depth = badLength - 1; depth >= 1; --depth) {
+    bad = treeNode(uuid(QStringLiteral("n%1").arg(depth)), depth == 1 ? 11 : 40, QJsonArray{}, QJsonArray{bad});
+  }
+  const QJsonObject good = treeNode(uuid("j"), 38, QJsonArray{treeEntry(uuid("good"), 0)});
+  const QJsonObject tree{{"id", uuid("tree")},
+                         {"leaderKey", holdLeader(49)},
+                         {"actions", QJsonArray{}},
+                         {"children", QJsonArray{good, bad}}};
+  return QJsonObject{{"schemaVersion", 3}, {"commandTrees", QJsonArray{tree}}};
+}
+
 // A legacy document: rows under "bindings", no trees.
 inline QByteArray legacyDocument(const QJsonArray& rows, const QJsonObject& extra = {}) {
   QJsonObject document = extra;

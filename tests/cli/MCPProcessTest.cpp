@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "CliTestSupport.h"
 #include "common/JSONWriter.h"
 #include "support/BuildPaths.h"
 
@@ -266,6 +267,34 @@ TEST(MCPProcess, WriteToolsRefuseWhatTheAppCannotLoad) {
   EXPECT_TRUE(error.value("message").toString().contains("is not a UUID")) << error.value("message").toString().toStdString();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), text);
+}
+
+// A file the app refuses (here a sequence one key past the limit): every
+// write tool refuses it with the binding and the reason and leaves it as it
+// was; the read tools serve it.
+TEST(MCPProcess, WriteToolsRefuseAFileTheAppRefusesAndReadToolsServeIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  const QByteArray text = QJsonDocument(clitest::configurationDocument(101)).toJson();
+  clitest::writeAll(config, text);
+  const QString good = clitest::uuid("good");
+  const Session s = runServer({
+      toolCall(1, "add_key_binding",
+               {{"configPath", config}, {"leaderKind", "hold"}, {"leaderKey", "space"}, {"triggerKeys", "h"}, {"sleep", true}}),
+      toolCall(2, "set_key_binding_enabled", {{"configPath", config}, {"id", good}, {"enabled", false}}),
+      toolCall(3, "delete_key_binding", {{"configPath", config}, {"id", good}}),
+      toolCall(4, "list_key_bindings", {{"configPath", config}}),
+  });
+  ASSERT_EQ(s.replies.size(), 4);
+  for (int i = 0; i < 3; ++i) {
+    const QJsonObject error = structured(s.replies[i]).value("error").toObject();
+    EXPECT_EQ(error.value("code").toString(), "invalid_config") << i;
+    const QString message = error.value("message").toString();
+    EXPECT_TRUE(message.contains("at most 100 keys") && message.contains(clitest::uuid("bad"))) << message.toStdString();
+  }
+  EXPECT_EQ(structured(s.replies[3]).value("count"), QJsonValue(2));
+  EXPECT_EQ(clitest::readAll(config), text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <functional>
 
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
@@ -209,6 +210,82 @@ TEST_F(WriteSafetyTest, ChangesToAFileTheAppWouldRefuseAreRefusedNamingTheBindin
   EXPECT_EQ(data({"bindings", "delete", "not-a-uuid"}).value("status").toString(), "deleted");
   EXPECT_FALSE(rules::checkDocument(QJsonDocument::fromJson(readAll(config)).object()));
   EXPECT_EQ(data({"bindings", "disable", good}).value("status").toString(), "disabled");
+}
+
+// The tool writes trees rebuilt from the rows: fresh node ids, orders
+// numbered again, a leader for every tree. A file the app refuses must not
+// come out of a change mended (nor with bindings dropped): the change is
+// refused, naming the binding and the reason, and the file is left as it was.
+TEST_F(WriteSafetyTest, FilesTheAppRefusesAreNotRewrittenByAChange) {
+  const auto edited = [](QJsonObject document, const std::function<void(QJsonObject& tree)>& edit) {
+    QJsonArray trees = document.value("commandTrees").toArray();
+    QJsonObject tree = trees.at(0).toObject();
+    edit(tree);
+    trees.replace(0, tree);
+    document.insert("commandTrees", trees);
+    return document;
+  };
+  // The node of "bad" (the tree's second child) with `member` set to `value`.
+  const auto badNode = [&](const QString& member, const QJsonValue& value) {
+    return edited(configurationDocument(), [&](QJsonObject& tree) {
+      QJsonArray children = tree.value("children").toArray();
+      QJsonObject node = children.at(1).toObject();
+      node.insert(member, value);
+      children.replace(1, node);
+      tree.insert("children", children);
+    });
+  };
+  QJsonObject badEntry = treeEntry(uuid("bad"), 1);
+  badEntry.insert("order", "first");
+  // "bad" alone in a second tree, which has no leader.
+  QJsonObject leaderless = edited(configurationDocument(), [](QJsonObject& tree) {
+    QJsonArray children = tree.value("children").toArray();
+    children.removeAt(1);
+    tree.insert("children", children);
+  });
+  QJsonArray trees = leaderless.value("commandTrees").toArray();
+  trees.append(QJsonObject{{"id", uuid("second")},
+                           {"actions", QJsonArray{}},
+                           {"children", QJsonArray{treeNode(uuid("b"), 11, QJsonArray{treeEntry(uuid("bad"), 1)})}}});
+  leaderless.insert("commandTrees", trees);
+
+  struct Case {
+    const char* what;
+    QJsonObject document;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"a sequence of 101 keys", configurationDocument(rules::kMaxSequenceLength + 1), rules::kSequenceTooLong.chopped(1)},
+      {"a tree node id \"nope\"", badNode("id", "nope"), "\"commandTrees.0.children.1.id\": is not a UUID"},
+      {"a tree without leaderKey", leaderless, "\"commandTrees.1.leaderKey\": is missing"},
+      {"an order \"first\"", badNode("actions", QJsonArray{badEntry}), "\"order\": is not a number"},
+  };
+  const QString package = dir.filePath("package.json");
+  writeAll(package, QJsonDocument(QJsonArray{row(uuid("p"), holdLeader(49), {14})}).toJson());
+  const QStringList add{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "h", "--sleep"};
+  const QStringList changes[] = {
+      add,
+      add + QStringList{"--dry-run"},
+      {"bindings", "update", uuid("good"), "--description", "x"},
+      {"bindings", "disable", uuid("good")},
+      {"bindings", "delete", uuid("good")},
+      {"bindings", "import", package},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeAll(config, QJsonDocument(c.document).toJson());
+    ASSERT_TRUE(rules::checkDocument(c.document)) << "the app loads this file";
+    for (const QStringList& change : changes) {
+      expectRefused(change, "invalid_config", c.reason);
+      expectRefused(change, "invalid_config", "(id " + uuid("bad") + ")");
+    }
+    // Reading still works.
+    EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 2);
+    // Deleting the binding at fault leaves a file the app loads.
+    EXPECT_EQ(data({"bindings", "delete", uuid("bad")}).value("status").toString(), "deleted");
+    EXPECT_FALSE(rules::checkDocument(QJsonDocument::fromJson(readAll(config)).object()));
+    EXPECT_EQ(data(add).value("status").toString(), "added");
+  }
 }
 
 TEST_F(WriteSafetyTest, ThroughASymbolicLinkTheTargetIsWrittenAndBackupsHoldItsContent) {
