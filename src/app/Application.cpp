@@ -494,7 +494,13 @@ void Application::Parts::buildShell() {
   hooks.runAlert = runAlertWithoutFocus;
   hooks.isInsideModalLoop = isInsideModalLoop;
   hooks.activateApp = [] {};
-  hooks.openURL = [this](const QUrl& url) { return opener->openURL(url); };
+  hooks.openURL = [this](const QUrl& url, std::function<void()> failed) {
+    if (failed) {
+      opener->openURL(url, std::move(failed));
+    } else {
+      opener->openURL(url);
+    }
+  };
   hooks.inputSourceIDs = [this] {
     QStringList ids;
     for (const auto& source : inputSources->sources()) ids << source.id;

@@ -491,6 +491,54 @@ TEST_F(Acceptance, ConfigurationThatCannotBeSavedIsNotified) {
   }, 20s)) << testdesktop::notificationSummaries().join(", ").toStdString();
 }
 
+// orvane://available-keys writes the list of key names and opens it with the
+// desktop's application for text files. Where that fails (here an editor
+// that fails to start, as a terminal editor where no terminal is installed)
+// or the list cannot be written at all, the user is told, with the list's path.
+TEST_F(Acceptance, AvailableKeysThatCannotBeSavedOrOpenedAreTold) {
+  const QString list = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  ASSERT_TRUE(write(home.filePath("data/applications/orvane-test-broken-editor.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Broken Editor\nExec=false %f\nMimeType=text/plain;\n"));
+  ASSERT_TRUE(write(home.filePath("config/mimeapps.list"),
+                    "[Default Applications]\ntext/plain=orvane-test-broken-editor.desktop\n"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+
+  struct Case {
+    const char* name;
+    bool folderInTheWay;
+    QString title;
+  };
+  const Case cases[] = {
+      {"a folder in the list's place", true, "The list of available keys could not be saved."},
+      {"nothing opens text files", false, "The list of available keys could not be opened."},
+  };
+  const auto shown = [&](const QString& text) {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name.contains(text)) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.folderInTheWay ? QDir().mkpath(list) : QDir().rmdir(list));
+    ASSERT_TRUE(secondStartLeaves(env, {"orvane://available-keys"}));
+    EXPECT_TRUE(waitFor([&] { return shown(c.title) && shown(list); }, 30s))
+        << "no alert named the list " << list.toStdString();
+    std::optional<XWindow> alert;
+    ASSERT_TRUE(waitFor([&] { return (alert = box("Orvane")).has_value(); })) << "the alert has no window";
+    ASSERT_TRUE(focusWindow(alert->id));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";
+  }
+  EXPECT_TRUE(QFileInfo(list).isFile()) << "the list was not written";
+  EXPECT_EQ(app.state(), QProcess::Running);
+}
+
 TEST_F(Acceptance, FailingActionShowsItsAlert) {
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "f",
        "--run-shell-command", "echo 'the disk is not there' >&2; exit 3"});
