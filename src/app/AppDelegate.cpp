@@ -369,7 +369,7 @@ void AppDelegate::handleNotificationClickAction(const Action::Kind::Notification
         return;
       }
       call(d.hooks.activateApp);
-      call(d.hooks.openURL, url);
+      call(d.hooks.openURL, url, std::function<void()>());
       return;
     }
   }
@@ -398,10 +398,7 @@ void AppDelegate::runURLCommand(const URLCommand::Command& command) {
                    reportSoftAssertion(QStringLiteral("test assertion failure message"), QStringLiteral(__FILE__),
                                        __LINE__);
                  },
-                 [this](const URLCommand::AvailableKeys&) {
-                   const QUrl file = generateAvailableKeysFile();
-                   if (file.isValid()) call(d.hooks.openURL, file);
-                 },
+                 [this](const URLCommand::AvailableKeys&) { openAvailableKeys(); },
                  [this](const URLCommand::EnableBrimbleExtension&) { openBrimbleExtensionSettings(); },
                  [](const URLCommand::Ignore&) {},
              },
@@ -426,6 +423,29 @@ void AppDelegate::showLegacyShowPreferencesURLMigrationAlert() {
       tr("Use orvane://show-key-bindings-window instead of orvane://show-preferences-window."),
       QStringList{tr("Open Key Bindings"), tr("Cancel")});
   if (choice == 0) call(d.hooks.showKeyBindingsWindow);
+}
+
+void AppDelegate::openAvailableKeys() {
+  const AvailableKeysFileResult file = writeAvailableKeysFile();
+  if (file.error) {
+    // The documentation page stands in for the list; the alert names both.
+    const QUrl page = file.url();
+    call(d.hooks.openURL, page, std::function<void()>());
+    call(d.hooks.runAlert, ShellHooks::AlertStyle::warning, tr("The list of available keys could not be saved."),
+         tr("%1\n\nThe key names are also listed at %2.").arg(*file.error, page.toString()), QStringList{tr("OK")});
+    return;
+  }
+  // Where nothing opens text files (xdg-open finds no application, or one
+  // that fails to start), the user is told where the list is.
+  const QString path = file.path;
+  call(d.hooks.openURL, file.url(), std::function<void()>([self = QPointer<AppDelegate>(this), path] {
+         if (!self) return;
+         call(self->d.hooks.runAlert, ShellHooks::AlertStyle::warning,
+              tr("The list of available keys could not be opened."),
+              tr("No application on this desktop opened \u201C%1\u201D. Open the file with a text editor yourself.")
+                  .arg(path),
+              QStringList{tr("OK")});
+       }));
 }
 
 void AppDelegate::openBrimbleExtensionSettings() {

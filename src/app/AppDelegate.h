@@ -69,7 +69,9 @@ struct ShellHooks {
   // wait for its end.
   std::function<bool()> isInsideModalLoop;
   std::function<void()> activateApp;
-  std::function<bool(const QUrl&)> openURL;
+  // Opens a URL with the desktop's application for it; `failed`, when given,
+  // runs later (on the main thread) when no application opened it.
+  std::function<void(const QUrl&, std::function<void()> failed)> openURL;
   // Input sources: the selectable ids (loaded on first use), and selecting one.
   std::function<QStringList()> inputSourceIDs;
   std::function<void()> reloadInputSources;
@@ -162,6 +164,7 @@ class AppDelegate : public QObject {
   void updateEngineBindings(const std::optional<QString>& frontmostPath);
   void showLegacyShowPreferencesURLMigrationAlert();
   void openBrimbleExtensionSettings();
+  void openAvailableKeys();
   void switchInputMethod(const QString& identifier);
   void runURLCommand(const URLCommand::Command& command);
   template <class F, class... A>

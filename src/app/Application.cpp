@@ -43,6 +43,7 @@
 #include "hint/HintWindow.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "model/KeyCodes.h"
+#include "platform/FileUserDefaults.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AtspiMenuAccessibility.h"
 #include "platform/linux/DesktopApplicationControl.h"
@@ -64,6 +65,7 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/XkbInputSources.h"
+#include "store/ConfigurationErrorReporting.h"
 #include "store/ConfigurationStore.h"
 #include "store/CrashReporterAttributes.h"
 #include "store/KeyBindingUsageStore.h"
@@ -494,7 +496,13 @@ void Application::Parts::buildShell() {
   hooks.runAlert = runAlertWithoutFocus;
   hooks.isInsideModalLoop = isInsideModalLoop;
   hooks.activateApp = [] {};
-  hooks.openURL = [this](const QUrl& url) { return opener->openURL(url); };
+  hooks.openURL = [this](const QUrl& url, std::function<void()> failed) {
+    if (failed) {
+      opener->openURL(url, std::move(failed));
+    } else {
+      opener->openURL(url);
+    }
+  };
   hooks.inputSourceIDs = [this] {
     QStringList ids;
     for (const auto& source : inputSources->sources()) ids << source.id;
@@ -526,6 +534,11 @@ void Application::Parts::buildShell() {
   hooks.terminate = [] { QCoreApplication::quit(); };
   hooks.relaunch = relaunch;
   delegate = std::make_unique<AppDelegate>(std::move(deps));
+  // With the delegate the store's notices reach the user; a preferences file
+  // set aside before (the first write at start) is told now.
+  platform::FileUserDefaults::setSetAsideFileHandler([](const platform::FileUserDefaults::SetAsideFile& file) {
+    ConfigurationErrorPresenter::replacedUnusablePreferencesFile(file.path, file.reason, DamagedMainFile{file.keptAs});
+  });
 
   userNotificationCenter->onDefaultActionInvoked = [this](const QVariantMap& userInfo) {
     if (auto click = Action::Kind::NotificationClickAction::fromNotificationUserInfo(userInfo)) {

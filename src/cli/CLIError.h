@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "common/InputExcerpt.h"
+
 namespace cli {
 
 class CLIError : public std::exception {
@@ -26,16 +28,20 @@ class CLIError : public std::exception {
     platform,
   };
 
+  // What the user typed or sent (a command, an option, a value, an id) is
+  // repeated as its start only (common::inputExcerpt): a 40,000-character
+  // value gives a message of a line, not of 40 KB.
   static CLIError usage(const QString& message) { return {Kind::usage, message}; }
-  static CLIError unsupportedCommand(const QString& x) { return {Kind::unsupportedCommand, x}; }
-  static CLIError unsupportedOption(const QString& x) { return {Kind::unsupportedOption, x}; }
-  static CLIError missingValue(const QString& x) { return {Kind::missingValue, x}; }
+  static CLIError unsupportedCommand(const QString& x) { return {Kind::unsupportedCommand, common::inputExcerpt(x)}; }
+  static CLIError unsupportedOption(const QString& x) { return {Kind::unsupportedOption, common::inputExcerpt(x)}; }
+  static CLIError missingValue(const QString& x) { return {Kind::missingValue, common::inputExcerpt(x)}; }
   static CLIError invalidValue(const QString& option, const QString& value) {
-    return {Kind::invalidValue, option, value};
+    return {Kind::invalidValue, common::inputExcerpt(option), common::inputExcerpt(value)};
   }
   static CLIError invalidShortcut(const QString& x) { return {Kind::invalidShortcut, x}; }
+  // `x`: the path given, or a message that repeats its own input cut.
   static CLIError invalidConfig(const QString& x) { return {Kind::invalidConfig, x}; }
-  static CLIError keyBindingNotFound(const QString& x) { return {Kind::keyBindingNotFound, x}; }
+  static CLIError keyBindingNotFound(const QString& x) { return {Kind::keyBindingNotFound, common::inputExcerpt(x)}; }
   static CLIError invalidAction() { return {Kind::invalidAction, {}}; }
   static CLIError duplicateKeyBinding() { return {Kind::duplicateKeyBinding, {}}; }
   static CLIError platform(const QString& description) { return {Kind::platform, description}; }

@@ -25,6 +25,7 @@
 #include "cli/KeyBindingModel.h"
 #include "cli/PathUtilities.h"
 #include "common/AtomicFile.h"
+#include "common/InputExcerpt.h"
 #include "common/Clock.h"
 #include "common/Hashing.h"
 #include "common/JSONScan.h"
@@ -407,7 +408,7 @@ ConfigStore ConfigStore::fromOptions(const Options& options) {
   if (auto path = options.value(QStringLiteral("--config"))) {
     const QString option = QStringLiteral("--config");
     requireNoNul(*path, option);
-    if (!expandTildeInPath(*path)) throw CLIError::invalidConfig(*path);
+    if (!expandTildeInPath(*path)) throw CLIError::invalidConfig(common::inputExcerpt(*path));
     // An empty path names the current folder, which is no configuration file.
     return ConfigStore(path->isEmpty() ? QDir::currentPath() : toolFilePath(*path, option));
   }

@@ -14,6 +14,7 @@
 
 #include "cli/MCPCatalogue.h"
 #include "cli/MCPTools.h"
+#include "common/InputExcerpt.h"
 #include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 
@@ -101,7 +102,8 @@ ToolOutcome runTool(const QString& name, const QJsonObject& arguments) {
   try {
     return {mcpExecuteTool(name, arguments), false};
   } catch (...) {
-    return {mcpToolErrorEnvelope(QStringLiteral("mcp.") + name, std::current_exception()), true};
+    // An unknown tool's name is the caller's text: its envelope repeats its start only.
+    return {mcpToolErrorEnvelope(QStringLiteral("mcp.") + common::inputExcerpt(name), std::current_exception()), true};
   }
 }
 
@@ -236,7 +238,7 @@ std::optional<QJsonObject> mcpHandle(const QJsonValue& message) {
   if (method == QLatin1String("tools/list"))
     return mcpResponse(id, QJsonObject{{QStringLiteral("tools"), mcpTools()}});
   if (method == QLatin1String("tools/call")) return callTool(id, params);
-  return mcpErrorResponse(id, -32601, QStringLiteral("Unsupported MCP method: ") + method);
+  return mcpErrorResponse(id, -32601, QStringLiteral("Unsupported MCP method: ") + common::inputExcerpt(method));
 }
 
 std::optional<QByteArray> mcpHandleLine(const QByteArray& line) {

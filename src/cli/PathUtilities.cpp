@@ -1,6 +1,8 @@
 #include "cli/PathUtilities.h"
 
 #include <QDir>
+#include <QFile>
+#include <climits>
 #include <cstdlib>
 #include <pwd.h>
 
@@ -44,7 +46,11 @@ QString toolFilePath(const QString& path, const QString& option) {
   if (path.isEmpty()) return path;  // names no file: the file operation reports it
   const auto expanded = expandTildeInPath(path);
   if (!expanded) throw CLIError::invalidValue(option, path);
-  return QDir::cleanPath(QDir::current().absoluteFilePath(*expanded));
+  const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(*expanded));
+  // No file operation takes a longer path; refused here, it is not repeated
+  // whole in the error of the operation that fails.
+  if (QFile::encodeName(absolute).size() >= PATH_MAX) throw CLIError::invalidValue(option, path);
+  return absolute;
 }
 
 }  // namespace cli

@@ -12,8 +12,9 @@ std::optional<QString> homeDirectory();
 std::optional<QString> expandTildeInPath(const QString& path);
 // A file path given to the tool: tilde expanded, then made absolute against the
 // current folder and cleaned of "." and ".." components (symbolic links are
-// not resolved). The empty text stays empty. A path holding a NUL character, or needing a home folder that
-// is unknown, throws invalidValue for `option` before any file is touched.
+// not resolved). The empty text stays empty. A path holding a NUL character,
+// needing a home folder that is unknown, or longer than any file operation
+// takes (PATH_MAX), throws invalidValue for `option` before any file is touched.
 QString toolFilePath(const QString& path, const QString& option);
 // Throws invalidValue for `option` when the text holds a NUL character, which
 // no file name can.

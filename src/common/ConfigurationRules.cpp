@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/InputExcerpt.h"
+
 namespace common::configurationRules {
 
 // ---- Value rules -------------------------------------------------------------
@@ -188,7 +190,9 @@ class At {
   void uint32() const { whole(0, UINT32_MAX); }
   QString oneOf(const QStringList& allowed) const {
     const QString raw = string();
-    if (!allowed.contains(raw)) fail(QStringLiteral("\"%1\" is not one of %2").arg(raw, allowed.join(QStringLiteral(", "))));
+    if (!allowed.contains(raw)) {
+      fail(QStringLiteral("\"%1\" is not one of %2").arg(inputExcerpt(raw), allowed.join(QStringLiteral(", "))));
+    }
     return raw;
   }
   void uuid() const {

@@ -23,14 +23,21 @@ QString availableKeysText(const QMap<int, QString>& namesByKeyCode) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QUrl generateAvailableKeysFile(const QString& directory) {
+QUrl AvailableKeysFileResult::url() const {
+  return error ? availableKeysDocumentationURL() : QUrl::fromLocalFile(path);
+}
+
+AvailableKeysFileResult writeAvailableKeysFile(const QString& directory) {
   const QByteArray bytes = availableKeysText(stringsByKeyCode()).toUtf8();
-  QString error;
+  AvailableKeysFileResult result;
   errno = 0;
-  if (!directory.isEmpty()) {
-    const QString path = QDir(directory).filePath(QString::fromLatin1(kAvailableKeysFileName));
-    const common::WriteResult result = common::writeFileAtomically(path, bytes, 0600);
-    if (result.ok) return QUrl::fromLocalFile(path);
+  if (directory.isEmpty()) {
+    result.error = QStringLiteral("There is no private folder for temporary files.");
+  } else {
+    result.path = QDir(directory).filePath(QString::fromLatin1(kAvailableKeysFileName));
+    const common::WriteResult written = common::writeFileAtomically(result.path, bytes, 0600);
+    if (written.ok) return result;
+    result.error = written.error;
   }
   const int code = errno;
   DiagnosticOperationError failure;
@@ -41,14 +48,11 @@ QUrl generateAvailableKeysFile(const QString& directory) {
   failure.fileID = QStringLiteral(__FILE__);
   failure.line = __LINE__;
   reportOperationError(failure);
-  return availableKeysDocumentationURL();
+  return result;
 }
 
 // The private runtime folder, never a fixed name in a shared temporary folder:
 // another user could otherwise plant a link there or read the file.
-QUrl generateAvailableKeysFile() { return generateAvailableKeysFile(common::paths::runtimeDirectory()); }
+AvailableKeysFileResult writeAvailableKeysFile() { return writeAvailableKeysFile(common::paths::runtimeDirectory()); }
 
-bool openAvailableKeysFile(platform::Opener& opener) {
-  const QUrl url = generateAvailableKeysFile();
-  return opener.openURL(url);
-}
+bool openAvailableKeysFile(platform::Opener& opener) { return opener.openURL(writeAvailableKeysFile().url()); }

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace platform {
 class Opener;
@@ -19,13 +20,20 @@ QUrl availableKeysDocumentationURL();
 // quotes), sorted, one per line, no line feed after the last.
 QString availableKeysText(const QMap<int, QString>& namesByKeyCode);
 
+// What writing the file came to.
+struct AvailableKeysFileResult {
+  QString path;                  // the file's path; empty without a private runtime folder
+  std::optional<QString> error;  // why it could not be written; nothing when it was
+  // The file's URL when it was written, else the documentation page's.
+  QUrl url() const;
+};
+
 // Writes the file (atomically, replacing an older one) into the private
-// per-user runtime folder and returns its file URL. When it cannot be written,
-// the failure goes to the crash reporter (with consent) and the documentation
-// page's URL is returned instead.
-QUrl generateAvailableKeysFile();
+// per-user runtime folder. When it cannot be written, the failure goes to the
+// crash reporter (with consent) as well.
+AvailableKeysFileResult writeAvailableKeysFile();
 // The same, into `directory` (which must exist).
-QUrl generateAvailableKeysFile(const QString& directory);
+AvailableKeysFileResult writeAvailableKeysFile(const QString& directory);
 
 // Generates the file and opens the result (the file, or else the page) through
 // `opener`. False when nothing was opened.

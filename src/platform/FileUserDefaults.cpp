@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QThread>
 #include <QtDebug>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -135,7 +138,63 @@ FileStamp stampOf(const QString& path) {
                    static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+// Where set-aside files are reported: the handler, or the reports waiting for one.
+struct SetAsideReports {
+  std::mutex lock;
+  std::function<void(const FileUserDefaults::SetAsideFile&)> handler;
+  std::vector<FileUserDefaults::SetAsideFile> waiting;
+};
+
+SetAsideReports& setAsideReports() {
+  static SetAsideReports* reports = new SetAsideReports();
+  return *reports;
+}
+
+void reportSetAside(const FileUserDefaults::SetAsideFile& file) {
+  SetAsideReports& reports = setAsideReports();
+  std::function<void(const FileUserDefaults::SetAsideFile&)> handler;
+  {
+    std::lock_guard guard(reports.lock);
+    if (!reports.handler) {
+      reports.waiting.push_back(file);
+      return;
+    }
+    handler = reports.handler;
+  }
+  handler(file);
+}
+
+// Moves the file at `path` aside under a name of its own beside it, without
+// opening it (a FIFO would wait, a device never end). The new name; nothing
+// when it could not be moved (`gone` tells that there was nothing to move).
+std::optional<QString> moveAside(const QString& path, bool* gone) {
+  *gone = false;
+  const QString base =
+      path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) == 0) continue;  // never over another kept file
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()) == 0) return name;
+    *gone = errno == ENOENT;
+    qWarning("user defaults: cannot keep %s as %s: %s", qPrintable(path), qPrintable(name), std::strerror(errno));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void FileUserDefaults::setSetAsideFileHandler(std::function<void(const SetAsideFile&)> handler) {
+  SetAsideReports& reports = setAsideReports();
+  std::vector<SetAsideFile> waiting;
+  {
+    std::lock_guard guard(reports.lock);
+    reports.handler = handler;
+    if (handler) waiting.swap(reports.waiting);
+  }
+  for (const SetAsideFile& file : waiting) handler(file);
+}
 
 class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefaultsDomain> {
  public:
@@ -188,6 +247,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
 
   void set(const QString& key, const std::optional<QVariant>& value) {
     bool changed = false;
+    std::optional<FileUserDefaults::SetAsideFile> setAside;
     {
       std::lock_guard lock(m_mutex);
       changed = refreshLocked();
@@ -201,10 +261,11 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
         if (!same) m_values.remove(key);
       }
       if (!same) {
-        writeLocked();
+        setAside = writeLocked();
         changed = true;
       }
     }
+    if (setAside) reportSetAside(*setAside);
     if (changed) notify();
   }
 
@@ -249,22 +310,24 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     m_loaded = true;
     m_stamp = stamp;
     QVariantMap values;
-    m_damaged = false;
+    m_unusable.reset();
     if (stamp.exists) {
       // Bounded and regular files only: a FIFO or a device in the file's
       // place would block start-up or fill memory.
       common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
       if (!file.bytes) {
         qWarning("user defaults: %s: %s", qPrintable(common::paths::abbreviateWithTilde(m_path)), qPrintable(file.error));
-        return false;  // keep what we had; the file may be back next time
+        // Keep what we had; the next write sets the file aside first.
+        m_unusable = file.error;
+        return false;
       }
       const std::optional<QByteArray> bytes = std::move(file.bytes);
       QJsonParseError parseError{};
       const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
       if (!document.isObject()) {
-        // Keep the bytes aside before the next write replaces them.
+        // Kept aside before the next write replaces it (an empty file holds nothing to keep).
         qWarning("user defaults: %s is not a JSON object; starting from an empty suite", qPrintable(m_path));
-        m_damaged = !bytes->isEmpty();
+        if (!bytes->isEmpty()) m_unusable = QStringLiteral("It is not a JSON object.");
       } else {
         const QJsonObject object = document.object();
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -278,23 +341,21 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     return true;
   }
 
-  void writeLocked() {
+  // Writes the values; a file that could not be used is moved aside first,
+  // as it is (never opened), and returned for the report.
+  std::optional<FileUserDefaults::SetAsideFile> writeLocked() {
     QString error;
     if (!common::ensureDirectory(m_folder, &error)) {
       qWarning("user defaults: cannot create %s: %s", qPrintable(m_folder), qPrintable(error));
-      return;
+      return std::nullopt;
     }
-    if (m_damaged) {
-      if (const auto old = common::readRegularFile(m_path, common::kMaximumInputFileSize).bytes) {
-        const QString aside = m_path + QStringLiteral(".damaged-") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-        if (const auto kept = common::writeFileAtomically(aside, *old, 0600); !kept) {
-          // Replaced now, the damaged file would be lost: it stays until it can be kept.
-          qWarning("user defaults: cannot keep %s: %s", qPrintable(m_path), qPrintable(kept.error));
-          return;
-        }
-      }
-      m_damaged = false;
+    std::optional<QString> keptAs;
+    bool gone = false;
+    if (m_unusable) {
+      keptAs = moveAside(m_path, &gone);
+      // Replaced now, a file that could not be kept aside would be lost: it
+      // stays until it can be kept.
+      if (!keptAs && !gone) return std::nullopt;
     }
     QJsonObject object;
     for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
@@ -303,6 +364,14 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     const auto result = common::writeFileAtomically(m_path, common::writeJSON(object), 0600);
     if (!result) qWarning("user defaults: cannot write %s: %s", qPrintable(m_path), qPrintable(result.error));
     m_stamp = stampOf(m_path);
+    std::optional<FileUserDefaults::SetAsideFile> setAside;
+    // Told once the file is no longer where it was: kept aside, or gone
+    // meanwhile. One that is still there is tried again.
+    if (m_unusable && !gone && (keptAs || result.ok)) {
+      setAside = FileUserDefaults::SetAsideFile{m_path, *m_unusable, keptAs};
+    }
+    if (gone || keptAs || result.ok) m_unusable.reset();
+    return setAside;
   }
 
   void notify() {
@@ -333,7 +402,8 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
   const QString m_path;
   std::recursive_mutex m_mutex;
   bool m_loaded = false;
-  bool m_damaged = false;
+  // Why the file on disk could not be used; the next write sets it aside.
+  std::optional<QString> m_unusable;
   FileStamp m_stamp;
   QVariantMap m_values;
   QVariantMap m_registered;

@@ -8,8 +8,15 @@
 //
 // On disk, data values are written as {"$data": "<base64>"} and dates as
 // {"$date": "<ISO 8601 UTC with milliseconds>"}; everything else is plain JSON.
+//
+// A suite file that cannot be used (not a regular file, unreadable, too large,
+// not a JSON object) is never read into the suite and never simply written
+// over: the next write sets it aside under a new name beside it and tells the
+// set-aside handler, through which the app tells the user.
 #include <QJsonValue>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/UserDefaults.h"
 
@@ -44,6 +51,18 @@ class FileUserDefaults final : public UserDefaults {
   // Encoding of a value for the file, and back (exposed for tests and tools).
   static QJsonValue encodeValue(const QVariant& value);
   static QVariant decodeValue(const QJsonValue& value);
+
+  // A suite file that could not be used, set aside by a write of the suite.
+  struct SetAsideFile {
+    QString path;                   // the suite file
+    QString reason;                 // why it could not be used, as a sentence
+    std::optional<QString> keptAs;  // where it is now; nothing when it could not be kept
+    bool operator==(const SetAsideFile&) const = default;
+  };
+  // Runs `handler` on the writing thread for every suite file of this process
+  // that a write set aside; the ones set aside before a handler was installed
+  // are handed to it at once. An empty handler collects them again.
+  static void setSetAsideFileHandler(std::function<void(const SetAsideFile&)> handler);
 
  private:
   QString m_folder;

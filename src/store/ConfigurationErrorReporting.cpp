@@ -263,6 +263,17 @@ void replacedUnloadableFile(const std::vector<ConfigurationLoadFailure>& loadFai
                   QStringLiteral("configReloadFailed"), loadFailures, damagedFile);
 }
 
+void replacedUnusablePreferencesFile(const QString& file, const QString& reason, const DamagedMainFile& damagedFile) {
+  ConfigurationLoadFailure failure;
+  failure.source = QStringLiteral("preferences");
+  failure.errorKind = QStringLiteral("unusableFile");
+  failure.file = file;
+  failure.detail = reason;
+  notifyLoadEvent("Orvane Preferences Replaced",
+                  "The preferences file could not be read, so Orvane saved its preferences in a new file.",
+                  QStringLiteral("preferencesFileReplaced"), {failure}, damagedFile);
+}
+
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures) {
   notifyLoadEvent("Orvane Configuration Not Reloaded",
                   "External configuration changes could not be loaded. Your current key bindings are still active.",

@@ -136,6 +136,9 @@ void recoveredFromBackup(const std::vector<ConfigurationLoadFailure>& loadFailur
 void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailures,
                          const std::optional<DamagedMainFile>& damagedFile = std::nullopt);
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures);
+// A preferences file (`file`) that could not be used (`reason`, a sentence)
+// was set aside and the preferences in use were written in its place.
+void replacedUnusablePreferencesFile(const QString& file, const QString& reason, const DamagedMainFile& damagedFile);
 // A save found the file changed by another writer into one that does not
 // load, and wrote the configuration in use in its place.
 void replacedUnloadableFile(const std::vector<ConfigurationLoadFailure>& loadFailures,

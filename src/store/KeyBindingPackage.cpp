@@ -122,7 +122,10 @@ KeyBindingPackageError::KeyBindingPackageError(Kind kind) : m_kind(kind) {
       m_what = QByteArrayLiteral("The selected file is not a supported Orvane key bindings or backup package.");
       break;
     case Kind::pasteboardDoesNotContainKeyBindings:
-      m_what = QByteArrayLiteral("The pasteboard does not contain Orvane key bindings.");
+      m_what = QByteArrayLiteral("The clipboard does not contain Orvane key bindings.");
+      break;
+    case Kind::unsupportedPasteboardFormat:
+      m_what = QByteArrayLiteral("The clipboard content is not a supported Orvane key bindings or backup package.");
       break;
     case Kind::sequenceTooLong: m_what = common::configurationRules::kSequenceTooLong.toUtf8(); break;
   }

@@ -83,13 +83,16 @@ struct KeyBindingImportPayload {
 // An import that cannot be used. The description is the user-facing text.
 class KeyBindingPackageError : public std::exception {
  public:
-  enum class Kind { unsupportedFormat, pasteboardDoesNotContainKeyBindings, sequenceTooLong };
+  // unsupportedPasteboardFormat: what the clipboard holds is not a package
+  // (the clipboard's unsupportedFormat).
+  enum class Kind { unsupportedFormat, pasteboardDoesNotContainKeyBindings, sequenceTooLong, unsupportedPasteboardFormat };
 
   explicit KeyBindingPackageError(Kind kind);
   Kind kind() const { return m_kind; }
   // "The selected file is not a supported Orvane key bindings or backup package." /
-  // "The pasteboard does not contain Orvane key bindings." /
-  // "A key sequence can have at most 100 keys." (localized)
+  // "The clipboard does not contain Orvane key bindings." /
+  // "A key sequence can have at most 100 keys." /
+  // "The clipboard content is not a supported Orvane key bindings or backup package." (localized)
   QString description() const;
   const char* what() const noexcept override;
 

@@ -20,16 +20,27 @@ void KeyBindingPackagePasteboard::writeKeyBindings(const std::vector<FlatKeysAnd
 
 namespace {
 
+// Decodes what the clipboard holds; what is no package at all is told as the
+// clipboard's, not as a selected file's.
+KeyBindingImportPayload decodeClipboard(const QByteArray& bytes, const common::Clock& clock) {
+  try {
+    return KeyBindingPackageCodec::decodePayload(bytes, clock);
+  } catch (const KeyBindingPackageError& error) {
+    if (error.kind() != KeyBindingPackageError::Kind::unsupportedFormat) throw;
+    throw KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedPasteboardFormat);
+  }
+}
+
 // The package type first, then the text (read only when needed). A decoding
 // error is passed on as it is; only a backup goes on to the next source.
 KeyBindingPackage readPackage(const std::optional<QByteArray>& data,
                               const std::function<std::optional<QByteArray>()>& text, const common::Clock& clock) {
   if (data) {
-    KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayload(*data, clock);
+    KeyBindingImportPayload payload = decodeClipboard(*data, clock);
     if (const KeyBindingPackage* package = payload.keyBindings()) return *package;
   }
   if (const std::optional<QByteArray> bytes = text()) {
-    KeyBindingImportPayload payload = KeyBindingPackageCodec::decodePayload(*bytes, clock);
+    KeyBindingImportPayload payload = decodeClipboard(*bytes, clock);
     if (const KeyBindingPackage* package = payload.keyBindings()) return *package;
   }
   throw KeyBindingPackageError(KeyBindingPackageError::Kind::pasteboardDoesNotContainKeyBindings);

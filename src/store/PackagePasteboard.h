@@ -17,8 +17,9 @@ struct KeyBindingPackagePasteboard {
   static void writeKeyBindings(const std::vector<FlatKeysAndActionRow>& rows, platform::Pasteboard& pasteboard,
                                const common::Clock& clock);
   // The package type is read first, then plain text. Throws
-  // KeyBindingPackageError: unsupportedFormat for data that does not decode,
-  // pasteboardDoesNotContainKeyBindings when neither holds key bindings.
+  // KeyBindingPackageError: unsupportedPasteboardFormat for data that does
+  // not decode, pasteboardDoesNotContainKeyBindings when neither holds key
+  // bindings.
   static KeyBindingPackage readKeyBindings(const platform::Pasteboard& pasteboard);
   static KeyBindingPackage readKeyBindings(const platform::Pasteboard& pasteboard, const common::Clock& clock);
   // The same reading of what a clipboard capture took.

@@ -112,10 +112,7 @@ class ShellTest : public ::testing::Test {
       hooks << "select:" + id;
       return true;
     };
-    deps.hooks.openURL = [this](const QUrl& url) {
-      hooks << "open:" + url.toString();
-      return true;
-    };
+    deps.hooks.openURL = [this](const QUrl& url, const std::function<void()>&) { hooks << "open:" + url.toString(); };
     deps.hooks.activateApp = [this] { hooks << "activate"; };
     deps.hooks.canShowStatusItem = [this] { return canShowStatusItem; };
     deps.hooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows,

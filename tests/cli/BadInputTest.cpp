@@ -165,4 +165,43 @@ TEST_F(BadInputTest, InvalidOptionValuesChangeNothing) {
   EXPECT_EQ(readAll(config), before);
 }
 
+// A value of 40,000 characters is refused with a message of a line: the
+// option, command or id it was given as is named, and the value is repeated
+// as its start only.
+TEST_F(BadInputTest, OverlongInputIsRepeatedAsItsStartOnly) {
+  ASSERT_EQ(runCli(add()).exitCode, 0);
+  const QString huge(40000, QLatin1Char('q'));
+  struct Case {
+    QStringList arguments;
+    QString named;  // the message up to the repeated value
+  };
+  const Case cases[] = {
+      {{"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", huge, "--sleep"},
+       "Invalid value for --trigger-keys: "},
+      {{"bindings", "add", "--leader-kind", "hold", "--leader-key", huge, "--trigger-keys", "e", "--sleep"},
+       "Invalid value for --leader-key: "},
+      {{"bindings", "add", "--leader-kind", "tap", "--leader-modifiers", huge, "--leader-key", "k", "--trigger-keys",
+        "e", "--sleep"},
+       "Invalid value for --leader-modifiers: "},
+      {{"bindings", "list", "--limit", huge}, "Invalid value for --limit: "},
+      {{"bindings", "update", huge, "--sleep"}, "Key binding not found: "},
+      {{"bindings", "list", "--" + huge}, "Unsupported option: --"},
+      {{huge}, "Unsupported command: "},
+      {{"bindings", "import", "/" + huge}, "Invalid value for path: /"},
+      {{"bindings", "export", "--output", "/" + huge}, "Invalid value for --output: /"},
+      {{"bindings", "list", "--config", "~" + huge}, "Invalid value for --config: ~"},
+  };
+  const QString repeated = QString(40, QLatin1Char('q'));
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.named.toStdString());
+    const QStringList configured = test.arguments.contains("--config") ? QStringList() : QStringList{"--config", config};
+    const CliRun run = runCli(test.arguments + configured);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_LT(run.err.size(), 200) << run.err.left(300).constData();
+    const QString message = QString::fromUtf8(run.err);
+    EXPECT_TRUE(message.startsWith(test.named + repeated)) << message.left(300).toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\u2026\n"))) << message.right(100).toStdString();
+  }
+}
+
 }  // namespace

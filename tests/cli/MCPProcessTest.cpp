@@ -174,6 +174,58 @@ QJsonObject errorOf(const QJsonObject& reply) {
   return structured(reply).value("error").toObject();
 }
 
+// Arguments of 40,000 characters are refused with a reply of a few lines:
+// the message names the argument, and the value is repeated as its start only.
+TEST(MCPProcess, OverlongArgumentsAreRepeatedAsTheirStartOnly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  const QString huge(40000, QLatin1Char('q'));
+  const QJsonObject add{{"configPath", config}, {"leaderKind", "hold"}, {"leaderKey", "space"},
+                        {"triggerKeys", "e"}, {"sleep", true}};
+  const auto with = [&](const char* name, const QString& value) {
+    QJsonObject arguments = add;
+    arguments.insert(QString::fromLatin1(name), value);
+    return arguments;
+  };
+  struct Case {
+    QByteArray request;
+    QString named;  // the message up to the repeated value
+  };
+  const Case cases[] = {
+      {toolCall(1, "add_key_binding", with("leaderKey", huge)), "Invalid value for --leader-key: "},
+      {toolCall(2, "add_key_binding", with("triggerKeys", huge)), "Invalid value for --trigger-keys: "},
+      {toolCall(3, "add_key_binding", with("leaderKind", huge)), "Invalid value for --leader-kind: "},
+      {toolCall(4, "list_key_bindings", {{"configPath", config}, {"limit", huge}}), "Invalid value for limit: "},
+      {toolCall(5, "list_key_bindings", {{"configPath", config}, {"limit", QJsonArray{huge}}}),
+       "Invalid value for limit: [\""},
+      {common::writeCompactJSON(QJsonObject{{"jsonrpc", "2.0"},
+                                            {"id", 6},
+                                            {"method", "tools/call"},
+                                            {"params", QJsonObject{{"name", huge}, {"arguments", QJsonObject{}}}}}),
+       "Unsupported command: "},
+      {common::writeCompactJSON(QJsonObject{{"jsonrpc", "2.0"}, {"id", 7}, {"method", huge}}),
+       "Unsupported MCP method: "},
+  };
+  QList<QByteArray> requests;
+  for (const Case& test : cases) requests << test.request;
+  const Session s = runServer(requests);
+  ASSERT_EQ(s.replies.size(), std::size(cases));
+  for (qsizetype i = 0; i < s.replies.size(); ++i) {
+    const Case& test = cases[i];
+    SCOPED_TRACE(test.named.toStdString());
+    const QByteArray line = common::writeCompactJSON(s.replies[i]);
+    EXPECT_LT(line.size(), 1500) << line.left(300).constData();
+    const QJsonObject error = s.replies[i].value("error").toObject();
+    const QString message = error.isEmpty() ? errorOf(s.replies[i]).value("message").toString()
+                                            : error.value("message").toString();
+    EXPECT_TRUE(message.startsWith(test.named + QString(40, QLatin1Char('q')))) << message.left(300).toStdString();
+    EXPECT_TRUE(message.endsWith(QChar(0x2026))) << message.right(100).toStdString();
+    EXPECT_LT(message.size(), 150);
+  }
+  EXPECT_FALSE(QFile::exists(config));
+}
+
 // A NUL character (possible in JSON as "\u0000") would cut a path short: such
 // paths are refused before any file operation, and the server writes nothing
 // to standard error. An empty output path is handed to the write, which fails.

@@ -170,6 +170,16 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     }
     return std::nullopt;
   }
+  // Everything a screen reader reads in the box.
+  QString boxText() {
+    const auto shown = box();
+    if (!shown) return {};
+    QStringList texts;
+    for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 40), shown->geometry)) {
+      texts << node.name << node.text();
+    }
+    return texts.join(QLatin1Char('\n'));
+  }
   // Answers the box with Return (its default button).
   void answerBoxWithReturn() {
     std::optional<XWindow> shown;

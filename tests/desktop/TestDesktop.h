@@ -72,18 +72,33 @@ inline QByteArray toolOutput(const QString& program, const QStringList& argument
   return process.readAllStandardOutput();
 }
 
-// Summaries of the notifications the notification server received. Notifications
-// still on screen are closed first: dunst lists only closed ones in its history.
-inline QStringList notificationSummaries() {
+// A notification as the notification server received it.
+struct ReceivedNotification {
+  QString summary;
+  QString body;
+};
+
+// The notifications the notification server received. Notifications still on
+// screen are closed first: dunst lists only closed ones in its history.
+inline QList<ReceivedNotification> receivedNotifications() {
   toolOutput("dunstctl", {"close-all"});
-  QStringList summaries;
+  QList<ReceivedNotification> received;
   const QJsonArray groups =
       QJsonDocument::fromJson(toolOutput("dunstctl", {"history"})).object().value("data").toArray();
   for (const auto& group : groups) {
     for (const auto& entry : group.toArray()) {
-      summaries << entry.toObject().value("summary").toObject().value("data").toString();
+      const QJsonObject fields = entry.toObject();
+      received << ReceivedNotification{fields.value("summary").toObject().value("data").toString(),
+                                       fields.value("body").toObject().value("data").toString()};
     }
   }
+  return received;
+}
+
+// Summaries of the notifications the notification server received.
+inline QStringList notificationSummaries() {
+  QStringList summaries;
+  for (const ReceivedNotification& notification : receivedNotifications()) summaries << notification.summary;
   return summaries;
 }
 

@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <functional>
+#include <sys/stat.h>
 
 #include "desktop/OrvaneApp.h"
 #include "support/BuildPaths.h"
@@ -489,6 +491,106 @@ TEST_F(Acceptance, ConfigurationThatCannotBeSavedIsNotified) {
   EXPECT_TRUE(waitFor([] {
     return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved");
   }, 20s)) << testdesktop::notificationSummaries().join(", ").toStdString();
+}
+
+// A preferences file the app cannot use (a FIFO, whose reading would wait for
+// a writer that never comes, or a file that is not JSON): the app starts as
+// usual, keeps the file aside as it was, and tells the user where it is.
+TEST_F(Acceptance, UnusablePreferencesFileIsKeptAsideAndTold) {
+  struct Case {
+    const char* name;
+    std::function<bool(const QByteArray& path)> make;
+    mode_t keptType;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }, S_IFIFO},
+      {"not JSON",
+       [](const QByteArray& path) {
+         QFile file(QFile::decodeName(path));
+         return file.open(QIODevice::WriteOnly) && file.write("{\"TapLeaderIdleTimeout\": 2,") > 0;
+       },
+       S_IFREG},
+  };
+  const QDir folder = QFileInfo(preferencesPath()).dir();
+  const auto kept = [&] {
+    return folder.entryList({"name.tirl.Orvane.json.damaged-*"}, QDir::AllEntries | QDir::System, QDir::Time);
+  };
+  const auto told = [] {
+    qsizetype count = 0;
+    for (const auto& notification : testdesktop::receivedNotifications()) {
+      if (notification.summary == "Orvane Preferences Replaced" &&
+          notification.body.contains("name.tirl.Orvane.json.damaged-")) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  qsizetype round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++round;
+    QFile::remove(preferencesPath());
+    ASSERT_TRUE(c.make(QFile::encodeName(preferencesPath())));
+    // Started normally: the hold leader goes live.
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    EXPECT_TRUE(waitFor([&] { return told() == round; }, 20s))
+        << "no notice naming the kept file; received: " << testdesktop::notificationSummaries().join(", ").toStdString();
+    ASSERT_EQ(kept().size(), round);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder.filePath(kept().first())).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.keptType) << "the file was not kept as it was";
+    EXPECT_TRUE(waitFor([&] { return preferences().contains("ApplicationLaunchTime"); }))
+        << "the app wrote no preferences of its own";
+    ASSERT_TRUE(endApp(SIGTERM));
+  }
+}
+
+// orvane://available-keys writes the list of key names and opens it with the
+// desktop's application for text files. Where that fails (here an editor
+// that fails to start, as a terminal editor where no terminal is installed)
+// or the list cannot be written at all, the user is told, with the list's path.
+TEST_F(Acceptance, AvailableKeysThatCannotBeSavedOrOpenedAreTold) {
+  const QString list = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  ASSERT_TRUE(write(home.filePath("data/applications/orvane-test-broken-editor.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Broken Editor\nExec=false %f\nMimeType=text/plain;\n"));
+  ASSERT_TRUE(write(home.filePath("config/mimeapps.list"),
+                    "[Default Applications]\ntext/plain=orvane-test-broken-editor.desktop\n"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+
+  struct Case {
+    const char* name;
+    bool folderInTheWay;
+    QString title;
+  };
+  const Case cases[] = {
+      {"a folder in the list's place", true, "The list of available keys could not be saved."},
+      {"nothing opens text files", false, "The list of available keys could not be opened."},
+  };
+  const auto shown = [&](const QString& text) {
+    for (const auto& node : testatspi::tree(app.processId())) {
+      if (node.showing && node.name.contains(text)) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.folderInTheWay ? QDir().mkpath(list) : QDir().rmdir(list));
+    ASSERT_TRUE(secondStartLeaves(env, {"orvane://available-keys"}));
+    EXPECT_TRUE(waitFor([&] { return shown(c.title) && shown(list); }, 30s))
+        << "no alert named the list " << list.toStdString();
+    std::optional<XWindow> alert;
+    ASSERT_TRUE(waitFor([&] { return (alert = box("Orvane")).has_value(); })) << "the alert has no window";
+    ASSERT_TRUE(focusWindow(alert->id));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !box("Orvane").has_value(); })) << "Return did not close the alert";
+  }
+  EXPECT_TRUE(QFileInfo(list).isFile()) << "the list was not written";
+  EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 TEST_F(Acceptance, FailingActionShowsItsAlert) {

@@ -5,6 +5,10 @@
 // person would see, bounded.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScopeGuard>
+
 #include "desktop/KeyBindingsWindow.h"
 
 namespace {
@@ -143,6 +147,27 @@ TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
   ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
   EXPECT_TRUE(waitFor([&] { return configText().contains("Greeting"); }, 20s)) << "the import did not save";
   EXPECT_TRUE(waitFor([&] { return targets().contains("Greeting"); })) << targets().join(", ").toStdString();
+}
+
+// Text on the clipboard that is no key-bindings package, pasted with Ctrl+V:
+// the refusal speaks of the clipboard, not of a selected file, and nothing
+// is written.
+TEST_F(KeyBindingsEditor, PastingTextThatIsNoPackageIsRefusedForTheClipboard) {
+  const auto clearClipboard = qScopeGuard([] { QGuiApplication::clipboard()->clear(); });
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
+  const QString refusal = "The clipboard content is not a supported Orvane key bindings or backup package.";
+  for (const char* text : {"Tea at five", "{\"keyBindings\": ["}) {
+    SCOPED_TRACE(text);
+    const QString before = configText();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    xdotool({"key", "ctrl+v"});
+    ASSERT_TRUE(waitFor([&] { return boxText().contains(refusal); }, 30s)) << "box: " << boxText().toStdString();
+    EXPECT_FALSE(boxText().contains("selected file"));
+    ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+    EXPECT_EQ(configText(), before);
+  }
 }
 
 // While a shortcut is recorded the key engine is off (its keys are free for

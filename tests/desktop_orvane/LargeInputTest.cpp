@@ -57,16 +57,6 @@ class LargeInput : public KeyBindingsWindowTest {
     return waitFor([&] { return !testatspi::tree(app.processId(), 0).empty(); }, bound);
   }
 
-  // Everything a screen reader reads in the box.
-  QString boxText() {
-    const auto shown = box();
-    if (!shown) return {};
-    QStringList texts;
-    for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 40), shown->geometry)) {
-      texts << node.name << node.text();
-    }
-    return texts.join(QLatin1Char('\n'));
-  }
   // Filters the list from the keyboard, as a person searches: "/" and a word
   // of keys that are commands outside a text field.
   void filterFor(const QString& word) {

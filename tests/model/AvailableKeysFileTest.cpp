@@ -35,21 +35,27 @@ TEST(AvailableKeysFile, WritesIntoThePrivateRuntimeFolderAndReplaces) {
   const QString path = runtime + QStringLiteral("/orvane-available-keys.txt");
   ASSERT_TRUE(common::writeFileAtomically(path, "old"));
 
-  const QUrl url = generateAvailableKeysFile();
+  const AvailableKeysFileResult written = writeAvailableKeysFile();
+  EXPECT_FALSE(written.error.has_value()) << written.error.value_or(QString()).toStdString();
+  const QUrl url = written.url();
   ASSERT_TRUE(url.isLocalFile());
   EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
   EXPECT_EQ(contents(path), availableKeysText(stringsByKeyCode()).toUtf8());
 }
 
-TEST(AvailableKeysFile, FailedWriteGivesTheDocumentationPageAndReports) {
+TEST(AvailableKeysFile, FailedWriteGivesTheReasonAndTheDocumentationPageAndReports) {
   std::vector<DiagnosticOperationError> reported;
   setDiagnosticsConsentProvider([] { return true; });
   setOperationErrorReporter([&](const DiagnosticOperationError& e) { reported.push_back(e); });
 
-  const QUrl url = generateAvailableKeysFile(QStringLiteral("/dev/null/not-a-folder"));
+  const AvailableKeysFileResult written = writeAvailableKeysFile(QStringLiteral("/dev/null/not-a-folder"));
 
   setOperationErrorReporter(nullptr);
   setDiagnosticsConsentProvider(nullptr);
+  ASSERT_TRUE(written.error.has_value());
+  EXPECT_TRUE(written.error->contains(QStringLiteral("/dev/null/not-a-folder/orvane-available-keys.txt")))
+      << written.error->toStdString();
+  const QUrl url = written.url();
   EXPECT_EQ(url, availableKeysDocumentationURL());
   EXPECT_EQ(url.path(), "/docs/available-keys");
   ASSERT_EQ(reported.size(), 1u);

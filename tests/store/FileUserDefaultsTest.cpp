@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,35 +110,72 @@ TEST_F(FileUserDefaultsTest, ChangesOnDiskAreReadAndAnnounced) {
   EXPECT_EQ(changes, 2) << "nothing changed since";
 }
 
-TEST_F(FileUserDefaultsTest, DamagedFileIsKeptAsideBeforeTheNextWrite) {
-  const QString path = m_dir.filePath(QStringLiteral("name.tirl.Orvane.json"));
-  common::writeFileAtomically(path, "{not json");
-  auto defaults = open();
-  EXPECT_FALSE(defaults->value(QStringLiteral("anything")));
-  defaults->setBool(QStringLiteral("GlobalEnabled"), true);
-  const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("name.tirl.Orvane.json.damaged-*")});
-  ASSERT_EQ(aside.size(), 1);
-  EXPECT_EQ(common::readFile(m_dir.filePath(aside.first())), QByteArray("{not json"));
-  EXPECT_TRUE(open()->boolValue(QStringLiteral("GlobalEnabled")));
-}
+// A file that cannot be used is not read, is moved aside as it is by the next
+// write, and is reported; reports made before a handler was installed reach it
+// when it is. An empty file holds nothing to keep.
+TEST_F(FileUserDefaultsTest, UnusableFilesAreSetAsideByTheNextWriteAndReported) {
+  struct Case {
+    const char* name;
+    std::function<void(const QByteArray& path)> make;
+    std::optional<QString> reason;  // nothing: no report, nothing kept
+    mode_t keptType;
+  };
+  const Case cases[] = {
+      {"not JSON", [](const QByteArray& path) { common::writeFileAtomically(QFile::decodeName(path), "{not json"); },
+       QStringLiteral("It is not a JSON object."), S_IFREG},
+      {"a FIFO", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+       QStringLiteral("It is not a regular file."), S_IFIFO},
+      {"empty", [](const QByteArray& path) { common::writeFileAtomically(QFile::decodeName(path), ""); }, std::nullopt,
+       0},
+  };
+  std::vector<FileUserDefaults::SetAsideFile> reports;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    const QString suite = QStringLiteral("suite-") + QString::fromLatin1(c.name).replace(' ', '-');
+    const QString path = m_dir.filePath(suite + QStringLiteral(".json"));
+    const QByteArray name = QFile::encodeName(path);
+    c.make(name);
+    auto defaults = open(suite);
+    // Reading never waits for a writer of a FIFO.
+    auto read = std::async(std::launch::async, [&] { return defaults->value(QStringLiteral("anything")); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading the preferences waits for a writer of the FIFO";
+      ::close(::open(name.constData(), O_WRONLY));  // lets the read end
+    }
+    EXPECT_FALSE(read.get());
 
-TEST_F(FileUserDefaultsTest, AFIFOInPlaceOfTheFileIsNotReadAndTheNextWriteReplacesIt) {
-  const QString path = m_dir.filePath(QStringLiteral("name.tirl.Orvane.json"));
-  const QByteArray name = QFile::encodeName(path);
-  ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
-  auto defaults = open();
-  auto read = std::async(std::launch::async, [&] { return defaults->value(QStringLiteral("anything")); });
-  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << "reading the preferences waits for a writer of the FIFO";
-    ::close(::open(name.constData(), O_WRONLY));  // lets the read end
+    defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+    FileUserDefaults::setSetAsideFileHandler([&](const FileUserDefaults::SetAsideFile& f) { reports.push_back(f); });
+    FileUserDefaults::setSetAsideFileHandler({});
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "written as a regular file";
+    EXPECT_TRUE(open(suite)->boolValue(QStringLiteral("GlobalEnabled")));
+    const QStringList kept = QDir(m_dir.path()).entryList({suite + QStringLiteral(".json.damaged-*")}, QDir::AllEntries | QDir::System);
+    if (!c.reason) {
+      EXPECT_TRUE(reports.empty());
+      EXPECT_TRUE(kept.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = m_dir.filePath(kept.first());
+    ASSERT_EQ(::lstat(QFile::encodeName(keptPath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.keptType) << "kept as it was";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (FileUserDefaults::SetAsideFile{path, *c.reason, keptPath}));
+
+    // Written again: nothing more to set aside or tell.
+    FileUserDefaults::setSetAsideFileHandler([&](const FileUserDefaults::SetAsideFile& f) { reports.push_back(f); });
+    defaults->setBool(QStringLiteral("GlobalEnabled"), false);
+    FileUserDefaults::setSetAsideFileHandler({});
+    EXPECT_EQ(reports.size(), 1u);
   }
-  EXPECT_FALSE(read.get());
-
-  defaults->setBool(QStringLiteral("GlobalEnabled"), true);
-  struct stat st {};
-  ASSERT_EQ(::lstat(name.constData(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode)) << "written as a regular file";
-  EXPECT_TRUE(common::readFile(path).value_or(QByteArray()).contains("\"GlobalEnabled\": true"));
+  EXPECT_EQ(common::readFile(m_dir.filePath(QDir(m_dir.path())
+                                                 .entryList({QStringLiteral("suite-not-JSON.json.damaged-*")})
+                                                 .value(0))),
+            QByteArray("{not json"));
 }
 
 TEST_F(FileUserDefaultsTest, BooleansReadFromOtherTypes) {

@@ -192,7 +192,9 @@ TEST(KeyBindingPackage, UnusableInputsAreRefusedWithOneError) {
   EXPECT_EQ(KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedFormat).description(),
             QStringLiteral("The selected file is not a supported Orvane key bindings or backup package."));
   EXPECT_EQ(KeyBindingPackageError(KeyBindingPackageError::Kind::pasteboardDoesNotContainKeyBindings).description(),
-            QStringLiteral("The pasteboard does not contain Orvane key bindings."));
+            QStringLiteral("The clipboard does not contain Orvane key bindings."));
+  EXPECT_EQ(KeyBindingPackageError(KeyBindingPackageError::Kind::unsupportedPasteboardFormat).description(),
+            QStringLiteral("The clipboard content is not a supported Orvane key bindings or backup package."));
 }
 
 // A binding longer than the shared sequence limit is refused in every form a
@@ -295,8 +297,8 @@ TEST(KeyBindingPackagePasteboard, ReadingFollowsTypeThenTextAndReportsWhy) {
       {"backup as data", backup, std::nullopt, Kind::pasteboardDoesNotContainKeyBindings},
       {"backup as text", std::nullopt, QString::fromUtf8(backup), Kind::pasteboardDoesNotContainKeyBindings},
       {"backup data, package text", backup, QString::fromUtf8(keyBindings), std::nullopt},
-      {"text that is not JSON", std::nullopt, QStringLiteral("hello"), Kind::unsupportedFormat},
-      {"bad data beside a good text", QByteArray("{"), QString::fromUtf8(keyBindings), Kind::unsupportedFormat},
+      {"text that is not JSON", std::nullopt, QStringLiteral("hello"), Kind::unsupportedPasteboardFormat},
+      {"bad data beside a good text", QByteArray("{"), QString::fromUtf8(keyBindings), Kind::unsupportedPasteboardFormat},
       {"nothing", std::nullopt, std::nullopt, Kind::pasteboardDoesNotContainKeyBindings},
   };
   for (const Case& c : cases) {
