@@ -678,11 +678,13 @@ QString describeDocumentProblem(const QJsonObject& document, const Problem& prob
     const QJsonObject tree = asObject(document.value(kCommandTreesKey).toArray().at(*index(1)));
     const QJsonValue leader = tree.value(kLeaderKey);
     QJsonObject node = tree;
+    bool isNode = false;
     QJsonArray keys;
     qsizetype at = 2;
     for (; at + 1 < parts.size() && index(at + 1); at += 2) {
       const QJsonArray list = node.value(parts.at(at)).toArray();
       if (parts.at(at) == kChildren) {
+        isNode = list.at(*index(at + 1)).isObject();
         node = asObject(list.at(*index(at + 1)));
         keys.append(node.value(kKey));
         continue;
@@ -692,7 +694,7 @@ QString describeDocumentProblem(const QJsonObject& document, const Problem& prob
     }
     // The whole path: it tells the tree or node from the binding's own
     // members. A node too deep has nothing wrong to point at.
-    const QString what = at >= parts.size() ? problem.message : shown.text();
+    const QString what = isNode && at >= parts.size() ? problem.message : shown.text();
     if (auto first = firstBindingAt(node, keys)) return bindingAtFault(first->first, first->second, leader, what);
     return QStringLiteral("the app cannot load it: ") + withoutFullStop(what);
   }

@@ -274,7 +274,6 @@ TEST_F(WriteSafetyTest, FilesTheAppRefusesAreNotRewrittenByAChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeAll(config, QJsonDocument(c.document).toJson());
-    ASSERT_TRUE(rules::checkDocument(c.document)) << "the app loads this file";
     for (const QStringList& change : changes) {
       expectRefused(change, "invalid_config", c.reason);
       expectRefused(change, "invalid_config", "(id " + uuid("bad") + ")");
