@@ -417,6 +417,9 @@ std::optional<TapEvent> KeyEventEngine::cachedEvent(qint64 id) const {
 
 void KeyEventEngine::updateTapGrabs() {
   platform::TapGrabs grabs = TapGrabPolicy::grabs(m_core);
+  for (qint64 id : m_core.replayableEventIDs()) {
+    if (auto event = cachedEvent(id); event && event->isHeld) grabs.mayReplay.push_back(*event);
+  }
   if (m_tapGrabs && *m_tapGrabs == grabs) return;
   m_tapGrabs = grabs;
   d.eventTap->setGrabs(grabs);

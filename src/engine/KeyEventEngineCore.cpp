@@ -346,6 +346,12 @@ bool Core::refersToEvent(qint64 eventID) const {
                        active->suppressedEventIDs.end();
 }
 
+std::vector<qint64> Core::replayableEventIDs() const {
+  const auto* active = state.getIf<State::LeaderActive>();
+  if (!active || !replayableLeaderPress(*active)) return {};
+  return active->suppressedEventIDs;
+}
+
 void Core::forgetReleasedModifierKeys(const InputEvent& event) {
   // Every keyboard event tells which modifier keys are down. A modifier whose
   // press was swallowed and that an event shows as up was released where the

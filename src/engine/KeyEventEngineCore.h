@@ -400,6 +400,10 @@ class KeyEventEngineCore {
   void notePassedWithoutCore(const InputEvent& event);
   // Whether the state may still replay this remembered event.
   bool refersToEvent(qint64 eventID) const;
+  // The swallowed events a later key could still replay, in typing order: a
+  // hold leader's press (and its repeats) while nothing has been keyed yet
+  // and the hold may still turn out to be typing.
+  std::vector<qint64> replayableEventIDs() const;
 
   // The results of a hint search over the current bindings.
   std::vector<HintSearchResult> searchResults(const LeaderKey& leaderKey, const std::vector<int>& keyedSoFar,

@@ -9,6 +9,11 @@ namespace {
 const QString kRecoveredTitle = QStringLiteral("Orvane Recovered Shortcuts");
 const QString kRecoveredText = QStringLiteral(
     "The X server took Orvane's keyboard grab away several times. Orvane restored its shortcuts automatically.");
+// The tap lets the keyboard go itself when the engine leaves a key unanswered
+// too long.
+const QString kRecoveredAfterTimeoutText = QStringLiteral(
+    "The computer was too busy for Orvane to answer keys in time, so Orvane let go of the keyboard several times "
+    "and the keys went on as typed. Orvane restored its shortcuts automatically.");
 
 }  // namespace
 
@@ -47,6 +52,7 @@ void TapDisabledRecovery::recordDisabled(std::uint32_t type) {
     }
     // The user hears of it once the tap is really back (see the enable step).
     m_notificationPending = true;
+    m_notificationReason = reason;
   } else {
     m_reportGate.reset();
     if (n.diagnostics.leaveBreadcrumb && diagnosticsAllowed) {
@@ -61,7 +67,8 @@ void TapDisabledRecovery::recordDisabled(std::uint32_t type) {
 void TapDisabledRecovery::postNotificationIfPending() {
   if (!m_notificationPending || !n.isTapEnabled()) return;
   m_notificationPending = false;
-  n.notify(kRecoveredTitle, kRecoveredText);
+  n.notify(kRecoveredTitle, m_notificationReason == TapDisabledReportGate::Reason::timeout ? kRecoveredAfterTimeoutText
+                                                                                        : kRecoveredText);
 }
 
 void TapDisabledRecovery::reenable() {

@@ -51,4 +51,5 @@ class TapDisabledRecovery {
   TapDisabledReportGate m_reportGate;
   bool m_waitingForSecureInput = false;
   bool m_notificationPending = false;
+  TapDisabledReportGate::Reason m_notificationReason = TapDisabledReportGate::Reason::userInput;
 };

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -67,6 +68,11 @@ struct TapGrabs {
   // Hold every keyboard event (a sequence or search is under way, or the
   // release of a swallowed key is still to come).
   bool wholeKeyboard = false;
+  // The held events the engine swallowed and may still replay (a leader's
+  // press while its sequence may yet turn out to be typing), in typing order.
+  // A tap that lets the keyboard go because the engine leaves keys unanswered
+  // too long types them first, so that every key still arrives in order.
+  std::vector<TapEvent> mayReplay;
   bool operator==(const TapGrabs&) const = default;
 };
 
@@ -87,7 +93,9 @@ class EventTap {
   virtual bool post(const TapEvent& event) = 0;
   // What to hold back from now on. A grab the desktop refuses (another
   // program owns the key or the keyboard) is reported to the callback as a
-  // tap-disabled event.
+  // tap-disabled event. So is a let-go for a callback too slow to answer
+  // (kTapDisabledByTimeout): the held events went on unanswered, in order,
+  // and the notice comes behind them.
   virtual void setGrabs(const TapGrabs& grabs) = 0;
   virtual bool isSecureInputEnabled() const = 0;
   virtual QPointF pointerLocation() const = 0;

@@ -8,11 +8,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "TargetWindow.h"
 #include "desktop/TestDesktop.h"
 #include "platform/linux/X11EventTap.h"
+
+#include "desktop/PassiveGrab.h"  // Xlib: after the Qt headers
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -134,7 +138,7 @@ class X11EventTapOrder : public ::testing::Test {
 // server would drop the user's next Space press on the XTest device they share.
 TEST_F(X11EventTapOrder, APressPassedAfterItsKeyWasLetGoLeavesTheKeyFreeForTheNextPress) {
   std::atomic<int> spaceReleases{0};
-  ASSERT_TRUE(create({{}, true}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+  ASSERT_TRUE(create({{}, true, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
     // While the first release is being decided, its press posted already.
     if (event.type == platform::kTapKeyUp && event.keyCode == kMacSpace && spaceReleases++ == 0) {
       inCallback.type(XK_space);
@@ -151,7 +155,7 @@ TEST_F(X11EventTapOrder, APressPassedAfterItsKeyWasLetGoLeavesTheKeyFreeForTheNe
 // The tap lets go of the keyboard after passing one key while the next one it
 // took still awaits its answer; a key typed meanwhile comes after it.
 TEST_F(X11EventTapOrder, AKeyTypedWhileAnotherOneOurGrabTookAwaitsItsAnswerComesAfterIt) {
-  ASSERT_TRUE(create({{}, true}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+  ASSERT_TRUE(create({{}, true, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
     if (event.type == platform::kTapKeyDown && event.keyCode == kMacA) tap.setGrabs({});
     if (event.type == platform::kTapKeyDown && event.keyCode == kMacB) {
       inCallback.type(XK_c);
@@ -180,7 +184,7 @@ TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplay
   constexpr int kMacCapsLock = 57;
   std::atomic<bool> replay{false};
   std::vector<TapEvent> swallowed;  // on the tap's thread
-  ASSERT_TRUE(create({{}, true}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+  ASSERT_TRUE(create({{}, true, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
     if (!replay || event.keyCode != kMacCapsLock) return event;
     swallowed.push_back(event);
     return std::nullopt;
@@ -221,6 +225,71 @@ TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplay
   user.type(XK_b);
   EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
   EXPECT_FALSE(capsLockIsOn());
+}
+
+// The engine swallowed Space, a leader whose sequence may yet turn out to be
+// typing, and holds the whole keyboard for the next key; then it stops
+// answering. Within the bound the keyboard is let go, though the engine asked
+// for it: Space and the keys typed behind it reach the focused window as
+// typed, in order, and nothing else is grabbed until the engine answers
+// again and, behind those keys, hears of the let-go.
+TEST_F(X11EventTapOrder, AnEngineThatStopsAnsweringDuringItsHoldLetsTheKeyboardGoWithTheKeysInOrder) {
+  std::mutex mutex;
+  std::condition_variable answer;
+  bool mayAnswer = false;
+  std::atomic<bool> deciding{false};
+  std::atomic<int> notices{0};
+  std::atomic<int> aPresses{0};
+  const TapGrabs idle{{{kMacSpace, 0}}, false, {}};
+  bool created = false;
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        created = tap.create(~0ull, [&](std::uint32_t type, const TapEvent& event) -> std::optional<TapEvent> {
+          if (type == platform::kTapDisabledByTimeout) {
+            ++notices;
+            tap.setGrabs(idle);  // the engine forgets its sequence
+            return event;
+          }
+          if (event.userData == platform::kSelfGeneratedEventMarker) return event;
+          if (type == platform::kTapKeyDown && event.keyCode == kMacSpace && event.isHeld) {
+            TapGrabs sequence{{{kMacSpace, 0}}, true, {}};
+            sequence.mayReplay = {event};
+            tap.setGrabs(sequence);
+            return std::nullopt;
+          }
+          if (type == platform::kTapKeyDown && event.keyCode == kMacA) {
+            ++aPresses;
+            deciding = true;
+            std::unique_lock lock(mutex);
+            answer.wait(lock, [&] { return mayAnswer; });
+            return std::nullopt;  // a trigger key, too late to swallow
+          }
+          return event;
+        });
+        tap.setGrabs(idle);
+      },
+      Qt::BlockingQueuedConnection);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(waitFor([] { return testdesktop::keyIsGrabbed("space", 0); }));
+
+  for (KeySym key : {XK_space, XK_a, XK_b}) user.type(key);
+  ASSERT_TRUE(waitFor([&] { return deciding.load(); }));
+  EXPECT_TRUE(waitFor([&] { return target.typedText() == " ab"; })) << target.typedText().toStdString();
+  EXPECT_TRUE(waitFor(keyboardIsFree)) << "the keyboard is still grabbed for an engine that does not answer";
+  EXPECT_FALSE(testdesktop::keyIsGrabbed("space", 0)) << "Space was grabbed again before the engine caught up";
+  EXPECT_EQ(notices, 0);
+
+  {
+    std::lock_guard lock(mutex);
+    mayAnswer = true;
+  }
+  answer.notify_all();
+  EXPECT_TRUE(waitFor([&] { return notices.load() == 1; }));
+  EXPECT_TRUE(waitFor([] { return testdesktop::keyIsGrabbed("space", 0); })) << "the grabs did not come back";
+  // The late answer swallowed nothing and typed nothing twice.
+  EXPECT_EQ(textBeforeSentinel().toStdString(), " ab");
+  EXPECT_EQ(aPresses, 1);
 }
 
 }  // namespace

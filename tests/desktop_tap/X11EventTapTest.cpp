@@ -498,7 +498,7 @@ TEST(X11EventTapWatchdog, AFreezeTheCallbackDoesNotAnswerIsLetGo) {
           }
           return event;
         });
-        tap.setGrabs({{{kSpace, 0}}, false});
+        tap.setGrabs({{{kSpace, 0}}, false, {}});
       },
       Qt::BlockingQueuedConnection);
   ASSERT_TRUE(created);
@@ -508,7 +508,7 @@ TEST(X11EventTapWatchdog, AFreezeTheCallbackDoesNotAnswerIsLetGo) {
   ASSERT_TRUE(xdotool({"key", "space", "key", "a", "key", "b"}));
   EXPECT_TRUE(waitFor([&] { return target.typedText() == " ab"; })) << target.typedText().toStdString();
   const qint64 elapsed = timer.elapsed();
-  EXPECT_GE(elapsed, platform::linux_x11::X11EventTap::kFreezeBoundMs - 50);
+  EXPECT_GE(elapsed, platform::linux_x11::X11EventTap::kHoldBoundMs - 50);
   EXPECT_EQ(spacePresses, 1);
   EXPECT_TRUE(X11EventTapTest::keyboardIsFree());
   {
@@ -562,7 +562,7 @@ TEST(X11EventTapCrash, LeavesTheKeyboardFree) {
       {
         platform::linux_x11::X11EventTap tap;
         if (!tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& e) { return e; })) std::exit(4);
-        tap.setGrabs({{{49, 0}}, true});
+        tap.setGrabs({{{49, 0}}, true, {}});
         if (X11EventTapTest::keyboardIsFree()) std::exit(5);
         std::abort();
       },

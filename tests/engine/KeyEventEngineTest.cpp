@@ -338,16 +338,22 @@ TEST_F(KeyEventEngineTest, StopRemovesTheTapQuietlyAndALaterStartMakesANewOne) {
   EXPECT_EQ(notifications, std::vector<QString>{"enabled"});
 }
 
+// The X11 tap disables itself by timeout when it lets the keyboard go for an
+// engine too slow to answer.
 TEST_F(KeyEventEngineTest, RepeatedTapDisablesAreReenabledAndReportedOnceBack) {
   startEngine();
   for (int i = 0; i < 3; ++i) {
     clock->advance(1.0);
-    tap->disableBySystem();
+    tap->disableBySystem(platform::kTapDisabledByTimeout);
     settle();
     EXPECT_TRUE(tap->isEnabled()) << i;
   }
   ASSERT_EQ(executor->notifications.size(), 1u);
-  EXPECT_EQ(executor->notifications[0].first, "Orvane Recovered Shortcuts");
+  EXPECT_EQ(executor->notifications[0],
+            (std::pair<QString, QString>{"Orvane Recovered Shortcuts",
+                                         "The computer was too busy for Orvane to answer keys in time, so Orvane let "
+                                         "go of the keyboard several times and the keys went on as typed. Orvane "
+                                         "restored its shortcuts automatically."}));
   EXPECT_EQ(engine->tapDisabledReportGate().history.size(), 3u);
 }
 
@@ -871,11 +877,11 @@ TEST_F(KeyEventEngineTest, RecoveryNoticeWaitsUntilTheTapIsReallyBack) {
   startEngine();
   for (int i = 0; i < 2; ++i) {
     clock->advance(1.0);
-    tap->disableBySystem();
+    tap->disableBySystem(platform::kTapDisabledByUserInput);
     settle();
   }
   tap->setSecureInputEnabled(true);
-  tap->disableBySystem();  // the third: reported, but the tap must wait for Secure Input
+  tap->disableBySystem(platform::kTapDisabledByUserInput);  // the third: reported, but the tap must wait for Secure Input
   settle();
   EXPECT_FALSE(tap->isEnabled());
   EXPECT_TRUE(executor->notifications.empty());
@@ -899,23 +905,32 @@ TEST_F(KeyEventEngineTest, TheTapGrabsLeaderKeysAndTheWholeKeyboardOnlyWhileASeq
   using Keys = std::set<std::pair<int, std::uint32_t>>;
   EXPECT_EQ(tap->grabs().keys, (Keys{{kSpace, 0}, {kL, 2048}}));
   EXPECT_FALSE(tap->grabs().wholeKeyboard);
+  // The keys whose swallowed events the engine may still replay, which a
+  // tap letting the keyboard go for a slow engine types in their place.
+  const auto mayReplay = [&] {
+    std::vector<int> keys;
+    for (const platform::TapEvent& event : tap->grabs().mayReplay) keys.push_back(event.keyCode);
+    return keys;
+  };
   struct Step {
     const char* name;
     std::function<void()> type;
     bool wholeKeyboard;
+    std::vector<int> mayReplay;
   } steps[] = {
-      {"hold leader down", [&] { tap->keyDown(kSpace, 10.0); }, true},
-      {"trigger key", [&] { tap->keyDown(kJ, 10.3); }, true},
-      {"leader up, trigger still down", [&] { tap->keyUp(kSpace, 10.4); }, true},
-      {"trigger up", [&] { tap->keyUp(kJ, 10.5); }, false},
-      {"hold leader down again", [&] { tap->keyDown(kSpace, 20.0); }, true},
-      {"typing into it", [&] { tap->keyDown(kA, 20.02); }, false},
-      {"combination leader", [&] { tap->keyUp(kSpace, 20.05); tap->keyUp(kA, 20.06); tap->keyDown(kL, 21.0, kOptionFlag); }, true},
+      {"hold leader down", [&] { tap->keyDown(kSpace, 10.0); }, true, {kSpace}},
+      {"trigger key", [&] { tap->keyDown(kJ, 10.3); }, true, {}},
+      {"leader up, trigger still down", [&] { tap->keyUp(kSpace, 10.4); }, true, {}},
+      {"trigger up", [&] { tap->keyUp(kJ, 10.5); }, false, {}},
+      {"hold leader down again", [&] { tap->keyDown(kSpace, 20.0); }, true, {kSpace}},
+      {"typing into it", [&] { tap->keyDown(kA, 20.02); }, false, {}},
+      {"combination leader", [&] { tap->keyUp(kSpace, 20.05); tap->keyUp(kA, 20.06); tap->keyDown(kL, 21.0, kOptionFlag); }, true, {}},
   };
   for (const Step& step : steps) {
     step.type();
     settle();
     EXPECT_EQ(tap->grabs().wholeKeyboard, step.wholeKeyboard) << step.name;
+    EXPECT_EQ(mayReplay(), step.mayReplay) << step.name;
   }
   engine->disable();
   settle();

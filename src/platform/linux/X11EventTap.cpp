@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/linux/HeldKeyWatch.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorHandling.h"
@@ -76,10 +78,13 @@ struct Incoming {
   // A device event that came to the whole-keyboard grab, not to a passive
   // grab of a key (which freezes the keyboard when it goes off).
   bool toActiveGrab = false;
-  // A device event whose freeze the watchdog let go: the press went on to the
-  // focused window unanswered.
+  // A device event the tap handed on unanswered: a freeze it let go (the
+  // press went on to the focused window), or a key it posted itself when it
+  // let the keyboard go for an engine too slow to answer.
   bool letGo = false;
   unsigned locked = 0;  // a device event's locked modifiers as it was typed
+  // A device event of the user's: its number in the held-key watch.
+  std::uint64_t waiting = 0;
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -183,13 +188,20 @@ struct X11EventTap::Impl {
   std::optional<std::pair<int, unsigned long>> frozenBy;  // X keycode and time of the press
   std::optional<int> grabbedKeyAtRead;                     // a passive grab is on for this key
   int ownPostsAtRead = 0;  // own-post sections open at the point read so far
-  // The keyboard is grabbed only because keys our grabs took still wait for
-  // the engine, which last made progress then. The reader lets such a grab go
-  // when the engine makes none for kFreezeBoundMs: the keys come late rather
-  // than the keyboard staying held for an engine that does not answer.
-  std::optional<SteadyClock::time_point> backlogHeldSince;
   bool answering = false;   // the callback runs for the press that froze the keyboard
-  bool letGoInFlight = false;  // ... and the watchdog let that freeze go meanwhile
+  bool letGoInFlight = false;  // ... and giving up the grabs let that freeze go meanwhile
+  // The user's keys our grabs took and the engine has not answered: the
+  // reader lets the keyboard go when the oldest has waited kHoldBoundMs,
+  // whichever grab holds it (see HeldKeyWatch).
+  HeldKeyWatch watch{std::chrono::milliseconds(kHoldBoundMs)};
+  // While the callback runs: the key it answers (its watch number, and how to
+  // pass it on), and the events the engine may replay as they were before.
+  // A let-go meanwhile types them in their place, and the answer then
+  // changes nothing (letGoDuringCall).
+  std::uint64_t inFlightKey = 0;
+  std::optional<PendingPost> inFlightPass;
+  std::vector<TapEvent> mayReplayAtCall;
+  bool letGoDuringCall = false;
 
   bool secureInput = false;
   QElapsedTimer sinceProbe;
@@ -240,7 +252,11 @@ struct X11EventTap::Impl {
   std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
+  std::optional<PendingPost> postOf(const TapEvent& event, bool& valid) const;
   void flush();
+  void postAndHold(bool lettingGo);
+  std::vector<PendingPost> keysToLetGo();
+  void deliverLetGoNotice();
   void sendMarker(Marker marker);
   void applyHold(bool hold);
   bool userKeysWaiting();
@@ -359,6 +375,11 @@ void X11EventTap::Impl::close() {
   refusedRetryAt.reset();
   refusedRetryDelay = kRefusedGrabFirstRetry;
   answering = letGoInFlight = false;
+  watch.reset();
+  inFlightKey = 0;
+  inFlightPass.reset();
+  mayReplayAtCall.clear();
+  letGoDuringCall = false;
   activeGrab = false;
   activePassiveKey.reset();
   thaw = Thaw::none;
@@ -472,15 +493,14 @@ void X11EventTap::Impl::readerLoop() {
       if (stopping || !display) return;
       readAvailable();
       if (!incoming.empty()) scheduleDrain();
-      if (frozenSince) {
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - *frozenSince).count();
-        if (waited >= kFreezeBoundMs) {
-          letFreezeGo();
-          scheduleDrain();
-        } else {
-          timeoutMs = static_cast<int>(kFreezeBoundMs - waited) + 1;
-        }
+      if (watch.mustLetGo(SteadyClock::now())) {
+        // Whatever the tap's thread is doing, the callback among it.
+        postAndHold(true);
+        scheduleDrain();
+      }
+      if (const auto at = watch.letGoAt()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
+        timeoutMs = static_cast<int>(std::max<long long>(left, 0)) + 1;
       }
       if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
         refusedRetryAt.reset();
@@ -491,17 +511,6 @@ void X11EventTap::Impl::readerLoop() {
             std::chrono::duration_cast<std::chrono::milliseconds>(*refusedRetryAt - SteadyClock::now()).count();
         const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
         timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
-      }
-      if (enabled && wanted.wholeKeyboard) backlogHeldSince.reset();
-      if (backlogHeldSince) {
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - *backlogHeldSince).count();
-        if (waited >= kFreezeBoundMs) {
-          releaseKeyboard();
-        } else {
-          const int left = static_cast<int>(kFreezeBoundMs - waited) + 1;
-          timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
-        }
       }
       // The last call before the wait reads: flushing alone may move events
       // that came meanwhile into Xlib's queue, where the wait would not see
@@ -552,6 +561,14 @@ void X11EventTap::Impl::readAvailable() {
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
                             device->sourceid, device->event != root, false,
                             static_cast<unsigned>(device->mods.locked)});
+        // A key our posts give back into our grab is the app's own; any
+        // other key a grab of ours takes is the user's, and waits for the
+        // engine from now on.
+        if (!(ownPostsAtRead > 0 && device->sourceid == xtestKeyboard)) {
+          const bool first = !watch.anyWaiting();
+          incoming.back().waiting = watch.taken(SteadyClock::now());
+          if (first) wakeReader();  // it keeps the time
+        }
         noteDeviceKey(incoming.back());
       }
       XFreeEventData(display, &e.xcookie);
@@ -577,14 +594,12 @@ void X11EventTap::Impl::readAvailable() {
 
 // Follows, in the order the server sent them, the key events our grabs
 // receive: a press that comes to a passive grab while none is on set it off,
-// and the keyboard is frozen from then until we answer. Whatever the tap
-// believes meanwhile, such a freeze is watched.
+// and the keyboard is frozen from then until we answer.
 void X11EventTap::Impl::noteDeviceKey(const Incoming& event) {
   if (event.press && !event.toActiveGrab && !grabbedKeyAtRead) {
     grabbedKeyAtRead = event.detail;
     frozenSince = SteadyClock::now();
     frozenBy = std::make_pair(event.detail, event.time);
-    wakeReader();  // it keeps the time
   } else if (!event.press && grabbedKeyAtRead == event.detail) {
     grabbedKeyAtRead.reset();  // a passive grab ends with the release of its key
   }
@@ -596,9 +611,9 @@ void X11EventTap::Impl::noteThawed(bool grabEnded) {
   if (grabEnded) grabbedKeyAtRead.reset();
 }
 
-// The watchdog's way out: the frozen press goes on to the focused window as
-// if we had not grabbed it. When the answer comes after all, the event counts
-// as one the desktop delivered already.
+// Giving up the grabs for good: the frozen press goes on to the focused
+// window as if we had not grabbed it. When the answer comes after all, the
+// event counts as one the desktop delivered already.
 void X11EventTap::Impl::letFreezeGo() {
   if (!frozenSince || !display) return;
   XIAllowEvents(display, masterKeyboard, XIReplayDevice, CurrentTime);
@@ -607,11 +622,17 @@ void X11EventTap::Impl::letFreezeGo() {
     if (event.kind == Incoming::Kind::deviceKey && event.press && frozenBy &&
         event.detail == frozenBy->first && event.time == frozenBy->second) {
       event.letGo = true;
+      watch.answered(event.waiting);
       found = true;
       break;
     }
   }
-  if (!found && answering) letGoInFlight = true;
+  if (!found && answering) {
+    letGoInFlight = true;
+    // Replayed in place: a let-go for a slow engine must not post it again.
+    watch.answered(inFlightKey);
+    inFlightPass.reset();
+  }
   noteThawed(true);
   XFlush(display);
 }
@@ -642,11 +663,16 @@ void X11EventTap::Impl::drain() {
       case Incoming::Kind::marker: handleMarker(static_cast<Marker>(event.detail)); break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
-      case Incoming::Kind::deviceKey: break;  // paired with its raw event already, or outlived its grab
+      case Incoming::Kind::deviceKey:
+        // Its raw event came without it (it outlived the grab that took it).
+        watch.answered(event.waiting);
+        break;
     }
-    if (backlogHeldSince) backlogHeldSince = SteadyClock::now();  // the engine made progress
     flush();
   }
+  // Everything read so far has been handled: after a let-go, the engine hears
+  // of it now, and the tap takes its grabs again.
+  if (display && !watch.mayGrab() && !inCallback) deliverLetGoNotice();
   afterCalls();
 }
 
@@ -709,12 +735,17 @@ bool X11EventTap::Impl::grabWasExpected(int xKeycode) const {
 std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
   if (!callback) return event;
   inCallback = true;
+  letGoDuringCall = false;
+  mayReplayAtCall = wanted.mayReplay;
   // The engine's answer may take its time; meanwhile the reader and other
   // threads use the connection.
   mutex.unlock();
   auto result = callback(event.type, event);
   mutex.lock();
   inCallback = false;
+  inFlightKey = 0;
+  inFlightPass.reset();
+  mayReplayAtCall.clear();
   return result;
 }
 
@@ -732,8 +763,11 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
                (raw.press && std::any_of(installed.begin(), installed.end(),
                                          [&](const auto& grab) { return grab.first == raw.detail; })));
   const std::optional<Incoming> delivered = own ? std::nullopt : takeDeliveredEvent(raw, mayBeHeld);
-  // The watchdog gave the press to the focused window while we kept it
-  // waiting: it has been delivered, and its grab is over.
+  // Answered once this returns, whatever the answer.
+  const std::uint64_t waiting = delivered ? delivered->waiting : 0;
+  const auto answered = qScopeGuard([&] { watch.answered(waiting); });
+  // The tap handed the key on while it waited (a freeze let go, or a let-go
+  // for a slow engine): it has been delivered, and its grab is over.
   const bool letGo = delivered && delivered->letGo;
   bool held = delivered && !letGo;
   // This press set off a passive grab: the keyboard is frozen until we answer.
@@ -765,7 +799,9 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // ending a grab, as the markers not yet drained tell): the press stays
   // with us, and passing it means posting it again.
   const bool letGoSince = froze && (bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained);
-  const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type));
+  // After a let-go the engine sees nothing until it has caught up with what
+  // was read before: the keys went on as typed.
+  const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type)) && watch.mayGrab();
   // The server turns a lock on or off as the key goes down or up, before any
   // grab takes it: passing a lock key our grab took is letting it be, where
   // posting it again would turn the lock back (or, its release already done,
@@ -784,11 +820,19 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->sourceProcessID = ::getpid();
   }
   answering = froze;
+  inFlightKey = waiting;
+  if (held && !releaseSentAhead && repost) inFlightPass = pass;
   const auto result = callBack(*event);
   answering = false;
+  if (letGoDuringCall) {
+    // The keyboard was let go while the engine was deciding: this key went
+    // on in its place, and the answer changes nothing.
+    letGoDuringCall = false;
+    return;
+  }
   if (froze && letGoInFlight) {
-    // The watchdog let the press go while the engine was deciding: it reached
-    // the focused window, and there is nothing left to thaw.
+    // Giving up the grabs let the press go while the engine was deciding: it
+    // reached the focused window, and there is nothing left to thaw.
     letGoInFlight = false;
     froze = false;
     held = false;
@@ -809,7 +853,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
 }
 
 void X11EventTap::Impl::handleRawButton(const Incoming& raw) {
-  if (!enabled || !callback) return;
+  if (!enabled || !callback || !watch.mayGrab()) return;
   if (raw.detail >= 4 && raw.detail <= 7) return;  // wheel steps, not clicks
   TapEvent event;
   if (raw.detail == 1) event.type = raw.press ? kTapLeftMouseDown : kTapLeftMouseUp;
@@ -836,6 +880,19 @@ void X11EventTap::Impl::sendMarker(Marker marker) {
 
 void X11EventTap::Impl::flush() {
   if (!display || inCallback) return;
+  postAndHold(false);
+}
+
+// Posts what waits to be posted, and takes or ends the keyboard grab the
+// engine and the keys waiting for it ask for. `lettingGo`: the oldest key
+// waiting has waited kHoldBoundMs (the reader calls it, the callback perhaps
+// still running): every key the engine has not settled is posted, in the
+// order typed, and the tap holds nothing until the engine has caught up.
+void X11EventTap::Impl::postAndHold(bool lettingGo) {
+  if (!display) return;
+  // What the running callback replayed so far is among the events it could
+  // replay, which are posted below in their place.
+  if (lettingGo && inCallback) posts.clear();
   {
     std::lock_guard lock(crossThreadMutex);
     posts.insert(posts.end(), crossThreadPosts.begin(), crossThreadPosts.end());
@@ -847,7 +904,7 @@ void X11EventTap::Impl::flush() {
     thaw = Thaw::none;
     noteThawed(true);
   }
-  if (!posts.empty()) {
+  if (!posts.empty() || lettingGo) {
     // No other client's request runs inside the server grab. The keyboard is
     // let go first: a posted event must reach the focused window, not come
     // back to us; and a passive grab whose press we have not read yet would
@@ -860,7 +917,7 @@ void X11EventTap::Impl::flush() {
     XGrabServer(display);
     sendMarker(Marker::postsBegin);
     ++bracketsSent;
-    const std::set<std::pair<int, unsigned>> lifted = installed;
+    std::set<std::pair<int, unsigned>> lifted = installed;
     for (const auto& grab : lifted) ungrabPassive(grab);
     // Taken over a freeze, the keyboard grab gets the keys held back behind
     // it, in order: let go straight away, they would reach the focused window
@@ -869,6 +926,18 @@ void X11EventTap::Impl::flush() {
     XSync(display, False);
     readAvailable();
     if (!activeGrab && (frozenSince || grabbedKeyAtRead)) grabKeyboard();
+    if (lettingGo) {
+      // The keys the server held back behind a freeze came to that grab.
+      XSync(display, False);
+      readAvailable();
+      std::vector<PendingPost> unsettled = keysToLetGo();
+      posts.insert(posts.begin(), unsettled.begin(), unsettled.end());
+      // No grab of ours until the engine has caught up: a key it cannot
+      // answer in time would hold the keyboard again.
+      lifted.clear();
+      installed.clear();
+      activePassiveKey.reset();
+    }
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
     thaw = Thaw::none;
@@ -939,13 +1008,7 @@ void X11EventTap::Impl::flush() {
     // Keys our grabs took that the engine has not answered yet are posted
     // later: until then the keyboard stays ours, so that no key typed after
     // them reaches the focused window first.
-    if (!activeGrab && userKeysWaiting()) {
-      activeGrab = grabKeyboard() == Success;
-      if (activeGrab && !(enabled && wanted.wholeKeyboard)) {
-        backlogHeldSince = SteadyClock::now();
-        wakeReader();
-      }
-    }
+    if (!activeGrab && watch.mayGrab() && userKeysWaiting()) activeGrab = grabKeyboard() == Success;
     for (const auto& grab : lifted) {
       if (!grabPassive(grab)) installed.erase(grab);
     }
@@ -953,13 +1016,53 @@ void X11EventTap::Impl::flush() {
     sendMarker(Marker::postsEnd);
     XUngrabServer(display);
   }
-  applyHold(enabled && wanted.wholeKeyboard);
+  applyHold(enabled && wanted.wholeKeyboard && watch.mayGrab());
   if (thaw == Thaw::async) {
     XIAllowEvents(display, masterKeyboard, XIAsyncDevice, CurrentTime);
     thaw = Thaw::none;
     noteThawed(false);
   }
   XFlush(display);
+}
+
+// The keys a let-go posts, in the order typed: the events the engine may
+// still replay (as they were when the running callback began, if one runs),
+// the key it is answering, and every key read since that waits for it. The
+// waiting ones count as handed on from now.
+std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
+  std::vector<PendingPost> keys;
+  for (const TapEvent& event : inCallback ? mayReplayAtCall : wanted.mayReplay) {
+    bool valid = false;
+    if (const auto post = postOf(event, valid)) keys.push_back(*post);
+  }
+  wanted.mayReplay.clear();
+  if (inCallback) {
+    letGoDuringCall = true;
+    if (inFlightPass) keys.push_back(*inFlightPass);
+    inFlightPass.reset();
+  }
+  for (Incoming& event : incoming) {
+    if (event.kind != Incoming::Kind::deviceKey || !event.waiting || event.letGo) continue;
+    event.letGo = true;
+    // A lock key acted at the server as it was typed (see handleRawKey); a
+    // release whose press went out with it is done.
+    if (lockKeycodes.count(event.detail) || (!event.press && releasedAhead.count(event.detail))) continue;
+    keys.push_back({event.detail, event.press, true, event.locked});
+  }
+  watch.letGo();
+  return keys;
+}
+
+// The engine has caught up with everything read since a let-go: it hears of
+// the let-go as of a tap switched off for an answer that came too late (it
+// forgets its sequence, whose keys went on), and the grabs are taken again.
+void X11EventTap::Impl::deliverLetGoNotice() {
+  watch.caughtUp();
+  updatePassiveGrabs();
+  TapEvent event;
+  event.type = kTapDisabledByTimeout;
+  callBack(event);
+  flush();
 }
 
 // The XTest device is shared with every other XTest client (a tool typing
@@ -1026,7 +1129,6 @@ int X11EventTap::Impl::grabKeyboard() {
 // reader exactly which events came before the change. Either change ends a
 // freeze of a passive grab of ours (taking the keyboard over it thaws it).
 void X11EventTap::Impl::applyHold(bool hold) {
-  if (hold) backlogHeldSince.reset();  // the engine's own hold: not ours to bound
   if (hold && !activeGrab) {
     XGrabServer(display);
     const int status = grabKeyboard();
@@ -1038,16 +1140,11 @@ void X11EventTap::Impl::applyHold(bool hold) {
     if (status != Success) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
   } else if (!hold && activeGrab) {
     // Not while keys our grab took wait for their answer: the next key typed
-    // would overtake them.
+    // would overtake them. The reader bounds that wait (HeldKeyWatch).
     // One server grab for the look and the release (server grabs do not nest).
     XGrabServer(display);
-    if (userKeysWaiting()) {
-      XUngrabServer(display);
-      if (!backlogHeldSince) backlogHeldSince = SteadyClock::now();
-      wakeReader();  // it keeps the time
-    } else {
-      releaseKeyboard();
-    }
+    if (userKeysWaiting()) XUngrabServer(display);
+    else releaseKeyboard();
   }
 }
 
@@ -1069,7 +1166,6 @@ void X11EventTap::Impl::releaseKeyboard(bool evenUnknown) {
   noteGrabChanged();
   XUngrabServer(display);
   activeGrab = false;
-  backlogHeldSince.reset();
   if (thaw == Thaw::async) thaw = Thaw::none;  // letting go thaws too
 }
 
@@ -1105,7 +1201,7 @@ std::vector<XIGrabModifiers> X11EventTap::Impl::lockVariants(unsigned base) cons
 void X11EventTap::Impl::updatePassiveGrabs() {
   if (!display) return;
   std::set<std::pair<int, unsigned>> desired;
-  if (enabled) {
+  if (enabled && watch.mayGrab()) {
     for (const auto& [keyCode, carbon] : wanted.keys) {
       const auto xKeycode = xKeycodeForMacKeyCode(keyCode);
       const auto mods = xModifiers(carbon);
@@ -1152,7 +1248,7 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   auto variants = lockVariants(grab.second);
   // Synchronous: the keyboard stands still from the grabbed press until we
   // answer, so that keys typed meanwhile keep their order whatever we decide.
-  // The reader thread's watchdog bounds the wait.
+  // The reader thread bounds the wait (HeldKeyWatch).
   const int failed = XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False,
                                    &mask, static_cast<int>(variants.size()), variants.data());
   if (failed == 0) return true;
@@ -1281,23 +1377,45 @@ bool X11EventTap::exists() const {
 
 void X11EventTap::remove() { d->close(); }
 
-bool X11EventTap::post(const TapEvent& event) {
-  std::lock_guard lock(d->mutex);
-  if (!d->display) return false;
+// How a held event of the user's the engine passes or replays is posted:
+// none for a lock key the tap held, which acted at the server when it was
+// typed (see handleRawKey): posted again, it would undo that. `valid` is
+// false for an event that is not a key of a known code.
+std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool& valid) const {
+  valid = false;
   const auto xKeycode = xKeycodeForMacKeyCode(event.keyCode);
-  if (!xKeycode) return false;
+  if (!xKeycode) return std::nullopt;
   bool press = event.type == kTapKeyDown;
   if (event.type == kTapFlagsChanged) {
     // A modifier goes down when the event's flags hold its bit.
     const std::uint64_t bits = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & ~kEventFlagSideIndependentMask;
-    press = bits ? (event.flags & bits) != 0 : !d->converter.isDown(event.keyCode);
+    press = bits ? (event.flags & bits) != 0 : !converter.isDown(event.keyCode);
   } else if (event.type != kTapKeyUp && event.type != kTapKeyDown) {
-    return false;
+    return std::nullopt;
   }
-  // A lock key the tap held acted at the server when it was typed (see
-  // handleRawKey): posted again, it would undo that.
-  if (event.isHeld && d->lockKeycodes.count(*xKeycode)) return true;
-  d->posts.push_back({*xKeycode, press, true});
+  valid = true;
+  if (event.isHeld && lockKeycodes.count(*xKeycode)) return std::nullopt;
+  return PendingPost{*xKeycode, press, true};
+}
+
+bool X11EventTap::post(const TapEvent& event) {
+  std::lock_guard lock(d->mutex);
+  if (!d->display) return false;
+  bool valid = false;
+  const auto post = d->postOf(event, valid);
+  if (!valid) return false;
+  if (event.isHeld) {
+    // A replay: the event is no longer the engine's to replay. After a
+    // let-go the tap posted every such event itself, until the engine
+    // has heard of it.
+    const auto same = std::find_if(d->wanted.mayReplay.begin(), d->wanted.mayReplay.end(), [&](const TapEvent& e) {
+      return e.type == event.type && e.keyCode == event.keyCode && e.timestampNs == event.timestampNs;
+    });
+    if (same != d->wanted.mayReplay.end()) d->wanted.mayReplay.erase(same);
+    if (!d->watch.mayGrab()) return true;
+  }
+  if (!post) return true;
+  d->posts.push_back(*post);
   d->flush();
   d->afterCalls();
   return true;

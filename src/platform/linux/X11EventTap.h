@@ -18,16 +18,23 @@
 //
 // A passive grab freezes the keyboard until the tap answers its press. The
 // tap's own reader thread reads the connection and hands events to the tap's
-// thread; it also lets a freeze go (the press goes on to the focused window)
-// when the answer has not come within kFreezeBound, whatever the tap's thread
-// is doing. The connection is shared by both threads under one lock, which
-// any thread's calls take.
+// thread. The connection is shared by both threads under one lock, which any
+// thread's calls take.
 //
 // Keys reach the focused window in the order typed: while a key one of our
-// grabs took still awaits its answer, the keyboard stays grabbed (bounded the
-// same way), so that no later key overtakes it. A press passed on after the
-// user let go of its key goes out with its release, so that it is not left
-// down on the XTest device a typing tool may share with us.
+// grabs took still awaits its answer, the keyboard stays grabbed, so that no
+// later key overtakes it. A press passed on after the user let go of its key
+// goes out with its release, so that it is not left down on the XTest device
+// a typing tool may share with us.
+//
+// No grab outlasts an engine that cannot answer: when the oldest key waiting
+// has waited kHoldBoundMs, whatever holds the keyboard (a freeze, the engine's
+// hold during a sequence, keys waiting behind it), the reader thread lets the
+// keyboard go, whatever the tap's thread is doing. The keys the engine had not
+// settled go on as typed, in order: the events it may still replay, the key
+// it is answering and every key waiting. Until the engine has caught up with
+// what was read before, the tap grabs nothing and the engine sees nothing;
+// then it hears of it as a tap disabled by timeout, and the grabs come back.
 //
 // A grab the server refuses, because another client holds the keyboard (a
 // screen locker, a menu, a password prompt), turns on secure input until a
@@ -83,8 +90,9 @@ class X11EventTap final : public EventTap, public KeyObserver {
   // installed tap is between two of its calls.
   static Display* openDisplay();
 
-  // How long a keyboard frozen by a passive grab waits for the answer.
-  static constexpr int kFreezeBoundMs = 500;
+  // How long a key the tap holds back waits for the engine's answer before
+  // the keyboard is let go.
+  static constexpr int kHoldBoundMs = 500;
 
  private:
   struct Impl;
