@@ -1,11 +1,14 @@
 # Runs when installing (cmake --install, cpack), so CMAKE_INSTALL_PREFIX is
 # the prefix given then: `cmake --install build/release --prefix ~/.local`
 # installs for that user without root. Set by src/CMakeLists.txt before it:
-# ORVANE_MANIFEST_SOURCE_DIR (the manifests with the extension ids, the host
-# path still the placeholder), ORVANE_MANIFEST_STAGING_DIR (a folder of the
-# build for the files written here), ORVANE_DESKTOP_ENTRY_SOURCE, ORVANE_BINDIR,
-# ORVANE_DATADIR, ORVANE_CHROMIUM_MANIFEST_DIR and ORVANE_FIREFOX_MANIFEST_DIR
-# (empty: chosen by the prefix).
+# ORVANE_DESKTOP_INTEGRATION_DIR (the manifests and the desktop entry made when
+# configuring, for the configured prefix), ORVANE_CHROMIUM_EXTENSION_IDS,
+# ORVANE_FIREFOX_EXTENSION_IDS, ORVANE_BINDIR, ORVANE_DATADIR,
+# ORVANE_CHROMIUM_MANIFEST_DIR and ORVANE_FIREFOX_MANIFEST_DIR (empty: chosen by
+# the prefix). It writes nothing into the build folder: the installing user
+# may not own it, or be unable to write it.
+include("${CMAKE_CURRENT_LIST_DIR}/DesktopIntegrationText.cmake")
+
 set(orvane_home "$ENV{HOME}")
 set(orvane_user_install FALSE)
 if(orvane_home AND NOT orvane_home STREQUAL "/")
@@ -14,8 +17,7 @@ endif()
 
 # Browser manifests: a prefix in the home folder installs them for that user,
 # any other prefix for the whole system (Firefox reads system manifests only
-# from /usr/lib/mozilla, whatever the prefix). They name the host by its
-# installed path.
+# from /usr/lib/mozilla, whatever the prefix).
 if(orvane_user_install)
   set(orvane_manifest_dirs "${orvane_home}/.config/chromium/NativeMessagingHosts"
                            "${orvane_home}/.mozilla/native-messaging-hosts")
@@ -31,31 +33,26 @@ if(ORVANE_FIREFOX_MANIFEST_DIR)
   list(APPEND orvane_manifest_dirs "${ORVANE_FIREFOX_MANIFEST_DIR}")
 endif()
 cmake_path(ABSOLUTE_PATH ORVANE_BINDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE orvane_bin)
+cmake_path(ABSOLUTE_PATH ORVANE_DATADIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE orvane_data)
+
+# Copies SOURCE (of the folder made when configuring) into the folder
+# DESTINATION, where file(INSTALL) puts $DESTDIR in front as every other
+# install rule does; an install to another prefix than the configured one then
+# gives the copy TEXT, which names that prefix's paths.
+function(orvane_install_named source destination text)
+  file(INSTALL "${ORVANE_DESKTOP_INTEGRATION_DIR}/${source}" DESTINATION "${destination}")
+  get_filename_component(name "${source}" NAME)
+  orvane_write_if_changed("$ENV{DESTDIR}${destination}/${name}" "${text}")
+endfunction()
+
+# The manifests name the host by its installed path.
 foreach(browser chromium firefox)
   list(POP_FRONT orvane_manifest_dirs orvane_destination)
-  set(orvane_manifest "name.tirl.orvane.brimble_safari_extension.json")
-  file(READ "${ORVANE_MANIFEST_SOURCE_DIR}/${browser}/${orvane_manifest}" orvane_text)
-  string(REPLACE "/usr/local/bin/brimble-extension" "${orvane_bin}/brimble-extension" orvane_text "${orvane_text}")
-  file(WRITE "${ORVANE_MANIFEST_STAGING_DIR}/${browser}/${orvane_manifest}" "${orvane_text}")
-  # file(INSTALL) puts $DESTDIR in front, as every other install rule does.
-  file(INSTALL "${ORVANE_MANIFEST_STAGING_DIR}/${browser}/${orvane_manifest}" DESTINATION "${orvane_destination}")
+  orvane_manifest_text(orvane_text ${browser} "${orvane_bin}" "${ORVANE_CHROMIUM_EXTENSION_IDS}" "${ORVANE_FIREFOX_EXTENSION_IDS}")
+  orvane_install_named("${browser}/name.tirl.orvane.brimble_safari_extension.json" "${orvane_destination}" "${orvane_text}")
 endforeach()
-
-# The desktop entry starts the installed program by its path, so the menu and
-# xdg-open find it even before ~/.local/bin is on the PATH. A path with a
-# character the entry would have to escape keeps the plain name.
-cmake_path(ABSOLUTE_PATH ORVANE_DATADIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE orvane_data)
-set(orvane_exec "${orvane_bin}/orvane")
-if(orvane_exec MATCHES "^[A-Za-z0-9/._+-]+$")
-elseif(orvane_exec MATCHES "^[A-Za-z0-9/._+ -]+$")
-  set(orvane_exec "\"${orvane_exec}\"")
-else()
-  set(orvane_exec orvane)
-endif()
-file(READ "${ORVANE_DESKTOP_ENTRY_SOURCE}" orvane_text)
-string(REPLACE "Exec=orvane %u" "Exec=${orvane_exec} %u" orvane_text "${orvane_text}")
-file(WRITE "${ORVANE_MANIFEST_STAGING_DIR}/name.tirl.Orvane.desktop" "${orvane_text}")
-file(INSTALL "${ORVANE_MANIFEST_STAGING_DIR}/name.tirl.Orvane.desktop" DESTINATION "${orvane_data}/applications")
+orvane_desktop_entry_text(orvane_text "${orvane_bin}")
+orvane_install_named(name.tirl.Orvane.desktop "${orvane_data}/applications" "${orvane_text}")
 
 # A user install registers the desktop entry, its orvane:// scheme and the
 # icon with the desktop at once (a system install leaves that to the package
