@@ -1,10 +1,11 @@
 #pragma once
-// What the engine does when the desktop switches its event tap off: it
-// reports repeated disables (diagnostics at once, the user once the tap is
-// back) and turns the tap on again, at once or, while another program holds
-// the keyboard, as soon as that program lets go (polled with a growing
-// interval). Everything runs on the engine thread; the neighbours are the
-// engine's own.
+// What the engine does when its event tap is switched off (the X server
+// refused a grab, or the tap let the keyboard go because the engine answered
+// too late): it reports repeated disables (diagnostics at once, the user once
+// the tap is back) and turns the tap on again, at once or, while another
+// program holds the keyboard, as soon as that program lets go (polled with a
+// growing interval). Everything runs on the engine thread; the neighbours are
+// the engine's own.
 #include <QString>
 #include <cstdint>
 #include <functional>
