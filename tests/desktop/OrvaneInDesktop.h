@@ -3,6 +3,7 @@
 // share: a private home for it, and whether its hold leader is live.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -28,6 +29,23 @@ inline QProcessEnvironment orvaneEnvironment(const QTemporaryDir& home) {
   env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
   env.insert("QT_QPA_PLATFORM", "xcb");
   return env;
+}
+
+// Text files open in the environment of `home` with a desktop entry of the
+// test's own that runs `command` on the file: "true" opens them, "false"
+// fails as an editor that cannot start does. What xdg-open would do
+// otherwise depends on what the machine has installed.
+inline bool textFilesOpenWith(const QTemporaryDir& home, const QByteArray& command) {
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+  };
+  return write(home.filePath("data/applications/orvane-test-text-editor.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=" + command +
+                   " %f\nMimeType=text/plain;\n") &&
+         write(home.filePath("config/mimeapps.list"),
+               "[Default Applications]\ntext/plain=orvane-test-text-editor.desktop\n");
 }
 
 // Shows `target` as the window the person types in, and waits until it has

@@ -98,6 +98,9 @@ class LifecycleDesktopTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testdesktop::isRunningInTestDesktop());
     env = testdesktop::orvaneEnvironment(home);
+    // The list of available keys opens: an alert saying it did not would
+    // stand among the alerts the steps count.
+    ASSERT_TRUE(testdesktop::textFilesOpenWith(home, "true"));
 
     ASSERT_TRUE(testdesktop::showFocusedTarget(target, "lifecycle-target", 600, 80));
   }

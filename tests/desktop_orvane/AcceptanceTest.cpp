@@ -57,6 +57,9 @@ class Acceptance : public OrvaneAppTest {
     // start (by orvane-cli here) would give it.
     ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapLeaderIdleTimeout", static_cast<double>(kTapIdleTimeout.count()) / 1000},
                                             {"HintWindowDelayAfterSpaceKeyDown", 0}}));
+    // The list of available keys opens: an alert saying it did not would
+    // hold the URL commands after it.
+    ASSERT_TRUE(testdesktop::textFilesOpenWith(home, "true"));
     ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
     // The focused window on the last monitor, the pointer on the first: the
     // hint window follows the keyboard focus, not the pointer.
@@ -551,15 +554,7 @@ TEST_F(Acceptance, UnusablePreferencesFileIsKeptAsideAndTold) {
 // or the list cannot be written at all, the user is told, with the list's path.
 TEST_F(Acceptance, AvailableKeysThatCannotBeSavedOrOpenedAreTold) {
   const QString list = home.filePath("runtime/orvane/orvane-available-keys.txt");
-  const auto write = [](const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-  };
-  ASSERT_TRUE(write(home.filePath("data/applications/orvane-test-broken-editor.desktop"),
-                    "[Desktop Entry]\nType=Application\nName=Broken Editor\nExec=false %f\nMimeType=text/plain;\n"));
-  ASSERT_TRUE(write(home.filePath("config/mimeapps.list"),
-                    "[Default Applications]\ntext/plain=orvane-test-broken-editor.desktop\n"));
+  ASSERT_TRUE(testdesktop::textFilesOpenWith(home, "false"));
   ASSERT_NO_FATAL_FAILURE(startApp());
 
   struct Case {
