@@ -64,9 +64,9 @@ TEST(FullDisk, AFailedSaveKeepsTheFileAndItsBackups) {
   EXPECT_EQ(QDir(backups).entryList(QDir::Files).size(), ConfigurationBackups::kKeepNewest);
 }
 
-// A damaged preferences file is kept aside before it is replaced; where it
-// cannot be kept, it is not replaced.
-TEST(FullDisk, ADamagedPreferencesFileThatCannotBeKeptIsNotReplaced) {
+// A damaged preferences file is moved aside as it is, which takes no room,
+// before the new file replaces it: with no room to copy it, nothing is lost.
+TEST(FullDisk, ADamagedPreferencesFileIsKeptAsideWithoutRoomForACopy) {
   QTemporaryDir dir;
   const QString path = dir.filePath("name.tirl.Orvane.json");
   const QByteArray damaged = "{not json, and longer than the new file " + QByteArray(4096, 'x');
@@ -76,16 +76,14 @@ TEST(FullDisk, ADamagedPreferencesFileThatCannotBeKeptIsNotReplaced) {
     const testsupport::ScopedFileSizeLimit full(1024);
     defaults->setBool("GlobalEnabled", true);
   }
-  EXPECT_EQ(storetest::readAll(path), damaged);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"name.tirl.Orvane.json"});
-  // With room again, the next change keeps it aside and writes both values.
-  defaults->setNumber("TapLeaderIdleTimeout", 9);
   const QStringList aside = QDir(dir.path()).entryList({"name.tirl.Orvane.json.damaged-*"});
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(storetest::readAll(dir.filePath(aside.first())), damaged);
+  defaults->setNumber("TapLeaderIdleTimeout", 9);
   const platform::FileUserDefaults reread(dir.path(), "name.tirl.Orvane");
   EXPECT_TRUE(reread.boolValue("GlobalEnabled"));
   EXPECT_EQ(reread.numberValue("TapLeaderIdleTimeout"), 9.0);
+  EXPECT_EQ(QDir(dir.path()).entryList({"name.tirl.Orvane.json.damaged-*"}), aside);
 }
 
 }  // namespace
