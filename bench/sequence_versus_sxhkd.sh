@@ -2,14 +2,17 @@
 # Key sequence to command, side by side with sxhkd, in the test desktop: the
 # time from the press of a sequence's last key until the command bound to it
 # has started, with 10 and with 10,000 bindings. Both daemons get the same
-# bindings (the combination Ctrl+K, then three letters) and run the same
-# command, a small program that notes when it started (bench/sequence-mark.c):
-# Orvane as an Execute File action, sxhkd through its shell (/bin/sh). The
-# sequence timed is the one bound last, typed at a quick typist's pace. Each
-# round starts one daemon, waits until it is idle, times its sequences and
-# stops it, then does the same with the other (which goes first alternates),
-# so both meet the same machine load; the ratio is taken per round and its
-# median is shown. Target: Orvane / sxhkd <= 0.5 at 10 and at 10,000 bindings.
+# bindings (the combination Ctrl+K, then three letters) and start the same
+# command the same way: /bin/sh -c with a small program that notes when it
+# started (bench/sequence-mark.c). sxhkd runs every command through its shell
+# (SXHKD_SHELL); Orvane's bindings are Execute File actions of /bin/sh with the
+# arguments -c and the command, so both start the same shell with the same
+# arguments and the shell's start counts on both sides. The sequence timed is
+# the one bound last, typed at a quick typist's pace. Each round starts one
+# daemon, waits until it is idle, times its sequences and stops it, then does
+# the same with the other (which goes first alternates), so both meet the same
+# machine load; the ratio is taken per round and its median is shown.
+# Target: Orvane / sxhkd <= 0.5 at 10 and at 10,000 bindings.
 # With 10,000 chains under one prefix sxhkd takes seconds per sequence, so the
 # default counts are small.
 # Needs sxhkd (apt-get install sxhkd; it is not in packages.txt).
@@ -23,7 +26,9 @@ source "$(dirname "$0")/side_by_side.sh"
 side_by_side_setup "${1:-}" "${2:-5}" orvane
 presses="${3:-9}"
 require_peer sxhkd sxhkd
-stop_started() { kill "${daemon:-0}" 2>/dev/null; }
+# The rounds run in subshells: the daemon running, if any, is noted in a file
+# for the clean-up at exit.
+stop_started() { if [[ -s "$work/daemon" ]]; then kill "$(cat "$work/daemon")" 2>/dev/null; fi; }
 cc -O2 -o "$work/sequence-probe" "$root/bench/sequence-probe.c" -lX11 -lXtst
 cc -O2 -static -o "$work/sequence-mark" "$root/bench/sequence-mark.c"
 mkfifo "$work/fifo"
@@ -41,7 +46,7 @@ for i in range(count):
     letters = [i % 22, (i // 22) % 22, i // 484]
     rows.append({"id": str(uuid.uuid4()).upper(), "enabled": True, "keys": [codes[l] for l in letters],
                  "applicationScope": {"allBut": {"paths": []}},
-                 "action": {"executeFile": {"path": mark, "argumentsText": fifo}},
+                 "action": {"executeFile": {"path": "/bin/sh", "argumentsText": "-c\n%s %s" % (mark, fifo)}},
                  "leaderKey": {"tap": {"info": {"hotKey": {"combo": {"info": {"keyCode": 40, "modifiersCode": 256}}}}}}})
     chains.append("ctrl + k ; %s\n\t%s %s\n" % (" ; ".join(names[l] for l in letters), mark, fifo))
 json.dump({"schemaVersion": 3, "bindings": rows}, open(work + "/orvane-%d.json" % count, "w"))
@@ -60,11 +65,13 @@ start_orvane() {
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
     "$build/bin/orvane" --debug-hide-key-bindings-window >/dev/null 2>&1 &
   daemon=$!
+  echo "$daemon" >"$work/daemon"
 }
 
 start_sxhkd() {
   SXHKD_SHELL=/bin/sh sxhkd -c "$work/sxhkd-$1.conf" >/dev/null 2>&1 &
   daemon=$!
+  echo "$daemon" >"$work/daemon"
 }
 
 # Until the daemon has stopped using the processor (its start-up is over):
@@ -82,7 +89,7 @@ wait_until_idle() {
 stop_daemon() {
   kill "$daemon"
   wait "$daemon" 2>/dev/null || true
-  daemon=0
+  rm -f "$work/daemon"
 }
 
 # Median of the numbers on standard input.
