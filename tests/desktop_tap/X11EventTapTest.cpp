@@ -135,6 +135,16 @@ class X11EventTapTest : public ::testing::Test {
   bool isLeaderActive() {
     return onEngine([&] { return engine->core().state.is<KeyEventEngineCore::State::LeaderActive>(); });
   }
+  // Whether the tap let the keyboard go since `since` (monotonic seconds)
+  // because the engine left a key unanswered too long.
+  bool tapLetGoSince(double since) {
+    return onEngine([&] {
+      const auto& history = engine->tapDisabledReportGate().history;
+      return std::any_of(history.begin(), history.end(), [&](const TapDisabledReportGate::Record& record) {
+        return record.reason == TapDisabledReportGate::Reason::timeout && record.timestamp >= since;
+      });
+    });
+  }
 
 
  public:
@@ -217,15 +227,25 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
-    target.clear();
-    executor->executed.clear();
-    // A hold leader pressed right after typing types; give each scenario a pause first.
-    ASSERT_TRUE(xdotool(QStringList{"sleep", "0.3"} + s.commands));
-    EXPECT_EQ(textBeforeSentinel(), s.typed);
-    EXPECT_TRUE(waitFor([&] { return executor->list().size() >= s.executed.size(); }));
-    EXPECT_EQ(executor->list(), s.executed);
-    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
-    EXPECT_TRUE(noKeyIsDown());
+    // On a machine too busy for the engine to answer a key within the bound,
+    // the tap lets the keyboard go and the keys are typed (tested apart): such
+    // an attempt is made again.
+    for (int attempt = 1;; ++attempt) {
+      target.clear();
+      executor->executed.clear();
+      const double start = common::Clock::system()->monotonic();
+      // A hold leader pressed right after typing types; give each scenario a pause first.
+      ASSERT_TRUE(xdotool(QStringList{"sleep", "0.3"} + s.commands));
+      const QString typed = textBeforeSentinel();
+      waitFor([&] { return executor->list().size() >= s.executed.size(); });
+      const QStringList executed = executor->list();
+      EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+      EXPECT_TRUE(noKeyIsDown());
+      if (attempt < 3 && tapLetGoSince(start)) continue;
+      EXPECT_EQ(typed, s.typed);
+      EXPECT_EQ(executed, s.executed);
+      break;
+    }
   }
 }
 
@@ -447,6 +467,9 @@ TEST_F(X11EventTapTest, StartsWithTenThousandBindingsUnderSpaceTapsNeverLeaveThe
       continue;
     }
     EXPECT_TRUE(waitFor([&] { return isIdle(); }));
+    // Every tap typed has reached the target before it is cleared: a let-go
+    // hands the keys on at once, faster than a busy target reads them.
+    textBeforeSentinel();
     target.clear();
     ASSERT_TRUE(xdotool({"sleep", "0.3", "type", "--delay", "1", "ab"}));
     EXPECT_EQ(textBeforeSentinel(), "ab");
