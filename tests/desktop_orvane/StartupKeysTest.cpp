@@ -129,17 +129,22 @@ class StartupKeys : public OrvaneAppTest {
     return outcome;
   }
 
-  void tapThroughOneStart(const QString& round, Outcome& outcome) {
+  // Empties the target and brings it forward, starts the taps and, once they
+  // flow, starts the app and waits for its engine.
+  void startAppWhileTapping(Tapper& tapper, std::chrono::milliseconds engineBound = 60s) {
     ASSERT_TRUE(target.activate());
     target.command("clear");
     ASSERT_TRUE(waitFor([&] { return target.text().isEmpty(); }));
-
-    // The first start writes the starter bindings; later ones read them.
-    Tapper tapper(std::chrono::milliseconds(3));
     ASSERT_TRUE(tapper.start());
     ASSERT_TRUE(waitFor([&] { return tapper.count() >= 10; }));
     ASSERT_NO_FATAL_FAILURE(startApp({}, false));
-    ASSERT_TRUE(waitForEngine()) << "the engine never came up";
+    ASSERT_TRUE(waitForEngine(engineBound)) << "the engine never came up";
+  }
+
+  void tapThroughOneStart(const QString& round, Outcome& outcome) {
+    // The first start writes the starter bindings; later ones read them.
+    Tapper tapper(std::chrono::milliseconds(3));
+    ASSERT_NO_FATAL_FAILURE(startAppWhileTapping(tapper));
     // Fifty taps into the live engine: the gesture, counted rather than timed
     // (a busy machine taps far fewer in a second than an idle one).
     const int atLive = tapper.count();
@@ -404,15 +409,8 @@ TEST_F(StartupKeys, OnOneBusyCoreAnEngineThatStopsAnsweringLetsTheKeyboardGoWith
   int held = 0;
   for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(target.activate());
-    target.command("clear");
-    ASSERT_TRUE(waitFor([&] { return target.text().isEmpty(); }));
-
     Tapper tapper(std::chrono::milliseconds(3));
-    ASSERT_TRUE(tapper.start());
-    ASSERT_TRUE(waitFor([&] { return tapper.count() >= 10; }));
-    ASSERT_NO_FATAL_FAILURE(startApp({}, false));
-    ASSERT_TRUE(waitForEngine(120s)) << "the engine never came up";
+    ASSERT_NO_FATAL_FAILURE(startAppWhileTapping(tapper, 120s));
     // The engine stops answering: its thread waits for work it never gets.
     StoppedThread stalled(app.processId());
     std::string why;
