@@ -14,6 +14,7 @@
 #include "cli/PathUtilities.h"
 #include "cli/Summaries.h"
 #include "common/ConfigurationRules.h"
+#include "common/InputExcerpt.h"
 #include "common/JSONTree.h"
 #include "common/JSONWriter.h"
 
@@ -621,7 +622,8 @@ QString bindingAtFault(const QJsonObject& entry, const QJsonValue& keys, const Q
   if (cut) shortcut += QStringLiteral(" then ... (%1 keys)").arg(keyList.size());
   const QJsonValue id = entry.value(kId);
   return QStringLiteral("the app cannot load the key binding %1 -> %2 (id %3): %4")
-      .arg(shortcut, actionSummary(row), id.isString() ? id.toString() : compactJSONString(id), withoutFullStop(what));
+      .arg(shortcut, actionSummary(row), common::inputExcerpt(id.isString() ? id.toString() : compactJSONString(id)),
+           withoutFullStop(what));
 }
 
 // The first binding stored at `node` or below it (depth first), with its keys

@@ -212,6 +212,21 @@ TEST_F(WriteSafetyTest, ChangesToAFileTheAppWouldRefuseAreRefusedNamingTheBindin
   EXPECT_EQ(data({"bindings", "disable", good}).value("status").toString(), "disabled");
 }
 
+// A hand-made id of 40,000 characters is repeated as its start only.
+TEST_F(WriteSafetyTest, AnOverlongIdOfTheBindingAtFaultIsRepeatedAsItsStartOnly) {
+  addHold("g");
+  const QString bad = addHold("b");
+  QByteArray text = readAll(config);
+  text.replace(bad.toUtf8(), QByteArray(40000, 'q'));
+  writeAll(config, text);
+
+  const QStringList add{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "n",
+                        "--sleep"};
+  expectRefused(add, "invalid_config", "(id " + QString(40, QLatin1Char('q')));
+  expectRefused(add, "invalid_config", QStringLiteral("q\u2026)"));
+  EXPECT_LT(cli(add + QStringList{"--json"}).err.size(), 1000);
+}
+
 // The tool writes trees rebuilt from the rows: fresh node ids, orders
 // numbered again, a leader for every tree. A file the app refuses must not
 // come out of a change mended (nor with bindings dropped): the change is
