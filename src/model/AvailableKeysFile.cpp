@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
-#include <cerrno>
 
 #include "common/AtomicFile.h"
 #include "common/Paths.h"
@@ -30,7 +29,7 @@ QUrl AvailableKeysFileResult::url() const {
 AvailableKeysFileResult writeAvailableKeysFile(const QString& directory) {
   const QByteArray bytes = availableKeysText(stringsByKeyCode()).toUtf8();
   AvailableKeysFileResult result;
-  errno = 0;
+  int code = 0;
   if (directory.isEmpty()) {
     result.error = QStringLiteral("There is no private folder for temporary files.");
   } else {
@@ -38,8 +37,8 @@ AvailableKeysFileResult writeAvailableKeysFile(const QString& directory) {
     const common::WriteResult written = common::writeFileAtomically(result.path, bytes, 0600);
     if (written.ok) return result;
     result.error = written.error;
+    code = written.errorNumber;
   }
-  const int code = errno;
   DiagnosticOperationError failure;
   failure.area = QStringLiteral("keyCode");
   failure.operation = QStringLiteral("writeAvailableKeysFile");

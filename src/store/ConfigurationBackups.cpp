@@ -90,7 +90,7 @@ AutomaticBackupThinning createAutomaticBackup(const QString& source, const QStri
   // The same name means the same second and the same content: already there.
   if (!QFile::exists(url)) {
     const auto written = common::writeFileAtomically(url, *bytes, common::kPrivateFileMode);
-    if (!written) throw FileError(QStringLiteral("posix"), written.errorNumber, written.error);
+    if (!written) throw FileError::fromFailedWrite(written);
   }
   items.push_back(AutomaticBackupItem{now, hash, url});
   return AutomaticBackupThinning{std::move(items), now};

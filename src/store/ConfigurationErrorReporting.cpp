@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include "common/AtomicFile.h"
 #include "common/JSONDecoder.h"
 #include "common/Paths.h"
 #include "store/StoreTranslation.h"
@@ -17,6 +19,10 @@ FileError::FileError(QString domain, qint64 code, QString description)
 FileError FileError::fromErrno(int errorNumber, const QString& path, const QString& action) {
   return FileError(QStringLiteral("posix"), errorNumber,
                    QStringLiteral("%1 %2: %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errorNumber))));
+}
+
+FileError FileError::fromFailedWrite(const common::WriteResult& failed) {
+  return FileError(QStringLiteral("posix"), failed.errorNumber ? failed.errorNumber : EIO, failed.error);
 }
 
 const char* ConfigurationStoreError::what() const noexcept {

@@ -13,12 +13,18 @@
 
 #include "model/Action.h"
 
+namespace common {
+struct WriteResult;
+}
+
 // A file-system failure with the platform's error domain and code
 // ("posix" and errno).
 class FileError : public std::exception {
  public:
   FileError(QString domain, qint64 code, QString description);
   static FileError fromErrno(int errorNumber, const QString& path, const QString& action);
+  // A failed common::writeFileAtomically: its errno and its text, which names the file.
+  static FileError fromFailedWrite(const common::WriteResult& failed);
   const QString& domain() const { return m_domain; }
   qint64 code() const { return m_code; }
   const QString& description() const { return m_description; }

@@ -33,10 +33,6 @@ FileError fileErrorFromErrno(const QString& text) {
   return FileError(QStringLiteral("posix"), errno ? errno : EIO, text);
 }
 
-FileError fileErrorOf(const common::WriteResult& failed) {
-  return FileError(QStringLiteral("posix"), failed.errorNumber ? failed.errorNumber : EIO, failed.error);
-}
-
 }  // namespace
 
 QString ConfigurationStore::defaultConfigURL() { return common::paths::configurationFile(); }
@@ -600,7 +596,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     if (!unreadable.empty()) ConfigurationErrorPresenter::replacedUnloadableFile(unreadable, damaged);
   } else {
     const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
-    if (!written) throw fileErrorOf(written);
+    if (!written) throw FileError::fromFailedWrite(written);
   }
   if (thinning) ConfigurationBackups::cleanUpAutomaticBackups(std::move(thinning->items), thinning->now);
   outcome.identity = common::fileIdentity(context.configURL);
@@ -631,7 +627,7 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
     // old one stays even when this user may neither read nor link it (a file
     // left by another user in the user's folder).
     const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
-    if (!written) throw fileErrorOf(written);
+    if (!written) throw FileError::fromFailedWrite(written);
     if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
       return DamagedMainFile{target};
     }
@@ -651,7 +647,7 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
         if (kept) {
           keptAs = target;
         } else {
-          keepFailure = fileErrorOf(kept);
+          keepFailure = FileError::fromFailedWrite(kept);
         }
       }
     }
@@ -659,7 +655,7 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
   if (keepFailure) ConfigurationErrorPresenter::maintenanceFailed(*keepFailure, QStringLiteral("keepDamagedMainFile"));
 
   const auto written = common::writeFileAtomically(configURL, bytes, common::kPrivateFileMode);
-  if (!written) throw fileErrorOf(written);
+  if (!written) throw FileError::fromFailedWrite(written);
   return DamagedMainFile{keptAs};
 }
 

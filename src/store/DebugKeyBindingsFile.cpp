@@ -51,7 +51,7 @@ QByteArray encodeRows(const std::vector<FlatKeysAndActionRow>& rows) {
 
 void writeVerifiedAtomically(const QString& path, const QByteArray& bytes) {
   const auto result = common::writeFileAtomically(path, bytes);
-  if (!result) throw FileError(QStringLiteral("posix"), result.errorNumber, result.error);
+  if (!result) throw FileError::fromFailedWrite(result);
 }
 
 }  // namespace
