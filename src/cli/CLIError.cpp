@@ -7,6 +7,11 @@ const char* const kInvalidActionMessage =
     "--open-finder, --open-file, --open-folder, --run-apple-script, --toggle-key-bindings-window, "
     "--execute-file, --run-shell-command, --window-layout, --sleep, or --switch-input-method.";
 
+CLIError CLIError::fileSystem(const QString& description, int errorNumber) {
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT) return {Kind::diskFull, description};
+  return platform(description);
+}
+
 QString CLIError::code() const {
   switch (m_kind) {
     case Kind::usage: return QStringLiteral("usage");
@@ -20,6 +25,7 @@ QString CLIError::code() const {
     case Kind::invalidAction: return QStringLiteral("invalid_action");
     case Kind::duplicateKeyBinding: return QStringLiteral("duplicate_key_binding");
     case Kind::platform: return QStringLiteral("unknown_error");
+    case Kind::diskFull: return QStringLiteral("disk_full");
   }
   return QStringLiteral("unknown_error");
 }
@@ -38,6 +44,7 @@ QString CLIError::errorDescription() const {
     case Kind::duplicateKeyBinding:
       return QStringLiteral("A key binding with the same shortcut and scope already exists.");
     case Kind::platform: return m_payload;
+    case Kind::diskFull: return m_payload;
   }
   return m_payload;
 }

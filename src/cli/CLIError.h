@@ -3,6 +3,7 @@
 // server) as a thrown CLIError; `code()` is the stable snake-case code of the
 // JSON envelope and `errorDescription()` the user-facing message.
 #include <QString>
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -26,6 +27,9 @@ class CLIError : public std::exception {
     // A failure of the file system or of the JSON reader, carried with its own
     // description; its code is "unknown_error".
     platform,
+    // A write that found no room (a full disk or an exhausted quota), with its
+    // own description: "disk_full", worth retrying once there is room.
+    diskFull,
   };
 
   // What the user typed or sent (a command, an option, a value, an id) is
@@ -45,12 +49,16 @@ class CLIError : public std::exception {
   static CLIError invalidAction() { return {Kind::invalidAction, {}}; }
   static CLIError duplicateKeyBinding() { return {Kind::duplicateKeyBinding, {}}; }
   static CLIError platform(const QString& description) { return {Kind::platform, description}; }
+  // A failed file-system call: diskFull for a lack of room, platform otherwise.
+  static CLIError fileSystem(const QString& description, int errorNumber);
 
   Kind kind() const { return m_kind; }
   const QString& payload() const { return m_payload; }
   const QString& value() const { return m_value; }  // second text of invalidValue
 
   QString code() const;
+  // Whether the same request may succeed later without any other change.
+  bool retryable() const { return m_kind == Kind::diskFull; }
   QString errorDescription() const;
   const char* what() const noexcept override;
 

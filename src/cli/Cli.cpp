@@ -60,7 +60,27 @@ void reportVersion(OutputFormat format) {
                   .arg(data.value(QStringLiteral("version")).toString(), data.value(QStringLiteral("build")).toString())});
 }
 
+void printResult(const QString& type, OutputFormat format, const OperationResult& result);
+
+// A change made is said to be made even when its report cannot be printed: a
+// retry would otherwise find it done ("already exists") and puzzle.
 void report(const QString& type, OutputFormat format, const OperationResult& result) {
+  if (!result.warnings.isEmpty()) {
+    QByteArray bytes;
+    for (const QString& warning : result.warnings) bytes += warning.toUtf8() + '\n';
+    writeOut(bytes, true);
+  }
+  try {
+    printResult(type, format, result);
+  } catch (const CLIError& failure) {
+    const QJsonObject mutation = result.data.toObject().value(QStringLiteral("mutation")).toObject();
+    if (!mutation.value(QStringLiteral("applied")).toBool()) throw;
+    throw CLIError::platform(QStringLiteral("The change was saved to %1. %2")
+                                 .arg(mutation.value(QStringLiteral("configPath")).toString(), failure.errorDescription()));
+  }
+}
+
+void printResult(const QString& type, OutputFormat format, const OperationResult& result) {
   if (format != OutputFormat::json) {
     printLines(result.lines());
   } else if (result.lazyData.empty()) {

@@ -1,6 +1,8 @@
 #include "cli/ConfigChangeLock.h"
 
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "cli/CLIError.h"
 #include "cli/ConfigStore.h"
@@ -21,13 +23,17 @@ ConfigChangeLock::ConfigChangeLock(const ConfigStore& store) {
   m_lock = std::make_unique<common::ConfigurationLock>(store.path());
   if (!m_lock->lock()) {
     const auto reason = m_lock->failure();
+    const int lockError = m_lock->errorNumber();
     m_lock.reset();
     if (reason == common::ConfigurationLock::Failure::busy) {
       throw CLIError::platform(QStringLiteral("Another process is changing the configuration file %1; try again.")
                                    .arg(common::paths::abbreviateWithTilde(store.path())));
     }
-    throw CLIError::platform(QStringLiteral("The configuration file %1 could not be locked for changing.")
-                                 .arg(common::paths::abbreviateWithTilde(store.path())));
+    const int number = lockError;
+    throw CLIError::fileSystem(QStringLiteral("The configuration file %1 could not be locked for changing: %2")
+                                   .arg(common::paths::abbreviateWithTilde(store.path()),
+                                        QString::fromLocal8Bit(std::strerror(number ? number : EIO))),
+                               number);
   }
 }
 

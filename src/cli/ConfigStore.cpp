@@ -25,6 +25,7 @@
 #include "cli/KeyBindingModel.h"
 #include "cli/PathUtilities.h"
 #include "common/AtomicFile.h"
+#include "common/BackupPolicy.h"
 #include "common/InputExcerpt.h"
 #include "common/Clock.h"
 #include "common/Hashing.h"
@@ -483,6 +484,56 @@ FlatRows ConfigStore::loadRows() const {
   return FlatRows::fromTrees(readDocument(*file.bytes).commandTrees);
 }
 
+std::optional<AppConfiguration> ConfigStore::loadForReplacing() const {
+  m_unreadable.reset();
+  try {
+    return load();
+  } catch (const CLIError&) {
+    // Read once more to tell a text that is no configuration from a file
+    // that cannot be read at all (which is reported as it is).
+    common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+    if (!file.bytes) throw;
+    try {
+      readDocument(*file.bytes);
+    } catch (const CLIError& failure) {
+      m_unreadable = UnreadableFile{failure.errorDescription(), damagedFileName()};
+      m_unreadableBytes = std::move(*file.bytes);
+      return std::nullopt;
+    }
+    throw;
+  }
+}
+
+QString ConfigStore::damagedFileName() const {
+  const QString base = m_path + QStringLiteral(".damaged-") + formatLocal(QDateTime::currentDateTime(), kDatePattern);
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+  }
+  return base;
+}
+
+QString ConfigStore::keepUnreadableFile() const {
+  // The file as it is, under a name of its own: a second name for it where
+  // the file system allows, otherwise a copy of the bytes read.
+  const QString kept = damagedFileName();
+  const QByteArray from = QFile::encodeName(m_path);
+  const QByteArray to = QFile::encodeName(kept);
+  if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    if (common::readRegularFile(kept, common::kMaximumInputFileSize).bytes == m_unreadableBytes) return kept;
+    ::unlink(to.constData());
+  }
+  const auto copied = common::writeFileAtomically(kept, m_unreadableBytes, common::kPrivateFileMode);
+  if (!copied) {
+    throw CLIError::fileSystem(QStringLiteral("The configuration file %1 could not be read, and could not be kept "
+                                              "as %2 before replacing it: %3 Nothing was written.")
+                                   .arg(common::paths::abbreviateWithTilde(m_path),
+                                        common::paths::abbreviateWithTilde(kept), copied.reason + QLatin1Char('.')),
+                               copied.errorNumber);
+  }
+  return kept;
+}
+
 std::optional<FlatRows> readRowsFlat(const QByteArray& bytes) {
   // As parseDocument splits it: the flat rows are never read, the rest of the
   // document is read and checked as load() does, and each tree is read by the
@@ -548,17 +599,50 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     throw CLIError::platform(QStringLiteral("The folder %1 could not be created: %2")
                                  .arg(common::paths::abbreviateWithTilde(folder), error));
   }
+  const QString shown = common::paths::abbreviateWithTilde(m_path);
+  // A temporary file in the folder, renamed over the file (or, through a
+  // symbolic link, over the file it names) once complete and on disk. It is
+  // made first: a file this user may not replace is refused before anything
+  // (a backup included) is written.
+  auto cannotWrite = [&](const common::WriteResult& failure, const QString& replaced) {
+    // Through a symbolic link, the file that could not be written is named.
+    const QString file = replaced.isEmpty() || QFileInfo(replaced).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath()
+                             ? shown
+                             : QStringLiteral("%1 (named by the link %2)")
+                                   .arg(common::paths::abbreviateWithTilde(replaced), shown);
+    return CLIError::fileSystem(
+        QStringLiteral("The configuration file %1 could not be written: %2").arg(file, failure.reason),
+        failure.errorNumber);
+  };
+  m_backupFailure.reset();
+  common::removeStaleTemporaryFiles(m_path);
+  common::AtomicFile file(m_path, common::kPrivateFileMode);
+  if (!file.status()) throw cannotWrite(file.status(), file.replacedPath());
+  {
+    // Replacing a file of another user would make it this user's.
+    struct stat existing {};
+    if (::stat(QFile::encodeName(file.replacedPath()).constData(), &existing) == 0 && existing.st_uid != ::geteuid()) {
+      file.cancel();
+      throw CLIError::platform(
+          QStringLiteral("The configuration file %1 belongs to another user (user id %2); it was left as it is.")
+              .arg(shown)
+              .arg(existing.st_uid));
+    }
+  }
   // The backup of the current file (hashing a large file takes a while) is
   // made while the new document is encoded; it is complete before the file
-  // is replaced.
+  // is replaced. A file that could not be read is kept under a name of its
+  // own instead, just before it is replaced.
   // Old backups are thinned only once the file is replaced: a save that
   // fails leaves the folder as it was.
   std::optional<BackupThinning> thinning;
   std::thread backup([this, &clock, &thinning] {
+    if (m_unreadable) return;
     try {
       thinning = createAutomaticBackupIfNeeded(clock);
-    } catch (const CLIError&) {
-      // A failed backup never stops the save.
+    } catch (const CLIError& failure) {
+      // A failed backup never stops the save; the command says it.
+      m_backupFailure = failure.errorDescription();
     }
   });
   QByteArray bytes;
@@ -591,15 +675,12 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   // the old one.
   std::future<bool> readsBack = std::async(std::launch::async, [&bytes] { return isReadableDocumentText(bytes); });
   backup.join();
-  const QString shown = common::paths::abbreviateWithTilde(m_path);
-  auto cannotWrite = [&](const QString& reason) {
-    readsBack.wait();
-    return CLIError::platform(QStringLiteral("The configuration file %1 could not be written: %2").arg(shown, reason));
+  // The check reads `bytes`: it ends before they go.
+  auto failWriting = [&](const common::WriteResult& failure) {
+    if (readsBack.valid()) readsBack.wait();
+    return cannotWrite(failure, file.replacedPath());
   };
-  // A temporary file in the folder, renamed over the file (or, through a
-  // symbolic link, over the file it names) once complete and on disk.
-  common::AtomicFile file(m_path, common::kPrivateFileMode);
-  if (!file.write(bytes)) throw cannotWrite(file.status().reason);
+  if (!file.write(bytes)) throw failWriting(file.status());
   if (!readsBack.get()) {
     file.cancel();
     throw CLIError::platform(QStringLiteral("The configuration could not be encoded: the text written does not read back."));
@@ -612,7 +693,15 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
       throw;
     }
   }
-  if (const common::WriteResult written = file.commit(); !written) throw cannotWrite(written.reason);
+  if (m_unreadable) {
+    try {
+      m_unreadable->keptAs = keepUnreadableFile();
+    } catch (...) {
+      file.cancel();
+      throw;
+    }
+  }
+  if (const common::WriteResult written = file.commit(); !written) throw failWriting(written);
   if (thinning) {
     try {
       cleanUpAutomaticBackups(thinning->items, thinning->now);
@@ -623,13 +712,13 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
 }
 
 bool ConfigStore::backupLikelyNeeded() const {
-  // A backup younger than 300 seconds makes the next one unnecessary; then the
-  // hash of the current file is not needed either. (The save checks again.)
+  // A backup younger than the interval makes the next one unnecessary; then
+  // the hash of the current file is not needed either. (The save checks again.)
   const QList<AutomaticBackupItem> items = readAutomaticBackupItems(backupsDirectory());
   const QDateTime now = QDateTime::currentDateTime();
   for (const AutomaticBackupItem& item : items) {
     const qint64 age = item.date.secsTo(now);
-    if (age < 290) return false;
+    if (double(age) < common::backupPolicy::kMinimumInterval - 10) return false;
   }
   return true;
 }
@@ -645,9 +734,11 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   for (const AutomaticBackupItem& item : items) {
     if (!newest || item.date > newest->date) newest = &item;
   }
-  // A backup younger than 300 seconds makes another unnecessary: the file is
+  // A backup younger than the interval makes another unnecessary: the file is
   // then not even read.
-  if (newest && double(newest->date.msecsTo(now)) / 1000.0 < 300.0) return BackupThinning{items, now};
+  if (newest && double(newest->date.msecsTo(now)) / 1000.0 < common::backupPolicy::kMinimumInterval) {
+    return BackupThinning{items, now};
+  }
   // The file as loaded, when it is still that file: its bytes and the hash
   // made since loading serve, and the backup can be a second name for it.
   const bool unchangedSinceLoad = m_loaded && common::fileIdentity(m_path) == m_loaded->identity;
@@ -667,10 +758,13 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   if (newest && newest->hash == currentHash()) return BackupThinning{items, now};
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
-  const bool linked = !QFileInfo::exists(path) && unchangedSinceLoad && linkAsBackup(path, m_loaded->identity);
-  // A linked backup shares the loaded file's inode: keep it private too (the
-  // file it shares is about to be replaced by the save).
-  if (linked) ::chmod(QFile::encodeName(path).constData(), common::kPrivateFileMode);
+  // A second name shares the file's mode and owner, and is never changed: it
+  // serves only for a private file of this user; any other is copied.
+  struct stat current {};
+  const bool linkable = ::stat(QFile::encodeName(m_path).constData(), &current) == 0 &&
+                        current.st_uid == ::geteuid() && (current.st_mode & 077) == 0;
+  const bool linked =
+      !QFileInfo::exists(path) && unchangedSinceLoad && linkable && linkAsBackup(path, m_loaded->identity);
   if (!linked && !QFileInfo::exists(path)) {
     const auto result = common::writeFileAtomically(path, *bytes, common::kPrivateFileMode);
     if (!result) throw CLIError::platform(result.error);
@@ -715,11 +809,13 @@ void ConfigStore::cleanUpAutomaticBackups(QList<AutomaticBackupItem> items, cons
   std::stable_sort(items.begin(), items.end(),
                    [](const AutomaticBackupItem& a, const AutomaticBackupItem& b) { return a.date > b.date; });
   QSet<QString> retained;
-  for (qsizetype i = 0; i < items.size() && i < 24; ++i) retained.insert(items.at(i).path);
+  for (qsizetype i = 0; i < items.size() && i < common::backupPolicy::kKeepNewest; ++i) {
+    retained.insert(items.at(i).path);
+  }
   QSet<QString> hours;
   QSet<QString> days;
-  const QDateTime weekAgo = now.addSecs(-604800);
-  const QDateTime ninetyDaysAgo = now.addSecs(-7776000);
+  const QDateTime weekAgo = now.addSecs(-qint64(common::backupPolicy::kHourlyWindow));
+  const QDateTime ninetyDaysAgo = now.addSecs(-qint64(common::backupPolicy::kDailyWindow));
   for (const AutomaticBackupItem& item : items) {
     if (item.date >= weekAgo) {
       const QString key = formatLocal(item.date, QStringLiteral("yyyyMMddHH"));

@@ -37,15 +37,34 @@ class ConfigStore {
   // Only the rows, for a command that reads and changes nothing: the same
   // checks and messages as load(), with the trees read by the flat reader.
   FlatRows loadRows() const;
+  // For a command that replaces the whole document (a restore, an import
+  // with --replace): load(), or nullopt when the file's text is no
+  // configuration (not JSON, say). save() then keeps that file beside the new
+  // one as "<name>.damaged-<date>" (see unreadable()). A file that cannot be
+  // opened still throws.
+  std::optional<AppConfiguration> loadForReplacing() const;
   // Called before load() by a command that will change the file: the hash for
   // the automatic backup is then computed while the command works.
   void prepareForChange() { m_prepareBackup = true; }
-  // Backs up the current file, then writes the document atomically.
-  // `beforeReplacing` runs once the new file is complete, before it replaces
-  // the old one; what it throws ends the save with nothing replaced.
+  // Backs up the current file, then writes the document atomically. A file
+  // that this user may not write, or that belongs to another user, is refused
+  // before anything is written. A backup that fails does not stop the save:
+  // backupFailure() then says why. `beforeReplacing` runs once the new file
+  // is complete, before it replaces the old one; what it throws ends the
+  // save with nothing replaced.
   void save(const AppConfiguration& configuration, const std::function<void()>& beforeReplacing = {}) const;
   void save(const AppConfiguration& configuration, const common::Clock& clock,
             const std::function<void()>& beforeReplacing = {}) const;
+
+  // After loadForReplacing() met a file it could not read: why, and the
+  // name save() keeps it under (once saved; before, the name it would have).
+  struct UnreadableFile {
+    QString reason;
+    QString keptAs;
+  };
+  const std::optional<UnreadableFile>& unreadable() const { return m_unreadable; }
+  // Why the last save made no automatic backup when one was due.
+  const std::optional<QString>& backupFailure() const { return m_backupFailure; }
 
   struct AutomaticBackupItem {
     QDateTime date;
@@ -66,8 +85,13 @@ class ConfigStore {
   std::optional<BackupThinning> createAutomaticBackupIfNeeded(const common::Clock& clock) const;
   bool linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
   bool backupLikelyNeeded() const;
+  QString damagedFileName() const;
+  QString keepUnreadableFile() const;
   QString m_path;
   bool m_prepareBackup = false;
+  mutable std::optional<UnreadableFile> m_unreadable;
+  mutable QByteArray m_unreadableBytes;
+  mutable std::optional<QString> m_backupFailure;
   struct LoadedFile;
   mutable std::shared_ptr<LoadedFile> m_loaded;
 };

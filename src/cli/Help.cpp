@@ -171,7 +171,7 @@ JSONValue schema() {
       {QStringLiteral("modifierTokens"), modifierTokensObject()},
       {QStringLiteral("errors"), texts({"usage", "unsupported_command", "unsupported_option", "missing_value",
                                         "invalid_value", "invalid_shortcut", "invalid_action", "invalid_config",
-                                        "duplicate_key_binding", "key_binding_not_found"})},
+                                        "duplicate_key_binding", "key_binding_not_found", "disk_full"})},
   };
 }
 
@@ -341,7 +341,7 @@ JSONValue errorResponse(const QString& type, const CLIError& error) {
                      {QStringLiteral("schemaVersion"), 1},
                      {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), error.code()},
                                                            {QStringLiteral("message"), error.errorDescription()},
-                                                           {QStringLiteral("retryable"), false}}}};
+                                                           {QStringLiteral("retryable"), error.retryable()}}}};
 }
 
 }  // namespace cli

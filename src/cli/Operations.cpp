@@ -94,6 +94,28 @@ QStringList withRuntimeNote(QStringList lines, const QJsonValue& mutation, bool 
   return lines;
 }
 
+// A save that made no automatic backup when one was due: the change stays,
+// and the result says so.
+void addSaveWarnings(const ConfigStore& store, QJsonObject& data, QStringList& warnings) {
+  if (const auto& failure = store.backupFailure()) {
+    warnings.append(QStringLiteral("Warning: the change was saved, but no automatic backup was made: %1").arg(*failure));
+  }
+  if (!warnings.isEmpty()) data.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
+}
+
+// A file that could not be read, kept beside the one that replaces it: its
+// name in the data ("keptUnreadableFile") and a line that says why.
+void addUnreadableFileNote(const ConfigStore& store, bool dryRun, QJsonObject& data, QStringList& lines) {
+  const auto& unreadable = store.unreadable();
+  if (!unreadable) return;
+  data.insert(QStringLiteral("keptUnreadableFile"), unreadable->keptAs);
+  QString reason = unreadable->reason;
+  if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+  lines.append(QStringLiteral("%1; it %2 kept as %3.")
+                   .arg(reason, dryRun ? QStringLiteral("would be") : QStringLiteral("was"),
+                        common::paths::abbreviateWithTilde(unreadable->keptAs)));
+}
+
 OperationResult mutationResult(const QString& status, const QJsonValue& row, bool dryRun, bool applied,
                                const ConfigStore& store, const QString& textLine) {
   const JSONValue mutation = mutationMetadata(dryRun, applied, store.path());
@@ -105,7 +127,11 @@ OperationResult mutationResult(const QString& status, const QJsonValue& row, boo
     data.insert(QStringLiteral("note"), *note);
     lines.append(*note);
   }
-  return OperationResult{data, withRuntimeNote(lines, mutation, dryRun)};
+  QStringList warnings;
+  if (applied) addSaveWarnings(store, data, warnings);
+  OperationResult result{data, withRuntimeNote(lines, mutation, dryRun)};
+  result.warnings = warnings;
+  return result;
 }
 
 // How a path appears in messages; an empty one is shown as "".
@@ -113,8 +139,9 @@ QString shownPath(const QString& path) {
   return path.isEmpty() ? QStringLiteral("\"\"") : common::paths::abbreviateWithTilde(path);
 }
 
-[[noreturn]] void cannotWrite(const QString& path, const QString& reason) {
-  throw CLIError::platform(QStringLiteral("The file %1 could not be written: %2").arg(shownPath(path), reason));
+[[noreturn]] void cannotWrite(const QString& path, const QString& reason, int errorNumber = 0) {
+  throw CLIError::fileSystem(QStringLiteral("The file %1 could not be written: %2").arg(shownPath(path), reason),
+                             errorNumber);
 }
 
 // Regular files are replaced atomically. A FIFO or character device
@@ -138,7 +165,7 @@ void writeOutputFile(const QString& path, const QByteArray& bytes) {
       break;
   }
   const auto result = common::writeFileAtomically(path, bytes);
-  if (!result) cannotWrite(path, result.reason);
+  if (!result) cannotWrite(path, result.reason, result.errorNumber);
 }
 
 QByteArray readInputFile(const QString& path) {
@@ -501,10 +528,13 @@ OperationResult importKeyBindings(const Options& options) {
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
   std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
-  const AppConfiguration configuration = store.load();
+  // Replacing every binding, it also replaces a file that is no configuration.
+  const bool replacing = options.hasFlag(QStringLiteral("--replace"));
+  const AppConfiguration configuration =
+      replacing ? store.loadForReplacing().value_or(AppConfiguration{}) : store.load();
   const Rows existing = flattenCommandTrees(configuration.commandTrees);
   Rows rows;
-  if (options.hasFlag(QStringLiteral("--replace"))) {
+  if (replacing) {
     rows = imported;
   } else {
     rows = existing;
@@ -535,13 +565,18 @@ OperationResult importKeyBindings(const Options& options) {
   }
   lock.reset();
   const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());
-  const QJsonObject data{{QStringLiteral("importedCount"), double(imported.size())},
-                         {QStringLiteral("previousCount"), double(existing.size())},
-                         {QStringLiteral("currentCount"), double(currentCount)},
-                         {QStringLiteral("mutation"), mutation}};
-  const QString line =
-      QStringLiteral("Imported %1 key binding(s). Current total: %2.").arg(imported.size()).arg(currentCount);
-  return OperationResult{data, withRuntimeNote({line}, mutation, dryRun)};
+  QJsonObject data{{QStringLiteral("importedCount"), double(imported.size())},
+                   {QStringLiteral("previousCount"), store.unreadable() ? QJsonValue() : double(existing.size())},
+                   {QStringLiteral("currentCount"), double(currentCount)},
+                   {QStringLiteral("mutation"), mutation}};
+  QStringList lines;
+  addUnreadableFileNote(store, dryRun, data, lines);
+  lines.append(QStringLiteral("Imported %1 key binding(s). Current total: %2.").arg(imported.size()).arg(currentCount));
+  QStringList warnings;
+  if (!dryRun) addSaveWarnings(store, data, warnings);
+  OperationResult result{data, withRuntimeNote(lines, mutation, dryRun)};
+  result.warnings = warnings;
+  return result;
 }
 
 OperationResult createBackup(const Options& options) {
@@ -569,19 +604,27 @@ OperationResult restoreBackup(const Options& options) {
   const bool dryRun = isDryRun(options);
   ConfigStore store = ConfigStore::fromOptions(options);
   std::unique_ptr<ConfigChangeLock> lock = beginChange(store, dryRun);
-  const AppConfiguration current = store.load();
+  // A restore replaces the whole document, a file that is no configuration too.
+  const std::optional<AppConfiguration> current = store.loadForReplacing();
   if (!dryRun) store.save(package.configuration);
   lock.reset();
   const JSONValue mutation = mutationMetadata(dryRun, !dryRun, store.path());
-  const QJsonObject data{{QStringLiteral("status"), mutatingStatus(QStringLiteral("restored"), dryRun)},
-                         {QStringLiteral("inputPath"), inputPath},
-                         {QStringLiteral("backupExportedAt"), iso8601String(package.exportedAt)},
-                         {QStringLiteral("previousConfiguration"), configurationSummaryObject(current)},
-                         {QStringLiteral("restoredConfiguration"), configurationSummaryObject(package.configuration)},
-                         {QStringLiteral("mutation"), mutation}};
-  const QString line = (dryRun ? QStringLiteral("Would restore backup from ") : QStringLiteral("Restored backup from ")) +
-                       inputPath;
-  return OperationResult{data, withRuntimeNote({line}, mutation, dryRun)};
+  QJsonObject data{{QStringLiteral("status"), mutatingStatus(QStringLiteral("restored"), dryRun)},
+                   {QStringLiteral("inputPath"), inputPath},
+                   {QStringLiteral("backupExportedAt"), iso8601String(package.exportedAt)},
+                   {QStringLiteral("previousConfiguration"),
+                    current ? QJsonValue(configurationSummaryObject(*current)) : QJsonValue()},
+                   {QStringLiteral("restoredConfiguration"), configurationSummaryObject(package.configuration)},
+                   {QStringLiteral("mutation"), mutation}};
+  QStringList lines;
+  addUnreadableFileNote(store, dryRun, data, lines);
+  lines.append((dryRun ? QStringLiteral("Would restore backup from ") : QStringLiteral("Restored backup from ")) +
+               inputPath);
+  QStringList warnings;
+  if (!dryRun) addSaveWarnings(store, data, warnings);
+  OperationResult result{data, withRuntimeNote(lines, mutation, dryRun)};
+  result.warnings = warnings;
+  return result;
 }
 
 }  // namespace cli

@@ -44,6 +44,9 @@ struct OperationResult {
 
   JSONValue data;
   QStringList textLines;
+  // Said on standard error whatever the output format (the data holds them
+  // as "warnings"): what went wrong beside a change that was made.
+  QStringList warnings;
   std::function<QStringList()> makeTextLines;
   // Large members of "data" that the JSON output writes straight as text
   // (`data` then lacks them; `makeWholeData` builds the data with them).

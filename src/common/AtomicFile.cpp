@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,9 @@ namespace {
 
 QString errnoReason(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
 
+// Between a file's name and the random part of its temporary files' names.
+constexpr char kTemporarySuffix[] = ".tmp-";
+
 // The file a write to `path` replaces: symbolic links followed to the file
 // they name, one not there yet included. A loop of links is replaced itself.
 QString replacedFile(const QString& path) {
@@ -26,14 +30,16 @@ QString replacedFile(const QString& path) {
   return info.isSymLink() ? path : info.filePath();
 }
 
-// Calls `make` with fresh names beside `target` ("<target>.XXXXXX") until it
-// succeeds on one that was free: that name, or nullopt with errno set.
+const char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kNameRandomLength = 6;
+
+// Calls `make` with fresh names beside `target` ("<target>.tmp-XXXXXX") until
+// it succeeds on one that was free: that name, or nullopt with errno set.
 template <typename Make>
 std::optional<QByteArray> onFreeName(const QByteArray& target, const Make& make) {
-  static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    QByteArray name = target + '.';
-    for (int i = 0; i < 6; ++i) name += characters[QRandomGenerator::global()->bounded(62)];
+    QByteArray name = target + kTemporarySuffix;
+    for (int i = 0; i < kNameRandomLength; ++i) name += kNameCharacters[QRandomGenerator::global()->bounded(62)];
     if (make(name)) return name;
     if (errno != EEXIST) return std::nullopt;
   }
@@ -87,6 +93,28 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
 }
 
 AtomicFile::~AtomicFile() { cancel(); }
+
+QString AtomicFile::replacedPath() const { return QFile::decodeName(m_target); }
+
+int removeStaleTemporaryFiles(const QString& path) {
+  const QFileInfo target(replacedFile(path));
+  const QString prefix = target.fileName() + QLatin1String(kTemporarySuffix);
+  QDir folder = target.absoluteDir();
+  int removed = 0;
+  const QStringList names = folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    const QString random = name.mid(prefix.size());
+    if (random.size() != kNameRandomLength ||
+        !std::all_of(random.begin(), random.end(), [](QChar c) { return c.unicode() < 128 && std::strchr(kNameCharacters, c.toLatin1()); })) {
+      continue;
+    }
+    const QByteArray at = QFile::encodeName(folder.filePath(name));
+    struct stat st {};
+    if (::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(at.constData()) == 0) ++removed;
+  }
+  return removed;
+}
 
 void AtomicFile::fail(int number) { fail(number, errnoReason(number)); }
 
@@ -146,6 +174,15 @@ WriteResult AtomicFile::commit() {
   if (m_status.ok) {
     m_temporary.clear();
     m_done = true;
+    // The folder holds the new name: on disk too, so that a power cut does
+    // not bring the old file back after the write was reported done. The
+    // file is replaced whatever this says.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(m_target)).absolutePath());
+    const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+      ::fsync(directory);
+      ::close(directory);
+    }
   } else {
     cancel();
     errno = m_status.errorNumber;

@@ -20,11 +20,11 @@ struct WriteResult {
 };
 
 // A file replaced atomically: the bytes go to a temporary file in the same
-// folder, which replaces the target only once every write succeeded and the
-// file is on disk (fsync). A write that did not complete (a full disk, a
-// quota, an I/O error) never replaces anything: the temporary file is
-// removed and the target stays as it was. Through a symbolic link, the file
-// it names is replaced and the link stays.
+// folder ("<name>.tmp-XXXXXX" once it has a name), which replaces the target
+// only once every write succeeded and the file is on disk (fsync). A write
+// that did not complete (a full disk, a quota, an I/O error) never replaces
+// anything: the temporary file is removed and the target stays as it was.
+// Through a symbolic link, the file it names is replaced and the link stays.
 //
 // `permissions` are the POSIX mode bits of the written file (e.g.
 // kPrivateFileMode), whatever the umask and whatever the mode of the file it
@@ -40,7 +40,8 @@ class AtomicFile {
   // Appends bytes. After the first failure nothing more is written, and
   // commit() reports that failure.
   bool write(QByteArrayView bytes);
-  // Puts the file on disk and renames it over the target. On failure (now or
+  // Puts the file on disk and renames it over the target, then puts the
+  // folder on disk (the new name survives a power cut). On failure (now or
   // in an earlier step) the temporary file is removed and errno holds the
   // failure's number.
   WriteResult commit();
@@ -49,6 +50,8 @@ class AtomicFile {
   void cancel();
   // The first failure so far (ok while there is none).
   const WriteResult& status() const { return m_status; }
+  // The file replaced: the path given, or the file its symbolic links name.
+  QString replacedPath() const;
 
  private:
   void fail(int number);
@@ -61,6 +64,12 @@ class AtomicFile {
   bool m_done = false;  // committed or cancelled
   WriteResult m_status;
 };
+
+// Removes the temporary files that writes to `path` left behind (a writer
+// killed before its rename): files "<name>.tmp-XXXXXX" of this user beside
+// the file replaced. Only for a writer that holds the file's lock, so that
+// none of them is another writer's file in the making. Returns how many went.
+int removeStaleTemporaryFiles(const QString& path);
 
 // Writes `bytes` to `path` through AtomicFile: on any failure the old file is
 // left as it was and the error text is returned.

@@ -33,6 +33,7 @@ Attempt tryOnce(const QByteArray& path, int& fd) {
     const int error = errno;
     ::close(fd);
     fd = -1;
+    errno = error;
     return error == EWOULDBLOCK || error == EINTR ? Attempt::busy : Attempt::failed;
   }
   // Still the file at the path (not one its last holder removed meanwhile)?
@@ -62,6 +63,7 @@ bool ConfigurationLock::lock(std::chrono::milliseconds wait) {
         return true;
       case Attempt::failed:
         m_failure = Failure::unavailable;
+        m_errorNumber = errno;
         return false;
       case Attempt::busy:
         break;

@@ -28,12 +28,15 @@ class ConfigurationLock {
   bool isLocked() const { return m_locked; }
   void unlock();
   Failure failure() const { return m_failure; }
+  // The errno of an unavailable lock (the lock file could not be made or locked).
+  int errorNumber() const { return m_errorNumber; }
 
  private:
   QString m_path;
   int m_fd = -1;
   bool m_locked = false;
   Failure m_failure = Failure::none;
+  int m_errorNumber = 0;
 };
 
 }  // namespace common

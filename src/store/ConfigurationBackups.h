@@ -11,6 +11,7 @@
 #include <QString>
 #include <vector>
 
+#include "common/BackupPolicy.h"
 #include "common/Clock.h"
 
 // One backup, as the shell lists it for restoring.
@@ -22,10 +23,10 @@ struct AutomaticBackupSnapshot {
 
 namespace ConfigurationBackups {
 
-inline constexpr double kMinimumInterval = 300;
-inline constexpr int kKeepNewest = 24;
-inline constexpr double kHourlyWindow = 604800;   // 7 days
-inline constexpr double kDailyWindow = 7776000;   // 90 days
+inline constexpr double kMinimumInterval = common::backupPolicy::kMinimumInterval;
+inline constexpr int kKeepNewest = common::backupPolicy::kKeepNewest;
+inline constexpr double kHourlyWindow = common::backupPolicy::kHourlyWindow;
+inline constexpr double kDailyWindow = common::backupPolicy::kDailyWindow;
 
 // One parsed backup name.
 struct AutomaticBackupItem {

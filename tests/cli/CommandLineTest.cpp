@@ -204,7 +204,7 @@ TEST_F(CommandLineTest, SchemaAndDocs) {
   EXPECT_EQ(commands.at(6).toObject().value("args").toArray().last().toString(),
             "--fields id,enabled,shortcut,action,raw");
   EXPECT_EQ(commands.at(7).toObject().value("args").toArray().size(), 17);
-  EXPECT_EQ(schema.value("errors").toArray().size(), 10);
+  EXPECT_EQ(schema.value("errors").toArray().size(), 11);
 
   const CliRun envelope = runCli({"schema", "--json"});
   EXPECT_EQ(envelope.outJSON().value("data").toObject(), schema);

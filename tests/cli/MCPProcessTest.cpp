@@ -10,10 +10,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CliTestSupport.h"
 #include "common/JSONWriter.h"
 #include "support/BuildPaths.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -25,8 +29,10 @@ struct Session {
 
 // Feeds `lines` to a fresh server, closes its input and collects every reply.
 // Fails the test when standard output holds anything but compact JSON lines.
-Session runServer(const QList<QByteArray>& lines) {
+Session runServer(const QList<QByteArray>& lines,
+                  const std::optional<QProcessEnvironment>& environment = std::nullopt) {
   QProcess process;
+  if (environment) process.setProcessEnvironment(*environment);
   process.setProgram(testsupport::builtProgram("orvane-cli"));
   process.setArguments({QStringLiteral("mcp")});
   process.start();
@@ -347,6 +353,42 @@ TEST(MCPProcess, WriteToolsRefuseAFileTheAppRefusesAndReadToolsServeIt) {
   }
   EXPECT_EQ(structured(s.replies[3]).value("count"), QJsonValue(2));
   EXPECT_EQ(clitest::readAll(config), text);
+}
+
+// A write that fails on disk gives its reason, and a change made without the
+// automatic backup that was due says so in its result.
+TEST(MCPProcess, WriteFailuresAndAMissedBackupAreTold) {
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(testsupport::passesAsNobody());  // a read-only folder stops no root
+    return;
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config.json");
+  const QJsonObject add{{"configPath", config}, {"leaderKind", "hold"}, {"leaderKey", "space"}, {"sleep", true}};
+  QJsonObject j = add;
+  j.insert("triggerKeys", "j");
+  QJsonObject k = add;
+  k.insert("triggerKeys", "k");
+  ASSERT_EQ(runServer({toolCall(1, "add_key_binding", j)}).replies.size(), 1);
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("backups")));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("backups")).constData(), 0500), 0);
+
+  QProcessEnvironment failing = QProcessEnvironment::systemEnvironment();
+  failing.insert("LD_PRELOAD", testsupport::builtProgram("libwrite-fault.so"));
+  failing.insert("ORVANE_WRITE_FAULT_AT", "fsync");
+  failing.insert("ORVANE_WRITE_FAULT_IN", dir.path() + "/");
+  const Session failed = runServer({toolCall(1, "add_key_binding", k)}, failing);
+  ASSERT_EQ(failed.replies.size(), 1);
+  const QString message = structured(failed.replies[0]).value("error").toObject().value("message").toString();
+  EXPECT_TRUE(message.contains("could not be written: Input/output error")) << message.toStdString();
+
+  const Session added = runServer({toolCall(1, "add_key_binding", k)});
+  ASSERT_EQ(added.replies.size(), 1);
+  const QJsonObject result = structured(added.replies[0]);
+  EXPECT_EQ(result.value("status").toString(), "added");
+  EXPECT_TRUE(result.value("warnings").toArray().at(0).toString().contains("no automatic backup was made"))
+      << QJsonDocument(result).toJson().constData();
 }
 
 }  // namespace
