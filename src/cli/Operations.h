@@ -10,14 +10,16 @@
 //      app's default file is used.
 //   2. Call the operation. It either returns an OperationResult or throws
 //      `cli::CLIError` (CLIError.h); file-system and JSON-reader failures are
-//      thrown as CLIError::platform (code "unknown_error").
+//      thrown as CLIError::platform (code "unknown_error"), a lack of room on
+//      disk as CLIError::diskFull (code "disk_full", retryable).
 //   3. `result.wholeData()` is the "data" member of the command's JSON envelope
 //      (the MCP tool result); `result.lines()` is the command's text output, runtime note
 //      included. Wrap data with `response(type, data)`, errors with
 //      `errorResponse(type, error)`.
 // Changing operations take the lock beside the configuration file, back up the
 // old file, write the new one atomically and post the change signal to the
-// running app; with "--dry-run" they write nothing.
+// running app; with "--dry-run" they write nothing. A backup that could not be
+// made is in `warnings` (and the data's "warnings"); the change stays made.
 #include <QString>
 #include <QStringList>
 #include <functional>

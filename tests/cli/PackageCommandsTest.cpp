@@ -201,9 +201,11 @@ TEST_F(PackageCommandsTest, BackupAndRestoreKeepUnknownMembers) {
   EXPECT_EQ(document().value("bindings").toArray().size(), 1);
   EXPECT_EQ(QString::fromUtf8(cli({"config", "restore"}).err), "Missing backup file path.\n");
 
+  // A file that is not JSON is replaced too; the dry run only says it would be kept.
   writeAll(config, "{ broken");
-  const CliRun failed = cli({"config", "restore", file("b.ovbackup"), "--dry-run"});
-  EXPECT_EQ(failed.exitCode, 1);
+  const CliRun broken = cli({"config", "restore", file("b.ovbackup"), "--dry-run"});
+  EXPECT_EQ(broken.exitCode, 0) << broken.err.constData();
+  EXPECT_TRUE(broken.out.contains("would be kept as")) << broken.out.constData();
   EXPECT_EQ(readAll(config), "{ broken");
 }
 
