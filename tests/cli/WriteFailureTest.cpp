@@ -173,6 +173,17 @@ TEST_F(WriteFailureTest, AKilledWritersTemporaryFileGoesWithTheNextWriteAndTheFo
   ASSERT_GE(renamed, 0) << readAll(log).constData();
   EXPECT_TRUE(calls.mid(renamed).contains("fsync " + QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath())))
       << readAll(log).constData();
+
+  // The same for an automatic backup killed at its rename (a file that is not
+  // private is copied, not linked).
+  const QString backups = dir.filePath("backups");
+  QDir(backups).removeRecursively();
+  ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0644), 0);
+  EXPECT_EQ(cliWith(kAddJ + QStringList{"--if-exists", "replace"}, withFault("kill-at-rename", backups)).exitCode, -1);
+  ASSERT_EQ(entries(backups).filter(".json.tmp-").size(), 1) << entries(backups).join(' ').toStdString();
+  EXPECT_EQ(cli(kAddJ + QStringList{"--if-exists", "replace"}).exitCode, 0);
+  EXPECT_EQ(entries(backups).filter(".json.tmp-"), QStringList{});
+  EXPECT_EQ(entries(backups).size(), 1);
 }
 
 // A change saved whose report cannot be printed says that it was saved: a
