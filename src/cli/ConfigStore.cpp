@@ -606,10 +606,12 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   // (a backup included) is written.
   auto cannotWrite = [&](const common::WriteResult& failure, const QString& replaced) {
     // Through a symbolic link, the file that could not be written is named.
-    const QString file = replaced.isEmpty() || QFileInfo(replaced).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath()
-                             ? shown
-                             : QStringLiteral("%1 (named by the link %2)")
-                                   .arg(common::paths::abbreviateWithTilde(replaced), shown);
+    const bool throughLink =
+        !replaced.isEmpty() && QFileInfo(replaced).absoluteFilePath() != QFileInfo(m_path).absoluteFilePath();
+    const QString file =
+        throughLink
+            ? QStringLiteral("%1 (named by the link %2)").arg(common::paths::abbreviateWithTilde(replaced), shown)
+            : shown;
     return CLIError::fileSystem(
         QStringLiteral("The configuration file %1 could not be written: %2").arg(file, failure.reason),
         failure.errorNumber);

@@ -101,13 +101,14 @@ int removeStaleTemporaryFiles(const QString& path) {
   const QString prefix = target.fileName() + QLatin1String(kTemporarySuffix);
   QDir folder = target.absoluteDir();
   int removed = 0;
-  const QStringList names = folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+  const QStringList names =
+      folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : names) {
     const QString random = name.mid(prefix.size());
-    if (random.size() != kNameRandomLength ||
-        !std::all_of(random.begin(), random.end(), [](QChar c) { return c.unicode() < 128 && std::strchr(kNameCharacters, c.toLatin1()); })) {
-      continue;
-    }
+    const auto isNameCharacter = [](QChar c) {
+      return c.unicode() > 0 && c.unicode() < 128 && std::strchr(kNameCharacters, c.toLatin1());
+    };
+    if (random.size() != kNameRandomLength || !std::all_of(random.begin(), random.end(), isNameCharacter)) continue;
     const QByteArray at = QFile::encodeName(folder.filePath(name));
     struct stat st {};
     if (::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
