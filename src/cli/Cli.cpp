@@ -67,7 +67,7 @@ void printResult(const QString& type, OutputFormat format, const OperationResult
 void report(const QString& type, OutputFormat format, const OperationResult& result) {
   if (!result.warnings.isEmpty()) {
     QByteArray bytes;
-    for (const QString& warning : result.warnings) bytes += warning.toUtf8() + '\n';
+    for (const QString& warning : result.warnings) bytes += "Warning: " + warning.toUtf8() + '\n';
     writeOut(bytes, true);
   }
   try {

@@ -98,7 +98,7 @@ QStringList withRuntimeNote(QStringList lines, const QJsonValue& mutation, bool 
 // and the result says so.
 void addSaveWarnings(const ConfigStore& store, QJsonObject& data, QStringList& warnings) {
   if (const auto& failure = store.backupFailure()) {
-    warnings.append(QStringLiteral("Warning: the change was saved, but no automatic backup was made: %1").arg(*failure));
+    warnings.append(QStringLiteral("The change was saved, but no automatic backup was made: %1").arg(*failure));
   }
   if (!warnings.isEmpty()) data.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
 }
