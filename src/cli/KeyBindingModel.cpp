@@ -565,13 +565,19 @@ bool isReadableAction(const QJsonValue& action) {
 
 QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   const QJsonObject object = asObject(row);
+  // The app reads a null member of a flat row as an absent one: its tree
+  // entry gets what an absent member gives.
+  const auto present = [&object](const QString& key) {
+    const QJsonValue value = object.value(key);
+    return value.isUndefined() || value.isNull() ? std::nullopt : std::optional<QJsonValue>(value);
+  };
   QJsonObject entry;
-  entry.insert(kId, object.contains(kId) ? object.value(kId) : QJsonValue(newUUIDString()));
-  entry.insert(kEnabled, object.contains(kEnabled) ? object.value(kEnabled) : QJsonValue(true));
-  entry.insert(kScope, object.contains(kScope) ? object.value(kScope) : QJsonValue(defaultApplicationScope()));
+  entry.insert(kId, present(kId).value_or(QJsonValue(newUUIDString())));
+  entry.insert(kEnabled, present(kEnabled).value_or(QJsonValue(true)));
+  entry.insert(kScope, present(kScope).value_or(QJsonValue(defaultApplicationScope())));
   entry.insert(kAction, object.contains(kAction) ? object.value(kAction) : QJsonValue(QJsonObject()));
   entry.insert(kOrder, double(order));
-  if (object.contains(kHoldIndex)) entry.insert(kHoldIndex, object.value(kHoldIndex));
+  if (auto hold = present(kHoldIndex)) entry.insert(kHoldIndex, *hold);
   return entry;
 }
 
