@@ -598,10 +598,7 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
   if (!keys.isArray()) return QStringLiteral("it has no trigger keys");
   if (keys.toArray().size() > rules::kMaxSequenceLength) return withoutFullStop(rules::kSequenceTooLong);
   for (const QJsonValue& key : keys.toArray()) {
-    auto code = wholeNumber(key);
-    if (!code || double(*code) != key.toDouble() || *code < 0 || *code > 0xFFFF) {
-      return QStringLiteral("its trigger keys are not key codes");
-    }
+    if (!rules::isKeyCode(key)) return QStringLiteral("its trigger keys are not key codes");
   }
   if (!effectiveLeaderKey(row)) return QStringLiteral("it has no readable leader key");
   if (!isReadableAction(row.toObject().value(kAction))) return QStringLiteral("it has no readable action");

@@ -529,13 +529,13 @@ OperationResult importKeyBindings(const Options& options) {
       rows.append(added);
     }
   }
-  qsizetype currentCount = existing.size();
+  // The total after the import, which a dry run reports as it would be.
+  const qsizetype currentCount = rows.size();
   RemovedBindings removed;
   removed.all = options.hasFlag(QStringLiteral("--replace"));
   if (dryRun) {
     requireLoadableRead(configuration, removed);
   } else {
-    currentCount = rows.size();
     saveRows(store, configuration, FlatRows(rows), removed);
   }
   lock.reset();
