@@ -1228,6 +1228,47 @@ QJsonArray CommandForest::toJSON() const {
   return result;
 }
 
+bool CommandForest::isLoadable() const {
+  namespace rules = common::configurationRules;
+  // Each tree's own bindings, and each first-level node with all below it.
+  struct Task {
+    const Node* node;
+    int depth;  // keys below the tree; 0 for the tree itself
+  };
+  std::vector<Task> tasks;
+  for (const Tree& tree : trees) {
+    if (!rules::isUuidText(tree.id) || rules::checkLeaderKey(tree.leader)) return false;
+    tasks.push_back(Task{&tree.root, 0});
+    for (const Node& child : tree.root.children) tasks.push_back(Task{&child, 1});
+  }
+  std::atomic<bool> loadable{true};
+  parallelFor(
+      qsizetype(tasks.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype t = begin; t < end && loadable; ++t) {
+          std::vector<Task> pending{tasks[size_t(t)]};
+          while (!pending.empty() && loadable) {
+            const Task next = pending.back();
+            pending.pop_back();
+            const Node& node = *next.node;
+            if (next.depth > 0 && (next.depth > rules::kMaxSequenceLength || !rules::isUuidText(node.id) ||
+                                   !rules::isKeyCode(QJsonValue(double(node.key))))) {
+              loadable = false;
+            }
+            for (const QJsonObject& entry : node.actions) {
+              if (loadable && rules::checkTreeAction(entry)) loadable = false;
+            }
+            // The first-level nodes are tasks of their own.
+            if (next.depth > 0) {
+              for (const Node& child : node.children) pending.push_back(Task{&child, next.depth + 1});
+            }
+          }
+        }
+      },
+      4);
+  return loadable;
+}
+
 QByteArray CommandForest::encode(int depth) const { return joinPieces(encodePieces(depth)); }
 
 JSONPieces CommandForest::encodePieces(int depth) const {

@@ -66,9 +66,10 @@ void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows
       std::launch::async, [document = loaderDocument(configuration)] { return isLoadableDocument(document); });
   configuration.derivedTrees = rows.buildForest(true);
   const auto trees = configuration.derivedTrees;
-  std::future<bool> writtenIsLoadable = std::async(std::launch::async, [base = configuration, trees] {
-    return isLoadableDocument(loaderDocument(base, trees->toJSON()));
-  });
+  std::future<bool> writtenIsLoadable =
+      std::async(std::launch::async, [rest = loaderDocument(configuration, QJsonArray()), trees] {
+        return !common::configurationRules::checkDocument(rest) && trees->isLoadable();
+      });
   const AppConfiguration read = configuration;
   configuration.commandTrees = QJsonArray();
   configuration.legacyRows.reset();
