@@ -163,13 +163,16 @@ TEST(RawTextDocuments, TheToolChangesExactlyTheFilesTheAppLoadsAndKeepsEveryBind
         const ToolRun run = runTool(arguments);
         EXPECT_NE(run.exitCode, 0) << c.what << ": " << arguments.join(' ').toStdString();
       }
-      EXPECT_EQ(common::readFile(config).value_or(QByteArray()), c.text) << c.what;
+      EXPECT_TRUE(common::readFile(config) == c.text) << c.what << ": the file was changed";
       continue;
     }
     const ToolRun run = runTool(add);
-    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err.constData();
+    EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err.constData();
     const auto after = appBindings(config);
-    ASSERT_TRUE(after) << c.what << ": the app refuses the file the tool wrote";
+    if (!after) {
+      ADD_FAILURE() << c.what << ": the app refuses the file the tool wrote";
+      continue;
+    }
     EXPECT_EQ(after->size(), before->size() + 1) << c.what;
     EXPECT_TRUE(std::includes(after->begin(), after->end(), before->begin(), before->end()))
         << c.what << ": a binding the app had is gone";
