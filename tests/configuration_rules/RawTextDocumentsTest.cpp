@@ -152,8 +152,8 @@ TEST(RawTextDocuments, TheToolChangesExactlyTheFilesTheAppLoadsAndKeepsEveryBind
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString config = dir.filePath("config.json");
-  const QStringList add{"bindings", "add",   "--leader-kind", "hold",   "--leader-key",
-                        "space",    "--sleep", "--trigger-keys", "h", "--config", config};
+  const QStringList add{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space",
+                        "--sleep", "--trigger-keys", "h", "--config", config};
   for (const Case& c : cases()) {
     ASSERT_TRUE(common::writeFileAtomically(config, c.text));
     const auto before = appBindings(config);
