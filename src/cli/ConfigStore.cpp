@@ -84,7 +84,9 @@ class JSONScanner {
 // (views into the text, not copies), and the rest of the object with that
 // array, and the other members cut out, written as []. With a nested key,
 // each element is itself taken apart at that key as it is met, so that the
-// text is scanned once.
+// text is scanned once. Member names are matched as JSON readers read them
+// (escapes decoded), and of repeated names the last counts: an earlier array
+// of the name stays in the rest, where the reader of the rest passes over it.
 struct ObjectSplit {
   QByteArray rest;
   std::vector<QByteArray> elements;
@@ -102,6 +104,17 @@ struct SplitKeys {
   QByteArrayView dropped = {};      // its value left out
 };
 
+// The name of the member whose quoted text is `quoted`, escapes decoded;
+// nullopt where the text is no JSON string.
+std::optional<QByteArray> decodedName(QByteArrayView quoted) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson("[" + quoted.toByteArray() + "]", &error);
+  if (error.error != QJsonParseError::NoError || document.array().size() != 1 || !document.array().at(0).isString()) {
+    return std::nullopt;
+  }
+  return document.array().at(0).toString().toUtf8();
+}
+
 // Takes apart the object that starts at data[start]; the position past its
 // closing brace, or nullopt where the text does not have the plain shape.
 std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizetype start, const SplitKeys& keys,
@@ -111,8 +124,9 @@ std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizety
     qsizetype end = -1;
   };
   Range array;
+  bool lastArrayIsArray = false;  // the last member named `keys.array` holds an array
   Range second;
-  Range droppedValue;
+  std::vector<Range> droppedValues;
   JSONScanner scan(data, size);
   scan.pos = start;
   if (!scan.at('{')) return std::nullopt;
@@ -140,15 +154,25 @@ std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizety
     if (!scan.at('"')) return std::nullopt;
     const qsizetype keyStart = scan.pos;
     if (!scan.skipString()) return std::nullopt;
-    const QByteArrayView key(data + keyStart + 1, scan.pos - keyStart - 2);
+    QByteArrayView key(data + keyStart + 1, scan.pos - keyStart - 2);
+    QByteArray decoded;
+    if (key.contains('\\')) {
+      auto name = decodedName(QByteArrayView(data + keyStart, scan.pos - keyStart));
+      if (!name) return std::nullopt;
+      decoded = std::move(*name);
+      key = decoded;
+    }
     scan.skipSpace();
     if (!scan.at(':')) return std::nullopt;
     ++scan.pos;
     scan.skipSpace();
     const qsizetype valueStart = scan.pos;
-    if (key == keys.array) {
-      // With the key twice it would be open which value counts.
-      if (array.start >= 0 || !scan.at('[')) return std::nullopt;
+    if (key == keys.array && !scan.at('[')) {
+      if (!scan.skipValue()) return std::nullopt;
+      lastArrayIsArray = false;
+    } else if (key == keys.array) {
+      split.elements.clear();
+      split.nested.clear();
       const bool read = readArray([&] {
         const qsizetype elementStart = scan.pos;
         std::unique_ptr<ObjectSplit> parts;
@@ -167,8 +191,8 @@ std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizety
       });
       if (!read) return std::nullopt;
       array = Range{valueStart, scan.pos};
+      lastArrayIsArray = true;
     } else if (!keys.secondArray.isNull() && key == keys.secondArray && scan.at('[')) {
-      if (second.start >= 0) return std::nullopt;
       std::vector<QByteArray> elements;
       const bool read = readArray([&] {
         const qsizetype elementStart = scan.pos;
@@ -181,10 +205,7 @@ std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizety
       split.secondElements = std::move(elements);
     } else {
       if (!scan.skipValue()) return std::nullopt;
-      if (!keys.dropped.isNull() && key == keys.dropped) {
-        if (droppedValue.start >= 0) return std::nullopt;
-        droppedValue = Range{valueStart, scan.pos};
-      }
+      if (!keys.dropped.isNull() && key == keys.dropped) droppedValues.push_back(Range{valueStart, scan.pos});
       // A second array met once more, but not as an array: it counts as none.
       if (!keys.secondArray.isNull() && key == keys.secondArray && second.start >= 0) return std::nullopt;
     }
@@ -198,10 +219,10 @@ std::optional<qsizetype> splitObjectAt(const char* data, qsizetype size, qsizety
     }
   }
   ++scan.pos;
-  if (array.start < 0) return std::nullopt;
+  if (!lastArrayIsArray) return std::nullopt;
   std::vector<Range> cuts{array};
   if (second.start >= 0) cuts.push_back(second);
-  if (droppedValue.start >= 0) cuts.push_back(droppedValue);
+  cuts.insert(cuts.end(), droppedValues.begin(), droppedValues.end());
   std::sort(cuts.begin(), cuts.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   qsizetype from = start;
   for (const Range& cut : cuts) {
@@ -237,9 +258,15 @@ struct TreeParts {
   const ObjectSplit* split = nullptr;
 };
 
-// Parses the document, in parts when it has the plain shape.
+// Parses the document, in parts when it has the plain shape. The parts are
+// read by Qt's parser, each as a document of its own, and the flat rows not
+// at all: the whole text is checked meanwhile by the app's strict reader, and
+// what it does not read is parsed whole by Qt's, as the app parses it.
 std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error) {
   if (auto document = splitObject(bytes.constData(), bytes.size(), SplitKeys{"commandTrees", "children", {}, "bindings"})) {
+    std::future<bool> strict = std::async(std::launch::async, [&bytes] {
+      return common::json::isStrictJSON(bytes.constData(), bytes.constData() + bytes.size());
+    });
     // Every text to parse: the document's rest, then per tree its rest and its
     // first-level nodes (or the whole tree).
     std::vector<TreeParts> trees(document->elements.size());
@@ -283,7 +310,7 @@ std::optional<QJsonValue> parseDocument(const QByteArray& bytes, QString* error)
       tree.insert(QStringLiteral("children"), children);
       treeValues.append(tree);
     }
-    if (ok) {
+    if (ok && strict.get()) {
       QJsonObject object = parsed.front()->toObject();
       object.insert(QStringLiteral("commandTrees"), treeValues);
       return QJsonValue(object);
@@ -537,10 +564,14 @@ QString ConfigStore::keepUnreadableFile() const {
 std::optional<FlatRows> readRowsFlat(const QByteArray& bytes) {
   // As parseDocument splits it: the flat rows are never read, the rest of the
   // document is read and checked as load() does, and each tree is read by the
-  // flat reader on its own thread.
+  // flat reader on its own thread, while the whole text is checked by the
+  // strict reader.
   const std::optional<ObjectSplit> document =
       splitObject(bytes.constData(), bytes.size(), SplitKeys{"commandTrees", {}, {}, "bindings"});
   if (!document) return std::nullopt;
+  std::future<bool> strict = std::async(std::launch::async, [&bytes] {
+    return common::json::isStrictJSON(bytes.constData(), bytes.constData() + bytes.size());
+  });
   const std::optional<QJsonValue> rest = parseContainer(document->rest);
   if (!rest || !rest->isObject()) return std::nullopt;
   try {
@@ -566,7 +597,7 @@ std::optional<FlatRows> readRowsFlat(const QByteArray& bytes) {
         }
       },
       1);
-  if (!read) return std::nullopt;
+  if (!read || !strict.get()) return std::nullopt;
   return FlatRows::fromFlatTrees(trees);
 }
 

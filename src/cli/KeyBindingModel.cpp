@@ -565,13 +565,19 @@ bool isReadableAction(const QJsonValue& action) {
 
 QJsonObject commandTreeAction(const QJsonValue& row, qint64 order) {
   const QJsonObject object = asObject(row);
+  // The app reads a null member of a flat row as an absent one: its tree
+  // entry gets what an absent member gives.
+  const auto present = [&object](const QString& key) {
+    const QJsonValue value = object.value(key);
+    return value.isUndefined() || value.isNull() ? std::nullopt : std::optional<QJsonValue>(value);
+  };
   QJsonObject entry;
-  entry.insert(kId, object.contains(kId) ? object.value(kId) : QJsonValue(newUUIDString()));
-  entry.insert(kEnabled, object.contains(kEnabled) ? object.value(kEnabled) : QJsonValue(true));
-  entry.insert(kScope, object.contains(kScope) ? object.value(kScope) : QJsonValue(defaultApplicationScope()));
+  entry.insert(kId, present(kId).value_or(QJsonValue(newUUIDString())));
+  entry.insert(kEnabled, present(kEnabled).value_or(QJsonValue(true)));
+  entry.insert(kScope, present(kScope).value_or(QJsonValue(defaultApplicationScope())));
   entry.insert(kAction, object.contains(kAction) ? object.value(kAction) : QJsonValue(QJsonObject()));
   entry.insert(kOrder, double(order));
-  if (object.contains(kHoldIndex)) entry.insert(kHoldIndex, object.value(kHoldIndex));
+  if (auto hold = present(kHoldIndex)) entry.insert(kHoldIndex, *hold);
   return entry;
 }
 
@@ -592,10 +598,7 @@ std::optional<QString> unloadableBindingProblem(const QJsonValue& row) {
   if (!keys.isArray()) return QStringLiteral("it has no trigger keys");
   if (keys.toArray().size() > rules::kMaxSequenceLength) return withoutFullStop(rules::kSequenceTooLong);
   for (const QJsonValue& key : keys.toArray()) {
-    auto code = wholeNumber(key);
-    if (!code || double(*code) != key.toDouble() || *code < 0 || *code > 0xFFFF) {
-      return QStringLiteral("its trigger keys are not key codes");
-    }
+    if (!rules::isKeyCode(key)) return QStringLiteral("its trigger keys are not key codes");
   }
   if (!effectiveLeaderKey(row)) return QStringLiteral("it has no readable leader key");
   if (!isReadableAction(row.toObject().value(kAction))) return QStringLiteral("it has no readable action");
@@ -1223,6 +1226,47 @@ QJsonArray CommandForest::toJSON() const {
                               {kChildren, tree.root.childrenJSON()}});
   }
   return result;
+}
+
+bool CommandForest::isLoadable() const {
+  namespace rules = common::configurationRules;
+  // Each tree's own bindings, and each first-level node with all below it.
+  struct Task {
+    const Node* node;
+    int depth;  // keys below the tree; 0 for the tree itself
+  };
+  std::vector<Task> tasks;
+  for (const Tree& tree : trees) {
+    if (!rules::isUuidText(tree.id) || rules::checkLeaderKey(tree.leader)) return false;
+    tasks.push_back(Task{&tree.root, 0});
+    for (const Node& child : tree.root.children) tasks.push_back(Task{&child, 1});
+  }
+  std::atomic<bool> loadable{true};
+  parallelFor(
+      qsizetype(tasks.size()),
+      [&](qsizetype begin, qsizetype end) {
+        for (qsizetype t = begin; t < end && loadable; ++t) {
+          std::vector<Task> pending{tasks[size_t(t)]};
+          while (!pending.empty() && loadable) {
+            const Task next = pending.back();
+            pending.pop_back();
+            const Node& node = *next.node;
+            if (next.depth > 0 && (next.depth > rules::kMaxSequenceLength || !rules::isUuidText(node.id) ||
+                                   !rules::isKeyCode(QJsonValue(double(node.key))))) {
+              loadable = false;
+            }
+            for (const QJsonObject& entry : node.actions) {
+              if (loadable && rules::checkTreeAction(entry)) loadable = false;
+            }
+            // The first-level nodes are tasks of their own.
+            if (next.depth > 0) {
+              for (const Node& child : node.children) pending.push_back(Task{&child, next.depth + 1});
+            }
+          }
+        }
+      },
+      4);
+  return loadable;
 }
 
 QByteArray CommandForest::encode(int depth) const { return joinPieces(encodePieces(depth)); }

@@ -83,6 +83,10 @@ class CommandForest {
   QJsonArray toJSON() const;
   QByteArray encode(int depth) const;
   JSONPieces encodePieces(int depth) const;
+  // Whether the app loads these trees: the shared rules applied to every
+  // tree, node and binding entry, as they are checked in a whole document,
+  // on several threads and without building the trees' JSON.
+  bool isLoadable() const;
 
   std::vector<Tree> trees;
 };

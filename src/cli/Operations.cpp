@@ -58,25 +58,31 @@ void saveRows(const ConfigStore& store, AppConfiguration configuration, FlatRows
               const RemovedBindings& removed = {}) {
   // The app sets a whole file aside over one binding it cannot load, and the
   // trees written are rebuilt from the rows: what the change keeps of a file
-  // the app would refuse is refused, not quietly mended. The rows changed are
-  // checked already: when the file read is sound, so is the result; only
-  // otherwise are the rest of the file and the result checked (the change
-  // may remove the culprit). The file read is checked while the new one is
-  // made.
+  // the app would refuse is refused, not quietly mended (the change may
+  // remove the culprit). What is written is checked by the app's rules too:
+  // a document the app would refuse is never written. Both checks run while
+  // the new file is made.
   std::future<bool> readIsLoadable = std::async(
       std::launch::async, [document = loaderDocument(configuration)] { return isLoadableDocument(document); });
   configuration.derivedTrees = rows.buildForest(true);
   const auto trees = configuration.derivedTrees;
+  std::future<bool> writtenIsLoadable =
+      std::async(std::launch::async, [rest = loaderDocument(configuration, QJsonArray()), trees] {
+        return !common::configurationRules::checkDocument(rest) && trees->isLoadable();
+      });
   const AppConfiguration read = configuration;
   configuration.commandTrees = QJsonArray();
   configuration.legacyRows.reset();
   configuration.derivedRows = std::make_shared<const FlatRows>(std::move(rows));
   store.save(configuration, [&] {
-    if (readIsLoadable.get()) return;
-    requireLoadableRead(read, removed);
-    if (auto problem = unloadableDocumentProblem(loaderDocument(configuration, trees->toJSON()))) {
-      throw CLIError::invalidConfig(*problem + QStringLiteral(". Nothing was written."));
-    }
+    const bool readLoads = readIsLoadable.get();
+    if (!readLoads) requireLoadableRead(read, removed);
+    if (writtenIsLoadable.get()) return;
+    const QString problem = unloadableDocumentProblem(loaderDocument(configuration, trees->toJSON()))
+                                .value_or(QStringLiteral("the app cannot load it"));
+    if (!readLoads) throw CLIError::invalidConfig(problem + QStringLiteral(". Nothing was written."));
+    // The file read is sound: the fault is the tool's own.
+    throw CLIError::platform(QStringLiteral("The change could not be saved: %1. Nothing was written.").arg(problem));
   });
   if (documentsKeptUntilExit()) {
     // Tens of thousands of values, freed one by one, would delay the exit.
@@ -554,13 +560,13 @@ OperationResult importKeyBindings(const Options& options) {
       rows.append(added);
     }
   }
-  qsizetype currentCount = existing.size();
+  // The total after the import, which a dry run reports as it would be.
+  const qsizetype currentCount = rows.size();
   RemovedBindings removed;
   removed.all = options.hasFlag(QStringLiteral("--replace"));
   if (dryRun) {
     requireLoadableRead(configuration, removed);
   } else {
-    currentCount = rows.size();
     saveRows(store, configuration, FlatRows(rows), removed);
   }
   lock.reset();

@@ -454,6 +454,9 @@ std::optional<Problem> run(const QJsonValue& value, void (*check)(const At&)) {
 
 std::optional<Problem> checkAction(const QJsonValue& action) { return run(action, checkActionAt); }
 std::optional<Problem> checkLeaderKey(const QJsonValue& leaderKey) { return run(leaderKey, checkLeader); }
+bool isKeyCode(const QJsonValue& key) {
+  return !run(key, [](const At& at) { at.int32(); });
+}
 std::optional<Problem> checkTreeAction(const QJsonValue& entry) { return run(entry, checkTreeActionAt); }
 std::optional<Problem> checkRow(const QJsonValue& row) { return run(row, checkRowAt); }
 std::optional<Problem> checkCommandTree(const QJsonValue& tree) { return run(tree, checkTree); }

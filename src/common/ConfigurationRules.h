@@ -95,6 +95,9 @@ struct Problem {
 
 std::optional<Problem> checkAction(const QJsonValue& action);
 std::optional<Problem> checkLeaderKey(const QJsonValue& leaderKey);
+// A trigger key as stored (a tree node's "key", an element of a flat row's
+// "keys"): a whole number in the signed 32-bit range.
+bool isKeyCode(const QJsonValue& key);
 // A binding as stored in a command tree: "id", "enabled", "applicationScope",
 // "action", "order" and an optional "holdContinuationIndexAfterAction".
 std::optional<Problem> checkTreeAction(const QJsonValue& entry);

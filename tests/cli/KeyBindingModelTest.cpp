@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "CliTestSupport.h"
+#include "cli/AppConfiguration.h"
 #include "cli/CLIError.h"
+#include "cli/DocumentCheck.h"
 #include "cli/KeyBindingModel.h"
 #include "common/JSONWriter.h"
 
@@ -157,6 +159,39 @@ TEST(KeyBindingModelTest, TreesAndRowsWrittenFromSharedTextsMatchTheWriter) {
     full.insert("commandTrees", forest->toJSON());
     full.insert("bindings", flat.toRows());
     EXPECT_EQ(streamed.toStdString(), encodeJSON(full).toStdString());
+  }
+}
+
+// The check of the trees a change writes walks the built trees; it gives the
+// verdict of the shared rules on the whole document. A null member of a row
+// is read as an absent one.
+TEST(KeyBindingModelTest, BuiltTreesAreCheckedAsTheWholeDocumentIs) {
+  QJsonObject nulls = row(uuid("N"), holdLeader(49), {14});
+  for (const char* member : {"id", "enabled", "applicationScope", "holdContinuationIndexAfterAction", "leaderKey"}) {
+    nulls.insert(member, QJsonValue());
+  }
+  QJsonObject textEnabled = row(uuid("E"), holdLeader(49), {14});
+  textEnabled.insert("enabled", "yes");
+  QJsonArray tooMany;
+  for (int i = 0; i <= 100; ++i) tooMany.append(4);
+  struct Case {
+    const char* what;
+    QJsonObject row;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a sound row", row(uuid("A"), holdLeader(49), {14, 15}), true},
+      {"null members", nulls, true},
+      {"enabled as text", textEnabled, false},
+      {"an id that is no UUID", row("A", holdLeader(49), {14}), false},
+      {"a key past 32 bits", row(uuid("K"), holdLeader(49), {14, 4294967296.0}), false},
+      {"101 keys", row(uuid("M"), holdLeader(49), tooMany), false},
+      {"a leader without its key", row(uuid("L"), QJsonObject{{"hold", QJsonObject{{"info", QJsonObject{}}}}}, {14}), false},
+  };
+  for (const Case& c : cases) {
+    const auto forest = FlatRows(Rows{row(uuid("S"), holdLeader(49), {16}), c.row}).buildForest(true);
+    EXPECT_EQ(forest->isLoadable(), c.loads) << c.what;
+    EXPECT_EQ(isLoadableDocument(loaderDocument(AppConfiguration{}, forest->toJSON())), c.loads) << c.what;
   }
 }
 

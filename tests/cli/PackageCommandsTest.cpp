@@ -49,9 +49,11 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
   const QJsonArray imported{row(uuid("X"), holdLeader(49), {14}), row(uuid("A"), holdLeader(49), {16})};
   writeAll(file("rows.json"), QJsonDocument(imported).toJson());
 
+  // A dry run reports the total the import would leave.
   const QJsonObject preview = data({"bindings", "import", file("rows.json"), "--dry-run"});
   EXPECT_EQ(preview.value("importedCount"), QJsonValue(2));
-  EXPECT_EQ(preview.value("currentCount"), QJsonValue(2));
+  EXPECT_EQ(preview.value("previousCount"), QJsonValue(2));
+  EXPECT_EQ(preview.value("currentCount"), QJsonValue(3));
   EXPECT_FALSE(preview.contains("status"));
 
   const QJsonObject merged = data({"bindings", "import", file("rows.json")});
@@ -71,6 +73,9 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
 
   // Replace with an empty package removes every binding and keeps the rest.
   writeAll(file("empty.json"), "[]");
+  EXPECT_EQ(data({"bindings", "import", file("empty.json"), "--replace", "--dry-run"}).value("currentCount"),
+            QJsonValue(0));
+  EXPECT_EQ(document().value("bindings").toArray().size(), 3);
   EXPECT_EQ(data({"bindings", "import", file("empty.json"), "--replace"}).value("currentCount"), QJsonValue(0));
   EXPECT_EQ(document().value("groupMetadata").toArray().size(), 1);
   EXPECT_EQ(document().value("extra"), QJsonValue(true));
@@ -92,6 +97,7 @@ TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
                               QJsonObject{{"insertText", QJsonObject{{"mode", "typing"}, {"text", "Grüße"}}}});
   QJsonObject unknownLayout = row(uuid("W"), holdLeader(49), {15},
                                   QJsonObject{{"moveResizeWindow", QJsonObject{{"layout", "nowhere"}}}});
+  const QString notKeyCodes = "Key binding 1 of the import file cannot be imported: its trigger keys are not key codes.";
   struct Case {
     QJsonArray rows;
     QString message;
@@ -102,6 +108,10 @@ TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
       {{badLegacy}, "Key binding 1 of the import file cannot be imported: it has no readable leader key."},
       {{badLeader}, "Key binding 1 of the import file cannot be imported: it has no readable leader key."},
       {{notAnId}, "Key binding 1 of the import file cannot be imported: \"id\": is not a UUID."},
+      // Trigger keys as the app stores them: whole numbers of 32 bits.
+      {{row(uuid("K"), holdLeader(49), {2147483648.0})}, notKeyCodes},
+      {{row(uuid("K"), holdLeader(49), {15.5})}, notKeyCodes},
+      {{row(uuid("K"), holdLeader(49), {"J"})}, notKeyCodes},
       {{untypable},
        "Key binding 1 of the import file cannot be imported: \"action.insertText.text\": Insert Text typing mode only "
        "supports ASCII letters, digits, whitespace, and common symbols."},
@@ -118,6 +128,15 @@ TEST_F(PackageCommandsTest, ImportRefusesRowsTheAppCannotRead) {
     EXPECT_EQ(run.errJSON()["error"].toObject().value("message").toString(), test.message);
   }
   EXPECT_EQ(readAll(config), before);
+
+  // Any trigger key of 32 bits imports, as the app loads it from config.json.
+  writeAll(file("rows.json"), QJsonDocument(QJsonArray{row(uuid("wide"), holdLeader(49), {70000, -1})}).toJson());
+  EXPECT_EQ(data({"bindings", "import", file("rows.json")}).value("currentCount"), QJsonValue(2));
+  QJsonValue wideKeys;
+  for (const QJsonValue& r : document().value("bindings").toArray()) {
+    if (r["id"] == QJsonValue(uuid("wide"))) wideKeys = r["keys"];
+  }
+  EXPECT_EQ(wideKeys, QJsonValue(QJsonArray{70000, -1}));
 
   // Older rows without "leaderKey" import under the leader the app reads.
   QJsonObject legacy = row(uuid("C"), holdLeader(49), {17});
