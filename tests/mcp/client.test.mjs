@@ -150,9 +150,11 @@ try {
   check((await ok('list_key_bindings')).totalCount === 1, 'one binding left');
   await fails('delete_key_binding', { id: bindingId }, 'key_binding_not_found');
 
-  // Import the exported package: one binding is new, one already exists.
+  // Import the exported package: one binding is new, one already exists. A
+  // dry run reports the total the import would leave and changes nothing.
   const importPreview = await ok('import_key_bindings', { inputPath: exportPath, dryRun: true });
-  check(importPreview.currentCount === importPreview.previousCount && importPreview.mutation?.applied === false,
+  check(importPreview.previousCount === 1 && importPreview.currentCount === 2 && importPreview.mutation?.applied === false
+    && (await ok('list_key_bindings')).totalCount === 1,
     'dry-run import', importPreview);
   const imported = await ok('import_key_bindings', { inputPath: exportPath });
   check(imported.importedCount === 2 && imported.previousCount === 1 && imported.currentCount === 2,
