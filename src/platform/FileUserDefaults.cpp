@@ -277,7 +277,8 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     {
       std::lock_guard lock(m_mutex);
       changedOnDisk = refreshLocked();
-      result = m_stamp.exists;
+      // Held changes make the file as surely as written ones.
+      result = m_stamp.exists || m_writeHeld;
     }
     if (changedOnDisk) notify();
     return result;

@@ -247,6 +247,16 @@ TEST_F(FileUserDefaultsTest, FailedWritesAreToldOnceUntilAWriteSucceeds) {
 // writes the file once with every change, also over what another process
 // wrote meanwhile.
 TEST_F(FileUserDefaultsTest, HeldWritesAreWrittenOnceWhenTheHoldEnds) {
+  {
+    // A fresh suite with a held change has its file as much as a written one.
+    auto fresh = open(QStringLiteral("fresh"));
+    const FileUserDefaults::WriteHold hold;
+    EXPECT_FALSE(fresh->hasPersistentDomain());
+    fresh->setBool(QStringLiteral("GlobalEnabled"), true);
+    EXPECT_TRUE(fresh->hasPersistentDomain());
+    EXPECT_FALSE(QFile::exists(fresh->filePath()));
+  }
+  EXPECT_TRUE(QFile::exists(open(QStringLiteral("fresh"))->filePath()));
   auto defaults = open();
   defaults->setBool(QStringLiteral("GlobalEnabled"), true);
   const QString path = defaults->filePath();
