@@ -46,7 +46,7 @@ QString lockProblem(const QString& path, QLockFile::LockError error, int errorNu
   }
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return QStringLiteral("%1 is in the way of the lock file: it is not a file. Remove it.").arg(shown);
+    return QStringLiteral("The lock file %1 is not a file. Remove it.").arg(shown);
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QtDebug>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -197,6 +199,10 @@ struct WriteHolds {
   int depth = 0;
   std::vector<std::weak_ptr<FileUserDefaultsDomain>> pending;
 };
+
+// A failed write was told, and no write of any suite went through since: the
+// suites share their folder, and one notice tells of them all.
+std::atomic<bool> writeFailureTold{false};
 
 WriteHolds& writeHolds() {
   static auto* holds = new WriteHolds();
@@ -425,7 +431,12 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     QString error;
     errno = 0;
     if (!common::ensureDirectory(m_folder, &error)) {
-      if (errno != 0) error = QStringLiteral("%1 %2.").arg(error, QString::fromLocal8Bit(std::strerror(errno)));
+      const QFileInfo folder(m_folder);
+      if (folder.exists() && !folder.isDir()) {
+        error += QStringLiteral(" Something that is not a folder is in its place.");
+      } else if (errno != 0) {
+        error = QStringLiteral("%1 %2.").arg(error, QString::fromLocal8Bit(std::strerror(errno)));
+      }
       qWarning("user defaults: cannot create %s: %s", qPrintable(m_folder), qPrintable(error));
       outcome.failure = failureToTellLocked(error);
       return outcome;
@@ -456,20 +467,19 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
       if (!result.ok) {
         // The report of the set-aside file says the values were not written.
         outcome.setAside->writeError = result.error;
-        m_failureTold = true;
+        writeFailureTold = true;
       }
     } else if (!result.ok) {
       outcome.failure = failureToTellLocked(result.error);
     }
     if (gone || keptAs || result.ok) m_unusable.reset();
-    if (result.ok) m_failureTold = false;
+    if (result.ok) writeFailureTold = false;
     return outcome;
   }
 
   // A failed write to tell, unless one was told since the last write that succeeded.
   std::optional<FileUserDefaults::WriteFailure> failureToTellLocked(const QString& error) {
-    if (m_failureTold) return std::nullopt;
-    m_failureTold = true;
+    if (writeFailureTold.exchange(true)) return std::nullopt;
     return FileUserDefaults::WriteFailure{m_path, error};
   }
 
@@ -503,8 +513,6 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
   bool m_loaded = false;
   // Why the file on disk could not be used; the next write sets it aside.
   std::optional<QString> m_unusable;
-  // A failed write was told; cleared by a write that succeeds.
-  bool m_failureTold = false;
   // Changes held back by a WriteHold (a key's new value, or none when it was
   // removed), and whether the hold's end writes this domain.
   std::map<QString, std::optional<QVariant>> m_heldChanges;

@@ -14,7 +14,8 @@
 // never simply written over: the next write sets it aside under a new name
 // beside it and tells the set-aside handler, through which the app tells the
 // user. A write that fails (the folder cannot be made, the disk is full) is
-// told to the write-failure handler, once until a write succeeds again.
+// told to the write-failure handler: the first failure of any suite, and the
+// next one only after a write went through.
 //
 // While a WriteHold lives, writes wait: the values change at once in memory
 // (and are read back as changed), and the end of the hold writes each changed
@@ -84,8 +85,8 @@ class FileUserDefaults final : public UserDefaults {
     QString error;  // why it could not be written, as a sentence
     bool operator==(const WriteFailure&) const = default;
   };
-  // Runs `handler` on the writing thread for the first failed write of each
-  // suite file, and again for a failure after a write succeeded; failures
+  // Runs `handler` on the writing thread for the first failed write of any
+  // suite file, and again for a failure after a write went through; failures
   // before a handler was installed are handed to it at once.
   static void setWriteFailureHandler(std::function<void(const WriteFailure&)> handler);
 

@@ -117,7 +117,7 @@ TEST(InstanceRegistry, AMarkThatCannotBeTakenSaysWhy) {
     QString problem;
   };
   const Case cases[] = {
-      {"a folder", [&] { return QDir().mkpath(lock); }, QStringLiteral("it is not a file")},
+      {"a folder", [&] { return QDir().mkpath(lock); }, QStringLiteral("is not a file")},
       {"not a lock file",
        [&] {
          QFile file(lock);

@@ -213,8 +213,8 @@ TEST_F(FileUserDefaultsTest, ASetAsideFileWithNothingWrittenInItsPlaceIsToldOnce
   EXPECT_FALSE(QFile::exists(path));
 }
 
-// Preferences that cannot be written are told once, and again only after a
-// write went through.
+// Preferences that cannot be written are told once for every suite, and
+// again only after a write went through.
 TEST_F(FileUserDefaultsTest, FailedWritesAreToldOnceUntilAWriteSucceeds) {
   // The folder cannot be made: a file stands where it belongs.
   const QString blocker = m_dir.filePath(QStringLiteral("config"));
@@ -223,9 +223,12 @@ TEST_F(FileUserDefaultsTest, FailedWritesAreToldOnceUntilAWriteSucceeds) {
   std::vector<FileUserDefaults::WriteFailure> failures;
   FileUserDefaults::setWriteFailureHandler([&](const FileUserDefaults::WriteFailure& f) { failures.push_back(f); });
   failures.clear();  // reports of other tests' files that waited for a handler
+  open(QStringLiteral("written"))->setBool(QStringLiteral("GlobalEnabled"), true);  // earlier failures are behind
   auto defaults = std::make_shared<FileUserDefaults>(folder, QStringLiteral("name.tirl.Orvane"));
   defaults->setBool(QStringLiteral("GlobalEnabled"), true);
   defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 2);
+  // Another suite in the same folder: the notice told of it too.
+  std::make_shared<FileUserDefaults>(folder, QStringLiteral("statistics"))->setNumber(QStringLiteral("count"), 1);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].path, defaults->filePath());
   EXPECT_TRUE(failures[0].error.contains(folder)) << failures[0].error.toStdString();
