@@ -108,11 +108,7 @@ TEST_F(SecondStart, BareDesktopTheWindowQuitsTheApp) {
         return found.has_value();
       })) << "the File menu offers no Quit Orvane";
       const testatspi::Node quit = *found;
-      for (const XWindow& window : viewableWindowsOf(app.processId())) {
-        if (window.overrideRedirect && window.geometry.contains(quit.extents().center())) {
-          saveWindowPicture(window, "file-menu");
-        }
-      }
+      if (const auto window = editor()) saveWindowPicture(*window, "file-menu-open");
       click(quit);
     } else {
       ASSERT_NO_FATAL_FAILURE(focusEditor());
