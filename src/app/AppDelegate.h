@@ -141,6 +141,8 @@ class AppDelegate : public QObject {
   void handleExternalConfigChange();
   void applicationDidBecomeActive();
   void handleNotificationClickAction(const Action::Kind::NotificationClickAction& clickAction);
+  // The app started again while it runs (the applications menu): the
+  // key-bindings window comes up, unless the hint window is showing.
   void reopen();
   void showKeyBindingsWindow();
   // The tray's global switch: flips "GlobalEnabled" and switches the engine.

@@ -537,7 +537,11 @@ void Application::Parts::buildShell() {
   // With the delegate the store's notices reach the user; a preferences file
   // set aside before (the first write at start) is told now.
   platform::FileUserDefaults::setSetAsideFileHandler([](const platform::FileUserDefaults::SetAsideFile& file) {
-    ConfigurationErrorPresenter::replacedUnusablePreferencesFile(file.path, file.reason, DamagedMainFile{file.keptAs});
+    ConfigurationErrorPresenter::replacedUnusablePreferencesFile(file.path, file.reason, DamagedMainFile{file.keptAs},
+                                                                 file.writeError);
+  });
+  platform::FileUserDefaults::setWriteFailureHandler([](const platform::FileUserDefaults::WriteFailure& failure) {
+    ConfigurationErrorPresenter::preferencesNotSaved(failure.path, failure.error);
   });
 
   userNotificationCenter->onDefaultActionInvoked = [this](const QVariantMap& userInfo) {
@@ -671,6 +675,7 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
     return view;
   };
   window.showSettings = [this] { showSettingsWindow(std::nullopt); };
+  window.quit = [] { QCoreApplication::quit(); };
   window.shortcutRecorder.engine = recordingEngineSwitch();
   window.shortcutRecorder.keyboard = &keyboardState;
   deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
@@ -724,8 +729,12 @@ void Application::Parts::runStatusMenuCommand(StatusMenuCommand command) {
   }
 }
 
+struct Application::StartWrites {
+  platform::FileUserDefaults::WriteHold hold;
+};
+
 Application::Application(QApplication& app, common::InstanceRegistry& registry, Launch launch)
-    : p(std::make_unique<Parts>(app, registry, std::move(launch))) {
+    : m_startWrites(std::make_unique<StartWrites>()), p(std::make_unique<Parts>(app, registry, std::move(launch))) {
   p->build();
 }
 
@@ -734,13 +743,24 @@ Application::~Application() = default;
 int Application::run() {
   AppDelegate& delegate = *p->delegate;
   if (!delegate.willFinishLaunching()) return 1;  // refused to start
-  p->registry.setHandOverHandler([&delegate](const QString& url) { delegate.handleURL(url); }, &delegate);
+  // A later start hands over its URL; one without a URL (the applications
+  // menu) re-opens the app.
+  p->registry.setHandOverHandler(
+      [&delegate](const QString& url) {
+        if (url.isEmpty()) {
+          delegate.reopen();
+        } else {
+          delegate.handleURL(url);
+        }
+      },
+      &delegate);
   if (p->launch.launchURL) delegate.handleURL(*p->launch.launchURL);
   p->activationMonitor->setListener(
       [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
   delegate.didFinishLaunching();
   // The configuration has loaded: the hint window's first show finds its lists ready.
   p->hintWindow->controller->prepareHintLists();
+  m_startWrites.reset();
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});

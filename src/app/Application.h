@@ -24,6 +24,10 @@ class Application {
   int run();
 
  private:
+  // The preferences written while the app starts are written once, when it
+  // has started.
+  struct StartWrites;
+  std::unique_ptr<StartWrites> m_startWrites;
   struct Parts;
   std::unique_ptr<Parts> p;
 };

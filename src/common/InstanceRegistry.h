@@ -2,12 +2,14 @@
 // Which process is the running instance of a program (by bundle identifier),
 // and handing a URL from a second instance to the first. A lock file in the
 // runtime folder marks the running instance; a datagram socket beside it
-// receives URLs.
+// receives URLs. The running instance makes its socket again when it is
+// removed (a cleaner of old files in the runtime folder).
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 
+class QFileSystemWatcher;
 class QLockFile;
 
 namespace common {
@@ -20,23 +22,38 @@ class InstanceRegistry {
   ~InstanceRegistry();  // releases the mark
 
   // Marks this process as the running instance. False when another live
-  // process already holds the mark.
+  // process already holds the mark, or when the mark cannot be taken at all
+  // (markProblem() says why).
   bool markRunning();
   bool isMarked() const { return m_marked; }
-  // URLs handed over by later instances arrive here, on the thread of `context`.
+  // Why the last markRunning() failed although no other live process holds
+  // the mark, as a sentence; empty when another instance holds it.
+  const QString& markProblem() const { return m_markProblem; }
+  // URLs handed over by later instances arrive here, on the thread of
+  // `context`; an empty one is a start without a URL.
   void setHandOverHandler(std::function<void(const QString&)> handler, QObject* context = nullptr);
 
   // Whether another live process holds the mark for `identifier`.
   static bool isRunning(const QString& identifier);
-  // Hands `url` to the running instance; false when none receives it (a full
-  // queue is retried for up to 3 s).
+  // Hands `url` to the running instance (an empty one: a start without a
+  // URL); false when none receives it. A full queue is retried for up to
+  // 3 s, and a missing socket while its owner lives (it is being made) for
+  // up to 10 s.
   static bool handOver(const QString& identifier, const QString& url);
 
  private:
+  void listen();
+  void listenAgainIfRemoved();
+
   QString m_identifier;
   bool m_marked = false;
+  QString m_markProblem;
   std::unique_ptr<QLockFile> m_lock;
+  std::function<void(const QString&)> m_handler;
+  QObject* m_context = nullptr;
   std::unique_ptr<DatagramListener> m_listener;
+  quint64 m_socketInode = 0;
+  std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
 
 }  // namespace common

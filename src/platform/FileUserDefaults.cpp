@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QtDebug>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -138,30 +140,73 @@ FileStamp stampOf(const QString& path) {
                    static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// Where set-aside files are reported: the handler, or the reports waiting for one.
-struct SetAsideReports {
+// Where reports of one kind go: the handler, or the reports waiting for one.
+template <class Report>
+struct Reports {
   std::mutex lock;
-  std::function<void(const FileUserDefaults::SetAsideFile&)> handler;
-  std::vector<FileUserDefaults::SetAsideFile> waiting;
+  std::function<void(const Report&)> handler;
+  std::vector<Report> waiting;
+
+  void report(const Report& item) {
+    std::function<void(const Report&)> current;
+    {
+      std::lock_guard guard(lock);
+      if (!handler) {
+        waiting.push_back(item);
+        return;
+      }
+      current = handler;
+    }
+    current(item);
+  }
+
+  void setHandler(std::function<void(const Report&)> newHandler) {
+    std::vector<Report> pending;
+    {
+      std::lock_guard guard(lock);
+      handler = newHandler;
+      if (newHandler) pending.swap(waiting);
+    }
+    for (const Report& item : pending) newHandler(item);
+  }
 };
 
-SetAsideReports& setAsideReports() {
-  static SetAsideReports* reports = new SetAsideReports();
+Reports<FileUserDefaults::SetAsideFile>& setAsideReports() {
+  static auto* reports = new Reports<FileUserDefaults::SetAsideFile>();
   return *reports;
 }
 
-void reportSetAside(const FileUserDefaults::SetAsideFile& file) {
-  SetAsideReports& reports = setAsideReports();
-  std::function<void(const FileUserDefaults::SetAsideFile&)> handler;
-  {
-    std::lock_guard guard(reports.lock);
-    if (!reports.handler) {
-      reports.waiting.push_back(file);
-      return;
-    }
-    handler = reports.handler;
+Reports<FileUserDefaults::WriteFailure>& writeFailureReports() {
+  static auto* reports = new Reports<FileUserDefaults::WriteFailure>();
+  return *reports;
+}
+
+// What one write of a suite file has to tell.
+struct WriteOutcome {
+  std::optional<FileUserDefaults::SetAsideFile> setAside;
+  std::optional<FileUserDefaults::WriteFailure> failure;
+
+  void report() const {
+    if (setAside) setAsideReports().report(*setAside);
+    if (failure) writeFailureReports().report(*failure);
   }
-  handler(file);
+};
+
+// The writes held back (FileUserDefaults::WriteHold): how many holds live,
+// and the domains with changes to write when the last one ends.
+struct WriteHolds {
+  std::mutex lock;
+  int depth = 0;
+  std::vector<std::weak_ptr<FileUserDefaultsDomain>> pending;
+};
+
+// A failed write was told, and no write of any suite went through since: the
+// suites share their folder, and one notice tells of them all.
+std::atomic<bool> writeFailureTold{false};
+
+WriteHolds& writeHolds() {
+  static auto* holds = new WriteHolds();
+  return *holds;
 }
 
 // Moves the file at `path` aside under a name of its own beside it, without
@@ -186,14 +231,11 @@ std::optional<QString> moveAside(const QString& path, bool* gone) {
 }  // namespace
 
 void FileUserDefaults::setSetAsideFileHandler(std::function<void(const SetAsideFile&)> handler) {
-  SetAsideReports& reports = setAsideReports();
-  std::vector<SetAsideFile> waiting;
-  {
-    std::lock_guard guard(reports.lock);
-    reports.handler = handler;
-    if (handler) waiting.swap(reports.waiting);
-  }
-  for (const SetAsideFile& file : waiting) handler(file);
+  setAsideReports().setHandler(std::move(handler));
+}
+
+void FileUserDefaults::setWriteFailureHandler(std::function<void(const WriteFailure&)> handler) {
+  writeFailureReports().setHandler(std::move(handler));
 }
 
 class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefaultsDomain> {
@@ -201,6 +243,8 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
   explicit FileUserDefaultsDomain(QString folder, QString path) : m_folder(std::move(folder)), m_path(std::move(path)) {}
   ~FileUserDefaultsDomain() {
     if (m_watcher) m_watcher->deleteLater();
+    // The last user went while writes were held: its changes are written now.
+    if (m_writeHeld) writeLocked().report();
   }
 
   static std::shared_ptr<FileUserDefaultsDomain> forPath(const QString& folder, const QString& path) {
@@ -239,7 +283,8 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     {
       std::lock_guard lock(m_mutex);
       changedOnDisk = refreshLocked();
-      result = m_stamp.exists;
+      // Held changes make the file as surely as written ones.
+      result = m_stamp.exists || m_writeHeld;
     }
     if (changedOnDisk) notify();
     return result;
@@ -247,7 +292,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
 
   void set(const QString& key, const std::optional<QVariant>& value) {
     bool changed = false;
-    std::optional<FileUserDefaults::SetAsideFile> setAside;
+    WriteOutcome outcome;
     {
       std::lock_guard lock(m_mutex);
       changed = refreshLocked();
@@ -261,12 +306,29 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
         if (!same) m_values.remove(key);
       }
       if (!same) {
-        setAside = writeLocked();
+        if (holdWriteLocked()) {
+          m_heldChanges[key] = value;
+        } else {
+          outcome = writeLocked();
+        }
         changed = true;
       }
     }
-    if (setAside) reportSetAside(*setAside);
+    outcome.report();
     if (changed) notify();
+  }
+
+  // Writes the changes held back by a WriteHold.
+  void writeHeldChanges() {
+    WriteOutcome outcome;
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_writeHeld) return;
+      m_writeHeld = false;
+      m_heldChanges.clear();
+      outcome = writeLocked();
+    }
+    outcome.report();
   }
 
   void registerDefaults(const QVariantMap& defaults) {
@@ -314,7 +376,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     if (stamp.exists) {
       // Bounded and regular files only: a FIFO or a device in the file's
       // place would block start-up or fill memory.
-      common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+      common::RegularFileContents file = common::readRegularFile(m_path, FileUserDefaults::kMaximumFileSize);
       if (!file.bytes) {
         qWarning("user defaults: %s: %s", qPrintable(common::paths::abbreviateWithTilde(m_path)), qPrintable(file.error));
         // Keep what we had; the next write sets the file aside first.
@@ -336,18 +398,48 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
         }
       }
     }
+    // Changes not yet written stay over what another process wrote.
+    for (const auto& [key, value] : m_heldChanges) {
+      if (value) {
+        values.insert(key, *value);
+      } else {
+        values.remove(key);
+      }
+    }
     if (values == m_values) return false;
     m_values = values;
     return true;
   }
 
+  // True when writes are held: this domain is written when the hold ends.
+  bool holdWriteLocked() {
+    WriteHolds& holds = writeHolds();
+    std::lock_guard guard(holds.lock);
+    if (holds.depth == 0) return false;
+    if (!m_writeHeld) {
+      m_writeHeld = true;
+      holds.pending.push_back(weak_from_this());
+    }
+    return true;
+  }
+
   // Writes the values; a file that could not be used is moved aside first,
-  // as it is (never opened), and returned for the report.
-  std::optional<FileUserDefaults::SetAsideFile> writeLocked() {
+  // as it is (never opened), and returned for the report. A failure is
+  // returned once, until a write succeeds again.
+  WriteOutcome writeLocked() {
+    WriteOutcome outcome;
     QString error;
+    errno = 0;
     if (!common::ensureDirectory(m_folder, &error)) {
+      const QFileInfo folder(m_folder);
+      if (folder.exists() && !folder.isDir()) {
+        error += QStringLiteral(" Something that is not a folder is in its place.");
+      } else if (errno != 0) {
+        error = QStringLiteral("%1 %2.").arg(error, QString::fromLocal8Bit(std::strerror(errno)));
+      }
       qWarning("user defaults: cannot create %s: %s", qPrintable(m_folder), qPrintable(error));
-      return std::nullopt;
+      outcome.failure = failureToTellLocked(error);
+      return outcome;
     }
     std::optional<QString> keptAs;
     bool gone = false;
@@ -355,7 +447,11 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
       keptAs = moveAside(m_path, &gone);
       // Replaced now, a file that could not be kept aside would be lost: it
       // stays until it can be kept.
-      if (!keptAs && !gone) return std::nullopt;
+      if (!keptAs && !gone) {
+        outcome.failure = failureToTellLocked(
+            QStringLiteral("The unusable file \"%1\" could not be set aside.").arg(m_path));
+        return outcome;
+      }
     }
     QJsonObject object;
     for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
@@ -364,14 +460,27 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     const auto result = common::writeFileAtomically(m_path, common::writeJSON(object), 0600);
     if (!result) qWarning("user defaults: cannot write %s: %s", qPrintable(m_path), qPrintable(result.error));
     m_stamp = stampOf(m_path);
-    std::optional<FileUserDefaults::SetAsideFile> setAside;
     // Told once the file is no longer where it was: kept aside, or gone
     // meanwhile. One that is still there is tried again.
     if (m_unusable && !gone && (keptAs || result.ok)) {
-      setAside = FileUserDefaults::SetAsideFile{m_path, *m_unusable, keptAs};
+      outcome.setAside = FileUserDefaults::SetAsideFile{m_path, *m_unusable, keptAs, std::nullopt};
+      if (!result.ok) {
+        // The report of the set-aside file says the values were not written.
+        outcome.setAside->writeError = result.error;
+        writeFailureTold = true;
+      }
+    } else if (!result.ok) {
+      outcome.failure = failureToTellLocked(result.error);
     }
     if (gone || keptAs || result.ok) m_unusable.reset();
-    return setAside;
+    if (result.ok) writeFailureTold = false;
+    return outcome;
+  }
+
+  // A failed write to tell, unless one was told since the last write that succeeded.
+  std::optional<FileUserDefaults::WriteFailure> failureToTellLocked(const QString& error) {
+    if (writeFailureTold.exchange(true)) return std::nullopt;
+    return FileUserDefaults::WriteFailure{m_path, error};
   }
 
   void notify() {
@@ -404,6 +513,10 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
   bool m_loaded = false;
   // Why the file on disk could not be used; the next write sets it aside.
   std::optional<QString> m_unusable;
+  // Changes held back by a WriteHold (a key's new value, or none when it was
+  // removed), and whether the hold's end writes this domain.
+  std::map<QString, std::optional<QVariant>> m_heldChanges;
+  bool m_writeHeld = false;
   FileStamp m_stamp;
   QVariantMap m_values;
   QVariantMap m_registered;
@@ -413,6 +526,25 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
 };
 
 // ---- FileUserDefaults ----
+
+FileUserDefaults::WriteHold::WriteHold() {
+  WriteHolds& holds = writeHolds();
+  std::lock_guard guard(holds.lock);
+  ++holds.depth;
+}
+
+FileUserDefaults::WriteHold::~WriteHold() {
+  std::vector<std::weak_ptr<FileUserDefaultsDomain>> pending;
+  {
+    WriteHolds& holds = writeHolds();
+    std::lock_guard guard(holds.lock);
+    if (--holds.depth > 0) return;
+    pending.swap(holds.pending);
+  }
+  for (const auto& weak : pending) {
+    if (auto domain = weak.lock()) domain->writeHeldChanges();
+  }
+}
 
 FileUserDefaults::FileUserDefaults(const QString& folder, const QString& suiteName)
     : m_folder(folder), m_suiteName(suiteName) {

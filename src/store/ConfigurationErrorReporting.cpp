@@ -1,6 +1,7 @@
 #include "store/ConfigurationErrorReporting.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
@@ -188,7 +189,9 @@ void notifyLoadEvent(const char* title, const char* bodyText, const QString& kin
     body += QLatin1Char(' ') + StoreTranslation::tr("The unreadable file could not be kept.");
   }
   const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
-  show(StoreTranslation::tr(title), body, ClickAction::showKeyBindingsWindow(), std::function<void()>());
+  // Where no notification can be shown, the alert below tells it: the
+  // fallback has nothing to add.
+  show(StoreTranslation::tr(title), body, ClickAction::showKeyBindingsWindow(), [] {});
   // A file that could not be loaded is never passed over quietly: the alert
   // names what failed, in which file, and where that file is now.
   const auto alert = ConfigurationStoreRuntimeErrorHandling::showAlert();
@@ -269,15 +272,44 @@ void replacedUnloadableFile(const std::vector<ConfigurationLoadFailure>& loadFai
                   QStringLiteral("configReloadFailed"), loadFailures, damagedFile);
 }
 
-void replacedUnusablePreferencesFile(const QString& file, const QString& reason, const DamagedMainFile& damagedFile) {
+void replacedUnusablePreferencesFile(const QString& file, const QString& reason, const DamagedMainFile& damagedFile,
+                                     const std::optional<QString>& writeError) {
   ConfigurationLoadFailure failure;
   failure.source = QStringLiteral("preferences");
   failure.errorKind = QStringLiteral("unusableFile");
   failure.file = file;
   failure.detail = reason;
+  if (writeError) {
+    // Set aside, but nothing written in its place: the preferences in use
+    // last only as long as this run.
+    ConfigurationLoadFailure write;
+    write.source = QStringLiteral("preferences");
+    write.errorKind = QStringLiteral("writeFailed");
+    write.detail = *writeError;
+    notifyLoadEvent("Orvane Preferences Not Saved",
+                    "The preferences file could not be read and was set aside, but Orvane could not save its "
+                    "preferences in a new file. Changes to them are lost when Orvane quits.",
+                    QStringLiteral("preferencesFileNotReplaced"), {failure, write}, damagedFile);
+    return;
+  }
   notifyLoadEvent("Orvane Preferences Replaced",
                   "The preferences file could not be read, so Orvane saved its preferences in a new file.",
                   QStringLiteral("preferencesFileReplaced"), {failure}, damagedFile);
+}
+
+void preferencesNotSaved(const QString& file, const QString& error) {
+  const QString body =
+      StoreTranslation::tr("Orvane could not save its preferences in %1. %2 Changes to them are lost when Orvane quits.")
+          .arg(common::paths::abbreviateWithTilde(file), error);
+  const QString folderURL =
+      QUrl::fromLocalFile(QFileInfo(file).path() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
+  show(StoreTranslation::tr("Orvane Preferences Not Saved"), body, ClickAction::openURL(folderURL), [body] {
+    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
+    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
+  });
+  const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
+  notify(ConfigurationRuntimeError{QStringLiteral("preferencesWriteFailed"), std::nullopt, std::nullopt, std::nullopt, {}});
 }
 
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures) {

@@ -143,8 +143,12 @@ void recoveredFromLegacy(const std::vector<ConfigurationLoadFailure>& loadFailur
                          const std::optional<DamagedMainFile>& damagedFile = std::nullopt);
 void reloadFailed(const std::vector<ConfigurationLoadFailure>& loadFailures);
 // A preferences file (`file`) that could not be used (`reason`, a sentence)
-// was set aside and the preferences in use were written in its place.
-void replacedUnusablePreferencesFile(const QString& file, const QString& reason, const DamagedMainFile& damagedFile);
+// was set aside and the preferences in use were written in its place, or
+// could not be (`writeError`, a sentence).
+void replacedUnusablePreferencesFile(const QString& file, const QString& reason, const DamagedMainFile& damagedFile,
+                                     const std::optional<QString>& writeError = std::nullopt);
+// The preferences could not be written to `file` (`error`, a sentence).
+void preferencesNotSaved(const QString& file, const QString& error);
 // A save found the file changed by another writer into one that does not
 // load, and wrote the configuration in use in its place.
 void replacedUnloadableFile(const std::vector<ConfigurationLoadFailure>& loadFailures,

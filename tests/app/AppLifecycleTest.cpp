@@ -51,15 +51,16 @@ TEST(AppLifecycle, StartsOffscreenAndExitsCleanlyOnSigterm) {
   }
   ASSERT_TRUE(running) << app.readAllStandardError().constData();
 
-  // A second start without a URL is refused at once, without an alert,
-  // with or without the developer argument that used to suppress it.
+  // A second start without a URL is handed to the running instance (which
+  // shows its window) and leaves at once, quietly, with or without the
+  // developer argument that used to suppress an alert.
   for (const QStringList& arguments : {QStringList{}, QStringList{"--debug-exit-on-duplicate-instance-without-alert"}}) {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(testsupport::builtProgram("orvane"), arguments);
     ASSERT_TRUE(second.waitForFinished(60000));
-    EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_EQ(second.readAllStandardError(), "orvane: Orvane is already running.\n");
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError(), "");
   }
   EXPECT_EQ(app.state(), QProcess::Running);
 

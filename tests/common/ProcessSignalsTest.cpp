@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <QProcess>
 #include <QStringList>
 
 #include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
+#include "common/Paths.h"
 #include "support/BuildPaths.h"
 
 namespace {
@@ -89,6 +93,7 @@ TEST(InstanceRegistry, AnotherProcessIsSeenRunningAndReceivesHandedOverUrls) {
     EXPECT_TRUE(common::InstanceRegistry::isRunning(id));
     common::InstanceRegistry second(id);
     EXPECT_FALSE(second.markRunning());
+    EXPECT_TRUE(second.markProblem().isEmpty()) << "another instance holds the mark: no problem to tell";
     EXPECT_TRUE(common::InstanceRegistry::handOver(id, "orvane://open-settings?x=1"));
     EXPECT_EQ(readLineStartingWith(app.process, "url"), "url orvane://open-settings?x=1");
     app.process.kill();
@@ -99,4 +104,62 @@ TEST(InstanceRegistry, AnotherProcessIsSeenRunningAndReceivesHandedOverUrls) {
   common::InstanceRegistry next(id);
   EXPECT_TRUE(next.markRunning());
   EXPECT_FALSE(common::InstanceRegistry::handOver(id, "orvane://x"));
+}
+
+// A mark that cannot be taken while no other instance runs is no second
+// start: the problem names the lock file and what is wrong with it.
+TEST(InstanceRegistry, AMarkThatCannotBeTakenSaysWhy) {
+  const QString id = QStringLiteral("name.tirl.Orvane.test-blocked.%1").arg(QCoreApplication::applicationPid());
+  const QString lock = common::paths::runtimeDirectory() + QStringLiteral("/") + id + QStringLiteral(".lock");
+  struct Case {
+    const char* name;
+    std::function<bool()> make;
+    QString problem;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { return QDir().mkpath(lock); }, QStringLiteral("is not a file")},
+      {"not a lock file",
+       [&] {
+         QFile file(lock);
+         return file.open(QIODevice::WriteOnly) && file.write("not a lock file\n") > 0;
+       },
+       QStringLiteral("names no running program")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make());
+    common::InstanceRegistry registry(id);
+    EXPECT_FALSE(registry.markRunning());
+    EXPECT_TRUE(registry.markProblem().contains(c.problem)) << registry.markProblem().toStdString();
+    EXPECT_TRUE(registry.markProblem().contains(common::paths::abbreviateWithTilde(lock)))
+        << registry.markProblem().toStdString();
+    QDir(lock).removeRecursively();
+    QFile::remove(lock);
+  }
+}
+
+// A cleaner of old files removes the running instance's socket: it is made
+// again, and a start without a URL arrives as an empty one.
+TEST(InstanceRegistry, TheRunningInstanceMakesItsRemovedSocketAgain) {
+  const QString id = QStringLiteral("name.tirl.Orvane.test-socket.%1").arg(QCoreApplication::applicationPid());
+  const QString socket = common::paths::runtimeDirectory() + QStringLiteral("/") + id + QStringLiteral(".sock");
+  common::InstanceRegistry registry(id);
+  ASSERT_TRUE(registry.markRunning());
+  QStringList received;
+  registry.setHandOverHandler([&](const QString& url) { received << url; });
+  ASSERT_TRUE(QFileInfo::exists(socket));
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(QFile::remove(socket));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket); })) << "the socket was not made again";
+    received.clear();
+    ASSERT_TRUE(common::InstanceRegistry::handOver(id, QStringLiteral("orvane://available-keys")));
+    ASSERT_TRUE(common::InstanceRegistry::handOver(id, QString()));
+    EXPECT_TRUE(waitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("orvane://available-keys"), QString()}));
+  }
 }

@@ -291,14 +291,16 @@ TEST_F(LifecycleDesktopTest, AnAlertTheUserCausedWithAKeySequenceTakesTheKeyboar
   ASSERT_NO_FATAL_FAILURE(expectCleanEndOn(SIGTERM));
 }
 
-// A second start without a URL leaves at once with a message and a non-zero
-// status: no alert, and the running app is untouched.
+// A second start without a URL (the applications menu) leaves at once,
+// quietly and with status 0: the running app shows its key-bindings window,
+// its one window.
 TEST_F(LifecycleDesktopTest, ASecondStartWithoutAURLLeavesAtOnce) {
   ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(alerts().empty());
   const auto [code, error] = secondStart({});
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(error, "orvane: Orvane is already running.\n");
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(waitFor([&] { return alerts().size() == 1; })) << "the running app showed no window";
   EXPECT_EQ(app.state(), QProcess::Running);
   ASSERT_NO_FATAL_FAILURE(expectCleanEndOn(SIGTERM));
 }

@@ -96,6 +96,33 @@ TEST(ConfigurationErrorReportingTest, LoadNoticesSayWhatBecameOfTheUnreadableFil
   EXPECT_EQ(notifications[2].body, reset + QStringLiteral(" The unreadable file could not be kept."));
 }
 
+// A preferences file set aside with no new file written in its place is not
+// called replaced; preferences that cannot be saved at all are told as the
+// configuration's are, with a toast where no notification shows.
+TEST(ConfigurationErrorReportingTest, PreferencesNoticesSayWhetherAnythingWasSaved) {
+  storetest::RecordingHooks hooks(/*notificationsAllowed=*/false);
+  const QString file = QStringLiteral("/srv/o/name.tirl.Orvane.json");
+  const DamagedMainFile kept{file + QStringLiteral(".damaged-1")};
+  ConfigurationErrorPresenter::replacedUnusablePreferencesFile(file, QStringLiteral("It is not a JSON object."), kept);
+  ConfigurationErrorPresenter::replacedUnusablePreferencesFile(file, QStringLiteral("It is not a JSON object."), kept,
+                                                               QStringLiteral("Could not write it: No space left on device"));
+  ConfigurationErrorPresenter::preferencesNotSaved(file, QStringLiteral("Could not create the folder \"/srv/o\"."));
+
+  const auto notifications = hooks.notifications();
+  ASSERT_EQ(notifications.size(), 3u);
+  EXPECT_EQ(notifications[0].title, QStringLiteral("Orvane Preferences Replaced"));
+  EXPECT_EQ(notifications[1].title, QStringLiteral("Orvane Preferences Not Saved"));
+  EXPECT_FALSE(notifications[1].body.contains(QStringLiteral("saved its preferences in a new file"))) << notifications[1].body.toStdString();
+  EXPECT_TRUE(notifications[1].body.contains(QStringLiteral("kept as /srv/o/name.tirl.Orvane.json.damaged-1")));
+  const auto alerts = hooks.alerts();
+  ASSERT_EQ(alerts.size(), 2u) << "the notices of the set-aside file come with an alert";
+  EXPECT_TRUE(alerts[1].second.contains(QStringLiteral("No space left on device"))) << alerts[1].second.toStdString();
+  EXPECT_EQ(notifications[2].title, QStringLiteral("Orvane Preferences Not Saved"));
+  EXPECT_TRUE(notifications[2].body.contains(QStringLiteral("Could not create the folder"))) << notifications[2].body.toStdString();
+  ASSERT_EQ(hooks.toasts().size(), 1u) << "notifications are not permitted: the toast stands in";
+  EXPECT_EQ(hooks.toasts()[0].first, notifications[2].body);
+}
+
 TEST(ConfigurationErrorReportingTest, ReportsShowTheirNotificationThenHandTheError) {
   storetest::RecordingHooks hooks(/*notificationsAllowed=*/false);
   ConfigurationErrorPresenter::writeFailed(FileError(QStringLiteral("posix"), 28, {}), QStringLiteral("synchronousSave"));
@@ -115,7 +142,9 @@ TEST(ConfigurationErrorReportingTest, ReportsShowTheirNotificationThenHandTheErr
   EXPECT_EQ(notifications[1].title, QStringLiteral("Orvane Configuration Not Reloaded"));
   EXPECT_EQ(notifications[1].body,
             QStringLiteral("External configuration changes could not be loaded. Your current key bindings are still active."));
-  EXPECT_FALSE(notifications[1].hasFallback);
+  // Where no notification shows, the load alert tells it: the fallback keeps
+  // the notification service's own alert away.
+  EXPECT_TRUE(notifications[1].hasFallback);
 
   ASSERT_EQ(hooks.toasts().size(), 1u) << "notifications are not permitted: the toast stands in";
   EXPECT_EQ(hooks.toasts()[0], std::make_pair(body, QStringLiteral("externaldrive.badge.exclamationmark")));

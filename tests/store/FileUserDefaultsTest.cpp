@@ -13,6 +13,7 @@
 
 #include "common/AtomicFile.h"
 #include "platform/FileUserDefaults.h"
+#include "support/FullDisk.h"
 
 using platform::FileUserDefaults;
 
@@ -127,6 +128,13 @@ TEST_F(FileUserDefaultsTest, UnusableFilesAreSetAsideByTheNextWriteAndReported) 
        QStringLiteral("It is not a regular file."), S_IFIFO},
       {"empty", [](const QByteArray& path) { common::writeFileAtomically(QFile::decodeName(path), ""); }, std::nullopt,
        0},
+      // Valid JSON, but no preferences file the app writes is this large.
+      {"too large",
+       [](const QByteArray& path) {
+         common::writeFileAtomically(QFile::decodeName(path),
+                                     "{\"a\": \"" + QByteArray(FileUserDefaults::kMaximumFileSize, 'x') + "\"}");
+       },
+       QStringLiteral("It is larger than 4 MB."), S_IFREG},
   };
   std::vector<FileUserDefaults::SetAsideFile> reports;
   for (const Case& c : cases) {
@@ -164,7 +172,7 @@ TEST_F(FileUserDefaultsTest, UnusableFilesAreSetAsideByTheNextWriteAndReported) 
     ASSERT_EQ(::lstat(QFile::encodeName(keptPath).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.keptType) << "kept as it was";
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], (FileUserDefaults::SetAsideFile{path, *c.reason, keptPath}));
+    EXPECT_EQ(reports[0], (FileUserDefaults::SetAsideFile{path, *c.reason, keptPath, std::nullopt}));
 
     // Written again: nothing more to set aside or tell.
     FileUserDefaults::setSetAsideFileHandler([&](const FileUserDefaults::SetAsideFile& f) { reports.push_back(f); });
@@ -176,6 +184,120 @@ TEST_F(FileUserDefaultsTest, UnusableFilesAreSetAsideByTheNextWriteAndReported) 
                                                  .entryList({QStringLiteral("suite-not-JSON.json.damaged-*")})
                                                  .value(0))),
             QByteArray("{not json"));
+}
+
+// A damaged file set aside where no new file can be written: its report says
+// so, and no second report of the failed write follows it.
+TEST_F(FileUserDefaultsTest, ASetAsideFileWithNothingWrittenInItsPlaceIsToldOnce) {
+  const QString path = m_dir.filePath(QStringLiteral("name.tirl.Orvane.json"));
+  ASSERT_TRUE(common::writeFileAtomically(path, "{not json"));
+  std::vector<FileUserDefaults::SetAsideFile> setAside;
+  std::vector<FileUserDefaults::WriteFailure> failures;
+  FileUserDefaults::setSetAsideFileHandler([&](const FileUserDefaults::SetAsideFile& f) { setAside.push_back(f); });
+  FileUserDefaults::setWriteFailureHandler([&](const FileUserDefaults::WriteFailure& f) { failures.push_back(f); });
+  setAside.clear();  // reports of other tests' files that waited for a handler
+  failures.clear();
+  auto defaults = open();
+  {
+    const testsupport::ScopedFileSizeLimit full(0);
+    defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+    defaults->setBool(QStringLiteral("GlobalEnabled"), false);
+  }
+  FileUserDefaults::setSetAsideFileHandler({});
+  FileUserDefaults::setWriteFailureHandler({});
+  ASSERT_EQ(setAside.size(), 1u);
+  EXPECT_TRUE(setAside[0].keptAs.has_value());
+  ASSERT_TRUE(setAside[0].writeError.has_value());
+  EXPECT_TRUE(setAside[0].writeError->contains(QStringLiteral("name.tirl.Orvane.json"))) << setAside[0].writeError->toStdString();
+  EXPECT_TRUE(failures.empty()) << failures[0].error.toStdString();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+// Preferences that cannot be written are told once for every suite, and
+// again only after a write went through.
+TEST_F(FileUserDefaultsTest, FailedWritesAreToldOnceUntilAWriteSucceeds) {
+  // The folder cannot be made: a file stands where it belongs.
+  const QString blocker = m_dir.filePath(QStringLiteral("config"));
+  ASSERT_TRUE(common::writeFileAtomically(blocker, "a file"));
+  const QString folder = blocker + QStringLiteral("/Orvane");
+  std::vector<FileUserDefaults::WriteFailure> failures;
+  FileUserDefaults::setWriteFailureHandler([&](const FileUserDefaults::WriteFailure& f) { failures.push_back(f); });
+  failures.clear();  // reports of other tests' files that waited for a handler
+  open(QStringLiteral("written"))->setBool(QStringLiteral("GlobalEnabled"), true);  // earlier failures are behind
+  auto defaults = std::make_shared<FileUserDefaults>(folder, QStringLiteral("name.tirl.Orvane"));
+  defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+  defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 2);
+  // Another suite in the same folder: the notice told of it too.
+  std::make_shared<FileUserDefaults>(folder, QStringLiteral("statistics"))->setNumber(QStringLiteral("count"), 1);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].path, defaults->filePath());
+  EXPECT_TRUE(failures[0].error.contains(folder)) << failures[0].error.toStdString();
+  EXPECT_TRUE(defaults->boolValue(QStringLiteral("GlobalEnabled"))) << "the value stays in use";
+
+  ASSERT_TRUE(QFile::remove(blocker));
+  defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 3);
+  EXPECT_EQ(failures.size(), 1u);
+  {
+    const testsupport::ScopedFileSizeLimit full(0);
+    defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 4);
+    defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 5);
+  }
+  FileUserDefaults::setWriteFailureHandler({});
+  ASSERT_EQ(failures.size(), 2u) << "a failure after a write that went through is told again";
+}
+
+// While a hold lives, changes are seen at once but wait for its end, which
+// writes the file once with every change, also over what another process
+// wrote meanwhile.
+TEST_F(FileUserDefaultsTest, HeldWritesAreWrittenOnceWhenTheHoldEnds) {
+  {
+    // A fresh suite with a held change has its file as much as a written one.
+    auto fresh = open(QStringLiteral("fresh"));
+    const FileUserDefaults::WriteHold hold;
+    EXPECT_FALSE(fresh->hasPersistentDomain());
+    fresh->setBool(QStringLiteral("GlobalEnabled"), true);
+    EXPECT_TRUE(fresh->hasPersistentDomain());
+    EXPECT_FALSE(QFile::exists(fresh->filePath()));
+  }
+  EXPECT_TRUE(QFile::exists(open(QStringLiteral("fresh"))->filePath()));
+  auto defaults = open();
+  defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+  const QString path = defaults->filePath();
+  const QByteArray before = common::readFile(path).value_or(QByteArray());
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto written = inode();
+  std::optional<FileUserDefaults::WriteHold> hold;
+  hold.emplace();
+  {
+    const FileUserDefaults::WriteHold nested;
+    defaults->setBool(QStringLiteral("GlobalEnabled"), false);
+    defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 2);
+  }
+  defaults->removeValue(QStringLiteral("GlobalEnabled"));
+  EXPECT_EQ(open()->numberValue(QStringLiteral("TapLeaderIdleTimeout")), 2.0);
+  EXPECT_FALSE(open()->persistentValue(QStringLiteral("GlobalEnabled")).has_value());
+  EXPECT_EQ(inode(), written) << "written while held";
+  EXPECT_EQ(common::readFile(path), before);
+  // Another process writes the file meanwhile.
+  ASSERT_TRUE(common::writeFileAtomically(path, R"({"GlobalEnabled": true, "StarterBannerDismissed": true})"));
+  EXPECT_EQ(defaults->boolValue(QStringLiteral("StarterBannerDismissed")), true);
+  EXPECT_FALSE(defaults->persistentValue(QStringLiteral("GlobalEnabled")).has_value()) << "the held change stays";
+  const auto external = inode();
+
+  hold.reset();
+  EXPECT_NE(inode(), external) << "nothing written when the hold ended";
+  const QByteArray file = common::readFile(path).value_or(QByteArray());
+  EXPECT_TRUE(file.contains("TapLeaderIdleTimeout")) << file.constData();
+  EXPECT_TRUE(file.contains("StarterBannerDismissed")) << file.constData();
+  EXPECT_FALSE(file.contains("GlobalEnabled")) << file.constData();
+
+  // No change, no write.
+  const auto after = inode();
+  { const FileUserDefaults::WriteHold idle; }
+  EXPECT_EQ(inode(), after);
 }
 
 TEST_F(FileUserDefaultsTest, BooleansReadFromOtherTypes) {

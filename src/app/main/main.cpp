@@ -1,7 +1,7 @@
 // orvane: the desktop app. main() answers --help and --version, settles the
-// single instance (a second start hands its URL over and leaves before it
-// touches the display) and checks the session; Application builds and runs
-// everything else.
+// single instance (a second start hands its URL over, or asks the running
+// instance to show its window, and leaves before it touches the display) and
+// checks the session; Application builds and runs everything else.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/AppTranslation.h"
 #include "app/Application.h"
 #include "app/LaunchArguments.h"
 #include "common/EnglishPluralForms.h"
@@ -18,6 +19,7 @@
 #include "common/Paths.h"
 #include "editor/EditorText.h"
 #include "platform/linux/GioInstalledApplications.h"
+#include "platform/linux/QtAlerts.h"
 #include "platform/linux/X11Session.h"
 #include "ui/DesktopStyle.h"
 
@@ -67,6 +69,19 @@ void watchTerminationSignals(QApplication& app) {
 
 void say(const QString& line) { std::fprintf(stderr, "orvane: %s\n", line.toLocal8Bit().constData()); }
 
+// A start that cannot go on says why: on standard error, and in an alert
+// where there is a display (a start from the applications menu has no
+// terminal to read).
+int refuseToStart(int argc, char** argv, const QString& message, const QString& detail) {
+  say(message + QLatin1Char(' ') + detail);
+  if (platform::linux_x11::x11SessionProblem(argc, argv)) return 1;
+  QApplication app(argc, argv);
+  QApplication::setStyle(new ui::DesktopStyle);
+  platform::linux_x11::runAlertBox(QMessageBox::Critical, message, detail, {AppTranslation::tr("OK")},
+                                   platform::AlertFocus::takesKeyboard);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,15 +104,16 @@ int main(int argc, char** argv) {
   const QString bundleIdentifier = QString::fromLatin1(common::paths::kBundleIdentifier);
   common::InstanceRegistry registry(bundleIdentifier);
   if (!registry.markRunning()) {
-    // Another instance runs: it gets the URL, and this start ends here,
-    // before it opens a window, a tray icon or the display.
-    if (!launch.launchURL) {
-      say(QStringLiteral("Orvane is already running."));
-      return 1;
+    if (!registry.markProblem().isEmpty()) {
+      return refuseToStart(argc, argv, AppTranslation::tr("Orvane cannot start."), registry.markProblem());
     }
-    if (!common::InstanceRegistry::handOver(bundleIdentifier, *launch.launchURL)) {
-      say(QStringLiteral("the running instance did not take the URL %1").arg(*launch.launchURL));
-      return 1;
+    // Another instance runs and this start ends here, before it opens a
+    // window, a tray icon or the display: the running one gets the URL, or
+    // without one shows itself, as a start from the applications menu asks.
+    if (!common::InstanceRegistry::handOver(bundleIdentifier, launch.launchURL.value_or(QString()))) {
+      return refuseToStart(argc, argv, AppTranslation::tr("The running Orvane does not answer."),
+                           launch.launchURL ? AppTranslation::tr("It did not take the URL %1.").arg(*launch.launchURL)
+                                            : AppTranslation::tr("It did not take the request to show its window."));
     }
     return 0;
   }

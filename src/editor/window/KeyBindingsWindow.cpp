@@ -45,6 +45,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/QtKeyTranslation.h"
+#include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
 namespace editor {
@@ -192,6 +193,13 @@ KeyBindingsWindow::~KeyBindingsWindow() {
 }
 
 void KeyBindingsWindow::buildMenus() {
+  if (m_d.quit) {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* quit = file->addAction(ui::symbolIcon(QStringLiteral("power"), QPalette::WindowText), tr("Quit Orvane"));
+    quit->setObjectName(QStringLiteral("file-menu-quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] { m_d.quit(); });
+  }
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   m_undoAction = edit->addAction(tr("Undo"));
   m_undoAction->setShortcut(QKeySequence::Undo);

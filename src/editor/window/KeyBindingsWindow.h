@@ -70,6 +70,9 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
     ShortcutRecorderView::Environment shortcutRecorder;
     // Called when the window closes (after it stored its geometry).
     std::function<void()> windowDidClose;
+    // Ends the app (File > Quit Orvane, Ctrl+Q): where the desktop has no
+    // tray, the window is the one way to quit. None: no File menu.
+    std::function<void()> quit;
   };
 
   explicit KeyBindingsWindow(Dependencies dependencies, QWidget* parent = nullptr);

@@ -1,0 +1,124 @@
+// Starting the shipped app while it runs, as the applications menu does
+// (`orvane %u` without a URL), a start that cannot take the instance lock, the
+// app's socket removed by a cleaner of old files, and quitting from the
+// key-bindings window where there is no tray to quit from.
+#include <gtest/gtest.h>
+
+#include "desktop/KeyBindingsWindow.h"
+#include "desktop/WindowPicture.h"
+
+namespace {
+
+using namespace orvanetest;
+
+class SecondStart : public KeyBindingsWindowTest {
+ protected:
+  QString runtimeFile(const QString& name) const { return home.filePath("runtime/orvane/" + name); }
+
+  // Runs orvane with `arguments` beside the running app and waits until it
+  // leaves; its exit status (-1 when it stayed).
+  int secondStart(const QStringList& arguments = {}) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(testsupport::builtProgram("orvane"), arguments);
+    // A fresh start of the program alone takes seconds on a loaded machine.
+    if (!second.waitForFinished(60000)) {
+      second.kill();
+      second.waitForFinished();
+      return -1;
+    }
+    return second.exitCode();
+  }
+
+  // The labels of the app's alerts showing now (its windows other than the
+  // key-bindings window, menus and toasts).
+  QString alertText() {
+    QStringList texts;
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.overrideRedirect || window.name == windowTitle()) continue;
+      for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), window.geometry)) {
+        if (node.role == "label" && !node.name.isEmpty()) texts << node.name;
+      }
+    }
+    return texts.join(" | ");
+  }
+};
+
+// The applications menu starts `orvane` while it runs: the running app shows
+// its key-bindings window, each time it was closed, and the start leaves.
+TEST_F(SecondStart, AStartWithoutAURLShowsTheWindowOfTheRunningApp) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_FALSE(editor().has_value());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(secondStart(), 0) << "the second start did not leave as one that was handled";
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the key-bindings window did not come up active";
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+  }
+  EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// A cleaner of old files removes the app's socket while it runs: the app makes
+// it again, and a URL still reaches it.
+TEST_F(SecondStart, ASocketRemovedWhileTheAppRunsIsMadeAgain) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString socket = runtimeFile("name.tirl.Orvane.sock");
+  ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket); }));
+  ASSERT_TRUE(QFile::remove(socket));
+  EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(socket); }, 20s)) << "the app did not make its socket again";
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+}
+
+// A lock that cannot be taken while no Orvane runs is not "already running":
+// the start says what is wrong, in an alert, since a start from the menu has
+// no terminal.
+TEST_F(SecondStart, ALockThatCannotBeTakenIsToldAsItIs) {
+  ASSERT_TRUE(QDir().mkpath(runtimeFile("name.tirl.Orvane.lock")));
+  ASSERT_NO_FATAL_FAILURE(startApp({}, false));
+  QString text;
+  ASSERT_TRUE(waitFor([&] { return !(text = alertText()).isEmpty(); }, 60s)) << "no alert came up";
+  EXPECT_TRUE(text.contains("name.tirl.Orvane.lock") && text.contains("is not a file")) << text.toStdString();
+  EXPECT_FALSE(text.contains("already running")) << text.toStdString();
+  if (const auto alert = box()) {
+    saveWindowPicture(*alert, "lock-cannot-be-taken");
+    ASSERT_TRUE(focusWindow(alert->id));
+  }
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(app.waitForFinished(20000)) << "the start stayed after its alert";
+  EXPECT_EQ(app.exitCode(), 1);
+  EXPECT_FALSE(spaceIsGrabbed()) << "the start went on";
+}
+
+// Without a tray the key-bindings window is the way to quit: its File menu's
+// Quit Orvane, and Ctrl+Q.
+TEST_F(SecondStart, BareDesktopTheWindowQuitsTheApp) {
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu ? "File > Quit Orvane" : "Ctrl+Q");
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openByURL());
+    if (byMenu) {
+      click(waitForNode("menu item", "File"));
+      // The menu is a window of its own.
+      std::optional<testatspi::Node> found;
+      ASSERT_TRUE(waitFor([&] {
+        for (const auto& node : testatspi::tree(app.processId(), 20)) {
+          if (node.showing && node.role == "menu item" && node.name == "Quit Orvane") found = node;
+        }
+        return found.has_value();
+      })) << "the File menu offers no Quit Orvane";
+      const testatspi::Node quit = *found;
+      if (const auto window = editor()) saveWindowPicture(*window, "file-menu-open");
+      click(quit);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(focusEditor());
+      xdotool({"key", "ctrl+q"});
+    }
+    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_FALSE(spaceIsGrabbed()) << "the keyboard was left grabbed";
+  }
+}
+
+}  // namespace
