@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "common/ConfigurationRules.h"
+#include "common/InputExcerpt.h"
 #include "common/JSONDecoder.h"
 #include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
@@ -30,12 +31,14 @@ QString leaderText(const QJsonValue& value) {
   }
 }
 
+// Texts read from the file are repeated as their start only: a description of
+// 40,000 characters must not make the alert as long.
 QString actionText(const QJsonValue& action) {
   const QJsonObject object = action.toObject();
   const QString description = object.value(QStringLiteral("actionDescription")).toString();
-  if (!description.isEmpty()) return description;
+  if (!description.isEmpty()) return common::inputExcerpt(description);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (it.key() != QLatin1String("actionDescription")) return it.key();
+    if (it.key() != QLatin1String("actionDescription")) return common::inputExcerpt(it.key());
   }
   return StoreTranslation::tr("no action");
 }
@@ -111,10 +114,10 @@ QString describeLoadFailure(const QByteArray& bytes, const std::exception& error
     }
   }
   if (!binding) {
-    const QString where = decoding->pathString();
+    const QString where = common::inputExcerpt(decoding->pathString());
     return where.isEmpty() ? reason : StoreTranslation::tr("At %1: %2").arg(where, reason);
   }
-  const QString id = binding->entry.value(QStringLiteral("id")).toString();
+  const QString id = common::inputExcerpt(binding->entry.value(QStringLiteral("id")).toString());
   QString shortcut = binding->leader;
   if (!binding->keys.isEmpty()) shortcut += QStringLiteral(", ") + binding->keys.join(QLatin1Char(' '));
   QString what = StoreTranslation::tr("Key binding %1 (%2: %3")
