@@ -582,10 +582,16 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
       thinning = ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL,
                                                              *m_clock, false);
     } catch (const std::exception& failure) {
-      // The save goes on without it; the user hears of it, but not of every save.
+      // The save goes on without it; the user hears of it, but not of every
+      // save, nor of a file that does not load (it is kept aside below).
+      bool damaged = false;
+      {
+        std::lock_guard damage(m_damageMutex);
+        damaged = m_mainFileDamaged;
+      }
       const double now = m_clock->now();
-      if (!m_lastBackupFailureNotice || now - *m_lastBackupFailureNotice >= kBackupFailureNoticeInterval ||
-          now < *m_lastBackupFailureNotice) {
+      if (!damaged && (!m_lastBackupFailureNotice || now - *m_lastBackupFailureNotice >= kBackupFailureNoticeInterval ||
+                       now < *m_lastBackupFailureNotice)) {
         m_lastBackupFailureNotice = now;
         ConfigurationErrorPresenter::automaticBackupFailed(failure);
       } else {
