@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -163,7 +164,12 @@ TEST(ConfigurationStoreCodingTest, LoadFailureRepeatsLongValuesAsTheirStart) {
       const QString text = describeLoadFailure(bytes, error);
       EXPECT_TRUE(text.startsWith(QStringLiteral("Key binding 2 ("))) << text.left(300).toStdString();
       EXPECT_LT(text.size(), 400) << text.left(300).toStdString();
-      EXPECT_TRUE(text.contains(QStringLiteral("dddd\u2026"))) << text.left(300).toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("dddd")) && text.contains(QChar(0x2026))) << text.left(300).toStdString();
+      // The alert's label wraps between words only: no run without a break
+      // opportunity is longer than a line.
+      qsizetype run = 0, longest = 0;
+      for (const QChar c : text) longest = std::max(longest, run = (c.isSpace() || c == QChar(0x200B)) ? 0 : run + 1);
+      EXPECT_LE(longest, 40) << text.left(300).toStdString();
     }
   }
 }

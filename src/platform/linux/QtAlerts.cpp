@@ -50,35 +50,14 @@ class OnceExposed : public QObject {
   AlertFocus m_focus;
 };
 
-// `text` with a break opportunity (a zero-width space) inside every run of
-// more than kLongestUnbrokenRun characters without a space: a label wraps only
-// between words, and a long word (a path, an id, a value repeated from a
-// file) would otherwise run past the box's edge.
-QString wrappable(const QString& text) {
-  constexpr int kLongestUnbrokenRun = 60;
-  QString out;
-  out.reserve(text.size());
-  int run = 0;
-  for (const QChar c : text) {
-    if (c.isSpace()) {
-      run = 0;
-    } else if (++run > kLongestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
-      out += QChar(0x200B);
-      run = 1;
-    }
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 int runAlertBox(QMessageBox::Icon icon, const QString& messageText, const QString& informativeText,
                 const QStringList& buttons, AlertFocus focus) {
   QMessageBox box(icon, QStringLiteral("Orvane"), QString());
   box.setTextFormat(Qt::PlainText);
-  box.setText(wrappable(messageText));
-  box.setInformativeText(wrappable(informativeText));
+  box.setText(messageText);
+  box.setInformativeText(informativeText);
   // The informative label guesses its format on its own; it must not.
   if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
     informative->setTextFormat(Qt::PlainText);
