@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -76,8 +77,18 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
   refresh();
   connect(m_menuBarIcon, &QCheckBox::toggled, this, [this](bool on) { m_settings.setShowIconInMenuBar(on); });
   connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
-    // A refused change leaves the switch showing what is stored.
-    if (!m_settings.setLaunchAtLogin(on)) refresh();
+    const std::optional<QString> failure = m_settings.setLaunchAtLogin(on);
+    if (!failure) return;
+    // A refused change leaves the switch showing what is stored, and says why.
+    refresh();
+    const QString message = on ? tr("Orvane could not be set to open at login.")
+                               : tr("Orvane could not stop opening at login.");
+    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("settings-login-item-alert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(*failure);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
   });
   connect(m_classicLayout, &QCheckBox::toggled, this,
           [this](bool on) { m_settings.setUsesClassicHintWindowLayout(on); });

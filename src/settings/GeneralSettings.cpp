@@ -1,6 +1,7 @@
 #include "settings/GeneralSettings.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QtGlobal>
 
 #include "platform/UserDefaults.h"
@@ -22,16 +23,16 @@ void GeneralSettings::setShowIconInMenuBar(bool show) {
 
 bool GeneralSettings::launchAtLogin() const { return m_content.value(StoredSettings::launchAtLogin); }
 
-bool GeneralSettings::setLaunchAtLogin(bool launch) {
+std::optional<QString> GeneralSettings::setLaunchAtLogin(bool launch) {
   const auto& update = m_content.services().updateLoginItem;
-  const bool updated = update ? update(launch)
-                              : LoginItem(QCoreApplication::applicationFilePath()).setEnabled(launch);
-  if (!updated) {
-    qWarning("Failed to update login item.");
-    return false;
+  const std::optional<QString> failure =
+      update ? update(launch) : LoginItem(QCoreApplication::applicationFilePath()).update(launch);
+  if (failure) {
+    qWarning().noquote() << QStringLiteral("Failed to update login item: %1").arg(*failure);
+    return failure;
   }
   m_content.set(StoredSettings::launchAtLogin, launch);
-  return true;
+  return std::nullopt;
 }
 
 bool GeneralSettings::usesClassicHintWindowLayout() const {

@@ -2,6 +2,8 @@
 // The switches of the general pane. Each writes its preference at once; the
 // menu-bar icon switch also tells the tray, and opening at login is stored
 // only once the autostart entry was updated.
+#include <QString>
+#include <optional>
 
 namespace settings {
 
@@ -17,8 +19,8 @@ class GeneralSettings {
 
   bool launchAtLogin() const;
   // Updates the login item first; on failure logs "Failed to update login
-  // item." and stores nothing. Returns whether the value was stored.
-  bool setLaunchAtLogin(bool launch);
+  // item: <why>", stores nothing and returns why (a sentence).
+  std::optional<QString> setLaunchAtLogin(bool launch);
 
   bool usesClassicHintWindowLayout() const;
   void setUsesClassicHintWindowLayout(bool classic);

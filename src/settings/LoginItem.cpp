@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "settings/SettingsTranslation.h"
 
 namespace settings {
 
@@ -66,16 +70,32 @@ std::optional<QByteArray> LoginItem::desktopEntry(const QString& executablePath)
 
 QString LoginItem::entryPath() const { return m_directory + '/' + FileName; }
 
-bool LoginItem::setEnabled(bool enabled) const {
+std::optional<QString> LoginItem::update(bool enabled) const {
+  const auto failed = [](const QString& what, int error) {
+    return tr("%1: %2.").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+  };
   if (!enabled) {
-    QFile file(entryPath());
     // Unlinking is atomic: the entry is there whole or gone.
-    return !file.exists() || file.remove();
+    const QByteArray path = QFile::encodeName(entryPath());
+    if (::unlink(path.constData()) == 0 || errno == ENOENT) return std::nullopt;
+    const int error = errno;
+    return failed(tr("Could not remove %1").arg(entryPath()), error);
   }
-  if (m_executablePath.isEmpty() || !QFileInfo(m_executablePath).isAbsolute()) return false;
+  if (m_executablePath.isEmpty() || !QFileInfo(m_executablePath).isAbsolute()) {
+    return tr("The program's path \"%1\" is not absolute.").arg(m_executablePath);
+  }
   const auto entry = desktopEntry(m_executablePath);
-  if (!entry || !common::ensureDirectory(m_directory)) return false;
-  return bool(common::writeFileAtomically(entryPath(), *entry));
+  if (!entry) return tr("The program's path cannot be written in an autostart entry.");
+  errno = 0;
+  if (!common::ensureDirectory(m_directory)) {
+    // Something other than a folder in its place reads as "exists" to mkdir.
+    int error = errno ? errno : EIO;
+    if (QFileInfo::exists(m_directory) && !QFileInfo(m_directory).isDir()) error = ENOTDIR;
+    return failed(tr("Could not create the folder %1").arg(m_directory), error);
+  }
+  const auto written = common::writeFileAtomically(entryPath(), *entry);
+  if (!written) return written.error;
+  return std::nullopt;
 }
 
 }  // namespace settings

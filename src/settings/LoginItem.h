@@ -27,9 +27,11 @@ class LoginItem {
   static std::optional<QByteArray> desktopEntry(const QString& executablePath);
 
   QString entryPath() const;
-  // Writes (on) or removes (off) the entry. False when that failed; the
-  // entry is then as it was.
-  bool setEnabled(bool enabled) const;
+  // Writes (on) or removes (off) the entry. Nothing when that was done;
+  // otherwise why it failed (a sentence naming the file or folder), and the
+  // entry is as it was.
+  std::optional<QString> update(bool enabled) const;
+  bool setEnabled(bool enabled) const { return !update(enabled); }
 
  private:
   QString m_executablePath;

@@ -40,9 +40,9 @@ struct SettingsServices {
   NotificationCenter* notificationCenter = nullptr;
   // The updater's automatic-check setting; empty when the app has no updater.
   std::function<bool()> automaticallyChecksForUpdates;
-  // Turns opening at login on or off; false when that failed. Empty: the
-  // autostart entry of the running program (LoginItem).
-  std::function<bool(bool)> updateLoginItem;
+  // Turns opening at login on or off; nothing when done, otherwise why it
+  // failed. Empty: the autostart entry of the running program (LoginItem).
+  std::function<std::optional<QString>(bool)> updateLoginItem;
   // Brings up the key-bindings window (before it is asked to reveal a binding).
   std::function<void()> showKeyBindingsWindow;
   // The clipboard (Copy in the contact-support sheet and the panes' copy

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -64,8 +66,14 @@ void sortNewestFirst(std::vector<AutomaticBackupItem>& items) {
 AutomaticBackupThinning createAutomaticBackup(const QString& source, const QString& folder, const common::Clock& clock,
                                               bool ignoringMinimumInterval) {
   QString error;
+  errno = 0;
   if (!common::ensurePrivateDirectory(folder, &error)) {
-    throw FileError(QStringLiteral("posix"), errno ? errno : EIO, error);
+    // Something other than a folder in its place leaves no error number.
+    int code = errno;
+    if (!code) code = QFileInfo::exists(folder) && !QFileInfo(folder).isDir() ? ENOTDIR : EIO;
+    if (error.endsWith(QLatin1Char('.'))) error.chop(1);
+    throw FileError(QStringLiteral("posix"), code,
+                    QStringLiteral("%1: %2.").arg(error, QString::fromLocal8Bit(std::strerror(code))));
   }
   std::vector<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const double nowSeconds = clock.now();

@@ -249,6 +249,23 @@ void maintenanceFailed(const std::exception& error, const QString& operation) {
   notify(errorRecord(QStringLiteral("configMaintenanceFailed"), error, operation));
 }
 
+void automaticBackupFailed(const std::exception& error) {
+  const auto* file = dynamic_cast<const FileError*>(&error);
+  const QString reason = file ? file->description() : QString::fromUtf8(error.what());
+  const QString body =
+      StoreTranslation::tr("The change was saved, but Orvane could not make an automatic backup of the configuration "
+                           "before it. %1")
+          .arg(reason);
+  const QString folderURL =
+      QUrl::fromLocalFile(defaultConfigDirectoryURL() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
+  show(StoreTranslation::tr("Orvane Backup Not Made"), body, ClickAction::openURL(folderURL), [body] {
+    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
+    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
+  });
+  maintenanceFailed(error, QStringLiteral("createAutomaticBackup"));
+}
+
 void recoveredFromBackup(const std::vector<ConfigurationLoadFailure>& loadFailures,
                          const std::optional<DamagedMainFile>& damagedFile) {
   notifyLoadEvent("Orvane Configuration Restored",

@@ -134,6 +134,9 @@ struct DamagedMainFile {
 namespace ConfigurationErrorPresenter {
 void writeFailed(const std::exception& error, const QString& operation);
 void maintenanceFailed(const std::exception& error, const QString& operation);
+// The automatic backup before a save could not be made (the save went on):
+// the user is told why, then the error goes to the crash reporter.
+void automaticBackupFailed(const std::exception& error);
 // `damagedFile`: what became of the unusable main file when it was replaced;
 // the notice names the copy so the user can get the file back, or says that
 // it could not be kept.

@@ -27,6 +27,8 @@
 namespace {
 
 const QString kFileID = QStringLiteral("ConfigurationStore");
+// The least time between two notices of failed automatic backups.
+constexpr double kBackupFailureNoticeInterval = 60 * 60;
 
 
 FileError fileErrorFromErrno(const QString& text) {
@@ -503,6 +505,13 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
   SharedConfiguration configuration = saved;
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
+      if (queuedGeneration) {
+        // A queued write writes the cache, as below for config.json: the
+        // configuration it was handed is a placeholder.
+        std::lock_guard lock(m_stateLock);
+        if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
+        configuration = m_cachedConfiguration;
+      }
       DebugKeyBindings::writeDebugKeyBindingsConfiguration(*configuration, *context.debugKeyBindingsFile);
       return WriteOutcome{configuration, false, std::nullopt, configuration};
     }
@@ -573,7 +582,21 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
       thinning = ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL,
                                                              *m_clock, false);
     } catch (const std::exception& failure) {
-      ConfigurationErrorPresenter::maintenanceFailed(failure, QStringLiteral("createAutomaticBackup"));
+      // The save goes on without it; the user hears of it, but not of every
+      // save, nor of a file that does not load (it is kept aside below).
+      bool damaged = false;
+      {
+        std::lock_guard damage(m_damageMutex);
+        damaged = m_mainFileDamaged;
+      }
+      const double now = m_clock->now();
+      if (!damaged && (!m_lastBackupFailureNotice || now - *m_lastBackupFailureNotice >= kBackupFailureNoticeInterval ||
+                       now < *m_lastBackupFailureNotice)) {
+        m_lastBackupFailureNotice = now;
+        ConfigurationErrorPresenter::automaticBackupFailed(failure);
+      } else {
+        ConfigurationErrorPresenter::maintenanceFailed(failure, QStringLiteral("createAutomaticBackup"));
+      }
     }
   }
 
@@ -592,6 +615,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
       m_lastDamagedFile = damaged;
       if (unreadable.empty()) unreadable = std::exchange(m_unloadableFileFailures, {});
       m_unloadableFileFailures.clear();
+      m_unloadableFileIdentity.reset();
     }
     if (!unreadable.empty()) ConfigurationErrorPresenter::replacedUnloadableFile(unreadable, damaged);
   } else {
@@ -717,6 +741,7 @@ void ConfigurationStore::reloadExternalChanges() {
           std::lock_guard damage(m_damageMutex);
           m_mainFileDamaged = true;
           m_unloadableFileFailures = loadFailures;
+          m_unloadableFileIdentity = common::fileIdentity(m_configURL);
         }
         ConfigurationErrorPresenter::reloadFailed(loadFailures);
         return;
@@ -725,6 +750,7 @@ void ConfigurationStore::reloadExternalChanges() {
         std::lock_guard damage(m_damageMutex);
         m_mainFileDamaged = false;
         m_unloadableFileFailures.clear();
+        m_unloadableFileIdentity.reset();
       }
       if (m_reloadDidReadFile) m_reloadDidReadFile();
       std::optional<std::pair<std::uint64_t, WriteContext>> rewrite;
@@ -858,7 +884,18 @@ bool ConfigurationStore::reloadExternalChangesIfFileChanged() {
   }
   // No waiting for writes of our own: one that is under way merely makes the
   // reload read what it wrote, and what it wrote already holds the cache.
-  if (common::fileIdentity(m_configURL) == known) return false;
+  const auto identity = common::fileIdentity(m_configURL);
+  if (identity == known) return false;
+  {
+    // The file that failed to load before, still as it was: told already.
+    std::lock_guard damage(m_damageMutex);
+    if (m_mainFileDamaged && m_unloadableFileIdentity && identity == m_unloadableFileIdentity) return false;
+  }
   reloadExternalChanges();
   return true;
+}
+
+bool ConfigurationStore::mainFileFailedToReload() const {
+  std::lock_guard damage(m_damageMutex);
+  return m_mainFileDamaged && !m_unloadableFileFailures.empty();
 }

@@ -134,6 +134,9 @@ class ConfigurationStore {
   // or wrote it (another process wrote it and its signal has not arrived yet).
   // Returns whether it reloaded.
   bool reloadExternalChangesIfFileChanged();
+  // A reload found config.json changed into a file that does not load, and
+  // it still stands where it was (the next save keeps it aside).
+  bool mainFileFailedToReload() const;
 
   std::vector<KeyBindingGroupMetadata> groupMetadata();
 
@@ -272,10 +275,17 @@ class ConfigurationStore {
 
   // Set when the main file was found unreadable or undecodable; the next write
   // that replaces it keeps it first.
-  std::mutex m_damageMutex;
+  mutable std::mutex m_damageMutex;
   bool m_mainFileDamaged = false;
   std::optional<DamagedMainFile> m_lastDamagedFile;
   // A reload found the file unloadable and left it in place: the save that
   // keeps it aside says where it went.
   std::vector<ConfigurationLoadFailure> m_unloadableFileFailures;
+  // That file, as it was when it failed: it is not read (and told) again
+  // until it changes.
+  std::optional<common::FileIdentity> m_unloadableFileIdentity;
+
+  // When the user was last told that an automatic backup failed (the store's
+  // clock); told at most once an hour. Used on the write queue only.
+  std::optional<double> m_lastBackupFailureNotice;
 };

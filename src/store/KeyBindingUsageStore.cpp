@@ -1,6 +1,7 @@
 #include "store/KeyBindingUsageStore.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -74,8 +75,8 @@ KeyBindingUsageSummary summaryFromJSON(const common::JSONDecoder& d) {
   return summary;
 }
 
-// The crash reporter hears of a failed write; the user is not told, and the
-// counts stay in memory for the next attempt.
+// The crash reporter hears of a failed write (the log has it too); the user
+// is not told, and the counts stay in memory for the next attempt.
 void reportUsageWriteFailure(const std::exception& error) {
   const auto [domain, code] = errorDomainAndCode(error);
   const ConfigurationRuntimeError report{QStringLiteral("shortcutUsageWriteFailed"), QStringLiteral("writeUsageData"),
@@ -255,18 +256,31 @@ void KeyBindingUsageStore::writeLocked(const KeyBindingUsageData& data) {
   QString error;
   errno = 0;
   if (!common::ensurePrivateDirectory(folder, &error)) {
-    reportUsageWriteFailure(fileErrorFromErrno(folder, QStringLiteral("create folder"), error));
+    writeFailedLocked(fileErrorFromErrno(folder, QStringLiteral("create folder"), error));
     return;
   }
   const QByteArray bytes = data.encode();
   try {
     (void)KeyBindingUsageData::decode(bytes);
   } catch (const common::DecodingError& e) {
-    reportUsageWriteFailure(e);
+    writeFailedLocked(e);
     return;
   }
   const common::WriteResult result = common::writeFileAtomically(m_usageFile, bytes, common::kPrivateFileMode);
-  if (!result) reportUsageWriteFailure(FileError::fromErrno(result.errorNumber, m_usageFile, QStringLiteral("write")));
+  if (!result) {
+    writeFailedLocked(FileError::fromErrno(result.errorNumber, m_usageFile, QStringLiteral("write")));
+    return;
+  }
+  m_loggedWriteFailure.clear();
+}
+
+void KeyBindingUsageStore::writeFailedLocked(const std::exception& error) {
+  const QString reason = QString::fromUtf8(error.what());
+  if (reason != m_loggedWriteFailure) {
+    qWarning().noquote() << QStringLiteral("Usage statistics not saved: %1").arg(reason);
+    m_loggedWriteFailure = reason;
+  }
+  reportUsageWriteFailure(error);
 }
 
 std::optional<KeyBindingUsageSummary> KeyBindingUsageStore::summary(const QUuid& bindingID) const {

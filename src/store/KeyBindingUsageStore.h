@@ -90,6 +90,7 @@ class KeyBindingUsageStore {
  private:
   void loadIfNeededLocked() const;
   void writeLocked(const KeyBindingUsageData& data);
+  void writeFailedLocked(const std::exception& error);
 
   QString m_usageFile;
   QTimeZone m_timeZone;
@@ -97,5 +98,8 @@ class KeyBindingUsageStore {
   std::shared_ptr<common::Clock> m_clock;
   mutable std::recursive_mutex m_lock;
   mutable std::optional<KeyBindingUsageData> m_cachedData;
+  // The failure last written to the log: a write that keeps failing the same
+  // way is logged once, until a write succeeds. Under m_lock.
+  QString m_loggedWriteFailure;
   std::unique_ptr<common::SerialQueue> m_queue;
 };

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "common/ConfigurationRules.h"
+#include "common/InputExcerpt.h"
 #include "common/JSONDecoder.h"
 #include "model/KeyCodes.h"
 #include "model/LeaderKey.h"
@@ -30,12 +31,34 @@ QString leaderText(const QJsonValue& value) {
   }
 }
 
+// A text read from the file, as the alert repeats it: its start only (a
+// description of 40,000 characters must not make the alert as long), with a
+// break opportunity (a zero-width space) inside every long run without a
+// space, since the alert's label wraps only between words.
+QString excerpt(const QString& text) {
+  constexpr int kLongestUnbrokenRun = 40;
+  const QString start = common::inputExcerpt(text);
+  QString out;
+  out.reserve(start.size());
+  int run = 0;
+  for (const QChar c : start) {
+    if (c.isSpace()) {
+      run = 0;
+    } else if (++run > kLongestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+      out += QChar(0x200B);
+      run = 1;
+    }
+    out += c;
+  }
+  return out;
+}
+
 QString actionText(const QJsonValue& action) {
   const QJsonObject object = action.toObject();
   const QString description = object.value(QStringLiteral("actionDescription")).toString();
-  if (!description.isEmpty()) return description;
+  if (!description.isEmpty()) return excerpt(description);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (it.key() != QLatin1String("actionDescription")) return it.key();
+    if (it.key() != QLatin1String("actionDescription")) return excerpt(it.key());
   }
   return StoreTranslation::tr("no action");
 }
@@ -111,10 +134,10 @@ QString describeLoadFailure(const QByteArray& bytes, const std::exception& error
     }
   }
   if (!binding) {
-    const QString where = decoding->pathString();
+    const QString where = excerpt(decoding->pathString());
     return where.isEmpty() ? reason : StoreTranslation::tr("At %1: %2").arg(where, reason);
   }
-  const QString id = binding->entry.value(QStringLiteral("id")).toString();
+  const QString id = excerpt(binding->entry.value(QStringLiteral("id")).toString());
   QString shortcut = binding->leader;
   if (!binding->keys.isEmpty()) shortcut += QStringLiteral(", ") + binding->keys.join(QLatin1Char(' '));
   QString what = StoreTranslation::tr("Key binding %1 (%2: %3")

@@ -17,6 +17,7 @@ QStringList SuggestedDisabledApplications::updatedSuggestions(const QString& pat
 }
 
 void SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(const QString& path, ConfigurationStore& store) {
+  if (store.mainFileFailedToReload()) return;
   store.updateAsynchronously([&](const AppConfiguration& current) -> std::optional<AppConfiguration> {
     if (current.disabledApplications.contains(path)) return std::nullopt;
     const QStringList suggestions = updatedSuggestions(path, current);

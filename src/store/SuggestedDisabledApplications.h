@@ -19,6 +19,8 @@ struct SuggestedDisabledApplications {
   // Saves the new list unless the path is disabled already or the list would
   // not change. The save is asynchronous: it runs on every change of the
   // frontmost application, and the main thread must not wait for the file (or
-  // for the command-line tool's lock on it) each time.
+  // for the command-line tool's lock on it) each time. Nothing is saved while
+  // config.json stands changed into a file that does not load: the user was
+  // told it was left as it is, and a suggestion is no reason to replace it.
   static void addSuggestedDisabledApplicationPath(const QString& path, ConfigurationStore& store);
 };

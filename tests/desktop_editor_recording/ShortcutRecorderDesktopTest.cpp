@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -16,7 +17,30 @@ using testdesktop::waitFor;
 
 namespace {
 
-void xdotool(const QStringList& arguments) { testdesktop::toolOutput("xdotool", arguments); }
+// Types or clicks through xdotool; false when it failed or did not finish.
+// The bound is generous: on a busy machine a short run can take seconds, and
+// one cut short leaves keys unsent (or a key held).
+bool xdotool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start("xdotool", arguments);
+  if (!tool.waitForFinished(60000)) {
+    tool.kill();
+    tool.waitForFinished();
+    return false;
+  }
+  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Whether the window manager names `window` the active window and the X
+// server has its keyboard focus in it. The toolkit's own word comes first and
+// can be early: the window manager may still be bringing the window up, and
+// moving the focus away and back deactivates the window, which ends a
+// recording.
+bool windowManagerFocused(const QWidget& window) {
+  const QByteArray id = QByteArray::number(window.winId());
+  return testdesktop::toolOutput("xdotool", {"getactivewindow"}).trimmed() == id &&
+         testdesktop::toolOutput("xdotool", {"getwindowfocus"}).trimmed() == id;
+}
 
 }  // namespace
 
@@ -45,14 +69,32 @@ TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   window.resize(460, 200);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
+  // Active for the toolkit, the window manager and the X server alike: the
+  // keys typed next go to the window, and nothing takes the focus away.
+  ASSERT_TRUE(waitFor([&] { return window.isActiveWindow() && windowManagerFocused(window); }))
+      << "the window did not get the focus";
   field->setFocus();
+  // Auto-repeated Space presses the app receives, watched beside the recorder.
+  int spaceRepeats = 0;
+  const auto watching = ui::LocalEventMonitor::instance().add(
+      ui::LocalEventMonitor::keyDown, ui::LocalEventMonitor::Mode::observing, [&](const ui::MonitoredEvent& event) {
+        if (event.isRepeat && event.keyCode == 49) ++spaceRepeats;
+      });
 
   recorder->primaryButton()->click();
   ASSERT_TRUE(recorder->controller().isRecording());
-  // Space held long enough to auto-repeat before the trigger keys.
-  xdotool({"keydown", "space", "sleep", "0.8", "key", "j", "k"});
-  xdotool({"keyup", "space"});
+  // Space held until it auto-repeats (as the recorder sees it), then the
+  // trigger keys, then Space let go: each step waits for what the recorder
+  // received, not for a time, so a busy machine only makes it slower.
+  const auto& state = recorder->controller().recordingState();
+  ASSERT_TRUE(xdotool({"keydown", "space"}));
+  EXPECT_TRUE(waitFor([&] { return state.recordingLeaderKey() != nullptr && spaceRepeats > 0; }))
+      << "Space did not reach the recorder, or did not repeat";
+  ASSERT_TRUE(xdotool({"key", "j", "k"}));
+  EXPECT_TRUE(waitFor([&] { return state.triggerKeys().size() == 2 || !recorded.empty(); }))
+      << "the trigger keys did not reach the recorder";
+  ASSERT_TRUE(xdotool({"keyup", "space"}));
+  ui::LocalEventMonitor::instance().remove(watching);
   ASSERT_TRUE(waitFor([&] { return !recorded.empty(); }));
   EXPECT_EQ(recorded[0], (editor::ShortcutRecordingState::RecordedShortcut{LeaderKey::hold(49, true), {38, 40}}));
   EXPECT_EQ(field->text(), "");
@@ -63,21 +105,21 @@ TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   int cancelled = 0;
   recorder->controller().inputs().didCancel = [&] { ++cancelled; };
   recorder->primaryButton()->click();
-  xdotool({"key", "ctrl+k"});
+  ASSERT_TRUE(xdotool({"key", "ctrl+k"}));
   ASSERT_TRUE(waitFor([&] { return recorder->controller().recordingState().recordingLeaderKey() != nullptr; }));
   EXPECT_EQ(*recorder->controller().recordingState().recordingLeaderKey(), LeaderKey::tap(HotKey::combo(40, 0x100)));
-  xdotool({"key", "Escape"});
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
   ASSERT_TRUE(waitFor([&] { return cancelled == 1; }));
   EXPECT_EQ(fired, 0);
 
   // Not recording: the keys reach the window again.
-  xdotool({"key", "ctrl+k"});
+  ASSERT_TRUE(xdotool({"key", "ctrl+k"}));
   EXPECT_TRUE(waitFor([&] { return fired == 1; }));
 
   // A click on the text field, outside the recorder, ends a recording.
   recorder->primaryButton()->click();
   const QPoint inField = field->mapToGlobal(field->rect().center());
-  xdotool({"mousemove", QString::number(inField.x()), QString::number(inField.y()), "click", "1"});
+  ASSERT_TRUE(xdotool({"mousemove", QString::number(inField.x()), QString::number(inField.y()), "click", "1"}));
   EXPECT_TRUE(waitFor([&] { return clickedOutside == 1; }));
   EXPECT_FALSE(recorder->controller().isRecording());
 }

@@ -210,6 +210,16 @@ TEST(InspectorPanelView, DescriptionCommitsEveryKeystrokeAndKeepsWhatIsTyped) {
   QTest::keyClicks(field, "  ");
   EXPECT_FALSE(host.rows.front().action.actionDescription.has_value());
   EXPECT_EQ(field->text(), "  ");
+
+  // A save that failed puts the stored text back: the field, still being
+  // typed in, shows what is stored, and typing goes on from there.
+  QTest::keyClicks(field, "Unsaved");
+  host.rows.front().action = Action(host.rows.front().action.kind, QStringLiteral("Stored"));
+  host.update();
+  ASSERT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->text(), "Stored");
+  QTest::keyClicks(field, "!");
+  EXPECT_EQ(host.rows.front().action.actionDescription, QString("Stored!"));
 }
 
 TEST(InspectorPanelView, GroupNameFieldKeepsTheUntrimmedTextWhileTyping) {

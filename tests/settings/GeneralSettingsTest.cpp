@@ -9,9 +9,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileUserDefaults.h"
 #include "settings/GeneralPaneView.h"
@@ -113,14 +116,37 @@ TEST_F(LoginItemFileTest, GIOAcceptsTheEntryAndStartsTheProgram) {
   }
 }
 
-TEST_F(LoginItemFileTest, RefusesWhatItCannotWrite) {
-  // A relative program, a path no entry can carry, a folder that is a file.
-  EXPECT_FALSE(LoginItem("bin/orvane", autostart).setEnabled(true));
-  EXPECT_FALSE(LoginItem("/opt/a\nb/orvane", autostart).setEnabled(true));
+TEST_F(LoginItemFileTest, RefusesWhatItCannotWriteAndSaysWhy) {
+  // A relative program, a path no entry can carry, a folder that is a file,
+  // an entry that cannot be removed: each refusal says why.
   QFile blocker(folder.filePath("blocked"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  EXPECT_FALSE(LoginItem("/usr/bin/orvane", folder.filePath("blocked/autostart")).setEnabled(true));
+  const QString locked = folder.filePath("locked/autostart");
+  ASSERT_TRUE(LoginItem("/usr/bin/orvane", locked).setEnabled(true));
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
+  struct Case {
+    const char* name;
+    LoginItem item;
+    bool enable;
+    QStringList says;
+  };
+  const Case cases[] = {
+      {"relative", LoginItem("bin/orvane", autostart), true, {"bin/orvane", "not absolute"}},
+      {"line break", LoginItem("/opt/a\nb/orvane", autostart), true, {"cannot be written"}},
+      {"folder is a file", LoginItem("/usr/bin/orvane", folder.filePath("blocked/autostart")), true,
+       {folder.filePath("blocked/autostart"), "Not a directory"}},
+      {"entry in a locked folder", LoginItem("/usr/bin/orvane", locked), false,
+       {locked + "/orvane.desktop", "Permission denied"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.enable && ::geteuid() == 0) continue;  // root removes it anyway
+    const auto failure = c.item.update(c.enable);
+    ASSERT_TRUE(failure.has_value());
+    for (const QString& part : c.says) EXPECT_TRUE(failure->contains(part)) << failure->toStdString();
+  }
+  ::chmod(QFile::encodeName(locked).constData(), 0700);
   EXPECT_FALSE(QFile::exists(autostart + "/orvane.desktop"));
 }
 
@@ -142,9 +168,10 @@ class GeneralSettingsTest : public ::testing::Test {
   GeneralSettingsTest() {
     services.userDefaults = defaults;
     services.notificationCenter = &center;
-    services.updateLoginItem = [this](bool on) {
+    services.updateLoginItem = [this](bool on) -> std::optional<QString> {
       requests.push_back(on);
-      return loginItemAccepts;
+      if (loginItemAccepts) return std::nullopt;
+      return QStringLiteral("No space left on device.");
     };
     for (const QString& name : {NotificationNames::OrvaneEnabledMenuIcon, NotificationNames::OrvaneDisabledMenuIcon}) {
       center.addObserver(name, [this, name](const QVariant&) {
@@ -184,27 +211,44 @@ TEST_F(GeneralSettingsTest, MenuBarIconStoresThenPostsOnce) {
   EXPECT_EQ(posted, (std::vector<QString>{"OrvaneDisabledMenuIcon/stored-off", "OrvaneEnabledMenuIcon/stored-on"}));
 }
 
-TEST_F(GeneralSettingsTest, RefusedLoginItemLeavesTheToggleOffAndLogs) {
+// A refused login item leaves the switch as stored, logs why and says why in
+// an alert over the pane.
+TEST_F(GeneralSettingsTest, RefusedLoginItemLeavesTheToggleLogsAndAlertsWhy) {
   SettingsContent content(services, SettingsPane::general, std::vector<FlatKeysAndActionRow>{});
   GeneralPaneView pane(content);
+  // The alert shown, closed again; empty when none is shown.
+  const auto takeAlert = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || box->objectName() != "settings-login-item-alert" || !box->isVisible()) continue;
+      const QString text = box->text() + "\n" + box->informativeText();
+      box->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return text;
+    }
+    return QString();
+  };
   loginItemAccepts = false;
-  QTest::ignoreMessage(QtWarningMsg, "Failed to update login item.");
+  QTest::ignoreMessage(QtWarningMsg, "Failed to update login item: No space left on device.");
   pane.launchAtLoginToggle()->click();
   EXPECT_EQ(requests, std::vector<bool>{true});
   EXPECT_FALSE(pane.launchAtLoginToggle()->isChecked());
   EXPECT_FALSE(defaults->optionalBoolValue("LaunchAtLogin").has_value());
+  EXPECT_EQ(takeAlert(), "Orvane could not be set to open at login.\nNo space left on device.");
 
   loginItemAccepts = true;
   pane.launchAtLoginToggle()->click();
   EXPECT_TRUE(pane.launchAtLoginToggle()->isChecked());
   EXPECT_EQ(defaults->optionalBoolValue("LaunchAtLogin"), true);
+  EXPECT_EQ(takeAlert(), QString());
   // Turning it off again is refused too: it stays on.
   loginItemAccepts = false;
-  QTest::ignoreMessage(QtWarningMsg, "Failed to update login item.");
+  QTest::ignoreMessage(QtWarningMsg, "Failed to update login item: No space left on device.");
   pane.launchAtLoginToggle()->click();
   EXPECT_TRUE(pane.launchAtLoginToggle()->isChecked());
   EXPECT_EQ(defaults->optionalBoolValue("LaunchAtLogin"), true);
   EXPECT_EQ(requests, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(takeAlert(), "Orvane could not stop opening at login.\nNo space left on device.");
 }
 
 TEST_F(GeneralSettingsTest, ConsentIsStoredBeforeTheToggleRedraws) {

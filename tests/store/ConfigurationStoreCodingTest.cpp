@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "common/ConfigurationRules.h"
@@ -121,6 +123,53 @@ TEST(ConfigurationStoreCodingTest, SequencesOverTheLimitAreRefusedByName) {
         EXPECT_EQ(error.debugDescription(), common::configurationRules::kSequenceTooLong) << form;
         EXPECT_TRUE(describeLoadFailure(bytes, error).endsWith(QStringLiteral("at most 100 keys."))) << form;
       }
+    }
+  }
+}
+
+// A refused binding is named by what the file holds: a value of any length
+// (a description, an id, an action's name) is repeated as its start only.
+TEST(ConfigurationStoreCodingTest, LoadFailureRepeatsLongValuesAsTheirStart) {
+  const QString huge = QString(40000, u'd');
+  struct Case {
+    const char* name;
+    std::function<void(QJsonObject& binding)> change;
+  };
+  const Case cases[] = {
+      {"long description, bad id",
+       [&](QJsonObject& binding) {
+         QJsonObject action = binding.value(QStringLiteral("action")).toObject();
+         action.insert(QStringLiteral("actionDescription"), huge);
+         binding.insert(QStringLiteral("action"), action);
+         binding.insert(QStringLiteral("id"), QStringLiteral("not-an-id"));
+       }},
+      {"long id", [&](QJsonObject& binding) { binding.insert(QStringLiteral("id"), huge); }},
+      {"long action name",
+       [&](QJsonObject& binding) { binding.insert(QStringLiteral("action"), QJsonObject{{huge, QJsonObject{}}}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject document = storetest::makeConfiguration(QStringLiteral("x")).toJSON();
+    document.remove(QStringLiteral("commandTrees"));
+    QJsonArray rows = document.value(QStringLiteral("bindings")).toArray();
+    QJsonObject binding = rows.at(1).toObject();
+    c.change(binding);
+    rows.replace(1, binding);
+    document.insert(QStringLiteral("bindings"), rows);
+    const QByteArray bytes = common::writeJSON(document);
+    try {
+      ConfigurationStoreCoding::decode(bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const common::DecodingError& error) {
+      const QString text = describeLoadFailure(bytes, error);
+      EXPECT_TRUE(text.startsWith(QStringLiteral("Key binding 2 ("))) << text.left(300).toStdString();
+      EXPECT_LT(text.size(), 400) << text.left(300).toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("dddd")) && text.contains(QChar(0x2026))) << text.left(300).toStdString();
+      // The alert's label wraps between words only: no run without a break
+      // opportunity is longer than a line.
+      qsizetype run = 0, longest = 0;
+      for (const QChar c : text) longest = std::max(longest, run = (c.isSpace() || c == QChar(0x200B)) ? 0 : run + 1);
+      EXPECT_LE(longest, 40) << text.left(300).toStdString();
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "store/ConfigurationEdit.h"
 #include "store/ConfigurationStore.h"
 #include "store/PreferencesManager.h"
+#include "store/SuggestedDisabledApplications.h"
 #include "store/KeyBindingUsageStore.h"
 #include "support/BuildPaths.h"
 #include "support/FileModes.h"
@@ -491,6 +492,70 @@ TEST_F(ConfigurationStoreTest, ExternalReloadOfADamagedFileKeepsTheBindingsAndLe
   store->save(makeConfiguration(QStringLiteral("after-")), ConfigurationStore::WriteMode::synchronous);
   ASSERT_EQ(damagedCopies().size(), 1);
   EXPECT_EQ(storetest::readAll(m_dir.filePath(QStringLiteral("Orvane/") + damagedCopies().first())), "{broken");
+}
+
+// The running app meets the damaged file when another application comes to
+// the front, which also records that application as a suggestion. The one
+// alert says the file was left unchanged, and so it stays: the suggestion
+// writes nothing, and the same file is not reloaded (and told) again. Once
+// the user mends it, it loads.
+TEST_F(ConfigurationStoreTest, ADamagedFileMetOnActivationIsToldOnceAndLeftAsTold) {
+  auto store = makeStore();
+  store->save(makeConfiguration(QStringLiteral("start-")), ConfigurationStore::WriteMode::synchronous);
+  storetest::writeBytes(configPath(), "{broken");
+  for (const QString& application : {QStringLiteral("/usr/bin/editor"), QStringLiteral("/usr/bin/terminal")}) {
+    store->reloadExternalChangesIfFileChanged();
+    SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(application, *store);
+    store->flushPendingWrites();
+  }
+  EXPECT_EQ(storetest::readAll(configPath()), QByteArray("{broken"));
+  EXPECT_TRUE(damagedCopies().isEmpty());
+  ASSERT_EQ(m_hooks.alerts().size(), 1u);
+  EXPECT_TRUE(m_hooks.alerts()[0].second.contains(QStringLiteral("left unchanged at ") + configPath()))
+      << m_hooks.alerts()[0].second.toStdString();
+
+  storetest::writeBytes(configPath(), makeConfiguration(QStringLiteral("mended-")).encode());
+  EXPECT_TRUE(store->reloadExternalChangesIfFileChanged());
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("mended-"))));
+  SuggestedDisabledApplications::addSuggestedDisabledApplicationPath(QStringLiteral("/usr/bin/editor"), *store);
+  store->flushPendingWrites();
+  EXPECT_EQ(ConfigurationStore::readConfigurationFile(configPath()).suggestedDisabledApplicationPaths,
+            QStringList{QStringLiteral("/usr/bin/editor")});
+  EXPECT_EQ(m_hooks.alerts().size(), 1u);
+}
+
+// A backup folder that cannot be used does not stop a save, and the user is
+// told why, at most once an hour (every failure still reaches the diagnostics).
+TEST_F(ConfigurationStoreTest, FailedAutomaticBackupsAreToldAtMostHourly) {
+  storetest::writeBytes(backupFolder(), "a file where the folder belongs");
+  auto store = makeStore();
+  const auto told = [&] {
+    qsizetype count = 0;
+    for (const auto& notification : m_hooks.notifications()) {
+      if (notification.title != QStringLiteral("Orvane Backup Not Made")) continue;
+      EXPECT_TRUE(notification.body.contains(backupFolder())) << notification.body.toStdString();
+      EXPECT_TRUE(notification.hasFallback);
+      ++count;
+    }
+    return count;
+  };
+  struct Step {
+    double advance;
+    const char* tag;
+    qsizetype told;
+  };
+  const Step steps[] = {{0, "a-", 0}, {0, "b-", 1}, {600, "c-", 1}, {2400, "d-", 1}, {600, "e-", 2}, {60, "f-", 2}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.tag);
+    m_clock->advance(step.advance);
+    store->save(makeConfiguration(QString::fromUtf8(step.tag)), ConfigurationStore::WriteMode::asynchronous);
+    store->flushPendingWrites();
+    EXPECT_EQ(urls(fileConfiguration()), urls(makeConfiguration(QString::fromUtf8(step.tag))));
+    EXPECT_EQ(told(), step.told);
+  }
+  qsizetype reported = 0;
+  for (const auto& error : m_hooks.errors()) reported += error.operation == QStringLiteral("createAutomaticBackup");
+  EXPECT_EQ(reported, 5);
 }
 
 TEST_F(ConfigurationStoreTest, FailedExternalReloadKeepsTheActiveBindings) {

@@ -129,6 +129,42 @@ TEST_F(DebugKeyBindingsFileTest, BindingsArrayStaysAnArrayAndMakesNoBackups) {
   EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("tool-"), 1)));
 }
 
+// A change from the window is published at once and written later: the
+// queued write puts the configuration in use into the file, in the file's own
+// form, and a new store reads it back.
+TEST_F(DebugKeyBindingsFileTest, QueuedSaveWritesTheConfigurationInUse) {
+  const std::pair<const char*, QByteArray> forms[] = {
+      {"rows", QJsonDocument(QJsonArray{makeConfiguration(QStringLiteral("file-")).bindings()[0].toJSON(),
+                                        makeConfiguration(QStringLiteral("file-")).bindings()[1].toJSON(),
+                                        makeConfiguration(QStringLiteral("file-")).bindings()[2].toJSON()})
+                   .toJson()},
+      {"configuration", makeConfiguration(QStringLiteral("file-")).encode()},
+  };
+  for (const auto& [form, bytes] : forms) {
+    SCOPED_TRACE(form);
+    const QString file = path(QString::fromUtf8(form) + QStringLiteral(".json"));
+    storetest::writeBytes(file, bytes);
+    const AppConfiguration edited = makeConfiguration(QStringLiteral("edited-"));
+    {
+      auto store = makeStore();
+      store->configureDebugKeyBindingsFile(file);
+      ASSERT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("file-"))));
+      store->save(edited, ConfigurationStore::WriteMode::asynchronous);
+      store->flushPendingWrites();
+      store->updateAsynchronously([](const AppConfiguration& current) -> std::optional<AppConfiguration> {
+        AppConfiguration next = current;
+        next.disabledApplications = {QStringLiteral("/usr/bin/x")};
+        return next;
+      });
+      store->flushPendingWrites();
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(storetest::readAll(file)).isArray(), QByteArray(form) == "rows");
+    auto again = makeStore();
+    again->configureDebugKeyBindingsFile(file);
+    EXPECT_EQ(urls(again->configuration()), urls(edited));
+  }
+}
+
 TEST_F(DebugKeyBindingsFileTest, ReadOnlyFileDropsEverySave) {
   const QString file = path(QStringLiteral("readonly.json"));
   storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());

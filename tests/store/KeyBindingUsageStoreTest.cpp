@@ -276,10 +276,21 @@ TEST_F(UsageStoreFixture, FailedWriteKeepsCountsInMemoryAndTriesAgain) {
     reported.push_back(e);
   };
   ConfigurationStoreRuntimeErrorHandling::install(hooks);
+  // The log has it too, once while it keeps failing the same way.
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg) logged << message;
+      });
   const QUuid id = QUuid::createUuid();
   store->recordExecution(id, kHold, kMay1Noon);
   store->recordExecution(id, kHold, kMay1Noon);
+  qInstallMessageHandler(previous);
   ConfigurationStoreRuntimeErrorHandling::install(ConfigurationStoreRuntimeErrorHooks::noop());
+  ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Usage statistics not saved: "))) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].contains(blocker)) << logged[0].toStdString();
   EXPECT_EQ(store->summary(id)->totalCount, 2);
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_EQ(reported[0].kind, QStringLiteral("shortcutUsageWriteFailed"));

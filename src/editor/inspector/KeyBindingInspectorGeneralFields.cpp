@@ -38,6 +38,10 @@ bool KeyBindingInspectorGeneralFields::canEditDescription(const FlatKeysAndActio
          !configurability(m_action.currentRow(row.id).value_or(row).action.kind).isReadOnly();
 }
 
+QString KeyBindingInspectorGeneralFields::storedDescription(const QString& text) {
+  return trimmedText(text).isEmpty() ? QString() : text;
+}
+
 void KeyBindingInspectorGeneralFields::setDescription(const FlatKeysAndActionRow& row, const QString& text) {
   if (!canEditDescription(row)) return;
   const bool blank = trimmedText(text).isEmpty();

@@ -37,6 +37,8 @@ class KeyBindingInspectorGeneralFields {
   bool canEditDescription(const FlatKeysAndActionRow& row) const;
   // Every change of the text commits at once; blank text removes the description.
   void setDescription(const FlatKeysAndActionRow& row, const QString& text);
+  // The description that setDescription() stores for `text` (empty: none).
+  static QString storedDescription(const QString& text);
 
  private:
   KeyBindingInspectorHost& m_host;

@@ -507,9 +507,14 @@ void KeyBindingInspectorPanelView::refreshSingleBinding(const FlatKeysAndActionR
     m_action->refresh();
   }
 
-  // Description: never take the stored (trimmed) text back while the user types.
+  // Description: while the user types, the field keeps the text as typed
+  // (blank text is stored as none); a stored text the field did not type (a
+  // failed save put back, another writer's change) replaces it.
   const QString description = general.descriptionText(row);
-  if (rowChanged || (!m_description->hasFocus() && m_description->text() != description)) {
+  const bool typedWhatIsStored =
+      KeyBindingInspectorGeneralFields::storedDescription(m_description->text()) == description;
+  if (rowChanged ||
+      (m_description->text() != description && (!m_description->hasFocus() || !typedWhatIsStored))) {
     m_description->setText(description);
   }
   m_description->setEnabled(general.canEditDescription(row));

@@ -1,0 +1,350 @@
+// What the app says, and what it leaves on disk, when its files do not go
+// as planned: the developer's key-bindings file keeps its bindings through an
+// edit; a refused config.json is named in an alert of a sane size; a file
+// hand-edited into one that does not load is told once and left as told; a
+// backup, a login item or the usage statistics that cannot be written are
+// told or logged with their reason; the inspector shows what is stored after
+// a save failed. Every step waits for what a person would see, bounded.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <functional>
+
+#include "desktop/KeyBindingsWindow.h"
+#include "support/BuildPaths.h"
+
+namespace {
+
+using namespace orvanetest;
+
+// The screen's part `area` as a PNG in $ORVANE_TEST_SCREENSHOTS (nothing
+// without it), to look at what people see.
+void screenshot(const QString& name, const QRect& area) {
+  const QString folder = qEnvironmentVariable("ORVANE_TEST_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  XConnection x;
+  if (!x) return;
+  const Window root = DefaultRootWindow(x.get());
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(x.get(), root, &attributes);
+  const QRect shown = area.intersected(QRect(0, 0, attributes.width, attributes.height));
+  XImage* image = XGetImage(x.get(), root, shown.x(), shown.y(), static_cast<unsigned>(shown.width()),
+                            static_cast<unsigned>(shown.height()), AllPlanes, ZPixmap);
+  if (!image) return;
+  QImage picture(shown.width(), shown.height(), QImage::Format_RGB32);
+  for (int row = 0; row < shown.height(); ++row) {
+    for (int column = 0; column < shown.width(); ++column) {
+      picture.setPixel(column, row, static_cast<QRgb>(XGetPixel(image, column, row) | 0xff000000u));
+    }
+  }
+  XDestroyImage(image);
+  QDir().mkpath(folder);
+  picture.save(QDir(folder).filePath(name + ".png"));
+}
+
+class StoreFailures : public KeyBindingsWindowTest {
+ protected:
+  // Three bindings, described One, Two and Three.
+  void addThreeBindings() {
+    const std::pair<const char*, const char*> bindings[] = {{"o", "One"}, {"w", "Two"}, {"e", "Three"}};
+    for (const auto& [keys, name] : bindings) {
+      addShellBinding(keys, home.filePath(QString::fromUtf8(name) + ".txt"), name);
+    }
+  }
+  QString dataFolder() const { return QFileInfo(configPath()).path(); }
+  QStringList damagedCopies() const { return QDir(dataFolder()).entryList({"config.json.damaged-*"}, QDir::Files); }
+
+  // The app's alert box (titled "Orvane") with everything a screen reader
+  // reads in it; a screenshot of it as `name`.
+  std::optional<XWindow> alert(QString* text = nullptr, const QString& name = {}) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.name != "Orvane" || window.overrideRedirect || window.geometry.height() < 60) continue;
+      if (text) {
+        QStringList texts;
+        for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 40), window.geometry)) {
+          texts << node.name << node.text();
+        }
+        *text = texts.join(QLatin1Char('\n'));
+      }
+      if (!name.isEmpty()) screenshot(name, window.geometry);
+      return window;
+    }
+    return std::nullopt;
+  }
+  // Closes the alert shown with Return.
+  void closeAlert() {
+    std::optional<XWindow> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = alert()).has_value(); })) << "no alert";
+    ASSERT_TRUE(focusWindow(shown->id));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !alert().has_value(); })) << "the alert stayed";
+  }
+  static QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static bool write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+  }
+};
+
+// A developer's key-bindings file, as rows or as a whole configuration: an
+// edit in the window (x disables a binding) writes the bindings in use into
+// it, all three, and the file still starts the app with them.
+TEST_F(StoreFailures, DebugKeyBindingsFileKeepsItsBindingsThroughAnEdit) {
+  addThreeBindings();
+  QJsonArray rows;
+  for (const auto& binding : listed()) rows.append(binding.toObject().value("raw"));
+  ASSERT_EQ(rows.size(), 3);
+  const std::pair<const char*, QByteArray> forms[] = {
+      {"rows", QJsonDocument(rows).toJson()},
+      {"configuration", read(configPath())},
+  };
+  for (const auto& [form, original] : forms) {
+    SCOPED_TRACE(form);
+    const QByteArray bytes = original;
+    const QString file = home.filePath(QStringLiteral("debug-%1.json").arg(form));
+    ASSERT_TRUE(write(file, bytes));
+    ASSERT_NO_FATAL_FAILURE(startApp({"--debug-key-bindings-config", file}));
+    ASSERT_NO_FATAL_FAILURE(openByURL());
+    ASSERT_NO_FATAL_FAILURE(clickRow("Two"));
+    xdotool({"key", "x"});
+    ASSERT_TRUE(waitFor([&] { return read(file) != bytes; }, 20s)) << "the edit was not written";
+    const QByteArray written = read(file);
+    for (const char* name : {"\"One\"", "\"Two\"", "\"Three\""}) {
+      EXPECT_TRUE(written.contains(name)) << name << " is gone: " << written.left(400).constData();
+    }
+    if (QByteArray(form) == "rows") EXPECT_EQ(QJsonDocument::fromJson(written).array().size(), 3);
+    ASSERT_TRUE(endApp(SIGTERM));
+
+    ASSERT_NO_FATAL_FAILURE(startApp({"--debug-key-bindings-config", file}));
+    ASSERT_NO_FATAL_FAILURE(openByURL());
+    EXPECT_TRUE(waitFor([&] {
+      const QStringList shown = targets();
+      return shown.contains("One") && shown.contains("Two") && shown.contains("Three");
+    })) << "started on the file, the window shows " << targets().join(", ").toStdString();
+    ASSERT_TRUE(endApp(SIGTERM));
+  }
+}
+
+// config.json with a refused binding whose description is 40,000 characters
+// long: the alert names the binding by the start of its description and fits
+// on the screen.
+TEST_F(StoreFailures, ARefusedBindingWithAHugeDescriptionIsNamedByItsStart) {
+  addThreeBindings();
+  QJsonObject config = QJsonDocument::fromJson(read(configPath())).object();
+  const QString huge = QString(40000, u'w');
+  int changed = 0;
+  std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
+    if (value.isArray()) {
+      QJsonArray array;
+      for (const auto& item : value.toArray()) array.append(walk(item));
+      return array;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
+    // The binding (its id beside its action) described Two: a huge
+    // description, and an id that is none.
+    QJsonObject action = object.value("action").toObject();
+    if (object.contains("id") && action.value("actionDescription").toString() == "Two") {
+      action.insert("actionDescription", huge);
+      object.insert("action", action);
+      object.insert("id", "not-an-id");
+      ++changed;
+    }
+    return object;
+  };
+  config = walk(config).toObject();
+  ASSERT_GT(changed, 0);
+  ASSERT_TRUE(write(configPath(), QJsonDocument(config).toJson()));
+
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  QString text;
+  std::optional<XWindow> shown;
+  ASSERT_TRUE(waitFor([&] { return (shown = alert(&text)).has_value() && text.contains("could not be loaded"); }, 30s))
+      << "no alert about config.json: " << text.left(300).toStdString();
+  alert(&text, "refused-binding-with-a-huge-description");
+  EXPECT_LT(text.size(), 3000) << "the alert repeats the whole description";
+  EXPECT_TRUE(text.contains("wwww") && text.contains(QChar(0x2026))) << text.left(600).toStdString();
+  XConnection x;
+  const int screenWidth = DisplayWidth(x.get(), DefaultScreen(x.get()));
+  EXPECT_LE(shown->geometry.width(), screenWidth) << "the alert is wider than the screen";
+  EXPECT_GE(shown->geometry.left(), 0);
+  ASSERT_NO_FATAL_FAILURE(closeAlert());
+}
+
+// config.json hand-edited into a file that does not load, met when another
+// application comes to the front: one alert says the file was left as it is,
+// and it is, while the user goes between applications (each of which the app
+// would note in the file). Mended, the file is taken in at the next switch.
+TEST_F(StoreFailures, AHandEditedFileThatDoesNotLoadIsToldOnceAndLeftAsTold) {
+  addThreeBindings();
+  const QString otherProgram = home.filePath("other-target");
+  ASSERT_TRUE(QFile::copy(testsupport::builtProgram("desktop-target-app"), otherProgram));
+  ASSERT_TRUE(QFile::setPermissions(otherProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_TRUE(QDir().mkpath(home.filePath("other")));
+  TargetApp target, other;
+  ASSERT_TRUE(target.start(home.path()));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(other.start(home.filePath("other"), otherProgram));
+  ASSERT_TRUE(waitFor([&] { return configText().contains("other-target"); }, 20s))
+      << "the app did not note the application in front";
+
+  const QByteArray good = read(configPath());
+  // One id that is none, as a slip of the hand makes it.
+  const QByteArray broken = QString::fromUtf8(good)
+                                .replace(QRegularExpression("\"id\"\\s*:\\s*\"[0-9A-Fa-f-]+\""),
+                                         "\"id\": \"not-an-id\"")
+                                .toUtf8();
+  ASSERT_NE(broken, good);
+  ASSERT_TRUE(write(configPath(), broken));
+  ASSERT_TRUE(target.activate());
+  QString text;
+  ASSERT_TRUE(waitFor([&] { return alert(&text).has_value() && text.contains("could not be loaded"); }, 30s))
+      << "no alert about the file";
+  alert(&text, "hand-edited-file-not-reloaded");
+  EXPECT_TRUE(text.contains("Orvane Configuration Not Reloaded")) << text.toStdString();
+  EXPECT_TRUE(text.contains("was left unchanged at")) << text.toStdString();
+  ASSERT_NO_FATAL_FAILURE(closeAlert());
+
+  for (TargetApp* front : {&other, &target, &other}) ASSERT_TRUE(front->activate());
+  ASSERT_TRUE(write(configPath(), good));
+  ASSERT_TRUE(target.activate());
+  EXPECT_TRUE(waitFor([&] {
+    const QJsonArray suggested =
+        QJsonDocument::fromJson(read(configPath())).object().value("suggestedDisabledApplicationPaths").toArray();
+    return !suggested.isEmpty() && suggested.first().toString().endsWith("desktop-target-app");
+  }, 20s)) << "the mended file was not taken in: " << configText().left(300).toStdString();
+  EXPECT_TRUE(damagedCopies().isEmpty()) << "the file was replaced after all: " << damagedCopies().join(", ").toStdString();
+  EXPECT_FALSE(alert(&text).has_value()) << "a second alert: " << text.toStdString();
+}
+
+// An automatic backup that cannot be made (something else where the backups
+// folder belongs): the change is saved and the user is told why, once.
+TEST_F(StoreFailures, ABackupThatCannotBeMadeIsTold) {
+  addThreeBindings();
+  ASSERT_TRUE(QDir(dataFolder() + "/backups").removeRecursively());
+  ASSERT_TRUE(write(dataFolder() + "/backups", "not a folder"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  testdesktop::notificationSummaries();  // the history from here on
+  const auto told = [] {
+    QStringList bodies;
+    for (const auto& notification : testdesktop::receivedNotifications()) {
+      if (notification.summary == "Orvane Backup Not Made") bodies << notification.body;
+    }
+    return bodies;
+  };
+  for (const QString& row : {QStringLiteral("Two"), QStringLiteral("Three")}) {
+    const QByteArray before = read(configPath());
+    ASSERT_NO_FATAL_FAILURE(clickRow(row));
+    xdotool({"key", "x"});
+    ASSERT_TRUE(waitFor([&] { return read(configPath()) != before; }, 20s)) << "the change was not saved";
+    EXPECT_TRUE(waitFor([&] { return !told().isEmpty(); }, 20s))
+        << "no notice: " << testdesktop::notificationSummaries().join(", ").toStdString();
+  }
+  const QStringList bodies = told();
+  ASSERT_EQ(bodies.size(), 1) << bodies.join("\n").toStdString();
+  EXPECT_TRUE(bodies[0].contains("Not a directory")) << bodies[0].toStdString();
+}
+
+// "Open Orvane at login" where the autostart entry cannot be written: the
+// switch stays off and an alert says why.
+TEST_F(StoreFailures, ALoginItemThatCannotBeWrittenIsAlertedWithTheReason) {
+  ASSERT_TRUE(write(home.filePath("config/autostart"), "not a folder"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+comma"});
+  ASSERT_TRUE(waitFor([&] { return appWindow("General").has_value(); }, 20s)) << "no settings window";
+  click(waitForNode("check box", "Open Orvane at login", "General"));
+  const QString title = "Orvane could not be set to open at login.";
+  std::optional<XWindow> shown;
+  ASSERT_TRUE(waitFor([&] { return (shown = appWindow(title)).has_value(); }, 20s)) << "no alert";
+  screenshot("login-item-not-written", shown->geometry);
+  QStringList texts;
+  for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 40), shown->geometry)) {
+    texts << node.name;
+  }
+  EXPECT_TRUE(texts.join("\n").contains(home.filePath("config/autostart") + ": Not a directory."))
+      << texts.join("\n").toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    const auto box = find("check box", "Open Orvane at login", "General");
+    return box && !box->checked;
+  })) << "the switch shows on";
+  EXPECT_FALSE(QFileInfo(home.filePath("config/autostart")).isDir());
+}
+
+// Usage statistics that cannot be written (a folder where the file goes):
+// the binding runs, and standard error says why the statistics were not saved.
+TEST_F(StoreFailures, UsageStatisticsThatCannotBeWrittenAreLogged) {
+  const QString marker = home.filePath("marker.txt");
+  addShellBinding("g", marker, "Greeting");
+  ASSERT_TRUE(QDir().mkpath(dataFolder() + "/usage.json/in-the-way"));
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path()));
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::SeparateChannels);
+  app.start(testsupport::builtProgram("orvane"), {"--debug-hide-key-bindings-window"});
+  ASSERT_TRUE(app.waitForStarted());
+  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 30s)) << "the app never grabbed Space";
+  ASSERT_TRUE(target.activate());
+  holdSpaceAndType("g");
+  ASSERT_TRUE(waitFor([&] { return lineCount(marker) == 1; })) << "the binding did not run";
+  QByteArray errors;
+  EXPECT_TRUE(waitFor([&] {
+    errors += app.readAllStandardError();
+    return errors.contains("Usage statistics not saved: ");
+  }, 20s)) << errors.right(2000).constData();
+  EXPECT_TRUE(errors.contains(QFile::encodeName(dataFolder() + "/usage.json"))) << errors.right(2000).constData();
+}
+
+// A description typed while saves fail (a folder the app cannot write): the
+// field, still being typed in, goes back to what is stored, as the table does.
+TEST_F(StoreFailures, TheDescriptionFieldShowsWhatIsStoredAfterAFailedSave) {
+  addThreeBindings();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_NO_FATAL_FAILURE(clickRow("Two"));
+  std::optional<testatspi::Node> field;
+  ASSERT_TRUE(waitFor([&] { return (field = find("text", "Description")).has_value() && field->text() == "Two"; }))
+      << "no Description field showing Two";
+  // A read-only folder; permission bits mean nothing to root, so there a
+  // folder also stands where the lock file goes, which no one can open.
+  const QString folder = dataFolder();
+  const QString lock = configPath() + ".lock";
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+  struct Restore {
+    QString folder, lock;
+    ~Restore() {
+      QDir(lock).removeRecursively();
+      ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+  } restore{folder, lock};
+  if (::geteuid() == 0) {
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkdir(lock));
+  }
+  testdesktop::notificationSummaries();  // the history from here on
+  click(*field);
+  xdotool({"key", "End"});
+  xdotool({"type", "--delay", "20", "Unsaved"});
+  ASSERT_TRUE(waitFor([&] { return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved"); },
+                      20s))
+      << "no notice of the failed save";
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Two"); }, 20s)) << targets().join(", ").toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    field = find("text", "Description");
+    return field && field->text() == "Two";
+  }, 20s)) << "the field shows " << (field ? field->text().toStdString() : std::string("nothing"));
+  EXPECT_TRUE(field && field->focused) << "the field lost the keyboard";
+}
+
+}  // namespace
