@@ -9,6 +9,9 @@
 
 #include <QJsonArray>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "desktop/OrvaneApp.h"
 #include "support/BuildPaths.h"
@@ -179,6 +182,37 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
       texts << node.name << node.text();
     }
     return texts.join(QLatin1Char('\n'));
+  }
+  // The labels of every box of the app showing now (alerts, not the
+  // key-bindings window, menus or toasts), joined by " | ".
+  QString alertLabels() {
+    QStringList texts;
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      if (window.overrideRedirect || window.name == windowTitle()) continue;
+      for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), window.geometry)) {
+        if (node.role == "label" && !node.name.isEmpty()) texts << node.name;
+      }
+    }
+    return texts.join(" | ");
+  }
+  // Makes every save of the configuration fail until the guard it returns
+  // goes: the data folder read-only and, since permission bits mean nothing
+  // to root, a folder where the lock file goes, which no one can open.
+  [[nodiscard]] auto savesFail() {
+    struct Restore {
+      QString folder, lock;
+      ~Restore() {
+        QDir(lock).removeRecursively();
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+      }
+    };
+    std::unique_ptr<Restore> restore(new Restore{QFileInfo(configPath()).path(), configPath() + ".lock"});
+    EXPECT_EQ(::chmod(QFile::encodeName(restore->folder).constData(), 0500), 0);
+    if (::geteuid() == 0) {
+      QFile::remove(restore->lock);
+      EXPECT_TRUE(QDir().mkdir(restore->lock));
+    }
+    return restore;
   }
   // Answers the box with Return (its default button).
   void answerBoxWithReturn() {

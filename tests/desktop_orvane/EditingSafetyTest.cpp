@@ -81,22 +81,8 @@ TEST_F(EditingSafety, AFailedSaveIsReportedAndTheWindowShowsTheFile) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_TRUE(waitFor([&] { return targets().contains("Farewell"); }));
   testdesktop::notificationSummaries();  // the history from here on
-  const QString folder = QFileInfo(configPath()).path();
-  const QString lock = configPath() + ".lock";
-  // A read-only folder; permission bits mean nothing to root, so there a
-  // folder also stands where the lock file goes, which no one can open.
-  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
-  struct Restore {
-    QString folder, lock;
-    ~Restore() {
-      QDir(lock).removeRecursively();
-      ::chmod(QFile::encodeName(folder).constData(), 0700);
-    }
-  } restore{folder, lock};
-  if (::geteuid() == 0) {
-    QFile::remove(lock);
-    ASSERT_TRUE(QDir().mkdir(lock));
-  }
+  const auto failing = savesFail();
+  ASSERT_FALSE(HasFailure());
   const QByteArray before = configText().toUtf8();
 
   ASSERT_NO_FATAL_FAILURE(clickRow("Farewell"));

@@ -21,17 +21,6 @@ class PreferencesFailures : public KeyBindingsWindowTest {
     }
     return count;
   }
-  // The labels of the app's boxes showing now (alerts).
-  QString boxesText() {
-    QStringList texts;
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.overrideRedirect || window.name == windowTitle()) continue;
-      for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), window.geometry)) {
-        if (node.role == "label" && !node.name.isEmpty()) texts << node.name;
-      }
-    }
-    return texts.join(" | ");
-  }
   QStringList keptFiles(const QString& folder) const {
     return QDir(folder).entryList({"name.tirl.Orvane.json.damaged-*"}, QDir::AllEntries | QDir::System);
   }
@@ -61,10 +50,10 @@ TEST_F(PreferencesFailures, ADamagedFileOnAFullDiskIsNotCalledReplaced) {
   EXPECT_TRUE(waitFor([&] { return received("Orvane Preferences Not Saved", "name.tirl.Orvane.json.damaged-") > notSavedButKept; }, 20s))
       << "received: " << testdesktop::notificationSummaries().join(", ").toStdString();
   EXPECT_EQ(received("Orvane Preferences Replaced"), replaced) << "told that a new file was saved";
-  if (waitFor([&] { return boxesText().contains("could not save its preferences in a new file"); })) {
+  if (waitFor([&] { return alertLabels().contains("could not save its preferences in a new file"); })) {
     if (const auto alert = box()) saveWindowPicture(*alert, "preferences-not-saved");
   }
-  EXPECT_FALSE(boxesText().contains("Replaced")) << boxesText().toStdString();
+  EXPECT_FALSE(alertLabels().contains("Replaced")) << alertLabels().toStdString();
   const QString asTheAppSees = QStringLiteral("/proc/%1/root%2").arg(app.processId()).arg(folder);
   EXPECT_EQ(keptFiles(asTheAppSees).size(), 1);
   EXPECT_FALSE(QFileInfo::exists(asTheAppSees + "/name.tirl.Orvane.json"));
@@ -108,7 +97,7 @@ TEST_F(PreferencesFailures, AHugePreferencesFileIsSetAsideAndTold) {
   EXPECT_TRUE(waitFor([&] { return received("Orvane Preferences Replaced") == before + 1; }, 20s))
       << "received: " << testdesktop::notificationSummaries().join(", ").toStdString();
   // The alert says why.
-  EXPECT_TRUE(waitFor([&] { return boxesText().contains("It is larger than 4 MB."); })) << boxesText().toStdString();
+  EXPECT_TRUE(waitFor([&] { return alertLabels().contains("It is larger than 4 MB."); })) << alertLabels().toStdString();
   const QString folder = QFileInfo(preferencesPath()).path();
   ASSERT_EQ(keptFiles(folder).size(), 1);
   EXPECT_EQ(QFileInfo(QDir(folder).filePath(keptFiles(folder).first())).size(), 20 * 1024 * 1024 + 15);
@@ -122,7 +111,7 @@ TEST_F(PreferencesFailures, BareDesktopADamagedFileBringsOneAlert) {
   ASSERT_NO_FATAL_FAILURE(writeDamagedPreferences());
   ASSERT_NO_FATAL_FAILURE(startApp());
   QString text;
-  ASSERT_TRUE(waitFor([&] { return (text = boxesText()).contains("Orvane Preferences Replaced"); }, 30s))
+  ASSERT_TRUE(waitFor([&] { return (text = alertLabels()).contains("Orvane Preferences Replaced"); }, 30s))
       << "no alert about the preferences file: " << text.toStdString();
   EXPECT_FALSE(text.contains("notification")) << text.toStdString();
   if (const auto alert = box()) saveWindowPicture(*alert, "preferences-replaced-bare");
@@ -134,8 +123,8 @@ TEST_F(PreferencesFailures, BareDesktopADamagedFileBringsOneAlert) {
   second.setProcessEnvironment(env);
   second.start(testsupport::builtProgram("orvane"), {"orvane://available-keys"});
   ASSERT_TRUE(second.waitForFinished(60000));
-  waitFor([&] { return QFile::exists(availableKeys) || !boxesText().isEmpty(); }, 20s);
-  text = boxesText();
+  waitFor([&] { return QFile::exists(availableKeys) || !alertLabels().isEmpty(); }, 20s);
+  text = alertLabels();
   EXPECT_FALSE(text.contains("tried to show a notification")) << text.toStdString();
 }
 

@@ -31,18 +31,6 @@ class SecondStart : public KeyBindingsWindowTest {
     return second.exitCode();
   }
 
-  // The labels of the app's alerts showing now (its windows other than the
-  // key-bindings window, menus and toasts).
-  QString alertText() {
-    QStringList texts;
-    for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      if (window.overrideRedirect || window.name == windowTitle()) continue;
-      for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), window.geometry)) {
-        if (node.role == "label" && !node.name.isEmpty()) texts << node.name;
-      }
-    }
-    return texts.join(" | ");
-  }
 };
 
 // The applications menu starts `orvane` while it runs: the running app shows
@@ -77,7 +65,7 @@ TEST_F(SecondStart, ALockThatCannotBeTakenIsToldAsItIs) {
   ASSERT_TRUE(QDir().mkpath(runtimeFile("name.tirl.Orvane.lock")));
   ASSERT_NO_FATAL_FAILURE(startApp({}, false));
   QString text;
-  ASSERT_TRUE(waitFor([&] { return !(text = alertText()).isEmpty(); }, 60s)) << "no alert came up";
+  ASSERT_TRUE(waitFor([&] { return !(text = alertLabels()).isEmpty(); }, 60s)) << "no alert came up";
   EXPECT_TRUE(text.contains("name.tirl.Orvane.lock") && text.contains("is not a file")) << text.toStdString();
   EXPECT_FALSE(text.contains("already running")) << text.toStdString();
   if (const auto alert = box()) {

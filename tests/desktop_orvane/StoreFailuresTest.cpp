@@ -316,22 +316,8 @@ TEST_F(StoreFailures, TheDescriptionFieldShowsWhatIsStoredAfterAFailedSave) {
   std::optional<testatspi::Node> field;
   ASSERT_TRUE(waitFor([&] { return (field = find("text", "Description")).has_value() && field->text() == "Two"; }))
       << "no Description field showing Two";
-  // A read-only folder; permission bits mean nothing to root, so there a
-  // folder also stands where the lock file goes, which no one can open.
-  const QString folder = dataFolder();
-  const QString lock = configPath() + ".lock";
-  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
-  struct Restore {
-    QString folder, lock;
-    ~Restore() {
-      QDir(lock).removeRecursively();
-      ::chmod(QFile::encodeName(folder).constData(), 0700);
-    }
-  } restore{folder, lock};
-  if (::geteuid() == 0) {
-    QFile::remove(lock);
-    ASSERT_TRUE(QDir().mkdir(lock));
-  }
+  const auto failing = savesFail();
+  ASSERT_FALSE(HasFailure());
   testdesktop::notificationSummaries();  // the history from here on
   click(*field);
   xdotool({"key", "End"});
