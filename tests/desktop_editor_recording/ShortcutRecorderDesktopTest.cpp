@@ -74,25 +74,40 @@ TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   ASSERT_TRUE(waitFor([&] { return window.isActiveWindow() && windowManagerFocused(window); }))
       << "the window did not get the focus";
   field->setFocus();
-  // Auto-repeated Space presses the app receives, watched beside the recorder.
+  // Auto-repeated Space presses the app receives, watched beside the recorder;
+  // all keys it receives are counted for the message when a step fails.
   int spaceRepeats = 0;
+  int keysReceived = 0;
   const auto watching = ui::LocalEventMonitor::instance().add(
-      ui::LocalEventMonitor::keyDown, ui::LocalEventMonitor::Mode::observing, [&](const ui::MonitoredEvent& event) {
-        if (event.isRepeat && event.keyCode == 49) ++spaceRepeats;
+      ui::LocalEventMonitor::keyEvents, ui::LocalEventMonitor::Mode::observing, [&](const ui::MonitoredEvent& event) {
+        ++keysReceived;
+        if (event.type == ui::MonitoredEvent::Type::keyDown && event.isRepeat && event.keyCode == 49) ++spaceRepeats;
       });
 
+  // A modifier held when recording begins makes the recorder wait for its release.
+  const auto heldAtStart = QGuiApplication::queryKeyboardModifiers();
   recorder->primaryButton()->click();
   ASSERT_TRUE(recorder->controller().isRecording());
+  const auto keyReport = [&] {
+    return QString("; the app received %1 key events (%2 Space repeats), modifiers held at the start: %3, "
+                   "X focus: %4 (the window: %5)")
+        .arg(keysReceived)
+        .arg(spaceRepeats)
+        .arg(int(heldAtStart), 0, 16)
+        .arg(QString::fromLatin1(testdesktop::toolOutput("xdotool", {"getwindowfocus"}).trimmed()))
+        .arg(window.winId())
+        .toStdString();
+  };
   // Space held until it auto-repeats (as the recorder sees it), then the
   // trigger keys, then Space let go: each step waits for what the recorder
   // received, not for a time, so a busy machine only makes it slower.
   const auto& state = recorder->controller().recordingState();
   ASSERT_TRUE(xdotool({"keydown", "space"}));
   EXPECT_TRUE(waitFor([&] { return state.recordingLeaderKey() != nullptr && spaceRepeats > 0; }))
-      << "Space did not reach the recorder, or did not repeat";
+      << "Space did not reach the recorder, or did not repeat" << keyReport();
   ASSERT_TRUE(xdotool({"key", "j", "k"}));
   EXPECT_TRUE(waitFor([&] { return state.triggerKeys().size() == 2 || !recorded.empty(); }))
-      << "the trigger keys did not reach the recorder";
+      << "the trigger keys did not reach the recorder" << keyReport();
   ASSERT_TRUE(xdotool({"keyup", "space"}));
   ui::LocalEventMonitor::instance().remove(watching);
   ASSERT_TRUE(waitFor([&] { return !recorded.empty(); }));
