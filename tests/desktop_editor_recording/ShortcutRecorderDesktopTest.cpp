@@ -89,13 +89,15 @@ TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   recorder->primaryButton()->click();
   ASSERT_TRUE(recorder->controller().isRecording());
   const auto keyReport = [&] {
-    return QString("; the app received %1 key events (%2 Space repeats), modifiers held at the start: %3, "
-                   "X focus: %4 (the window: %5)")
+    return QString("; still recording: %6, window active: %7; the app received %1 key events (%2 Space repeats), "
+                   "modifiers held at the start: %3, X focus: %4 (the window: %5)")
         .arg(keysReceived)
         .arg(spaceRepeats)
         .arg(int(heldAtStart), 0, 16)
         .arg(QString::fromLatin1(testdesktop::toolOutput("xdotool", {"getwindowfocus"}).trimmed()))
         .arg(window.winId())
+        .arg(recorder->controller().isRecording() ? "yes" : "no")
+        .arg(window.isActiveWindow() ? "yes" : "no")
         .toStdString();
   };
   // Space held until it auto-repeats (as the recorder sees it), then the
