@@ -2,10 +2,15 @@
 // and nothing else while it records.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -42,11 +47,35 @@ bool windowManagerFocused(const QWidget& window) {
          testdesktop::toolOutput("xdotool", {"getwindowfocus"}).trimmed() == id;
 }
 
+// Whether the toolkit has handled the X server's FocusIn for a window. Until
+// it has, the toolkit may already call the window active (it activates a
+// window it asked the window manager for) and still deactivate and activate
+// it again when the FocusIn comes; a recording started in between ends at the
+// deactivation.
+class FocusInWatch : public QAbstractNativeEventFilter {
+ public:
+  FocusInWatch() { QCoreApplication::instance()->installNativeEventFilter(this); }
+  ~FocusInWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool handled(const QWidget& window) const { return m_windows.contains(window.winId()); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
+      m_windows.insert(static_cast<const xcb_focus_in_event_t*>(message)->event);
+    }
+    return false;
+  }
+
+ private:
+  QSet<WId> m_windows;
+};
+
 }  // namespace
 
 TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
 
+  FocusInWatch focusIns;
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* field = new QLineEdit(&window);
@@ -69,9 +98,11 @@ TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   window.resize(460, 200);
   window.show();
   window.activateWindow();
-  // Active for the toolkit, the window manager and the X server alike: the
-  // keys typed next go to the window, and nothing takes the focus away.
-  ASSERT_TRUE(waitFor([&] { return window.isActiveWindow() && windowManagerFocused(window); }))
+  // Active for the toolkit, the window manager and the X server alike, and
+  // the toolkit has handled the X server's FocusIn: the keys typed next go to
+  // the window, and nothing takes the focus away.
+  ASSERT_TRUE(waitFor(
+      [&] { return focusIns.handled(window) && window.isActiveWindow() && windowManagerFocused(window); }))
       << "the window did not get the focus";
   field->setFocus();
   // Auto-repeated Space presses the app receives, watched beside the recorder;
