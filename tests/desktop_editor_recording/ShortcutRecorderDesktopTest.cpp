@@ -2,10 +2,15 @@
 // and nothing else while it records.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -42,11 +47,35 @@ bool windowManagerFocused(const QWidget& window) {
          testdesktop::toolOutput("xdotool", {"getwindowfocus"}).trimmed() == id;
 }
 
+// Whether the toolkit has handled the X server's FocusIn for a window. Until
+// it has, the toolkit may already call the window active (it activates a
+// window it asked the window manager for) and still deactivate and activate
+// it again when the FocusIn comes; a recording started in between ends at the
+// deactivation.
+class FocusInWatch : public QAbstractNativeEventFilter {
+ public:
+  FocusInWatch() { QCoreApplication::instance()->installNativeEventFilter(this); }
+  ~FocusInWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool handled(const QWidget& window) const { return m_windows.contains(window.winId()); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
+      m_windows.insert(static_cast<const xcb_focus_in_event_t*>(message)->event);
+    }
+    return false;
+  }
+
+ private:
+  QSet<WId> m_windows;
+};
+
 }  // namespace
 
 TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   ASSERT_TRUE(testdesktop::isRunningInTestDesktop()) << "run through tests/desktop/run-in-test-desktop.sh";
 
+  FocusInWatch focusIns;
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* field = new QLineEdit(&window);
@@ -69,30 +98,49 @@ TEST(ShortcutRecorderDesktop, RecordsTypedKeysWithoutFiringWindowShortcuts) {
   window.resize(460, 200);
   window.show();
   window.activateWindow();
-  // Active for the toolkit, the window manager and the X server alike: the
-  // keys typed next go to the window, and nothing takes the focus away.
-  ASSERT_TRUE(waitFor([&] { return window.isActiveWindow() && windowManagerFocused(window); }))
+  // Active for the toolkit, the window manager and the X server alike, and
+  // the toolkit has handled the X server's FocusIn: the keys typed next go to
+  // the window, and nothing takes the focus away.
+  ASSERT_TRUE(waitFor(
+      [&] { return focusIns.handled(window) && window.isActiveWindow() && windowManagerFocused(window); }))
       << "the window did not get the focus";
   field->setFocus();
-  // Auto-repeated Space presses the app receives, watched beside the recorder.
+  // Auto-repeated Space presses the app receives, watched beside the recorder;
+  // all keys it receives are counted for the message when a step fails.
   int spaceRepeats = 0;
+  int keysReceived = 0;
   const auto watching = ui::LocalEventMonitor::instance().add(
-      ui::LocalEventMonitor::keyDown, ui::LocalEventMonitor::Mode::observing, [&](const ui::MonitoredEvent& event) {
-        if (event.isRepeat && event.keyCode == 49) ++spaceRepeats;
+      ui::LocalEventMonitor::keyEvents, ui::LocalEventMonitor::Mode::observing, [&](const ui::MonitoredEvent& event) {
+        ++keysReceived;
+        if (event.type == ui::MonitoredEvent::Type::keyDown && event.isRepeat && event.keyCode == 49) ++spaceRepeats;
       });
 
+  // A modifier held when recording begins makes the recorder wait for its release.
+  const auto heldAtStart = QGuiApplication::queryKeyboardModifiers();
   recorder->primaryButton()->click();
   ASSERT_TRUE(recorder->controller().isRecording());
+  const auto keyReport = [&] {
+    return QString("; still recording: %6, window active: %7; the app received %1 key events (%2 Space repeats), "
+                   "modifiers held at the start: %3, X focus: %4 (the window: %5)")
+        .arg(keysReceived)
+        .arg(spaceRepeats)
+        .arg(int(heldAtStart), 0, 16)
+        .arg(QString::fromLatin1(testdesktop::toolOutput("xdotool", {"getwindowfocus"}).trimmed()))
+        .arg(window.winId())
+        .arg(recorder->controller().isRecording() ? "yes" : "no")
+        .arg(window.isActiveWindow() ? "yes" : "no")
+        .toStdString();
+  };
   // Space held until it auto-repeats (as the recorder sees it), then the
   // trigger keys, then Space let go: each step waits for what the recorder
   // received, not for a time, so a busy machine only makes it slower.
   const auto& state = recorder->controller().recordingState();
   ASSERT_TRUE(xdotool({"keydown", "space"}));
   EXPECT_TRUE(waitFor([&] { return state.recordingLeaderKey() != nullptr && spaceRepeats > 0; }))
-      << "Space did not reach the recorder, or did not repeat";
+      << "Space did not reach the recorder, or did not repeat" << keyReport();
   ASSERT_TRUE(xdotool({"key", "j", "k"}));
   EXPECT_TRUE(waitFor([&] { return state.triggerKeys().size() == 2 || !recorded.empty(); }))
-      << "the trigger keys did not reach the recorder";
+      << "the trigger keys did not reach the recorder" << keyReport();
   ASSERT_TRUE(xdotool({"keyup", "space"}));
   ui::LocalEventMonitor::instance().remove(watching);
   ASSERT_TRUE(waitFor([&] { return !recorded.empty(); }));
