@@ -237,6 +237,24 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     }, 20s)) << "the file dialog stayed open";
   }
 
+  // `value` with `change` applied to every object in it, innermost first, and
+  // only to objects none of whose members `change` changed; `change` says
+  // whether it changed the object.
+  static QJsonValue changeInnermostObjects(const QJsonValue& value, const std::function<bool(QJsonObject&)>& change,
+                                           bool* changedInside = nullptr) {
+    if (value.isArray()) {
+      QJsonArray array;
+      for (const auto& item : value.toArray()) array.append(changeInnermostObjects(item, change, changedInside));
+      return array;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject object = value.toObject();
+    bool inside = false;
+    for (auto it = object.begin(); it != object.end(); ++it) it.value() = changeInnermostObjects(it.value(), change, &inside);
+    if (!inside) inside = change(object);
+    if (changedInside) *changedInside = *changedInside || inside;
+    return object;
+  }
   // Gives the binding whose stored form mentions `text` (its description or
   // a file its command writes) the application scope `scope` in config.json,
   // before the app starts.
@@ -246,25 +264,13 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
     int changes = 0;
-    std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
-      if (value.isArray()) {
-        QJsonArray array;
-        for (const auto& item : value.toArray()) array.append(walk(item));
-        return array;
-      }
-      if (!value.isObject()) return value;
-      QJsonObject object = value.toObject();
-      const int before = changes;
-      for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
-      // The innermost scoped object that mentions the text is the binding.
-      if (changes == before && object.contains("applicationScope") &&
-          QJsonDocument(object).toJson().contains(text.toUtf8())) {
-        object.insert("applicationScope", scope);
-        ++changes;
-      }
-      return object;
-    };
-    const QJsonObject changed = walk(config).toObject();
+    // The innermost scoped object that mentions the text is the binding.
+    const QJsonObject changed = changeInnermostObjects(config, [&](QJsonObject& object) {
+      if (!object.contains("applicationScope") || !QJsonDocument(object).toJson().contains(text.toUtf8())) return false;
+      object.insert("applicationScope", scope);
+      ++changes;
+      return true;
+    }).toObject();
     // A binding stands in the file twice: in the list and in its command tree.
     ASSERT_GT(changes, 0) << "no binding mentions " << text.toStdString() << " in " << configText().toStdString();
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

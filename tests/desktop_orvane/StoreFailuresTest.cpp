@@ -142,27 +142,17 @@ TEST_F(StoreFailures, ARefusedBindingWithAHugeDescriptionIsNamedByItsStart) {
   QJsonObject config = QJsonDocument::fromJson(read(configPath())).object();
   const QString huge = QString(40000, u'w');
   int changed = 0;
-  std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
-    if (value.isArray()) {
-      QJsonArray array;
-      for (const auto& item : value.toArray()) array.append(walk(item));
-      return array;
-    }
-    if (!value.isObject()) return value;
-    QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) it.value() = walk(it.value());
+  config = changeInnermostObjects(config, [&](QJsonObject& object) {
     // The binding (its id beside its action) described Two: a huge
     // description, and an id that is none.
     QJsonObject action = object.value("action").toObject();
-    if (object.contains("id") && action.value("actionDescription").toString() == "Two") {
-      action.insert("actionDescription", huge);
-      object.insert("action", action);
-      object.insert("id", "not-an-id");
-      ++changed;
-    }
-    return object;
-  };
-  config = walk(config).toObject();
+    if (!object.contains("id") || action.value("actionDescription").toString() != "Two") return false;
+    action.insert("actionDescription", huge);
+    object.insert("action", action);
+    object.insert("id", "not-an-id");
+    ++changed;
+    return true;
+  }).toObject();
   ASSERT_GT(changed, 0);
   ASSERT_TRUE(write(configPath(), QJsonDocument(config).toJson()));
 
