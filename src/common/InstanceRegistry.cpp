@@ -5,9 +5,12 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLockFile>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +70,7 @@ QString lockProblem(const QString& path, QLockFile::LockError error, int errorNu
 
 InstanceRegistry::InstanceRegistry(QString identifier) : m_identifier(std::move(identifier)) {}
 InstanceRegistry::~InstanceRegistry() {
-  m_watcher.reset();
+  m_lockWatcher.reset();
   m_listener.reset();
   if (m_lock) m_lock->unlock();
 }
@@ -98,42 +101,63 @@ bool InstanceRegistry::markRunning() {
 }
 
 void InstanceRegistry::setHandOverHandler(std::function<void(const QString&)> handler, QObject* context) {
-  m_handler = std::move(handler);
-  m_context = context;
-  listen();
+  if (m_marked && !m_lockWatcher) watchLock();
+  const QString path = socketPath(m_identifier);
+  if (path.isEmpty()) return;
+  // The listener makes its socket again when a cleaner of old files removes it.
+  m_listener = std::make_unique<DatagramListener>(
+      path, [handler = std::move(handler)](const QByteArray& bytes) { handler(QString::fromUtf8(bytes)); }, context);
+}
+
+void InstanceRegistry::watchLock() {
   const QString folder = paths::runtimeDirectory();
   if (folder.isEmpty()) return;
-  // A cleaner of old files may remove the socket while the app runs: the
-  // folder's changes tell, and the socket is made again.
-  m_watcher = std::make_unique<QFileSystemWatcher>();
-  m_watcher->addPath(folder);
-  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
-                   [this](const QString&) { listenAgainIfRemoved(); });
+  // A cleaner of old files may remove the lock file while the app runs; without
+  // it a second start would run as a second instance. The folder's changes
+  // tell, and the lock is taken again.
+  m_lockWatcher = std::make_unique<QFileSystemWatcher>();
+  m_lockWatcher->addPath(folder);
+  QObject::connect(m_lockWatcher.get(), &QFileSystemWatcher::directoryChanged, m_lockWatcher.get(),
+                   [this](const QString&) { lockAgainIfRemoved(); });
 }
 
-void InstanceRegistry::listen() {
-  const QString path = socketPath(m_identifier);
-  if (path.isEmpty() || !m_handler) return;
-  m_listener.reset();
-  m_listener = std::make_unique<DatagramListener>(
-      path, [handler = m_handler](const QByteArray& bytes) { handler(QString::fromUtf8(bytes)); }, m_context);
-  struct stat st {};
-  m_socketInode = ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<quint64>(st.st_ino) : 0;
-}
-
-void InstanceRegistry::listenAgainIfRemoved() {
-  if (!m_listener) return;
-  const QString path = socketPath(m_identifier);  // makes the runtime folder again when it went
+void InstanceRegistry::lockAgainIfRemoved() {
+  if (!m_marked || !m_lockWatcher) return;
+  const QString path = lockPath(m_identifier);  // makes the runtime folder again when it went
   if (path.isEmpty()) return;
+  const QByteArray encoded = QFile::encodeName(path);
   struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-      static_cast<quint64>(st.st_ino) == m_socketInode) {
-    return;
+  const auto lockIsMissing = [&] { return ::lstat(encoded.constData(), &st) != 0 && errno == ENOENT; };
+  if (lockIsMissing()) {
+    // The lock in hand believes it owns the file and removes it when released:
+    // it is released onto a placeholder, then the lock is taken anew. A file
+    // made in between by another process is left alone.
+    const int placeholder = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (placeholder >= 0) {
+      ::close(placeholder);
+      m_lock->unlock();
+      auto lock = std::make_unique<QLockFile>(path);
+      lock->setStaleLockTime(0);
+      if (lock->tryLock(0)) {
+        qWarning("the lock file %s was removed; taking it again", qPrintable(path));
+        m_lock = std::move(lock);
+      } else {
+        qWarning("the lock file %s was removed and cannot be taken again", qPrintable(path));
+      }
+    }
   }
-  qWarning("the socket %s was removed; making it again", qPrintable(path));
-  listen();
+  // A removed folder stops being watched, and is told as a change only after
+  // it may already have been made again: each change makes sure it is watched.
   const QString folder = QFileInfo(path).path();
-  if (m_watcher && !m_watcher->directories().contains(folder)) m_watcher->addPath(folder);
+  if (!m_lockWatcher->directories().contains(folder)) m_lockWatcher->addPath(folder);
+  // A cleaner still at work can remove the lock or folder as it is made: look
+  // again shortly.
+  if (lockIsMissing() || !m_lockWatcher->directories().contains(folder)) {
+    QTimer::singleShot(m_retryDelay, m_lockWatcher.get(), [this] { lockAgainIfRemoved(); });
+    m_retryDelay = std::min(m_retryDelay * 2, 60000);  // a folder that cannot be made is not polled hard
+  } else {
+    m_retryDelay = 200;
+  }
 }
 
 bool InstanceRegistry::isRunning(const QString& identifier) {

@@ -2,8 +2,8 @@
 // Which process is the running instance of a program (by bundle identifier),
 // and handing a URL from a second instance to the first. A lock file in the
 // runtime folder marks the running instance; a datagram socket beside it
-// receives URLs. The running instance makes its socket again when it is
-// removed (a cleaner of old files in the runtime folder).
+// receives URLs. The running instance makes its socket and takes its lock
+// again when they are removed (a cleaner of old files in the runtime folder).
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -30,7 +30,9 @@ class InstanceRegistry {
   // the mark, as a sentence; empty when another instance holds it.
   const QString& markProblem() const { return m_markProblem; }
   // URLs handed over by later instances arrive here, on the thread of
-  // `context`; an empty one is a start without a URL.
+  // `context`; an empty one is a start without a URL. From then on the
+  // running instance watches its runtime folder (its event loop must run):
+  // a removed socket is made again and a removed lock taken again.
   void setHandOverHandler(std::function<void(const QString&)> handler, QObject* context = nullptr);
 
   // Whether another live process holds the mark for `identifier`.
@@ -42,18 +44,16 @@ class InstanceRegistry {
   static bool handOver(const QString& identifier, const QString& url);
 
  private:
-  void listen();
-  void listenAgainIfRemoved();
+  void watchLock();
+  void lockAgainIfRemoved();
 
   QString m_identifier;
   bool m_marked = false;
   QString m_markProblem;
   std::unique_ptr<QLockFile> m_lock;
-  std::function<void(const QString&)> m_handler;
-  QObject* m_context = nullptr;
   std::unique_ptr<DatagramListener> m_listener;
-  quint64 m_socketInode = 0;
-  std::unique_ptr<QFileSystemWatcher> m_watcher;
+  std::unique_ptr<QFileSystemWatcher> m_lockWatcher;
+  int m_retryDelay = 200;  // ms until a failed remake is tried again
 };
 
 }  // namespace common

@@ -1,8 +1,13 @@
 #include "common/LocalDatagram.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -22,13 +27,40 @@ bool fillAddress(const QString& path, sockaddr_un& addr) {
   return true;
 }
 
+// Makes `folder` and the missing folders above it, each private to the user:
+// the runtime folder must stay private for the other processes to use it.
+bool makePrivateFolder(const QString& folder) {
+  const QString clean = QDir::cleanPath(folder);
+  if (QFileInfo(clean).isDir()) return true;
+  const QString parent = QFileInfo(clean).path();
+  if (parent == clean || !makePrivateFolder(parent)) return false;
+  return ::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
 
 DatagramListener::DatagramListener(const QString& path, std::function<void(const QByteArray&)> onMessage,
                                    QObject* context)
-    : m_path(path), m_onMessage(std::move(onMessage)) {
+    : m_path(path), m_context(context), m_onMessage(std::move(onMessage)) {
+  bind();
+  if (m_fd < 0) return;
+  // A cleaner of old files may remove the socket, or its folder, while it
+  // listens: the folder's changes tell, and both are made again.
+  m_watcher = std::make_unique<QFileSystemWatcher>();
+  m_watcher->addPath(QFileInfo(m_path).path());
+  if (m_context) m_watcher->moveToThread(m_context->thread());
+  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                   [this](const QString&) { bindAgainIfRemoved(); });
+}
+
+DatagramListener::~DatagramListener() {
+  m_watcher.reset();
+  close();
+}
+
+void DatagramListener::bind() {
   sockaddr_un addr{};
-  if (!fillAddress(path, addr)) return;
+  if (!fillAddress(m_path, addr)) return;
   m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_fd < 0) return;
   ::unlink(addr.sun_path);
@@ -38,16 +70,48 @@ DatagramListener::DatagramListener(const QString& path, std::function<void(const
     return;
   }
   ::chmod(addr.sun_path, 0600);
+  struct stat st {};
+  m_inode = ::lstat(addr.sun_path, &st) == 0 ? static_cast<quint64>(st.st_ino) : 0;
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-  if (context) m_notifier->moveToThread(context->thread());
+  if (m_context) m_notifier->moveToThread(m_context->thread());
   QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
 }
 
-DatagramListener::~DatagramListener() {
+void DatagramListener::close() {
   m_notifier.reset();
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    ::unlink(QFile::encodeName(m_path).constData());
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+  // Only our own socket file: one made at the same path since is another's.
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(m_path);
+  if (::lstat(path.constData(), &st) == 0 && static_cast<quint64>(st.st_ino) == m_inode) ::unlink(path.constData());
+}
+
+bool DatagramListener::isBound() const {
+  struct stat st {};
+  return m_fd >= 0 && ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+         static_cast<quint64>(st.st_ino) == m_inode;
+}
+
+void DatagramListener::bindAgainIfRemoved() {
+  if (!m_watcher) return;
+  const QString folder = QFileInfo(m_path).path();
+  if (!isBound()) {
+    qWarning("the socket %s was removed; making it again", qPrintable(m_path));
+    close();
+    if (makePrivateFolder(folder)) bind();
+  }
+  // A removed folder stops being watched, and is told as a change only after
+  // it may already have been made again: each change makes sure it is watched.
+  if (!m_watcher->directories().contains(folder)) m_watcher->addPath(folder);
+  // A cleaner still at work can remove the socket or folder as it is made:
+  // look again shortly.
+  if (!isBound() || !m_watcher->directories().contains(folder)) {
+    QTimer::singleShot(m_retryDelay, m_watcher.get(), [this] { bindAgainIfRemoved(); });
+    m_retryDelay = std::min(m_retryDelay * 2, 60000);  // a folder that cannot be made is not polled hard
+  } else {
+    m_retryDelay = 200;
   }
 }
 

@@ -7,14 +7,17 @@
 #include <functional>
 #include <memory>
 
+class QFileSystemWatcher;
 class QSocketNotifier;
 
 namespace common {
 
 // Binds a datagram socket at `path` and calls `onMessage` for every datagram
 // received, on the thread of `context`, or without one on the thread that
-// creates the listener (its event loop watches the socket). The socket file is
-// removed on destruction.
+// creates the listener (its event loop watches the socket). A cleaner of old
+// files may remove the socket file, or its folder, while it listens: both are
+// made again, so senders keep reaching it. The socket file is removed on
+// destruction.
 class DatagramListener {
  public:
   DatagramListener(const QString& path, std::function<void(const QByteArray&)> onMessage,
@@ -26,11 +29,19 @@ class DatagramListener {
   const QString& path() const { return m_path; }
 
  private:
+  void bind();
+  void close();
+  bool isBound() const;
+  void bindAgainIfRemoved();
   void drain();
   QString m_path;
+  QObject* m_context = nullptr;
   int m_fd = -1;
+  quint64 m_inode = 0;
+  int m_retryDelay = 200;  // ms until a failed remake is tried again
   std::function<void(const QByteArray&)> m_onMessage;
   std::unique_ptr<QSocketNotifier> m_notifier;
+  std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
 
 enum class SendOutcome { Sent, NoListener, Busy, Failed };

@@ -84,6 +84,41 @@ TEST(ChangeSignal, ListenerInThisProcessIsCalledOnTheEventLoop) {
   EXPECT_EQ(common::ChangeSignal::post(name), 0);
 }
 
+// A cleaner of old files removes a listener's socket, or the folder that
+// holds it: posts reach the listener again.
+TEST(ChangeSignal, AListenerWhoseSocketOrFolderIsRemovedIsReachedAgain) {
+  const QString name = QStringLiteral("name.tirl.Orvane.test.removed.%1").arg(QCoreApplication::applicationPid());
+  int calls = 0;
+  auto registration = common::ChangeSignal::registerListener(name, [&] { ++calls; });
+  ASSERT_TRUE(registration && registration->isActive());
+  const QString folder = common::ChangeSignal::directoryFor(name);
+  const auto sockets = [&] { return QDir(folder).entryList({QStringLiteral("*.sock")}, QDir::System | QDir::Files); };
+  ASSERT_EQ(sockets().size(), 1);
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+  };
+  const std::pair<const char*, std::function<bool()>> removals[] = {
+      {"the socket", [&] { return QFile::remove(folder + QLatin1Char('/') + sockets().value(0)); }},
+      {"its folder", [&] { return QDir(folder).removeRecursively(); }},
+      {"the signals folder", [&] { return QDir(QFileInfo(folder).path()).removeRecursively(); }},
+  };
+  for (const auto& [what, remove] : removals) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(remove());
+    ASSERT_TRUE(waitFor([&] { return sockets().size() == 1; })) << "the socket was not made again";
+    calls = 0;
+    EXPECT_EQ(common::ChangeSignal::post(name), 1);
+    EXPECT_TRUE(waitFor([&] { return calls == 1; }));
+  }
+  // Made again private to the user, as the runtime folder must stay.
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup),
+            QFileDevice::Permissions());
+  registration.reset();
+  EXPECT_TRUE(sockets().isEmpty()) << "the listener left its socket behind";
+}
+
 TEST(InstanceRegistry, AnotherProcessIsSeenRunningAndReceivesHandedOverUrls) {
   const QString id = QStringLiteral("name.tirl.Orvane.test-instance");
   EXPECT_FALSE(common::InstanceRegistry::isRunning(id));
@@ -162,4 +197,43 @@ TEST(InstanceRegistry, TheRunningInstanceMakesItsRemovedSocketAgain) {
     EXPECT_TRUE(waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (QStringList{QStringLiteral("orvane://available-keys"), QString()}));
   }
+}
+
+// A cleaner of old files removes the running instance's lock file: it is
+// taken again, so a later start hands over instead of running beside it.
+TEST(InstanceRegistry, TheRunningInstanceTakesItsRemovedLockAgain) {
+  const QString id = QStringLiteral("name.tirl.Orvane.test-lock.%1").arg(QCoreApplication::applicationPid());
+  const QString lock = common::paths::runtimeDirectory() + QStringLiteral("/") + id + QStringLiteral(".lock");
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+  };
+  {
+    common::InstanceRegistry registry(id);
+    ASSERT_TRUE(registry.markRunning());
+    QStringList received;
+    registry.setHandOverHandler([&](const QString& url) { received << url; });
+    const QString runtime = QFileInfo(lock).path();
+    const std::pair<const char*, std::function<bool()>> removals[] = {
+        {"the lock file", [&] { return QFile::remove(lock); }},
+        {"the lock file again", [&] { return QFile::remove(lock); }},
+        {"the whole runtime folder", [&] { return QDir(runtime).removeRecursively(); }},
+    };
+    for (const auto& [what, remove] : removals) {
+      SCOPED_TRACE(what);
+      ASSERT_TRUE(remove());
+      ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lock); })) << "the lock was not taken again";
+      common::InstanceRegistry second(id);
+      EXPECT_FALSE(second.markRunning()) << "a second instance could mark itself running";
+      received.clear();
+      EXPECT_TRUE(common::InstanceRegistry::handOver(id, QStringLiteral("orvane://available-keys")));
+      EXPECT_TRUE(waitFor([&] { return !received.isEmpty(); }));
+    }
+    EXPECT_EQ(QFileInfo(runtime).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions())
+        << "the runtime folder was made again open to others";
+  }
+  EXPECT_FALSE(QFileInfo::exists(lock)) << "the lock file was left behind";
+  common::InstanceRegistry next(id);
+  EXPECT_TRUE(next.markRunning());
 }

@@ -1,8 +1,10 @@
 // Starting the shipped app while it runs, as the applications menu does
 // (`orvane %u` without a URL), a start that cannot take the instance lock, the
-// app's socket removed by a cleaner of old files, and quitting from the
+// app's runtime files removed by a cleaner of old files, and quitting from the
 // key-bindings window where there is no tray to quit from.
 #include <gtest/gtest.h>
+
+#include <QDirIterator>
 
 #include "desktop/KeyBindingsWindow.h"
 #include "desktop/WindowPicture.h"
@@ -56,6 +58,40 @@ TEST_F(SecondStart, ASocketRemovedWhileTheAppRunsIsMadeAgain) {
   ASSERT_TRUE(QFile::remove(socket));
   EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(socket); }, 20s)) << "the app did not make its socket again";
   ASSERT_NO_FATAL_FAILURE(openByURL());
+}
+
+// A cleaner of old files empties the runtime folder while the app runs: the
+// app takes its lock again, so a later start hands over to it instead of
+// running beside it, and makes its sockets again, so the tool's changes reach it.
+TEST_F(SecondStart, ARuntimeFolderEmptiedWhileTheAppRunsIsMadeAgain) {
+  const QString marker = home.filePath("ran.txt");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString lock = runtimeFile("name.tirl.Orvane.lock");
+  const QString socket = runtimeFile("name.tirl.Orvane.sock");
+  const auto changeSignalSockets = [&] {
+    QStringList found;
+    QDirIterator it(runtimeFile("signals"), {"*.sock"}, QDir::System | QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    return found;
+  };
+  const auto madeAgain = [&] {
+    return QFileInfo::exists(lock) && QFileInfo::exists(socket) && !changeSignalSockets().isEmpty();
+  };
+  ASSERT_TRUE(waitFor(madeAgain, 20s));
+  // The app may make a file again while the folder is being emptied, so the
+  // removal itself can end with files in it.
+  QDir(runtimeFile("")).removeRecursively();
+  ASSERT_TRUE(waitFor(madeAgain, 20s)) << "the app did not make its lock file and sockets again: lock "
+                                       << QFileInfo::exists(lock) << ", socket " << QFileInfo::exists(socket)
+                                       << ", change signal " << changeSignalSockets().size();
+  // The tool's change reaches the running app: the binding it adds runs.
+  addShellBinding("g", marker, "Made Again");
+  holdSpaceAndType("g");
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) >= 1; }, 20s)) << "the tool's change did not reach the app";
+  // A start from the applications menu shows the running app's window and leaves.
+  EXPECT_EQ(secondStart(), 0) << "the second start did not hand over to the running app";
+  EXPECT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the key-bindings window did not come up";
+  EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 // A lock that cannot be taken while no Orvane runs is not "already running":
