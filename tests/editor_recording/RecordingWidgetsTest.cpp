@@ -121,6 +121,13 @@ TEST(ShortcutRecorderView, DeactivationAndHidingStopWithoutCancelCallback) {
   ASSERT_TRUE(view.controller().isRecording());
   QEvent deactivate(QEvent::WindowDeactivate);
   QApplication::sendEvent(&view, &deactivate);
+  // A window activated again at once keeps recording; one that stays inactive stops.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&view, &activate);
+  clock.advance(ShortcutRecorderController::kDeactivationGrace * 2);
+  ASSERT_TRUE(view.controller().isRecording());
+  QApplication::sendEvent(&view, &deactivate);
+  clock.advance(ShortcutRecorderController::kDeactivationGrace);
   EXPECT_FALSE(view.controller().isRecording());
 
   QTest::mouseClick(view.primaryButton(), Qt::LeftButton);

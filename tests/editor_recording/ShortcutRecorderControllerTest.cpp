@@ -72,7 +72,12 @@ TEST(ShortcutRecorderController, EveryWayOutRemovesTheMonitorAndEnablesTheEngine
   const Case cases[] = {
       {"escape", [](Harness& h, auto&) { h.down(53); }, {"didCancel"}},
       {"cancel button", [](Harness&, auto& c) { c.cancelButtonPressed(); }, {}},
-      {"window deactivated", [](Harness&, auto& c) { c.windowDeactivated(); }, {}},
+      {"window deactivated",
+       [](Harness& h, auto& c) {
+         c.windowDeactivated();
+         h.clock.advance(ShortcutRecorderController::kDeactivationGrace);
+       },
+       {}},
       {"disappeared", [](Harness&, auto& c) { c.disappeared(); }, {}},
       {"click outside", [](Harness&, auto& c) { c.clickedOutside(); }, {"didClickOutside"}},
       {"recorded", [](Harness& h, auto&) { h.down(49); h.down(38); h.up(49); }, {"didRecord"}},
@@ -88,6 +93,41 @@ TEST(ShortcutRecorderController, EveryWayOutRemovesTheMonitorAndEnablesTheEngine
     EXPECT_TRUE(h.monitors.empty());
     EXPECT_FALSE(controller.isRecording());
   }
+}
+
+// The toolkit can deactivate the window and activate it again at once when
+// it handles a focus change late: the recording goes on, and the keys typed
+// meanwhile count. A window that stays inactive ends it.
+TEST(ShortcutRecorderController, ADeactivationUndoneWithinTheGraceKeepsRecording) {
+  const double grace = ShortcutRecorderController::kDeactivationGrace;
+  Harness h;
+  ShortcutRecorderController controller(h.dependencies(), h.inputs());
+  controller.primaryButtonPressed();
+  controller.windowDeactivated();
+  h.clock.advance(grace / 2);
+  controller.windowActivated();
+  h.clock.advance(grace * 4);
+  ASSERT_TRUE(controller.isRecording());
+  h.down(49);
+  h.down(38);
+  h.up(49);
+  EXPECT_EQ(h.calls, (QStringList{"disable", "install", "remove", "invalidate", "enable", "didRecord"}));
+
+  // Deactivated again and again: the first deactivation's grace counts.
+  controller.primaryButtonPressed();
+  controller.windowDeactivated();
+  h.clock.advance(grace * 0.9);
+  controller.windowDeactivated();
+  h.clock.advance(grace * 0.2);
+  EXPECT_FALSE(controller.isRecording());
+
+  // A stop pending from a recording that ended otherwise does not end the next one.
+  controller.primaryButtonPressed();
+  controller.windowDeactivated();
+  controller.cancelButtonPressed();
+  controller.primaryButtonPressed();
+  h.clock.advance(grace * 2);
+  EXPECT_TRUE(controller.isRecording());
 }
 
 TEST(ShortcutRecorderController, RestartWhileRecordingKeepsOneMonitor) {

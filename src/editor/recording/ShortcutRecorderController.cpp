@@ -13,6 +13,7 @@ ShortcutRecorderController::ShortcutRecorderController(Dependencies dependencies
 
 ShortcutRecorderController::~ShortcutRecorderController() {
   if (m_appearStart && m_deps.scheduler) m_deps.scheduler->cancel(*m_appearStart);
+  cancelDeactivationStop();
   // Never leave a monitor behind or the engine off.
   if (m_isRecording || m_monitor) {
     cancelAutoFinish();
@@ -60,7 +61,25 @@ void ShortcutRecorderController::restartTokenChanged(int token) {
   if (token > 0) startRecording();
 }
 
-void ShortcutRecorderController::windowDeactivated() { stopIfActive(); }
+void ShortcutRecorderController::windowDeactivated() {
+  if (!m_isRecording && !m_monitor) return;
+  if (!m_deps.scheduler) {
+    stopIfActive();
+    return;
+  }
+  if (m_deactivationStop) return;  // the first deactivation's grace runs
+  m_deactivationStop = m_deps.scheduler->schedule(kDeactivationGrace, [this] {
+    m_deactivationStop.reset();
+    stopIfActive();
+  });
+}
+
+void ShortcutRecorderController::windowActivated() { cancelDeactivationStop(); }
+
+void ShortcutRecorderController::cancelDeactivationStop() {
+  if (m_deactivationStop && m_deps.scheduler) m_deps.scheduler->cancel(*m_deactivationStop);
+  m_deactivationStop.reset();
+}
 
 void ShortcutRecorderController::clickedOutside() {
   if (!m_isRecording) return;
@@ -118,6 +137,7 @@ void ShortcutRecorderController::startRecording() {
 
 void ShortcutRecorderController::stopRecording() {
   cancelAutoFinish();
+  cancelDeactivationStop();
   if (m_monitor) {
     if (m_deps.removeKeyMonitor) m_deps.removeKeyMonitor(*m_monitor);
     m_monitor.reset();

@@ -92,7 +92,14 @@ class ShortcutRecorderController {
   void appeared();
   void disappeared();
   void restartTokenChanged(int token);
+  // The window stopped being, or became again, the active window. A recording
+  // ends when the window stays inactive for kDeactivationGrace: the toolkit
+  // can deactivate a window and activate it again at once when it handles a
+  // focus change of the X server late (a busy machine), and that takes no key
+  // from the recording.
   void windowDeactivated();
+  void windowActivated();
+  static constexpr double kDeactivationGrace = 0.25;  // seconds
   void clickedOutside();
   void recorderBoxClicked();
   void primaryButtonPressed();
@@ -130,6 +137,7 @@ class ShortcutRecorderController {
   void finishRecordingIfPossible();
   void scheduleAutoFinishIfNeeded();
   void cancelAutoFinish();
+  void cancelDeactivationStop();
   ShortcutRecordingState freshRecordingState() const;
   void publishRecordingStateChanged();
   void handleOutcome(const ShortcutRecordingState::Outcome& outcome);
@@ -143,6 +151,7 @@ class ShortcutRecorderController {
   std::optional<int> m_monitor;
   std::optional<common::Scheduler::TimerId> m_autoFinish;
   std::optional<common::Scheduler::TimerId> m_appearStart;
+  std::optional<common::Scheduler::TimerId> m_deactivationStop;
 };
 
 }  // namespace editor

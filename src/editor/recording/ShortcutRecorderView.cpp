@@ -327,6 +327,8 @@ bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_watchedWindow && event->type() == QEvent::WindowDeactivate) {
     m_controller->windowDeactivated();
     refresh();
+  } else if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate) {
+    m_controller->windowActivated();
   }
   return false;
 }
