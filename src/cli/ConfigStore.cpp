@@ -761,12 +761,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   QString error;
   const QString folder = backupsDirectory();
   if (!common::ensurePrivateDirectory(folder, &error)) throw CLIError::platform(error);
-  // A copy whose writer was killed before its rename left its temporary file.
-  static const QRegularExpression temporaryCopy(QStringLiteral("^([0-9]{14}-[^-]+\\.json)\\.tmp-"));
-  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json.tmp-*")}, QDir::Files | QDir::Hidden)) {
-    const QRegularExpressionMatch match = temporaryCopy.match(name);
-    if (match.hasMatch()) common::removeStaleTemporaryFiles(folder + QLatin1Char('/') + match.captured(1));
-  }
+  common::removeStaleBackupTemporaryFiles(folder);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0));
   const AutomaticBackupItem* newest = nullptr;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -113,6 +114,17 @@ int removeStaleTemporaryFiles(const QString& path) {
     struct stat st {};
     if (::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     if (::unlink(at.constData()) == 0) ++removed;
+  }
+  return removed;
+}
+
+int removeStaleBackupTemporaryFiles(const QString& folder) {
+  // A copy whose writer was killed before its rename left its temporary file.
+  static const QRegularExpression temporaryCopy(QStringLiteral("^([0-9]{14}-[^-]+\\.json)\\.tmp-"));
+  int removed = 0;
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json.tmp-*")}, QDir::Files | QDir::Hidden)) {
+    const QRegularExpressionMatch match = temporaryCopy.match(name);
+    if (match.hasMatch()) removed += removeStaleTemporaryFiles(folder + QLatin1Char('/') + match.captured(1));
   }
   return removed;
 }

@@ -71,6 +71,11 @@ class AtomicFile {
 // none of them is another writer's file in the making. Returns how many went.
 int removeStaleTemporaryFiles(const QString& path);
 
+// The same for the automatic backup copies in `folder` ("<date>-<hash>.json",
+// written by the app and by the command-line tool alike): only for a writer
+// that holds the configuration file's lock, which both take to write a copy.
+int removeStaleBackupTemporaryFiles(const QString& folder);
+
 // Writes `bytes` to `path` through AtomicFile: on any failure the old file is
 // left as it was and the error text is returned.
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes,

@@ -538,6 +538,11 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
                                .arg(common::paths::abbreviateWithTilde(context.configURL)));
   }
 
+  // Under the lock no other writer is at work: what a writer killed before
+  // its rename left behind goes, as the tool does.
+  common::removeStaleTemporaryFiles(context.configURL);
+  if (updateBackup) common::removeStaleBackupTemporaryFiles(context.automaticBackupDirectoryURL);
+
   FileBase base;
   bool alreadyDamaged = false;
   {

@@ -223,6 +223,29 @@ TEST_F(ConfigurationWritersTest, SavingTheUnchangedConfigurationWritesNothing) {
   EXPECT_NE(common::fileIdentity(configPath()), before);
 }
 
+// A writer killed before its rename (the app or the tool) leaves its
+// temporary file: the app's next save removes it, as the tool's does, and
+// leaves files of other names alone.
+TEST_F(ConfigurationWritersTest, ASaveRemovesWhatAKilledWriterLeftBehind) {
+  writeAsTheTool(withURLs({"a"}));
+  const QString folder = QFileInfo(configPath()).absolutePath();
+  const QString backups = folder + "/backups";
+  ASSERT_TRUE(QDir().mkpath(backups));
+  const auto write = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("left behind") > 0;
+  };
+  const QStringList stale{folder + "/config.json.tmp-Ab3xYz", backups + "/20261215010203-abcdef0123.json.tmp-Qw9eRt"};
+  const QStringList others{folder + "/config.json.tmp-mine", folder + "/config.json.backup",
+                           backups + "/notes.json.tmp-Ab3xYz"};
+  for (const QString& path : stale + others) ASSERT_TRUE(write(path)) << path.toStdString();
+  auto store = makeStore();
+  store->save(plus(store->configuration(), "b"), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(urls(fileConfiguration()), (QStringList{"a", "b"}));
+  for (const QString& path : stale) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  for (const QString& path : others) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
 AppConfiguration withUntypableRow() {
   AppConfiguration configuration = withURLs({"a"});
   auto rows = configuration.bindings();
