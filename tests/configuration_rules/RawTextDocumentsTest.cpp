@@ -10,14 +10,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 
 #include "common/AtomicFile.h"
 #include "model/AppConfiguration.h"
 #include "store/ConfigurationStore.h"
-#include "support/BuildPaths.h"
+#include "support/ToolRun.h"
 
 namespace {
 
@@ -135,18 +134,8 @@ std::optional<std::vector<QByteArray>> appBindings(const QString& path) {
   }
 }
 
-struct ToolRun {
-  int exitCode = -1;
-  QByteArray err;
-};
-
-ToolRun runTool(const QStringList& arguments) {
-  QProcess process;
-  process.start(testsupport::builtProgram("orvane-cli"), arguments);
-  process.closeWriteChannel();
-  process.waitForFinished(300000);
-  return ToolRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
-}
+using testsupport::ToolRun;
+using testsupport::runTool;
 
 TEST(RawTextDocuments, TheToolChangesExactlyTheFilesTheAppLoadsAndKeepsEveryBinding) {
   QTemporaryDir dir;

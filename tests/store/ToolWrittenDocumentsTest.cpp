@@ -17,23 +17,12 @@
 
 #include "common/AtomicFile.h"
 #include "store/ConfigurationStore.h"
-#include "support/BuildPaths.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  QString output;
-};
-
-ToolRun runTool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start(testsupport::builtProgram("orvane-cli"), arguments);
-  tool.closeWriteChannel();
-  if (!tool.waitForFinished(300000)) return {};
-  return ToolRun{tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-             QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
-}
+using testsupport::ToolRun;
+using testsupport::runTool;
 
 QByteArray readAll(const QString& path) { return common::readFile(path).value_or(QByteArray()); }
 
@@ -193,7 +182,8 @@ TEST_F(ToolWrittenDocuments, EveryImportedRowTheToolAcceptsLoadsAndUnloadableOne
   // The row of the report: typing mode cannot type "Grüße", and the tool says so.
   ASSERT_FALSE(importRow(row(kind("insertText", {{"mode", "typing"}, {"text", "Grüße"}})), "Grüße"));
   const ToolRun refused = runTool({"bindings", "import", dir.filePath("import.json"), "--config", config});
-  EXPECT_TRUE(refused.output.contains("Insert Text typing mode only supports")) << refused.output.toStdString();
+  const QString said = QString::fromUtf8(refused.out + refused.err);
+  EXPECT_TRUE(said.contains("Insert Text typing mode only supports")) << said.toStdString();
 }
 
 TEST_F(ToolWrittenDocuments, ABackupTheAppCouldNotLoadIsNotRestored) {
