@@ -200,6 +200,17 @@ void notifyLoadEvent(const char* title, const char* bodyText, const QString& kin
   notify(ConfigurationRuntimeError{kind, std::nullopt, std::nullopt, std::nullopt, loadFailures});
 }
 
+// A failure to keep something on disk: a notification whose click opens
+// `folder`, or a toast where no notification can be shown.
+void showDiskFailure(const QString& title, const QString& body, const QString& folder) {
+  const QString folderURL = QUrl::fromLocalFile(folder + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
+  show(title, body, ClickAction::openURL(folderURL), [body] {
+    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
+    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
+  });
+}
+
 }  // namespace
 
 QString loadFailureAlertText(const QString& body, const std::vector<ConfigurationLoadFailure>& loadFailures,
@@ -233,13 +244,7 @@ void writeFailed(const std::exception& error, const QString& operation) {
   const QString body = StoreTranslation::tr(
       "Orvane could not save the latest configuration changes. Check disk space and file permissions, then try "
       "again.");
-  const QString folderURL =
-      QUrl::fromLocalFile(defaultConfigDirectoryURL() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
-  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
-  show(StoreTranslation::tr("Orvane Configuration Not Saved"), body, ClickAction::openURL(folderURL), [body] {
-    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
-    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
-  });
+  showDiskFailure(StoreTranslation::tr("Orvane Configuration Not Saved"), body, defaultConfigDirectoryURL());
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(errorRecord(QStringLiteral("configWriteFailed"), error, operation));
 }
@@ -256,13 +261,7 @@ void automaticBackupFailed(const std::exception& error) {
       StoreTranslation::tr("The change was saved, but Orvane could not make an automatic backup of the configuration "
                            "before it. %1")
           .arg(reason);
-  const QString folderURL =
-      QUrl::fromLocalFile(defaultConfigDirectoryURL() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
-  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
-  show(StoreTranslation::tr("Orvane Backup Not Made"), body, ClickAction::openURL(folderURL), [body] {
-    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
-    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
-  });
+  showDiskFailure(StoreTranslation::tr("Orvane Backup Not Made"), body, defaultConfigDirectoryURL());
   maintenanceFailed(error, QStringLiteral("createAutomaticBackup"));
 }
 
@@ -318,13 +317,7 @@ void preferencesNotSaved(const QString& file, const QString& error) {
   const QString body =
       StoreTranslation::tr("Orvane could not save its preferences in %1. %2 Changes to them are lost when Orvane quits.")
           .arg(common::paths::abbreviateWithTilde(file), error);
-  const QString folderURL =
-      QUrl::fromLocalFile(QFileInfo(file).path() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
-  const auto show = ConfigurationStoreRuntimeErrorHandling::showNotification();
-  show(StoreTranslation::tr("Orvane Preferences Not Saved"), body, ClickAction::openURL(folderURL), [body] {
-    const auto toast = ConfigurationStoreRuntimeErrorHandling::showToast();
-    toast(body, QStringLiteral("externaldrive.badge.exclamationmark"));
-  });
+  showDiskFailure(StoreTranslation::tr("Orvane Preferences Not Saved"), body, QFileInfo(file).path());
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(ConfigurationRuntimeError{QStringLiteral("preferencesWriteFailed"), std::nullopt, std::nullopt, std::nullopt, {}});
 }

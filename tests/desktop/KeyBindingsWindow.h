@@ -215,12 +215,15 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     return restore;
   }
   // Answers the box with Return (its default button).
-  void answerBoxWithReturn() {
+  void answerBoxWithReturn() { answerWithReturn([this] { return box(); }, "question"); }
+  // Waits for the window `find` finds (a `what`), answers it with Return and
+  // waits until it has gone.
+  void answerWithReturn(const std::function<std::optional<XWindow>()>& find, const std::string& what) {
     std::optional<XWindow> shown;
-    ASSERT_TRUE(waitFor([&] { return (shown = box()).has_value(); })) << "no question came up";
+    ASSERT_TRUE(waitFor([&] { return (shown = find()).has_value(); })) << "no " << what << " came up";
     ASSERT_TRUE(focusWindow(shown->id));
     xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !box().has_value(); })) << "the question stayed";
+    ASSERT_TRUE(waitFor([&] { return !find().has_value(); })) << "the " << what << " stayed";
   }
   // Types `path` into the app's file dialog called `title` and accepts it.
   void chooseFile(const QString& title, const QString& path) {

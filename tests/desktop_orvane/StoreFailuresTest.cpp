@@ -77,13 +77,7 @@ class StoreFailures : public KeyBindingsWindowTest {
     return std::nullopt;
   }
   // Closes the alert shown with Return.
-  void closeAlert() {
-    std::optional<XWindow> shown;
-    ASSERT_TRUE(waitFor([&] { return (shown = alert()).has_value(); })) << "no alert";
-    ASSERT_TRUE(focusWindow(shown->id));
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !alert().has_value(); })) << "the alert stayed";
-  }
+  void closeAlert() { answerWithReturn([this] { return alert(); }, "alert"); }
   static QByteArray read(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
