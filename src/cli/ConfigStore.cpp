@@ -532,18 +532,19 @@ std::optional<AppConfiguration> ConfigStore::loadForReplacing() const {
 }
 
 QString ConfigStore::damagedFileName() const {
-  const QString base = m_path + QStringLiteral(".damaged-") + formatLocal(QDateTime::currentDateTime(), kDatePattern);
-  for (int attempt = 1; attempt < 1000; ++attempt) {
-    const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
-    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
-  }
-  return base;
+  return common::freeDamagedFileName(m_path, QDateTime::currentDateTime());
 }
 
 QString ConfigStore::keepUnreadableFile() const {
   // The file as it is, under a name of its own: a second name for it where
   // the file system allows, otherwise a copy of the bytes read.
   const QString kept = damagedFileName();
+  if (kept.isEmpty()) {
+    throw CLIError::fileSystem(QStringLiteral("The configuration file %1 could not be read, and no free name is left "
+                                              "to keep it beside it before replacing it. Nothing was written.")
+                                   .arg(common::paths::abbreviateWithTilde(m_path)),
+                               EEXIST);
+  }
   const QByteArray from = QFile::encodeName(m_path);
   const QByteArray to = QFile::encodeName(kept);
   if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {

@@ -118,6 +118,15 @@ int removeStaleTemporaryFiles(const QString& path) {
   return removed;
 }
 
+QString freeDamagedFileName(const QString& path, const QDateTime& when) {
+  const QString base = path + QStringLiteral(".damaged-") + when.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+  }
+  return {};
+}
+
 int removeStaleBackupTemporaryFiles(const QString& folder) {
   // A copy whose writer was killed before its rename left its temporary file.
   static const QRegularExpression temporaryCopy(QStringLiteral("^([0-9]{14}-[^-]+\\.json)\\.tmp-"));

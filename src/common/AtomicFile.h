@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -75,6 +76,12 @@ int removeStaleTemporaryFiles(const QString& path);
 // written by the app and by the command-line tool alike): only for a writer
 // that holds the configuration file's lock, which both take to write a copy.
 int removeStaleBackupTemporaryFiles(const QString& folder);
+
+// The name under which a file at `path` that cannot be read is kept beside
+// it: "<path>.damaged-<local yyyyMMddHHmmss of when>", or with "-2", "-3"...
+// when that is taken (a link counts); empty when no such name is free. The
+// app and the command-line tool name kept files alike.
+QString freeDamagedFileName(const QString& path, const QDateTime& when);
 
 // Writes `bytes` to `path` through AtomicFile: on any failure the old file is
 // left as it was and the error text is returned.

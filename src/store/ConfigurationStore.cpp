@@ -634,14 +634,8 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
 }
 
 DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& configURL, const QByteArray& bytes) {
-  const QString base =
-      configURL + QStringLiteral(".damaged-") + ConfigurationBackups::dateStamp(
-                                                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_clock->now() * 1000)));
-  QString target;
-  for (int attempt = 1; attempt < 1000 && target.isEmpty(); ++attempt) {
-    const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
-    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) target = name;
-  }
+  const QString target = common::freeDamagedFileName(
+      configURL, QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_clock->now() * 1000)));
   const QByteArray source = QFile::encodeName(configURL);
   const QByteArray copy = QFile::encodeName(target);
 
