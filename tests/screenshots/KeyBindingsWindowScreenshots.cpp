@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "SampleRows.h"
 #include "ScreenshotKit.h"
@@ -54,8 +56,12 @@ std::vector<FlatKeysAndActionRow> sampleRows() {
   return rows;
 }
 
-// The window as the app composes it: the real inspector and new-binding panel.
-void withPanes(KeyBindingsWindow::Dependencies& d) { d.inspector = KeyBindingInspectorViewDependencies{}; }
+// The window as the app composes it: the real inspector and new-binding
+// panel, and the File menu that quits the app.
+void withPanes(KeyBindingsWindow::Dependencies& d) {
+  d.inspector = KeyBindingInspectorViewDependencies{};
+  d.quit = [] {};
+}
 
 struct Shooter {
   QDir folder;
@@ -81,6 +87,19 @@ void list(Shooter& shooter) {
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().selection().setSelectedRowIDs({rows[1].id});
   shooter.shoot("list", w);
+}
+
+// The File menu open: the way to quit where there is no tray.
+void fileMenu(Shooter& shooter) {
+  KeyBindingsWindowHarness h;
+  auto& w = h.open(sampleRows(), withPanes);
+  h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
+  QMenu* file = w.menuBar()->actions().value(0)->menu();
+  file->setAttribute(Qt::WA_DontShowOnScreen);
+  file->popup(QPoint(0, 0));
+  KeyBindingsWindowHarness::settle();
+  file->grab().save(shooter.folder.filePath("window-file-menu-" + shooter.appearance + ".png"));
+  file->hide();
 }
 
 void outline(Shooter& shooter) {
@@ -164,6 +183,7 @@ int main(int argc, char** argv) {
   screenshots::forEachAppearance([&](const QString& appearance) {
     shooter.appearance = appearance;
     list(shooter);
+    fileMenu(shooter);
     outline(shooter);
     newBinding(shooter);
     empty(shooter);
