@@ -560,13 +560,14 @@ OperationResult importKeyBindings(const Options& options) {
       rows.append(added);
     }
   }
-  // The total after the import, which a dry run reports as it would be.
-  const qsizetype currentCount = rows.size();
+  // A dry run changes nothing, so it reports the total as it stands.
+  qsizetype currentCount = existing.size();
   RemovedBindings removed;
   removed.all = options.hasFlag(QStringLiteral("--replace"));
   if (dryRun) {
     requireLoadableRead(configuration, removed);
   } else {
+    currentCount = rows.size();
     saveRows(store, configuration, FlatRows(rows), removed);
   }
   lock.reset();

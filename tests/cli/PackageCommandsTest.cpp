@@ -49,12 +49,14 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
   const QJsonArray imported{row(uuid("X"), holdLeader(49), {14}), row(uuid("A"), holdLeader(49), {16})};
   writeAll(file("rows.json"), QJsonDocument(imported).toJson());
 
-  // A dry run reports the total the import would leave.
+  // A dry run changes nothing: its total is the one before, in the data and the text.
   const QJsonObject preview = data({"bindings", "import", file("rows.json"), "--dry-run"});
   EXPECT_EQ(preview.value("importedCount"), QJsonValue(2));
   EXPECT_EQ(preview.value("previousCount"), QJsonValue(2));
-  EXPECT_EQ(preview.value("currentCount"), QJsonValue(3));
+  EXPECT_EQ(preview.value("currentCount"), QJsonValue(2));
   EXPECT_FALSE(preview.contains("status"));
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "import", file("rows.json"), "--dry-run"}).out),
+            "Imported 2 key binding(s). Current total: 2.\n");
 
   const QJsonObject merged = data({"bindings", "import", file("rows.json")});
   EXPECT_EQ(merged.value("previousCount"), QJsonValue(2));
@@ -73,8 +75,9 @@ TEST_F(PackageCommandsTest, ImportMergesByIdentityAndKeepsIdsUnique) {
 
   // Replace with an empty package removes every binding and keeps the rest.
   writeAll(file("empty.json"), "[]");
-  EXPECT_EQ(data({"bindings", "import", file("empty.json"), "--replace", "--dry-run"}).value("currentCount"),
-            QJsonValue(0));
+  const QJsonObject replacePreview = data({"bindings", "import", file("empty.json"), "--replace", "--dry-run"});
+  EXPECT_EQ(replacePreview.value("previousCount"), QJsonValue(3));
+  EXPECT_EQ(replacePreview.value("currentCount"), QJsonValue(3));
   EXPECT_EQ(document().value("bindings").toArray().size(), 3);
   EXPECT_EQ(data({"bindings", "import", file("empty.json"), "--replace"}).value("currentCount"), QJsonValue(0));
   EXPECT_EQ(document().value("groupMetadata").toArray().size(), 1);

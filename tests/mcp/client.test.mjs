@@ -151,11 +151,15 @@ try {
   await fails('delete_key_binding', { id: bindingId }, 'key_binding_not_found');
 
   // Import the exported package: one binding is new, one already exists. A
-  // dry run reports the total the import would leave and changes nothing.
+  // dry run changes nothing and reports the total as it stands, also with replace.
   const importPreview = await ok('import_key_bindings', { inputPath: exportPath, dryRun: true });
-  check(importPreview.previousCount === 1 && importPreview.currentCount === 2 && importPreview.mutation?.applied === false
+  check(importPreview.previousCount === 1 && importPreview.currentCount === 1 && importPreview.mutation?.applied === false
     && (await ok('list_key_bindings')).totalCount === 1,
     'dry-run import', importPreview);
+  const replacePreview = await ok('import_key_bindings', { inputPath: exportPath, replace: true, dryRun: true });
+  check(replacePreview.previousCount === 1 && replacePreview.currentCount === 1
+    && replacePreview.mutation?.applied === false && (await ok('list_key_bindings')).totalCount === 1,
+    'dry-run replace import', replacePreview);
   const imported = await ok('import_key_bindings', { inputPath: exportPath });
   check(imported.importedCount === 2 && imported.previousCount === 1 && imported.currentCount === 2,
     'merge import', imported);
