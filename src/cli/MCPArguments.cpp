@@ -75,7 +75,8 @@ QString mcpArgumentText(const QJsonValue& value) { return QString::fromUtf8(mcpC
 
 std::optional<QString> mcpText(const QJsonObject& arguments, const QString& name) {
   const QJsonValue value = arguments.value(name);
-  if (!value.isString()) return std::nullopt;
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
+  if (!value.isString()) throw CLIError::invalidValue(name, mcpArgumentText(value));
   return value.toString();
 }
 

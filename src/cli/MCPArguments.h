@@ -11,8 +11,9 @@
 
 namespace cli {
 
-// A text argument: the string when the member is a JSON string, otherwise
-// nothing (other types count as absent).
+// A text argument: absent or null is not given; a JSON string is its value.
+// Any other JSON type fails with invalidValue for the argument, so a mistyped
+// path or text never lets the call go on without it.
 std::optional<QString> mcpText(const QJsonObject& arguments, const QString& name);
 
 // A switch argument: absent or null is off; a JSON bool is its value. Any
@@ -43,7 +44,7 @@ struct MCPActionOptions {
 // primary actions are given.
 MCPActionOptions mcpActionOptions(const QJsonObject& arguments);
 
-// Copies `argument` under `option` when it is a JSON string.
+// Copies `argument` under `option` when it is given (as mcpText).
 void mcpCopyText(Options& options, const QJsonObject& arguments, const QString& argument, const QString& option);
 
 // Compact JSON of a rejected argument value, as error messages show it.

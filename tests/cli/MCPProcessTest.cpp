@@ -180,6 +180,103 @@ QJsonObject errorOf(const QJsonObject& reply) {
   return structured(reply).value("error").toObject();
 }
 
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A declared text argument of another JSON type is refused, naming it, and
+// nothing is written: a "configPath" given as an array must not send the call
+// to the default file, nor a "query" of 5 list everything. null is left out.
+TEST(MCPProcess, MistypedTextsAreRefusedAndNeverWrite) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", dir.path());
+  environment.remove("XDG_DATA_HOME");
+  environment.remove("XDG_CONFIG_HOME");
+  const QString other = dir.filePath("other.json");
+  const QString defaultConfig = dir.filePath(".local/share/Orvane/config.json");
+  const QJsonObject add{{"leaderKind", "hold"}, {"leaderKey", "space"}, {"triggerKeys", "e"},
+                        {"openUrl", "https://example.com/a"}};
+  QJsonObject addToOther = add;
+  addToOther.insert("configPath", other);
+  const Session setUp = runServer({toolCall(1, "add_key_binding", add), toolCall(2, "add_key_binding", addToOther)},
+                                  environment);
+  ASSERT_EQ(setUp.replies.size(), 2);
+  const QString id = structured(setUp.replies[0]).value("keyBinding").toObject().value("id").toString();
+  ASSERT_FALSE(id.isEmpty()) << common::writeCompactJSON(setUp.replies[0]).constData();
+  const QByteArray defaultBefore = contents(defaultConfig);
+  const QByteArray otherBefore = contents(other);
+
+  const auto with = [](QJsonObject arguments, const char* name, const QJsonValue& value) {
+    arguments.insert(QString::fromLatin1(name), value);
+    return arguments;
+  };
+  const QJsonObject onOther{{"configPath", other}, {"id", id}};
+  const QJsonObject addOnOther = with(with(add, "configPath", other), "leaderKey", "x");
+  const QJsonObject shortcut{{"configPath", other}, {"leaderKind", "hold"}, {"leaderKey", "space"}, {"triggerKeys", "e"}};
+  struct Case {
+    const char* tool;
+    QJsonObject arguments;
+    QString message;
+  };
+  const Case cases[] = {
+      {"delete_key_binding", with(onOther, "configPath", QJsonArray{other}),
+       "Invalid value for configPath: [\"" + QString(other).replace("/", "\\/") + "\"]"},
+      {"delete_key_binding", with(onOther, "configPath", QJsonObject{{"path", other}}), "Invalid value for configPath: "},
+      {"set_key_binding_enabled", with(with(onOther, "enabled", false), "configPath", 7),
+       "Invalid value for configPath: 7"},
+      {"list_key_bindings", {{"configPath", other}, {"query", 5}}, "Invalid value for query: 5"},
+      {"add_key_binding", with(addOnOther, "description", 5), "Invalid value for description: 5"},
+      {"add_key_binding", with(addOnOther, "ifExists", true), "Invalid value for ifExists: true"},
+      {"add_key_binding", with(addOnOther, "holdContinuation", 1), "Invalid value for holdContinuation: 1"},
+      {"add_key_binding", with(addOnOther, "leaderModifiers", QJsonArray{"ctrl"}),
+       "Invalid value for leaderModifiers: [\"ctrl\"]"},
+      {"add_key_binding", with(addOnOther, "triggerKeys", 14), "Invalid value for triggerKeys: 14"},
+      {"add_key_binding", with(addOnOther, "openWithApp", false), "Invalid value for openWithApp: false"},
+      {"add_key_binding", with(with(addOnOther, "openUrl", QJsonObject{}), "sleep", true),
+       "Invalid value for openUrl: {}"},
+      {"update_key_binding", with(onOther, "description", QJsonArray{}), "Invalid value for description: []"},
+      {"update_key_binding", with(onOther, "leaderKind", 2), "Invalid value for leaderKind: 2"},
+      {"update_key_binding", with(onOther, "configPath", false), "Invalid value for configPath: false"},
+      {"find_conflicts", with(shortcut, "leaderKey", 3.5), "Invalid value for leaderKey: 3.5"},
+      {"export_key_bindings", {{"configPath", 1}, {"outputPath", dir.filePath("out.ovbindings")}},
+       "Invalid value for configPath: 1"},
+      {"import_key_bindings", {{"configPath", QJsonArray{}}, {"inputPath", other}}, "Invalid value for configPath: []"},
+      {"create_backup", {{"configPath", true}, {"outputPath", dir.filePath("b.ovbackup")}},
+       "Invalid value for configPath: true"},
+      {"restore_backup", {{"configPath", 0}, {"inputPath", dir.filePath("b.ovbackup")}},
+       "Invalid value for configPath: 0"},
+  };
+  QList<QByteArray> requests;
+  for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
+    requests << toolCall(int(i), cases[i].tool, cases[i].arguments);
+  const Session s = runServer(requests, environment);
+  ASSERT_EQ(s.replies.size(), std::size(cases));
+  for (qsizetype i = 0; i < s.replies.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].tool) + " " + cases[i].message.toStdString());
+    const QJsonObject error = errorOf(s.replies[i]);
+    EXPECT_EQ(error.value("code").toString(), "invalid_value");
+    EXPECT_TRUE(error.value("message").toString().startsWith(cases[i].message)) << error.value("message").toString().toStdString();
+  }
+  EXPECT_EQ(contents(defaultConfig), defaultBefore);
+  EXPECT_EQ(contents(other), otherBefore);
+  EXPECT_FALSE(QFile::exists(dir.filePath("out.ovbindings")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("b.ovbackup")));
+
+  // Required texts keep their own error; names a tool does not declare are ignored.
+  const Session required = runServer(
+      {toolCall(1, "delete_key_binding", {{"configPath", other}, {"id", 5}}),
+       toolCall(2, "list_key_bindings", {{"configPath", other}, {"undeclared", 5}, {"query", QJsonValue::Null}})},
+      environment);
+  ASSERT_EQ(required.replies.size(), 2);
+  EXPECT_EQ(errorOf(required.replies[0]).value("message").toString(), "Missing value for id");
+  EXPECT_EQ(structured(required.replies[1]).value("count"), QJsonValue(1))
+      << common::writeCompactJSON(required.replies[1]).constData();
+  EXPECT_EQ(contents(other), otherBefore);
+}
+
 // Arguments of 40,000 characters are refused with a reply of a few lines:
 // the message names the argument, and the value is repeated as its start only.
 TEST(MCPProcess, OverlongArgumentsAreRepeatedAsTheirStartOnly) {

@@ -339,13 +339,17 @@ TEST(MCPArguments, FieldsTakeAStringOrAnArrayOfStrings) {
 TEST(MCPArguments, ActionArgumentsBecomeActionOptions) {
   const auto options = cli::mcpActionOptions(
       args(R"({"openApp":"/opt/a.desktop","hideAppIfRunning":true,"switchToPreviousApp":false,"sleep":false,)"
-           R"("openUrl":5,"keystrokeModifiers":"command","windowLayout":7})"));
+           R"("openUrl":null,"keystrokeModifiers":"command","windowLayout":null})"));
   EXPECT_EQ(options.values, (QMap<QString, QString>{{"--open-app", "/opt/a.desktop"},
                                                     {"--keystroke-modifiers", "command"}}));
   EXPECT_EQ(options.flags, QSet<QString>({"--hide-app-if-running"}));
 
   EXPECT_EQ(cli::mcpActionOptions(args(R"({"windowLayout":"leftHalf"})")).values.value("--window-layout"), "leftHalf");
   EXPECT_TRUE(cli::mcpActionOptions(args("{}")).values.isEmpty());
+
+  // An action text of another JSON type is refused, never taken as left out.
+  EXPECT_EQ(failure([] { cli::mcpActionOptions(args(R"({"openUrl":5,"sleep":true})")); }),
+            std::make_pair(QStringLiteral("invalid_value"), QStringLiteral("Invalid value for openUrl: 5")));
 
   for (const char* two : {R"({"openApp":"/x","sleep":true})", R"({"openUrl":"","notification":"hi"})",
                           R"({"windowLayout":"center","openFinder":true})"}) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include "desktop/OrvaneApp.h"
 #include "support/BuildPaths.h"
@@ -147,6 +148,49 @@ TEST_F(ToolSafety, ASymbolicLinkStaysALinkAndItsBackupRestoresTheContent) {
   ASSERT_TRUE(sequenceRuns("m", m));
   EXPECT_EQ(lineCount(k), 1) << "the binding added after the backup survived the restore";
   EXPECT_TRUE(sequenceRuns("g", g));
+}
+
+// Through the MCP server beside the running app: a path given as another JSON
+// type is refused instead of sending the deletion to the app's own file, and a
+// dry-run import reports the total as it stands; the app keeps every binding.
+TEST_F(ToolSafety, AMistypedMCPPathAndADryRunImportLeaveTheAppsBindings) {
+  const QString g = home.filePath("g.txt");
+  addShellBinding("g", g);
+  const QString id = idOf("hold Space then G");
+  ASSERT_FALSE(id.isEmpty());
+  const QString other = home.filePath("other.json");
+  ASSERT_TRUE(QFile::copy(configPath(), other));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(sequenceRuns("g", g));
+
+  QProcess server;
+  server.setProcessEnvironment(env);
+  server.start(testsupport::builtProgram("orvane-cli"), {"mcp"});
+  ASSERT_TRUE(server.waitForStarted(30000));
+  const QJsonObject call{
+      {"jsonrpc", "2.0"},
+      {"id", 1},
+      {"method", "tools/call"},
+      {"params", QJsonObject{{"name", "delete_key_binding"},
+                             {"arguments", QJsonObject{{"id", id}, {"configPath", QJsonArray{other}}}}}}};
+  server.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + "\n");
+  server.closeWriteChannel();
+  ASSERT_TRUE(server.waitForFinished(30000));
+  const QJsonObject result = QJsonDocument::fromJson(server.readAllStandardOutput()).object().value("result").toObject();
+  EXPECT_EQ(result.value("isError"), QJsonValue(true));
+  EXPECT_EQ(result.value("structuredContent").toObject().value("error").toObject().value("code").toString(),
+            "invalid_value");
+  EXPECT_FALSE(idOf("hold Space then G").isEmpty()) << "the binding was deleted from the app's file";
+  EXPECT_TRUE(sequenceRuns("g", g)) << "the app lost the binding";
+
+  const QString package = home.filePath("g.ovbindings");
+  cli({"bindings", "export", "--output", package});
+  cli({"bindings", "delete", id});
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "import", package, "--dry-run"})),
+            "Imported 1 key binding(s). Current total: 0.\n");
+  EXPECT_EQ(QString::fromUtf8(cli({"bindings", "import", package})).section('\n', 0, 0),
+            "Imported 1 key binding(s). Current total: 1.");
+  EXPECT_TRUE(sequenceRuns("g", g)) << "the app did not read the import";
 }
 
 }  // namespace
