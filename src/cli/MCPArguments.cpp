@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cli/CLIError.h"
+#include "cli/MCPCatalogue.h"
 #include "cli/MCPServer.h"
 #include "cli/PathUtilities.h"
 
@@ -70,6 +71,20 @@ constexpr ActionArgument kActionArguments[] = {
 };
 
 }  // namespace
+
+bool mcpMayReadArgument(const QString& name) {
+  static const QSet<QString> names = [] {
+    QSet<QString> out;
+    for (const QJsonValue tool : mcpTools()) {
+      const QJsonObject properties =
+          tool.toObject().value(QStringLiteral("inputSchema")).toObject().value(QStringLiteral("properties")).toObject();
+      for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) out.insert(it.key());
+    }
+    for (const ActionArgument& a : kActionArguments) out.insert(QString::fromLatin1(a.argument));
+    return out;
+  }();
+  return names.contains(name);
+}
 
 QString mcpArgumentText(const QJsonValue& value) { return QString::fromUtf8(mcpCompactJSONBytes(value)); }
 

@@ -47,6 +47,10 @@ MCPActionOptions mcpActionOptions(const QJsonObject& arguments);
 // Copies `argument` under `option` when it is given (as mcpText).
 void mcpCopyText(Options& options, const QJsonObject& arguments, const QString& argument, const QString& option);
 
+// Whether some tool reads the argument `name` (the catalogue's arguments and
+// the action arguments): the value of any other name is never looked at.
+bool mcpMayReadArgument(const QString& name);
+
 // Compact JSON of a rejected argument value, as error messages show it.
 QString mcpArgumentText(const QJsonValue& value);
 

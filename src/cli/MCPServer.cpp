@@ -1,5 +1,6 @@
 #include "cli/MCPServer.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -12,9 +13,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "cli/MCPArguments.h"
 #include "cli/MCPCatalogue.h"
 #include "cli/MCPTools.h"
 #include "common/InputExcerpt.h"
+#include "common/JSONCheck.h"
+#include "common/JSONScan.h"
 #include "common/JSONWriter.h"
 #include "common/RegularFile.h"
 
@@ -45,37 +49,140 @@ struct ParsedLine {
   QString failure;
 };
 
+QString parseFailure(const QJsonParseError& error) {
+  return QStringLiteral("The given data was not valid JSON (%1 at offset %2).")
+      .arg(error.errorString())
+      .arg(error.offset);
+}
+
+// The value of the JSON text [begin, end), which the checker has passed.
+QJsonValue qtValue(const char* begin, const char* end) {
+  if (*begin == '{' || *begin == '[') {
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(begin, end - begin));
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+  }
+  QByteArray wrapped;
+  wrapped.reserve(end - begin + 2);
+  wrapped.append('[').append(begin, end - begin).append(']');
+  return QJsonDocument::fromJson(wrapped).array().at(0);
+}
+
+struct MemberText {
+  const char* value = nullptr;
+  const char* valueEnd = nullptr;
+  bool isString() const { return *value == '"'; }
+  bool isObject() const { return *value == '{'; }
+  bool isContainer() const { return *value == '{' || *value == '['; }
+};
+
+// Calls `visit(name, member)` for each member of the object whose text
+// begins at `p` (checked JSON), in order.
+template <class Visit>
+void forEachMember(const char* p, const char* end, Visit visit) {
+  ++p;  // the opening brace
+  for (;;) {
+    p = common::skipJSONSpace(p, end);
+    if (p >= end || *p != '"') return;  // the closing brace
+    const char* nameEnd = common::skipJSONString(p, end);
+    QString name;
+    if (std::find(p + 1, nameEnd - 1, '\\') == nameEnd - 1) {
+      name = QString::fromUtf8(p + 1, nameEnd - 1 - (p + 1));
+    } else {
+      name = qtValue(p, nameEnd).toString();  // escapes are read as the parser reads them
+    }
+    MemberText member;
+    member.value = common::skipJSONSpace(common::skipJSONSpace(nameEnd, end) + 1, end);
+    member.valueEnd = common::skipJSONValue(member.value, end);
+    visit(name, member);
+    p = common::skipJSONSpace(member.valueEnd, end);
+    if (p >= end || *p != ',') return;
+    ++p;
+  }
+}
+
+// The last member of each name in `names`, as the parser keeps the last of
+// repeated names.
+QHash<QString, MemberText> lastMembers(const MemberText& object, const char* end, const QStringList& names) {
+  QHash<QString, MemberText> out;
+  forEachMember(object.value, end, [&](const QString& name, const MemberText& member) {
+    if (names.contains(name)) out.insert(name, member);
+  });
+  return out;
+}
+
+// A request object with the members the server reads, and nothing else: the
+// rest of a request (padding, arguments no tool reads) is never built, so a
+// line costs a small multiple of its size however its values are shaped.
+// A member read only for its type is kept as a small value of that type.
+QJsonObject requestOf(const char* begin, const char* end) {
+  const MemberText top{common::skipJSONSpace(begin, end), end};
+  const auto members = lastMembers(top, end, {kId, QStringLiteral("method"), QStringLiteral("params")});
+  QJsonObject request;
+  if (const auto id = members.find(kId); id != members.end()) request.insert(kId, qtValue(id->value, id->valueEnd));
+  const auto stringOrNull = [](const MemberText& member) {
+    return member.isString() ? qtValue(member.value, member.valueEnd) : QJsonValue(QJsonValue::Null);
+  };
+  if (const auto method = members.find(QStringLiteral("method")); method != members.end())
+    request.insert(QStringLiteral("method"), stringOrNull(*method));
+  const auto paramsText = members.find(QStringLiteral("params"));
+  if (paramsText == members.end()) return request;
+  if (!paramsText->isObject()) {
+    request.insert(QStringLiteral("params"), QJsonValue(QJsonValue::Null));
+    return request;
+  }
+  const QString kArguments = QStringLiteral("arguments");
+  const auto paramMembers = lastMembers(*paramsText, paramsText->valueEnd,
+                                        {QStringLiteral("name"), kArguments, QStringLiteral("protocolVersion")});
+  QJsonObject params;
+  for (auto it = paramMembers.cbegin(); it != paramMembers.cend(); ++it) {
+    if (it.key() != kArguments) {
+      params.insert(it.key(), stringOrNull(it.value()));
+    } else if (!it->isObject()) {
+      params.insert(kArguments, QJsonValue(QJsonValue::Null));
+    } else {
+      // Texts, numbers and switches are kept whatever their name; a container
+      // only under a name some tool reads.
+      QJsonObject arguments;
+      forEachMember(it->value, it->valueEnd, [&](const QString& name, const MemberText& member) {
+        if (!member.isContainer() || mcpMayReadArgument(name))
+          arguments.insert(name, qtValue(member.value, member.valueEnd));
+      });
+      params.insert(kArguments, arguments);
+    }
+  }
+  request.insert(QStringLiteral("params"), params);
+  return request;
+}
+
 // The JSON reader only takes objects and arrays at the top level; any other
 // value is read as the one element of an array around it, which accepts
-// exactly the texts that are one JSON value.
+// exactly the texts that are one JSON value. The line is checked first, so a
+// line that is no request (not JSON, or no object) is never built at all.
 ParsedLine parseLine(const QByteArray& line) {
   qsizetype first = 0;
   while (first < line.size() && isAsciiSpace(line[first])) ++first;
   const bool container = first < line.size() && (line[first] == '{' || line[first] == '[');
-  QJsonParseError error{};
   if (container) {
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    if (error.error == QJsonParseError::NoError) {
-      if (doc.isObject()) return {QJsonValue(doc.object()), {}};
-      return {QJsonValue(doc.array()), {}};
-    }
-  } else {
-    QByteArray wrapped;
-    wrapped.reserve(line.size() + 2);
-    wrapped.append('[').append(line).append(']');
-    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error == QJsonParseError::NoError) {
-      const QJsonArray array = doc.array();
-      if (array.size() == 1) return {array.at(0), {}};
-      error.error = QJsonParseError::GarbageAtEnd;
-      error.offset = 0;
-    } else {
-      error.offset = std::max(0, error.offset - 1);
-    }
+    const common::JSONCheck check = common::checkJSONDocument(line.constData(), line.constData() + line.size());
+    if (!check.ok()) return {std::nullopt, parseFailure(check.parseError())};
+    // Any array is an invalid request, whatever it holds.
+    if (!check.topLevelIsObject) return {QJsonValue(QJsonArray()), {}};
+    return {QJsonValue(requestOf(line.constData(), line.constData() + line.size())), {}};
   }
-  return {std::nullopt, QStringLiteral("The given data was not valid JSON (%1 at offset %2).")
-                            .arg(error.errorString())
-                            .arg(error.offset)};
+  QByteArray wrapped;
+  wrapped.reserve(line.size() + 2);
+  wrapped.append('[').append(line).append(']');
+  const common::JSONCheck check = common::checkJSONDocument(wrapped.constData(), wrapped.constData() + wrapped.size());
+  QJsonParseError error = check.parseError();
+  if (check.ok()) {
+    // One scalar: cheap to read.
+    if (check.topLevelCount == 1) return {QJsonDocument::fromJson(wrapped).array().at(0), {}};
+    error.error = QJsonParseError::GarbageAtEnd;
+    error.offset = 0;
+  } else {
+    error.offset = std::max(0, error.offset - 1);
+  }
+  return {std::nullopt, parseFailure(error)};
 }
 
 QJsonObject initializeResult(const QJsonObject& params) {

@@ -17,6 +17,7 @@
 #include "CliTestSupport.h"
 #include "common/JSONWriter.h"
 #include "support/BuildPaths.h"
+#include "support/PeakMemory.h"
 #include "support/Unprivileged.h"
 
 namespace {
@@ -97,6 +98,41 @@ TEST(MCPProcess, SurvivesBadInputAndEndsWithTheInput) {
   EXPECT_EQ(toolResult.value("structuredContent").toObject().value("type").toString(), "mcp.nope");
   EXPECT_EQ(s.replies[8].value("id").toInt(), 8);
   EXPECT_EQ(s.replies[9].value("id").toInt(), 9);
+}
+
+// A line of many small values costs a few times its size: the server builds
+// only what it reads (reading the whole value of such a line took 60 times
+// it). Measured on the program, against a line of a few bytes.
+TEST(MCPProcess, ALineOfManySmallValuesTakesAFewTimesItsSize) {
+  const qsizetype size = 12 * 1024 * 1024;
+  const QString program = testsupport::builtProgram("orvane-cli");
+  const testsupport::MeasuredRun small =
+      testsupport::runMeasured(program, {"mcp"}, "{\"id\":1,\"method\":\"ping\"}\n", testsupport::hasLine);
+  ASSERT_EQ(small.exitCode, 0);
+  const QByteArray padding = testsupport::repeatedValues("[", "[[0]]", size / 6, "]");
+  struct Line {
+    QByteArray text;
+    int errorCode;  // 0 for a result
+  };
+  const Line lines[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_docs","arguments":{"padding":)" +
+           padding + "}}}",
+       0},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","padding":)" + padding + "}", 0},
+      {padding, -32600},
+      {padding + "]", -32700},
+  };
+  for (const Line& line : lines) {
+    const testsupport::MeasuredRun run =
+        testsupport::runMeasured(program, {"mcp"}, line.text + "\n", testsupport::hasLine);
+    EXPECT_EQ(run.exitCode, 0);
+    const QJsonObject reply = QJsonDocument::fromJson(run.output).object();
+    EXPECT_EQ(errorCode(reply), line.errorCode) << run.output.left(200).constData();
+    if (line.errorCode == 0) EXPECT_TRUE(reply.contains("result")) << run.output.left(200).constData();
+    const long grownKiB = run.peakResidentKiB - small.peakResidentKiB;
+    EXPECT_LT(grownKiB, 6 * line.text.size() / 1024)
+        << line.text.left(60).constData() << ": " << grownKiB << " KiB more for " << line.text.size() / 1024 << " KiB";
+  }
 }
 
 TEST(MCPProcess, LastLineWithoutLineFeedIsServed) {

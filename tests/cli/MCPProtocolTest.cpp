@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -278,6 +281,85 @@ TEST(MCPCatalogue, KeyBindingSchemasCarryTheActionRules) {
   EXPECT_TRUE(addDescription.startsWith("Add an Orvane key binding. AI key binding writes currently support"));
   EXPECT_TRUE(addDescription.endsWith("hidden in the app UI. Check find_conflicts first unless the user explicitly "
                                       "accepts conflicts."));
+}
+
+// The reply to a line whose whole value is read by Qt's parser first, the way
+// the server read every line before it built only what it reads.
+QByteArray replyOfAWholeRead(const QByteArray& line) {
+  qsizetype first = 0;
+  while (first < line.size() && std::strchr(" \t\n\r\v\f", line[first]) && line[first]) ++first;
+  const bool container = first < line.size() && (line[first] == '{' || line[first] == '[');
+  QJsonParseError error{};
+  std::optional<QJsonValue> value;
+  if (container) {
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error == QJsonParseError::NoError) value = doc.isObject() ? QJsonValue(doc.object()) : doc.array();
+  } else {
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + line + "]", &error);
+    if (error.error == QJsonParseError::NoError && doc.array().size() == 1) {
+      value = doc.array().at(0);
+    } else if (error.error == QJsonParseError::NoError) {
+      error.error = QJsonParseError::GarbageAtEnd;
+      error.offset = 0;
+    } else {
+      error.offset = std::max(0, error.offset - 1);
+    }
+  }
+  if (!value) {
+    return cli::mcpCompactJSONBytes(cli::mcpErrorResponse(
+               std::nullopt, -32700,
+               QStringLiteral("Parse error: The given data was not valid JSON (%1 at offset %2).")
+                   .arg(error.errorString())
+                   .arg(error.offset))) +
+           '\n';
+  }
+  const auto out = cli::mcpHandle(*value);
+  return out ? cli::mcpCompactJSONBytes(*out) + '\n' : QByteArrayLiteral("<none>");
+}
+
+// The server builds only the parts of a line it reads (or nothing, for a line
+// that is not JSON or no object); every reply is the one a whole read gives.
+TEST(MCPProtocol, RepliesAreThoseOfAWholeRead) {
+  const QByteArray pad = R"("pad":[[0],{"a":[1,2,{"b":null}]},"x",true])";
+  const QByteArray call = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":)";
+  const char* const lines[] = {
+      // Not JSON, at every kind of fault.
+      "{", "[", "{\"id\":1,", "{\"id\" 1}", "{\"id\":}", "{\"id\":1,}", "[1,]", "[1 2]", "{\"a\":tru}",
+      "{\"a\":\"\\x\"} x", "{\"a\":\"\xff\"}", "{\"a\":1e400}", "{\"a\":\"b}", "nul", "1 2", "\"a", "-",
+      "1,2", "tru", "\"\\u12\"", "\v{}", "{}\v",
+      // No object: no request at all.
+      "[]", "[{\"id\":1,\"method\":\"ping\"}]", "5", "\"ping\"", "null", "[[0],[0],[0]]",
+      // Requests, with members read from their last occurrence and their escapes resolved.
+      R"({"id":1,"method":"ping","id":2})", R"({"\u0069d":1,"method":"ping","id":3})",
+      R"({"id":[1,{"b":"c\/d"}],"method":"ping"})", R"({"id":-0.0,"method":"ping"})", R"({"id":1e5,"method":"ping"})",
+      R"({"id":"\ud800","method":"ping"})", R"({"method":["ping"],"id":1})", R"({"method":{"a":1}})",
+      R"({"method":"ping","method":"nope","id":1})", R"({"id":1,"method":"initialize","params":{"protocolVersion":7}})",
+      R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","pad":[[0]]}})",
+      R"({"id":1,"method":"initialize","params":[{"protocolVersion":"x"}]})",
+      R"({"id":1,"method":"tools/call","params":"get_docs"})", R"({"id":1,"method":"tools/call","params":{"name":[1]}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"nope","arguments":{"pad":[[0]]}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"get_docs","arguments":[1]}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"get_docs","name":"nope"}})",
+      R"({"id":1,"method":"tools/call","params":{"arguments":{},"name":"get_docs","pad":[[0]]}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"list_key_bindings","arguments":{"query":{"a":[1]}}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"list_key_bindings","arguments":{"fields":["id",[2]]}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"list_key_bindings","arguments":{"configPath":[],"limit":-1}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"add_key_binding","arguments":{"windowLayout":[1],"openUrl":"x"}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"delete_key_binding","arguments":{"id":[1]}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"delete_key_binding","arguments":{"i\u0064":7}}})",
+      R"({"id":1,"method":"tools/call","params":{"name":"delete_key_binding","arguments":{"id":"x","dryRun":{}}}})",
+  };
+  for (const char* text : lines) {
+    const QByteArray line(text);
+    EXPECT_EQ(reply(line), replyOfAWholeRead(line)) << text;
+  }
+  // Padding no one reads, around and inside a call.
+  for (const QByteArray& line :
+       {QByteArray(R"({"id":1,"method":"ping",)") + pad + "}",
+        call + R"("get_docs","arguments":{)" + pad + "}," + pad + "}}",
+        call + R"("list_key_bindings","arguments":{"configPath":"/nonexistent/c.json","limit":"x",)" + pad + "}}}"}) {
+    EXPECT_EQ(reply(line), replyOfAWholeRead(line)) << line.constData();
+  }
 }
 
 TEST(MCPArguments, LimitAcceptsNonNegativeWholeNumbers) {

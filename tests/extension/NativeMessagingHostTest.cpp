@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QStringDecoder>
 #include <cstring>
 
 #include "extension/NativeMessagingHost.h"
 #include "support/BuildPaths.h"
+#include "support/PeakMemory.h"
 
 namespace {
 
@@ -120,4 +124,74 @@ TEST(NativeMessagingHost, ProgramSpeaksTheProtocolOnItsStandardStreams) {
             frame(R"({"error":"message is not one JSON value"})") + frame("{}"));
   const QByteArray err = bad.readAllStandardError();
   EXPECT_EQ(err, "brimble-extension: refused a message: message is not one JSON value\n");
+}
+
+namespace {
+
+// The reply a message gets when its whole value is read by Qt's parser, the
+// way the host judged messages before it judged them without building them.
+QByteArray replyOfAWholeRead(const QByteArray& body) {
+  if (body.trimmed().isEmpty()) return extension::errorReply("empty message");
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  [[maybe_unused]] const QString text = decoder.decode(body);
+  if (decoder.hasError()) return extension::errorReply("message is not UTF-8");
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
+  if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+    return extension::errorReply("message is not one JSON value");
+  return extension::emptyReply();
+}
+
+}  // namespace
+
+// Which messages get "{}" and which an error (and which error) is exactly what
+// reading each whole message with Qt's parser decides.
+TEST(NativeMessagingHost, VerdictIsTheParsersWithoutBuildingTheMessage) {
+  QByteArray longUtf8;  // characters across the pieces the text is decoded in
+  for (int i = 0; i < 40000; ++i) longUtf8.append("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  const QByteArray bodies[] = {
+      "0", "-0", "1.", "-.5", ".5", "01", "1e400", "1e-400", "9223372036854775808", "\"\\q\"", "\"\\ud800\"",
+      "\"a\tb\"", QByteArray("\"a\0b\"", 5), "\"\\u12\"", "tru", "true", "null ", " null", "\v1", "1\f", "\f",
+      "[1,]", "[,]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":1,\"a\":2}", "[1]]", "[[1]", "1],[2", "]", "[",
+      "\xEF\xBB\xBF" "1", "1\xEF\xBB\xBF", "\"\xEF\xBF\xBE\"", "\"\xED\xA0\x80\"", "\"\xC0\x80\"", "\xC3\xA9",
+      "\"\xC3\"", "\"\\\xC3\xA9\"", "\"" + longUtf8 + "\"", "\"" + longUtf8 + "\xC3\"", longUtf8,
+      "\"" + QByteArray(70000, 'a') + QByteArray(5, '\x80') + "\"", "\"" + QByteArray(65535, 'a') + "\xE2\x82\xAC\"",
+      "\"" + QByteArray(65534, 'a') + "\xE2\x82\xAC\"", QByteArray(1030, '[') + QByteArray(1030, ']'),
+      QByteArray(1023, '[') + QByteArray(1023, ']'), QByteArray(1024, '[') + QByteArray(1024, ']'),
+      testsupport::repeatedValues("", "[[0]]", 1000, ""), testsupport::repeatedValues("[", "{\"a\":0}", 1000, "]"),
+      testsupport::repeatedValues("[", "0", 1000, "]"), testsupport::repeatedValues("[", "0", 1000, "]x"),
+  };
+  for (const QByteArray& body : bodies) {
+    const HostRun run = runOn(frame(body));
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.output, frame(replyOfAWholeRead(body))) << body.left(60).toPercentEncoding().constData();
+  }
+}
+
+// A message of many small values costs about its own size: the host keeps
+// the message and judges it in place (reading its whole value took 13 to 60
+// times the message). Measured on the program, against a one-byte message.
+TEST(NativeMessagingHost, AMessageOfManySmallValuesTakesAboutItsOwnSize) {
+  const qsizetype size = 16 * 1024 * 1024;
+  const QString host = testsupport::builtProgram("brimble-extension");
+  const testsupport::MeasuredRun small = testsupport::runMeasured(host, {}, frame("0"), testsupport::hasFrame);
+  ASSERT_EQ(small.exitCode, 0);
+  struct Shape {
+    QByteArray body;
+    QByteArray reply;
+  };
+  const Shape shapes[] = {
+      {testsupport::repeatedValues("", "[[0]]", size / 6, ""), extension::errorReply("message is not one JSON value")},
+      {testsupport::repeatedValues("[", "{\"a\":0}", size / 8, "]"), extension::emptyReply()},
+      {testsupport::repeatedValues("[", "0", size / 2, "]"), extension::emptyReply()},
+  };
+  for (const Shape& shape : shapes) {
+    const testsupport::MeasuredRun run =
+        testsupport::runMeasured(host, {}, frame(shape.body), testsupport::hasFrame);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, frame(shape.reply));
+    const long grownKiB = run.peakResidentKiB - small.peakResidentKiB;
+    EXPECT_LT(grownKiB, 4 * shape.body.size() / 1024) << shape.body.left(20).constData() << ": " << grownKiB
+                                                      << " KiB more for " << shape.body.size() / 1024 << " KiB";
+  }
 }
