@@ -108,7 +108,7 @@ struct SplitKeys {
 // nullopt where the text is no JSON string.
 std::optional<QByteArray> decodedName(QByteArrayView quoted) {
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson("[" + quoted.toByteArray() + "]", &error);
+  const QJsonDocument document = common::json::parseWithQt("[" + quoted.toByteArray() + "]", &error);
   if (error.error != QJsonParseError::NoError || document.array().size() != 1 || !document.array().at(0).isString()) {
     return std::nullopt;
   }
@@ -246,7 +246,7 @@ std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, const S
 
 std::optional<QJsonValue> parseContainer(const QByteArray& text) {
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  const QJsonDocument document = common::json::parseWithQt(text, &error);
   if (error.error != QJsonParseError::NoError) return std::nullopt;
   if (document.isObject()) return QJsonValue(document.object());
   return QJsonValue(document.array());
