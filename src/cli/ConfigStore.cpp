@@ -811,10 +811,12 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   const QString path = folder + QLatin1Char('/') + name;
   if (!mayWrite()) return std::nullopt;
   // A second name shares the file's mode and owner, and is never changed: it
-  // serves only for a private file of this user; any other is copied.
+  // serves only for a private file of this user that has no other name (a
+  // copy in a dotfiles folder, say, edited in place, would change the backup
+  // too); any other is copied.
   struct stat current {};
   const bool linkable = ::stat(QFile::encodeName(m_path).constData(), &current) == 0 &&
-                        current.st_uid == ::geteuid() && (current.st_mode & 077) == 0;
+                        current.st_uid == ::geteuid() && (current.st_mode & 077) == 0 && current.st_nlink == 1;
   const bool linked =
       !QFileInfo::exists(path) && unchangedSinceLoad && linkable && linkAsBackup(path, m_loaded->identity);
   if (!linked && !QFileInfo::exists(path)) {

@@ -394,6 +394,27 @@ TEST_F(ConfigStoreTest, BackupHoldsTheFileAsItIsWhenTheChangeIsSaved) {
   EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), between);
 }
 
+// A config.json with other names (a hard link in a dotfiles folder) is
+// backed up as a copy: editing the other name in place leaves the backup.
+TEST_F(ConfigStoreTest, AFileWithOtherNamesIsBackedUpAsACopy) {
+  common::ManualClock clock{double(QDateTime::currentSecsSinceEpoch())};
+  ConfigStore(path()).save(document(0), clock);
+  const QByteArray loaded = readAll(path());
+  const QString dotfiles = path("dotfiles-orvane.json");
+  ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(dotfiles).constData()), 0);
+  ConfigStore store(path());
+  store.prepareForChange();
+  store.load();
+  store.save(document(1), clock);
+  ASSERT_EQ(backups().size(), 1);
+  const QString backup = dir.filePath("backups/" + backups().first());
+  EXPECT_EQ(readAll(backup), loaded);
+  QByteArray edited = loaded;
+  edited.replace("/app/0", "/app/edited-in-the-dotfiles-folder");
+  writeAll(dotfiles, edited);  // in place
+  EXPECT_EQ(readAll(backup), loaded) << "the backup is another name of the dotfiles copy";
+}
+
 // A change is refused whole, before its automatic backup, when the file it
 // would write is larger than the app and the tool read (a smaller limit
 // stands in for the real one), or when config.json is append-only.
