@@ -174,6 +174,7 @@ TEST(RawTextDocuments, TheToolChangesExactlyTheFilesTheAppLoadsAndKeepsEveryBind
     if (before && c.bindings >= 0) {
       EXPECT_EQ(before->size(), size_t(c.bindings)) << c.what << ": the app's reading";
       const ToolRun list = runTool({"bindings", "list", "--json", "--config", config});
+      EXPECT_EQ(list.exitCode, 0) << c.what << ": " << list.err.constData();
       EXPECT_EQ(QJsonDocument::fromJson(list.out).object().value("data").toObject().value("keyBindings").toArray().size(),
                 c.bindings)
           << c.what << ": the tool's reading";
