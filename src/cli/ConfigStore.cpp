@@ -108,7 +108,7 @@ struct SplitKeys {
 // nullopt where the text is no JSON string.
 std::optional<QByteArray> decodedName(QByteArrayView quoted) {
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson("[" + quoted.toByteArray() + "]", &error);
+  const QJsonDocument document = common::json::parseWithQt("[" + quoted.toByteArray() + "]", &error);
   if (error.error != QJsonParseError::NoError || document.array().size() != 1 || !document.array().at(0).isString()) {
     return std::nullopt;
   }
@@ -246,7 +246,7 @@ std::optional<ObjectSplit> splitObject(const char* data, qsizetype size, const S
 
 std::optional<QJsonValue> parseContainer(const QByteArray& text) {
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  const QJsonDocument document = common::json::parseWithQt(text, &error);
   if (error.error != QJsonParseError::NoError) return std::nullopt;
   if (document.isObject()) return QJsonValue(document.object());
   return QJsonValue(document.array());
@@ -423,6 +423,8 @@ void readyHeapForFile(qint64 fileSize, int times) {
 }
 }  // namespace
 
+ConfigStore::ConfigStore(QString path) : m_path(std::move(path)), m_maximumFileSize(common::kMaximumInputFileSize) {}
+
 QString ConfigStore::defaultPath() {
   // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
   // there is none, and no other folder (such as the file-system root) is chosen.
@@ -457,7 +459,7 @@ AppConfiguration ConfigStore::load() const {
     // (a change to 10,000 bindings takes about twice the file's size here).
     std::call_once(readied, [&] { readyHeapForFile(info.size(), m_prepareBackup ? 2 : 3); });
   }
-  common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  common::RegularFileContents file = common::readRegularFile(m_path, m_maximumFileSize);
   if (!file.bytes) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), file.error));
@@ -500,7 +502,7 @@ FlatRows ConfigStore::loadRows() const {
     // trees and summaries made on this thread.
     std::call_once(readied, [&] { readyHeapForFile(info.size(), 2); });
   }
-  common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+  common::RegularFileContents file = common::readRegularFile(m_path, m_maximumFileSize);
   if (!file.bytes) {
     throw CLIError::platform(QStringLiteral("The configuration file %1 could not be read: %2")
                                  .arg(common::paths::abbreviateWithTilde(m_path), file.error));
@@ -518,7 +520,7 @@ std::optional<AppConfiguration> ConfigStore::loadForReplacing() const {
   } catch (const CLIError&) {
     // Read once more to tell a text that is no configuration from a file
     // that cannot be read at all (which is reported as it is).
-    common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+    common::RegularFileContents file = common::readRegularFile(m_path, m_maximumFileSize);
     if (!file.bytes) throw;
     try {
       readDocument(*file.bytes);
@@ -548,7 +550,7 @@ QString ConfigStore::keepUnreadableFile() const {
   const QByteArray from = QFile::encodeName(m_path);
   const QByteArray to = QFile::encodeName(kept);
   if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
-    if (common::readRegularFile(kept, common::kMaximumInputFileSize).bytes == m_unreadableBytes) return kept;
+    if (common::readRegularFile(kept, m_maximumFileSize).bytes == m_unreadableBytes) return kept;
     ::unlink(to.constData());
   }
   const auto copied = common::writeFileAtomically(kept, m_unreadableBytes, common::kPrivateFileMode);
@@ -669,11 +671,15 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   // own instead, just before it is replaced.
   // Old backups are thinned only once the file is replaced: a save that
   // fails leaves the folder as it was.
+  // Nothing at all is written for a document larger than the app and the
+  // tool read, the backup included: it waits for the size to be known.
+  std::promise<bool> sizeAccepted;
+  std::shared_future<bool> mayWrite = sizeAccepted.get_future().share();
   std::optional<BackupThinning> thinning;
-  std::thread backup([this, &clock, &thinning] {
+  std::thread backup([this, &clock, &thinning, mayWrite] {
     if (m_unreadable) return;
     try {
-      thinning = createAutomaticBackupIfNeeded(clock);
+      thinning = createAutomaticBackupIfNeeded(clock, [&mayWrite] { return mayWrite.get(); });
     } catch (const CLIError& failure) {
       // A failed backup never stops the save; the command says it.
       m_backupFailure = failure.errorDescription();
@@ -700,8 +706,17 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     }
     bytes = encodeJSONObjectInParallel(document, std::move(lazy));
   } catch (...) {
+    sizeAccepted.set_value(false);
     backup.join();
     throw;
+  }
+  sizeAccepted.set_value(bytes.size() <= m_maximumFileSize);
+  if (bytes.size() > m_maximumFileSize) {
+    backup.join();
+    file.cancel();
+    throw CLIError::platform(QStringLiteral("The change was not saved: %1 would be larger than %2, the largest "
+                                            "configuration file the app and orvane-cli read. Nothing was written.")
+                                 .arg(shown, common::fileSizeLimitText(m_maximumFileSize)));
   }
   // Only what reads back replaces the file, as with the app's store: the bytes
   // are read again by the rules of JSON readers (their grammar and nesting
@@ -757,7 +772,8 @@ bool ConfigStore::backupLikelyNeeded() const {
   return true;
 }
 
-std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfNeeded(const common::Clock& clock) const {
+std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfNeeded(
+    const common::Clock& clock, const std::function<bool()>& mayWrite) const {
   if (!QFileInfo::exists(m_path)) return std::nullopt;
   QString error;
   const QString folder = backupsDirectory();
@@ -781,7 +797,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   if (unchangedSinceLoad) {
     bytes = m_loaded->bytes;
   } else {
-    common::RegularFileContents file = common::readRegularFile(m_path, common::kMaximumInputFileSize);
+    common::RegularFileContents file = common::readRegularFile(m_path, m_maximumFileSize);
     if (!file.bytes) throw CLIError::platform(file.error);
     bytes = std::move(file.bytes);
   }
@@ -793,11 +809,14 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   if (newest && newest->hash == currentHash()) return BackupThinning{items, now};
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
+  if (!mayWrite()) return std::nullopt;
   // A second name shares the file's mode and owner, and is never changed: it
-  // serves only for a private file of this user; any other is copied.
+  // serves only for a private file of this user that has no other name (a
+  // copy in a dotfiles folder, say, edited in place, would change the backup
+  // too); any other is copied.
   struct stat current {};
   const bool linkable = ::stat(QFile::encodeName(m_path).constData(), &current) == 0 &&
-                        current.st_uid == ::geteuid() && (current.st_mode & 077) == 0;
+                        current.st_uid == ::geteuid() && (current.st_mode & 077) == 0 && current.st_nlink == 1;
   const bool linked =
       !QFileInfo::exists(path) && unchangedSinceLoad && linkable && linkAsBackup(path, m_loaded->identity);
   if (!linked && !QFileInfo::exists(path)) {

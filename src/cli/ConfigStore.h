@@ -14,6 +14,7 @@
 #include "cli/AppConfiguration.h"
 #include "cli/JSONValue.h"
 #include "cli/Options.h"
+#include "common/RegularFile.h"
 
 namespace common {
 class Clock;
@@ -24,12 +25,16 @@ namespace cli {
 
 class ConfigStore {
  public:
-  explicit ConfigStore(QString path) : m_path(std::move(path)) {}
+  explicit ConfigStore(QString path);
   // "--config" (tilde expanded) or the app's default file.
   static ConfigStore fromOptions(const Options& options);
   static QString defaultPath();
 
   const QString& path() const { return m_path; }
+  // The largest file it reads, and writes: a document that would be larger is
+  // not saved (common::kMaximumInputFileSize, which the app shares; tests
+  // give a smaller one).
+  void setMaximumFileSize(qint64 bytes) { m_maximumFileSize = bytes; }
   QString backupsDirectory() const;
 
   // The empty document when there is no file. Throws CLIError.
@@ -82,12 +87,15 @@ class ConfigStore {
     QList<AutomaticBackupItem> items;
     QDateTime now;
   };
-  std::optional<BackupThinning> createAutomaticBackupIfNeeded(const common::Clock& clock) const;
+  // `mayWrite` is asked just before the backup is written (false: none is).
+  std::optional<BackupThinning> createAutomaticBackupIfNeeded(const common::Clock& clock,
+                                                              const std::function<bool()>& mayWrite) const;
   bool linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
   bool backupLikelyNeeded() const;
   QString damagedFileName() const;
   QString keepUnreadableFile() const;
   QString m_path;
+  qint64 m_maximumFileSize;
   bool m_prepareBackup = false;
   mutable std::optional<UnreadableFile> m_unreadable;
   mutable QByteArray m_unreadableBytes;

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/JSONTree.h"
 #include "common/JSONWriter.h"
 
 namespace cli {
@@ -226,7 +227,7 @@ std::optional<QJsonValue> parseJSON(const QByteArray& bytes, QString* error) {
   // QJsonDocument reads only objects and arrays at the top level; wrap the
   // text so that a bare scalar is read too.
   QJsonParseError parseError;
-  QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  QJsonDocument document = common::json::parseWithQt(bytes, &parseError);
   if (parseError.error == QJsonParseError::NoError) {
     if (document.isObject()) return QJsonValue(document.object());
     if (document.isArray()) return QJsonValue(document.array());
@@ -234,7 +235,7 @@ std::optional<QJsonValue> parseJSON(const QByteArray& bytes, QString* error) {
   const QByteArray trimmed = bytes.trimmed();
   if (!trimmed.isEmpty() && trimmed.front() != '{' && trimmed.front() != '[') {
     QJsonParseError inner;
-    QJsonDocument wrapped = QJsonDocument::fromJson("[" + bytes + "]", &inner);
+    QJsonDocument wrapped = common::json::parseWithQt("[" + bytes + "]", &inner);
     if (inner.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1) {
       return wrapped.array().at(0);
     }

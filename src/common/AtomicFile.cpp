@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +50,58 @@ std::optional<QByteArray> onFreeName(const QByteArray& target, const Make& make)
   return std::nullopt;
 }
 
+// The inode flags (FS_IOC_GETFLAGS, as lsattr shows them) of the regular file
+// or folder at `path`; 0 where they cannot be read.
+int inodeFlags(const QByteArray& path, bool folder) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  ::close(fd);
+  return flags;
+}
+
+// Why the file at `target` (symbolic links followed) cannot be replaced by a
+// rename, found before anything is written: errno and reason, or nothing.
+std::optional<std::pair<int, QString>> unreplaceable(const QByteArray& target, const struct stat* existing) {
+  if (existing && S_ISDIR(existing->st_mode)) return std::pair{EISDIR, errnoReason(EISDIR)};
+  // An append-only or immutable file cannot be renamed over (nor can one in
+  // such a folder), though the user may write it.
+  constexpr int kLocked = FS_APPEND_FL | FS_IMMUTABLE_FL;
+  const auto lockedText = [](int flags, const char* what) {
+    return QStringLiteral("%1: the %2 is marked %3 (lsattr shows it)")
+        .arg(errnoReason(EPERM), QLatin1String(what),
+             flags & FS_IMMUTABLE_FL ? QStringLiteral("immutable") : QStringLiteral("append-only"));
+  };
+  if (existing && S_ISREG(existing->st_mode)) {
+    if (const int flags = inodeFlags(target, false) & kLocked) return std::pair{EPERM, lockedText(flags, "file")};
+  }
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+  if (const int flags = inodeFlags(folder, true) & kLocked) return std::pair{EPERM, lockedText(flags, "folder")};
+  // A file the user made read-only is not replaced behind their back.
+  if (existing && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+    const int number = errno;
+    return std::pair{number, errnoReason(number)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+WriteResult replaceability(const QString& path) {
+  WriteResult result;
+  if (path.isEmpty()) return result;
+  const QByteArray target = QFile::encodeName(replacedFile(path));
+  struct stat existing {};
+  const bool exists = ::stat(target.constData(), &existing) == 0;
+  if (const auto why = unreplaceable(target, exists ? &existing : nullptr)) {
+    result.ok = false;
+    result.errorNumber = why->first;
+    result.reason = why->second;
+    result.error = QStringLiteral("Could not write \"%1\": %2").arg(path, why->second);
+  }
+  return result;
+}
 
 AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_path(path) {
   if (path.isEmpty()) {
@@ -58,13 +111,8 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
   m_target = QFile::encodeName(replacedFile(path));
   struct stat existing {};
   const bool exists = ::stat(m_target.constData(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    fail(EISDIR);
-    return;
-  }
-  // A file the user made read-only is not replaced behind their back.
-  if (exists && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0) {
-    fail(errno);
+  if (const auto why = unreplaceable(m_target, exists ? &existing : nullptr)) {
+    fail(why->first, why->second);
     return;
   }
   // With a mode to give it, the file is private until it has that mode;

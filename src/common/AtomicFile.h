@@ -66,6 +66,12 @@ class AtomicFile {
   WriteResult m_status;
 };
 
+// Whether AtomicFile(path) would be refused at once, for a caller that must
+// refuse before it writes anything else: a folder in the file's place, a file
+// the user may not write, or a file or folder marked append-only or immutable
+// (chattr), which no rename may replace. ok when none of these holds.
+WriteResult replaceability(const QString& path);
+
 // Removes the temporary files that writes to `path` left behind (a writer
 // killed before its rename): files "<name>.tmp-XXXXXX" of this user beside
 // the file replaced. Only for a writer that holds the file's lock, so that

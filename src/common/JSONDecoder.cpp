@@ -190,7 +190,7 @@ bool isStrictJSON(const QByteArray& bytes) {
 JSONDecoder parseJSON(const QByteArray& bytes, QString* parserDetail) {
   if (auto strict = tryParseJSONStrictly(bytes)) return std::move(*strict);
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+  const QJsonDocument doc = json::parseWithQt(bytes, &error);
   if (error.error != QJsonParseError::NoError) {
     if (parserDetail) *parserDetail = error.errorString() + QStringLiteral(" at offset %1").arg(error.offset);
     throw DecodingError(DecodingError::Kind::DataCorrupted, {},

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -405,9 +406,9 @@ class Reader {
 QString utf8Text(const Tree& tree, TextStore store, std::uint32_t offset, std::uint32_t length) {
   switch (store) {
     case TextStore::Source:
-      return QString::fromUtf8(tree.source.constData() + offset, length);
+      return textFromUTF8(tree.source.constData() + offset, length);
     case TextStore::Arena:
-      return QString::fromUtf8(tree.arena.constData() + offset, length);
+      return textFromUTF8(tree.arena.constData() + offset, length);
     case TextStore::Owned:
       return tree.owned[offset];
   }
@@ -466,7 +467,58 @@ std::uint32_t addQtValue(Tree& tree, const QJsonValue& value, std::uint32_t pare
   return self;
 }
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// `bytes` with each U+FEFF inside a string written as an escape.
+QByteArray withByteOrderMarksEscaped(const QByteArray& bytes) {
+  QByteArray out;
+  out.reserve(bytes.size() + 16);
+  const char* p = bytes.constData();
+  const char* const end = p + bytes.size();
+  bool inString = false;
+  while (p < end) {
+    const char c = *p;
+    if (!inString) {
+      inString = c == '"';
+    } else if (c == '\\' && end - p >= 2) {
+      out.append(p, 2);  // an escape, whatever follows the backslash
+      p += 2;
+      continue;
+    } else if (c == '"') {
+      inString = false;
+    } else if (end - p >= 3 && std::memcmp(p, kByteOrderMark, 3) == 0) {
+      out.append("\\ufeff");
+      p += 3;
+      continue;
+    }
+    out.append(c);
+    ++p;
+  }
+  return out;
+}
+
 }  // namespace
+
+QString textFromUTF8(const char* bytes, qsizetype length) {
+  if (length < 3 || std::memcmp(bytes, kByteOrderMark, 3) != 0) return QString::fromUtf8(bytes, length);
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(bytes, length));
+}
+
+QJsonDocument parseWithQt(const QByteArray& bytes, QJsonParseError* error) {
+  // Past the first byte, where a byte order mark before the document may stand.
+  if (bytes.size() <= 1 || QByteArrayView(bytes).sliced(1).indexOf(QByteArrayView(kByteOrderMark, 3)) < 0) {
+    return QJsonDocument::fromJson(bytes, error);
+  }
+  QJsonParseError escapedError{};
+  QJsonDocument document = QJsonDocument::fromJson(withByteOrderMarksEscaped(bytes), &escapedError);
+  if (escapedError.error == QJsonParseError::NoError) {
+    if (error) *error = escapedError;
+    return document;
+  }
+  // The escapes moved the offsets: the error as the text has it.
+  return QJsonDocument::fromJson(bytes, error);
+}
 
 QString Tree::text(const Node& node) const {
   return utf8Text(*this, node.textStore, node.data.text.offset, node.data.text.length);
@@ -482,11 +534,11 @@ bool Tree::keyEquals(const Node& node, QStringView key) const {
     if (node.keyLength < static_cast<std::uint32_t>(key.size())) return false;
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes);
     if (std::none_of(begin, begin + node.keyLength, [](unsigned char byte) { return byte >= 0x80; })) return false;
-    return QString::fromUtf8(bytes, node.keyLength) == key;
+    return textFromUTF8(bytes, node.keyLength) == key;
   }
   for (std::uint32_t i = 0; i < node.keyLength; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 0x80) return QString::fromUtf8(bytes, node.keyLength) == key;
+    if (byte >= 0x80) return textFromUTF8(bytes, node.keyLength) == key;
     if (key[i].unicode() != byte) return false;
   }
   return true;

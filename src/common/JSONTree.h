@@ -10,6 +10,8 @@
 // nesting...). Callers then let Qt's parser decide, and convert its result, so
 // a document always means the same whichever way it was read.
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -92,6 +94,18 @@ inline const std::uint32_t* childrenBegin(const Tree& tree, const Node& node) {
 inline const std::uint32_t* childrenEnd(const Tree& tree, const Node& node) {
   return childrenBegin(tree, node) + node.data.children.count;
 }
+
+// The text of a JSON string held as UTF-8 bytes. A U+FEFF at its start is a
+// character of it, as anywhere else (QString::fromUtf8 would drop it as a
+// byte order mark): "\ufeffchildren" is a name of its own, not "children".
+QString textFromUTF8(const char* bytes, qsizetype length);
+
+// Qt's parser on `bytes`, with every U+FEFF written raw inside a string handed
+// to it as the escape \ufeff. Qt finds a member named with a raw U+FEFF by its
+// whole name, but gives its name, and a text starting with one, back without
+// it; escaped, it keeps it. (A byte order mark before the document stays as
+// it is: Qt passes over it.)
+QJsonDocument parseWithQt(const QByteArray& bytes, QJsonParseError* error = nullptr);
 
 // A tree holding a Qt JSON value.
 std::shared_ptr<const Tree> fromQt(const QJsonValue& value, QStringList basePath = {});

@@ -84,15 +84,21 @@ RegularFileContents failed(ReadFailure failure, QString error, int errorNumber) 
   return {std::nullopt, {}, failure, std::move(error), errorNumber};
 }
 
+}  // namespace
+
+QString fileSizeLimitText(qint64 maxBytes) {
+  constexpr qint64 kMB = 1024 * 1024;
+  if (maxBytes % kMB == 0) return QStringLiteral("%1 MB").arg(maxBytes / kMB);
+  return QStringLiteral("%1 bytes").arg(maxBytes);
+}
+
+namespace {
+
 RegularFileContents failedWithErrno(int errorNumber) {
   return failed(ReadFailure::unreadable, errnoText(errorNumber), errorNumber);
 }
 
-QString tooLargeText(qint64 maxBytes) {
-  constexpr qint64 kMB = 1024 * 1024;
-  if (maxBytes % kMB == 0) return QStringLiteral("It is larger than %1 MB.").arg(maxBytes / kMB);
-  return QStringLiteral("It is larger than %1 bytes.").arg(maxBytes);
-}
+QString tooLargeText(qint64 maxBytes) { return QStringLiteral("It is larger than %1.").arg(fileSizeLimitText(maxBytes)); }
 
 const QString kNotRegular = QStringLiteral("It is not a regular file.");
 

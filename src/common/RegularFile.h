@@ -12,6 +12,9 @@ namespace common {
 // refuses: twice the largest configuration seen in use (125 MB, 79,000
 // bindings), small enough to hold in memory.
 inline constexpr qint64 kMaximumInputFileSize = 256ll * 1024 * 1024;
+// A size cap as messages give it: "256 MB", or "4096 bytes" for one that is
+// no whole number of megabytes.
+QString fileSizeLimitText(qint64 maxBytes);
 
 enum class ReadFailure { none, unreadable, notRegularFile, tooLarge };
 

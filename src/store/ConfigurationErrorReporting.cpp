@@ -241,9 +241,16 @@ QString loadFailureAlertText(const QString& body, const std::vector<Configuratio
 QString defaultConfigDirectoryURL() { return common::paths::applicationSupportDirectory(); }
 
 void writeFailed(const std::exception& error, const QString& operation) {
-  const QString body = StoreTranslation::tr(
-      "Orvane could not save the latest configuration changes. Check disk space and file permissions, then try "
-      "again.");
+  // A document larger than the app reads is no matter of disk space: the
+  // notice says what was refused.
+  const auto* file = dynamic_cast<const FileError*>(&error);
+  const QString body =
+      file && file->code() == EFBIG
+          ? StoreTranslation::tr("Orvane did not save the latest configuration changes: %1 Nothing was written.")
+                .arg(file->description())
+          : StoreTranslation::tr(
+                "Orvane could not save the latest configuration changes. Check disk space and file permissions, then "
+                "try again.");
   showDiskFailure(StoreTranslation::tr("Orvane Configuration Not Saved"), body, defaultConfigDirectoryURL());
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(errorRecord(QStringLiteral("configWriteFailed"), error, operation));

@@ -51,6 +51,7 @@ ConfigurationStore::ConfigurationStore(Options options)
       m_legacyConfigurationProvider(options.legacyConfigurationProvider),
       m_starterRowsProvider(options.starterRowsProvider),
       m_clock(options.clock ? options.clock : common::Clock::system()),
+      m_maximumFileSize(options.maximumFileSize),
       m_synchronousSaveWillWaitForQueue(std::move(options.synchronousSaveWillWaitForQueue)),
       m_reloadDidReadFile(std::move(options.reloadDidReadFile)),
       m_ownNotificationCenter(options.notificationCenter ? nullptr : std::make_unique<NotificationCenter>()),
@@ -579,6 +580,28 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     }
   }
 
+  // The text is made before anything is written: a document larger than the
+  // app and the tool read, or a file that no rename may replace, leaves every
+  // file as it was, with no backup made.
+  const QByteArray bytes = encodeVerified(*outcome.written);
+  if (bytes.size() > m_maximumFileSize) {
+    throw FileError(QStringLiteral("posix"), EFBIG,
+                    QStringLiteral("%1 would be larger than %2, the largest configuration file the app and "
+                                   "orvane-cli read.")
+                        .arg(common::paths::abbreviateWithTilde(context.configURL),
+                             common::fileSizeLimitText(m_maximumFileSize)));
+  }
+  bool damagedBeforeBackup = false;
+  {
+    std::lock_guard damage(m_damageMutex);
+    damagedBeforeBackup = m_mainFileDamaged;
+  }
+  if (!damagedBeforeBackup && QFileInfo(context.configURL).isFile()) {
+    if (const common::WriteResult refused = common::replaceability(context.configURL); !refused) {
+      throw FileError::fromFailedWrite(refused);
+    }
+  }
+
   // Old backups are thinned only once the file is replaced: a save that
   // fails leaves them as they were.
   std::optional<ConfigurationBackups::AutomaticBackupThinning> thinning;
@@ -604,8 +627,6 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
       }
     }
   }
-
-  const QByteArray bytes = encodeVerified(*outcome.written);
 
   bool keepDamaged = false;
   {
@@ -844,6 +865,9 @@ void ConfigurationStore::snapshotCurrentConfigurationIgnoringMinimumInterval() {
     folder = m_automaticBackupDirectoryURL;
   }
   if (!QFileInfo::exists(configURL)) return;
+  // The restore's save refuses a file that cannot be replaced before it
+  // writes anything; no copy is made for it either.
+  if (QFileInfo(configURL).isFile() && !common::replaceability(configURL)) return;
   // Held on the write queue so that it never races a queued write of the file.
   auto work = [&] {
     try {

@@ -59,6 +59,9 @@ class ConfigurationStore {
     LegacySources legacySources;                         // default: none
     const PreferencesManager* preferences = nullptr;     // suggested disabled applications of the legacy preferences
     std::shared_ptr<common::Clock> clock;                // default: the system clock
+    // The largest config.json written: what the app and the command-line tool
+    // read (tests give a smaller one).
+    qint64 maximumFileSize = common::kMaximumInputFileSize;
     NotificationCenter* notificationCenter = nullptr;    // default: a centre of the store's own
     // Runs when a synchronous save has taken its place among the saves and
     // is about to wait for the write queue: lets tests order threads there.
@@ -256,6 +259,7 @@ class ConfigurationStore {
   LegacyConfigurationProvider m_legacyConfigurationProvider;
   RowsProvider m_starterRowsProvider;
   std::shared_ptr<common::Clock> m_clock;
+  const qint64 m_maximumFileSize;
   std::function<void()> m_synchronousSaveWillWaitForQueue;
   std::function<void()> m_reloadDidReadFile;
   std::unique_ptr<NotificationCenter> m_ownNotificationCenter;  // when none was given

@@ -20,6 +20,7 @@
 
 #include "common/JSONDecoder.h"
 #include "common/JSONScan.h"
+#include "common/JSONTree.h"
 #include "common/JSONWriter.h"
 #include "common/ParallelFor.h"
 
@@ -88,7 +89,7 @@ std::optional<std::vector<Member>> splitObject(const char* p, const char* end, c
     const char* keyBegin = p + 1;
     if (std::memchr(keyBegin, '\\', static_cast<size_t>(keyEnd - 1 - keyBegin))) return std::nullopt;
     Member member;
-    member.key = QString::fromUtf8(keyBegin, static_cast<qsizetype>(keyEnd - 1 - keyBegin));
+    member.key = common::json::textFromUTF8(keyBegin, static_cast<qsizetype>(keyEnd - 1 - keyBegin));
     if (seen.contains(member.key)) return std::nullopt;
     seen.insert(member.key);
     p = skipJSONSpace(keyEnd, end);

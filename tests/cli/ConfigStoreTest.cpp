@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include "cli/ConfigChangeLock.h"
 #include "cli/KeyBindingPackage.h"
+#include "support/AppendOnlyFile.h"
 #include "support/FileModes.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <unistd.h>
 
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
@@ -390,6 +392,82 @@ TEST_F(ConfigStoreTest, BackupHoldsTheFileAsItIsWhenTheChangeIsSaved) {
   ASSERT_EQ(backups().size(), 1);
   EXPECT_TRUE(backups().first().endsWith("-" + common::sha256Hex(between).left(10) + ".json"));
   EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), between);
+}
+
+// A config.json with other names (a hard link in a dotfiles folder) is
+// backed up as a copy: editing the other name in place leaves the backup.
+TEST_F(ConfigStoreTest, AFileWithOtherNamesIsBackedUpAsACopy) {
+  common::ManualClock clock{double(QDateTime::currentSecsSinceEpoch())};
+  ConfigStore(path()).save(document(0), clock);
+  const QByteArray loaded = readAll(path());
+  const QString dotfiles = path("dotfiles-orvane.json");
+  ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(dotfiles).constData()), 0);
+  ConfigStore store(path());
+  store.prepareForChange();
+  store.load();
+  store.save(document(1), clock);
+  ASSERT_EQ(backups().size(), 1);
+  const QString backup = dir.filePath("backups/" + backups().first());
+  EXPECT_EQ(readAll(backup), loaded);
+  QByteArray edited = loaded;
+  edited.replace("/app/0", "/app/edited-in-the-dotfiles-folder");
+  writeAll(dotfiles, edited);  // in place
+  EXPECT_EQ(readAll(backup), loaded) << "the backup is another name of the dotfiles copy";
+}
+
+// A change is refused whole, before its automatic backup, when the file it
+// would write is larger than the app and the tool read (a smaller limit
+// stands in for the real one), or when config.json is append-only.
+TEST_F(ConfigStoreTest, AChangeThatCouldNotBeReadBackOrReplaceTheFileWritesNothing) {
+  common::ManualClock clock(1'800'000'000.0);
+  ConfigStore(path()).save(document(0), clock);
+  const QByteArray first = readAll(path());
+  AppConfiguration larger = document(1);
+  for (int i = 0; i < 20; ++i) larger.disabledApplications.append(QStringLiteral("/usr/bin/application-%1").arg(i));
+  ConfigStore(path("measure.json")).save(larger, clock);
+  const qint64 size = readAll(path("measure.json")).size();
+  QFile::remove(path("measure.json"));
+  clock.advance(400);  // a backup is due
+  const auto folderEntries = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+  for (const qint64 limit : {size - 1, size}) {
+    ConfigStore store(path());
+    store.setMaximumFileSize(limit);
+    store.prepareForChange();
+    store.load();
+    if (limit == size) {
+      store.save(larger, clock);
+      EXPECT_EQ(readAll(path()).size(), size) << "a file of exactly the limit was refused";
+      EXPECT_EQ(backups().size(), 1);
+      continue;
+    }
+    try {
+      store.save(larger, clock);
+      ADD_FAILURE() << "a file larger than the limit was saved";
+    } catch (const CLIError& error) {
+      EXPECT_TRUE(error.errorDescription().contains(QStringLiteral("larger than %1 bytes").arg(limit)) &&
+                  error.errorDescription().contains("Nothing was written"))
+          << error.errorDescription().toStdString();
+    }
+    EXPECT_EQ(readAll(path()), first);
+    EXPECT_TRUE(backups().isEmpty()) << backups().join(' ').toStdString();
+    EXPECT_EQ(folderEntries(), QStringList{"config.json"});
+  }
+
+  testsupport::AppendOnlyFile appendOnly(path());
+  if (!appendOnly.set()) GTEST_SKIP() << "this user may not mark a file append-only (CAP_LINUX_IMMUTABLE)";
+  const QByteArray second = readAll(path());
+  clock.advance(400);
+  ConfigStore store(path());
+  store.prepareForChange();
+  store.load();
+  try {
+    store.save(document(2), clock);
+    ADD_FAILURE() << "an append-only file was replaced";
+  } catch (const CLIError& error) {
+    EXPECT_TRUE(error.errorDescription().contains("append-only")) << error.errorDescription().toStdString();
+  }
+  EXPECT_EQ(readAll(path()), second);
+  EXPECT_EQ(backups().size(), 1) << "a backup was written for a change that could not replace the file";
 }
 
 TEST_F(ConfigStoreTest, RetentionKeepsRecentHourlyAndDailyBackupsAndIgnoresOtherFiles) {

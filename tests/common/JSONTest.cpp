@@ -271,6 +271,47 @@ TEST(JSONReader, ReadsValuesAsQtDoes) {
   EXPECT_EQ(common::parseJSON(R"({"b":1,"a":2,"b":3})").keys(), (QStringList{"a", "b"}));
 }
 
+// U+FEFF at the start of a name or a text is a character of it, raw or
+// escaped, as JSON has it: Qt's parser finds such a member by its whole name
+// only (though it hands a raw one's name back without it), and every reader
+// of the app and the tool agrees.
+TEST(JSONReader, AByteOrderMarkAtTheStartOfANameOrTextIsACharacterOfIt) {
+  const QString bom(QChar(0xFEFF));
+  const QByteArray raw = "\xEF\xBB\xBF";
+  const QByteArray escaped = "\\ufeff";
+  for (const QByteArray& mark : {raw, escaped}) {
+    for (const QByteArray& tail : {QByteArray(), QByteArray(R"(, "only Qt reads this": "\ud800")")}) {
+      const QByteArray text = "{\"a\": 1, \"" + mark + "a\": 2, \"t\": \"" + mark + "x\"" + tail + "}";
+      SCOPED_TRACE(text.toStdString());
+      const QJsonObject qt = QJsonDocument::fromJson(text).object();
+      EXPECT_EQ(qt.value("a"), QJsonValue(1));
+      EXPECT_EQ(qt.value(bom + "a"), QJsonValue(2));
+      const JSONDecoder decoder = common::parseJSON(text);
+      EXPECT_EQ(decoder.member("a").decodeInt(), 1);
+      EXPECT_EQ(decoder.member(bom + "a").decodeInt(), 2);
+      EXPECT_EQ(decoder.member("t").decodeString(), bom + "x");
+      EXPECT_EQ(decoder.keys().size(), tail.isEmpty() ? 3 : 4);
+      const QJsonObject read = common::json::parseWithQt(text).object();
+      EXPECT_EQ(read.value(bom + "a"), QJsonValue(2));
+      EXPECT_TRUE(read.keys().contains(bom + "a"));
+      EXPECT_EQ(read.value("t"), QJsonValue(bom + "x"));
+    }
+  }
+  // Before the document it is a byte order mark, which readers pass over;
+  // anywhere outside a string it is no JSON.
+  EXPECT_EQ(common::parseJSON(raw + R"({"a": 1})").keys(), QStringList{"a"});
+  EXPECT_FALSE(common::json::parseWithQt(raw + R"({"a": 1})").isNull());
+  EXPECT_TRUE(common::json::parseWithQt(R"({"a": )" + raw + "1}").isNull());
+  // A text that is no JSON has Qt's error, at its offset in the text as written.
+  const QByteArray broken = "{\"" + raw + "a\": 1,}";
+  QJsonParseError ours{};
+  QJsonParseError qts{};
+  EXPECT_TRUE(common::json::parseWithQt(broken, &ours).isNull());
+  QJsonDocument::fromJson(broken, &qts);
+  EXPECT_EQ(ours.error, qts.error);
+  EXPECT_EQ(ours.offset, qts.offset);
+}
+
 TEST(JSONReader, CodingPathsOfReadDocuments) {
   const JSONDecoder root = common::parseJSON(R"({"rows":[{"id":"a"},{"\u00e9":[true, 5]}]})");
   try {

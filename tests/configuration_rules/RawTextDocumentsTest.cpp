@@ -1,11 +1,14 @@
 // Configuration files as a person could type them, which no JSON writer
 // makes: member names repeated or written with escapes, broken syntax or
 // bytes that are not UTF-8 in the parts a fast reader passes over, nesting
-// past the readers' limit inside one tree node, and null members in the
-// older form. For each, the app's loader gives the verdict; the built
-// orvane-cli must then refuse to change a file the app refuses (dry runs
-// too) and leave it as it was, and its change to a file the app loads must
-// load again with every binding the app had.
+// past the readers' limit inside one tree node, null members in the older
+// form, and names that begin with U+FEFF (a character of the name, as JSON
+// has it, which QString::fromUtf8 would drop). For each, the app's loader
+// gives the verdict (where the table states how many bindings JSON's reading
+// of the text holds, the app and the tool must both list that many); the
+// built orvane-cli must then refuse to change a file the app refuses (dry
+// runs too) and leave it as it was, and its change to a file the app loads
+// must load again with every binding the app had.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -63,7 +66,13 @@ struct Case {
   const char* what;
   QByteArray text;
   bool appLoads;
+  int bindings = -1;  // how many bindings JSON's reading of the text holds (-1: not stated)
 };
+
+// U+FEFF as UTF-8, and a name that begins with it, raw or escaped.
+const QByteArray kBOM = "\xEF\xBB\xBF";
+QByteArray bomName(const char* name) { return "\"" + kBOM + name + "\""; }
+QByteArray escapedBomName(const char* name) { return QByteArray("\"\\ufeff") + name + "\"";}
 
 std::vector<Case> cases() {
   const QByteArray j = node(1, 38);
@@ -107,6 +116,21 @@ std::vector<Case> cases() {
       {"1,025 levels inside a node", document(trees(tree(children(node(1, 38, true, ", \"deep\": " + nested(1020)))))), false},
       {"1,026 levels inside a node", document(trees(tree(children(node(1, 38, true, ", \"deep\": " + nested(1021)))))), false},
       {"1,025 levels in the flat copy", document(trees(goodTree), "\"bindings\": " + nested(1024)), false},
+      // A name that begins with U+FEFF is another name: the plain one counts.
+      {"children, then children after an escaped U+FEFF",
+       document(trees(tree(R"("children": [], )" + escapedBomName("children") + ": [" + j + ", " + k + "]"))), true, 0},
+      {"children, then children after a raw U+FEFF",
+       document(trees(tree(R"("children": [], )" + bomName("children") + ": [" + j + ", " + k + "]"))), true, 0},
+      {"children after a raw U+FEFF, then children",
+       document(trees(tree(bomName("children") + ": [" + k + "], " + children(j)))), true, 1},
+      {"only children after a raw U+FEFF", document(trees(tree(bomName("children") + ": [" + j + "]"))), false},
+      {"trees, then trees after a raw U+FEFF",
+       document(R"("commandTrees": [], )" + bomName("commandTrees") + ": [" + goodTree + "]"), true, 0},
+      {"trees, then trees after an escaped U+FEFF",
+       document(R"("commandTrees": [], )" + escapedBomName("commandTrees") + ": [" + goodTree + "]"), true, 0},
+      {"trees after a raw U+FEFF in a text only Qt's parser reads",
+       document(R"("commandTrees": [], )" + bomName("commandTrees") + ": [" + goodTree + "]", R"("bindings": [], "x": "\ud800")"), true, 0},
+      {"a byte order mark before the document", kBOM + document(trees(goodTree)), true, 1},
       // The older form: a null member reads as an absent one.
       {"older rows with null members",
        "{\"schemaVersion\": 2, \"bindings\": [" + legacyRow(1, 38, R"("enabled": null)") + ", " +
@@ -147,6 +171,14 @@ TEST(RawTextDocuments, TheToolChangesExactlyTheFilesTheAppLoadsAndKeepsEveryBind
     ASSERT_TRUE(common::writeFileAtomically(config, c.text));
     const auto before = appBindings(config);
     EXPECT_EQ(before.has_value(), c.appLoads) << c.what;
+    if (before && c.bindings >= 0) {
+      EXPECT_EQ(before->size(), size_t(c.bindings)) << c.what << ": the app's reading";
+      const ToolRun list = runTool({"bindings", "list", "--json", "--config", config});
+      EXPECT_EQ(list.exitCode, 0) << c.what << ": " << list.err.constData();
+      EXPECT_EQ(QJsonDocument::fromJson(list.out).object().value("data").toObject().value("keyBindings").toArray().size(),
+                c.bindings)
+          << c.what << ": the tool's reading";
+    }
     if (!before) {
       for (const QStringList& arguments : {add + QStringList{"--dry-run"}, add}) {
         const ToolRun run = runTool(arguments);

@@ -1,5 +1,6 @@
 // orvane-cli beside the running app, through the shipped programs: the tool
-// never writes a file the app would set aside, and a configuration that is a
+// never writes a file the app would set aside, both read a member name that
+// begins with U+FEFF as a name of its own, and a configuration that is a
 // symbolic link stays one, with backups that restore its content.
 #include <gtest/gtest.h>
 
@@ -61,6 +62,16 @@ class ToolSafety : public OrvaneAppTest {
 
   QString dataFolder() const { return QFileInfo(configPath()).path(); }
 
+  static QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
   TargetApp target;
 };
 
@@ -105,6 +116,37 @@ TEST_F(ToolSafety, AChangeToAFileTheAppWouldRefuseIsRefusedAndTheAppKeepsLoading
   EXPECT_TRUE(sequenceRuns("g", g));
   EXPECT_TRUE(QDir(dataFolder()).entryList({"config.json.damaged-*"}, QDir::Files).isEmpty())
       << "the app set the file aside";
+}
+
+// A hand edit leaves a tree with its "children" and, after them, a member
+// named "\ufeffchildren" holding fewer bindings: that is another name, which
+// neither program reads as the tree's children, so the app keeps the
+// bindings of "children" and the tool's change keeps every one of them.
+TEST_F(ToolSafety, ANameThatBeginsWithAByteOrderMarkIsANameOfItsOwn) {
+  const QString g = home.filePath("g.txt");
+  const QString k = home.filePath("k.txt");
+  const QString m = home.filePath("m.txt");
+  addShellBinding("g", g);
+  QJsonObject document = QJsonDocument::fromJson(readFile(configPath())).object();
+  const QJsonArray onlyG = document.value("commandTrees").toArray().at(0).toObject().value("children").toArray();
+  addShellBinding("k", k);
+  document = QJsonDocument::fromJson(readFile(configPath())).object();
+  const QJsonObject tree = document.value("commandTrees").toArray().at(0).toObject();
+  ASSERT_EQ(tree.value("children").toArray().size(), 2);
+  QByteArray treeText = QJsonDocument(tree).toJson(QJsonDocument::Compact);
+  treeText.chop(1);  // its closing brace
+  treeText += ",\"\xEF\xBB\xBF" "children\":" + QJsonDocument(onlyG).toJson(QJsonDocument::Compact) + "}";
+  document.insert("commandTrees", QJsonArray{"the trees"});
+  QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Compact);
+  text.replace("[\"the trees\"]", "[" + treeText + "]");
+  writeFile(configPath(), text);
+
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(sequenceRuns("k", k)) << "the app read the member after the byte order mark as the children";
+  addShellBinding("m", m);
+  EXPECT_TRUE(sequenceRuns("m", m)) << "the app did not load the tool's change";
+  EXPECT_TRUE(sequenceRuns("k", k)) << "the tool's change dropped a binding the app was using";
+  EXPECT_TRUE(sequenceRuns("g", g));
 }
 
 TEST_F(ToolSafety, ASymbolicLinkStaysALinkAndItsBackupRestoresTheContent) {

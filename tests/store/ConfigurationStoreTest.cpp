@@ -22,6 +22,7 @@
 #include "store/PreferencesManager.h"
 #include "store/SuggestedDisabledApplications.h"
 #include "store/KeyBindingUsageStore.h"
+#include "support/AppendOnlyFile.h"
 #include "support/BuildPaths.h"
 #include "support/FileModes.h"
 #include "store/ConfigurationStoreTestSupport.h"
@@ -608,6 +609,56 @@ TEST_F(ConfigurationStoreTest, ASymbolicLinkIsWrittenThroughAndBackedUpByContent
   QFile copy(backup);
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), first);
+}
+
+// A save is refused whole, before its automatic backup, when the file it
+// would write is larger than the app and the tool read (a smaller limit
+// stands in for the real one), or when config.json is append-only.
+TEST_F(ConfigurationStoreTest, ASaveThatCouldNotBeReadBackOrReplaceTheFileWritesNothing) {
+  makeStore()->save(makeConfiguration(QStringLiteral("a-")), ConfigurationStore::WriteMode::synchronous);
+  const QByteArray first = storetest::readAll(configPath());
+  const AppConfiguration larger = makeConfiguration(QStringLiteral("a-much-longer-address-"), 6);
+  const qint64 size = ConfigurationStore::encodeVerified(ConfigurationStore::normalized(larger)).size();
+  ASSERT_GT(size, first.size());
+  m_clock->advance(400);  // a backup is due
+  for (const qint64 limit : {size - 1, size}) {
+    ConfigurationStore::Options options;
+    options.configURL = configPath();
+    options.clock = m_clock;
+    options.notificationCenter = &m_center;
+    options.maximumFileSize = limit;
+    ConfigurationStore store(options);
+    store.configuration();
+    store.save(larger, ConfigurationStore::WriteMode::synchronous);
+    if (limit < size) {
+      EXPECT_EQ(storetest::readAll(configPath()), first) << "a file larger than the limit was written";
+      EXPECT_TRUE(backups().isEmpty()) << backups().join(' ').toStdString();
+      ASSERT_EQ(m_hooks.errors().size(), 1u);
+      EXPECT_EQ(m_hooks.errors().front().kind, QStringLiteral("configWriteFailed"));
+      const auto notices = m_hooks.notifications();
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_TRUE(notices.front().body.contains(QStringLiteral("would be larger than %1 bytes").arg(limit)))
+          << notices.front().body.toStdString();
+      EXPECT_EQ(urls(store.configuration()), urls(makeConfiguration(QStringLiteral("a-"))));
+    } else {
+      EXPECT_EQ(storetest::readAll(configPath()).size(), size) << "a file of exactly the limit was refused";
+      EXPECT_EQ(backups().size(), 1);
+    }
+  }
+
+  testsupport::AppendOnlyFile appendOnly(configPath());
+  if (!appendOnly.set()) GTEST_SKIP() << "this user may not mark a file append-only (CAP_LINUX_IMMUTABLE)";
+  const QByteArray second = storetest::readAll(configPath());
+  const QStringList backupsBefore = backups();
+  m_clock->advance(400);
+  const size_t errorsBefore = m_hooks.errors().size();
+  auto store = makeStore();
+  store->configuration();
+  store->save(makeConfiguration(QStringLiteral("c-")), ConfigurationStore::WriteMode::synchronous);
+  EXPECT_EQ(storetest::readAll(configPath()), second);
+  EXPECT_EQ(backups(), backupsBefore) << "a backup was written for a save that could not replace the file";
+  ASSERT_EQ(m_hooks.errors().size(), errorsBefore + 1);
+  EXPECT_EQ(m_hooks.errors().back().kind, QStringLiteral("configWriteFailed"));
 }
 
 TEST_F(ConfigurationStoreTest, RestoreCopiesTheCurrentFileFirstAndWorksFromAnyBackup) {
