@@ -240,11 +240,12 @@ QString loadFailureAlertText(const QString& body, const std::vector<Configuratio
 
 QString defaultConfigDirectoryURL() { return common::paths::applicationSupportDirectory(); }
 
-void writeFailed(const std::exception& error, const QString& operation) {
+void writeFailed(const std::exception& error, const QString& operation, const std::optional<QString>& file) {
   const QString body = StoreTranslation::tr(
       "Orvane could not save the latest configuration changes. Check disk space and file permissions, then try "
       "again.");
-  showDiskFailure(StoreTranslation::tr("Orvane Configuration Not Saved"), body, defaultConfigDirectoryURL());
+  showDiskFailure(StoreTranslation::tr("Orvane Configuration Not Saved"), body,
+                  file ? QFileInfo(*file).absolutePath() : defaultConfigDirectoryURL());
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(errorRecord(QStringLiteral("configWriteFailed"), error, operation));
 }
