@@ -55,7 +55,7 @@ class FullDisk : public KeyBindingsWindowTest {
   // Dates every automatic backup `seconds` earlier, by its name as the app
   // reads it; false when there was none to date.
   bool ageBackups(int seconds) const {
-    const QDir folder(appFolder() + "/backups");
+    QDir folder(appFolder() + "/backups");
     static const QRegularExpression name("^([0-9]{14})(-.+\\.json)$");
     int aged = 0;
     for (const QString& file : folder.entryList(QDir::Files)) {
