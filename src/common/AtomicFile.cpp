@@ -282,6 +282,49 @@ WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, st
   return file.commit();
 }
 
+WriteResult replaceFileAtomically(const QString& path, const QByteArray& bytes, int permissions) {
+  WriteResult result;
+  const auto fail = [&](int number) {
+    result.ok = false;
+    result.errorNumber = number ? number : EIO;
+    result.reason = errnoReason(result.errorNumber);
+    result.error = QStringLiteral("Could not write \"%1\": %2").arg(path, result.reason);
+    return result;
+  };
+  const QByteArray target = QFile::encodeName(path);
+  // O_EXCL with O_CREAT opens no link: the temporary file is always a new one.
+  int fd = -1;
+  const auto named = onFreeName(target, [&](const QByteArray& name) {
+    fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    return fd >= 0;
+  });
+  if (!named) return fail(errno);
+  int failure = 0;
+  // Made private; a file system without modes still takes the file.
+  ::fchmod(fd, static_cast<mode_t>(permissions));
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (!failure && left > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    data += n;
+    left -= n;
+  }
+  if (!failure && ::fsync(fd) != 0 && errno != EINVAL) failure = errno;
+  if (::close(fd) != 0 && !failure && errno != EINTR) failure = errno;
+  // rename replaces the name, whatever stands there, and follows no link.
+  if (!failure && ::rename(named->constData(), target.constData()) != 0) failure = errno;
+  if (failure) {
+    ::unlink(named->constData());
+    return fail(failure);
+  }
+  return result;
+}
+
 std::optional<QByteArray> readFile(const QString& path, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {

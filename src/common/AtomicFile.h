@@ -94,6 +94,12 @@ QString freeDamagedFileName(const QString& path, const QDateTime& when);
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes,
                                 std::optional<int> permissions = std::nullopt);
 
+// Writes `bytes` as a new file with `permissions` under the name `path`, as
+// writeFileAtomically does, but without following links: a symbolic link (or
+// anything else) at `path` is replaced itself, and no file it names is opened
+// or changed. For scratch files at a fixed name in a private folder.
+WriteResult replaceFileAtomically(const QString& path, const QByteArray& bytes, int permissions);
+
 // Reads a whole file. Returns nullopt (and sets `error`) when it cannot be read.
 std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr);
 

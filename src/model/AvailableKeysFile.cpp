@@ -34,7 +34,9 @@ AvailableKeysFileResult writeAvailableKeysFile(const QString& directory) {
     result.error = QStringLiteral("There is no private folder for temporary files.");
   } else {
     result.path = QDir(directory).filePath(QString::fromLatin1(kAvailableKeysFileName));
-    const common::WriteResult written = common::writeFileAtomically(result.path, bytes, 0600);
+    // Whatever stands at the name is replaced, never written through: a link
+    // planted there must not lead the write to another file.
+    const common::WriteResult written = common::replaceFileAtomically(result.path, bytes, 0600);
     if (written.ok) return result;
     result.error = written.error;
     code = written.errorNumber;

@@ -240,18 +240,19 @@ QString loadFailureAlertText(const QString& body, const std::vector<Configuratio
 
 QString defaultConfigDirectoryURL() { return common::paths::applicationSupportDirectory(); }
 
-void writeFailed(const std::exception& error, const QString& operation) {
+void writeFailed(const std::exception& error, const QString& operation, const std::optional<QString>& file) {
   // A document larger than the app reads is no matter of disk space: the
   // notice says what was refused.
-  const auto* file = dynamic_cast<const FileError*>(&error);
+  const auto* fileError = dynamic_cast<const FileError*>(&error);
   const QString body =
-      file && file->code() == EFBIG
+      fileError && fileError->code() == EFBIG
           ? StoreTranslation::tr("Orvane did not save the latest configuration changes: %1 Nothing was written.")
-                .arg(file->description())
+                .arg(fileError->description())
           : StoreTranslation::tr(
                 "Orvane could not save the latest configuration changes. Check disk space and file permissions, then "
                 "try again.");
-  showDiskFailure(StoreTranslation::tr("Orvane Configuration Not Saved"), body, defaultConfigDirectoryURL());
+  showDiskFailure(StoreTranslation::tr("Orvane Configuration Not Saved"), body,
+                  file ? QFileInfo(*file).absolutePath() : defaultConfigDirectoryURL());
   const auto notify = ConfigurationStoreRuntimeErrorHandling::notifyError();
   notify(errorRecord(QStringLiteral("configWriteFailed"), error, operation));
 }

@@ -132,7 +132,10 @@ struct DamagedMainFile {
 // The reports of the configuration store: a user notification first (where
 // the report has one), then the error to the crash reporter.
 namespace ConfigurationErrorPresenter {
-void writeFailed(const std::exception& error, const QString& operation);
+// `file`: the file left unsaved when it is not config.json (a developer's
+// key-bindings file); the notice's click opens its folder.
+void writeFailed(const std::exception& error, const QString& operation,
+                 const std::optional<QString>& file = std::nullopt);
 void maintenanceFailed(const std::exception& error, const QString& operation);
 // The automatic backup before a save could not be made (the save went on):
 // the user is told why, then the error goes to the crash reporter.

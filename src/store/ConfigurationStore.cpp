@@ -35,6 +35,35 @@ FileError fileErrorFromErrno(const QString& text) {
   return FileError(QStringLiteral("posix"), errno ? errno : EIO, text);
 }
 
+// Why the lock of the configuration file `path` could not be taken.
+FileError lockFailure(const common::ConfigurationLock& lock, const QString& path) {
+  const bool busy = lock.failure() == common::ConfigurationLock::Failure::busy;
+  return FileError(QStringLiteral("posix"), busy ? EBUSY : EACCES,
+                   busy ? QStringLiteral("Another process kept the configuration file %1 locked.")
+                              .arg(common::paths::abbreviateWithTilde(path))
+                        : QStringLiteral("The configuration file %1 could not be locked.")
+                              .arg(common::paths::abbreviateWithTilde(path)));
+}
+
+// An automatic backup that failed, not told yet: only recorded, as a
+// maintenance failure, when the save it was made for fails as well.
+struct UntoldBackupFailure {
+  std::exception_ptr failure;
+  bool quiet = false;  // the file did not load: what the user hears of is its keeping aside
+  UntoldBackupFailure() = default;
+  UntoldBackupFailure(const UntoldBackupFailure&) = delete;
+  UntoldBackupFailure& operator=(const UntoldBackupFailure&) = delete;
+  ~UntoldBackupFailure() {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::maintenanceFailed(error, QStringLiteral("createAutomaticBackup"));
+    } catch (...) {
+    }
+  }
+};
+
 }  // namespace
 
 QString ConfigurationStore::defaultConfigURL() { return common::paths::configurationFile(); }
@@ -197,8 +226,12 @@ void ConfigurationStore::loadIfNeededLocked() {
 
   if (m_debugKeyBindingsFile) {
     try {
-      m_cachedConfiguration = DebugKeyBindings::load(*m_debugKeyBindingsFile);
+      common::FileIdentity identity;
+      m_cachedConfiguration = DebugKeyBindings::load(*m_debugKeyBindingsFile, &identity);
       ++m_configurationRevision;
+      // What the file holds: a save folds in what others change in it meanwhile.
+      m_fileBase = FileBase{m_cachedConfiguration, identity, true};
+      m_cacheMatchesFile = true;
     } catch (const std::exception& error) {
       ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
     }
@@ -375,7 +408,7 @@ void ConfigurationStore::queueWrite(std::uint64_t generation, WriteContext conte
     } catch (const Superseded&) {
       return;
     } catch (const std::exception& error) {
-      ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"));
+      ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("asyncSave"), notSavedFile(context));
       // The save was published before it was written: unless a later save
       // or reload took over, go back to what the file holds, so that no
       // window keeps showing a change the file never got.
@@ -440,7 +473,8 @@ void ConfigurationStore::writeAndPublish(AppConfiguration configuration) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-      ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("synchronousSave"));
+      ConfigurationErrorPresenter::writeFailed(error, QStringLiteral("synchronousSave"),
+                                               notSavedFile(writeContextUnderLock()));
     }
     return;
   }
@@ -466,6 +500,11 @@ bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const 
   m_fileBase = FileBase{outcome.written, outcome.identity, true};
   m_cacheMatchesFile = current;
   return changed;
+}
+
+std::optional<QString> ConfigurationStore::notSavedFile(const WriteContext& context) {
+  if (context.debugKeyBindingsFile) return context.debugKeyBindingsFile->url;
+  return std::nullopt;
 }
 
 ConfigurationStore::WriteContext ConfigurationStore::writeContextUnderLock() const {
@@ -506,15 +545,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
   SharedConfiguration configuration = saved;
   if (context.debugKeyBindingsFile) {
     if (context.debugKeyBindingsFile->isWritable) {
-      if (queuedGeneration) {
-        // A queued write writes the cache, as below for config.json: the
-        // configuration it was handed is a placeholder.
-        std::lock_guard lock(m_stateLock);
-        if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
-        configuration = m_cachedConfiguration;
-      }
-      DebugKeyBindings::writeDebugKeyBindingsConfiguration(*configuration, *context.debugKeyBindingsFile);
-      return WriteOutcome{configuration, false, std::nullopt, configuration};
+      return writeDebugFile(std::move(configuration), *context.debugKeyBindingsFile, queuedGeneration);
     }
     reportSoftAssertion(QStringLiteral("Debug key bindings config is read-only: ") + context.debugKeyBindingsFile->url,
                         kFileID, __LINE__);
@@ -605,26 +636,19 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
   // Old backups are thinned only once the file is replaced: a save that
   // fails leaves them as they were.
   std::optional<ConfigurationBackups::AutomaticBackupThinning> thinning;
+  UntoldBackupFailure backupFailure;
   if (updateBackup && present) {
     try {
       thinning = ConfigurationBackups::createAutomaticBackup(context.configURL, context.automaticBackupDirectoryURL,
                                                              *m_clock, false);
-    } catch (const std::exception& failure) {
-      // The save goes on without it; the user hears of it, but not of every
-      // save, nor of a file that does not load (it is kept aside below).
-      bool damaged = false;
-      {
-        std::lock_guard damage(m_damageMutex);
-        damaged = m_mainFileDamaged;
-      }
-      const double now = m_clock->now();
-      if (!damaged && (!m_lastBackupFailureNotice || now - *m_lastBackupFailureNotice >= kBackupFailureNoticeInterval ||
-                       now < *m_lastBackupFailureNotice)) {
-        m_lastBackupFailureNotice = now;
-        ConfigurationErrorPresenter::automaticBackupFailed(failure);
-      } else {
-        ConfigurationErrorPresenter::maintenanceFailed(failure, QStringLiteral("createAutomaticBackup"));
-      }
+    } catch (const std::exception&) {
+      // The save goes on without it. The user hears of it once the change is
+      // saved (below), but not of every save, nor of a file that does not
+      // load (it is kept aside below); a save that fails too is told as not
+      // saved, and only so.
+      backupFailure.failure = std::current_exception();
+      std::lock_guard damage(m_damageMutex);
+      backupFailure.quiet = m_mainFileDamaged;
     }
   }
 
@@ -649,9 +673,108 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     if (!written) throw FileError::fromFailedWrite(written);
   }
   if (thinning) ConfigurationBackups::cleanUpAutomaticBackups(std::move(thinning->items), thinning->now);
+  if (backupFailure.failure) {
+    tellAutomaticBackupFailed(std::exchange(backupFailure.failure, nullptr), backupFailure.quiet);
+  }
   outcome.identity = common::fileIdentity(context.configURL);
   outcome.saved = std::move(configuration);
   return outcome;
+}
+
+ConfigurationStore::WriteOutcome ConfigurationStore::writeDebugFile(SharedConfiguration configuration,
+                                                                    const DebugKeyBindingsFile& file,
+                                                                    std::optional<std::uint64_t> queuedGeneration) {
+  // The command-line tool changes this file (its --config) under the same
+  // lock as config.json: under it the file is what it is.
+  common::ConfigurationLock fileLock(file.url);
+  if (!fileLock.lock()) throw lockFailure(fileLock, file.url);
+
+  FileBase base;
+  {
+    std::lock_guard lock(m_stateLock);
+    if (queuedGeneration) {
+      // A queued write writes the cache, as for config.json: the
+      // configuration it was handed is a placeholder.
+      if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
+      configuration = m_cachedConfiguration;
+    }
+    base = m_fileBase;
+  }
+  WriteOutcome outcome{configuration, false, std::nullopt, {}};
+  std::optional<ConfigurationLoadFailure> unloadable;
+  if (base.known && base.identity && QFileInfo(file.url).isFile() && common::fileIdentity(file.url) != base.identity) {
+    // Another writer (the tool, an editor) changed the file since it was
+    // read: fold this save's changes into what it holds now.
+    QByteArray bytes;
+    try {
+      bytes = readInputFile(file.url);
+      const AppConfiguration theirs =
+          wholeDebugFileConfiguration(file, DebugKeyBindings::decode(file, bytes), *base.configuration);
+      outcome.written = normalized(ConfigurationMerge::merged(*base.configuration, *configuration, theirs));
+      outcome.merged = true;
+    } catch (const std::exception& error) {
+      ConfigurationLoadFailure failure = ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error);
+      failure.file = file.url;
+      failure.detail = describeLoadFailure(bytes, error);
+      unloadable = std::move(failure);
+    }
+  }
+  // A change that does not load is kept beside the file before it is
+  // replaced, and the user is told where, as for config.json.
+  std::optional<DamagedMainFile> kept;
+  if (unloadable) kept = keepUnloadableFile(file.url);
+  DebugKeyBindings::writeDebugKeyBindingsConfiguration(*outcome.written, file);
+  if (unloadable) ConfigurationErrorPresenter::replacedUnloadableFile({*unloadable}, *kept);
+  outcome.identity = common::fileIdentity(file.url);
+  outcome.saved = std::move(configuration);
+  return outcome;
+}
+
+AppConfiguration ConfigurationStore::wholeDebugFileConfiguration(const DebugKeyBindingsFile& file,
+                                                                 AppConfiguration read, const AppConfiguration& base) {
+  if (file.format != DebugKeyBindingsFileFormat::bindingsArray) return read;
+  // A file of rows holds no group names or application lists: those stay
+  // as they were.
+  AppConfiguration whole = base;
+  whole.setBindings(read.bindings());
+  return normalized(std::move(whole));
+}
+
+DamagedMainFile ConfigurationStore::keepUnloadableFile(const QString& path) const {
+  const QString target =
+      common::freeDamagedFileName(path, QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_clock->now() * 1000)));
+  std::optional<FileError> failure;
+  if (target.isEmpty()) {
+    failure = FileError(QStringLiteral("posix"), EEXIST, QStringLiteral("No free name to keep ") + path);
+  } else if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+    return DamagedMainFile{target};
+  } else {
+    try {
+      const auto kept = common::writeFileAtomically(target, readInputFile(path));
+      if (kept) return DamagedMainFile{target};
+      failure = FileError::fromFailedWrite(kept);
+    } catch (const FileError& error) {
+      failure = error;
+    }
+  }
+  ConfigurationErrorPresenter::maintenanceFailed(*failure, QStringLiteral("keepDamagedMainFile"));
+  return DamagedMainFile{std::nullopt};
+}
+
+void ConfigurationStore::tellAutomaticBackupFailed(std::exception_ptr failure, bool quiet) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    // Not at every save: at most once an hour.
+    const double now = m_clock->now();
+    if (!quiet && (!m_lastBackupFailureNotice || now - *m_lastBackupFailureNotice >= kBackupFailureNoticeInterval ||
+                   now < *m_lastBackupFailureNotice)) {
+      m_lastBackupFailureNotice = now;
+      ConfigurationErrorPresenter::automaticBackupFailed(error);
+    } else {
+      ConfigurationErrorPresenter::maintenanceFailed(error, QStringLiteral("createAutomaticBackup"));
+    }
+  }
 }
 
 DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& configURL, const QByteArray& bytes) {
@@ -714,32 +837,11 @@ void ConfigurationStore::reloadExternalChanges() {
     std::lock_guard lock(m_stateLock);
     debugFile = m_debugKeyBindingsFile;
   }
-  std::vector<ConfigurationLoadFailure> loadFailures;
   if (debugFile) {
-    std::uint64_t generation = 0;
-    {
-      std::lock_guard lock(m_stateLock);
-      generation = ++m_writeGeneration;
-    }
-    std::optional<AppConfiguration> loaded;
-    try {
-      loaded = DebugKeyBindings::load(*debugFile);
-    } catch (const std::exception& error) {
-      loadFailures.push_back(ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error));
-    }
-    if (!loaded) {
-      ConfigurationErrorPresenter::reloadFailed(loadFailures);
-      return;
-    }
-    {
-      std::lock_guard lock(m_stateLock);
-      if (m_writeGeneration != generation) return;
-      m_cachedConfiguration = std::move(*loaded);
-      ++m_configurationRevision;
-    }
-    postRowsUpdated();
+    reloadDebugFile(*debugFile);
     return;
   }
+  std::vector<ConfigurationLoadFailure> loadFailures;
 
   const bool present = QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink();
   if (present) {
@@ -827,6 +929,48 @@ void ConfigurationStore::reloadExternalChanges() {
   }
   if (outcome->recoveredFromBackup) ConfigurationErrorPresenter::recoveredFromBackup(loadFailures);
   postRowsUpdated();
+}
+
+void ConfigurationStore::reloadDebugFile(const DebugKeyBindingsFile& file) {
+  // As config.json's below: the file another writer left is taken in with
+  // the changes of ours not written yet folded in (and written back), and
+  // read again when a write of ours replaced it meanwhile.
+  constexpr int kReads = 3;
+  for (int read = 1;; ++read) {
+    common::FileIdentity identity;
+    std::optional<AppConfiguration> loaded;
+    try {
+      loaded = DebugKeyBindings::load(file, &identity);
+    } catch (const std::exception& error) {
+      ConfigurationErrorPresenter::reloadFailed({ConfigurationLoadFailure::make(QStringLiteral("debugConfig"), error)});
+      return;
+    }
+    std::optional<std::pair<std::uint64_t, WriteContext>> rewrite;
+    {
+      std::lock_guard lock(m_stateLock);
+      if (common::fileIdentity(file.url) != identity) {
+        if (read < kReads) continue;
+        return;
+      }
+      const std::uint64_t generation = ++m_writeGeneration;
+      AppConfiguration theirs =
+          m_fileBase.known ? wholeDebugFileConfiguration(file, std::move(*loaded), *m_fileBase.configuration)
+                           : std::move(*loaded);
+      AppConfiguration current = theirs;
+      if (m_cachedConfiguration && !m_cacheMatchesFile && m_fileBase.known) {
+        current = normalized(ConfigurationMerge::merged(*m_fileBase.configuration, *m_cachedConfiguration, theirs));
+      }
+      const bool lacksOurChanges = !ConfigurationMerge::sameContent(current, theirs);
+      m_cachedConfiguration = std::move(current);
+      ++m_configurationRevision;
+      m_fileBase = FileBase{std::move(theirs), identity, true};
+      m_cacheMatchesFile = !lacksOurChanges;
+      if (lacksOurChanges && file.isWritable) rewrite.emplace(generation, writeContextLocked());
+    }
+    postRowsUpdated();
+    if (rewrite) queueWrite(rewrite->first, std::move(rewrite->second));
+    return;
+  }
 }
 
 // ---- group names ----

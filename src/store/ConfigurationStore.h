@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -240,6 +241,24 @@ class ConfigurationStore {
   // save or reload came (then it throws Superseded).
   WriteOutcome write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context,
                      std::optional<std::uint64_t> queuedGeneration = std::nullopt);
+  // write() of a writable debug key-bindings file: another writer's changes
+  // to it since it was read are folded in, as for config.json.
+  WriteOutcome writeDebugFile(SharedConfiguration configuration, const DebugKeyBindingsFile& file,
+                              std::optional<std::uint64_t> queuedGeneration);
+  void reloadDebugFile(const DebugKeyBindingsFile& file);
+  // What a debug file read as `read` holds, as a whole configuration: a file
+  // of rows takes the rest from `base`, what the store last read or wrote.
+  static AppConfiguration wholeDebugFileConfiguration(const DebugKeyBindingsFile& file, AppConfiguration read,
+                                                      const AppConfiguration& base);
+  // Keeps the file at `path` beside it under a ".damaged-" name (hard link,
+  // else copy) before it is replaced; a failure is recorded, not thrown.
+  DamagedMainFile keepUnloadableFile(const QString& path) const;
+  // The file a failed write leaves unsaved, for its notice, when it is not
+  // config.json.
+  static std::optional<QString> notSavedFile(const WriteContext& context);
+  // Tells the user of an automatic backup that failed before a save that
+  // succeeded (`quiet`: only records it).
+  void tellAutomaticBackupFailed(std::exception_ptr failure, bool quiet);
   // Replaces a main file that failed to load with `bytes`, keeping the old
   // file beside it where that is possible; throws only when the file could
   // not be written.

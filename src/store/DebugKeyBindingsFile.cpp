@@ -107,10 +107,13 @@ DebugKeyBindingsFile validatedDebugKeyBindingsFile(const QString& path, const St
   return DebugKeyBindingsFile{path, ::access(native.constData(), W_OK) == 0, format};
 }
 
-AppConfiguration load(const DebugKeyBindingsFile& file) {
-  const std::optional<QByteArray> bytes = readInputFile(file.url);
-  if (file.format == DebugKeyBindingsFileFormat::bindingsArray) return configurationFromRows(decodeRows(*bytes));
-  auto decoded = AppConfiguration::decode(*bytes);
+AppConfiguration load(const DebugKeyBindingsFile& file, common::FileIdentity* identity) {
+  return decode(file, readInputFile(file.url, identity));
+}
+
+AppConfiguration decode(const DebugKeyBindingsFile& file, const QByteArray& bytes) {
+  if (file.format == DebugKeyBindingsFileFormat::bindingsArray) return configurationFromRows(decodeRows(bytes));
+  auto decoded = AppConfiguration::decode(bytes);
   if (!decoded) throw *decoded.error;
   return ConfigurationStore::normalized(std::move(*decoded.value));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RegularFile.h"
 #include "model/AppConfiguration.h"
 #include "model/FlatKeysAndActionRow.h"
 
@@ -55,8 +56,11 @@ DebugKeyBindingsFile validatedDebugKeyBindingsFile(const QString& path, const St
 
 // Reads the file by its configured format: a document in the store's normal
 // form, or rows as a configuration without group names or application lists.
-// Throws common::DecodingError or FileError.
-AppConfiguration load(const DebugKeyBindingsFile& file);
+// Throws common::DecodingError or FileError. `identity`, when given, receives
+// the identity of the file that was read.
+AppConfiguration load(const DebugKeyBindingsFile& file, common::FileIdentity* identity = nullptr);
+// The same for the file's bytes, read already.
+AppConfiguration decode(const DebugKeyBindingsFile& file, const QByteArray& bytes);
 
 // Writes the configuration in the file's format, atomically, after checking
 // that the bytes decode again. Throws on failure.

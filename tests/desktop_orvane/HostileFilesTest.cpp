@@ -1,10 +1,12 @@
 // The app's own files replaced by something that is not a regular file: the
-// app still comes up, is live, and ends on SIGTERM.
+// app still comes up, is live, and ends on SIGTERM; a link planted where it
+// writes a scratch file is replaced, not written through.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -26,6 +28,39 @@ TEST_F(HostileFiles, AFIFOAsThePreferencesFileDoesNotStopTheApp) {
   // The instance lock went with it: the next start comes up too.
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_TRUE(endApp(SIGTERM));
+}
+
+// A link planted where orvane://available-keys writes its list, to a file of
+// the user's: the list takes the link's place, and the file it named keeps
+// its text and its mode.
+TEST_F(HostileFiles, ALinkWhereTheListOfKeysGoesIsReplacedNotWrittenThrough) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString list = home.filePath("runtime/orvane/orvane-available-keys.txt");
+  const QString notes = home.filePath("notes.txt");
+  {
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's notes\n");
+  }
+  ASSERT_TRUE(QFile::setPermissions(notes, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(QFileInfo(list).dir().exists()) << "no runtime folder";
+  ASSERT_TRUE(QFile::link(notes, list));
+
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(testsupport::builtProgram("orvane"), {"orvane://available-keys"});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  const auto read = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  // Written either way: in the link's place, or through it.
+  EXPECT_TRUE(waitFor([&] { return !QFileInfo(list).isSymLink() || read(notes).contains("'A'"); }, 20s))
+      << "the list was not written";
+  EXPECT_FALSE(QFileInfo(list).isSymLink()) << "the link stayed";
+  EXPECT_TRUE(read(list).contains("'A'")) << read(list).left(200).constData();
+  EXPECT_EQ(read(notes), "the user's notes\n");
+  EXPECT_TRUE(QFileInfo(notes).permissions() & QFile::ReadOther) << "the linked file was made private";
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // What the app says, and what it leaves on disk, when its files do not go
 // as planned: the developer's key-bindings file keeps its bindings through an
-// edit; a refused config.json is named in an alert of a sane size; a file
-// hand-edited into one that does not load is told once and left as told; a
-// backup, a login item or the usage statistics that cannot be written are
-// told or logged with their reason; the inspector shows what is stored after
-// a save failed. Every step waits for what a person would see, bounded.
+// edit, and a binding the tool added to it meanwhile; a refused config.json
+// is named in an alert of a sane size; a file hand-edited into one that does
+// not load is told once and left as told; a backup, a login item or the
+// usage statistics that cannot be written are told or logged with their
+// reason; the inspector shows what is stored after a save failed. Every
+// step waits for what a person would see, bounded.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -126,6 +127,33 @@ TEST_F(StoreFailures, DebugKeyBindingsFileKeepsItsBindingsThroughAnEdit) {
     })) << "started on the file, the window shows " << targets().join(", ").toStdString();
     ASSERT_TRUE(endApp(SIGTERM));
   }
+}
+
+// A binding added to the developer's key-bindings file by orvane-cli while
+// the app runs on it: the next edit in the window keeps it, in the file and
+// in the window, as config.json does.
+TEST_F(StoreFailures, DebugKeyBindingsFileKeepsABindingTheToolAddedMeanwhile) {
+  addThreeBindings();
+  const QString file = home.filePath("debug-keys.json");
+  ASSERT_TRUE(write(file, read(configPath())));
+  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-key-bindings-config", file}));
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_TRUE(waitFor([&] { return targets().contains("Three"); })) << targets().join(", ").toStdString();
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "f",
+       "--run-shell-command", "echo ran >> '" + home.filePath("Four.txt") + "'", "--description", "Four", "--config",
+       file});
+  const QByteArray withFour = read(file);
+  ASSERT_TRUE(withFour.contains("\"Four\"")) << "the tool did not add the binding";
+
+  ASSERT_NO_FATAL_FAILURE(clickRow("Two"));
+  xdotool({"key", "x"});
+  ASSERT_TRUE(waitFor([&] { return read(file) != withFour; }, 20s)) << "the edit was not written";
+  const QByteArray written = read(file);
+  for (const char* name : {"\"One\"", "\"Two\"", "\"Three\"", "\"Four\""}) {
+    EXPECT_TRUE(written.contains(name)) << name << " is gone: " << written.left(600).constData();
+  }
+  EXPECT_TRUE(waitFor([&] { return targets().contains("Four"); }, 20s))
+      << "the window shows " << targets().join(", ").toStdString();
 }
 
 // config.json with a refused binding whose description is 40,000 characters

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -41,6 +42,39 @@ TEST(AvailableKeysFile, WritesIntoThePrivateRuntimeFolderAndReplaces) {
   ASSERT_TRUE(url.isLocalFile());
   EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
   EXPECT_EQ(contents(path), availableKeysText(stringsByKeyCode()).toUtf8());
+}
+
+// A link planted at the file's name, to a file of the user's or to a name
+// not there yet: the link is replaced by the list, and nothing it names is
+// made, written or narrowed to the list's mode.
+TEST(AvailableKeysFile, ALinkAtItsNameIsReplacedNotFollowed) {
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "a link to a file" : "a link to nothing");
+    QTemporaryDir runtime, elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("notes.txt"));
+    if (targetExists) {
+      ASSERT_TRUE(common::writeFileAtomically(victim, "the user's notes", 0644));
+    }
+    const QString path = runtime.filePath(QString::fromLatin1(kAvailableKeysFileName));
+    ASSERT_TRUE(QFile::link(victim, path));
+
+    const AvailableKeysFileResult written = writeAvailableKeysFile(runtime.path());
+    EXPECT_FALSE(written.error.has_value()) << written.error.value_or(QString()).toStdString();
+    const QFileInfo list(path);
+    EXPECT_FALSE(list.isSymLink());
+    EXPECT_EQ(contents(path), availableKeysText(stringsByKeyCode()).toUtf8());
+    EXPECT_EQ(list.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOwner | QFile::ReadOwner),
+              QFile::ReadOwner | QFile::WriteOwner);
+    if (targetExists) {
+      EXPECT_EQ(contents(victim), "the user's notes");
+      EXPECT_TRUE(QFileInfo(victim).permissions() & QFile::ReadOther) << "the linked file's mode was changed";
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(victim)) << "the write made the file the link names";
+    }
+    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QString::fromLatin1(kAvailableKeysFileName)})
+        << "a temporary file was left";
+  }
 }
 
 TEST(AvailableKeysFile, FailedWriteGivesTheReasonAndTheDocumentationPageAndReports) {

@@ -14,6 +14,7 @@
 #include "store/ConfigurationStore.h"
 #include "store/ConfigurationStoreTestSupport.h"
 #include "store/NotificationNames.h"
+#include "support/FullDisk.h"
 
 using storetest::makeConfiguration;
 using storetest::urls;
@@ -163,6 +164,105 @@ TEST_F(DebugKeyBindingsFileTest, QueuedSaveWritesTheConfigurationInUse) {
     again->configureDebugKeyBindingsFile(file);
     EXPECT_EQ(urls(again->configuration()), urls(edited));
   }
+}
+
+// The file in its configured form with `configuration`'s bindings.
+QByteArray fileBytes(bool rows, const AppConfiguration& configuration) {
+  if (!rows) return configuration.encode();
+  QJsonArray array;
+  for (const auto& row : configuration.bindings()) array.append(row.toJSON());
+  return QJsonDocument(array).toJson();
+}
+
+// Another writer (the tool's --config, a hand edit) adds a binding to the
+// file while the app runs: the next edit in the app keeps it, in the file and
+// in what the app shows, as for config.json. A file of rows holds no
+// application lists: the app's own stay.
+TEST_F(DebugKeyBindingsFileTest, AnotherWritersChangeIsKeptByTheNextEdit) {
+  for (const bool rows : {true, false}) {
+    SCOPED_TRACE(rows ? "rows" : "configuration");
+    const QString file = path(rows ? QStringLiteral("merge-rows.json") : QStringLiteral("merge-configuration.json"));
+    const AppConfiguration original = makeConfiguration(QStringLiteral("file-"));
+    storetest::writeBytes(file, fileBytes(rows, original));
+    auto store = makeStore();
+    store->configureDebugKeyBindingsFile(file);
+    ASSERT_EQ(urls(store->configuration()), urls(original));
+    store->updateAsynchronously([](const AppConfiguration& current) -> std::optional<AppConfiguration> {
+      AppConfiguration next = current;
+      next.disabledApplications = {QStringLiteral("/usr/bin/x")};
+      return next;
+    });
+    store->flushPendingWrites();
+
+    std::vector<FlatKeysAndActionRow> theirs = store->configuration().bindings();
+    theirs.push_back(makeConfiguration(QStringLiteral("tool-"), 1).bindings()[0]);
+    AppConfiguration changed = store->configuration();
+    changed.setBindings(theirs);
+    storetest::writeBytes(file, fileBytes(rows, changed));
+
+    // The app deletes its first binding.
+    store->updateAsynchronously([](const AppConfiguration& current) -> std::optional<AppConfiguration> {
+      std::vector<FlatKeysAndActionRow> bindings = current.bindings();
+      bindings.erase(bindings.begin());
+      AppConfiguration next = current;
+      next.setBindings(bindings);
+      return next;
+    });
+    store->flushPendingWrites();
+    const QStringList expected{QStringLiteral("file-1"), QStringLiteral("file-2"), QStringLiteral("tool-0")};
+    auto again = makeStore();
+    again->configureDebugKeyBindingsFile(file);
+    EXPECT_EQ(urls(again->configuration()), expected) << "in the file";
+    EXPECT_EQ(urls(store->configuration()), expected) << "in the app";
+    EXPECT_EQ(store->configuration().disabledApplications, QStringList{QStringLiteral("/usr/bin/x")});
+    EXPECT_TRUE(m_hooks.titles().isEmpty()) << m_hooks.titles().join(", ").toStdString();
+  }
+}
+
+// A hand edit that leaves the file unloadable: the next edit in the app
+// keeps it beside the file, says where, and writes the bindings in use.
+TEST_F(DebugKeyBindingsFileTest, AnOutsideChangeThatDoesNotLoadIsKeptAndTold) {
+  const QString file = path(QStringLiteral("keys.json"));
+  storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
+  auto store = makeStore();
+  store->configureDebugKeyBindingsFile(file);
+  store->load();
+  storetest::writeBytes(file, "{\"commandTrees\": [ half an edit");
+  const AppConfiguration edited = makeConfiguration(QStringLiteral("edited-"));
+  store->save(edited, ConfigurationStore::WriteMode::asynchronous);
+  store->flushPendingWrites();
+
+  const QStringList kept = QDir(m_dir.path()).entryList({QStringLiteral("keys.json.damaged-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1) << QDir(m_dir.path()).entryList().join(", ").toStdString();
+  EXPECT_EQ(storetest::readAll(path(kept.first())), "{\"commandTrees\": [ half an edit");
+  EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(file)), urls(edited));
+  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Not Reloaded")});
+  ASSERT_EQ(m_hooks.alerts().size(), 1u);
+  EXPECT_TRUE(m_hooks.alerts()[0].second.contains(QStringLiteral("kept as ") + path(kept.first())))
+      << m_hooks.alerts()[0].second.toStdString();
+}
+
+// A save the disk has no room for: the app goes back to what the file holds
+// (as for config.json), and the notice's click opens the file's folder.
+TEST_F(DebugKeyBindingsFileTest, AFailedSaveGoesBackToTheFileAndPointsAtItsFolder) {
+  const QString file = path(QStringLiteral("developer/keys.json"));
+  storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
+  const QByteArray before = storetest::readAll(file);
+  auto store = makeStore();
+  store->configureDebugKeyBindingsFile(file);
+  store->load();
+  {
+    const testsupport::ScopedFileSizeLimit full(16);
+    store->save(makeConfiguration(QStringLiteral("edited-"), 8), ConfigurationStore::WriteMode::asynchronous);
+    store->flushPendingWrites();
+  }
+  EXPECT_EQ(storetest::readAll(file), before);
+  EXPECT_EQ(urls(store->configuration()), urls(makeConfiguration(QStringLiteral("file-"))));
+  const auto notifications = m_hooks.notifications();
+  ASSERT_EQ(notifications.size(), 1u);
+  EXPECT_EQ(notifications[0].title, QStringLiteral("Orvane Configuration Not Saved"));
+  EXPECT_EQ(notifications[0].click.url,
+            QUrl::fromLocalFile(path(QStringLiteral("developer")) + QLatin1Char('/')).toString(QUrl::FullyEncoded));
 }
 
 TEST_F(DebugKeyBindingsFileTest, ReadOnlyFileDropsEverySave) {

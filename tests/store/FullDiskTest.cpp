@@ -64,6 +64,49 @@ TEST(FullDisk, AFailedSaveKeepsTheFileAndItsBackups) {
   EXPECT_EQ(QDir(backups).entryList(QDir::Files).size(), ConfigurationBackups::kKeepNewest);
 }
 
+// The usual case: the newest backup is older than the interval, so a save
+// first copies the file, and on a full disk the copy fails as the save does.
+// Only the failed save is told ("The change was saved" would be untrue); with
+// room again for the file but none for backups, the backup notice comes, not
+// held back by the failure nobody was told of.
+TEST(FullDisk, ASaveThatFailsAfterItsBackupFailedIsToldOnlyAsNotSaved) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("Orvane/config.json");
+  const QString backups = dir.filePath("Orvane/backups");
+  const auto clock = std::make_shared<common::ManualClock>(
+      static_cast<double>(QDateTime(QDate(2025, 6, 10), QTime(9, 0)).toSecsSinceEpoch()));
+  storetest::RecordingHooks hooks;
+  ConfigurationStore::Options options;
+  options.configURL = config;
+  options.writeQueue = std::make_shared<common::SerialQueue>("test-full-disk");
+  options.clock = clock;
+  ConfigurationStore store(options);
+  store.save(makeConfiguration("first-"), ConfigurationStore::WriteMode::synchronous);
+  store.save(makeConfiguration("second-"), ConfigurationStore::WriteMode::synchronous);  // backs up first-
+  ASSERT_EQ(QDir(backups).entryList(QDir::Files).size(), 1);
+  clock->advance(ConfigurationBackups::kMinimumInterval + 60);
+  const QByteArray saved = storetest::readAll(config);
+
+  {
+    const testsupport::ScopedFileSizeLimit full(16);  // room for neither the backup nor the file
+    store.save(makeConfiguration("larger-", 8), ConfigurationStore::WriteMode::asynchronous);
+    store.flushPendingWrites();
+  }
+  EXPECT_EQ(storetest::readAll(config), saved);
+  EXPECT_EQ(hooks.titles(), QStringList{"Orvane Configuration Not Saved"});
+  QStringList recorded;
+  for (const auto& error : hooks.errors()) recorded << error.kind + "/" + error.operation.value_or("");
+  EXPECT_TRUE(recorded.contains("configMaintenanceFailed/createAutomaticBackup")) << recorded.join(", ").toStdString();
+  EXPECT_EQ(QDir(backups).entryList(QDir::Files).size(), 1);
+
+  ASSERT_TRUE(QDir(backups).removeRecursively());
+  storetest::writeBytes(backups, "a file where the folder belongs");
+  store.save(makeConfiguration("third-"), ConfigurationStore::WriteMode::asynchronous);
+  store.flushPendingWrites();
+  EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(config)), urls(makeConfiguration("third-")));
+  EXPECT_EQ(hooks.titles(), (QStringList{"Orvane Configuration Not Saved", "Orvane Backup Not Made"}));
+}
+
 // A damaged preferences file is moved aside as it is, which takes no room,
 // before the new file replaces it: with no room to copy it, nothing is lost.
 TEST(FullDisk, ADamagedPreferencesFileIsKeptAsideWithoutRoomForACopy) {
