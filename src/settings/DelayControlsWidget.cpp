@@ -178,6 +178,8 @@ HintWindowDelayControl::HintWindowDelayControl(std::shared_ptr<platform::UserDef
                                       [this](double v) { m_delay.setFieldValue(v); }, HintWindowDelay::bounds,
                                       tr("Hint window delay"), std::move(options), this);
   m_never = new QCheckBox(tr("Never"), this);
+  // Read beside the Search Trigger's own "Never": each says what it is for.
+  m_never->setAccessibleName(tr("Show Hints: Never"));
   row->addWidget(m_control);
   row->addWidget(m_never);
   connect(m_never, &QCheckBox::toggled, this, [this](bool on) {

@@ -193,6 +193,8 @@ DisabledApplicationsView::DisabledApplicationsView(const QStringList& paths, con
                                                    Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_list(paths, suggestedPaths, m_options.icon) {
   setObjectName(QStringLiteral("disabled-applications-sheet"));
+  // The sheet holds the focus when it opens: a screen reader names it.
+  setAccessibleName(tr("Disabled Applications"));
 
   m_disabledBox = new ApplicationListBox(140, this);
   m_disabledBox->setObjectName(QStringLiteral("disabled-applications-list"));

@@ -56,7 +56,7 @@ GeneralPaneView::GeneralPaneView(SettingsContent& content, QWidget* parent)
                   stack({m_hintDelay, footnote(tr("Choose when the hint window appears after Orvane is ready. This "
                                                   "does not change when shortcuts become active."))},
                         8)),
-       generalRow(tr("Search Trigger"), m_searchTrigger),
+       m_searchTrigger,
        generalRow(tr("Appearance"),
                   stack({m_classicLayout, footnote(tr("Classic layout is a compact key and action list. Modern "
                                                       "layout shows icons, status badges, and nested shortcut "

@@ -25,6 +25,7 @@ SearchTriggerSettingView::SearchTriggerSettingView(SettingsContent& content, QWi
   for (int code : availableHintSearchTriggerKeyCodes()) m_picker->addItem(displayString(code), code);
   m_never = new QCheckBox(tr("Never"), this);
   m_never->setObjectName(QStringLiteral("hint-search-trigger-never-toggle"));
+  m_never->setAccessibleName(tr("Search Trigger: Never"));
 
   auto* controls = new QHBoxLayout;
   controls->setSpacing(8);
@@ -39,11 +40,13 @@ SearchTriggerSettingView::SearchTriggerSettingView(SettingsContent& content, QWi
   explanation->addWidget(m_explanationIcon, 0, Qt::AlignTop);
   explanation->addWidget(m_explanationText, 1);
 
-  m_layout = new QVBoxLayout(this);
+  m_layout = new QVBoxLayout;
   m_layout->setContentsMargins(0, 0, 0, 0);
   m_layout->setSpacing(8);
   m_layout->addLayout(controls);
   m_layout->addLayout(explanation);
+  // The row's title names the drop-down for a screen reader.
+  generalRowTitle(tr("Search Trigger"), this, m_layout)->setBuddy(m_picker);
 
   refresh();
   connect(m_picker, &QComboBox::activated, this, [this](int index) {

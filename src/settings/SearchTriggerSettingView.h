@@ -1,7 +1,7 @@
 #pragma once
-// The "Search Trigger" row's content: the key picker and "Never", the line
-// that explains the current state, and the bindings that use the trigger,
-// each with its "Show Binding" button.
+// The "Search Trigger" row: its title, then the key picker and "Never", the
+// line that explains the current state, and the bindings that use the
+// trigger, each with its "Show Binding" button.
 #include <QWidget>
 
 #include "settings/SearchTriggerSetting.h"

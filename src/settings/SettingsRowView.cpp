@@ -51,20 +51,33 @@ QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> r
   return section;
 }
 
-QWidget* generalRow(const QString& label, QWidget* content, QWidget* parent) {
-  auto* row = new QWidget(parent);
+namespace {
+QHBoxLayout* rowWithTitle(const QString& label, QWidget* row, QLabel*& title) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
-  auto* title = new QLabel(label, row);
+  title = new QLabel(label, row);
   title->setFixedWidth(140);
   title->setAlignment(Qt::AlignRight | Qt::AlignTop);
   // Lines the label up with the first line of a control beside it.
   title->setContentsMargins(0, 3, 0, 0);
   setSecondary(title);
   layout->addWidget(title, 0, Qt::AlignTop);
-  layout->addWidget(content, 1, Qt::AlignTop);
+  return layout;
+}
+}  // namespace
+
+QWidget* generalRow(const QString& label, QWidget* content, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  QLabel* title = nullptr;
+  rowWithTitle(label, row, title)->addWidget(content, 1, Qt::AlignTop);
   return row;
+}
+
+QLabel* generalRowTitle(const QString& label, QWidget* row, QLayout* content) {
+  QLabel* title = nullptr;
+  rowWithTitle(label, row, title)->addLayout(content, 1);
+  return title;
 }
 
 QLabel* footnote(const QString& text, QWidget* parent) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 
 namespace settings {
 
@@ -14,6 +15,10 @@ QWidget* settingsSection(const QString& title, QWidget* content, QWidget* parent
 QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> rows, QWidget* parent = nullptr);
 // The label in the secondary colour, right-aligned in 140, then `content`.
 QWidget* generalRow(const QString& label, QWidget* content, QWidget* parent = nullptr);
+// The same row laid out in `row`, whose layout it sets: the label becomes a
+// child of `row`, so it can be the buddy of a control that is one too (a
+// drop-down is named on the accessibility bus by the label whose buddy it is).
+QLabel* generalRowTitle(const QString& label, QWidget* row, QLayout* content);
 // A vertical stack aligned leading with `spacing` between the widgets.
 QWidget* stack(std::initializer_list<QWidget*> widgets, int spacing, QWidget* parent = nullptr);
 // A wrapping footnote in the secondary colour.

@@ -45,8 +45,11 @@ SettingsWindow::SettingsWindow(std::vector<Pane> panes, QWidget* parent)
                                   QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
     connect(new QShortcut(key, this), &QShortcut::activated, this, &SettingsWindow::selectPreviousPane);
   }
-  // Ctrl+W closes, as in any settings window.
+  // Ctrl+W closes, as in any settings window, and so does Escape. A sheet is
+  // a window of its own and an open drop-down holds the keyboard: both take
+  // their Escape first.
   connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void SettingsWindow::setRememberedFrame(const QRect& frame) {
@@ -61,6 +64,8 @@ void SettingsWindow::select(int index) {
   const Pane& pane = m_panes[static_cast<size_t>(index)];
   m_actions->actions().at(index)->setChecked(true);
   m_stack->setCurrentIndex(index);
+  // The page holds the focus when no control does: a screen reader names it.
+  m_stack->setAccessibleName(pane.title);
   setWindowTitle(pane.title);
   // A new window, or another pane: the window fits the pane's height and
   // keeps its position; a remembered frame is kept as it is.

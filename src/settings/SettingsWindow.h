@@ -2,7 +2,8 @@
 // A window with a toolbar of panes: one exclusive toolbar action and one
 // stacked page per pane, the window titled after the selected pane. The
 // toolbar is hidden when there is one pane. Ctrl+Tab and Ctrl+Page Down go to
-// the next pane, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one.
+// the next pane, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one; Ctrl+W
+// and Escape close the window.
 #include <QIcon>
 #include <QMainWindow>
 #include <QSize>

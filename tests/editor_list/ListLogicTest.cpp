@@ -99,6 +99,36 @@ TEST(BindingRowTexts, MetadataScopeWidthAndSelectedPath) {
   EXPECT_FALSE(BindingRowTexts::isInSelectedPath(std::nullopt, holdSpace(), {kA}));
 }
 
+// A screen reader reads an outline row as the row reads on screen: its
+// title, its kind, the shortcut as said aloud, its metadata and its scope;
+// never the table's sort text with the leader's raw key code.
+TEST(BindingRowTexts, OutlineRowsAreNamedAsTheyRead) {
+  using Item = KeyBindingTreePresentation::ActionItem;
+  const QString sleep = ActionListPresentation(Action(Action::Kind::Sleep{})).kindText;
+  auto described = rowWith(Action::Kind::Sleep{}, QString("Nap"));
+  described.keys = {kA, kB};
+  const auto scoped = makeRow({kK}, tapCommand(), only({"/opt/tea/tea.desktop"}), false);
+  const struct {
+    Item item;
+    QString name;
+  } cases[] = {
+      {Item{makeRow({kA}), std::nullopt, false}, sleep + ", hold Space, then A, All applications"},
+      {Item{described, QString("After running: keep listening"), true},
+       "Nap, " + sleep + ", hold Space, then A, B, After running: keep listening, All applications"},
+      {Item{scoped, std::nullopt, false},
+       sleep + ", tap Ctrl, then K, Disabled, " + scopeDisplayText(scoped.applicationScope)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BindingRowTexts::accessibilityText(c.item), c.name);
+    EXPECT_FALSE(BindingRowTexts::accessibilityText(c.item).contains("49"));
+  }
+  // What the prefix-action badge says goes to the row's description.
+  EXPECT_EQ(BindingRowTexts::accessibilityDescription({}), "");
+  const auto prefix = makeRow({kA}, holdSpace(), allApps(), true, -1);
+  EXPECT_TRUE(BindingRowTexts::accessibilityDescription({ShortcutPrefixActionEffect{prefix}})
+                  .startsWith("Prefix action runs first\n"));
+}
+
 TEST(GroupNameEditState, CommitsTrimmedNamesOnceAndFollowsTheStoredName) {
   GroupNameEditState state(QString("Apps"));
   state.beginEditing(false);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTemporaryDir>
@@ -188,6 +189,51 @@ TEST(KeyBindingsTable, SelectionGoesBothWays) {
   EXPECT_EQ(host.table->selectionModel()->selectedRows().size(), 2);
   EXPECT_EQ(host.inputs.selectedRowIDs.size(), 2);
   EXPECT_EQ(host.table->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+// A selection the window makes (a saved new binding, a duplicate, a paste,
+// an undo, a filter) takes the current row with it: Space acts on the row
+// that shows selected. Tab leaves the table for the next control.
+TEST(KeyBindingsTable, TheCurrentRowFollowsTheWindowsSelectionAndTabLeaves) {
+  TableHost host;
+  host.rows = {makeRow({kA}), makeRow({kB}), makeRow({kS})};
+  host.refresh();
+  QWidget window;
+  auto* before = new QPushButton("Before", &window);
+  host.table->setParent(&window);
+  auto* after = new QPushButton("After", &window);
+  const auto release = qScopeGuard([&] { host.table->setParent(nullptr); });
+  window.resize(700, 400);
+  host.table->setGeometry(0, 40, 700, 300);
+  after->move(0, 350);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  host.table->setFocus();
+  host.table->setCurrentIndex(host.table->model()->index(0, 2));
+
+  for (int pick : {2, 1}) {
+    host.inputs.selectedRowIDs = {host.rows[static_cast<size_t>(pick)].id};
+    host.refresh();
+    EXPECT_EQ(host.table->currentIndex().row(), host.rowOf(host.rows[static_cast<size_t>(pick)].id));
+  }
+  QTest::keyClick(host.table.get(), Qt::Key_Space);
+  EXPECT_EQ((std::vector<bool>{host.rows[0].enabled, host.rows[1].enabled, host.rows[2].enabled}),
+            (std::vector<bool>{true, false, true}));
+  // Several rows: the first of them; a current row among them stays.
+  host.inputs.selectedRowIDs = {host.rows[0].id, host.rows[2].id};
+  host.refresh();
+  EXPECT_EQ(host.table->currentIndex().row(), host.rowOf(host.rows[0].id));
+  host.table->setCurrentIndex(host.table->model()->index(host.rowOf(host.rows[2].id), 1));
+  host.inputs.selectedRowIDs = {host.rows[0].id, host.rows[2].id};
+  host.refresh();
+  EXPECT_EQ(host.table->currentIndex().row(), host.rowOf(host.rows[2].id));
+
+  QTest::keyClick(host.table.get(), Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  host.table->setFocus();
+  QTest::keyClick(host.table.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(before->hasFocus());
 }
 
 TEST(KeyBindingsTable, EnabledToggleWritesOnlyWhenEditable) {

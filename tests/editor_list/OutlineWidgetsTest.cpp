@@ -2,12 +2,14 @@
 // name's rename, clicks on rows and disclosure boxes, and the action rows.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include "editor/EditorTestRows.h"
+#include "editor/KeyBindingPresentation.h"
 #include "editor/list/KeyBindingTreeView.h"
 
 using namespace editor;
@@ -112,6 +114,50 @@ TEST(KeyBindingTreeView, ClickOnABindingEndsARenameFirstThenSelects) {
   EXPECT_EQ(host.inputs.selectedRowIDs, QSet<QUuid>{host.rows[2].id});
   EXPECT_TRUE(action->isSelected());
   EXPECT_EQ(nodeD->actionRow(host.rows[2].id), action);
+}
+
+// A screen reader meets the outline as a tree of rows that say whether they
+// are selected and, while the outline has the focus, which one the keyboard
+// is on (that row also wears the focus frame); each row named as it reads.
+TEST(KeyBindingTreeView, RowsTellTheirSelectedAndFocusedStates) {
+  OutlineHost host;
+  host.view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host.view));
+  host.view.setFocus();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&host.view)->role(), QAccessible::Tree);
+  host.inputs.selectedRowIDs = {host.rows[2].id};
+  host.refresh();
+  KeyBindingTreeNodeRow* node = host.view.nodeRow(host.nodeA());
+  KeyBindingTreeActionRow* action =
+      host.view.nodeRow(host.inputs.presentation.sections.front().nodes.back().id())->actionRow(host.rows[2].id);
+  ASSERT_TRUE(node && action);
+  const auto states = [](QWidget* row) {
+    const QAccessible::State state = QAccessible::queryAccessibleInterface(row)->state();
+    return std::pair<bool, bool>{state.selected, state.focused};
+  };
+  QAccessibleInterface* actionInterface = QAccessible::queryAccessibleInterface(action);
+  EXPECT_EQ(actionInterface->role(), QAccessible::TreeItem);
+  EXPECT_EQ(actionInterface->text(QAccessible::Name),
+            ActionListPresentation(host.rows[2].action).kindText + ", hold Space, then D, All applications");
+  EXPECT_EQ(states(action), std::make_pair(true, true));
+  EXPECT_EQ(states(node), std::make_pair(false, false));
+  EXPECT_EQ(host.view.cursorRow(), action);
+  EXPECT_TRUE(action->showsFocus());
+
+  // A group node: its row, named by its shortcut so far.
+  host.inputs.selectedRowIDs.clear();
+  host.inputs.selectedNodeID = host.nodeA();
+  host.refresh();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(node)->text(QAccessible::Name), "hold Space, then A");
+  EXPECT_EQ(states(node), std::make_pair(true, true));
+  EXPECT_EQ(states(action), std::make_pair(false, false));
+  EXPECT_TRUE(node->showsFocus());
+  EXPECT_FALSE(action->showsFocus());
+
+  // Without the focus the row is selected only, and unframed.
+  host.view.clearFocus();
+  EXPECT_EQ(states(node), std::make_pair(true, false));
+  EXPECT_FALSE(node->showsFocus());
 }
 
 TEST(KeyBindingTreeView, ReadOnlyGroupNamesOnlySelectAndContextMenusAreDisabled) {

@@ -1,5 +1,5 @@
 // Renders the whole key-bindings window, light and dark: the list and the
-// outline with a selection and the inspector pane, the new-binding panel,
+// outline with a selection, the keyboard on it, and the inspector pane, the new-binding panel,
 // the empty list, a filter without results, the banners with the shortcut
 // bar and hint badges, and Find by Shortcut.
 // Usage: screenshots_key_bindings_window <output folder>
@@ -67,13 +67,19 @@ struct Shooter {
   QDir folder;
   QString appearance;
 
-  void shoot(const QString& name, KeyBindingsWindow& window) {
+  // `listFocused`: the window active with the keyboard in the list, which
+  // frames the row it is on.
+  void shoot(const QString& name, KeyBindingsWindow& window, bool listFocused = false) {
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(1040, 660);
     window.show();
     KeyBindingsWindowHarness::settle();
     window.refreshNow();
     window.workspace()->outline()->layoutNow();
+    if (listFocused) {
+      QApplication::setActiveWindow(&window);
+      window.workspace()->listView()->setFocus();
+    }
     KeyBindingsWindowHarness::settle();
     window.grab().save(folder.filePath("window-" + name + "-" + appearance + ".png"));
     window.hide();
@@ -86,7 +92,7 @@ void list(Shooter& shooter) {
   auto& w = h.open(rows, withPanes);
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().selection().setSelectedRowIDs({rows[1].id});
-  shooter.shoot("list", w);
+  shooter.shoot("list", w, true);
 }
 
 // The File menu open: the way to quit where there is no tray.
@@ -109,7 +115,7 @@ void outline(Shooter& shooter) {
   h.preferences.userDefaults().setBool(QStringLiteral("StarterKeyBindingsBannerDismissed"), true);
   w.state().preferences().setKeyBindingsViewMode(KeyBindingsViewMode::tree);
   w.state().selection().setSelectedRowIDs({rows[2].id});
-  shooter.shoot("outline", w);
+  shooter.shoot("outline", w, true);
 }
 
 void newBinding(Shooter& shooter) {

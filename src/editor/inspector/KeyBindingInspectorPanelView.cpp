@@ -36,8 +36,11 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kInvocationKeyCode = KeyCodes::digit1;
 
+// The scroll area is a focus stop of its own (the arrow keys scroll it), so
+// a screen reader names it as the inspector it holds.
 QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);
+  area->setAccessibleName(KeyBindingInspectorPanelView::tr("Inspector"));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

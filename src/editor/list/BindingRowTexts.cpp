@@ -79,19 +79,22 @@ QStringList BindingRowTexts::metadataItems(const KeyBindingTreePresentation::Act
   return items;
 }
 
-QString BindingRowTexts::accessibilityText(const KeyBindingTreePresentation::ActionItem& item,
-                                           const std::vector<ShortcutPrefixActionEffect>& prefixActionEffects) {
-  QStringList effectTexts;
-  for (const auto& effect : prefixActionEffects) effectTexts << effect.tooltipText();
-  QStringList parts;
-  const QString effects = effectTexts.join(QStringLiteral(", "));
-  if (!effects.isEmpty()) parts << effects;
-  const QString summary = keyBindingSummaryText(item.row);
-  if (!summary.isEmpty()) parts << summary;
-  const QString help = scopeHelpText(item.row.applicationScope);
-  if (!help.isEmpty()) parts << help;
-  if (present(item.continuationText)) parts << *item.continuationText;
+QString BindingRowTexts::accessibilityText(const KeyBindingTreePresentation::ActionItem& item) {
+  const QString primary = primaryText(item.row.action);
+  const QString kind = ActionListPresentation(item.row.action).kindText;
+  QStringList parts{primary};
+  if (kind != primary) parts << kind;
+  parts << triggerSpokenText(item.row);
+  parts << metadataItems(item);
+  parts << scopeDisplayText(item.row.applicationScope);
+  parts.removeAll(QString());
   return parts.join(QStringLiteral(", "));
+}
+
+QString BindingRowTexts::accessibilityDescription(const std::vector<ShortcutPrefixActionEffect>& prefixActionEffects) {
+  QStringList texts;
+  for (const auto& effect : prefixActionEffects) texts << effect.tooltipText();
+  return texts.join(QLatin1Char('\n'));
 }
 
 double BindingRowTexts::scopeBadgeIconWidth(const ApplicationScope& scope) {

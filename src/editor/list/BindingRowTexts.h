@@ -43,8 +43,13 @@ struct BindingRowTexts {
   static std::optional<QString> outlineVisibleTargetText(const Action& action);
   // "Disabled" for a disabled row, then the continuation text.
   static QStringList metadataItems(const KeyBindingTreePresentation::ActionItem& item);
-  static QString accessibilityText(const KeyBindingTreePresentation::ActionItem& item,
-                                   const std::vector<ShortcutPrefixActionEffect>& prefixActionEffects);
+  // The row's name for a screen reader, as the row reads on screen: the
+  // title, the kind when it differs, the shortcut as spoken ("hold Space,
+  // then A"), the metadata items and the scope badge's text.
+  static QString accessibilityText(const KeyBindingTreePresentation::ActionItem& item);
+  // What the prefix-action badge tells, for the row's description (empty
+  // without prefix actions).
+  static QString accessibilityDescription(const std::vector<ShortcutPrefixActionEffect>& prefixActionEffects);
   // Room for the scope cell's icons: 18 per preview icon (at least one), 4
   // between two, 18 more for the overflow text.
   static double scopeBadgeIconWidth(const ApplicationScope& scope);

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 #include "editor/KeyBindingPresentation.h"
 #include "editor/list/BindingRowTexts.h"
 #include "editor/list/KeyBindingsTableCells.h"
+#include "editor/list/ListViewKit.h"
 #include "model/ActionTexts.h"
 #include "platform/UserDefaults.h"
 #include "ui/KeyBindingShortcutCapsuleText.h"
@@ -39,6 +41,8 @@ CustomizableKeyBindingsTable::CustomizableKeyBindingsTable(platform::UserDefault
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table for the next control; the arrow keys move inside it.
+  setTabKeyNavigation(false);
   setShowGrid(false);
   setWordWrap(false);
   setAlternatingRowColors(false);
@@ -99,6 +103,7 @@ void CustomizableKeyBindingsTable::applySelectionPalette() {
   setPalette(palette);
   m_settingPalette = false;
   m_delegate->setAccent(accent);
+  m_focusColor = accent;
 }
 
 void CustomizableKeyBindingsTable::changeEvent(QEvent* event) {
@@ -187,6 +192,17 @@ void CustomizableKeyBindingsTable::showSelection(const QSet<QUuid>& ids) {
   }
   m_applyingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  // The current row (what Space acts on and a screen reader follows) moves
+  // with a selection the window makes, to its first row. The window decides
+  // what scrolls into view.
+  const QModelIndex current = currentIndex();
+  if (!rows.empty() && (!current.isValid() || !std::binary_search(rows.begin(), rows.end(), current.row()))) {
+    const int column = current.isValid() ? current.column() : horizontalHeader()->logicalIndex(0);
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(m_model->index(rows.front(), column), QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+  }
   m_applyingSelection = false;
 }
 
@@ -338,6 +354,36 @@ QString CustomizableKeyBindingsTable::toolTipAt(const QPoint& point) const {
     default:
       return {};
   }
+}
+
+void CustomizableKeyBindingsTable::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  // The focused row wears a ring in the accent colour: the keyboard's place
+  // (what Space and the Menu key act on) shows whatever the selection is.
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid()) return;
+  const int top = rowViewportPosition(current.row());
+  const QRect row(-horizontalOffset(), top, horizontalHeader()->length(), rowHeight(current.row()));
+  const QRect visible = row.intersected(viewport()->rect().adjusted(0, -1, 0, 1));
+  if (visible.isEmpty()) return;
+  QPainter painter(viewport());
+  paintKeyboardFocusFrame(painter, QRectF(visible), m_focusColor);
+}
+
+void CustomizableKeyBindingsTable::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  viewport()->update();
+}
+
+void CustomizableKeyBindingsTable::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
+}
+
+void CustomizableKeyBindingsTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  // The ring spans the row, beyond the cells the view repaints itself.
+  viewport()->update();
 }
 
 bool CustomizableKeyBindingsTable::viewportEvent(QEvent* event) {

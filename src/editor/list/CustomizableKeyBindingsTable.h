@@ -60,6 +60,10 @@ class CustomizableKeyBindingsTable : public QTableView {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void changeEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -83,6 +87,7 @@ class CustomizableKeyBindingsTable : public QTableView {
   KeyBindingsTableDelegate* m_delegate;
   bool m_applyingSelection = false;
   bool m_settingPalette = false;
+  QColor m_focusColor;
   bool m_adjustingColumns = false;
   FindingPopoverToggle m_conflictPopover;
   FindingPopoverToggle m_prefixPopover;

@@ -363,13 +363,14 @@ void KeyBindingOutlineCoordinator::refreshVisibleRows() {
   if (!refreshed.empty()) m_surface->noteHeightOfRowsChanged(refreshed);
 }
 
+std::optional<KeyBindingOutlineCoordinator::CursorKey> KeyBindingOutlineCoordinator::cursor() const {
+  if (m_inputs.selectedNodeID) return CursorKey{CursorKind::node, {}, *m_inputs.selectedNodeID};
+  if (m_inputs.selectedRowIDs.size() == 1) return CursorKey{CursorKind::action, *m_inputs.selectedRowIDs.cbegin(), {}};
+  return std::nullopt;
+}
+
 void KeyBindingOutlineCoordinator::scrollCursorIntoViewIfChanged() {
-  std::optional<CursorKey> cursor;
-  if (m_inputs.selectedNodeID) {
-    cursor = CursorKey{CursorKind::node, {}, *m_inputs.selectedNodeID};
-  } else if (m_inputs.selectedRowIDs.size() == 1) {
-    cursor = CursorKey{CursorKind::action, *m_inputs.selectedRowIDs.cbegin(), {}};
-  }
+  const std::optional<CursorKey> cursor = this->cursor();
   if (cursor == m_lastScrolledCursor) return;
   m_lastScrolledCursor = cursor;
   if (!cursor) return;

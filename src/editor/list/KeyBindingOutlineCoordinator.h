@@ -205,6 +205,10 @@ class KeyBindingOutlineCoordinator {
   static std::optional<QString> singleToggledNodeID(const std::optional<QSet<QString>>& from,
                                                     const QSet<QString>& to);
 
+  // The keyboard's place in the outline: the selected node, else the one
+  // selected binding; none with no selection or several bindings selected.
+  std::optional<CursorKey> cursor() const;
+
   // ---- State (read by tests)
   const std::optional<FlatKeysAndActionRow>& selectedActionRow() const { return m_selectedActionRow; }
   std::optional<QUuid> selectionAnchorID() const { return m_selectionAnchorID; }

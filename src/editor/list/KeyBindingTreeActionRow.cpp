@@ -12,6 +12,7 @@
 #include "editor/EditorText.h"
 #include "editor/KeyBindingPresentation.h"
 #include "editor/list/BindingRowTexts.h"
+#include "editor/list/KeyBindingTreeAccessible.h"
 #include "editor/list/KeyBindingTreeRowMetrics.h"
 #include "editor/list/ListViewKit.h"
 #include "ui/SymbolIcon.h"
@@ -95,6 +96,7 @@ void KeyBindingTreeActionRow::setValues(const KeyBindingTreePresentation::Action
                                         const std::vector<ShortcutPrefixActionEffect>& prefixActionEffects,
                                         bool isSelected, bool canEditKeyBindings) {
   m_item = item;
+  const bool selectionChanged = m_selected != isSelected;
   m_selected = isSelected;
   m_canEdit = canEditKeyBindings;
   const auto& row = item.row;
@@ -162,7 +164,15 @@ void KeyBindingTreeActionRow::setValues(const KeyBindingTreePresentation::Action
 
   m_duplicate->setEnabled(canEditKeyBindings);
   m_delete->setEnabled(canEditKeyBindings);
-  setAccessibleName(BindingRowTexts::accessibilityText(item, prefixActionEffects));
+  setAccessibleName(BindingRowTexts::accessibilityText(item));
+  setAccessibleDescription(BindingRowTexts::accessibilityDescription(prefixActionEffects));
+  if (selectionChanged) announceSelectedStateChange(this);
+  update();
+}
+
+void KeyBindingTreeActionRow::setShowsFocus(bool shows) {
+  if (shows == m_showsFocus) return;
+  m_showsFocus = shows;
   update();
 }
 
@@ -174,6 +184,7 @@ void KeyBindingTreeActionRow::paintEvent(QPaintEvent*) {
   painter.setClipPath(clip);
   if (m_selected) painter.fillRect(rect(), ui::SystemColors::withAlpha(ui::SystemColors::accent(palette()), 0.12));
   paintSeparator(painter, this, 0, height() - 1);
+  if (m_showsFocus) paintKeyboardFocusFrame(painter, QRectF(rect()), ui::SystemColors::accent(palette()));
 }
 
 void KeyBindingTreeActionRow::mousePressEvent(QMouseEvent* event) {

@@ -31,6 +31,9 @@ class KeyBindingTreeActionRow : public QWidget {
   QLabel* kindLabel() const { return m_kind; }
   QLabel* metadataLabel() const { return m_metadata; }
   bool isSelected() const { return m_selected; }
+  // The keyboard's frame, while the outline has the focus and is on this row.
+  void setShowsFocus(bool shows);
+  bool showsFocus() const { return m_showsFocus; }
   // The context menu's items, as shown.
   QList<QAction*> contextMenuActions() const;
 
@@ -43,6 +46,7 @@ class KeyBindingTreeActionRow : public QWidget {
   std::shared_ptr<const KeyBindingTreeRowActions> m_actions;
   KeyBindingTreePresentation::ActionItem m_item;
   bool m_selected = false;
+  bool m_showsFocus = false;
   bool m_canEdit = false;
   QWidget* m_titleLine;
   QPointer<KeyBindingPrefixActionBadge> m_prefixBadge;

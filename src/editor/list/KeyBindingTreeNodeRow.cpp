@@ -4,7 +4,9 @@
 #include <QPainter>
 
 #include "editor/EditorText.h"
+#include "editor/KeyBindingPresentation.h"
 #include "editor/list/BindingRowTexts.h"
+#include "editor/list/KeyBindingTreeAccessible.h"
 #include "editor/list/KeyBindingTreeRowMetrics.h"
 #include "editor/list/ListViewKit.h"
 #include "model/KeyCodes.h"
@@ -86,10 +88,18 @@ KeyBindingTreeNodeRow::KeyBindingTreeNodeRow(std::shared_ptr<const KeyBindingTre
 }
 
 void KeyBindingTreeNodeRow::setModel(const OutlineNodeRowModel& model) {
+  const bool selectionChanged = m_model.isSelected != model.isSelected;
   m_model = model;
   const auto& node = *model.node;
   const QString id = node.id();
   const QString keyName = displayString(node.keyCode);
+  // Read as the row shows it: the shortcut so far, then the group's name.
+  FlatKeysAndActionRow path;
+  path.leaderKey = model.leaderKey;
+  path.keys = node.path;
+  setAccessibleName(node.groupName && !node.groupName->isEmpty()
+                        ? QStringLiteral("%1, %2").arg(triggerSpokenText(path), *node.groupName)
+                        : triggerSpokenText(path));
   m_inSelectedPath = BindingRowTexts::isInSelectedPath(model.selectedRow, model.leaderKey, node.path);
   static_cast<TriggerChip*>(m_chip)->setValues(keyName, model.isSelected || m_inSelectedPath);
   m_chip->setObjectName(QStringLiteral("key-binding-tree-trigger-") + id);
@@ -135,6 +145,13 @@ void KeyBindingTreeNodeRow::setModel(const OutlineNodeRowModel& model) {
     m_actionRows = std::move(rows);
   }
   layoutContent();
+  if (selectionChanged) announceSelectedStateChange(this);
+  update();
+}
+
+void KeyBindingTreeNodeRow::setShowsFocus(bool shows) {
+  if (shows == m_showsFocus) return;
+  m_showsFocus = shows;
   update();
 }
 
@@ -177,6 +194,11 @@ void KeyBindingTreeNodeRow::paintEvent(QPaintEvent*) {
                                                devicePixelRatioF()));
   }
   if (m_groupName) paintSeparator(painter, this, kContentLeft, 1 + groupNameHeight(font()), 8);
+  if (m_showsFocus) {
+    const int height = m_groupName ? 2 + groupNameHeight(font()) : kLineHeight + 2;
+    paintKeyboardFocusFrame(painter, QRectF(kIndicatorWidth + 2, 0, width() - kIndicatorWidth - 10, height),
+                            ui::SystemColors::accent(palette()));
+  }
 }
 
 }  // namespace editor

@@ -22,6 +22,10 @@ class KeyBindingTreeNodeRow : public QWidget {
   void setModel(const OutlineNodeRowModel& model);
   const OutlineNodeRowModel& model() const { return m_model; }
   bool isInSelectedPath() const { return m_inSelectedPath; }
+  // The keyboard's frame, while the outline has the focus and is on this
+  // (group's) row.
+  void setShowsFocus(bool shows);
+  bool showsFocus() const { return m_showsFocus; }
   KeyBindingTreeGroupNameField* groupNameField() const { return m_groupName; }
   KeyBindingTreeActionRow* actionRow(const QUuid& id) const;
   std::vector<KeyBindingTreeActionRow*> actionRows() const;
@@ -38,6 +42,7 @@ class KeyBindingTreeNodeRow : public QWidget {
   std::shared_ptr<const KeyBindingTreeRowActions> m_actions;
   OutlineNodeRowModel m_model;
   bool m_inSelectedPath = false;
+  bool m_showsFocus = false;
   QToolButton* m_disclosure;
   QWidget* m_chip;
   QPointer<KeyBindingTreeGroupNameField> m_groupName;

@@ -1,10 +1,12 @@
 #include "editor/list/KeyBindingTreeView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
+#include "editor/list/KeyBindingTreeAccessible.h"
 #include "ui/SystemColors.h"
 
 namespace editor {
@@ -27,6 +29,7 @@ KeyBindingTreeView::KeyBindingTreeView(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(20);
+  installKeyBindingTreeAccessibility();
   m_pinned = new KeyBindingTreeSectionHeader(viewport());
   m_pinned->hide();
   m_coordinator.setSurface(this);
@@ -343,6 +346,56 @@ void KeyBindingTreeView::placeRows() {
   }
   updatePinnedHeader();
   m_placing = false;
+  followCursor(false);
+}
+
+QWidget* KeyBindingTreeView::cursorRow() const {
+  const auto cursor = m_coordinator.cursor();
+  if (!cursor) return nullptr;
+  if (cursor->kind == KeyBindingOutlineCoordinator::CursorKind::node) {
+    KeyBindingTreeNodeRow* row = nodeRow(cursor->nodeID);
+    return row && row->isVisible() ? row : nullptr;
+  }
+  // Among the rows shown (a lookup by id would index every binding).
+  for (QWidget* widget : m_widgets) {
+    auto* node = dynamic_cast<KeyBindingTreeNodeRow*>(widget);
+    if (!node || !node->isVisible()) continue;
+    if (KeyBindingTreeActionRow* row = node->actionRow(cursor->actionID)) return row;
+  }
+  return nullptr;
+}
+
+void KeyBindingTreeView::followCursor(bool again) {
+  QWidget* row = hasFocus() ? cursorRow() : nullptr;
+  if (row != m_framedRow) {
+    for (QWidget* widget : {m_framedRow.data(), row}) {
+      if (auto* action = dynamic_cast<KeyBindingTreeActionRow*>(widget)) action->setShowsFocus(widget == row);
+      if (auto* node = dynamic_cast<KeyBindingTreeNodeRow*>(widget)) node->setShowsFocus(widget == row);
+    }
+    m_framedRow = row;
+  }
+  if (!hasFocus()) {
+    m_announcedCursor.reset();
+    return;
+  }
+  // A row not shown yet is told once it shows.
+  if (!row) return;
+  const auto cursor = m_coordinator.cursor();
+  if (!again && cursor == m_announcedCursor) return;
+  m_announcedCursor = cursor;
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(row, QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
+}
+
+void KeyBindingTreeView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  followCursor(true);
+}
+
+void KeyBindingTreeView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  followCursor(false);
 }
 
 void KeyBindingTreeView::updatePinnedHeader() {

@@ -36,6 +36,9 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   int rowWidgetCount() const { return static_cast<int>(m_widgets.size()); }
   // Lays out and makes the visible rows now (the view does it when painted).
   void layoutNow() override;
+  // The row the keyboard is on (the selected group's node row, or the one
+  // selected binding's action row), when it is shown.
+  QWidget* cursorRow() const;
 
   // ---- KeyBindingOutlineSurface
   void reloadData() override;
@@ -68,6 +71,8 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Row {
@@ -96,8 +101,15 @@ class KeyBindingTreeView : public QAbstractScrollArea, public KeyBindingOutlineS
   mutable std::optional<KeyBindingTreeRowMetrics> m_metrics;
   mutable QFont m_metricsFont;
   QHash<QString, QWidget*> m_widgets;
+  // Frames the cursor's row while the outline has the focus and tells a
+  // screen reader when the keyboard moved to another row (`again`: also
+  // when it did not, as the focus comes back).
+  void followCursor(bool again);
+
   KeyBindingTreeSectionHeader* m_pinned;
   bool m_placing = false;
+  std::optional<KeyBindingOutlineCoordinator::CursorKey> m_announcedCursor;
+  QPointer<QWidget> m_framedRow;
 };
 
 }  // namespace editor

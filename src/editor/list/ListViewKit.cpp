@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPainter>
 
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
@@ -44,6 +45,16 @@ QFont monospacedFont(const QFont& base, TextStyle style, QFont::Weight weight) {
   font.setPointSizeF(sized.pointSizeF());
   font.setWeight(weight);
   return font;
+}
+
+void paintKeyboardFocusFrame(QPainter& painter, const QRectF& rect, const QColor& accent) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipping(false);
+  painter.setPen(QPen(ui::SystemColors::withAlpha(accent, 0.8), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+  painter.restore();
 }
 
 QColor toneColor(const QPalette& palette, TextTone tone) {

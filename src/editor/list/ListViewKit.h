@@ -1,7 +1,7 @@
 #pragma once
 // Small drawing helpers shared by the list table and the outline: fonts of
-// the text styles, labels in palette roles, severity colours and the icon of
-// an application path.
+// the text styles, labels in palette roles, severity colours, the keyboard
+// focus frame and the icon of an application path.
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -11,6 +11,9 @@
 #include <functional>
 
 #include "editor/list/FindingTexts.h"
+
+class QPainter;
+class QRectF;
 
 namespace editor {
 
@@ -24,6 +27,10 @@ QColor severityColor(const QPalette& palette, FindingSeverity severity);
 // A label with the font and tone; word-wrapped when asked.
 QLabel* styledLabel(const QString& text, TextStyle style, TextTone tone, QWidget* parent = nullptr, bool wrap = false,
                     QFont::Weight weight = QFont::Normal);
+
+// The ring that shows where the keyboard is (the table's current row, the
+// outline's cursor row), drawn inside `rect` in the accent colour.
+void paintKeyboardFocusFrame(QPainter& painter, const QRectF& rect, const QColor& accent);
 
 // The icon of an application or file path. The desktop sets the provider;
 // without one the file-type icon of the path, or a generic application icon.

@@ -79,7 +79,9 @@ void KeyBindingSearchField::handleEscape() {
     if (m_bindings.setText) m_bindings.setText(QString());
     return;
   }
-  clearFocus();
+  // The focus goes somewhere a person can see and type in, never nowhere.
+  if (m_bindings.returnFocus) m_bindings.returnFocus();
+  if (hasFocus()) clearFocus();
   if (m_bindings.setVisible) m_bindings.setVisible(false);
 }
 

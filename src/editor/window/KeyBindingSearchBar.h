@@ -2,9 +2,9 @@
 // The quick-filter bar and its search field. The field takes keyboard focus
 // only when the window asks with a new request number or when a mouse button
 // goes down in it (never through Tab or when the window opens). Escape first
-// clears the text, then gives up focus and hides the bar; a left or right
-// click elsewhere in the window gives up focus and hides the bar when the
-// text is empty. Every edit is written back at once.
+// clears the text, then hands the focus back to the list and hides the bar;
+// a left or right click elsewhere in the window gives up focus and hides the
+// bar when the text is empty. Every edit is written back at once.
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
@@ -16,6 +16,8 @@ class KeyBindingSearchField : public QLineEdit {
   struct Bindings {
     std::function<void(const QString&)> setText;
     std::function<void(bool)> setVisible;
+    // Takes the focus back to the list (Escape in an empty field).
+    std::function<void()> returnFocus;
   };
 
   explicit KeyBindingSearchField(Bindings bindings, QWidget* parent = nullptr);
@@ -28,7 +30,8 @@ class KeyBindingSearchField : public QLineEdit {
   void applyFocusRequest(int requestID);
   int lastAppliedFocusRequestID() const { return m_lastAppliedFocusRequestID; }
 
-  // Escape: clears the text, or on an empty field leaves it and hides the bar.
+  // Escape: clears the text, or on an empty field hands the focus back to the
+  // list and hides the bar.
   void handleEscape();
   // A click outside the focused field.
   void handleExternalClick();

@@ -223,7 +223,10 @@ void KeyBindingsWindow::buildMenus() {
   // wherever the focus is.
   auto* find = new QAction(tr("Find"), this);
   find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  connect(find, &QAction::triggered, this, [this] { focusSearchField(); });
+  connect(find, &QAction::triggered, this, [this] {
+    // A panel or sheet over the window keeps the keyboard.
+    if (!presentedLayer()) focusSearchField();
+  });
   addAction(find);
   // The "Add" button's own Ctrl+N, for when the list does not have focus
   // (with the list focused the keyboard map takes the key first).
@@ -282,7 +285,8 @@ void KeyBindingsWindow::buildContent() {
   column->addWidget(m_starterDivider);
 
   m_searchBar = new KeyBindingSearchBar({[this](const QString& text) { m_state->view().setSearchText(text); },
-                                         [this](bool visible) { m_state->view().setSearchVisible(visible); }},
+                                         [this](bool visible) { m_state->view().setSearchVisible(visible); },
+                                         [this] { focusKeyBindingsList(); }},
                                         central);
   column->addWidget(m_searchBar);
   m_searchDivider = makeKeyBindingsDivider(central);
@@ -534,11 +538,13 @@ QWidget* KeyBindingsWindow::makeDisabledApplicationsPlaceholder() {
 void KeyBindingsWindow::refreshEditMenu() {
   if (!m_state) return;
   const QUndoStack& undo = m_state->editing().undoStack();
-  m_undoAction->setEnabled(undo.canUndo());
+  // Nothing behind a panel or sheet changes while it is shown.
+  const bool covered = presentedLayer() != nullptr;
+  m_undoAction->setEnabled(undo.canUndo() && !covered);
   m_undoAction->setText(undo.canUndo() && !undo.undoText().isEmpty() ? tr("Undo %1").arg(undo.undoText())
                                                                       : tr("Undo"));
   m_copyAction->setEnabled(!m_state->selection().selectedRowIDs().isEmpty());
-  m_pasteAction->setEnabled(m_d.state.pasteboard != nullptr);
+  m_pasteAction->setEnabled(m_d.state.pasteboard != nullptr && !covered);
   m_deleteAction->setEnabled(shouldHandleDelete());
 }
 
@@ -551,7 +557,7 @@ void KeyBindingsWindow::installDeleteMenuRoute(bool canDelete, std::function<voi
 }
 
 bool KeyBindingsWindow::shouldHandleDelete() const {
-  return isActiveWindow() && !isTextInputFocused() && m_canDelete && m_deleteRoute;
+  return isActiveWindow() && !isTextInputFocused() && m_canDelete && m_deleteRoute && !presentedLayer();
 }
 
 void KeyBindingsWindow::focusKeyBindingsList() {
@@ -699,6 +705,32 @@ bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- Window
+
+QWidget* KeyBindingsWindow::presentedLayer() const {
+  if (m_sheet && m_sheet->isPresented()) return m_sheet->card();
+  if (m_locator && m_locator->isPresented()) return m_locator->card();
+  if (m_newBindingPanel && m_newBindingPanel->isPresented()) return m_newBindingPanel->panel();
+  return nullptr;
+}
+
+bool KeyBindingsWindow::focusNextPrevChild(bool next) {
+  QWidget* layer = presentedLayer();
+  if (!layer) return QMainWindow::focusNextPrevChild(next);
+  // The window's focus chain, walked from the focused control, with only the
+  // layer's controls taken: at its last control Tab wraps to its first, and
+  // nothing behind it (dimmed, or under it) is ever reached.
+  QWidget* start = focusWidget();
+  if (!start || !isAncestorOf(start)) start = layer;
+  for (QWidget* w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w && w != start;
+       w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+    if (layer->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy() &&
+        (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return true;
+}
 
 void KeyBindingsWindow::revealRow(const QUuid& id) { m_state->navigation().showRow(id); }
 

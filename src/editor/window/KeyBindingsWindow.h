@@ -134,6 +134,8 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab stay inside a panel or sheet shown over the window.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   class WidgetAlertPresenter;
@@ -153,6 +155,8 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   void storeGeometry();
   QWidget* makeNewKeyBindingPanelPlaceholder();
   QWidget* makeDisabledApplicationsPlaceholder();
+  // The panel or sheet shown over the window, which keeps the keyboard.
+  QWidget* presentedLayer() const;
 
   Dependencies m_d;
   std::unique_ptr<common::Scheduler> m_ownScheduler;

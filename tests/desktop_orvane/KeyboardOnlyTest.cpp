@@ -1,0 +1,253 @@
+// The key-bindings and settings windows of the shipped app used as a person
+// who lives on the keyboard uses them, and heard as a screen reader hears
+// them: xdotool presses the keys, the accessibility bus tells where the
+// focus went and what it is called, and the configuration file tells what
+// changed. Every step waits for what a person would notice, bounded.
+#include <gtest/gtest.h>
+
+#include "desktop/KeyBindingsWindow.h"
+
+namespace {
+
+using namespace orvanetest;
+using testatspi::FocusWatcher;
+using testatspi::Node;
+
+// The labels that name `object` on the bus (a drop-down is named by its
+// label there, not by its own name, which is the entry it shows).
+QStringList labelsOf(AtspiAccessible* object) {
+  QStringList labels;
+  GError* error = nullptr;
+  GArray* relations = atspi_accessible_get_relation_set(object, &error);
+  if (!testatspi::succeeded(error) || !relations) return labels;
+  for (guint i = 0; i < relations->len; ++i) {
+    AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
+    if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY) {
+      for (gint t = 0; t < atspi_relation_get_n_targets(relation); ++t) {
+        const testatspi::Ref target = testatspi::adopt(atspi_relation_get_target(relation, t));
+        if (target) labels << testatspi::nameOf(target.get());
+      }
+    }
+    g_object_unref(relation);
+  }
+  g_array_free(relations, TRUE);
+  return labels;
+}
+
+class KeyboardOnly : public KeyBindingsWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
+    addShellBinding("g", home.filePath("g.txt"), "Greeting");
+    addShellBinding("h", home.filePath("h.txt"), "Farewell");
+    addShellBinding("m", home.filePath("m.txt"), "Morning");
+  }
+
+  // Opens the window and waits until it shows the three bindings, in the
+  // list or (`outline`) in the outline.
+  void openWithBindings(bool outline = false) {
+    ASSERT_NO_FATAL_FAILURE(openByURL());
+    ASSERT_TRUE(waitFor([&] {
+      if (!outline) return targets().size() == 3;
+      const auto nodes = inside();
+      return std::any_of(nodes.begin(), nodes.end(), [](const Node& node) { return node.name.startsWith("Morning, "); });
+    }, 20s)) << "the bindings do not show";
+  }
+
+  // Presses `key` and waits until the focus moves (a screen reader hears of
+  // it); the element it moved to, or an empty one when it stayed.
+  Node press(FocusWatcher& focus, const QString& key) {
+    const testatspi::Ref before = focus.focused();
+    xdotool({"key", key});
+    if (!waitFor([&] { return focus.focused() && focus.focused() != before; }, 10s)) return {};
+    return testatspi::read(focus.focused());
+  }
+
+  // The focus stops `key` walks through from where the focus is, up to the
+  // first stop met again (the walk's round), at most `limit` presses; empty
+  // when a press left the focus where it was.
+  // `silentStops`: a press may move the focus to a control that says
+  // nothing of it (it counts as no stop).
+  // `until`: the walk also ends at the stop of that name (a field that
+  // takes Tab as text).
+  std::vector<Node> round(FocusWatcher& focus, const QString& key, int limit = 60, bool silentStops = false,
+                          const QString& until = {}) {
+    std::vector<Node> stops;
+    for (int i = 0; i < limit; ++i) {
+      const Node stop = press(focus, key);
+      if (!stop.object && silentStops) continue;
+      if (!stop.object) {
+        ADD_FAILURE() << key.toStdString() << " left the focus where it was after " << describe(stops).toStdString();
+        return {};
+      }
+      if (!until.isEmpty() && stop.name == until) {
+        stops.push_back(stop);
+        return stops;
+      }
+      const auto seen = std::find_if(stops.begin(), stops.end(),
+                                     [&](const Node& node) { return node.object.get() == stop.object.get(); });
+      if (seen != stops.end()) return std::vector<Node>(seen, stops.end());
+      stops.push_back(stop);
+    }
+    ADD_FAILURE() << key.toStdString() << " never came round: " << describe(stops).toStdString();
+    return {};
+  }
+
+  static QString describe(const std::vector<Node>& stops) {
+    QStringList parts;
+    for (const Node& stop : stops) parts << stop.role + " \"" + stop.name + "\"";
+    return parts.join(", ");
+  }
+  static qsizetype countRole(const std::vector<Node>& stops, const QString& role) {
+    return std::count_if(stops.begin(), stops.end(), [&](const Node& node) { return node.role == role; });
+  }
+  static bool hasName(const std::vector<Node>& stops, const QString& name) {
+    return std::any_of(stops.begin(), stops.end(), [&](const Node& node) { return node.name == name; });
+  }
+  static QStringList unnamed(const std::vector<Node>& stops) {
+    QStringList found;
+    for (const Node& stop : stops) {
+      if (stop.name.trimmed().isEmpty()) found << stop.role;
+    }
+    return found;
+  }
+
+  // Waits until the focus is on the element `matches` accepts (now or after it moved).
+  bool focusSettlesOn(FocusWatcher& focus, const std::function<bool(const Node&)>& matches) {
+    return waitFor([&] { return focus.focused() && matches(testatspi::read(focus.focused())); }, 20s);
+  }
+  static std::function<bool(const Node&)> named(const QString& name) {
+    return [name](const Node& node) { return node.name == name; };
+  }
+
+  // Whether each binding (by description) is enabled, in the file.
+  QList<bool> enabledFlags() {
+    QList<bool> flags;
+    for (const QString& description : {"Greeting", "Farewell", "Morning"}) flags << enabledOf(description).value_or(false);
+    return flags;
+  }
+};
+
+// Tab goes through the whole window: the table is one stop on the way (the
+// arrow keys move inside it), the bottom bar and the inspector are reached,
+// and every stop has a name a screen reader can say.
+TEST_F(KeyboardOnly, TabPassesTheTableOnceAndReachesTheWholeWindow) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("g.txt"); })) << "j selected no binding";
+  FocusWatcher focus;
+  xdotool({"key", "ctrl+f"});
+  ASSERT_TRUE(focusSettlesOn(focus, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
+  // Up to the inspector's command field, which takes Tab as text.
+  const std::vector<Node> stops = round(focus, "Tab", 60, false, "Shell command");
+  ASSERT_FALSE(stops.empty());
+  EXPECT_EQ(countRole(stops, "table cell") + countRole(stops, "table"), 1) << describe(stops).toStdString();
+  for (const QString& part : {"Disabled applications", "Orvane enabled", "Settings", "Inspector", "Shell command"}) {
+    EXPECT_TRUE(hasName(stops, part)) << part.toStdString() << " not reached: " << describe(stops).toStdString();
+  }
+  EXPECT_TRUE(unnamed(stops).isEmpty()) << "unnamed: " << unnamed(stops).join(", ").toStdString() << " in "
+                                        << describe(stops).toStdString();
+}
+
+// With the new-binding panel open, Tab and Shift+Tab go round the panel's
+// own controls; the list behind it is never reached, so a Space typed on
+// the way changes no binding there.
+TEST_F(KeyboardOnly, TabStaysInTheNewBindingPanel) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  const QList<bool> before = enabledFlags();
+  ASSERT_EQ(before, (QList<bool>{true, true, true}));
+  FocusWatcher focus;
+  xdotool({"key", "ctrl+n"});
+  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
+  // The panel may start recording a shortcut: Escape ends that first.
+  if (waitFor([] { return !spaceIsGrabbed(); }, 3s)) {
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); })) << "the recording did not end";
+  }
+  for (const QString key : {"Tab", "shift+Tab"}) {
+    SCOPED_TRACE(key.toStdString());
+    const std::vector<Node> stops = round(focus, key);
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(countRole(stops, "table cell"), 0) << describe(stops).toStdString();
+    for (const QString& behind : {"New key binding", "More key binding actions", "List", "Disabled applications", "Orvane enabled",
+                                "Settings"}) {
+      EXPECT_FALSE(hasName(stops, behind)) << behind.toStdString() << " behind the panel: " << describe(stops).toStdString();
+    }
+    EXPECT_TRUE(hasName(stops, "Save")) << describe(stops).toStdString();
+  }
+  EXPECT_TRUE(find("push button", "Save").has_value()) << "the panel closed";
+  EXPECT_EQ(enabledFlags(), before);
+}
+
+// Escape in the empty filter hands the keyboard back to the list.
+TEST_F(KeyboardOnly, EscapeInTheEmptyFilterReturnsToTheList) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; })) << "j selected no binding";
+  {
+    FocusWatcher focus;
+    xdotool({"key", "ctrl+f"});
+    ASSERT_TRUE(focusSettlesOn(focus, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(focusSettlesOn(focus, [](const Node& node) { return node.role.startsWith("table"); }))
+        << "the focus went to " << testatspi::read(focus.focused()).role.toStdString();
+  }
+  // The list has the keys again: x switches the selected binding off.
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
+}
+
+// Settings from the keyboard: its first focus and every stop have a name,
+// the two "Never" boxes say what each is for, the drop-down is named by its
+// label; Escape closes a sheet first, then the window.
+TEST_F(KeyboardOnly, SettingsAreNamedAndEscapeClosesThem) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  FocusWatcher focus;
+  const testatspi::Ref before = focus.focused();
+  xdotool({"key", "ctrl+comma"});
+  std::optional<XWindow> settings;
+  ASSERT_TRUE(waitFor([&] { return (settings = appWindow("General")).has_value(); }, 20s)) << "no settings window";
+  ASSERT_TRUE(waitFor([&] { return focus.focused() && focus.focused() != before; })) << "nothing took the focus";
+  EXPECT_EQ(testatspi::read(focus.focused()).name, "General");
+
+  const std::vector<Node> stops = round(focus, "Tab", 60, true);
+  ASSERT_FALSE(stops.empty());
+  EXPECT_TRUE(unnamed(stops).isEmpty()) << "unnamed: " << unnamed(stops).join(", ").toStdString() << " in "
+                                        << describe(stops).toStdString();
+  QStringList boxes;
+  for (const Node& stop : stops) {
+    if (stop.role == "check box") {
+      EXPECT_FALSE(boxes.contains(stop.name)) << "two check boxes called " << stop.name.toStdString();
+      boxes << stop.name;
+    }
+    if (stop.role == "combo box") {
+      EXPECT_EQ(labelsOf(stop.object.get()), QStringList{"Search Trigger"}) << "the drop-down showing "
+                                                                             << stop.name.toStdString();
+    }
+  }
+  EXPECT_EQ(countRole(stops, "combo box"), 1) << describe(stops).toStdString();
+
+  // The Disabled Applications sheet: named when it opens, named throughout,
+  // closed by Escape while the settings stay.
+  const auto edit = std::find_if(stops.begin(), stops.end(), named("Edit Disabled Applications"));
+  ASSERT_NE(edit, stops.end()) << describe(stops).toStdString();
+  ASSERT_TRUE(edit->press());
+  std::optional<XWindow> sheet;
+  ASSERT_TRUE(waitFor([&] { return (sheet = appWindow("Disabled Applications")).has_value(); }, 20s)) << "no sheet";
+  EXPECT_TRUE(focusSettlesOn(focus, named("Disabled Applications")))
+      << "the sheet's first focus: " << testatspi::read(focus.focused()).role.toStdString();
+  const std::vector<Node> sheetStops = round(focus, "Tab", 20, true);
+  EXPECT_TRUE(unnamed(sheetStops).isEmpty()) << describe(sheetStops).toStdString();
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(waitFor([&] { return !appWindow("Disabled Applications").has_value(); })) << "Escape left the sheet open";
+  EXPECT_TRUE(appWindow("General").has_value()) << "Escape in the sheet closed the settings too";
+  ASSERT_TRUE(focusWindow(appWindow("General")->id));
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(waitFor([&] { return !appWindow("General").has_value(); })) << "Escape left the settings open";
+}
+
+}  // namespace
