@@ -133,17 +133,18 @@ TEST(InstanceLock, AURLIsHandedOverWholeOrNotAtAll) {
 TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
   const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
   const QByteArray savedTemp = qgetenv("TMPDIR");
-  struct Restore {
-    QByteArray runtime, temp;
-    ~Restore() {
-      qputenv("XDG_RUNTIME_DIR", runtime);
-      if (temp.isNull()) {
-        qunsetenv("TMPDIR");
-      } else {
-        qputenv("TMPDIR", temp);
-      }
+  const auto putBack = [=] {
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedTemp.isNull()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", savedTemp);
     }
-  } restore{savedRuntime, savedTemp};
+  };
+  struct Restore {
+    std::function<void()> putBack;
+    ~Restore() { putBack(); }
+  } restore{putBack};
   const QString id = QStringLiteral("name.tirl.Orvane.test-moved");
   const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
   struct Case {
@@ -184,6 +185,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    putBack();  // this case's folders are made in the test's own temporary folder
     QTemporaryDir runtime, temp;
     ASSERT_TRUE(runtime.isValid() && temp.isValid());
     if (c.withRuntimeDir) {
@@ -198,13 +200,16 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     instance.start(testsupport::builtProgram("signal_listener"), {"unused-signal", "--mark", id});
     ASSERT_TRUE(instance.waitForStarted());
+    // Reads the instance's lines until `line` comes.
     const auto printed = [&](const QByteArray& line) {
-      return waitFor([&] {
+      for (int attempt = 0; attempt < 200; ++attempt) {
         while (instance.canReadLine()) {
           if (instance.readLine().trimmed() == line) return true;
         }
-        return instance.waitForReadyRead(50) && false;
-      });
+        QCoreApplication::processEvents();
+        if (!instance.waitForReadyRead(100) && instance.state() != QProcess::Running) return false;
+      }
+      return false;
     };
     ASSERT_TRUE(printed("ready"));
     const QString before = common::paths::runtimeDirectory();
