@@ -31,20 +31,26 @@ int signalPipe[2] = {-1, -1};
 // Until this start is the running instance it has nothing to shut down: a
 // start that hands over, or that is refused and shows why, ends at once.
 volatile sig_atomic_t endAtOnce = 1;
+volatile sig_atomic_t keptSignal = 0;  // the last signal kept for the event loop
 // Run when a signal ends the run, before the event loops unwind.
 std::function<void()> beforeEnding;
 
+// Ends the process by `signal`, as its sender expects: the default action
+// (taken at once, or as soon as the handler running now returns).
+void endBy(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  ::raise(signal);
+}
+
 void onTerminate(int signal) {
   if (endAtOnce) {
-    // Ended by the signal, as its sender expects: the default action, taken
-    // as soon as this handler returns.
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(signal, &byDefault, nullptr);
-    ::raise(signal);
+    endBy(signal);
     return;
   }
+  keptSignal = signal;
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
@@ -122,7 +128,12 @@ int main(int argc, char** argv) {
   }
   const QString bundleIdentifier = QString::fromLatin1(common::paths::kBundleIdentifier);
   common::InstanceRegistry registry(bundleIdentifier);
+  // While the mark is taken a signal is kept: the lock, once taken, is
+  // released as the run ends.
+  endAtOnce = 0;
   if (!registry.markRunning()) {
+    endAtOnce = 1;
+    if (keptSignal != 0) endBy(keptSignal);
     if (!registry.markProblem().isEmpty()) {
       return refuseToStart(argc, argv, AppTranslation::tr("Orvane cannot start."), registry.markProblem());
     }
@@ -148,7 +159,6 @@ int main(int argc, char** argv) {
   }
   // This start is the running instance: from here a signal ends it through
   // its event loop, with a normal shut-down.
-  endAtOnce = 0;
 
   // Without a display Qt would abort; say why in one line instead.
   if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
