@@ -136,6 +136,8 @@ class AppDelegate : public QObject {
   // A URL command from another program. It runs now, or once a modal loop or
   // the command before it has ended (URLCommandQueue).
   void handleURL(const std::optional<QString>& urlText);
+  // Drops the URL commands still waiting and every later one (the run ends).
+  void stopURLCommands() { m_urlCommands->stop(); }
   void appActivated(const std::optional<platform::ApplicationInfo>& application);
   void handlePreferencesUpdated();
   void handleExternalConfigChange();

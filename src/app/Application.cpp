@@ -740,6 +740,8 @@ Application::Application(QApplication& app, common::InstanceRegistry& registry, 
 
 Application::~Application() = default;
 
+void Application::stopURLCommands() { p->delegate->stopURLCommands(); }
+
 int Application::run() {
   AppDelegate& delegate = *p->delegate;
   if (!delegate.willFinishLaunching()) return 1;  // refused to start

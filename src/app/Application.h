@@ -22,6 +22,9 @@ class Application {
   ~Application();
   // Runs the launch phases and the event loop; returns the exit status.
   int run();
+  // The run is ending (a signal): URL commands still waiting, and any that
+  // arrive from now on, are dropped.
+  void stopURLCommands();
 
  private:
   // The preferences written while the app starts are written once, when it

@@ -10,7 +10,7 @@ URLCommandQueue::~URLCommandQueue() {
 }
 
 void URLCommandQueue::submit(const URLCommand::Command& command) {
-  if (std::holds_alternative<URLCommand::Ignore>(command)) return;
+  if (m_stopped || std::holds_alternative<URLCommand::Ignore>(command)) return;
   const std::size_t kind = command.index();
   if (m_running && m_runningKind == kind) return;  // merged into the one that runs
   const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
@@ -21,6 +21,11 @@ void URLCommandQueue::submit(const URLCommand::Command& command) {
     m_waiting.push_back(command);
   }
   drain();
+}
+
+void URLCommandQueue::stop() {
+  m_stopped = true;
+  m_waiting.clear();
 }
 
 void URLCommandQueue::drain() {

@@ -32,6 +32,10 @@ class URLCommandQueue {
 
   // Runs `command` now when nothing stands in the way, else keeps it.
   void submit(const URLCommand::Command& command);
+  // Drops the waiting commands and every one submitted later: the app is
+  // ending, and a command that waited behind an alert must not run as the
+  // alert closes for it.
+  void stop();
   std::size_t waitingCount() const { return m_waiting.size(); }
 
  private:
@@ -41,6 +45,7 @@ class URLCommandQueue {
   Dependencies d;
   std::vector<URLCommand::Command> m_waiting;
   bool m_running = false;
+  bool m_stopped = false;
   std::size_t m_runningKind = 0;
   bool m_retryScheduled = false;
   common::Scheduler::TimerId m_retry = 0;

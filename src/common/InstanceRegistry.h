@@ -1,29 +1,42 @@
 #pragma once
 // Which process is the running instance of a program (by bundle identifier),
 // and handing a URL from a second instance to the first. A lock file in the
-// runtime folder marks the running instance; a datagram socket beside it
-// receives URLs. The running instance makes its socket and takes its lock
-// again when they are removed (a cleaner of old files in the runtime folder).
+// runtime folder, locked with flock(2) by the running instance, marks it; a
+// datagram socket beside it receives URLs. The kernel drops the lock when its
+// holder ends however it ends, so a lock file no live process holds is taken
+// over by the next start, whatever it holds.
+//
+// The running instance keeps both where later starts look: when a cleaner of
+// old files removes them it makes them again, and when the runtime folder is
+// moved, replaced or another one becomes the user's (Paths.h says how it is
+// chosen) it takes its lock and makes its socket in the folder chosen now.
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QFileSystemWatcher;
-class QLockFile;
 
 namespace common {
 
 class DatagramListener;
+class InstanceLock;
 
 class InstanceRegistry {
  public:
+  // The longest URL a later start hands over, in bytes of UTF-8: the running
+  // instance reads one datagram of at most this size, and refuses a longer
+  // one whole rather than act on what fits.
+  static constexpr qsizetype kLongestHandedOverURL = 65536;
+
   explicit InstanceRegistry(QString identifier);
   ~InstanceRegistry();  // releases the mark
+  InstanceRegistry(const InstanceRegistry&) = delete;
+  InstanceRegistry& operator=(const InstanceRegistry&) = delete;
 
   // Marks this process as the running instance. False when another live
-  // process already holds the mark, or when the mark cannot be taken at all
-  // (markProblem() says why).
+  // process holds the mark (it runs, or is starting), or when the mark cannot
+  // be taken at all (markProblem() says why).
   bool markRunning();
   bool isMarked() const { return m_marked; }
   // Why the last markRunning() failed although no other live process holds
@@ -31,28 +44,36 @@ class InstanceRegistry {
   const QString& markProblem() const { return m_markProblem; }
   // URLs handed over by later instances arrive here, on the thread of
   // `context`; an empty one is a start without a URL. From then on the
-  // running instance watches its runtime folder (its event loop must run):
-  // a removed socket is made again and a removed lock taken again.
+  // running instance watches its runtime folder and the places it is chosen
+  // from (its event loop must run), and keeps its lock and socket there.
   void setHandOverHandler(std::function<void(const QString&)> handler, QObject* context = nullptr);
 
   // Whether another live process holds the mark for `identifier`.
   static bool isRunning(const QString& identifier);
+
+  enum class HandOver {
+    handedOver,
+    notAnswered,  // no running instance took it
+    tooLong,      // longer than kLongestHandedOverURL: not sent
+  };
   // Hands `url` to the running instance (an empty one: a start without a
-  // URL); false when none receives it. A full queue is retried for up to
-  // 3 s, and a missing socket while its owner lives (it is being made) for
-  // up to 10 s.
-  static bool handOver(const QString& identifier, const QString& url);
+  // URL). A full queue is retried for up to 3 s, and a missing socket while
+  // its owner lives (it is starting, or makes it again) for up to 30 s.
+  static HandOver handOver(const QString& identifier, const QString& url);
 
  private:
-  void watchLock();
-  void lockAgainIfRemoved();
+  void follow();
+  void listenAt(const QString& socket);
 
   QString m_identifier;
   bool m_marked = false;
   QString m_markProblem;
-  std::unique_ptr<QLockFile> m_lock;
+  std::unique_ptr<InstanceLock> m_lock;
+  std::function<void(const QString&)> m_handler;
+  QObject* m_context = nullptr;
   std::unique_ptr<DatagramListener> m_listener;
-  std::unique_ptr<QFileSystemWatcher> m_lockWatcher;
+  std::unique_ptr<QFileSystemWatcher> m_watcher;
+  bool m_followScheduled = false;
   int m_retryDelay = 200;  // ms until a failed remake is tried again
 };
 

@@ -116,12 +116,18 @@ void DatagramListener::bindAgainIfRemoved() {
 }
 
 void DatagramListener::drain() {
-  char buffer[65536];
+  char buffer[kLongestDatagram];
   for (;;) {
-    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+    // With MSG_TRUNC the length is the datagram's own, also when it did not fit.
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_TRUNC);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // EAGAIN: nothing more queued
+    }
+    if (n > static_cast<ssize_t>(sizeof buffer)) {
+      qWarning("a message of %lld bytes to %s was refused: it is longer than %lld bytes", static_cast<long long>(n),
+               qPrintable(m_path), static_cast<long long>(kLongestDatagram));
+      continue;
     }
     if (m_onMessage) m_onMessage(QByteArray(buffer, static_cast<int>(n)));
   }

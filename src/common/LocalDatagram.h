@@ -12,6 +12,10 @@ class QSocketNotifier;
 
 namespace common {
 
+// The longest datagram a listener takes. A longer one is refused whole, with a
+// warning, never handed on cut to this length.
+inline constexpr qsizetype kLongestDatagram = 65536;
+
 // Binds a datagram socket at `path` and calls `onMessage` for every datagram
 // received, on the thread of `context`, or without one on the thread that
 // creates the listener (its event loop watches the socket). A cleaner of old

@@ -589,6 +589,25 @@ TEST_F(ShellTest, URLCommandsNeverRunInsideAModalLoopAndAFloodIsMerged) {
   EXPECT_EQ(hooks, QStringList{"select:us"});
 }
 
+// A signal ends the app while an alert of a URL command is open: the
+// commands that waited behind it, and any handed over as it closes, are
+// dropped, not run on the way out.
+TEST_F(ShellTest, URLCommandsWaitingBehindAnAlertAreDroppedWhenTheAppEnds) {
+  auto delegate = makeDelegate();
+  whileAlertIsOpen = [&] {
+    insideModalLoop = true;
+    delegate->handleURL(QString("orvane://switch-input-method/de"));
+    delegate->stopURLCommands();  // the signal, as the alert is closed for it
+    delegate->handleURL(QString("orvane://switch-input-method/us"));
+    insideModalLoop = false;
+  };
+  alertAnswer = 1;
+  delegate->handleURL(QString("orvane://show-preferences-window"));
+  clock->advance(10);
+  EXPECT_EQ(hooks.filter("alert:").size(), 1);
+  EXPECT_EQ(hooks.filter("select:"), QStringList()) << "a waiting command ran after the app ended";
+}
+
 TEST_F(ShellTest, URLCommandsCancelTheLaunchWindowAndSwitchInputSources) {
   auto delegate = makeDelegate();
   delegate->handleURL(QString("orvane://unknown-host"));

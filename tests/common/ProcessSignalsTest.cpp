@@ -16,6 +16,7 @@
 namespace {
 
 const QString kListener = testsupport::builtProgram("signal_listener");
+constexpr auto kHandedOver = common::InstanceRegistry::HandOver::handedOver;
 
 // Reads lines from the child until one equals or starts with `prefix`.
 QString readLineStartingWith(QProcess& process, const QString& prefix) {
@@ -129,7 +130,7 @@ TEST(InstanceRegistry, AnotherProcessIsSeenRunningAndReceivesHandedOverUrls) {
     common::InstanceRegistry second(id);
     EXPECT_FALSE(second.markRunning());
     EXPECT_TRUE(second.markProblem().isEmpty()) << "another instance holds the mark: no problem to tell";
-    EXPECT_TRUE(common::InstanceRegistry::handOver(id, "orvane://open-settings?x=1"));
+    EXPECT_EQ(common::InstanceRegistry::handOver(id, "orvane://open-settings?x=1"), kHandedOver);
     EXPECT_EQ(readLineStartingWith(app.process, "url"), "url orvane://open-settings?x=1");
     app.process.kill();
     app.process.waitForFinished();
@@ -138,7 +139,7 @@ TEST(InstanceRegistry, AnotherProcessIsSeenRunningAndReceivesHandedOverUrls) {
   EXPECT_FALSE(common::InstanceRegistry::isRunning(id));
   common::InstanceRegistry next(id);
   EXPECT_TRUE(next.markRunning());
-  EXPECT_FALSE(common::InstanceRegistry::handOver(id, "orvane://x"));
+  EXPECT_EQ(common::InstanceRegistry::handOver(id, "orvane://x"), common::InstanceRegistry::HandOver::notAnswered);
 }
 
 // A mark that cannot be taken while no other instance runs is no second
@@ -192,8 +193,8 @@ TEST(InstanceRegistry, TheRunningInstanceMakesItsRemovedSocketAgain) {
     ASSERT_TRUE(QFile::remove(socket));
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket); })) << "the socket was not made again";
     received.clear();
-    ASSERT_TRUE(common::InstanceRegistry::handOver(id, QStringLiteral("orvane://available-keys")));
-    ASSERT_TRUE(common::InstanceRegistry::handOver(id, QString()));
+    ASSERT_EQ(common::InstanceRegistry::handOver(id, QStringLiteral("orvane://available-keys")), kHandedOver);
+    ASSERT_EQ(common::InstanceRegistry::handOver(id, QString()), kHandedOver);
     EXPECT_TRUE(waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (QStringList{QStringLiteral("orvane://available-keys"), QString()}));
   }
@@ -226,7 +227,7 @@ TEST(InstanceRegistry, TheRunningInstanceTakesItsRemovedLockAgain) {
       common::InstanceRegistry second(id);
       EXPECT_FALSE(second.markRunning()) << "a second instance could mark itself running";
       received.clear();
-      EXPECT_TRUE(common::InstanceRegistry::handOver(id, QStringLiteral("orvane://available-keys")));
+      EXPECT_EQ(common::InstanceRegistry::handOver(id, QStringLiteral("orvane://available-keys")), kHandedOver);
       EXPECT_TRUE(waitFor([&] { return !received.isEmpty(); }));
     }
     EXPECT_EQ(QFileInfo(runtime).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),

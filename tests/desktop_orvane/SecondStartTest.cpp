@@ -1,10 +1,22 @@
 // Starting the shipped app while it runs, as the applications menu does
-// (`orvane %u` without a URL), a start that cannot take the instance lock, the
-// app's runtime files removed by a cleaner of old files, and quitting from the
-// key-bindings window where there is no tray to quit from.
+// (`orvane %u` without a URL), starts at the same moment, a start that cannot
+// take the instance lock and one ended by a signal, the app's runtime files
+// removed by a cleaner of old files or its runtime folder moved, and quitting
+// from the key-bindings window where there is no tray to quit from.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "desktop/KeyBindingsWindow.h"
 #include "desktop/WindowPicture.h"
@@ -33,6 +45,52 @@ class SecondStart : public KeyBindingsWindowTest {
     return second.exitCode();
   }
 
+  // Stands in for a start that has made and locked the lock file but not yet
+  // written its process id, as every first start is for a moment.
+  struct StartingInstance {
+    int lock = -1;
+    int socket = -1;
+    ~StartingInstance() {
+      if (socket >= 0) ::close(socket);
+      if (lock >= 0) ::close(lock);
+    }
+  };
+  void holdTheLockAsAStartingInstance(StartingInstance& starting) {
+    ASSERT_TRUE(QDir().mkpath(runtimeFile("")));
+    starting.lock = ::open(QFile::encodeName(runtimeFile("name.tirl.Orvane.lock")).constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(starting.lock, 0);
+    ASSERT_EQ(::flock(starting.lock, LOCK_EX | LOCK_NB), 0);
+  }
+  // ... and has made its socket by now: what a start hands over arrives here.
+  void listenAsAStartingInstance(StartingInstance& starting) {
+    starting.socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(starting.socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(runtimeFile("name.tirl.Orvane.sock"));
+    ASSERT_LT(path.size(), static_cast<int>(sizeof address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(starting.socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  static QByteArray received(const StartingInstance& starting) {
+    char buffer[4096];
+    const ssize_t n = ::recv(starting.socket, buffer, sizeof buffer, 0);
+    return n > 0 ? QByteArray(buffer, static_cast<int>(n)) : QByteArray();
+  }
+
+  // Whether `pid` has its handlers of SIGTERM, SIGINT and SIGHUP installed.
+  static bool catchesTerminationSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("SigCgt:")) continue;
+      const quint64 caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+      const quint64 wanted = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGHUP - 1));
+      return (caught & wanted) == wanted;
+    }
+    return false;
+  }
 };
 
 // The applications menu starts `orvane` while it runs: the running app shows
@@ -112,6 +170,211 @@ TEST_F(SecondStart, ALockThatCannotBeTakenIsToldAsItIs) {
   ASSERT_TRUE(app.waitForFinished(20000)) << "the start stayed after its alert";
   EXPECT_EQ(app.exitCode(), 1);
   EXPECT_FALSE(spaceIsGrabbed()) << "the start went on";
+}
+
+// Starts at the same moment (a login's autostart beside a click in the menu,
+// a script): one runs and every other hands over to it. A start that finds
+// the lock held by one that has not written its process id yet hands over to
+// it, never tells of a lock file that names no running program; the same with
+// starts of the app itself, all at once.
+TEST_F(SecondStart, StartsAtTheSameMomentAllHandOverToOne) {
+  {
+    StartingInstance starting;
+    ASSERT_NO_FATAL_FAILURE(holdTheLockAsAStartingInstance(starting));
+    ASSERT_NO_FATAL_FAILURE(listenAsAStartingInstance(starting));
+    EXPECT_EQ(secondStart({"orvane://show-key-bindings-window"}), 0) << "the start did not hand over";
+    EXPECT_EQ(received(starting), "orvane://show-key-bindings-window");
+  }
+  ASSERT_TRUE(QFile::remove(runtimeFile("name.tirl.Orvane.lock")));
+  ASSERT_TRUE(QFile::remove(runtimeFile("name.tirl.Orvane.sock")));
+
+  std::vector<std::unique_ptr<QProcess>> starts;
+  for (int i = 0; i < 8; ++i) {
+    auto start = std::make_unique<QProcess>();
+    start->setProcessEnvironment(env);
+    start->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start->start(testsupport::builtProgram("orvane"), {"--debug-hide-key-bindings-window"});
+    starts.push_back(std::move(start));
+  }
+  const auto ended = [&] {
+    return std::count_if(starts.begin(), starts.end(),
+                         [](const auto& start) { return start->state() == QProcess::NotRunning; });
+  };
+  EXPECT_TRUE(waitFor([&] { return ended() == 7 && spaceIsGrabbed(); }, 120s))
+      << ended() << " of the 8 starts ended, " << (spaceIsGrabbed() ? "one" : "none") << " runs";
+  for (const auto& start : starts) {
+    if (start->state() != QProcess::NotRunning) continue;
+    EXPECT_EQ(start->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start->exitCode(), 0) << "a start did not hand over";
+  }
+  for (const auto& start : starts) {
+    if (start->state() == QProcess::NotRunning) continue;
+    start->terminate();
+    if (!start->waitForFinished(20000)) start->kill();
+    start->waitForFinished();
+  }
+}
+
+// SIGTERM, SIGINT and SIGHUP end every kind of start at once: one that tells
+// why it cannot start, one waiting for the running app to answer, and one
+// telling that it did not; an alert does not hold them up.
+TEST_F(SecondStart, ASignalEndsAStartThatCannotGoOnAtOnce) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool lockIsAFolder;  // else a starting instance holds it and never answers
+    bool withAlert;      // the signal comes while its alert shows
+  };
+  const Case cases[] = {
+      {"Orvane cannot start", SIGTERM, true, true},
+      {"waiting for the running Orvane", SIGINT, false, false},
+      {"the running Orvane does not answer", SIGHUP, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartingInstance starting;
+    if (c.lockIsAFolder) {
+      ASSERT_TRUE(QDir().mkpath(runtimeFile("name.tirl.Orvane.lock")));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(holdTheLockAsAStartingInstance(starting));
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp({"orvane://show-key-bindings-window"}, false));
+    if (c.withAlert) {
+      // The running app's silence is told after the hand-over's bound (30 s).
+      ASSERT_TRUE(waitFor([&] { return !alertLabels().isEmpty(); }, 90s)) << "no alert came up";
+    } else {
+      ASSERT_TRUE(waitFor([&] { return catchesTerminationSignals(app.processId()); }, 20s));
+    }
+    ASSERT_EQ(app.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(app.processId()), c.signal);
+    EXPECT_TRUE(app.waitForFinished(5000)) << "the start went on after the signal";
+    if (app.state() != QProcess::NotRunning) {
+      app.kill();
+      app.waitForFinished();
+    }
+    EXPECT_FALSE(spaceIsGrabbed()) << "the start went on";
+    QDir(runtimeFile("name.tirl.Orvane.lock")).removeRecursively();
+    QFile::remove(runtimeFile("name.tirl.Orvane.lock"));
+  }
+}
+
+// A URL command waiting behind an open alert does not run once a signal has
+// ended the app: the alert goes, and the app ends without running it.
+TEST_F(SecondStart, ASignalDropsTheURLCommandsWaitingBehindAnAlert) {
+  const QString list = runtimeFile("orvane-available-keys.txt");
+  ASSERT_TRUE(testdesktop::textFilesOpenWith(home, "true"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_EQ(secondStart({"orvane://show-preferences-window"}), 0);
+  ASSERT_TRUE(waitFor([&] { return alertLabels().contains("This Orvane URL has changed."); }, 30s))
+      << "no alert came up: " << alertLabels().toStdString();
+  EXPECT_EQ(secondStart({"orvane://available-keys"}), 0);
+  // Hand-overs are taken in order: once the window a later start asks for
+  // is up, the command before it waits behind the alert.
+  EXPECT_EQ(secondStart(), 0);
+  ASSERT_TRUE(waitFor([&] { return editor().has_value(); }, 30s)) << "the later start was not taken";
+  EXPECT_FALSE(QFileInfo::exists(list)) << "the command ran while the alert showed";
+  ASSERT_TRUE(endApp(SIGTERM)) << "the app did not end";
+  EXPECT_FALSE(QFileInfo::exists(list)) << "the command waiting behind the alert ran after the signal";
+}
+
+// A URL longer than the running app takes is not cut to fit and acted on:
+// the start says it is too long and does nothing.
+TEST_F(SecondStart, AURLTooLongToHandOverIsRefusedWhole) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString url = "orvane://show-key-bindings-window?" + QString(70000, QLatin1Char('x'));
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.start(testsupport::builtProgram("orvane"), {url});
+  ASSERT_TRUE(second.waitForStarted());
+  std::optional<XWindow> alert;
+  ASSERT_TRUE(waitFor([&] {
+    for (const XWindow& window : viewableWindowsOf(second.processId())) {
+      if (!window.overrideRedirect) alert = window;
+    }
+    return alert.has_value() || second.state() == QProcess::NotRunning;
+  }, 60s));
+  ASSERT_TRUE(alert.has_value()) << "the start ended without an alert: " << second.readAll().constData();
+  QStringList labels;
+  for (const auto& node : testatspi::insideWindow(testatspi::tree(second.processId(), 20), alert->geometry)) {
+    if (node.role == "label") labels << node.name;
+  }
+  const QString text = labels.join(" | ");
+  EXPECT_TRUE(text.contains("cannot take this URL") && text.contains("65536")) << text.toStdString();
+  ASSERT_TRUE(focusWindow(alert->id));
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(second.waitForFinished(20000)) << "the start stayed after its alert";
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_FALSE(editor().has_value()) << "the running app acted on the URL";
+  EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// The app's runtime folder is moved while it runs, or another becomes the
+// one a start chooses: a start from the menu still finds the app and hands
+// over to it, the tool still sees it running, and once it has quit the next
+// start runs (no lock file left that refuses it).
+TEST_F(SecondStart, ARuntimeFolderMovedWhileTheAppRunsKeepsItReachable) {
+  const QString folder = home.filePath("runtime/orvane");
+  const QString temp = home.filePath("tmp");
+  const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
+  const auto squat = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+  };
+  const auto exchange = [](const QString& a, const QString& b) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE) == 0;
+  };
+  struct Case {
+    const char* name;
+    bool withRuntimeDir;
+    std::function<bool()> before;  // readies the places before the app starts
+    std::function<bool()> move;
+  };
+  const Case cases[] = {
+      {"the runtime folder exchanged with a file", true, [] { return true; },
+       [&] { return squat(home.filePath("runtime/other")) && exchange(home.filePath("runtime/other"), folder); }},
+      {"the runtime folder exchanged with a link", true, [] { return true; },
+       [&] {
+         return QFile::link(temp, home.filePath("runtime/other")) && exchange(home.filePath("runtime/other"), folder);
+       }},
+      {"without a runtime folder: the temporary name another took is freed", false,
+       [&] { return squat(temp + "/" + stem); }, [&] { return QFile::remove(temp + "/" + stem); }},
+      {"without a runtime folder: the private temporary folder renamed away", false,
+       [&] { return squat(temp + "/" + stem); },
+       [&] {
+         const QStringList made = QDir(temp).entryList({stem + ".*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+         return made.size() == 1 && QDir(temp).rename(made.first(), "elsewhere");
+       }},
+  };
+  const QProcessEnvironment original = env;
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString key = QString::number(++round);
+    env = original;
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    QFile::remove(home.filePath("runtime/other"));
+    QDir(home.filePath("runtime/other")).removeRecursively();
+    QDir(temp).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(temp));
+    env.insert("TMPDIR", temp);
+    if (!c.withRuntimeDir) env.remove("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(c.before());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(c.move());
+    EXPECT_EQ(secondStart(), 0) << "the start from the menu did not hand over to the running app";
+    EXPECT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the running app did not show its window";
+    const QByteArray added = cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space",
+                                  "--trigger-keys", key, "--run-shell-command", "true"});
+    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
+    ASSERT_TRUE(endApp(SIGTERM));
+    // Nothing left behind refuses the next start.
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(endApp(SIGTERM));
+  }
+  env = original;
 }
 
 // Without a tray the key-bindings window is the way to quit: its File menu's

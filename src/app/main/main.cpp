@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,8 +28,29 @@ namespace {
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int signalPipe[2] = {-1, -1};
+// Until this start is the running instance it has nothing to shut down: a
+// start that hands over, or that is refused and shows why, ends at once.
+volatile sig_atomic_t endAtOnce = 1;
+volatile sig_atomic_t keptSignal = 0;  // the last signal kept for the event loop
+// Run when a signal ends the run, before the event loops unwind.
+std::function<void()> beforeEnding;
 
-void onTerminate(int) {
+// Ends the process by `signal`, as its sender expects: the default action
+// (taken at once, or as soon as the handler running now returns).
+void endBy(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  ::raise(signal);
+}
+
+void onTerminate(int signal) {
+  if (endAtOnce) {
+    endBy(signal);
+    return;
+  }
+  keptSignal = signal;
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
@@ -36,9 +58,10 @@ void onTerminate(int) {
 }
 
 // SIGTERM, SIGINT and SIGHUP end the run so that shut-down runs normally
-// (pending writes, the keyboard released, the lock and socket removed). The
-// handler only writes a byte; the event loop reads it. Installed first, so a
-// signal during start-up is kept until the loop runs.
+// (pending writes, the keyboard released, the lock and socket removed). Once
+// this start is the running instance the handler only writes a byte and the
+// event loop reads it, so a signal during its start-up is kept until the loop
+// runs. Installed first.
 bool installTerminationHandlers() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return false;
   struct sigaction sa {};
@@ -59,6 +82,8 @@ void watchTerminationSignals(QApplication& app) {
     notifier->setEnabled(false);
     // A second signal ends the process at once, should shut-down hang.
     for (int signal : kTerminationSignals) std::signal(signal, SIG_DFL);
+    // Nothing queued behind an open alert runs once the alert has gone.
+    if (beforeEnding) beforeEnding();
     // exit(), not quit(): quit() asks the windows first, and an open alert
     // without a cancel button refuses. exit() also ends every modal loop. A
     // signal that came before the main loop started ends it when it starts.
@@ -103,20 +128,37 @@ int main(int argc, char** argv) {
   }
   const QString bundleIdentifier = QString::fromLatin1(common::paths::kBundleIdentifier);
   common::InstanceRegistry registry(bundleIdentifier);
+  // While the mark is taken a signal is kept: the lock, once taken, is
+  // released as the run ends.
+  endAtOnce = 0;
   if (!registry.markRunning()) {
+    endAtOnce = 1;
+    if (keptSignal != 0) endBy(keptSignal);
     if (!registry.markProblem().isEmpty()) {
       return refuseToStart(argc, argv, AppTranslation::tr("Orvane cannot start."), registry.markProblem());
     }
     // Another instance runs and this start ends here, before it opens a
     // window, a tray icon or the display: the running one gets the URL, or
     // without one shows itself, as a start from the applications menu asks.
-    if (!common::InstanceRegistry::handOver(bundleIdentifier, launch.launchURL.value_or(QString()))) {
-      return refuseToStart(argc, argv, AppTranslation::tr("The running Orvane does not answer."),
-                           launch.launchURL ? AppTranslation::tr("It did not take the URL %1.").arg(*launch.launchURL)
-                                            : AppTranslation::tr("It did not take the request to show its window."));
+    const QString url = launch.launchURL.value_or(QString());
+    switch (common::InstanceRegistry::handOver(bundleIdentifier, url)) {
+      case common::InstanceRegistry::HandOver::handedOver:
+        return 0;
+      case common::InstanceRegistry::HandOver::tooLong:
+        return refuseToStart(argc, argv, AppTranslation::tr("The running Orvane cannot take this URL."),
+                             AppTranslation::tr("The URL is %1 bytes long; Orvane takes URLs of up to %2 bytes. "
+                                                "Nothing was done.")
+                                 .arg(url.toUtf8().size())
+                                 .arg(common::InstanceRegistry::kLongestHandedOverURL));
+      case common::InstanceRegistry::HandOver::notAnswered:
+        break;
     }
-    return 0;
+    return refuseToStart(argc, argv, AppTranslation::tr("The running Orvane does not answer."),
+                         launch.launchURL ? AppTranslation::tr("It did not take the URL %1.").arg(*launch.launchURL)
+                                          : AppTranslation::tr("It did not take the request to show its window."));
   }
+  // This start is the running instance: from here a signal ends it through
+  // its event loop, with a normal shut-down.
 
   // Without a display Qt would abort; say why in one line instead.
   if (const auto problem = platform::linux_x11::x11SessionProblem(argc, argv)) {
@@ -135,5 +177,8 @@ int main(int argc, char** argv) {
   launch.arguments = QCoreApplication::arguments();
   launch.arguments.removeFirst();
   Application application(app, registry, std::move(launch));
-  return application.run();
+  beforeEnding = [&application] { application.stopURLCommands(); };
+  const int status = application.run();
+  beforeEnding = nullptr;
+  return status;
 }
