@@ -101,6 +101,10 @@ int main(int argc, char** argv) {
     say(QStringLiteral("no private runtime folder can be made (set XDG_RUNTIME_DIR, or TMPDIR to a folder of yours)."));
     return 1;
   }
+  if (common::paths::homeDirectory().isEmpty()) {
+    return refuseToStart(argc, argv, AppTranslation::tr("Orvane cannot start."),
+                         common::paths::noHomeDirectoryReason());
+  }
   const QString bundleIdentifier = QString::fromLatin1(common::paths::kBundleIdentifier);
   common::InstanceRegistry registry(bundleIdentifier);
   if (!registry.markRunning()) {
@@ -110,7 +114,11 @@ int main(int argc, char** argv) {
     // Another instance runs and this start ends here, before it opens a
     // window, a tray icon or the display: the running one gets the URL, or
     // without one shows itself, as a start from the applications menu asks.
-    if (!common::InstanceRegistry::handOver(bundleIdentifier, launch.launchURL.value_or(QString()))) {
+    // The start's startup notification id goes along: the running instance
+    // raises its window with the start's time and ends its launch feedback.
+    const LaunchArguments::HandOver handOver{launch.launchURL.value_or(QString()),
+                                             qEnvironmentVariable("DESKTOP_STARTUP_ID")};
+    if (!common::InstanceRegistry::handOver(bundleIdentifier, LaunchArguments::handOverMessage(handOver))) {
       return refuseToStart(argc, argv, AppTranslation::tr("The running Orvane does not answer."),
                            launch.launchURL ? AppTranslation::tr("It did not take the URL %1.").arg(*launch.launchURL)
                                             : AppTranslation::tr("It did not take the request to show its window."));
