@@ -44,7 +44,7 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
       deps.window.store = store.get();
       deps.window.preferences = preferences.get();
       deps.window.notifications = &center;
-      deps.activateWindow = [this](QWidget* window) {
+      deps.activateWindow = [this](QWidget* window, const QString&) {
         activations << window;
         window->activateWindow();
         return true;
