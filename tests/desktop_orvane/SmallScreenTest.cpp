@@ -47,9 +47,9 @@ TEST_F(SmallScreen, TheKeyBindingsWindowOpensWhollyOnTheScreen) {
   })) << (frame ? describe(*frame) : "no frame");
   ASSERT_TRUE(frame);
   EXPECT_GE(editor()->geometry.width(), 852) << describe(editor()->geometry);
-  for (const auto& [role, name] : {std::pair<QString, QString>{"menu", "File"},
+  for (const auto& [role, name] : {std::pair<QString, QString>{"menu item", "File"},
                                    {"table column header", "Shortcut"},
-                                   {"push button", "Add"}}) {
+                                   {"push button", "New key binding"}}) {
     const testatspi::Node node = waitForNode(role, name);
     EXPECT_TRUE(kScreen.contains(node.extents()))
         << name.toStdString() << " at " << describe(node.extents()) << " in the window at " << describe(*frame);
