@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "actions/ActionsTranslation.h"
+#include "common/UserAccount.h"
 
 extern char** environ;
 
@@ -172,14 +172,7 @@ void ProcessLauncher::endRunningProcesses() {
   for (const auto& child : running) child->signal(SIGTERM);
 }
 
-QString ProcessLauncher::loginShell() {
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell) {
-    const QString shell = QString::fromLocal8Bit(entry->pw_shell);
-    const QFileInfo info(shell);
-    if (info.isAbsolute() && info.isExecutable() && !info.isDir()) return shell;
-  }
-  return QStringLiteral("/bin/sh");
-}
+QString ProcessLauncher::loginShell() { return common::account::loginShell(); }
 
 QString ProcessLauncher::errorOutputMessage(const QString& output, const QString& path, const QStringList& arguments) {
   QStringList quoted;

@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 #include "actions/ActionExecutor.h"
 #include "actions/AppActivationHistory.h"
@@ -167,6 +168,9 @@ struct Application::Parts {
   QApplication& app;
   common::InstanceRegistry& registry;
   Launch launch;
+  // The startup notification id of the start being handed over, until the
+  // window it brings up takes it.
+  QString handOverStartupId;
 
   // Desktop services.
   std::shared_ptr<X11Workspace> workspace = std::make_shared<X11Workspace>();
@@ -598,7 +602,7 @@ void Application::Parts::showSettingsWindow(std::optional<settings::SettingsPane
     deps.services.keyEngine = recordingEngineSwitch();
     // "Show Binding": the window comes up with that binding revealed.
     deps.services.showBinding = [this](const QUuid& id) { keyBindingsWindowController().revealRow(id); };
-    deps.activateWindow = [this](QWidget* window) { applications->activateWindow(window->winId()); };
+    deps.activateWindow = [this](QWidget* window) { applications->presentOwnWindow(window->winId(), {}); };
     settingsWindow = std::make_unique<settings::SettingsWindowController>(std::move(deps));
   }
   settingsWindow->show(pane);
@@ -678,7 +682,10 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.quit = [] { QCoreApplication::quit(); };
   window.shortcutRecorder.engine = recordingEngineSwitch();
   window.shortcutRecorder.keyboard = &keyboardState;
-  deps.activateWindow = [this](QWidget* widget) { return applications->activateWindow(widget->winId()); };
+  deps.activateWindow = [this](QWidget* widget, const QString& startupId) {
+    return applications->presentOwnWindow(widget->winId(), startupId);
+  };
+  deps.takeStartupId = [this] { return std::exchange(handOverStartupId, QString()); };
   deps.isFrontmost = [](QWidget* widget) {
     // Without a window manager that names the active window, Qt's view.
     const auto active = platform::linux_x11::activeWindowId();
@@ -748,12 +755,18 @@ int Application::run() {
   // A later start hands over its URL; one without a URL (the applications
   // menu) re-opens the app.
   p->registry.setHandOverHandler(
-      [&delegate](const QString& url) {
-        if (url.isEmpty()) {
+      [this, &delegate](const QString& message) {
+        const LaunchArguments::HandOver handOver = LaunchArguments::handOverFromMessage(message);
+        // The window this start brings up goes up with the start's time.
+        p->handOverStartupId = handOver.startupId;
+        if (handOver.url.isEmpty()) {
           delegate.reopen();
         } else {
-          delegate.handleURL(url);
+          delegate.handleURL(handOver.url);
         }
+        p->handOverStartupId.clear();
+        // The start's launch feedback ends, whatever it brought up.
+        if (!handOver.startupId.isEmpty()) p->applications->presentOwnWindow(0, handOver.startupId);
       },
       &delegate);
   if (p->launch.launchURL) delegate.handleURL(*p->launch.launchURL);

@@ -47,6 +47,28 @@ class ActivateWhenExposed : public QObject {
   std::function<void()> m_activate;
 };
 
+// Runs `then` once, shortly after the window is first exposed (its frame
+// margins are known by then).
+class WhenExposed : public QObject {
+ public:
+  WhenExposed(QWindow* window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, watched, std::move(m_then));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_then;
+};
+
 }  // namespace
 
 KeyBindingsWindowController::KeyBindingsWindowController(Dependencies dependencies) : d(std::move(dependencies)) {}
@@ -62,20 +84,27 @@ void KeyBindingsWindowController::load() {
   editor::KeyBindingsWindow::Dependencies deps = d.window;
   m_window = new editor::KeyBindingsWindow(std::move(deps));
   m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+  m_designedMinimumSize = m_window->minimumSize();
 }
 
 void KeyBindingsWindowController::placeForDisplay() {
   QScreen* screen = m_window->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  if (const auto frame =
-          KeyBindingsWindowPlacement::frameForDisplay(platform::usableScreenArea(*screen), m_window->frameGeometry(),
-                                                      d.isRunningUITests)) {
-    // The frame includes the window manager's decoration; the geometry does not.
-    const QRect decorated = m_window->frameGeometry();
-    const QRect inner = m_window->geometry();
-    const QMargins margins(inner.left() - decorated.left(), inner.top() - decorated.top(),
-                           decorated.right() - inner.right(), decorated.bottom() - inner.bottom());
+  const QRect visible = platform::usableScreenArea(*screen);
+  // The frame includes the window manager's decoration; the geometry does not.
+  const QRect decorated = m_window->frameGeometry();
+  const QRect inner = m_window->geometry();
+  const QMargins margins(inner.left() - decorated.left(), inner.top() - decorated.top(),
+                         decorated.right() - inner.right(), decorated.bottom() - inner.bottom());
+  // A screen smaller than the window's least size (a small one, or a large
+  // scale) lowers it to what fits: the content scrolls where it is cut.
+  const QSize decoration(margins.left() + margins.right(), margins.top() + margins.bottom());
+  const QSize minimum =
+      KeyBindingsWindowPlacement::minimumFrameForDisplay(visible, m_designedMinimumSize + decoration) - decoration;
+  if (m_window->minimumSize() != minimum) m_window->setMinimumSize(minimum);
+  m_window->setContentScrollable(minimum != m_designedMinimumSize);
+  if (const auto frame = KeyBindingsWindowPlacement::frameForDisplay(visible, decorated, d.isRunningUITests)) {
     m_window->setGeometry(frame->marginsRemoved(margins));
   }
 }
@@ -89,13 +118,24 @@ void KeyBindingsWindowController::show() {
   if (d.willShow) d.willShow();
   placeForDisplay();
   QPointer<editor::KeyBindingsWindow> window = m_window;
-  auto activate = [window, activateWindow = d.activateWindow] {
-    if (window && window->isVisible() && activateWindow) activateWindow(window);
+  const QString startupId = d.takeStartupId ? d.takeStartupId() : QString();
+  auto activate = [window, activateWindow = d.activateWindow, startupId] {
+    if (window && window->isVisible() && activateWindow) activateWindow(window, startupId);
   };
   const bool wasVisible = m_window->isVisible();
   if (!wasVisible) {
     m_window->winId();  // the native window, to watch it come up
-    if (QWindow* handle = m_window->windowHandle()) new ActivateWhenExposed(handle, activate);
+    if (QWindow* handle = m_window->windowHandle()) {
+      new ActivateWhenExposed(handle, activate);
+      // Before its first show the window's decoration is unknown: once the
+      // window manager has framed it, a frame that does not fit is placed again.
+      if (!m_framedOnce) {
+        m_framedOnce = true;
+        new WhenExposed(handle, [this, window] {
+          if (window && window == m_window) placeForDisplay();
+        });
+      }
+    }
   }
   if (m_window->isMinimized()) m_window->showNormal();
   m_window->show();

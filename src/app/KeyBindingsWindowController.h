@@ -7,6 +7,7 @@
 // URL, key binding, notification, hint window, settings, launch).
 // Main thread only.
 #include <QPointer>
+#include <QSize>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -20,8 +21,12 @@ class KeyBindingsWindowController {
   struct Dependencies {
     // The window's services; `windowDidClose` is the controller's own.
     editor::KeyBindingsWindow::Dependencies window;
-    // Asks the window manager to activate the window (a user's request).
-    std::function<bool(QWidget*)> activateWindow;
+    // Asks the window manager to bring the window to the user's workspace and
+    // activate it (a user's request), with the startup notification id of
+    // the start that asked for it (empty for the app's own requests).
+    std::function<bool(QWidget*, const QString& startupId)> activateWindow;
+    // The startup id of the start now being served, taken once; may be empty.
+    std::function<QString()> takeStartupId;
     // Whether the window manager has the window in front with the keyboard.
     // While a key sequence runs the engine's keyboard grab makes the toolkit
     // call no window active; the window manager's answer is the one from
@@ -57,4 +62,6 @@ class KeyBindingsWindowController {
 
   Dependencies d;
   QPointer<editor::KeyBindingsWindow> m_window;
+  QSize m_designedMinimumSize;  // the window's own least size, before a small screen lowers it
+  bool m_framedOnce = false;    // placed again once its decoration was known
 };

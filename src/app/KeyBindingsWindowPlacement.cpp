@@ -14,12 +14,15 @@ std::optional<QRect> frameForDisplay(const QRect& visible, const QRect& frame, b
     return QRect(x, y, width, height);
   }
   if (visible.contains(frame)) return std::nullopt;
-  // Keep the size and move inside; a window larger than the area ends at its
-  // right and top edges.
-  const int right = visible.x() + visible.width();
-  const int x = std::min(right - frame.width(), std::max(frame.x(), visible.x()));
-  const int y = std::max(visible.y(), std::min(frame.y(), visible.y() + visible.height() - frame.height()));
-  return QRect(x, y, frame.width(), frame.height());
+  // Shrink only what does not fit, then move inside just enough.
+  const QSize size = frame.size().boundedTo(visible.size());
+  const int x = std::clamp(frame.x(), visible.x(), visible.x() + visible.width() - size.width());
+  const int y = std::clamp(frame.y(), visible.y(), visible.y() + visible.height() - size.height());
+  return QRect(QPoint(x, y), size);
+}
+
+QSize minimumFrameForDisplay(const QRect& visible, const QSize& minimumFrame) {
+  return minimumFrame.boundedTo(visible.size());
 }
 
 }  // namespace KeyBindingsWindowPlacement

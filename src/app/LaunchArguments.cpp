@@ -166,6 +166,17 @@ std::optional<QString> informationText(const QStringList& arguments) {
   return std::nullopt;
 }
 
+QString handOverMessage(const HandOver& handOver) {
+  if (handOver.startupId.isEmpty()) return handOver.url;
+  return handOver.url + QChar(0) + handOver.startupId;
+}
+
+HandOver handOverFromMessage(const QString& message) {
+  const qsizetype nul = message.indexOf(QChar(0));
+  if (nul < 0) return {message, {}};
+  return {message.left(nul), message.mid(nul + 1)};
+}
+
 std::optional<QString> launchURL(const QStringList& arguments) {
   for (const QString& argument : arguments) {
     if (argument.startsWith(QStringLiteral("orvane://"), Qt::CaseInsensitive)) return argument;

@@ -60,6 +60,20 @@ std::optional<QString> informationText(const QStringList& arguments);
 // The first argument that is an "orvane://" URL (the scheme in any case).
 std::optional<QString> launchURL(const QStringList& arguments);
 
+// What a later start hands to the running instance: its URL (empty for a
+// start without one) and its startup notification id (DESKTOP_STARTUP_ID,
+// empty without one), with which the running instance brings its window up
+// and ends the start's launch feedback.
+struct HandOver {
+  QString url;
+  QString startupId;
+  bool operator==(const HandOver&) const = default;
+};
+// The message for the running instance: the URL alone, as ever, or the URL,
+// a NUL character (which no argument can hold) and the startup id.
+QString handOverMessage(const HandOver& handOver);
+HandOver handOverFromMessage(const QString& message);
+
 inline const QString kExitOnDuplicateInstanceWithoutAlert =
     QStringLiteral("--debug-exit-on-duplicate-instance-without-alert");
 

@@ -428,9 +428,9 @@ ConfigStore::ConfigStore(QString path) : m_path(std::move(path)), m_maximumFileS
 QString ConfigStore::defaultPath() {
   // The data folder is $XDG_DATA_HOME, or ~/.local/share; without a home folder
   // there is none, and no other folder (such as the file-system root) is chosen.
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const bool dataHomeSet = dataHome && *dataHome && QDir::isAbsolutePath(QString::fromLocal8Bit(dataHome));
-  if (!dataHomeSet && !homeDirectory()) throw CLIError::invalidConfig(QStringLiteral("~/.local/share"));
+  if (!common::paths::hasDataDirectory()) {
+    throw CLIError::invalidConfig(QStringLiteral("~/.local/share. ") + common::paths::noHomeDirectoryReason());
+  }
   return QDir::cleanPath(common::paths::configurationFile());
 }
 

@@ -3,19 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <climits>
-#include <cstdlib>
 #include <pwd.h>
 
 #include "cli/CLIError.h"
+#include "common/Paths.h"
 
 namespace cli {
 
 std::optional<QString> homeDirectory() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return std::nullopt;
-  const QString path = QString::fromLocal8Bit(home);
-  if (!QDir::isAbsolutePath(path)) return std::nullopt;
-  return path;
+  // The app's home folder, so that both programs name the same files.
+  QString home = common::paths::homeDirectory();
+  if (home.isEmpty()) return std::nullopt;
+  return home;
 }
 
 std::optional<QString> expandTildeInPath(const QString& path) {

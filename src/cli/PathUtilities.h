@@ -4,8 +4,9 @@
 
 namespace cli {
 
-// The folder "~" stands for: $HOME when it is set to an absolute path. Without
-// it there is no home folder; the file-system root never stands in for it.
+// The folder "~" stands for: $HOME when it is set to an absolute path, else
+// the one the password database names (as the app takes it). Without either
+// there is no home folder; the file-system root never stands in for it.
 std::optional<QString> homeDirectory();
 // "~", "~/x" and "~user/x" to absolute home-folder paths; other text unchanged.
 // nullopt when the path needs the current user's home folder and there is none.

@@ -347,8 +347,12 @@ bool ensureDirectory(const QString& path, QString* error) {
 
 bool ensurePrivateDirectory(const QString& path, QString* error) {
   const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  const QString data = QDir::cleanPath(QFileInfo(paths::applicationSupportDirectory()).absoluteFilePath());
-  const bool inDataFolder = folder == data || folder.startsWith(data + QLatin1Char('/'));
+  // The data and preferences folders are the app's own: they are kept private.
+  QString ownRoot;
+  for (const QString& root : {paths::applicationSupportDirectory(), paths::preferencesDirectory()}) {
+    const QString clean = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    if (folder == clean || folder.startsWith(clean + QLatin1Char('/'))) ownRoot = clean;
+  }
   // The missing folders, outermost first.
   QStringList missing;
   for (QString at = folder; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
@@ -372,9 +376,9 @@ bool ensurePrivateDirectory(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("Could not create the folder \"%1\".").arg(folder);
     return false;
   }
-  if (inDataFolder) {
+  if (!ownRoot.isEmpty()) {
     // Folders made under a looser umask, or by an older version, close now.
-    for (const QString& existing : {data, folder}) {
+    for (const QString& existing : {ownRoot, folder}) {
       const QByteArray at = QFile::encodeName(existing);
       if (::stat(at.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077)) {
         ::chmod(at.constData(), st.st_mode & 07700);

@@ -109,8 +109,9 @@ bool ensureDirectory(const QString& path, QString* error = nullptr);
 // Creates a folder for the user's data and its missing parents with mode
 // kPrivateFolderMode, whatever the umask. An existing folder is narrowed to
 // that mode when it is the data folder (paths::applicationSupportDirectory())
-// or lies inside it; a folder elsewhere that already exists (one the user
-// chose) keeps its mode.
+// or the preferences folder (paths::preferencesDirectory()), or lies inside
+// one; a folder elsewhere that already exists (one the user chose) keeps its
+// mode.
 bool ensurePrivateDirectory(const QString& path, QString* error = nullptr);
 
 }  // namespace common

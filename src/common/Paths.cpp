@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/UserAccount.h"
+
 namespace common::paths {
 namespace {
 
@@ -84,7 +86,22 @@ void reportRefusedFolder(const QString& path, const QString& reason, const QStri
 
 }  // namespace
 
-QString homeDirectory() { return envOr("HOME", QDir::homePath()); }
+QString homeDirectory() {
+  // An unset, empty or relative HOME names no folder: the password database's
+  // entry does, for every program alike (never the file-system root or a
+  // folder relative to where a program was started).
+  return envOr("HOME", account::homeDirectory());
+}
+
+QString noHomeDirectoryReason() {
+  return QStringLiteral(
+      "There is no home folder: HOME is not set to an absolute path, and the password database names none for this "
+      "user.");
+}
+
+bool hasDataDirectory() {
+  return !envOr("XDG_DATA_HOME", QString()).isEmpty() || !homeDirectory().isEmpty();
+}
 
 QString applicationSupportDirectory() {
   return envOr("XDG_DATA_HOME", homeDirectory() + QStringLiteral("/.local/share")) + QStringLiteral("/Orvane");
@@ -125,8 +142,10 @@ QString abbreviateWithTilde(const QString& path) {
 }
 
 QString expandTilde(const QString& path) {
-  if (path == QStringLiteral("~")) return homeDirectory();
-  if (path.startsWith(QStringLiteral("~/"))) return homeDirectory() + path.mid(1);
+  const QString home = homeDirectory();
+  if (home.isEmpty()) return path;
+  if (path == QStringLiteral("~")) return home;
+  if (path.startsWith(QStringLiteral("~/"))) return home + path.mid(1);
   return path;
 }
 

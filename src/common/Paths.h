@@ -7,7 +7,8 @@ namespace common::paths {
 inline constexpr const char* kBundleIdentifier = "name.tirl.Orvane";
 
 // $XDG_DATA_HOME/Orvane (default ~/.local/share/Orvane): the counterpart of the
-// app's Application Support folder.
+// app's Application Support folder. An XDG_* variable that is not an absolute
+// path is ignored, as the base-directory rules say.
 QString applicationSupportDirectory();
 // applicationSupportDirectory()/config.json
 QString configurationFile();
@@ -24,11 +25,17 @@ QString preferencesDirectory();
 // "orvane-<uid>.XXXXXX" beside it is used, the same one for every process of
 // the user. Created on first use; empty when no private folder can be made.
 QString runtimeDirectory();
-// The user's home folder.
+// The user's home folder: $HOME when it is an absolute path, else the one the
+// password database names; empty when neither names one.
 QString homeDirectory();
+// Why there is no home folder, as a sentence naming HOME.
+QString noHomeDirectoryReason();
+// Whether the data folder has a place: $XDG_DATA_HOME is an absolute path,
+// or there is a home folder.
+bool hasDataDirectory();
 // "/home/ann/x" -> "~/x"; other paths unchanged.
 QString abbreviateWithTilde(const QString& path);
-// "~/x" -> "/home/ann/x"; other paths unchanged.
+// "~/x" -> "/home/ann/x"; other paths (and every path, without a home folder) unchanged.
 QString expandTilde(const QString& path);
 
 }  // namespace common::paths

@@ -33,6 +33,13 @@ class ApplicationControl {
   // The application's top-level windows, front to back; its focused window first.
   virtual std::vector<quint64> windows(const ApplicationInfo& application) = 0;
   virtual bool activateWindow(quint64 window) = 0;
+  // Brings one of this app's own windows to the user: onto the workspace that
+  // shows (a window manager activates no window on another one at a
+  // program's request), then activated. `startupId` is the startup
+  // notification id of the start that asked for it (DESKTOP_STARTUP_ID),
+  // empty for the app's own requests: the request carries its time, and that
+  // start's launch feedback ends. Window 0 only ends the feedback.
+  virtual bool presentOwnWindow(quint64 window, const QString& startupId) = 0;
   // Shows the desktop's file manager.
   virtual bool openFileManager() = 0;
 };

@@ -430,7 +430,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     WriteOutcome outcome;
     QString error;
     errno = 0;
-    if (!common::ensureDirectory(m_folder, &error)) {
+    if (!common::ensurePrivateDirectory(m_folder, &error)) {
       const QFileInfo folder(m_folder);
       if (folder.exists() && !folder.isDir()) {
         error += QStringLiteral(" Something that is not a folder is in its place.");
@@ -495,7 +495,7 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
   void startWatchingLocked() {
     // The watcher lives on the thread that installs the first listener; the
     // folder is watched because atomic replacement swaps the file's inode.
-    common::ensureDirectory(m_folder);
+    common::ensurePrivateDirectory(m_folder);
     m_watcher = new QFileSystemWatcher();
     m_watcher->addPath(m_folder);
     if (QFile::exists(m_path)) m_watcher->addPath(m_path);

@@ -33,7 +33,8 @@ class FileUserDefaultsDomain;
 
 class FileUserDefaults final : public UserDefaults {
  public:
-  // `folder` holds the suite files; it is created by the first write.
+  // `folder` holds the suite files; it is created by the first write, readable
+  // by the user alone (as are the files) whatever the umask.
   FileUserDefaults(const QString& folder, const QString& suiteName);
   ~FileUserDefaults() override;
 

@@ -6,9 +6,11 @@
 #include <QProcessEnvironment>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/Paths.h"
 #include "settings/SettingsTranslation.h"
 
 namespace settings {
@@ -17,10 +19,9 @@ LoginItem::LoginItem(QString executablePath, QString autostartDirectory)
     : m_executablePath(std::move(executablePath)), m_directory(std::move(autostartDirectory)) {}
 
 QString LoginItem::defaultAutostartDirectory() {
-  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // A relative value is invalid and ignored, as the base-directory rules say.
-  if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
-  return config + QStringLiteral("/autostart");
+  // Beside the preferences folder: $XDG_CONFIG_HOME (a relative value is
+  // ignored, as the base-directory rules say), else ~/.config.
+  return QFileInfo(common::paths::preferencesDirectory()).path() + QStringLiteral("/autostart");
 }
 
 std::optional<QString> LoginItem::execArgument(const QString& argument) {
@@ -87,13 +88,23 @@ std::optional<QString> LoginItem::update(bool enabled) const {
   const auto entry = desktopEntry(m_executablePath);
   if (!entry) return tr("The program's path cannot be written in an autostart entry.");
   errno = 0;
-  if (!common::ensureDirectory(m_directory)) {
+  // The entry runs as the user at login: no other user may change it, so
+  // folders made for it are the user's alone and the file is written by the
+  // user alone, whatever the umask.
+  if (!common::ensurePrivateDirectory(m_directory)) {
     // Something other than a folder in its place reads as "exists" to mkdir.
     int error = errno ? errno : EIO;
     if (QFileInfo::exists(m_directory) && !QFileInfo(m_directory).isDir()) error = ENOTDIR;
     return failed(tr("Could not create the folder %1").arg(m_directory), error);
   }
-  const auto written = common::writeFileAtomically(entryPath(), *entry);
+  // An autostart folder others may write to (made under a loose umask) lets
+  // them replace the entry: it keeps what they may read, not what they may write.
+  const QByteArray folder = QFile::encodeName(m_directory);
+  struct stat st {};
+  if (::stat(folder.constData(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 022)) {
+    ::chmod(folder.constData(), st.st_mode & 07755);
+  }
+  const auto written = common::writeFileAtomically(entryPath(), *entry, kEntryMode);
   if (!written) return written.error;
   return std::nullopt;
 }

@@ -15,6 +15,9 @@ class LoginItem {
 
   static QString defaultAutostartDirectory();
   static inline const QString FileName = QStringLiteral("orvane.desktop");
+  // The entry's mode whatever the umask: readable by all, as desktop entries
+  // are, written by the user alone.
+  static constexpr int kEntryMode = 0644;
 
   // One argument of an Exec line, quoted and escaped as desktop entries ask
   // (and with "%" doubled); nothing for a text a desktop entry cannot carry

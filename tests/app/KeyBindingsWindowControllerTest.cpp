@@ -44,7 +44,7 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
       deps.window.store = store.get();
       deps.window.preferences = preferences.get();
       deps.window.notifications = &center;
-      deps.activateWindow = [this](QWidget* window) {
+      deps.activateWindow = [this](QWidget* window, const QString&) {
         activations << window;
         window->activateWindow();
         return true;
@@ -85,7 +85,8 @@ TEST_F(KeyBindingsWindowControllerTest, ShowMakesTheWindowOnceAndAsksTheWindowMa
   ASSERT_TRUE(window->isActiveWindow());
   EXPECT_EQ(activations, QList<QWidget*>{});
   EXPECT_EQ(willShow, 1);
-  EXPECT_GE(window->width(), 852);
+  // Wholly on the screen (the offscreen screen is narrower than its least width).
+  EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
 
   // Shown again: the same window, asked once more.
   controller().show();

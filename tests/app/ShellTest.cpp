@@ -153,6 +153,22 @@ class ShellTest : public ::testing::Test {
 
 // ---- Developer launch arguments.
 
+// A later start's URL and startup notification id reach the running instance
+// as they were; a message of an older start (the URL alone) reads as before.
+TEST(LaunchArgumentsTest, HandOverCarriesTheURLAndTheStartupId) {
+  using LaunchArguments::HandOver;
+  const HandOver cases[] = {
+      {"", ""},
+      {"orvane://show-key-bindings-window", ""},
+      {"", "menu-1234_TIME5678"},
+      {"orvane://available-keys", "xdg-open-99_TIME1"},
+  };
+  for (const HandOver& c : cases) {
+    EXPECT_EQ(LaunchArguments::handOverFromMessage(LaunchArguments::handOverMessage(c)), c) << c.url.toStdString();
+  }
+  EXPECT_EQ(LaunchArguments::handOverMessage({"orvane://x", ""}), "orvane://x");
+}
+
 TEST(LaunchArgumentsTest, WindowVisibilityFlags) {
   struct Case {
     QStringList arguments;
@@ -650,8 +666,16 @@ TEST(KeyBindingsWindowPlacementTest, Cases) {
   EXPECT_EQ(frameForDisplay(visible, QRect(-50, 100, 800, 500), false), QRect(0, 100, 800, 500));
   // Under the top panel: moved down into the usable area.
   EXPECT_EQ(frameForDisplay(visible, QRect(10, 0, 800, 500), false), QRect(10, 30, 800, 500));
-  // Wider and taller than the area: keeps its size, ends at the right and top edges.
-  EXPECT_EQ(frameForDisplay(visible, QRect(10, 10, 1500, 900), false), QRect(-220, 30, 1500, 900));
+  // Wider and taller than the area: shrinks to it, wholly inside.
+  EXPECT_EQ(frameForDisplay(visible, QRect(10, 10, 1500, 900), false), QRect(0, 30, 1280, 770));
+  // A 1024 x 768 screen with the window's first size, 1040 x 680 (plus
+  // decorations), where it opens right-aligned: narrower, and nothing cut off.
+  const QRect small(0, 0, 1024, 768);
+  EXPECT_EQ(frameForDisplay(small, QRect(-16, 40, 1042, 706), false), QRect(0, 40, 1024, 706));
+  EXPECT_EQ(frameForDisplay(small, QRect(200, 100, 1042, 706), false), QRect(0, 62, 1024, 706));
+  // Only too tall: keeps its width and its left edge.
+  EXPECT_EQ(frameForDisplay(QRect(1280, 0, 1024, 600), QRect(1300, 50, 900, 700), false),
+            QRect(1300, 0, 900, 600));
   // UI tests: at least 852 x 568, centred, 80 below the top.
   EXPECT_EQ(frameForDisplay(visible, QRect(0, 0, 400, 300), true), QRect(640 - 426, 110, 852, 568));
   // A small screen caps the size at the area less 160 (never under 320).

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include "CliTestSupport.h"
+#include "support/BuildPaths.h"
 #include "cli/Operations.h"
 #include "common/Version.h"
 
@@ -130,22 +131,88 @@ TEST_F(CommandLineTest, GlobalOptionsOnEitherSideOfTheCommand) {
   EXPECT_EQ(QString::fromUtf8(dashes.err), "Key binding not found: --odd\n");
 }
 
-// Without HOME there is no home folder: "~" and the default file are refused
-// instead of landing at the file-system root.
-TEST_F(CommandLineTest, NoHomeFolderIsAnInvalidConfigNotTheRoot) {
+// HOME unset, empty or relative: the tool and its MCP server take the home
+// folder the password database names, as the app does, so that they all
+// share one file (here a folder of the test's, named through a preloaded
+// stand-in for the database, so the real user's files stay untouched).
+TEST_F(CommandLineTest, WithoutAUsableHomeTheToolTakesTheAccountsHomeFolder) {
+  const QString account = dir.filePath("account");
+  const QString shared = account + "/.local/share/Orvane/config.json";
+  QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+  base.remove("XDG_DATA_HOME");
+  base.insert("LD_PRELOAD", testsupport::builtProgram("libaccount-home.so"));
+  base.insert("ORVANE_ACCOUNT_HOME", account);
+  struct Case {
+    const char* name;
+    std::optional<QString> home;  // nothing: unset
+    QString dataHome;             // empty: unset
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, {}},
+      {"empty", QString(), {}},
+      {"relative", QStringLiteral("relative/home"), {}},
+      {"relative, with a relative XDG_DATA_HOME", QStringLiteral("."), QStringLiteral("data")},
+  };
+  int count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment env = base;
+    if (c.home) env.insert("HOME", *c.home);
+    else env.remove("HOME");
+    if (!c.dataHome.isEmpty()) env.insert("XDG_DATA_HOME", c.dataHome);
+    const CliRun added = runCli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys",
+                                 QString(QChar('a' + count)), "--sleep"},
+                                dir.path(), env);
+    ASSERT_EQ(added.exitCode, 0) << added.err.constData();
+    ++count;
+    EXPECT_TRUE(QFile::exists(shared));
+    EXPECT_FALSE(QFile::exists(dir.filePath("relative")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("data")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(".local")));
+
+    // The MCP server lists the same bindings.
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setWorkingDirectory(dir.path());
+    server.start(kCli, {"mcp"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_key_bindings","arguments":{}}})"
+                 "\n");
+    server.closeWriteChannel();
+    ASSERT_TRUE(server.waitForFinished(120000));
+    const QJsonObject reply = QJsonDocument::fromJson(server.readAllStandardOutput().trimmed()).object();
+    const QJsonObject listed = reply.value("result").toObject().value("structuredContent").toObject();
+    EXPECT_EQ(listed.value("keyBindings").toArray().size(), count) << QJsonDocument(reply).toJson().constData();
+  }
+
+  // "~" means that folder too.
+  QProcessEnvironment noHome = base;
+  noHome.remove("HOME");
+  EXPECT_EQ(runCli({"bindings", "list", "--config", "~/.local/share/Orvane/config.json"}, dir.path(), noHome).exitCode,
+            0);
+}
+
+// Without HOME and with no home folder in the password database there is no
+// home folder: "~" and the default file are refused, naming HOME, instead of
+// landing at the file-system root.
+TEST_F(CommandLineTest, NoHomeFolderAtAllIsAnInvalidConfigNotTheRoot) {
   QProcessEnvironment noHome = QProcessEnvironment::systemEnvironment();
   noHome.remove("HOME");
   noHome.remove("XDG_DATA_HOME");
+  noHome.insert("LD_PRELOAD", testsupport::builtProgram("libaccount-home.so"));
+  noHome.insert("ORVANE_ACCOUNT_HOME", "");
+  const QString noFolder = "Invalid Orvane config: ~/.local/share. There is no home folder: HOME is not set to an "
+                           "absolute path, and the password database names none for this user.";
   struct Case {
     QStringList arguments;
     QString code;
     QString message;
   };
   const Case cases[] = {
-      {{"bindings", "list"}, "invalid_config", "Invalid Orvane config: ~/.local/share"},
+      {{"bindings", "list"}, "invalid_config", noFolder},
       {{"bindings", "add", "--leader-kind", "hold", "--leader-key", "z", "--trigger-keys", "e", "--sleep"},
        "invalid_config",
-       "Invalid Orvane config: ~/.local/share"},
+       noFolder},
       {{"bindings", "list", "--config", "~/x.json"}, "invalid_config", "Invalid Orvane config: ~/x.json"},
       {{"config", "backup", "--config", config, "--output", "~/b.ovbackup"},
        "invalid_value",

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <pwd.h>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +180,42 @@ TEST(Paths, FollowXdgFoldersAndTheHomeFolder) {
   EXPECT_EQ(common::paths::abbreviateWithTilde(home + "x/a"), home + "x/a");
   EXPECT_EQ(common::paths::abbreviateWithTilde("/etc/hosts"), "/etc/hosts");
   EXPECT_EQ(common::paths::expandTilde("~/a"), home + "/a");
+}
+
+// HOME unset, empty or relative names no folder: the home folder is the one
+// the password database names, and the folders below it follow; a relative
+// XDG_* value is ignored, as the base-directory rules say.
+TEST(Paths, WithoutAUsableHomeTheAccountsHomeFolderCounts) {
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_TRUE(entry && entry->pw_dir && *entry->pw_dir);
+  const QString account = QFile::decodeName(entry->pw_dir);
+  const QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> home;  // nothing: unset
+    QString expected;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, account},
+      {"empty", QByteArray(), account},
+      {"relative", QByteArray("some/folder"), account},
+      {"dot", QByteArray("."), account},
+      {"absolute", QByteArray("/srv/ann"), "/srv/ann"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.home) qputenv("HOME", *c.home);
+    else qunsetenv("HOME");
+    qputenv("XDG_DATA_HOME", "relative/data");
+    qputenv("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(common::paths::homeDirectory(), c.expected);
+    EXPECT_EQ(common::paths::configurationFile(), c.expected + "/.local/share/Orvane/config.json");
+    EXPECT_EQ(common::paths::preferencesDirectory(), c.expected + "/.config/Orvane");
+    EXPECT_EQ(common::paths::expandTilde("~/a"), c.expected + "/a");
+  }
+  qputenv("HOME", home);
+  qputenv("XDG_DATA_HOME", data);
+  qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST(Paths, RuntimeFolderIsPrivate) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -251,6 +252,94 @@ inline bool focusWindow(Window window) {
   }, 15s);
 }
 
+// The 32-bit items of a property of `window` (a CARDINAL, WINDOW or ATOM list).
+inline std::vector<unsigned long> longsProperty(Display* display, Window window, const char* name) {
+  std::vector<unsigned long> items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* values = reinterpret_cast<unsigned long*>(data);
+      items.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return items;
+}
+
+// The workspace the window manager shows (_NET_CURRENT_DESKTOP), -1 without one.
+inline long currentWorkspace() {
+  XConnection x;
+  if (!x) return -1;
+  const auto current = longsProperty(x.get(), DefaultRootWindow(x.get()), "_NET_CURRENT_DESKTOP");
+  return current.empty() ? -1 : static_cast<long>(current.front());
+}
+
+// The workspace of a client window (_NET_WM_DESKTOP), -1 without one.
+inline long workspaceOf(Window window) {
+  XConnection x;
+  if (!x) return -1;
+  const auto desktop = longsProperty(x.get(), window, "_NET_WM_DESKTOP");
+  return desktop.empty() ? -1 : static_cast<long>(desktop.front());
+}
+
+// The windows the window manager manages that are not part of the desktop
+// itself (its docks, such as the tray) nor of this test program: what an
+// earlier step left behind, on any workspace and in any state.
+inline std::vector<XWindow> leftoverWindows() {
+  std::vector<XWindow> found;
+  XConnection x;
+  if (!x) return found;
+  Display* display = x.get();
+  const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  const Atom desktop = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  for (unsigned long id : longsProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST")) {
+    const auto window = static_cast<Window>(id);
+    const auto types = longsProperty(display, window, "_NET_WM_WINDOW_TYPE");
+    if (std::find(types.begin(), types.end(), dock) != types.end() ||
+        std::find(types.begin(), types.end(), desktop) != types.end()) {
+      continue;
+    }
+    XWindow entry;
+    entry.id = window;
+    entry.name = windowName(display, window);
+    entry.pid = windowPid(display, window);
+    if (entry.pid == QCoreApplication::applicationPid()) continue;
+    found.push_back(entry);
+  }
+  return found;
+}
+
+// Brings the desktop back to how a step finds it: no notification on screen
+// (one could cover what the step clicks), no window left by an earlier step,
+// the keyboard held by nobody, the first workspace showing. Returns what could
+// not be put right, empty when all is well.
+inline QString cleanUpDesktop() {
+  QStringList problems;
+  testdesktop::closeNotificationsAndStartHistory();
+  if (!waitFor([] { return !viewableWindow("Dunst").has_value(); }, 10s)) problems << "a notification stays on screen";
+  if (currentWorkspace() > 0) {
+    xdotool({"set_desktop", "0"});
+    if (!waitFor([] { return currentWorkspace() == 0; }, 10s)) problems << "the first workspace does not show";
+  }
+  // Windows of processes that are ending go by themselves; the others are
+  // ended with their connection to the X server.
+  if (!waitFor([] { return leftoverWindows().empty(); }, 5s)) {
+    for (const XWindow& window : leftoverWindows()) xdotool({"windowkill", QString::number(window.id)});
+    if (!waitFor([] { return leftoverWindows().empty(); }, 10s)) {
+      for (const XWindow& window : leftoverWindows()) {
+        problems << QStringLiteral("the window \"%1\" of process %2 stays").arg(window.name).arg(window.pid);
+      }
+    }
+  }
+  if (!waitFor([] { return keyboardIsFree(); }, 10s)) problems << "another program holds the keyboard";
+  return problems.join("; ");
+}
+
 // Processes whose parent is `pid`.
 inline QList<qint64> childProcesses(qint64 pid) {
   QList<qint64> children;
@@ -352,6 +441,9 @@ class OrvaneAppTest : public ::testing::Test {
     env = testdesktop::orvaneEnvironment(home);
     // Keys the app posts itself and the test's keys never leave one held.
     ASSERT_TRUE(waitFor([] { return !anyKeyDown(); })) << "a key is held before the test";
+    // Every step starts from the same desktop, whatever ran before it.
+    const QString unclean = cleanUpDesktop();
+    ASSERT_TRUE(unclean.isEmpty()) << "the desktop is not clean before the test: " << unclean.toStdString();
   }
 
   void TearDown() override {

@@ -78,21 +78,46 @@ struct ReceivedNotification {
   QString body;
 };
 
-// The notifications the notification server received. Notifications still on
-// screen are closed first: dunst lists only closed ones in its history.
-inline QList<ReceivedNotification> receivedNotifications() {
-  toolOutput("dunstctl", {"close-all"});
-  QList<ReceivedNotification> received;
+// The first notification id of the running step: what came before belongs to
+// earlier steps (dunst numbers notifications in order and keeps them all).
+inline qint64& firstNotificationIdOfStep() {
+  static qint64 first = 0;
+  return first;
+}
+
+// Each notification in dunst's history with its id.
+template <typename Visit>
+void forEachNotificationInHistory(Visit visit) {
   const QJsonArray groups =
       QJsonDocument::fromJson(toolOutput("dunstctl", {"history"})).object().value("data").toArray();
   for (const auto& group : groups) {
     for (const auto& entry : group.toArray()) {
       const QJsonObject fields = entry.toObject();
-      received << ReceivedNotification{fields.value("summary").toObject().value("data").toString(),
-                                       fields.value("body").toObject().value("data").toString()};
+      visit(static_cast<qint64>(fields.value("id").toObject().value("data").toDouble()), fields);
     }
   }
+}
+
+// The notifications the notification server received during this step.
+// Notifications still on screen are closed first: dunst lists only closed ones
+// in its history.
+inline QList<ReceivedNotification> receivedNotifications() {
+  toolOutput("dunstctl", {"close-all"});
+  QList<ReceivedNotification> received;
+  forEachNotificationInHistory([&](qint64 id, const QJsonObject& fields) {
+    if (id < firstNotificationIdOfStep()) return;
+    received << ReceivedNotification{fields.value("summary").toObject().value("data").toString(),
+                                     fields.value("body").toObject().value("data").toString()};
+  });
   return received;
+}
+
+// Closes the notifications on screen and starts this step's history after them.
+inline void closeNotificationsAndStartHistory() {
+  toolOutput("dunstctl", {"close-all"});
+  forEachNotificationInHistory([](qint64 id, const QJsonObject&) {
+    firstNotificationIdOfStep() = std::max(firstNotificationIdOfStep(), id + 1);
+  });
 }
 
 // Summaries of the notifications the notification server received.

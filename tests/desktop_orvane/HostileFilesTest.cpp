@@ -61,6 +61,64 @@ TEST_F(HostileFiles, ALinkWhereTheListOfKeysGoesIsReplacedNotWrittenThrough) {
   EXPECT_TRUE(read(list).contains("'A'")) << read(list).left(200).constData();
   EXPECT_EQ(read(notes), "the user's notes\n");
   EXPECT_TRUE(QFileInfo(notes).permissions() & QFile::ReadOther) << "the linked file was made private";
+
+// HOME unset or relative: the app and the tool both take the home folder the
+// password database names (here the test's folder, through a preloaded
+// stand-in for the database, so the real user's files stay untouched), and a
+// binding the tool adds runs in the app. Neither the file-system root nor a
+// folder relative to where the app started is used.
+TEST_F(HostileFiles, WithoutAUsableHomeTheAppAndTheToolShareTheAccountsFiles) {
+  const QString account = home.filePath("account");
+  ASSERT_TRUE(QDir().mkpath(account));
+  QProcessEnvironment base = env;
+  base.remove("XDG_DATA_HOME");
+  base.insert("XDG_CONFIG_HOME", "config");  // relative: ignored
+  base.insert("LD_PRELOAD", testsupport::builtProgram("libaccount-home.so"));
+  base.insert("ORVANE_ACCOUNT_HOME", account);
+  // The stand-in works before anything could reach the real home folder: the
+  // tool reads a file of the test's through "~".
+  {
+    QFile probe(account + "/probe.json");
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.write("not json");
+  }
+  env = base;
+  env.remove("HOME");
+  QProcess tool;
+  tool.setProcessEnvironment(env);
+  tool.start(testsupport::builtProgram("orvane-cli"), {"bindings", "list", "--config", "~/probe.json"});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_NE(tool.exitCode(), 0) << "\"~\" is not the stand-in's home folder";
+
+  struct Case {
+    const char* name;
+    std::optional<QString> home;  // nothing: unset
+  };
+  const Case cases[] = {{"unset", std::nullopt}, {"relative", QStringLiteral("relative/home")}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env = base;
+    if (c.home) env.insert("HOME", *c.home);
+    else env.remove("HOME");
+    app.setWorkingDirectory(home.path());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(account + "/.local/share/Orvane/config.json"); }))
+        << "the app keeps no configuration in the account's home folder";
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(account + "/.config/Orvane/name.tirl.Orvane.json"); }))
+        << "the app keeps no preferences in the account's home folder";
+    const QString marker = home.filePath(QStringLiteral("ran-%1.txt").arg(round));
+    const QString key(QChar('g' + round));
+    addShellBinding(key, marker);
+    EXPECT_TRUE(waitFor([&] {
+      holdSpaceAndType(key);
+      return waitFor([&] { return lineCount(marker) > 0; }, 2s);
+    })) << "the binding the tool added did not run in the app";
+    ASSERT_TRUE(endApp(SIGTERM));
+    EXPECT_FALSE(QFile::exists(home.filePath("relative")));
+    EXPECT_FALSE(QFile::exists(home.filePath("config")));
+    ++round;
+  }
 }
 
 }  // namespace

@@ -107,6 +107,46 @@ TEST_F(SecondStart, AStartWithoutAURLShowsTheWindowOfTheRunningApp) {
   EXPECT_EQ(app.state(), QProcess::Running);
 }
 
+// The X server's time now, as a launcher writes it into a startup id.
+unsigned long serverTime() {
+  XConnection x;
+  if (!x) return 0;
+  Display* display = x.get();
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, window, PropertyChangeMask);
+  const Atom atom = XInternAtom(display, "ORVANE_TEST_TIME", False);
+  XChangeProperty(display, window, atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event{};
+  XWindowEvent(display, window, PropertyChangeMask, &event);
+  XDestroyWindow(display, window);
+  return event.xproperty.time;
+}
+
+// Started from the menu while the window is open on another workspace: the
+// window comes to the workspace that shows, active (a window manager
+// activates no window elsewhere at a program's request), with the launcher's
+// startup id and without one.
+TEST_F(SecondStart, AStartBringsTheWindowFromAnotherWorkspace) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  const Window window = editor()->id;
+  ASSERT_EQ(workspaceOf(window), 0);
+  const QProcessEnvironment plain = env;
+  for (const long workspace : {1L, 2L}) {
+    SCOPED_TRACE(workspace);
+    xdotool({"set_desktop", QString::number(workspace)});
+    ASSERT_TRUE(waitFor([&] { return currentWorkspace() == workspace; })) << "openbox did not switch workspaces";
+    ASSERT_FALSE(editor().has_value()) << "the window shows on every workspace";
+    env = plain;
+    if (workspace == 2) env.insert("DESKTOP_STARTUP_ID", QStringLiteral("menu-start-1_TIME%1").arg(serverTime()));
+    EXPECT_EQ(secondStart(), 0);
+    EXPECT_TRUE(waitFor([&] { return editorIsActive() && workspaceOf(window) == currentWorkspace(); }, 20s))
+        << "the window is on workspace " << workspaceOf(window) << ", workspace " << currentWorkspace()
+        << " shows; active: " << editorIsActive();
+  }
+  env = plain;
+}
+
 // A cleaner of old files removes the app's socket while it runs: the app makes
 // it again, and a URL still reaches it.
 TEST_F(SecondStart, ASocketRemovedWhileTheAppRunsIsMadeAgain) {

@@ -18,6 +18,7 @@
 
 #include "desktop/KeyBindingsWindow.h"
 #include "support/BuildPaths.h"
+#include "support/FileModes.h"
 
 namespace {
 
@@ -292,6 +293,40 @@ TEST_F(StoreFailures, ALoginItemThatCannotBeWrittenIsAlertedWithTheReason) {
     return box && !box->checked;
   })) << "the switch shows on";
   EXPECT_FALSE(QFileInfo(home.filePath("config/autostart")).isDir());
+}
+
+// Started under umask 000 (as from a session that sets it): nothing the app
+// keeps for itself is left for other users to change. The preferences, like
+// the data, are the user's alone, and the autostart entry behind "Open Orvane
+// at login", which runs as the user, is written by the user alone in folders
+// no one else may write to.
+TEST_F(StoreFailures, UnderAnOpenUmaskOtherUsersCannotChangeTheAppsFiles) {
+  launcher = QStringList{"/bin/sh", "-c", "umask 000; exec \"$0\" \"$@\""};
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(preferencesPath()); }));
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+comma"});
+  ASSERT_TRUE(waitFor([&] { return appWindow("General").has_value(); }, 20s)) << "no settings window";
+  click(waitForNode("check box", "Open Orvane at login", "General"));
+  const QString entry = home.filePath("config/autostart/orvane.desktop");
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(entry); })) << "no autostart entry";
+
+  struct Case {
+    QString path;
+    int mode;
+  };
+  const Case cases[] = {
+      {dataFolder(), 0700},
+      {configPath(), 0600},
+      {home.filePath("config"), 0700},
+      {QFileInfo(preferencesPath()).path(), 0700},
+      {preferencesPath(), 0600},
+      {home.filePath("config/autostart"), 0700},
+      {entry, 0644},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QString::number(testsupport::modeOf(c.path), 8), QString::number(c.mode, 8)) << c.path.toStdString();
+  }
 }
 
 // Usage statistics that cannot be written (a folder where the file goes):

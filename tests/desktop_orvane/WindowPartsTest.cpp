@@ -95,6 +95,22 @@ TEST_F(WindowParts, LaunchArgumentsOnEveryShowAndExportNamesItsFile) {
       << "the second show kept " << targets(true).join(", ").toStdString();
 }
 
+// At twice the scale on the 1280x800 monitor the window's least size is larger
+// than the monitor: the window opens wholly on it (its menus at the top, its
+// content scrolling where it is cut).
+TEST_F(WindowParts, AtTwiceTheScaleTheWindowOpensWhollyOnItsMonitor) {
+  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768")
+      << "runs in the acceptance suite's two-monitor desktop";
+  const QRect monitor(0, 0, 1280, 800);
+  env.insert("QT_SCALE_FACTOR", "2");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  std::optional<XWindow> window;
+  EXPECT_TRUE(waitFor([&] { return (window = editor()) && monitor.contains(window->geometry); }))
+      << "the window is at " << (window ? window->geometry.x() : -1) << "," << (window ? window->geometry.y() : -1)
+      << " " << (window ? window->geometry.width() : -1) << "x" << (window ? window->geometry.height() : -1);
+}
+
 // Choosing an application scope keeps the selected binding of that scope; the
 // strip over the list says where new bindings go, and Done leaves the scope.
 TEST_F(WindowParts, AppScopeStripKeepsTheSelectionAndDoneLeaves) {

@@ -16,12 +16,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/AtomicFile.h"
+#include "common/Paths.h"
 #include "platform/FileUserDefaults.h"
 #include "settings/GeneralPaneView.h"
 #include "settings/GeneralSettings.h"
 #include "settings/LoginItem.h"
 #include "settings/SettingsContent.h"
 #include "store/NotificationNames.h"
+#include "support/FileModes.h"
 
 using namespace settings;
 
@@ -150,12 +153,68 @@ TEST_F(LoginItemFileTest, RefusesWhatItCannotWriteAndSaysWhy) {
   EXPECT_FALSE(QFile::exists(autostart + "/orvane.desktop"));
 }
 
+// Under umask 000 nothing the app keeps for itself is left for other users to
+// change: the preferences folder and its files are private (as the data folder
+// is), and the autostart entry, which runs as the user at login, is written by
+// the user alone in folders no one else may write to. What the user names
+// (an export) follows the umask, as other programs' documents do.
+TEST(FilesUnderAnOpenUmask, OnlyTheUserCanChangeWhatTheAppKeepsForItself) {
+  const testsupport::ScopedUmask umask(0);
+  QTemporaryDir folder;
+  const QString preferences = common::paths::preferencesDirectory();
+  ASSERT_TRUE(QDir(preferences).removeRecursively() || !QDir(preferences).exists());
+  {
+    platform::FileUserDefaults defaults(preferences, QStringLiteral("name.tirl.Orvane"));
+    defaults.setBool(QStringLiteral("flag"), true);
+  }
+  // An autostart entry where nothing is yet, and one an older version left
+  // open to everyone (folder 0777, entry 0666).
+  const QString fresh = folder.filePath("fresh/config/autostart");
+  ASSERT_TRUE(LoginItem("/usr/bin/orvane", fresh).setEnabled(true));
+  const QString old = folder.filePath("old/autostart");
+  ASSERT_TRUE(QDir().mkpath(old));
+  ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0777), 0);
+  ASSERT_TRUE(common::writeFileAtomically(old + "/orvane.desktop", "[Desktop Entry]\n"));
+  ASSERT_EQ(testsupport::modeOf(old + "/orvane.desktop"), 0666);
+  ASSERT_TRUE(LoginItem("/usr/bin/orvane", old).setEnabled(true));
+  // An export the user names.
+  const QString exported = folder.filePath("mine.ovbindings");
+  ASSERT_TRUE(common::writeFileAtomically(exported, "{}"));
+
+  struct Case {
+    QString path;
+    int mode;
+  };
+  const Case cases[] = {
+      {preferences, 0700},
+      {preferences + "/name.tirl.Orvane.json", 0600},
+      {folder.filePath("fresh/config"), 0700},
+      {fresh, 0700},
+      {fresh + "/orvane.desktop", 0644},
+      {old, 0755},
+      {old + "/orvane.desktop", 0644},
+      {exported, 0666},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testsupport::modeOf(c.path), c.mode) << c.path.toStdString();
+  }
+
+  // A preferences folder an older version made open is closed by the next write.
+  ASSERT_EQ(::chmod(QFile::encodeName(preferences).constData(), 0777), 0);
+  {
+    platform::FileUserDefaults defaults(preferences, QStringLiteral("name.tirl.Orvane.other"));
+    defaults.setBool(QStringLiteral("flag"), true);
+  }
+  EXPECT_EQ(testsupport::modeOf(preferences), 0700);
+  EXPECT_EQ(testsupport::modeOf(preferences + "/name.tirl.Orvane.other.json"), 0600);
+}
+
 TEST(LoginItemFolder, FollowsXdgConfigHome) {
   const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", "/tmp/some config");
   EXPECT_EQ(LoginItem::defaultAutostartDirectory(), "/tmp/some config/autostart");
   qputenv("XDG_CONFIG_HOME", "relative");  // ignored, as the base-directory rules say
-  EXPECT_EQ(LoginItem::defaultAutostartDirectory(), QDir::homePath() + "/.config/autostart");
+  EXPECT_EQ(LoginItem::defaultAutostartDirectory(), common::paths::homeDirectory() + "/.config/autostart");
   if (saved.isNull()) {
     qunsetenv("XDG_CONFIG_HOME");
   } else {

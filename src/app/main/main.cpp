@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
     say(QStringLiteral("no private runtime folder can be made (set XDG_RUNTIME_DIR, or TMPDIR to a folder of yours)."));
     return 1;
   }
+  if (common::paths::homeDirectory().isEmpty()) {
+    return refuseToStart(argc, argv, AppTranslation::tr("Orvane cannot start."),
+                         common::paths::noHomeDirectoryReason());
+  }
   const QString bundleIdentifier = QString::fromLatin1(common::paths::kBundleIdentifier);
   common::InstanceRegistry registry(bundleIdentifier);
   // While the mark is taken a signal is kept: the lock, once taken, is
@@ -140,16 +144,25 @@ int main(int argc, char** argv) {
     // Another instance runs and this start ends here, before it opens a
     // window, a tray icon or the display: the running one gets the URL, or
     // without one shows itself, as a start from the applications menu asks.
+    // The start's startup notification id goes along: the running instance
+    // raises its window with the start's time and ends its launch feedback.
     const QString url = launch.launchURL.value_or(QString());
-    switch (common::InstanceRegistry::handOver(bundleIdentifier, url)) {
+    const QString message =
+        LaunchArguments::handOverMessage(LaunchArguments::HandOver{url, qEnvironmentVariable("DESKTOP_STARTUP_ID")});
+    switch (common::InstanceRegistry::handOver(bundleIdentifier, message)) {
       case common::InstanceRegistry::HandOver::handedOver:
         return 0;
-      case common::InstanceRegistry::HandOver::tooLong:
+      case common::InstanceRegistry::HandOver::tooLong: {
+        // The startup id travels in the same message: what is left of the
+        // limit is what this start can hand over of a URL.
+        const qsizetype room = common::InstanceRegistry::kLongestHandedOverURL -
+                               (message.toUtf8().size() - url.toUtf8().size());
         return refuseToStart(argc, argv, AppTranslation::tr("The running Orvane cannot take this URL."),
                              AppTranslation::tr("The URL is %1 bytes long; Orvane takes URLs of up to %2 bytes. "
                                                 "Nothing was done.")
                                  .arg(url.toUtf8().size())
-                                 .arg(common::InstanceRegistry::kLongestHandedOverURL));
+                                 .arg(room));
+      }
       case common::InstanceRegistry::HandOver::notAnswered:
         break;
     }

@@ -1,7 +1,5 @@
 // Shell command, menu command, input method and insert text: the kinds edited
 // through free text or a list choice.
-#include <pwd.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -11,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/KeyNames.h"
+#include "common/UserAccount.h"
 #include "editor/EditorText.h"
 #include "editor/action/ActionEditorDraft.h"
 #include "editor/action/ActionEditorWidgets.h"
@@ -28,12 +27,7 @@ using Mode = Action::Kind::InsertTextInfo::Mode;
 
 QString shellCommandNote() {
   // Commands run in the user's login shell (see the executor), so name it.
-  QString shell;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_shell && *entry->pw_shell) {
-    shell = QString::fromLocal8Bit(entry->pw_shell);
-  }
-  if (shell.isEmpty()) shell = QStringLiteral("/bin/sh");
-  return QObject::tr("Runs with %1 -lc.").arg(shell);
+  return QObject::tr("Runs with %1 -lc.").arg(common::account::loginShell());
 }
 
 namespace {

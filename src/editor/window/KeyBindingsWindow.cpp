@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -580,6 +581,24 @@ void KeyBindingsWindow::disableUnderlyingTableTypeSelect() {
   if (m_workspace) m_workspace->disableTableTypeSelect();
 }
 
+void KeyBindingsWindow::setContentScrollable(bool scrollable) {
+  if (scrollable == (m_contentScroll != nullptr)) return;
+  if (scrollable) {
+    QWidget* content = takeCentralWidget();
+    m_contentScroll = new QScrollArea;
+    m_contentScroll->setObjectName(QStringLiteral("key-bindings-content-scroll"));
+    m_contentScroll->setFrameShape(QFrame::NoFrame);
+    m_contentScroll->setFocusPolicy(Qt::NoFocus);  // no stop of its own: its controls are the stops
+    m_contentScroll->setWidgetResizable(true);     // scroll bars only where the content is cut
+    m_contentScroll->setWidget(content);
+    setCentralWidget(m_contentScroll);
+  } else {
+    QWidget* content = m_contentScroll->takeWidget();
+    setCentralWidget(content);  // deletes the scroll area
+    m_contentScroll = nullptr;
+  }
+}
+
 // ---- Keyboard map
 
 bool KeyBindingsWindow::isTextInputFocused() const { return isTextInput(focusWidget()); }
@@ -587,7 +606,7 @@ bool KeyBindingsWindow::isTextInputFocused() const { return isTextInput(focusWid
 bool KeyBindingsWindow::isKeyBindingsListFocused() const {
   const QWidget* focus = focusWidget();
   if (isTextInput(focus)) return false;
-  if (!focus || focus == this || focus == centralWidget()) return true;
+  if (!focus || focus == this || focus == centralWidget() || focus == m_column) return true;
   // Only the bindings' own table or outline: other lists (the inspector's
   // application list) keep their keys.
   if (!m_workspace) return false;

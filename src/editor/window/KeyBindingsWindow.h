@@ -21,6 +21,7 @@ class ConfigurationStore;
 class NotificationCenter;
 class PreferencesManager;
 class QAction;
+class QScrollArea;
 
 namespace common {
 class Scheduler;
@@ -87,6 +88,10 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   void openNewKeyBindingPanel();
   // Moves keyboard focus into the search field (and shows it).
   void focusSearchField();
+  // Puts the content in a scroll area, or takes it out again: for a screen
+  // smaller than the window's least size, where what does not fit must still
+  // be reached.
+  void setContentScrollable(bool scrollable);
 
   // The Edit menu's Delete item, which the state routes to the editor.
   QAction* deleteMenuAction() const { return m_deleteAction; }
@@ -169,6 +174,7 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   std::function<void()> m_deleteRoute;
   bool m_canDelete = false;
   QWidget* m_column = nullptr;
+  QScrollArea* m_contentScroll = nullptr;  // only while the content scrolls
   KeyBindingsBannerView* m_globalBanner = nullptr;
   QWidget* m_globalDivider = nullptr;
   KeyBindingsBannerView* m_debugBanner = nullptr;

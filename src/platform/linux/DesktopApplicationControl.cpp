@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/linux/X11Connection.h"
@@ -81,6 +82,44 @@ void sendRootMessage(Display* display, Window window, const char* type, long dat
   event.xclient.data.l[0] = data0;  // 2: a request on the user's behalf, as a pager makes it
   event.xclient.data.l[1] = data1;
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// _NET_WM_DESKTOP of a window shown on every workspace.
+constexpr unsigned long kAllWorkspaces = 0xFFFFFFFF;
+
+// The X server time a startup notification id carries ("..._TIME<time>"), as
+// launchers write it; CurrentTime without one.
+unsigned long startupTimestamp(const QString& startupId) {
+  const qsizetype at = startupId.lastIndexOf(QStringLiteral("_TIME"));
+  if (at < 0) return CurrentTime;
+  bool ok = false;
+  const unsigned long time = startupId.mid(at + 5).toULong(&ok);
+  return ok ? time : CurrentTime;
+}
+
+// Tells the launcher that the start `startupId` is done (its busy cursor or
+// entry in a task bar ends), as the startup-notification protocol asks: a
+// "remove" message in 20-byte pieces to the root window, from a window of ours.
+void endStartupFeedback(Display* display, const QString& startupId) {
+  QByteArray quoted = startupId.toUtf8();
+  quoted.replace('\\', "\\\\").replace('"', "\\\"");
+  const QByteArray message = "remove: ID=\"" + quoted + "\"";
+  const Window root = DefaultRootWindow(display);
+  const Window sender = XCreateSimpleWindow(display, root, -100, -100, 1, 1, 0, 0, 0);
+  const Atom begin = XInternAtom(display, "_NET_STARTUP_INFO_BEGIN", False);
+  const Atom more = XInternAtom(display, "_NET_STARTUP_INFO", False);
+  const QByteArray bytes = message + '\0';
+  for (qsizetype at = 0; at < bytes.size(); at += 20) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = sender;
+    event.xclient.message_type = at == 0 ? begin : more;
+    event.xclient.format = 8;
+    const QByteArray piece = bytes.mid(at, 20);
+    std::memcpy(event.xclient.data.b, piece.constData(), static_cast<size_t>(piece.size()));
+    XSendEvent(display, root, False, PropertyChangeMask, &event);
+  }
+  XDestroyWindow(display, sender);
 }
 
 // Runs `act` on an application's windows with the display held, then flushes
@@ -193,6 +232,28 @@ bool DesktopApplicationControl::activateWindow(quint64 window) {
   Display* display = x.get();
   if (!display || window == 0) return false;
   sendRootMessage(display, static_cast<Window>(window), "_NET_ACTIVE_WINDOW", 2);
+  XFlush(display);
+  return true;
+}
+
+bool DesktopApplicationControl::presentOwnWindow(quint64 window, const QString& startupId) {
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  if (window != 0) {
+    // On another workspace the window manager would only mark the window as
+    // wanting attention: it comes to the one that shows first.
+    const auto current = cardinalProperty(display, root, "_NET_CURRENT_DESKTOP");
+    const auto on = cardinalProperty(display, static_cast<Window>(window), "_NET_WM_DESKTOP");
+    if (current && on && *on != *current && *on != kAllWorkspaces) {
+      sendRootMessage(display, static_cast<Window>(window), "_NET_WM_DESKTOP", static_cast<long>(*current), 2);
+    }
+    sendRootMessage(display, static_cast<Window>(window), "_NET_ACTIVE_WINDOW", 2,
+                    static_cast<long>(startupTimestamp(startupId)));
+  }
+  if (!startupId.isEmpty()) endStartupFeedback(display, startupId);
   XFlush(display);
   return true;
 }

@@ -16,6 +16,7 @@ class DesktopApplicationControl final : public ApplicationControl {
   bool hide(const ApplicationInfo& application) override;
   std::vector<quint64> windows(const ApplicationInfo& application) override;
   bool activateWindow(quint64 window) override;
+  bool presentOwnWindow(quint64 window, const QString& startupId) override;
   bool openFileManager() override;
 };
 

@@ -43,6 +43,12 @@ bool SimApplicationControl::activateWindow(quint64 window) {
   return record("activateWindow " + QString::number(window), QString::number(window));
 }
 
+bool SimApplicationControl::presentOwnWindow(quint64 window, const QString& startupId) {
+  QString request = "presentOwnWindow " + QString::number(window);
+  if (!startupId.isEmpty()) request += ' ' + startupId;
+  return record(request, QString::number(window));
+}
+
 bool SimApplicationControl::openFileManager() { return record("openFileManager", "openFileManager"); }
 
 QStringList SimApplicationControl::requests() const {

@@ -19,10 +19,12 @@ class SimApplicationControl final : public ApplicationControl {
   bool hide(const ApplicationInfo& application) override;
   std::vector<quint64> windows(const ApplicationInfo& application) override;
   bool activateWindow(quint64 window) override;
+  bool presentOwnWindow(quint64 window, const QString& startupId) override;
   bool openFileManager() override;
 
   // Requests, as "open <url>", "open <url> with <path>", "launch <path> [args]",
-  // "activate <path>", "hide <path>", "activateWindow <id>", "openFileManager".
+  // "activate <path>", "hide <path>", "activateWindow <id>", "presentOwnWindow <id> [startup id]",
+  // "openFileManager".
   QStringList requests() const;
   // Requests naming this text fail (a URL, a path or "openFileManager").
   void setFailing(const QString& target);
