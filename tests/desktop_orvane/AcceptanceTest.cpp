@@ -374,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                                              "space"}, ""}),
         ::testing::Values(RepeatRate{660, 25}, RepeatRate{250, 30})),
     [](const auto& info) {
-      const auto& [pattern, rate] = info.param;
+      const HeldSpaceCase& pattern = std::get<0>(info.param);
+      const RepeatRate& rate = std::get<1>(info.param);
       return std::string(pattern.name) + "_" + std::to_string(rate.delayMs) + "ms" + std::to_string(rate.perSecond) +
              "Hz";
     });
