@@ -315,10 +315,12 @@ struct HeldSpaceCase {
   const char* name;
   QStringList keys;  // xdotool arguments; CLICK is a click in the focused field
   QString typedFirst;  // what the application receives before Space repeats
+  friend void PrintTo(const HeldSpaceCase& c, std::ostream* out) { *out << c.name; }
 };
 struct RepeatRate {
   unsigned delayMs;
   unsigned perSecond;
+  friend void PrintTo(const RepeatRate& r, std::ostream* out) { *out << r.delayMs << " ms, " << r.perSecond << "/s"; }
 };
 
 class SpaceHeldPastTheRepeatDelay
