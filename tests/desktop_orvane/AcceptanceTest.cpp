@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "desktop/OrvaneApp.h"
+#include "desktop/AutoRepeat.h"
 #include "support/BuildPaths.h"
 
 namespace {
@@ -309,6 +310,77 @@ INSTANTIATE_TEST_SUITE_P(
                     "keydown", "space", "keydown", "b", "keyup", "space", "keyup", "b"},
                    "a g b"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct HeldSpaceCase {
+  const char* name;
+  QStringList keys;  // xdotool arguments; CLICK is a click in the focused field
+  QString typedFirst;  // what the application receives before Space repeats
+  friend void PrintTo(const HeldSpaceCase& c, std::ostream* out) { *out << c.name; }
+};
+struct RepeatRate {
+  unsigned delayMs;
+  unsigned perSecond;
+  friend void PrintTo(const RepeatRate& r, std::ostream* out) { *out << r.delayMs << " ms, " << r.perSecond << "/s"; }
+};
+
+class SpaceHeldPastTheRepeatDelay
+    : public Acceptance,
+      public ::testing::WithParamInterface<std::tuple<HeldSpaceCase, RepeatRate>> {};
+
+// A Space press that went on to the application as typing, held until the
+// keyboard repeats it: the repeats type on like any held key's, and the
+// keyboard is never left frozen or grabbed.
+TEST_P(SpaceHeldPastTheRepeatDelay, RepeatsIntoTheApplicationAndTypingGoesOn) {
+  const auto& [pattern, rate] = GetParam();
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("b", marker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const testdesktop::AutoRepeat repeat(rate.delayMs, rate.perSecond);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  // At the end of the field, where its text ends.
+  const auto window = target.window();
+  ASSERT_TRUE(window);
+  const QPoint click = window->geometry.bottomRight() - QPoint(40, 40);
+  QStringList arguments;
+  for (const QString& argument : pattern.keys) {
+    arguments << (argument == "CLICK" ? QStringList{"mousemove", QString::number(click.x()), QString::number(click.y()),
+                                                    "click", "1"}
+                                      : QStringList{argument});
+  }
+  const QString before = target.text();
+  xdotool(arguments);
+  xdotool({"key", "b"});
+  EXPECT_TRUE(waitFor([&] { return target.text().endsWith('b'); }, 10s))
+      << "typing after the held Space did not arrive: \"" << target.text().toStdString() << '"';
+  const QString typed = target.text().mid(before.size());
+  EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(pattern.typedFirst) + " {2,}b$").match(typed).hasMatch())
+      << "received \"" << typed.toStdString() << '"';
+  EXPECT_TRUE(waitFor([] { return keyboardIsFree(); })) << "the keyboard stayed grabbed";
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SpaceHeldPastTheRepeatDelay,
+    ::testing::Combine(
+        ::testing::Values(
+            // Space right after a letter, inside the time after typing in which it types.
+            HeldSpaceCase{"AfterALetter", {"key", "a", "sleep", "0.005", "keydown", "space", "sleep", "1", "keyup",
+                                           "space"}, "a"},
+            // Shift or Ctrl let go first, as after a capital.
+            HeldSpaceCase{"ShiftLetGoFirst", {"keydown", "shift", "keydown", "space", "sleep", "0.3", "keyup", "shift",
+                                              "sleep", "1.2", "keyup", "space"}, ""},
+            HeldSpaceCase{"CtrlLetGoFirst", {"keydown", "ctrl", "keydown", "space", "sleep", "0.3", "keyup", "ctrl",
+                                             "sleep", "1.2", "keyup", "space"}, ""},
+            // The click ends the sequence and types the Space.
+            HeldSpaceCase{"ClickWhileHeld", {"keydown", "space", "sleep", "0.4", "CLICK", "sleep", "1.2", "keyup",
+                                             "space"}, ""}),
+        ::testing::Values(RepeatRate{660, 25}, RepeatRate{250, 30})),
+    [](const auto& info) {
+      const HeldSpaceCase& pattern = std::get<0>(info.param);
+      const RepeatRate& rate = std::get<1>(info.param);
+      return std::string(pattern.name) + "_" + std::to_string(rate.delayMs) + "ms" + std::to_string(rate.perSecond) +
+             "Hz";
+    });
 
 // --- Changes, URLs, the second start ----------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -33,7 +34,8 @@
 #include "store/NotificationNames.h"
 #include "store/PreferencesManager.h"
 
-#include "desktop/PassiveGrab.h"  // Xlib: after the Qt headers
+#include "desktop/AutoRepeat.h"  // Xlib: after the Qt headers
+#include "desktop/PassiveGrab.h"
 #include <X11/Xlib.h>
 
 namespace {
@@ -246,6 +248,39 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
       EXPECT_EQ(executed, s.executed);
       break;
     }
+  }
+}
+
+// A Space press that went on to the window as typing, held until the server
+// repeats it: right after a letter, with Shift or Ctrl let go first, or after
+// a click ended the sequence it led. The repeats, which the engine never sees,
+// reach the window as the press did, and no grab of ours stays frozen on one.
+TEST_F(X11EventTapTest, RepeatsOfASpaceThatWentOnAsTypingReachTheWindowAndFreezeNothing) {
+  const testdesktop::AutoRepeat repeat(250, 30, &platform::linux_x11::X11EventTap::openDisplay);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  const struct {
+    const char* name;
+    QStringList commands;
+    QString typedFirst;  // before the repeats
+  } scenarios[] = {
+      {"after a letter", {"key", "a", "sleep", "0.005", "keydown", "space", "sleep", "1", "keyup", "space"}, "a"},
+      {"Shift let go first", {"keydown", "shift", "keydown", "space", "sleep", "0.3", "keyup", "shift", "sleep",
+                              "1.2", "keyup", "space"}, " "},
+      // Ctrl+Space types a control character, left out below.
+      {"Ctrl let go first", {"keydown", "ctrl", "keydown", "space", "sleep", "0.3", "keyup", "ctrl", "sleep", "1.2",
+                             "keyup", "space"}, ""},
+      {"a click while held", {"keydown", "space", "sleep", "0.4", "getwindowfocus", "mousemove", "--window", "%1",
+                              "20", "20", "click", "1", "sleep", "1.2", "keyup", "space"}, " "},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    target.clear();
+    ASSERT_TRUE(xdotool(QStringList{"sleep", "0.3"} + s.commands));
+    const QString typed = textBeforeSentinel().remove(QChar(0));
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(s.typedFirst) + " {2,}$").match(typed).hasMatch())
+        << '"' << typed.toStdString() << '"';
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(executor->list().isEmpty());
   }
 }
 

@@ -187,6 +187,10 @@ struct X11EventTap::Impl {
   std::optional<SteadyClock::time_point> frozenSince;
   std::optional<std::pair<int, unsigned long>> frozenBy;  // X keycode and time of the press
   std::optional<int> grabbedKeyAtRead;                     // a passive grab is on for this key
+  // The freeze waits in the held-key watch beside its press, until it ends
+  // (not when the press is answered): whatever becomes of the press, a
+  // keyboard left frozen is let go within the bound.
+  std::uint64_t frozenWaiting = 0;
   int ownPostsAtRead = 0;  // own-post sections open at the point read so far
   bool answering = false;   // the callback runs for the press that froze the keyboard
   bool letGoInFlight = false;  // ... and giving up the grabs let that freeze go meanwhile
@@ -372,6 +376,7 @@ void X11EventTap::Impl::close() {
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
+  frozenWaiting = 0;
   refusedRetryAt.reset();
   refusedRetryDelay = kRefusedGrabFirstRetry;
   answering = letGoInFlight = false;
@@ -600,6 +605,9 @@ void X11EventTap::Impl::noteDeviceKey(const Incoming& event) {
     grabbedKeyAtRead = event.detail;
     frozenSince = SteadyClock::now();
     frozenBy = std::make_pair(event.detail, event.time);
+    watch.answered(frozenWaiting);
+    if (!watch.anyWaiting()) wakeReader();  // it keeps the time
+    frozenWaiting = watch.taken(*frozenSince);
   } else if (!event.press && grabbedKeyAtRead == event.detail) {
     grabbedKeyAtRead.reset();  // a passive grab ends with the release of its key
   }
@@ -608,6 +616,8 @@ void X11EventTap::Impl::noteDeviceKey(const Incoming& event) {
 void X11EventTap::Impl::noteThawed(bool grabEnded) {
   frozenSince.reset();
   frozenBy.reset();
+  watch.answered(frozenWaiting);
+  frozenWaiting = 0;
   if (grabEnded) grabbedKeyAtRead.reset();
 }
 
@@ -664,7 +674,17 @@ void X11EventTap::Impl::drain() {
       case Incoming::Kind::rawKey: handleRawKey(event); break;
       case Incoming::Kind::rawButton: handleRawButton(event); break;
       case Incoming::Kind::deviceKey:
-        // Its raw event came without it (it outlived the grab that took it).
+        // No raw event goes with it: its own came without it (it outlived the
+        // grab that took it), or it has none (the server's auto-repeat of a
+        // held key). When it set off a passive grab of ours, nobody answers
+        // the freeze: it goes on to the focused window as if we had not
+        // grabbed it. (While the engine keeps a press it swallowed, it holds
+        // the whole keyboard until the release, and repeats freeze nothing:
+        // a repeat that freezes it is of a key that went on as typing.)
+        if (!event.letGo && event.press && frozenBy && frozenBy->first == event.detail &&
+            frozenBy->second == event.time) {
+          thaw = Thaw::replay;
+        }
         watch.answered(event.waiting);
         break;
     }

@@ -16,10 +16,12 @@
 // marked, keep their own key state apart from the user's, and never let go
 // of a key another XTest client (a tool typing for the user) holds.
 //
-// A passive grab freezes the keyboard until the tap answers its press. The
-// tap's own reader thread reads the connection and hands events to the tap's
-// thread. The connection is shared by both threads under one lock, which any
-// thread's calls take.
+// A passive grab freezes the keyboard until the tap answers its press. A
+// press no raw event goes with (the server's auto-repeat of a held key sends
+// none) never reaches the engine: the tap replays it to the focused window.
+// The tap's own reader thread reads the connection and hands events to the
+// tap's thread. The connection is shared by both threads under one lock,
+// which any thread's calls take.
 //
 // Keys reach the focused window in the order typed: while a key one of our
 // grabs took still awaits its answer, the keyboard stays grabbed, so that no
@@ -32,9 +34,11 @@
 // hold during a sequence, keys waiting behind it), the reader thread lets the
 // keyboard go, whatever the tap's thread is doing. The keys the engine had not
 // settled go on as typed, in order: the events it may still replay, the key
-// it is answering and every key waiting. Until the engine has caught up with
-// what was read before, the tap grabs nothing and the engine sees nothing;
-// then it hears of it as a tap disabled by timeout, and the grabs come back.
+// it is answering and every key waiting. A freeze counts as a key waiting
+// until it ends, whether its press was answered or not. Until the engine has
+// caught up with what was read before, the tap grabs nothing and the engine
+// sees nothing; then it hears of it as a tap disabled by timeout, and the
+// grabs come back.
 //
 // A grab the server refuses, because another client holds the keyboard (a
 // screen locker, a menu, a password prompt), turns on secure input until a
