@@ -30,7 +30,7 @@ Keymap keymapNamed(const char* layouts) {
 // us,ru as the X server compiles it: a key whose groups are alike keeps one
 // group (1, 5, 9, 0, -, =).
 Keymap usRuWithOneGroupKeys() {
-  const char* text = R"(xkb_keymap {
+  const char* text = R"keymap(xkb_keymap {
     xkb_keycodes { include "evdev+aliases(qwerty)" };
     xkb_types { include "complete" };
     xkb_compat { include "complete" };
@@ -43,7 +43,7 @@ Keymap usRuWithOneGroupKeys() {
       replace key <AE11> { [ minus, underscore ] };
       replace key <AE12> { [ equal, plus ] };
     };
-  };)";
+  };)keymap";
   return Keymap(xkb_keymap_new_from_string(context(), text, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 
