@@ -19,13 +19,19 @@ QIcon StatusMenu::icon(StatusIcon icon) {
   return QIcon(QStringLiteral(":/icons/%1.svg").arg(statusIconName(icon)));
 }
 
+const QIcon& StatusMenu::shownIcon(StatusIcon kind) {
+  auto it = m_icons.find(kind);
+  if (it == m_icons.end()) it = m_icons.emplace(kind, icon(kind)).first;
+  return it->second;
+}
+
 void StatusMenu::setStatusItem() {
   if (m_trayIcon) return;
   m_trayIcon = new QSystemTrayIcon(this);
   m_trayIcon->setToolTip(QStringLiteral("Orvane"));
   m_trayIcon->setContextMenu(m_menu.get());
   m_icon = m_model.normalIcon();
-  m_trayIcon->setIcon(icon(m_icon));
+  m_trayIcon->setIcon(shownIcon(m_icon));
   // A left click opens the same menu, as a menu-bar item would.
   connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger && m_trayIcon && !m_menu->isVisible()) {
@@ -44,7 +50,10 @@ void StatusMenu::removeStatusItem() {
 
 void StatusMenu::showIcon(StatusIcon newIcon) {
   m_icon = newIcon;
-  if (m_trayIcon) m_trayIcon->setIcon(icon(newIcon));
+  if (!m_trayIcon) return;
+  const QIcon& shown = shownIcon(newIcon);
+  // The same icon again is no change: the tray would only draw it once more.
+  if (m_trayIcon->icon().cacheKey() != shown.cacheKey()) m_trayIcon->setIcon(shown);
 }
 
 void StatusMenu::updatePresentation() {

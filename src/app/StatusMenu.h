@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/BackupCommands.h"
@@ -36,6 +37,7 @@ class StatusMenu : public QObject {
   QMenu* menu() const { return m_menu.get(); }
   QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
   StatusIcon currentIcon() const { return m_icon; }
+  // A new icon of that kind (read from the program's resources).
   static QIcon icon(StatusIcon icon);
 
   // Rebuilds the menu's items from the model (as the menu does before opening).
@@ -43,6 +45,10 @@ class StatusMenu : public QObject {
 
  private:
   void showIcon(StatusIcon icon);
+  // The icon the tray shows for a kind: one for the whole run. The tray keeps
+  // what it draws under the icon's identity, so a new icon at every change of
+  // the engine's state (each leader press) would be drawn and kept anew.
+  const QIcon& shownIcon(StatusIcon icon);
   void rebuildAutomaticBackupMenu(QMenu* submenu);
 
   StatusMenuModel& m_model;
@@ -51,4 +57,5 @@ class StatusMenu : public QObject {
   std::unique_ptr<QMenu> m_menu;
   QPointer<QSystemTrayIcon> m_trayIcon;
   StatusIcon m_icon = StatusIcon::rocketWindow;
+  std::map<StatusIcon, QIcon> m_icons;
 };

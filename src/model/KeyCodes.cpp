@@ -59,6 +59,14 @@ bool isSingleLetter(const QString& text) {
   }
 }
 
+// Whether the text shows something on a key cap: not only spaces, control
+// or format characters.
+bool hasVisibleCharacter(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return !c.isSpace() && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format;
+  });
+}
+
 struct Tables {
   QMap<int, QString> stringsByKeyCode;
   // Keys that are no trigger keys but still have a name (modifiers, Caps Lock...).
@@ -95,9 +103,13 @@ std::shared_ptr<const Tables> buildTables(std::vector<Failure>& failures) {
   // Without a layout or layout data the default names apply.
   const auto layout = keyNameLayout();
   if (layout && layout->hasLayoutData()) {
-    for (int i = 0; i < kLayoutDependentCount; ++i) {
-      const int code = kStandardLayoutOrder[static_cast<size_t>(i)];
-      const platform::KeyTranslation translation = layout->translate(code);
+    // All names from one reading of the layout, the ISO key's last.
+    std::vector<int> codes(kStandardLayoutOrder.begin(), kStandardLayoutOrder.begin() + kLayoutDependentCount);
+    codes.push_back(kIsoKeyCode);
+    const std::vector<platform::KeyTranslation> translations = layout->translateAll(codes);
+    for (int i = 0; i < kLayoutDependentCount && static_cast<size_t>(i) < translations.size(); ++i) {
+      const int code = codes[static_cast<size_t>(i)];
+      const platform::KeyTranslation& translation = translations[static_cast<size_t>(i)];
       if (translation.status != 0) {
         failures.push_back({QStringLiteral("failed to get the name of %1, osStatus: %2")
                                 .arg(code)
@@ -105,14 +117,19 @@ std::shared_ptr<const Tables> buildTables(std::vector<Failure>& failures) {
                             __LINE__});
         continue;
       }
+      // A key that types nothing visible in this layout keeps its default
+      // name: a key cap is never blank.
+      if (!hasVisibleCharacter(translation.text)) continue;
       QString name = translation.text;
       if (isSingleLetter(name)) name = name.toUpper();
       names.insert(code, name);
     }
     // The ISO key beside the left Shift types what the layout puts there.
-    const platform::KeyTranslation iso = layout->translate(kIsoKeyCode);
-    if (iso.status == 0 && !iso.text.trimmed().isEmpty() && !iso.text.at(0).isSpace()) {
-      otherNames.insert(kIsoKeyCode, isSingleLetter(iso.text) ? iso.text.toUpper() : iso.text);
+    if (translations.size() == codes.size()) {
+      const platform::KeyTranslation& iso = translations.back();
+      if (iso.status == 0 && hasVisibleCharacter(iso.text) && !iso.text.at(0).isSpace()) {
+        otherNames.insert(kIsoKeyCode, isSingleLetter(iso.text) ? iso.text.toUpper() : iso.text);
+      }
     }
   }
   tables->stringsByKeyCode = names;

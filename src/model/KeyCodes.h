@@ -35,7 +35,8 @@ std::vector<int> availableMainKeyCodesForStandardLayout();
 std::vector<int> layoutDependentKeyCodes();
 // The fixed fallback names (101 entries).
 QMap<int, QString> stringsInDefaultLayoutByKeyCode();
-// The fallback names with the layout-dependent keys named by the current layout.
+// The fallback names with the layout-dependent keys named by the current layout
+// (a key that types nothing visible there keeps its fallback name).
 QMap<int, QString> stringsByKeyCode();
 // Keys the hint search uses itself: Delete and the arrows.
 QSet<int> hintSearchTriggerReservedKeyCodes();

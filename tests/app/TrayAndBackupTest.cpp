@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <set>
 
 #include "app/BackupCommands.h"
 #include "app/StatusMenu.h"
@@ -116,6 +117,35 @@ TEST_F(TrayTest, IconReactions) {
   for (auto icon : {StatusIcon::rocketWindow, StatusIcon::rocketFlame, StatusIcon::rocketWindowNoFlame}) {
     EXPECT_FALSE(StatusMenu::icon(icon).pixmap(22, 22).isNull()) << statusIconName(icon).toStdString();
   }
+}
+
+// Every leader press tells the tray the engine's state. The tray keeps what
+// it draws under the icon's identity: the presses hand it the same icon for
+// the same state over and over, never a new one to draw and keep.
+TEST_F(TrayTest, LeaderPressesShowTheSameIconForTheSameState) {
+  StatusMenu menu(*model, *backups, [](StatusMenuCommand) {});
+  menu.setStatusItem();
+  ASSERT_TRUE(menu.trayIcon());
+  using namespace NotificationNames;
+  std::set<qint64> shown{menu.trayIcon()->icon().cacheKey()};
+  const auto press = [&](const QString& name) {
+    menu.handleStateNotification(name);
+    shown.insert(menu.trayIcon()->icon().cacheKey());
+  };
+  for (int i = 0; i < 100; ++i) {
+    press(OrvaneDidStartTyping);
+    press(OrvaneBecameReadyToKey);
+    press(OrvaneBecameNotReadyToKey);
+  }
+  EXPECT_EQ(menu.currentIcon(), StatusIcon::rocketWindow);
+  EXPECT_EQ(shown.size(), 2u) << "the normal icon and the ready one";
+  defaults->setBool(PreferenceKeys::GlobalEnabled, false);
+  for (int i = 0; i < 100; ++i) {
+    press(OrvaneDidStartTyping);
+    press(OrvaneBecameNotReadyToKey);
+  }
+  EXPECT_EQ(menu.currentIcon(), StatusIcon::rocketFlame);
+  EXPECT_EQ(shown.size(), 3u) << "and the switched-off one";
 }
 
 TEST_F(TrayTest, FeedURLFollowsThePreReleaseSwitch) {

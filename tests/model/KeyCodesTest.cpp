@@ -102,7 +102,9 @@ TEST(KeyCodes, NamesFollowTheLayoutAtFirstUse) {
   layout.setTranslation(14, {0, QStringLiteral("é")});    // one letter: upper-cased
   layout.setTranslation(0, {0, QStringLiteral("ab")});    // two characters: unchanged
   layout.setTranslation(1, {-50, QString()});             // failure: default name kept
-  layout.setTranslation(2, {0, QString()});               // empty text replaces the name
+  layout.setTranslation(2, {0, QString()});               // no text: default name kept
+  layout.setTranslation(4, {0, QStringLiteral(" ")});     // nothing visible: default name kept
+  layout.setTranslation(5, {0, QStringLiteral("\x7f")});  // a control character: default name kept
   layout.setTranslation(3, {0, QStringLiteral("ß")});     // upper-cases like the platform
   layout.setTranslation(29, {0, QStringLiteral("à")});    // a digit key producing a letter
   layout.setTranslation(42, {0, QStringLiteral("e\u0301")});  // one character, two scalars
@@ -110,7 +112,9 @@ TEST(KeyCodes, NamesFollowTheLayoutAtFirstUse) {
   EXPECT_EQ(displayString(14), QStringLiteral("É"));
   EXPECT_EQ(displayString(0), QStringLiteral("ab"));
   EXPECT_EQ(displayString(1), QStringLiteral("S"));
-  EXPECT_EQ(keyCodeString(2), QString());
+  EXPECT_EQ(keyCodeString(2), QStringLiteral("D"));
+  EXPECT_EQ(keyCodeString(4), QStringLiteral("H"));
+  EXPECT_EQ(keyCodeString(5), QStringLiteral("G"));
   EXPECT_EQ(displayString(3), QStringLiteral("SS"));
   EXPECT_EQ(displayString(29), QStringLiteral("À"));
   EXPECT_EQ(displayString(42), QStringLiteral("E\u0301"));

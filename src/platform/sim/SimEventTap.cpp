@@ -336,6 +336,11 @@ std::vector<TapEvent> SimEventTap::posted() const {
   return m_posted;
 }
 
+void SimEventTap::clearPosted() {
+  std::lock_guard lock(m_mutex);
+  m_posted.clear();
+}
+
 }  // namespace platform::sim
 
 namespace platform::sim {

@@ -61,6 +61,7 @@ class SimEventTap final : public EventTap {
   void clearReceived();
   int createCount() const;
   std::vector<TapEvent> posted() const;
+  void clearPosted();
   TapGrabs grabs() const;
   // Key events the tap could not hold whose callback answer was "swallow":
   // the engine asked for something the desktop cannot do.
