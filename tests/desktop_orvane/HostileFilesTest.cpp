@@ -61,6 +61,7 @@ TEST_F(HostileFiles, ALinkWhereTheListOfKeysGoesIsReplacedNotWrittenThrough) {
   EXPECT_TRUE(read(list).contains("'A'")) << read(list).left(200).constData();
   EXPECT_EQ(read(notes), "the user's notes\n");
   EXPECT_TRUE(QFileInfo(notes).permissions() & QFile::ReadOther) << "the linked file was made private";
+}
 
 // HOME unset or relative: the app and the tool both take the home folder the
 // password database names (here the test's folder, through a preloaded
