@@ -539,6 +539,21 @@ void ConfigurationStore::onWriteQueue(const std::function<void()>& work) {
   }
 }
 
+ConfigurationStore::FileBase ConfigurationStore::takeWriteBase(SharedConfiguration& configuration,
+                                                               std::optional<std::uint64_t> queuedGeneration) {
+  std::lock_guard lock(m_stateLock);
+  // What is written and what it is measured against are taken together: a
+  // reload in between would otherwise make the other writer's changes look
+  // like deletions of ours.
+  if (queuedGeneration) {
+    // A queued write writes the cache (the configuration it was handed is a
+    // placeholder); with none held there is nothing of ours to write.
+    if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
+    configuration = m_cachedConfiguration;
+  }
+  return m_fileBase;
+}
+
 ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguration& saved, bool updateBackup,
                                                            const WriteContext& context,
                                                            std::optional<std::uint64_t> queuedGeneration) {
@@ -575,21 +590,8 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
   common::removeStaleTemporaryFiles(context.configURL);
   if (updateBackup) common::removeStaleBackupTemporaryFiles(context.automaticBackupDirectoryURL);
 
-  FileBase base;
+  const FileBase base = takeWriteBase(configuration, queuedGeneration);
   bool alreadyDamaged = false;
-  {
-    std::lock_guard lock(m_stateLock);
-    // What is written and what it is measured against are taken together: a
-    // reload in between would otherwise make the other writer's changes look
-    // like deletions of ours.
-    if (queuedGeneration) {
-      // A queued write writes the cache; with none held there is nothing of
-      // ours to write.
-      if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
-      configuration = m_cachedConfiguration;
-    }
-    base = m_fileBase;
-  }
   WriteOutcome outcome{configuration, false, std::nullopt, {}};
   {
     std::lock_guard damage(m_damageMutex);
@@ -689,17 +691,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::writeDebugFile(SharedConfig
   common::ConfigurationLock fileLock(file.url);
   if (!fileLock.lock()) throw lockFailure(fileLock, file.url);
 
-  FileBase base;
-  {
-    std::lock_guard lock(m_stateLock);
-    if (queuedGeneration) {
-      // A queued write writes the cache, as for config.json: the
-      // configuration it was handed is a placeholder.
-      if (m_writeGeneration != *queuedGeneration || !m_cachedConfiguration) throw Superseded{};
-      configuration = m_cachedConfiguration;
-    }
-    base = m_fileBase;
-  }
+  const FileBase base = takeWriteBase(configuration, queuedGeneration);
   WriteOutcome outcome{configuration, false, std::nullopt, {}};
   std::optional<ConfigurationLoadFailure> unloadable;
   if (base.known && base.identity && QFileInfo(file.url).isFile() && common::fileIdentity(file.url) != base.identity) {

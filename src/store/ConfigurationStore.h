@@ -237,6 +237,10 @@ class ConfigurationStore {
   // no later save or reload came in meanwhile. Returns whether the cache
   // changed (to be published). The caller holds the state lock.
   bool adoptWrittenLocked(const AppConfiguration& ours, const WriteOutcome& outcome, bool current);
+  // The file base a write measures against, and for a queued write the cache
+  // it writes in place of `configuration` (Superseded when a later save or
+  // reload came). Takes the state lock.
+  FileBase takeWriteBase(SharedConfiguration& configuration, std::optional<std::uint64_t> queuedGeneration);
   // `queuedGeneration`: a queued write, which writes the cache unless a later
   // save or reload came (then it throws Superseded).
   WriteOutcome write(const AppConfiguration& configuration, bool updateBackup, const WriteContext& context,
