@@ -143,6 +143,23 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
         << "no row " << target.toStdString() << ": " << targets().join(", ").toStdString();
     click(*cell);
   }
+  // Types into the inspector's Description field of the selected row, whose
+  // saves fail: the failure is told, and the row and the field go back to
+  // what is stored (`stored`). `field` is left on the field as found last.
+  void typeDescriptionThatIsNotSaved(std::optional<testatspi::Node>& field, const QString& stored) {
+    testdesktop::notificationSummaries();  // the history from here on
+    click(*field);
+    xdotool({"key", "End"});
+    xdotool({"type", "--delay", "20", "Unsaved"});
+    ASSERT_TRUE(waitFor([&] { return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved"); },
+                        20s))
+        << "no notice of the failed save";
+    EXPECT_TRUE(waitFor([&] { return targets().contains(stored); }, 20s)) << targets().join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] {
+      field = find("text", "Description");
+      return field && field->text() == stored;
+    }, 20s)) << "the field shows " << (field ? field->text().toStdString() : std::string("nothing"));
+  }
   // Clicks the row and waits until it is the one selected row.
   void selectRow(const QString& target) {
     ASSERT_NO_FATAL_FAILURE(clickRow(target));

@@ -134,19 +134,7 @@ TEST_F(FullDisk, AFailedSaveToADebugFileShowsWhatTheFileHolds) {
   ASSERT_TRUE(QFileInfo(asTheAppSees("data/debug-keys.json")).isFile())
       << "the app's file system cannot be reached through " << appFolder().toStdString();
   ASSERT_TRUE(fillUp(asTheAppSees("data/.filler"))) << "the app's file system did not fill up";
-  testdesktop::notificationSummaries();  // the history from here on
-
-  click(*field);
-  xdotool({"key", "End"});
-  xdotool({"type", "--delay", "20", "Unsaved"});
-  ASSERT_TRUE(waitFor([&] { return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved"); },
-                      20s))
-      << "no notice of the failed save";
-  EXPECT_TRUE(waitFor([&] { return targets().contains("Farewell"); }, 20s)) << targets().join(", ").toStdString();
-  EXPECT_TRUE(waitFor([&] {
-    field = find("text", "Description");
-    return field && field->text() == "Farewell";
-  }, 20s)) << "the field shows " << (field ? field->text().toStdString() : std::string("nothing"));
+  typeDescriptionThatIsNotSaved(field, "Farewell");
 }
 
 }  // namespace

@@ -365,18 +365,7 @@ TEST_F(StoreFailures, TheDescriptionFieldShowsWhatIsStoredAfterAFailedSave) {
       << "no Description field showing Two";
   const auto failing = savesFail();
   ASSERT_FALSE(HasFailure());
-  testdesktop::notificationSummaries();  // the history from here on
-  click(*field);
-  xdotool({"key", "End"});
-  xdotool({"type", "--delay", "20", "Unsaved"});
-  ASSERT_TRUE(waitFor([&] { return testdesktop::notificationSummaries().contains("Orvane Configuration Not Saved"); },
-                      20s))
-      << "no notice of the failed save";
-  EXPECT_TRUE(waitFor([&] { return targets().contains("Two"); }, 20s)) << targets().join(", ").toStdString();
-  EXPECT_TRUE(waitFor([&] {
-    field = find("text", "Description");
-    return field && field->text() == "Two";
-  }, 20s)) << "the field shows " << (field ? field->text().toStdString() : std::string("nothing"));
+  ASSERT_NO_FATAL_FAILURE(typeDescriptionThatIsNotSaved(field, "Two"));
   EXPECT_TRUE(field && field->focused) << "the field lost the keyboard";
 }
 
