@@ -200,6 +200,35 @@ TEST_F(KeyboardOnly, EscapeInTheEmptyFilterReturnsToTheList) {
   EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
 }
 
+// A screen reader listens on the accessibility bus: the toolkit then hands
+// every key to the bus first and delivers it again afterwards. The list's
+// single keys still act once each, whether the reader was there before the
+// app started or came later.
+class KeyboardOnlyWithAScreenReader : public KeyboardOnly, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeyboardOnlyWithAScreenReader, SingleKeysOfTheListActOnce) {
+  const bool readerFirst = GetParam();
+  std::optional<FocusWatcher> reader;
+  if (readerFirst) reader.emplace();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  if (!readerFirst) reader.emplace();
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; })) << targets(true).join(", ").toStdString();
+  xdotool({"key", "Down"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Farewell"}; })) << targets(true).join(", ").toStdString();
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{true, false, true}; }, 20s)) << configText().toStdString();
+  // Nothing else followed: the list kept its row and the file its flags.
+  xdotool({"key", "ctrl+f"});
+  ASSERT_TRUE(focusSettlesOn(*reader, named("Quick filter key bindings")));
+  EXPECT_EQ(targets(true), QStringList{"Farewell"});
+  EXPECT_EQ(enabledFlags(), (QList<bool>{true, false, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, KeyboardOnlyWithAScreenReader, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "BeforeTheApp" : "AfterTheApp"; });
+
 // Settings from the keyboard: its first focus and every stop have a name,
 // the two "Never" boxes say what each is for, the drop-down is named by its
 // label; Escape closes a sheet first, then the window.

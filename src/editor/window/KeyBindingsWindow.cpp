@@ -709,9 +709,9 @@ bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!keyCode) return false;
   // The map decides once per key; the event may visit several receivers.
   if (type == QEvent::ShortcutOverride) {
-    m_shortcutOverrideConsumed = handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
-    m_lastShortcutOverride = key->timestamp();
-    if (m_shortcutOverrideConsumed) {
+    const bool consumed = handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
+    m_pendingPress = PendingPress{key->key(), key->modifiers(), key->nativeScanCode(), consumed, false};
+    if (consumed) {
       // The key is the map's: no window shortcut fires, and the press that
       // follows is swallowed.
       event->accept();
@@ -719,7 +719,17 @@ bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (key->timestamp() == m_lastShortcutOverride && m_lastShortcutOverride != 0) return m_shortcutOverrideConsumed;
+  if (m_pendingPress && m_pendingPress->key == key->key() && m_pendingPress->modifiers == key->modifiers() &&
+      m_pendingPress->scanCode == key->nativeScanCode()) {
+    const bool consumed = m_pendingPress->consumed;
+    // A press the window passed on may still come back as the toolkit's copy.
+    if (event->spontaneous() && !consumed && !m_pendingPress->pressSeen) {
+      m_pendingPress->pressSeen = true;
+    } else {
+      m_pendingPress.reset();
+    }
+    return consumed;
+  }
   return handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
 }
 

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "editor/inspector/KeyBindingInspectorPanelView.h"
 #include "editor/recording/ShortcutRecorderView.h"
@@ -198,8 +199,19 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   bool m_refreshScheduled = false;
   bool m_refreshing = false;
   int m_modifierMonitor = 0;
-  quint64 m_lastShortcutOverride = 0;
-  bool m_shortcutOverrideConsumed = false;
+  // The key map's verdict on the last ShortcutOverride, for the press of
+  // that key that follows it. While an assistive technology listens on the
+  // accessibility bus, the toolkit holds each press back, asks the bus, and
+  // posts a copy of it afterwards (no timestamp, not spontaneous): the
+  // window may see the press, its copy, or both, and handles the key once.
+  struct PendingPress {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode = 0;
+    bool consumed = false;
+    bool pressSeen = false;  // the window system's own press came already
+  };
+  std::optional<PendingPress> m_pendingPress;
 };
 
 }  // namespace editor
