@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -73,6 +74,28 @@ InspectorPropertyRow::InspectorPropertyRow(const QString& title, QWidget* conten
   if (verticalAlignment == Qt::AlignTop) m_title->setContentsMargins(0, 3, 0, 0);
   layout->addWidget(m_title, 0, verticalAlignment);
   layout->addWidget(content, 1, verticalAlignment);
+  // A drop-down reads as the entry it shows; screen readers name it by the
+  // label it is tied to, which the toolkit looks for among its siblings.
+  auto* picker = qobject_cast<QComboBox*>(content);
+  if (!picker) {
+    const QList<QComboBox*> pickers = content->findChildren<QComboBox*>();
+    if (pickers.size() == 1) picker = pickers.front();
+  }
+  if (picker) {
+    // One that a label of its own names already keeps it.
+    for (const QLabel* label : picker->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->buddy() == picker) picker = nullptr;
+      if (!picker) break;
+    }
+  }
+  if (picker && picker->parentWidget() == this) {
+    m_title->setBuddy(picker);
+  } else if (picker) {
+    auto* name = new QLabel(title, picker->parentWidget());
+    name->setObjectName(QStringLiteral("inspector-property-name"));
+    name->hide();
+    name->setBuddy(picker);
+  }
 }
 
 // ---- Badge

@@ -120,6 +120,19 @@ class KeyboardOnly : public KeyBindingsWindowTest {
     return [name](const Node& node) { return node.name == name; };
   }
 
+  // Whether `node` is a cell of the table row whose Target cell reads `target`.
+  bool onTheRowOf(const Node& node, const QString& target) {
+    if (node.role != "table cell") return false;
+    for (const Node& cell : inside()) {
+      if (cell.role == "table cell" && cell.name == target) {
+        const QRect row = cell.extents();
+        const int middle = node.extents().center().y();
+        return middle >= row.top() && middle <= row.bottom();
+      }
+    }
+    return false;
+  }
+
   // Whether each binding (by description) is enabled, in the file.
   QList<bool> enabledFlags() {
     QList<bool> flags;
@@ -198,6 +211,69 @@ TEST_F(KeyboardOnly, EscapeInTheEmptyFilterReturnsToTheList) {
   // The list has the keys again: x switches the selected binding off.
   xdotool({"key", "x"});
   EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
+}
+
+// A row the window selects itself (after a delete and its undo, a binding
+// saved from the new-binding panel) is the row the keys act on next: Space
+// switches off that binding and no other, and a screen reader is told the
+// focus is on it.
+TEST_F(KeyboardOnly, SpaceActsOnTheRowTheWindowSelected) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  FocusWatcher focus;
+  for (const QString key : {"j", "Down", "Down"}) xdotool({"key", key});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Morning"}; })) << targets(true).join(", ").toStdString();
+  xdotool({"key", "Delete"});
+  ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+  ASSERT_TRUE(waitFor([&] { return listed().size() == 2; }, 20s)) << "Delete removed nothing";
+  ASSERT_TRUE(waitFor([&] { return editorIsActive(); })) << "the window did not get the keyboard back";
+  // The window selects a row after the delete and after its undo.
+  xdotool({"key", "ctrl+z"});
+  ASSERT_TRUE(waitFor([&] { return listed().size() == 3 && targets().size() == 3; }, 20s)) << "Undo put nothing back";
+  QStringList selected;
+  ASSERT_TRUE(waitFor([&] { return (selected = targets(true)).size() == 1; })) << selected.join(", ").toStdString();
+  EXPECT_TRUE(focusSettlesOn(focus, [&](const Node& node) { return onTheRowOf(node, selected[0]); }))
+      << selected[0].toStdString() << " is selected, the focus is on "
+      << testatspi::read(focus.focused()).name.toStdString();
+  xdotool({"key", "space"});
+  QList<bool> expected{true, true, true};
+  expected[QStringList{"Greeting", "Farewell", "Morning"}.indexOf(selected[0])] = false;
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == expected; }, 20s))
+      << "Space did not switch off " << selected[0].toStdString() << ": " << configText().toStdString();
+
+  // A new binding, made and saved from the keyboard alone.
+  xdotool({"key", "ctrl+n"});
+  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
+  if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
+  ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
+  xdotool({"keydown", "space", "sleep", "0.8", "key", "k"});
+  xdotool({"keyup", "space"});
+  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 20s)) << "the recording did not end";
+  for (int i = 0; i < 20 && !(testatspi::read(focus.focused()).role == "combo box" &&
+                              labelsOf(focus.focused().get()) == QStringList{"Action type"});
+       ++i) {
+    press(focus, "Tab");
+  }
+  ASSERT_EQ(labelsOf(focus.focused().get()), QStringList{"Action type"}) << "Tab did not reach the action type";
+  // Typed on the closed drop-down, the name picks its entry.
+  xdotool({"type", "--delay", "30", "Toggle"});
+  ASSERT_TRUE(waitFor([&] { return testatspi::read(focus.focused()).name == "Toggle Key Bindings Window"; }))
+      << "the action type reads " << testatspi::read(focus.focused()).name.toStdString();
+  xdotool({"key", "ctrl+s"});
+  ASSERT_TRUE(waitFor([&] { return listed().size() == 4; }, 20s)) << "the new binding was not saved";
+  ASSERT_TRUE(waitFor([&] { return !find("push button", "Save").has_value(); })) << "the panel stayed open";
+  const auto newBinding = [&]() -> std::optional<QJsonObject> {
+    for (const auto& value : listed()) {
+      if (value.toObject().value("raw").toObject().value("action").toObject().contains("toggleConfigurationWindow"))
+        return value.toObject();
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(newBinding().has_value()) << configText().toStdString();
+  xdotool({"key", "space"});
+  EXPECT_TRUE(waitFor([&] { return !newBinding().value_or(QJsonObject{}).value("enabled").toBool(true); }, 20s))
+      << "Space did not switch off the binding just saved: " << configText().toStdString();
+  EXPECT_EQ(enabledFlags(), expected);
 }
 
 // A screen reader listens on the accessibility bus: the toolkit then hands

@@ -805,6 +805,11 @@ void KeyBindingsWindow::changeEvent(QEvent* event) {
     if (!isActiveWindow()) {
       setCommandModifierPressed(false);
       m_locatorReleaseMonitor.reset();
+    } else {
+      // A window that comes up with no control focused hands the keyboard to
+      // the list, so Space, the arrows and Tab start from it.
+      const QWidget* focus = focusWidget();
+      if ((!focus || focus == this || focus == centralWidget()) && !presentedLayer()) focusKeyBindingsList();
     }
     refreshEditMenu();
   }
