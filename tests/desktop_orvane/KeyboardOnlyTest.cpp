@@ -5,6 +5,9 @@
 // changed. Every step waits for what a person would notice, bounded.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include "desktop/KeyBindingsWindow.h"
 
 namespace {
@@ -274,6 +277,57 @@ TEST_F(KeyboardOnly, SpaceActsOnTheRowTheWindowSelected) {
   EXPECT_TRUE(waitFor([&] { return !newBinding().value_or(QJsonObject{}).value("enabled").toBool(true); }, 20s))
       << "Space did not switch off the binding just saved: " << configText().toStdString();
   EXPECT_EQ(enabledFlags(), expected);
+}
+
+// The outline, heard as a screen reader hears it: the view is chosen with
+// Tab and an arrow key, and each arrow key moves the focus to the row it reached,
+// told as selected and named as the row reads on screen.
+TEST_F(KeyboardOnly, TheOutlineTellsWhichRowTheKeysReached) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  FocusWatcher focus;
+  xdotool({"key", "ctrl+f"});
+  ASSERT_TRUE(focusSettlesOn(focus, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
+  for (int i = 0; i < 10 && testatspi::read(focus.focused()).name != "List"; ++i) press(focus, "Tab");
+  ASSERT_EQ(testatspi::read(focus.focused()).name, "List") << "Tab did not reach the view's choice";
+  xdotool({"key", "Right"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto nodes = inside();
+    return std::any_of(nodes.begin(), nodes.end(), [](const Node& node) { return node.role == "tree" && node.showing; });
+  })) << "the outline does not show";
+  xdotool({"key", "Escape"});
+  // A binding's row, read as on screen: its description first, then what it
+  // does and its keys.
+  const QStringList descriptions{"Greeting", "Farewell", "Morning"};
+  const auto bindingOf = [&](const QString& name) {
+    for (const QString& description : descriptions) {
+      if (name.startsWith(description + ", ")) return description;
+    }
+    return QString();
+  };
+  QStringList heard;
+  for (const QString key : {"g", "Down", "Down", "Up"}) {
+    const testatspi::Ref before = focus.focused();
+    xdotool({"key", key});
+    ASSERT_TRUE(waitFor([&] { return focus.focused() && focus.focused() != before; }, 10s))
+        << key.toStdString() << " moved the focus nowhere a screen reader hears of";
+    ASSERT_TRUE(focusSettlesOn(focus, [&](const Node& node) { return node.selected && !bindingOf(node.name).isEmpty(); }))
+        << key.toStdString() << ": the focus is on " << testatspi::read(focus.focused()).role.toStdString() << " \""
+        << testatspi::read(focus.focused()).name.toStdString() << "\"";
+    const QString name = testatspi::read(focus.focused()).name;
+    EXPECT_FALSE(QRegularExpression("\\b\\d+\\b").match(name).hasMatch()) << "a key code in " << name.toStdString();
+    heard << bindingOf(name);
+  }
+  // Down, Down, Up: three rows, the last one again.
+  EXPECT_EQ(QSet<QString>(heard.begin(), heard.end()).size(), 3) << heard.join(", ").toStdString();
+  EXPECT_EQ(heard[3], heard[1]) << heard.join(", ").toStdString();
+  // The inspector follows, and x acts on the row heard last.
+  const QString file = QStringList{"g.txt", "h.txt", "m.txt"}[descriptions.indexOf(heard[3])];
+  EXPECT_TRUE(waitFor([&] { return inspectedCommand().contains(file); })) << inspectedCommand().toStdString();
+  xdotool({"key", "x"});
+  QList<bool> expected{true, true, true};
+  expected[descriptions.indexOf(heard[3])] = false;
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == expected; }, 20s)) << configText().toStdString();
 }
 
 // A screen reader listens on the accessibility bus: the toolkit then hands
