@@ -146,7 +146,8 @@ class KeyboardOnly : public KeyBindingsWindowTest {
 
 // Tab goes through the whole window: the table is one stop on the way (the
 // arrow keys move inside it), the bottom bar and the inspector are reached,
-// and every stop has a name a screen reader can say.
+// every stop has a name a screen reader can say, and Ctrl+Tab leaves the
+// one field that takes Tab as text.
 TEST_F(KeyboardOnly, TabPassesTheTableOnceAndReachesTheWholeWindow) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openWithBindings());
@@ -164,6 +165,11 @@ TEST_F(KeyboardOnly, TabPassesTheTableOnceAndReachesTheWholeWindow) {
   }
   EXPECT_TRUE(unnamed(stops).isEmpty()) << "unnamed: " << unnamed(stops).join(", ").toStdString() << " in "
                                         << describe(stops).toStdString();
+  // The command field takes Tab as text; Ctrl+Tab leaves it, for the next control.
+  const Node next = press(focus, "ctrl+Tab");
+  EXPECT_TRUE(next.object && next.name != "Shell command" && !next.name.isEmpty())
+      << "Ctrl+Tab went to " << next.role.toStdString() << " \"" << next.name.toStdString() << "\"";
+  EXPECT_TRUE(inspectedCommand().contains("g.txt") && !inspectedCommand().contains('\t')) << inspectedCommand().toStdString();
 }
 
 // With the new-binding panel open, Tab and Shift+Tab go round the panel's

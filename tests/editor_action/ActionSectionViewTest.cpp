@@ -671,3 +671,28 @@ TEST(ActionSectionView, CursorPlaceholderGoesToTheCaretTheSelectionOrTheEnd) {
     EXPECT_EQ(field->toPlainText(), c.expected) << c.name;
   }
 }
+
+// The multi-line fields take Tab as text; Ctrl+Tab and Ctrl+Shift+Tab leave
+// them, so the keyboard is never held there.
+TEST(ActionSectionView, CtrlTabLeavesAFieldThatTakesTabAsText) {
+  QWidget window;
+  auto* before = new QPushButton("Before", &window);
+  auto* field = new editor::OutlinedTextEditor(40, 60, 200, &window);
+  auto* after = new QPushButton("After", &window);
+  field->move(0, 40);
+  after->move(0, 120);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QPlainTextEdit* text = field->editor();
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Tab);
+  EXPECT_EQ(text->toPlainText(), "\t");
+  EXPECT_TRUE(text->hasFocus());
+  QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_TRUE(after->hasFocus());
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(before->hasFocus());
+  EXPECT_EQ(text->toPlainText(), "\t");
+}

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,7 +68,10 @@ OutlinedTextEditor::OutlinedTextEditor(int minimumHeight, int idealHeight, int m
   layout->addWidget(m_editor);
   m_editor->setFrameShape(QFrame::NoFrame);
   m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab is text here (scripts indent with it); Ctrl+Tab and Ctrl+Shift+Tab
+  // move the focus on, so the keyboard is never held in the field.
   m_editor->setTabChangesFocus(false);
+  m_editor->installEventFilter(this);
   m_editor->document()->setDocumentMargin(2);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPointSizeF(font().pointSizeF());
@@ -84,6 +88,21 @@ OutlinedTextEditor::OutlinedTextEditor(int minimumHeight, int idealHeight, int m
 }
 
 QSize OutlinedTextEditor::sizeHint() const { return {240, m_idealHeight}; }
+
+bool OutlinedTextEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_editor && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto modifiers = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool forward = key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier;
+    const bool backward = (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab) &&
+                          modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (forward || backward) {
+      focusNextPrevChild(forward);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void OutlinedTextEditor::setText(const QString& text) {
   if (m_editor->toPlainText() == text) return;
