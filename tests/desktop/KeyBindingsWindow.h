@@ -125,6 +125,19 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     EXPECT_TRUE(waitFor([&] { return shownEntry(title) == entry; }))
         << title.toStdString() << " shows " << shownEntry(title).toStdString();
   }
+  // Opens the new-binding panel with Ctrl+N and records "hold Space, then
+  // `key`" as its shortcut. The key engine is off while the panel records;
+  // Ctrl+1 starts the recording when the panel did not.
+  void newBindingRecordingHeldSpaceThen(const QString& key) {
+    xdotool({"key", "ctrl+n"});
+    ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
+    if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
+    ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
+    xdotool({"keydown", "space", "sleep", "0.8", "key", key});
+    xdotool({"keyup", "space"});
+    ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 20s)) << "the recording did not end";
+  }
+
   // The shell command of the binding in the inspector, when one shows.
   QString inspectedCommand() {
     const auto field = find("text", "Shell command");

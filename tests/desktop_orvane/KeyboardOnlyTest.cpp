@@ -251,13 +251,7 @@ TEST_F(KeyboardOnly, SpaceActsOnTheRowTheWindowSelected) {
       << "Space did not switch off " << selected[0].toStdString() << ": " << configText().toStdString();
 
   // A new binding, made and saved from the keyboard alone.
-  xdotool({"key", "ctrl+n"});
-  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
-  if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
-  ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
-  xdotool({"keydown", "space", "sleep", "0.8", "key", "k"});
-  xdotool({"keyup", "space"});
-  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 20s)) << "the recording did not end";
+  ASSERT_NO_FATAL_FAILURE(newBindingRecordingHeldSpaceThen("k"));
   for (int i = 0; i < 20 && !(testatspi::read(focus.focused()).role == "combo box" &&
                               labelsOf(focus.focused().get()) == QStringList{"Action type"});
        ++i) {

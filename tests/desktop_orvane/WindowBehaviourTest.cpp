@@ -269,15 +269,7 @@ TEST_F(WindowBehaviour, SavingANewBindingAsksForWhatItsActionNeeds) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
   const int before = static_cast<int>(listed().size());
-  xdotool({"key", "ctrl+n"});
-  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
-  // The shortcut records (the key engine is off meanwhile); Ctrl+1 starts it
-  // when the panel did not.
-  if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
-  ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
-  xdotool({"keydown", "space", "sleep", "0.8", "key", "q"});
-  xdotool({"keyup", "space"});
-  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 20s)) << "the recording did not end";
+  ASSERT_NO_FATAL_FAILURE(newBindingRecordingHeldSpaceThen("q"));
 
   const auto save = find("push button", "Save");
   ASSERT_TRUE(save.has_value());
