@@ -19,21 +19,30 @@ using storetest::urls;
 
 namespace {
 
-// A save that does not fit is reported as "Not Saved", the file stays byte
-// for byte and the store goes back to it, and no older backup is thinned
-// away for a save that never happened.
-TEST(FullDisk, AFailedSaveKeepsTheFileAndItsBackups) {
+// A configuration store of its own folder, on a clock the test moves.
+class FullDiskStore : public ::testing::Test {
+ protected:
+  ConfigurationStore::Options storeOptions() const {
+    ConfigurationStore::Options options;
+    options.configURL = config;
+    options.writeQueue = std::make_shared<common::SerialQueue>("test-full-disk");
+    options.clock = clock;
+    return options;
+  }
+
   QTemporaryDir dir;
   const QString config = dir.filePath("Orvane/config.json");
   const QString backups = dir.filePath("Orvane/backups");
-  const auto clock = std::make_shared<common::ManualClock>(
+  const std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(
       static_cast<double>(QDateTime(QDate(2025, 6, 10), QTime(9, 0)).toSecsSinceEpoch()));
   storetest::RecordingHooks hooks;
-  ConfigurationStore::Options options;
-  options.configURL = config;
-  options.writeQueue = std::make_shared<common::SerialQueue>("test-full-disk");
-  options.clock = clock;
-  ConfigurationStore store(options);
+  ConfigurationStore store{storeOptions()};
+};
+
+// A save that does not fit is reported as "Not Saved", the file stays byte
+// for byte and the store goes back to it, and no older backup is thinned
+// away for a save that never happened.
+TEST_F(FullDiskStore, AFailedSaveKeepsTheFileAndItsBackups) {
   store.save(makeConfiguration("small-"), ConfigurationStore::WriteMode::synchronous);
   const QByteArray saved = storetest::readAll(config);
   // 30 backups of one morning hour: the retention rule would keep 24 of them.
@@ -69,18 +78,7 @@ TEST(FullDisk, AFailedSaveKeepsTheFileAndItsBackups) {
 // Only the failed save is told ("The change was saved" would be untrue); with
 // room again for the file but none for backups, the backup notice comes, not
 // held back by the failure nobody was told of.
-TEST(FullDisk, ASaveThatFailsAfterItsBackupFailedIsToldOnlyAsNotSaved) {
-  QTemporaryDir dir;
-  const QString config = dir.filePath("Orvane/config.json");
-  const QString backups = dir.filePath("Orvane/backups");
-  const auto clock = std::make_shared<common::ManualClock>(
-      static_cast<double>(QDateTime(QDate(2025, 6, 10), QTime(9, 0)).toSecsSinceEpoch()));
-  storetest::RecordingHooks hooks;
-  ConfigurationStore::Options options;
-  options.configURL = config;
-  options.writeQueue = std::make_shared<common::SerialQueue>("test-full-disk");
-  options.clock = clock;
-  ConfigurationStore store(options);
+TEST_F(FullDiskStore, ASaveThatFailsAfterItsBackupFailedIsToldOnlyAsNotSaved) {
   store.save(makeConfiguration("first-"), ConfigurationStore::WriteMode::synchronous);
   store.save(makeConfiguration("second-"), ConfigurationStore::WriteMode::synchronous);  // backs up first-
   ASSERT_EQ(QDir(backups).entryList(QDir::Files).size(), 1);
