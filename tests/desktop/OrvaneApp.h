@@ -271,6 +271,22 @@ inline std::vector<unsigned long> longsProperty(Display* display, Window window,
   return items;
 }
 
+// The outer frame of a client window: its place plus the decorations the
+// window manager reports around it; none while it reports none.
+inline std::optional<QRect> outerFrame(Window window) {
+  XConnection x;
+  if (!x) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(x.get(), window, &attributes)) return std::nullopt;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &rootX, &rootY, &child);
+  const auto extents = longsProperty(x.get(), window, "_NET_FRAME_EXTENTS");
+  if (extents.size() != 4) return std::nullopt;
+  return QRect(int(rootX - extents[0]), int(rootY - extents[2]), int(attributes.width + extents[0] + extents[1]),
+               int(attributes.height + extents[2] + extents[3]));
+}
+
 // The workspace the window manager shows (_NET_CURRENT_DESKTOP), -1 without one.
 inline long currentWorkspace() {
   XConnection x;

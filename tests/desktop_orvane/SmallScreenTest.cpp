@@ -11,22 +11,6 @@ using namespace orvanetest;
 
 const QRect kScreen(0, 0, 1024, 768);
 
-// The outer frame of a client window: its place plus the decorations the
-// window manager reports around it.
-std::optional<QRect> outerFrame(Window window) {
-  XConnection x;
-  if (!x) return std::nullopt;
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(x.get(), window, &attributes)) return std::nullopt;
-  int rootX = 0, rootY = 0;
-  Window child = 0;
-  XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &rootX, &rootY, &child);
-  const auto extents = longsProperty(x.get(), window, "_NET_FRAME_EXTENTS");
-  if (extents.size() != 4) return std::nullopt;
-  return QRect(int(rootX - extents[0]), int(rootY - extents[2]), int(attributes.width + extents[0] + extents[1]),
-               int(attributes.height + extents[2] + extents[3]));
-}
-
 std::string describe(const QRect& r) {
   return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }

@@ -12,33 +12,6 @@ namespace {
 
 using namespace orvanetest;
 
-// The outer frame of a client window: its place plus the decorations the
-// window manager reports around it.
-std::optional<QRect> outerFrame(Window window) {
-  XConnection x;
-  if (!x) return std::nullopt;
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(x.get(), window, &attributes)) return std::nullopt;
-  int rootX = 0, rootY = 0;
-  Window child = 0;
-  XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &rootX, &rootY, &child);
-  long extents[4] = {};
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(x.get(), window, XInternAtom(x.get(), "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-      data) {
-    if (items == 4 && format == 32) {
-      for (int i = 0; i < 4; ++i) extents[i] = reinterpret_cast<long*>(data)[i];
-    }
-    XFree(data);
-  }
-  return QRect(int(rootX - extents[0]), int(rootY - extents[2]), int(attributes.width + extents[0] + extents[1]),
-               int(attributes.height + extents[2] + extents[3]));
-}
-
 std::string describe(const std::optional<QRect>& r) {
   if (!r) return "no frame";
   return QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height()).toStdString();
