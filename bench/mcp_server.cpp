@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +22,7 @@
 #include "common/AtomicFile.h"
 #include "common/JSONWriter.h"
 #include "support/BuildPaths.h"
-
-extern char** environ;
+#include "support/PipedChild.h"
 
 namespace {
 
@@ -32,28 +30,16 @@ namespace {
 class Server {
  public:
   explicit Server(const QString& home) {
-    int toChild[2];
-    int fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const std::string program = testsupport::builtProgram("orvane-cli").toStdString();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("mcp"), nullptr};
     const std::string base = home.toStdString();
     ::setenv("HOME", base.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    m_in = toChild[1];
-    m_out = fromChild[0];
+    const testsupport::PipedChild child = testsupport::spawnPiped(testsupport::builtProgram("orvane-cli"), {"mcp"});
+    if (child.pid < 0) std::abort();
+    m_pid = child.pid;
+    m_in = child.input;
+    m_out = child.output;
   }
 
   ~Server() {

@@ -12,13 +12,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
-extern char** environ;
+#include "support/PipedChild.h"
 
 namespace testsupport {
 
@@ -34,46 +31,19 @@ template <class Replied>
 MeasuredRun runMeasured(const QString& program, const QStringList& arguments, const QByteArray& input,
                         Replied replied) {
   MeasuredRun run;
-  int toChild[2];
-  int fromChild[2];
-  if (::pipe(toChild) != 0) return run;
-  if (::pipe(fromChild) != 0) {
-    ::close(toChild[0]);
-    ::close(toChild[1]);
-    return run;
-  }
-  const std::string path = program.toStdString();
-  std::vector<std::string> words{path};
-  for (const QString& argument : arguments) words.push_back(argument.toStdString());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  posix_spawn_file_actions_addclose(&actions, toChild[1]);
-  posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(toChild[0]);
-  ::close(fromChild[1]);
-  if (spawned != 0) {
-    ::close(toChild[1]);
-    ::close(fromChild[0]);
-    return run;
-  }
+  const PipedChild child = spawnPiped(program, arguments);
+  if (child.pid < 0) return run;
+  const pid_t pid = child.pid;
   // The input first: the programs read a whole message before they answer.
   for (qsizetype written = 0; written < input.size();) {
-    const ssize_t n = ::write(toChild[1], input.constData() + written, static_cast<size_t>(input.size() - written));
+    const ssize_t n = ::write(child.input, input.constData() + written, static_cast<size_t>(input.size() - written));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += n;
   }
   char chunk[65536];
   while (!replied(run.output)) {
-    const ssize_t n = ::read(fromChild[0], chunk, sizeof chunk);
+    const ssize_t n = ::read(child.output, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     run.output.append(chunk, n);
@@ -84,14 +54,14 @@ MeasuredRun runMeasured(const QString& program, const QStringList& arguments, co
       if (line.startsWith("VmHWM:")) run.peakResidentKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
     }
   }
-  ::close(toChild[1]);
+  ::close(child.input);
   for (;;) {
-    const ssize_t n = ::read(fromChild[0], chunk, sizeof chunk);
+    const ssize_t n = ::read(child.output, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     run.output.append(chunk, n);
   }
-  ::close(fromChild[0]);
+  ::close(child.output);
   int status_ = 0;
   while (::waitpid(pid, &status_, 0) < 0) {
     if (errno != EINTR) return run;
