@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/KeyNames.h"
 #include "ui/RoundedCard.h"
@@ -81,12 +82,11 @@ InspectorPropertyRow::InspectorPropertyRow(const QString& title, QWidget* conten
     const QList<QComboBox*> pickers = content->findChildren<QComboBox*>();
     if (pickers.size() == 1) picker = pickers.front();
   }
+  // One that a label of its own names already keeps it.
   if (picker) {
-    // One that a label of its own names already keeps it.
-    for (const QLabel* label : picker->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-      if (label->buddy() == picker) picker = nullptr;
-      if (!picker) break;
-    }
+    const auto labels = picker->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    if (std::any_of(labels.begin(), labels.end(), [picker](const QLabel* label) { return label->buddy() == picker; }))
+      picker = nullptr;
   }
   if (picker && picker->parentWidget() == this) {
     m_title->setBuddy(picker);
