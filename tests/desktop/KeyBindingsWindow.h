@@ -133,7 +133,8 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
     if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
     ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
-    xdotool({"keydown", "space", "sleep", "0.8", "key", key});
+    holdSpace(800ms);
+    xdotool({"key", key});
     xdotool({"keyup", "space"});
     ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }, 20s)) << "the recording did not end";
   }

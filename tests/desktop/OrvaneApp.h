@@ -69,16 +69,9 @@ inline bool anyKeyDown() {
   return false;
 }
 
-// Whether another client can take the keyboard (nobody holds it).
-inline bool keyboardIsFree() {
-  XConnection x;
-  if (!x) return false;
-  const int status =
-      XGrabKeyboard(x.get(), DefaultRootWindow(x.get()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  if (status == GrabSuccess) XUngrabKeyboard(x.get(), CurrentTime);
-  return status == GrabSuccess;
-}
-
+using testdesktop::holdSpace;
+using testdesktop::holdSpaceAndType;
+using testdesktop::keyboardIsFree;
 using testdesktop::keyIsGrabbed;
 using testdesktop::spaceIsGrabbed;  // the app's hold leader, armed once the app is live
 
@@ -536,14 +529,6 @@ class OrvaneAppTest : public ::testing::Test {
     QFile file(preferencesPath());
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).object();
-  }
-
-  // Holds Space as a person does before a binding's keys (past the hold
-  // leader's activation delay; a quicker key is typing), types `keys`,
-  // releases Space. The pause is part of the gesture, not a wait for a result.
-  void holdSpaceAndType(const QString& keys) {
-    xdotool({"keydown", "space", "sleep", "0.5", "type", "--delay", "30", keys});
-    xdotool({"keyup", "space"});
   }
 
   static int lineCount(const QString& path) {

@@ -1,12 +1,17 @@
 #pragma once
 // What the tests that start the real orvane program in the test desktop
 // share: a private home for it, and whether its hold leader is live.
+#include <gtest/gtest.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QWidget>
+#include <chrono>
 
 #include "desktop/PassiveGrab.h"
 #include "desktop/TestDesktop.h"
@@ -60,5 +65,50 @@ inline bool showFocusedTarget(QWidget& target, const QString& title, int width, 
 
 // Whether the Space key is grabbed by someone (the app's hold leader).
 inline bool spaceIsGrabbed() { return keyIsGrabbed("space", 0); }
+
+// Whether another client can take the keyboard (nobody holds it).
+inline bool keyboardIsFree() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int status =
+      XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+  return status == GrabSuccess;
+}
+
+// Whether the X server has the key `keysym` down.
+inline bool keyIsDown(const char* keysym) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  XCloseDisplay(display);
+  return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+}
+
+// How long a person holds Space before a binding's keys: well past the hold
+// leader's activation delay (a quicker key is typing).
+inline constexpr std::chrono::milliseconds kSpaceHold{500};
+
+// Presses Space and holds it as a person does before a binding's keys. The
+// engine judges the hold by the X server's times of the keys, and a busy
+// server can take Space late and the next keys on time: the hold counts from
+// when the server has Space down, so the keys that follow come `hold` later by
+// the server's clock whatever the load. A failure of the step when Space never
+// goes down.
+inline void holdSpace(std::chrono::milliseconds hold = kSpaceHold) {
+  QProcess::execute("xdotool", {"keydown", "space"});
+  EXPECT_TRUE(waitFor([] { return keyIsDown("space"); })) << "the X server never had Space down";
+  processEventsFor(hold);  // the gesture's length, counted from what the server shows
+}
+
+// Holds Space as above, types `keys`, releases Space.
+inline void holdSpaceAndType(const QString& keys, std::chrono::milliseconds hold = kSpaceHold) {
+  holdSpace(hold);
+  QProcess::execute("xdotool", {"type", "--delay", "30", keys});
+  QProcess::execute("xdotool", {"keyup", "space"});
+}
 
 }  // namespace testdesktop

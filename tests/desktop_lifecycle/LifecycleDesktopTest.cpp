@@ -27,6 +27,7 @@
 
 namespace {
 
+using testdesktop::holdSpaceAndType;
 using testdesktop::spaceIsGrabbed;
 using testdesktop::waitFor;
 
@@ -152,13 +153,6 @@ class LifecycleDesktopTest : public ::testing::Test {
                    action);
     ASSERT_TRUE(tool.waitForFinished(30000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
-  }
-
-  // Holds Space past the hold leader's delay (a quicker key is typing), types
-  // `keys`, releases Space. The pause is part of the gesture.
-  static void holdSpaceAndType(const QString& keys) {
-    xdotool({"keydown", "space", "sleep", "0.5", "type", "--delay", "30", keys});
-    xdotool({"keyup", "space"});
   }
 
   // The app's alert windows (every window of its process).

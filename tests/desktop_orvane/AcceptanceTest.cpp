@@ -236,8 +236,7 @@ TEST_F(Acceptance, HintSearchNarrowsWhileTypingAndReturnRunsTheResult) {
   const QString before = target.text();
 
   // The search trigger (/) while Space is held; the search stays after Space goes up.
-  xdotool({"keydown", "space", "sleep", "0.5", "key", "slash"});
-  xdotool({"keyup", "space"});
+  holdSpaceAndType("/");
   ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the search trigger showed no hint window";
   ASSERT_TRUE(waitFor([&] {
     const QString names = hintNames().join('\n');
@@ -935,7 +934,8 @@ TEST_P(Ending, SignalLeavesTheKeyboardFreeAndNoChildBehind) {
        "--run-shell-command",
        QStringLiteral("setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > '%1'; sleep 120").arg(pidFile)});
   ASSERT_NO_FATAL_FAILURE(startApp());
-  xdotool({"keydown", "space", "sleep", "0.5", "type", "w"});
+  holdSpace();
+  xdotool({"type", "w"});
   QList<qint64> children;
   ASSERT_TRUE(waitFor([&] { return !(children = childProcesses(app.processId())).isEmpty(); }))
       << "the command did not start";
@@ -1045,8 +1045,7 @@ TEST_F(KeyBindingsWindowRoads, EveryRoadBringsTheWindowUpActiveAndClosingLeavesT
 
   // The hint search's Edit (Ctrl+Return on a result).
   ASSERT_TRUE(target.activate());
-  xdotool({"keydown", "space", "sleep", "0.5", "key", "slash"});
-  xdotool({"keyup", "space"});
+  holdSpaceAndType("/");
   ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the search trigger showed no hint window";
   xdotool({"type", "--delay", "40", "Show Key"});
   ASSERT_TRUE(waitFor([&] { return hintNames().join('\n').contains("Show Key Bindings"); }))

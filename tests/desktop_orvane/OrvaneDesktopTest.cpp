@@ -74,7 +74,7 @@ TEST_F(OrvaneDesktopTest, GlobalSwitchOffLetsKeysPass) {
   }, std::chrono::seconds(30)));
   target.activateWindow();
   ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
-  expectGesturePassesUntouched(target, marker, [this] { holdSpaceAndType("g"); }, lineCount);
+  expectGesturePassesUntouched(target, marker, [] { holdSpaceAndType("g"); }, lineCount);
 }
 
 TEST_F(OrvaneDesktopTest, DisabledApplicationInFrontLetsKeysPass) {
@@ -92,7 +92,7 @@ TEST_F(OrvaneDesktopTest, DisabledApplicationInFrontLetsKeysPass) {
   config.close();
 
   ASSERT_NO_FATAL_FAILURE(startApp({}, false));
-  expectGesturePassesUntouched(target, marker, [this] { holdSpaceAndType("g"); }, lineCount);
+  expectGesturePassesUntouched(target, marker, [] { holdSpaceAndType("g"); }, lineCount);
 }
 
 TEST_F(OrvaneDesktopTest, URLOpenedThroughTheDesktopReachesTheRunningInstance) {

@@ -254,8 +254,8 @@ TEST_F(SettingsDesktopTest, ADelayChangedInTheWindowIsStoredAtOnceAndTheEngineUs
   // The pause first: right after typing, hold leaders are protected for 0.2 s.
   // A hold longer than 0.8 s only makes it more clearly a shortcut, and the
   // command may take a while to run on a busy machine.
-  xdotool({"sleep", "1", "keydown", "space", "sleep", "0.8", "type", "g"});
-  xdotool({"keyup", "space"});
+  xdotool({"sleep", "1"});
+  testdesktop::holdSpaceAndType("g", std::chrono::milliseconds(800));
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == ran + 1; }, std::chrono::seconds(60)))
       << "the held Space did not run the binding; typed: \"" << target.text().toStdString() << "\"\n"
       << engineLog();
