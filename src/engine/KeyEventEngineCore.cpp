@@ -527,6 +527,17 @@ Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferen
 Effects Core::keyDownInLeaderActive(const InputEvent& event, const Preferences& preferences) {
   State::LeaderActive active = *state.getIf<State::LeaderActive>();
   const LeaderKey& leader = active.leaderKey;
+  if (leader.isTap() && event.wasDelivered && !event.isAutoRepeat) {
+    // Typed before the keyboard grab was in place (a tap leader starts from a
+    // modifier change the tap cannot hold): the key stays typing, and the
+    // sequence ends rather than take the keys after it out of their text.
+    stateGeneration += 1;
+    state = State::Idle{};
+    lastNonLeaderKeyDownTime = event.timestamp;
+    lastTrace = Trace::PassedThrough{};
+    return {Effect::HideHintWindow{}, Effect::PostNotification{NotificationNames::OrvaneBecameNotReadyToKey},
+            Effect::Pass{event.id}};
+  }
   if (const LeaderKey::HoldInfo* hold = leader.holdInfo()) {
     if (event.keyCode == hold->keyCode && event.isAutoRepeat) {
       lastTrace = Trace::LeaderKeyAutoRepeatSuppressed{leader};
@@ -585,7 +596,9 @@ Effects Core::keyDownInPendingTap(const InputEvent& event, const Preferences& pr
     lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
     return {Effect::Suppress{event.id}};
   }
-  if (pendingTapLeaderCanRoute(event, pending.leaderKey)) {
+  // A key that reached the application before the keyboard grab was in place
+  // has been typed: it is no trigger key as well.
+  if (!event.wasDelivered && pendingTapLeaderCanRoute(event, pending.leaderKey)) {
     stateGeneration += 1;
     state = State::LeaderActive{pending.leaderKey, {}, {}, pending.startedAt, false};
     Effects effects;

@@ -95,6 +95,9 @@ class KeyEventEngineCore {
     quint32 modifierKeys = 0;
     bool isSelfGenerated = false;     // posted by the app itself
     bool isAutoRepeat = false;        // a key-repeat key down
+    // The application got it before the core could answer (the tap could not
+    // hold it): it has been typed, whatever the answer.
+    bool wasDelivered = false;
 
     bool isPressed(SingleTapModifier modifier) const { return pressedModifiers[static_cast<size_t>(modifier)]; }
     bool hasPressedModifiers() const;

@@ -78,6 +78,7 @@ std::optional<Core::InputEvent> TapEventTranslation::inputEvent(qint64 id, std::
   input.modifierKeys = modifierKeys(event.flags, type == platform::kTapFlagsChanged ? event.keyCode : -1);
   input.isSelfGenerated = SelfGeneratedEventMarker::isMarked(event);
   input.isAutoRepeat = event.isAutoRepeat;
+  input.wasDelivered = !event.isHeld;
   return input;
 }
 

@@ -381,6 +381,81 @@ INSTANTIATE_TEST_SUITE_P(
              "Hz";
     });
 
+// A modifier pressed while a Space still decides between typing and leading
+// is not added to the Space: Alt+Space would open the window manager's window
+// menu, which takes the keyboard. The keys arrive as typed, and typing goes on.
+TEST_F(Acceptance, ASpaceThatTypesKeepsTheModifiersItWasTypedWith) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker);
+  // The longest hold delay: on a busy machine the gestures' keys still come
+  // well inside it.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const struct {
+    const char* name;
+    QStringList keys;  // xdotool arguments
+    QString typed;
+  } cases[] = {
+      // Finishing a word as Alt goes down to switch windows.
+      {"Space let go after Alt went down", {"keydown", "space", "sleep", "0.04", "keydown", "alt", "sleep", "0.06",
+                                            "keyup", "space", "sleep", "0.08", "keyup", "alt"}, " "},
+      {"Alt and a key while Space is down", {"keydown", "space", "sleep", "0.04", "keydown", "alt", "sleep", "0.04",
+                                             "key", "u", "sleep", "0.1", "keyup", "alt", "keyup", "space"}, " u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString before = target.text();
+    xdotool(c.keys);
+    xdotool({"type", "hello"});
+    EXPECT_TRUE(targetGains(before, c.typed + "hello")) << "received \"" << target.text().mid(before.size()).toStdString() << '"';
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+// A Space held again right after a run of its own repeats types as well: the
+// repeats the X server sends count as typing, as any key typed does.
+TEST_F(Acceptance, SpaceHeldAgainRightAfterItsRepeatsTypes) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("b", marker);
+  // Room for a busy machine between the last repeat and the next press.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderSuppressionAfterTypingDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const testdesktop::AutoRepeat repeat(250, 30);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  const QString before = target.text();
+  // B while the second hold repeats: typed, not a binding's key.
+  xdotool({"key", "a", "sleep", "0.005", "keydown", "space", "sleep", "0.8", "keyup", "space", "sleep", "0.01",
+           "keydown", "space", "sleep", "0.8", "key", "b", "keyup", "space"});
+  ASSERT_NO_FATAL_FAILURE(settle());
+  const QString typed = target.text().mid(before.size());
+  EXPECT_TRUE(QRegularExpression("^a {2,}bz$").match(typed).hasMatch()) << "received \"" << typed.toStdString() << '"';
+  EXPECT_EQ(lineCount(marker), 0) << "the second hold led a sequence";
+}
+
+// A key typed the moment a single-modifier leader is tapped either types or
+// leads, never both: here F goes down as Ctrl comes up, before the keyboard
+// may be held for the sequence.
+TEST_F(Acceptance, AKeyRightAfterACtrlTapTypesOrLeadsNeverBoth) {
+  const QString marker = home.filePath("tap.txt");
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "ctrl"}, "f,d", marker);
+  // A hold-Space binding as well: its grab tells that the app is live.
+  addShellBinding("q", home.filePath("hold.txt"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  int led = 0;
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE(round);
+    const QString before = target.text();
+    xdotool({"keydown", "ctrl", "sleep", "0.15", "keyup", "ctrl", "keydown", "f", "keyup", "f", "sleep", "0.3", "key",
+             "d"});
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const QString typed = target.text().mid(before.size());
+    // Both keys typed, or both taken by the sequence.
+    EXPECT_TRUE(typed == "fdz" || typed == "z") << "received \"" << typed.toStdString() << '"';
+    if (typed == "z") ++led;
+  }
+  EXPECT_TRUE(waitFor([&] { return lineCount(marker) == led; })) << lineCount(marker) << " runs, " << led << " sequences";
+}
+
 // --- Changes, URLs, the second start ----------------------------------------------
 
 TEST_F(Acceptance, ChangesByTheCommandLineToolWorkWithoutARestart) {

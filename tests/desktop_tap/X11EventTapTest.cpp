@@ -216,6 +216,17 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
                                           "keyup", "b"}, " b", {}},
       {"typing straight into Space", {"key", "a", "keydown", "space", "keydown", "b", "keyup", "space", "keyup", "b",
                                       "key", "c"}, "a bc", {}},
+      // A modifier pressed while Space decides is not added to it (Ctrl+Space
+      // types NUL); the key typed under the modifier keeps it (Ctrl+A).
+      {"Ctrl pressed behind Space, then a key", {"keydown", "space", "sleep", "0.04", "keydown", "ctrl", "sleep", "0.04",
+                                                 "key", "a", "sleep", "0.1", "keyup", "ctrl", "keyup", "space"},
+       " \x01", {}},
+      {"Space let go after Ctrl went down", {"keydown", "space", "sleep", "0.04", "keydown", "ctrl", "sleep", "0.06",
+                                             "keyup", "space", "sleep", "0.08", "key", "a", "keyup", "ctrl"},
+       " \x01", {}},
+      {"Shift pressed behind Space, then a key", {"keydown", "space", "sleep", "0.04", "keydown", "shift", "sleep",
+                                                  "0.04", "key", "a", "keyup", "shift", "keyup", "space", "key", "b"},
+       " Ab", {}},
       {"hold Space, unmapped key", {"keydown", "space", "sleep", "0.4", "key", "y", "keyup", "space"}, "", {}},
       {"Option-L, then g", {"key", "alt+l", "sleep", "0.1", "key", "g"}, "", {"option-l-g"}},
       {"Option-L, then a miss", {"key", "alt+l", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
@@ -282,6 +293,18 @@ TEST_F(X11EventTapTest, RepeatsOfASpaceThatWentOnAsTypingReachTheWindowAndFreeze
     EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
     EXPECT_TRUE(executor->list().isEmpty());
   }
+}
+
+// A Space held again right after a run of its repeats types as well: the
+// repeats the tap replays to the window count as typing for the engine.
+TEST_F(X11EventTapTest, SpaceHeldAgainRightAfterItsRepeatsTypes) {
+  const testdesktop::AutoRepeat repeat(250, 30, &platform::linux_x11::X11EventTap::openDisplay);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  ASSERT_TRUE(xdotool({"sleep", "0.3", "key", "a", "sleep", "0.005", "keydown", "space", "sleep", "0.8", "keyup",
+                       "space", "sleep", "0.01", "keydown", "space", "sleep", "0.8", "key", "g", "keyup", "space"}));
+  const QString typed = textBeforeSentinel();
+  EXPECT_TRUE(QRegularExpression("^a {2,}g$").match(typed).hasMatch()) << '"' << typed.toStdString() << '"';
+  EXPECT_TRUE(executor->list().isEmpty());
 }
 
 TEST_F(X11EventTapTest, AnIdleTapLeaderLetsTheKeyboardGo) {

@@ -265,6 +265,31 @@ TEST_F(KeyEventEngineCoreTest, PendingTapIsAbandonedOrPromotedByWhatComesNext) {
                down(5.12, Slash) >> Effects{pass(3)} | "singleModifierTapAbandoned(tap:(55))"});
 }
 
+// A key the tap could not hold (it went down before the keyboard grab a tap
+// leader asks for was in place) has been typed: it stays typing and ends the
+// tap, and the keys after it type too.
+TEST_F(KeyEventEngineCoreTest, KeyTheTapCouldNotHoldIsTypedAndNeverATriggerKey) {
+  // Before the confirmation, with a key the tree continues with.
+  run({flags(5.00, Command, kCmd) >> Effects{pass(1)},
+       flags(5.10, Command, 0) >> Effects{pass(2), scheduleConfirmation(1)},
+       delivered(down(5.10, K)) >> Effects{pass(3)} | "singleModifierTapAbandoned(tap:(55))",
+       up(5.11, K) >> Effects{pass(4)},
+       down(5.40, A) >> Effects{pass(5)} | "passedThrough",
+       confirmation(1) >> Effects{}});
+  EXPECT_TRUE(core.state.is<State::Idle>());
+
+  // After it: the sequence ends.
+  run({flags(6.00, Command, kCmd) >> Effects{pass(6)},
+       flags(6.10, Command, 0) >> Effects{pass(7), scheduleConfirmation(3)},
+       confirmation(3) >> Effects{didStart(), showHint(kCommandTap), scheduleReady(4, 0), scheduleTimeout(4, 5)},
+       delivered(down(6.15, K)) >> Effects{hide(), notReady(), pass(8)} | "passedThrough",
+       down(6.40, A) >> Effects{pass(9)} | "passedThrough",
+       tapLeaderTimeout(4) >> Effects{}},
+      6);
+  EXPECT_TRUE(core.state.is<State::Idle>());
+  EXPECT_TRUE(core.pendingReleaseSuppressedKeyCodes.isEmpty());
+}
+
 TEST_F(KeyEventEngineCoreTest, ComboOnAModifierKeyActivatesFromItsFlagsChange) {
   const LeaderKey rightOption = LeaderKey::tap(HotKey::combo(61, kOpt));
   b.add("ro", rightOption, {J});

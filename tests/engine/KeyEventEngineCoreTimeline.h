@@ -115,6 +115,11 @@ inline Step selfGenerated(Step s) {
   s.event.isSelfGenerated = true;
   return s;
 }
+// An event the application got before the core could answer.
+inline Step delivered(Step s) {
+  s.event.wasDelivered = true;
+  return s;
+}
 inline Step tapLeaderTimeout(qint64 generation) {
   Step s;
   s.type = Step::Type::tapLeaderTimeout;

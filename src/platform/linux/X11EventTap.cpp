@@ -47,6 +47,15 @@ struct PendingPost {
   bool user = false;
   // The locked modifiers (Caps and Num Lock) when the user typed it.
   std::optional<unsigned> locked = std::nullopt;
+  // The modifier keys down when the user typed it (tap event flags): a press
+  // is posted with exactly those down, whatever is down by then.
+  std::optional<std::uint64_t> modifiers = std::nullopt;
+};
+
+// The modifier keys a press is posted with: each one's event flag and X keycode.
+struct ModifierKey {
+  std::uint64_t flag;
+  int xKeycode;
 };
 
 // The marker messages the tap sends itself. They arrive among the input
@@ -181,6 +190,9 @@ struct X11EventTap::Impl {
   // had let go of the key already: the engine's answer to that release, still
   // to come, posts nothing more.
   std::set<int> releasedAhead;
+  // Modifier keys we pressed on the XTest device for the user, who holds
+  // them on another keyboard: let go of them there when the user does.
+  std::set<int> modifiersHeldForOtherKeyboards;
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
@@ -253,6 +265,7 @@ struct X11EventTap::Impl {
   void handleMarker(Marker marker);
   void handleRawKey(const Incoming& event);
   void handleRawButton(const Incoming& event);
+  void reportRepeat(const Incoming& event);
   std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
@@ -265,6 +278,16 @@ struct X11EventTap::Impl {
   void applyHold(bool hold);
   bool userKeysWaiting();
   std::set<int> xtestKeysDown();
+  // The modifier keys of one run of posts: down at the server, down as the
+  // posts themselves leave them, and those put right for a key.
+  struct ModifierKeys {
+    std::vector<ModifierKey> keys;
+    std::map<int, bool> down, afterPosts;
+    std::set<int> changed;
+  };
+  std::vector<ModifierKey> modifierKeysToMatch() const;
+  void setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted, std::set<int>& down,
+                       const std::set<int>& heldByOthers);
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
   int grabKeyboard();
   // Ends a grab of ours; with `evenUnknown`, also one set off by a press not read yet.
@@ -373,6 +396,7 @@ void X11EventTap::Impl::close() {
   ownConverter.reset();
   ownDown.clear();
   ownDownSince.clear();
+  modifiersHeldForOtherKeyboards.clear();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -684,6 +708,10 @@ void X11EventTap::Impl::drain() {
         if (!event.letGo && event.press && frozenBy && frozenBy->first == event.detail &&
             frozenBy->second == event.time) {
           thaw = Thaw::replay;
+          watch.answered(event.waiting);
+          flush();
+          if (event.waiting) reportRepeat(event);
+          break;
         }
         watch.answered(event.waiting);
         break;
@@ -776,6 +804,17 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     const auto since = ownDownSince.find(raw.detail);
     if (since == ownDownSince.end() || since->second <= bracketsEnded) ownDown.erase(raw.detail);
   }
+  // A modifier key we hold on the XTest device for the user's other keyboard
+  // is let go of there too, unless a post of ours does it: the key is up at
+  // the server already, so the window sees nothing of it.
+  const bool heldForThisKeyboard =
+      !own && raw.sourceID != xtestKeyboard && !raw.press && modifiersHeldForOtherKeyboards.erase(raw.detail) > 0;
+  const auto letGoOnXTestDevice = qScopeGuard([&] {
+    const bool posted = std::any_of(posts.begin(), posts.end(), [&](const PendingPost& post) {
+      return post.xKeycode == raw.detail;
+    });
+    if (heldForThisKeyboard && ownDown.count(raw.detail) && !posted) posts.push_back({raw.detail, false});
+  });
   // Grabs change while events are on their way: a grab let go or lifted may
   // still have taken this one.
   const bool mayBeHeld =
@@ -827,7 +866,8 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // posting it again would turn the lock back (or, its release already done,
   // on again).
   const bool repost = !lockKeycodes.count(raw.detail);
-  const PendingPost pass{raw.detail, raw.press, true, delivered ? std::optional(delivered->locked) : std::nullopt};
+  const PendingPost pass{raw.detail, raw.press, true, delivered ? std::optional(delivered->locked) : std::nullopt,
+                         event ? std::optional(event->flags) : std::nullopt};
   if (!wanted) {
     // Never keep a key the engine does not see.
     if (froze && !letGoSince) thaw = Thaw::replay;
@@ -870,6 +910,23 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   } else if (held && result && !releaseSentAhead && repost) {
     posts.push_back(pass);
   }
+}
+
+// The server's repeat of a key that went on as typing, replayed to the focused
+// window: the engine hears of it as a key repeat it cannot hold, for a held
+// key keeps counting as typing while it repeats.
+void X11EventTap::Impl::reportRepeat(const Incoming& event) {
+  const auto mac = macKeyCodeForXKeycode(event.detail);
+  if (!mac || X11KeyEventConverter::isModifierKey(*mac) || !converter.isDown(*mac)) return;
+  if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return;
+  TapEvent repeat;
+  repeat.type = kTapKeyDown;
+  repeat.keyCode = *mac;
+  repeat.flags = converter.flags();
+  repeat.timestampNs = static_cast<std::uint64_t>(event.time) * 1'000'000u;
+  repeat.isAutoRepeat = true;
+  repeat.isHeld = false;
+  callBack(repeat);
 }
 
 void X11EventTap::Impl::handleRawButton(const Incoming& raw) {
@@ -984,13 +1041,32 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     XkbGetState(display, XkbUseCoreKbd, &lockState);
     const unsigned userLocks = lockState.locked_mods & lockMods;
     unsigned postLocks = userLocks;
+    // The modifier keys down at the server, and down as the posts leave them.
+    // A key of the user's goes out with the modifier keys it was typed with:
+    // those pressed or let go since are put right for it, and back after the
+    // last post, out of the focused window's sight.
+    ModifierKeys modifiers;
+    for (const ModifierKey& key : modifierKeysToMatch()) {
+      const bool isDown = keymap[key.xKeycode / 8] & (1 << (key.xKeycode % 8));
+      modifiers.keys.push_back(key);
+      modifiers.down[key.xKeycode] = modifiers.afterPosts[key.xKeycode] = isDown;
+    }
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
       if (post.locked && post.press && (*post.locked & lockMods) != postLocks) {
         postLocks = *post.locked & lockMods;
         XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
       }
+      if (post.press && post.modifiers && !modifierKeycodes.count(post.xKeycode)) {
+        std::map<int, bool> typedWith;
+        for (const ModifierKey& key : modifiers.keys) typedWith[key.xKeycode] = (*post.modifiers & key.flag) != 0;
+        setModifierKeys(modifiers, typedWith, down, heldByOthers);
+      }
       postOnXTestDevice(post, down, heldByOthers);
+      if (modifiers.down.count(post.xKeycode)) {
+        modifiers.down[post.xKeycode] = modifiers.afterPosts[post.xKeycode] = post.press;
+        if (!post.press) modifiersHeldForOtherKeyboards.erase(post.xKeycode);
+      }
       // A press of the user's passed on after they let go of the key: its
       // release goes with it. Left down until the engine answers the
       // release, the key would be down on the XTest device the user may
@@ -1007,6 +1083,9 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         if (mac && converter.isDown(*mac)) releasedAhead.insert(key);
       }
     }
+    std::map<int, bool> asLeft;
+    for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
+    setModifierKeys(modifiers, asLeft, down, heldByOthers);
     if (postLocks != userLocks) {
       // A lock a keyboard changed meanwhile (the server grab holds no device)
       // stays changed.
@@ -1114,6 +1193,40 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
     down.erase(key);
     ownDown.erase(key);
   }
+}
+
+// The modifier keys a tap event's flags tell apart, as X keycodes.
+std::vector<ModifierKey> X11EventTap::Impl::modifierKeysToMatch() const {
+  std::vector<ModifierKey> keys;
+  for (int macKeyCode : {55, 54, 56, 60, 58, 61, 59, 62}) {
+    const auto xKeycode = xKeycodeForMacKeyCode(macKeyCode);
+    if (!xKeycode || !modifierKeycodes.count(*xKeycode) || lockKeycodes.count(*xKeycode)) continue;
+    keys.push_back({X11KeyEventConverter::flagsOfModifierKey(macKeyCode) & ~kEventFlagSideIndependentMask, *xKeycode});
+  }
+  return keys;
+}
+
+// Presses or lets go of the modifier keys that differ from `wanted`, inside
+// a keyboard grab of ours: the focused window sees no key of it, only the
+// modifiers of the keys that follow.
+void X11EventTap::Impl::setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted,
+                                        std::set<int>& down, const std::set<int>& heldByOthers) {
+  std::vector<PendingPost> changes;
+  for (const auto& [xKeycode, press] : wanted) {
+    if (modifiers.down[xKeycode] != press) changes.push_back({xKeycode, press});
+  }
+  if (changes.empty()) return;
+  const bool hidden = grabKeyboard() == Success;
+  for (const PendingPost& change : changes) {
+    // Pressed here for a key held on another keyboard: ours on the XTest
+    // device until the user lets go of it there.
+    if (change.press && !heldByOthers.count(change.xKeycode)) modifiersHeldForOtherKeyboards.insert(change.xKeycode);
+    if (!change.press) modifiersHeldForOtherKeyboards.erase(change.xKeycode);
+    postOnXTestDevice(change, down, heldByOthers);
+    modifiers.down[change.xKeycode] = change.press;
+    modifiers.changed.insert(change.xKeycode);
+  }
+  if (hidden) XIUngrabDevice(display, masterKeyboard, CurrentTime);
 }
 
 std::set<int> X11EventTap::Impl::xtestKeysDown() {
@@ -1415,7 +1528,7 @@ std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool
   }
   valid = true;
   if (event.isHeld && lockKeycodes.count(*xKeycode)) return std::nullopt;
-  return PendingPost{*xKeycode, press, true};
+  return PendingPost{*xKeycode, press, true, std::nullopt, event.flags};
 }
 
 bool X11EventTap::post(const TapEvent& event) {
