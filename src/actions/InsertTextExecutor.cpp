@@ -108,13 +108,15 @@ void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shar
   const qsizetype end = std::min(characters->size(), next + kCharactersPerTurn);
   for (qsizetype i = next; i < end; ++i) {
     const QString& character = characters->at(i);
-    const auto keystroke = InsertTextInfo::typingKeyStroke(character);
-    if (!keystroke) {
+    // Typing mode's own characters first, then what the layout in use can type.
+    const auto typed = InsertTextInfo::typingKeyStroke(character) ? runtime.typeCharacter(character)
+                                                                  : platform::KeyTyper::Result::noKey;
+    if (typed == platform::KeyTyper::Result::noKey) {
       runtime.presentAlert(tr("Insert Text Failed"),
                            tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(character));
       return finish(state);
     }
-    if (!runtime.typeCharacter(character, *keystroke)) {
+    if (typed == platform::KeyTyper::Result::postFailed) {
       runtime.reportKeystrokePostFailure();
       return finish(state);
     }

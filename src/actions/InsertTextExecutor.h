@@ -24,6 +24,7 @@
 
 #include "model/Action.h"
 #include "model/KeyCodes.h"
+#include "platform/KeyTyper.h"
 
 namespace platform {
 class Pasteboard;
@@ -72,9 +73,8 @@ class InsertTextExecutor {
     // Posts a marked key-down and key-up (the key-up even when the key-down
     // failed); true only when both were posted.
     std::function<bool(const Keystroke&)> postMarkedKeystroke;
-    // Types one character as the current keyboard layout produces it; the
-    // keystroke is its US-position equivalent. True when posted.
-    std::function<bool(const QString& character, const Keystroke& keystroke)> typeCharacter;
+    // Types one character as itself through the keyboard layout in use.
+    std::function<platform::KeyTyper::Result(const QString& character)> typeCharacter;
     // Runs the block on the main thread no sooner than the delay and not before
     // the paste target has fetched the clipboard (or a bound has passed).
     std::function<void(double seconds, std::function<void()> block)> scheduleAfterPaste;

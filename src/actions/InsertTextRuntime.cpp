@@ -80,9 +80,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
     const bool up = keystroke.keyUp(poster);
     return down && up;
   };
-  runtime.typeCharacter = [&typer = p.keyTyper](const QString& character, const Keystroke& keystroke) {
-    return typer.typeCharacter(character, keystroke.mainKeyCode, eventFlags(keystroke));
-  };
+  runtime.typeCharacter = [&typer = p.keyTyper](const QString& character) { return typer.typeCharacter(character); };
   runtime.scheduleAfterPaste = [&requests = p.clipboardRequests, bound = p.fetchBound](
                                    double seconds, std::function<void()> block) {
     // Both the minimum delay and the fetch (or its bound) must be over.

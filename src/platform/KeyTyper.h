@@ -9,11 +9,16 @@ namespace platform {
 
 class KeyTyper {
  public:
+  enum class Result {
+    typed,
+    // Nothing was typed: the keyboard has no way to type this character.
+    noKey,
+    postFailed,
+  };
+
   virtual ~KeyTyper() = default;
-  // Types one character. When the current layout has no key for it, posts the
-  // fallback key (macOS virtual key code and event flags, US positions)
-  // instead. False when posting failed.
-  virtual bool typeCharacter(const QString& character, int fallbackMacKeyCode, std::uint64_t fallbackFlags) = 0;
+  // Types one character as itself, never another character in its place.
+  virtual Result typeCharacter(const QString& character) = 0;
   // Presses a shortcut: the modifiers of the event flags (Command, Control,
   // Option, Shift) held around the key that types `character` unshifted in the
   // current layout, as applications match shortcuts by the character. Falls

@@ -39,6 +39,7 @@ struct Recorder {
   QStringList log;
   bool secure = false;
   int failPostAt = 0;  // 1-based count of posts (typed characters and keystrokes); 0: never
+  QString untypable;   // characters the keyboard in use has no way to type
   int posts = 0;
   bool restoreSucceeds = true;
   bool terminal = false;
@@ -88,7 +89,11 @@ struct Recorder {
       if (k.mainKeyCode == 9 && k.cmd) return post(k.shift ? "paste+shift" : "paste");
       return post(k.mainKeyCode == 123 ? "left" : "key");
     };
-    r.typeCharacter = [this](const QString& c, const Keystroke&) { return post("type:" + c); };
+    r.typeCharacter = [this](const QString& c) {
+      using Result = platform::KeyTyper::Result;
+      if (untypable.contains(c)) return Result::noKey;
+      return post("type:" + c) ? Result::typed : Result::postFailed;
+    };
     r.scheduleAfterPaste = [this](double seconds, std::function<void()> block) {
       EXPECT_EQ(seconds, 0.08);
       log << "schedule";
@@ -116,11 +121,14 @@ TEST(InsertTextTyping, TypesEachCharacterThenMovesTheCursor) {
     QString text;
     int failPostAt;
     QStringList log;
+    QString untypable = {};
   };
   const QString noKey = "Insert Text Failed|Typing mode cannot input \"é\". Use Pasting mode for that text.";
+  const QString layoutLacksIt = "Insert Text Failed|Typing mode cannot input \"`\". Use Pasting mode for that text.";
   const Case cases[] = {
       {"cursor inside", "aB{{cursor}}c", 0, {"type:a", "type:B", "type:c", "left"}},
       {"third character has no key", QString::fromUtf8("ab\u00e9c{{cursor}}d"), 0, {"type:a", "type:b", noKey}},
+      {"the keyboard cannot type the third", "ab`c{{cursor}}d", 0, {"type:a", "type:b", layoutLacksIt}, "`"},
       {"posting a character fails", "abc", 2, {"type:a", "type:b", "postFailure"}},
       {"posting an arrow fails", "a{{cursor}}bcd", 6, {"type:a", "type:b", "type:c", "type:d", "left", "left",
                                                          "postFailure"}},
@@ -129,6 +137,7 @@ TEST(InsertTextTyping, TypesEachCharacterThenMovesTheCursor) {
     SCOPED_TRACE(c.name);
     Recorder recorder;
     recorder.failPostAt = c.failPostAt;
+    recorder.untypable = c.untypable;
     InsertTextExecutor executor;
     executor.perform({Info::Mode::typing, c.text}, recorder.runtime());
     EXPECT_EQ(recorder.log, c.log);

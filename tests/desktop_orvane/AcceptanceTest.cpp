@@ -310,6 +310,71 @@ INSTANTIATE_TEST_SUITE_P(
                    "a g b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LayoutCase {
+  const char* layout;  // setxkbmap's
+  const char* tKey;    // the keysym of the key where US has T
+  friend void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.layout; }
+};
+
+class InsertTextTyping : public Acceptance, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  void TearDown() override {
+    QProcess::execute("setxkbmap", {"us"});
+    Acceptance::TearDown();
+  }
+
+  // Turns the binding whose command writes to `marker` into one that types `text`.
+  void typeTextInstead(const QString& marker, const QString& text) {
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    int changed = 0;
+    std::function<QJsonValue(const QJsonValue&)> change = [&](const QJsonValue& value) -> QJsonValue {
+      if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue& item : value.toArray()) array.append(change(item));
+        return array;
+      }
+      if (!value.isObject()) return value;
+      QJsonObject object = value.toObject();
+      if (object.value("runShellCommand").toObject().value("command").toString().contains(marker)) {
+        object.remove("runShellCommand");
+        object.insert("insertText", QJsonObject{{"mode", "typing"}, {"text", text}});
+        ++changed;
+        return object;
+      }
+      for (auto it = object.begin(); it != object.end(); ++it) it.value() = change(it.value());
+      return object;
+    };
+    config = change(config).toObject();
+    ASSERT_GT(changed, 0);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(config).toJson());
+  }
+};
+
+// Typing mode types each character as itself through the layout in use:
+// characters the layout has only as dead keys (German ` and ^), or not at all
+// (Latin letters in Russian), arrive as written, never as other characters.
+TEST_P(InsertTextTyping, TypesEveryCharacterAsItselfOnAnotherLayout) {
+  const QString text = "x`ay^b Hello, World! 123 ~`|\\ {q}@\"'";
+  addShellBinding("t", home.filePath("typed.txt"));
+  ASSERT_NO_FATAL_FAILURE(typeTextInstead(home.filePath("typed.txt"), text));
+  ASSERT_EQ(QProcess::execute("setxkbmap", {GetParam().layout}), 0);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+  xdotool({"keydown", "space", "sleep", "0.5", "key", GetParam().tKey});
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(targetGains(before, text)) << "received \"" << target.text().toStdString() << '"';
+  // The layout's own keys type as they did.
+  ASSERT_NO_FATAL_FAILURE(settle(GetParam().layout == std::string("ru") ? QString::fromUtf8("\u0444") : "z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InsertTextTyping,
+                         ::testing::Values(LayoutCase{"de", "t"}, LayoutCase{"ru", "Cyrillic_ie"}),
+                         [](const auto& info) { return std::string(info.param.layout); });
+
 struct HeldSpaceCase {
   const char* name;
   QStringList keys;  // xdotool arguments; CLICK is a click in the focused field

@@ -1,51 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-
+#include "Keymaps.h"
 #include "platform/linux/X11KeyboardLayout.h"
-
-#include <xkbcommon/xkbcommon.h>
 
 using platform::KeyTranslation;
 using platform::linux_x11::X11KeyboardLayout;
+using testkeymaps::Keymap;
+using testkeymaps::keymapNamed;
+using testkeymaps::usRuWithOneGroupKeys;
 
 namespace {
-
-struct KeymapDeleter {
-  void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
-
-xkb_context* context() {
-  // The system's keyboard descriptions, whatever the environment says.
-  static xkb_context* shared = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-  return shared;
-}
-
-Keymap keymapNamed(const char* layouts) {
-  const xkb_rule_names names{"evdev", "pc105", layouts, "", ""};
-  return Keymap(xkb_keymap_new_from_names(context(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-}
-
-// us,ru as the X server compiles it: a key whose groups are alike keeps one
-// group (1, 5, 9, 0, -, =).
-Keymap usRuWithOneGroupKeys() {
-  const char* text = R"keymap(xkb_keymap {
-    xkb_keycodes { include "evdev+aliases(qwerty)" };
-    xkb_types { include "complete" };
-    xkb_compat { include "complete" };
-    xkb_symbols {
-      include "pc+us+ru:2+inet(evdev)"
-      replace key <AE01> { [ 1, exclam ] };
-      replace key <AE05> { [ 5, percent ] };
-      replace key <AE09> { [ 9, parenleft ] };
-      replace key <AE10> { [ 0, parenright ] };
-      replace key <AE11> { [ minus, underscore ] };
-      replace key <AE12> { [ equal, plus ] };
-    };
-  };)keymap";
-  return Keymap(xkb_keymap_new_from_string(context(), text, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
-}
 
 QString textOf(xkb_keymap* keymap, std::uint32_t group, int macKeyCode) {
   const auto translations = X11KeyboardLayout::translate(keymap, group, {macKeyCode});

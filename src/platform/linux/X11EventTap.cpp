@@ -141,6 +141,7 @@ struct X11EventTap::Impl {
   unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
   std::set<int> modifierKeycodes;  // X keycodes in the modifier map
   std::set<int> lockKeycodes;      // Caps, Num and Scroll Lock
+  bool mappingChanged = false;     // since the grabs were taken
 
   QObject* context = nullptr;  // lives on the tap's thread
   Callback callback;
@@ -254,6 +255,7 @@ struct X11EventTap::Impl {
   bool open();
   void close();
   void readModifierMasks();
+  void applyMappingChange();
   void startReader();
   void stopReader();
   void readerLoop();
@@ -544,6 +546,7 @@ void X11EventTap::Impl::readerLoop() {
       // The last call before the wait reads: flushing alone may move events
       // that came meanwhile into Xlib's queue, where the wait would not see
       // them, and a press our grab froze the keyboard on would stay frozen.
+      applyMappingChange();
       readAvailable();
       if (!incoming.empty()) scheduleDrain();
       fd = ConnectionNumber(display);
@@ -563,7 +566,17 @@ void X11EventTap::Impl::readerLoop() {
 void X11EventTap::Impl::afterCalls() {
   if (!display) return;
   readAvailable();
+  applyMappingChange();
   if (!incoming.empty()) scheduleDrain();
+}
+
+// Grabs name keycodes and modifier bits: they are taken again under a new mapping.
+void X11EventTap::Impl::applyMappingChange() {
+  if (!mappingChanged) return;
+  mappingChanged = false;
+  readModifierMasks();
+  ungrabAllPassive();
+  updatePassiveGrabs();
 }
 
 // ---- Reading events ----------------------------------------------------------
@@ -611,12 +624,9 @@ void X11EventTap::Impl::readAvailable() {
       if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
-      if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) {
-        // Grabs name keycodes and modifier bits: take them again under the new mapping.
-        readModifierMasks();
-        ungrabAllPassive();
-        updatePassiveGrabs();
-      }
+      // Not here: this may be read amid our posts, whose presses no grab may
+      // take (typing lends key codes a keysym while it posts).
+      if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) mappingChanged = true;
     }
   }
 }

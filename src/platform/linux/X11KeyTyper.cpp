@@ -1,12 +1,13 @@
 #include "platform/linux/X11KeyTyper.h"
 
-#include <QHash>
-#include <bit>
+#include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "platform/KeyEventPoster.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11TypingKeys.h"
 
 #include <xcb/xcb.h>
 // xcb/xkb.h names a member `explicit`, a C++ keyword.
@@ -18,16 +19,6 @@
 
 namespace platform::linux_x11 {
 
-namespace {
-
-// A key and the modifier keys to hold for the level that gives a keysym.
-struct KeyChoice {
-  xkb_keycode_t keycode = 0;
-  std::vector<xkb_keycode_t> modifierKeys;
-};
-
-}  // namespace
-
 struct X11KeyTyper::Impl {
   xcb_connection_t* connection = nullptr;
   std::int32_t device = -1;
@@ -35,10 +26,23 @@ struct X11KeyTyper::Impl {
   xkb_context* context = nullptr;
   xkb_keymap* keymap = nullptr;
   bool stale = true;
-  xkb_layout_index_t layout = 0;
-  QHash<xkb_keysym_t, KeyChoice> keys;
+  X11TypingKeys keys;
+  // Spare key codes lent a keysym, the one used longest ago first.
+  struct Loan {
+    xkb_keycode_t keycode;
+    xkb_keysym_t keysym;
+  };
+  std::vector<Loan> loans;
+  QTimer loanTime;
+
+  Impl() {
+    loanTime.setSingleShot(true);
+    loanTime.setInterval(kLoanTime);
+    QObject::connect(&loanTime, &QTimer::timeout, [this] { returnLoans(); });
+  }
 
   ~Impl() {
+    if (connection) returnLoans();
     if (keymap) xkb_keymap_unref(keymap);
     if (context) xkb_context_unref(context);
     if (connection) xcb_disconnect(connection);
@@ -96,79 +100,70 @@ struct X11KeyTyper::Impl {
     xkb_state_unref(state);
     if (keymap) xkb_keymap_unref(keymap);
     keymap = fresh;
-    this->layout = layout;
-    buildTable(layout);
+    keys = X11TypingKeys(keymap, layout);
+    // A keymap put in since (another layout chosen) took the loans back.
+    std::erase_if(loans, [&](const Loan& loan) { return !lentHere(loan); });
     stale = false;
     return true;
   }
 
-  // The key that produces a modifier keysym at its first level.
-  std::optional<xkb_keycode_t> keyFor(xkb_keysym_t wanted, xkb_layout_index_t layout) const {
-    for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap); kc <= xkb_keymap_max_keycode(keymap); ++kc) {
-      const xkb_keysym_t* syms = nullptr;
-      if (xkb_keymap_key_get_syms_by_level(keymap, kc, layout, 0, &syms) == 1 && syms[0] == wanted) return kc;
-    }
-    return std::nullopt;
+  bool lentHere(const Loan& loan) const {
+    const xkb_keysym_t* syms = nullptr;
+    return xkb_keymap_key_get_syms_by_level(keymap, loan.keycode, 0, 0, &syms) == 1 && syms[0] == loan.keysym;
   }
 
-  void buildTable(xkb_layout_index_t layout) {
-    keys.clear();
-    // The modifiers a level may need and the keys that set them.
-    struct Holdable {
-      xkb_mod_mask_t mask;
-      xkb_keycode_t key;
-    };
-    std::vector<Holdable> holdable;
-    const auto addModifier = [&](const char* name, xkb_keysym_t sym) {
-      const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);
-      const auto key = keyFor(sym, layout);
-      if (index != XKB_MOD_INVALID && key) holdable.push_back({xkb_mod_mask_t(1) << index, *key});
-    };
-    addModifier(XKB_MOD_NAME_SHIFT, XKB_KEY_Shift_L);
-    addModifier("Mod5", XKB_KEY_ISO_Level3_Shift);
-    xkb_mod_mask_t holdableMask = 0;
-    for (const auto& h : holdable) holdableMask |= h.mask;
-
-    QHash<xkb_keysym_t, int> cost;
-    for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap); kc <= xkb_keymap_max_keycode(keymap); ++kc) {
-      const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, kc, layout);
-      for (xkb_level_index_t level = 0; level < levels; ++level) {
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap, kc, layout, level, &syms) != 1) continue;
-        xkb_mod_mask_t masks[16];
-        const size_t count = xkb_keymap_key_get_mods_for_level(keymap, kc, layout, level, masks, 16);
-        for (size_t i = 0; i < count; ++i) {
-          if (masks[i] & ~holdableMask) continue;
-          const int bits = std::popcount(masks[i]);
-          const auto known = cost.constFind(syms[0]);
-          if (known != cost.constEnd() && *known <= bits) continue;
-          KeyChoice choice{kc, {}};
-          for (const auto& h : holdable) {
-            if (masks[i] & h.mask) choice.modifierKeys.push_back(h.key);
-          }
-          keys.insert(syms[0], choice);
-          cost.insert(syms[0], bits);
-        }
-      }
-    }
-  }
-
-  std::optional<KeyChoice> choiceFor(const QString& character) {
-    if (!open()) return std::nullopt;
+  // Ready to type in the keymap and group in use now.
+  bool current() {
+    if (!open()) return false;
     drainEvents();
-    if (stale && !reload()) return std::nullopt;
-    const auto codePoints = character.toUcs4();
-    if (codePoints.size() != 1) return std::nullopt;
-    xkb_keysym_t sym;
-    switch (codePoints.front()) {
-      case '\n':
-      case '\r': sym = XKB_KEY_Return; break;
-      case '\t': sym = XKB_KEY_Tab; break;
-      default: sym = xkb_utf32_to_keysym(codePoints.front());
+    return !stale || reload();
+  }
+
+  // A key code now typing `keysym` whatever the group: a spare one not lent
+  // yet, else the one lent longest ago.
+  std::optional<xkb_keycode_t> lend(xkb_keysym_t keysym) {
+    const auto& spare = keys.spareKeycodes();
+    std::optional<xkb_keycode_t> keycode;
+    if (!spare.empty()) keycode = spare.back();
+    if (!keycode && !loans.empty()) {
+      keycode = loans.front().keycode;
+      loans.erase(loans.begin());
     }
-    const auto it = keys.constFind(sym);
-    if (it == keys.constEnd()) return std::nullopt;
-    return *it;
+    if (!keycode || !map(*keycode, keysym)) return std::nullopt;
+    loans.push_back({*keycode, keysym});
+    loanTime.start();
+    return keycode;
+  }
+
+  // Marks a lent key code as used just now.
+  void used(xkb_keycode_t keycode) {
+    const auto it = std::find_if(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.keycode == keycode; });
+    if (it == loans.end()) return;
+    std::rotate(it, it + 1, loans.end());
+    loanTime.start();
+  }
+
+  // Both levels carry the keysym, so Shift held changes nothing. The round
+  // trip has the server carry it out (and tell every client) before any key
+  // posted after it.
+  bool map(xkb_keycode_t keycode, xkb_keysym_t keysym) {
+    const xcb_keysym_t syms[2] = {keysym, keysym};
+    const auto cookie = xcb_change_keyboard_mapping_checked(connection, 1, xcb_keycode_t(keycode), 2, syms);
+    if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+      free(error);
+      return false;
+    }
+    stale = true;
+    return true;
+  }
+
+  void returnLoans() {
+    loanTime.stop();
+    if (loans.empty() || !current()) return;
+    for (const Loan& loan : loans) {
+      if (lentHere(loan)) map(loan.keycode, XKB_KEY_NoSymbol);
+    }
+    loans.clear();
   }
 };
 
@@ -179,7 +174,7 @@ namespace {
 
 // Posts the modifier key-downs, the key, and the modifier key-ups in reverse,
 // as one run of the app's own keys.
-bool post(const KeyChoice& choice) {
+bool post(const TypingKey& choice) {
   std::vector<X11EventTap::OwnKey> keys;
   for (const auto key : choice.modifierKeys) keys.push_back({static_cast<int>(key), true});
   keys.push_back({static_cast<int>(choice.keycode), true});
@@ -190,39 +185,40 @@ bool post(const KeyChoice& choice) {
   return X11EventTap::postOwnKeys(keys);
 }
 
-constexpr int kMacShiftKeyCode = 56;
-
 }  // namespace
 
-bool X11KeyTyper::typeCharacter(const QString& character, int fallbackMacKeyCode, std::uint64_t fallbackFlags) {
-  std::optional<KeyChoice> choice = d->choiceFor(character);
-  if (!choice) {
-    // The layout has no key for it: the key at its US position is the best left.
-    const auto keycode = xKeycodeForMacKeyCode(fallbackMacKeyCode);
-    const auto shift = xKeycodeForMacKeyCode(kMacShiftKeyCode);
-    if (!keycode) return false;
-    choice = KeyChoice{xkb_keycode_t(*keycode), {}};
-    if ((fallbackFlags & kEventFlagShift) && shift) choice->modifierKeys.push_back(xkb_keycode_t(*shift));
+KeyTyper::Result X11KeyTyper::typeCharacter(const QString& character) {
+  const xkb_keysym_t keysym = X11TypingKeys::keysymFor(character);
+  if (keysym == XKB_KEY_NoSymbol) return Result::noKey;
+  if (!d->current()) return Result::postFailed;
+  std::optional<TypingKey> key = d->keys.keyFor(keysym);
+  if (key) {
+    d->used(key->keycode);
+  } else if (const auto lent = d->lend(keysym)) {
+    key = TypingKey{*lent, {}};
+  } else {
+    return Result::noKey;
   }
-  return post(*choice);
+  return post(*key) ? Result::typed : Result::postFailed;
 }
 
 bool X11KeyTyper::pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) {
-  std::optional<KeyChoice> choice = d->choiceFor(character);
+  std::optional<TypingKey> choice;
+  if (d->current()) choice = d->keys.keyFor(X11TypingKeys::keysymFor(character));
   // Only a key that gives the character on its own level names the shortcut.
   if (!choice || !choice->modifierKeys.empty()) {
     const auto keycode = xKeycodeForMacKeyCode(fallbackMacKeyCode);
     if (!keycode) return false;
-    choice = KeyChoice{xkb_keycode_t(*keycode), {}};
+    choice = TypingKey{std::uint32_t(*keycode), {}};
   }
   // The modifier keys at their macOS key codes: Command, Control, Option, Shift.
   const std::pair<std::uint64_t, int> modifiers[] = {
-      {kEventFlagCommand, 55}, {kEventFlagControl, 59}, {kEventFlagOption, 58}, {kEventFlagShift, kMacShiftKeyCode}};
+      {kEventFlagCommand, 55}, {kEventFlagControl, 59}, {kEventFlagOption, 58}, {kEventFlagShift, 56}};
   for (const auto& [flag, macKeyCode] : modifiers) {
     if (!(modifierFlags & flag)) continue;
     const auto keycode = xKeycodeForMacKeyCode(macKeyCode);
     if (!keycode) return false;
-    choice->modifierKeys.push_back(xkb_keycode_t(*keycode));
+    choice->modifierKeys.push_back(std::uint32_t(*keycode));
   }
   return post(*choice);
 }
