@@ -182,6 +182,40 @@ TEST_F(UnderI3, TheHintWindowDoesNotCreepWithEachPresentation) {
   ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(3));
 }
 
+// A tiled window keeps the size i3 gives it: switching panes asks for the
+// pane's own size, i3 keeps its own, and the pane fills the window it has
+// (laid out in the asked size, the rest of the window showed the pane before).
+class UnderI3Settings : public KeyBindingsWindowTest {};
+
+TEST_F(UnderI3Settings, ASwitchedPaneFillsTheWindowTheWindowManagerKeeps) {
+  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-settings-window"}));
+  // The page of panes: the widest element named after its pane, below the window itself.
+  const auto page = [&](const QString& title) -> std::optional<QRect> {
+    std::optional<QRect> widest;
+    for (const auto& node : inside(title)) {
+      if (node.name != title || node.role == "frame" || !node.showing) continue;
+      if (!widest || node.extents().width() > widest->width()) widest = node.extents();
+    }
+    return widest;
+  };
+  for (const QString title : {"General", "Delays", "Updates"}) {
+    if (title != "General") xdotool({"key", "ctrl+Tab"});
+    std::optional<XWindow> window;
+    ASSERT_TRUE(waitFor([&] { return (window = viewableWindow(title, app.processId())).has_value(); }, 30s))
+        << "no settings window showing " << title.toStdString();
+    ASSERT_TRUE(focusWindow(window->id));
+    std::optional<QRect> shown;
+    EXPECT_TRUE(waitFor([&] {
+      window = viewableWindow(title, app.processId());
+      shown = page(title);
+      return window && shown && std::abs(shown->width() - window->geometry.width()) <= 2 &&
+             shown->right() <= window->geometry.right() + 2;
+    })) << title.toStdString() << ": the page at " << (shown ? describe(*shown) : "nowhere") << " in the window at "
+        << (window ? describe(window->geometry) : "nowhere");
+  }
+}
+
 // --- icewm -------------------------------------------------------------------------
 
 class UnderIcewm : public KeyBindingsWindowTest {
