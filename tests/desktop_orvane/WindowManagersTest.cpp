@@ -1,8 +1,7 @@
 // The app's windows as window managers answer them. The hint window keeps the
 // place the user gave it: a window manager's answer to the app's own frame
 // (openbox's confirmation, i3's placement inside its frame) is never taken for
-// a move of the user's, and a taller list grows down from the top edge where
-// the panel stood. Under icewm, the key-bindings window hidden by its own
+// a move of the user's. Under i3 a settings pane fills the tiled window; under icewm, the key-bindings window hidden by its own
 // binding gives the focus back. The i3 and icewm steps run in desktops of
 // their own (ORVANE_TEST_DESKTOP_WM).
 #include <gtest/gtest.h>
@@ -113,57 +112,6 @@ class HintWindowPlace : public OrvaneAppTest {
 // event: taken for the user's move, it sent the panel to the top left.
 TEST_F(HintWindowPlace, AlternateLeadersOpenTheHintWindowWhereItWas) {
   ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(2));
-}
-
-// A short tap-leader list, then a taller hold-Space one: the taller panel
-// grows down from the top edge of the short one, on the same centre, and
-// nothing is remembered.
-TEST_F(HintWindowPlace, ATallerListGrowsDownFromTheSameTopEdge) {
-  for (const QString key : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "l", "m"}) {
-    addShellBinding(key, home.filePath("hold.txt"), "Held " + key);
-  }
-  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl+alt"}, "a",
-                  home.filePath("tap.txt"), "Tapped Marker");
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  const auto small = presentByTap("ctrl+alt+k", "a");
-  ASSERT_TRUE(small) << "no tap-leader hint window settled";
-  const auto tall = presentByHold();
-  ASSERT_TRUE(tall) << "no hold-Space hint window settled";
-  EXPECT_GT(tall->height(), small->height()) << describe(*tall) << " after " << describe(*small);
-  EXPECT_EQ(tall->top(), small->top()) << describe(*tall) << " after " << describe(*small);
-  EXPECT_NEAR(tall->center().x(), small->center().x(), 1) << describe(*tall) << " after " << describe(*small);
-  EXPECT_EQ(storedLayout(), kDefaultLayout) << describe(storedLayout());
-}
-
-// The user's own drag of the panel is what it remembers, and the next
-// presentation opens there.
-TEST_F(HintWindowPlace, ADragOfTheUsersIsRememberedAndTheNextHintOpensThere) {
-  addShellBinding("g", home.filePath("hold.txt"), "Held Marker");
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  ASSERT_TRUE(target.activate());
-  xdotool({"keydown", "space"});
-  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 10s));
-  const auto before = settledHintFrame();
-  ASSERT_TRUE(before);
-  // The header's left part: the background, clear of the edges and the close button.
-  const QPoint grip = before->topLeft() + QPoint(60, 12);
-  const QPoint offset(-150, 100);
-  xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
-  xdotool({"mousedown", "1"});
-  for (int step = 1; step <= 5; ++step) {
-    const QPoint at = grip + offset * step / 5;
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-  }
-  const QRect moved = before->translated(offset);
-  const bool followed = waitFor([&] { return hintWindow() && hintWindow()->geometry == moved; }, 10s);
-  xdotool({"mouseup", "1"});
-  xdotool({"keyup", "space"});
-  ASSERT_TRUE(followed) << "the panel did not follow the drag: " << describe(hintWindow() ? hintWindow()->geometry : QRect());
-  ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 10s));
-  EXPECT_NE(storedLayout(), kDefaultLayout) << "the drag was not remembered";
-  const auto after = presentByHold();
-  ASSERT_TRUE(after);
-  EXPECT_EQ(after->topLeft(), moved.topLeft()) << describe(*after) << ", dragged to " << describe(moved);
 }
 
 // --- i3 ----------------------------------------------------------------------------

@@ -93,10 +93,11 @@ TEST_F(SettingsWindowTest, SwitchingPanesGivesThePanesFixedSize) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   const int toolBar = window->paneToolBar()->sizeHint().height();
   EXPECT_EQ(window->size(), QSize(700, 660 + toolBar));
-  for (const auto& [pane, height] : {std::pair{P::updates, 300}, {P::delays, 520}, {P::general, 660}}) {
-    controller().show(pane);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(700, height + toolBar); }))
-        << height << ": " << window->width() << "x" << window->height();
+  for (const auto& step : {std::pair{P::updates, 300}, {P::delays, 520}, {P::general, 660}}) {
+    controller().show(step.first);
+    const QSize wanted(700, step.second + toolBar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == wanted; }))
+        << step.second << ": " << window->width() << "x" << window->height();
     EXPECT_EQ(window->centralWidget()->width(), 700);
   }
 }
