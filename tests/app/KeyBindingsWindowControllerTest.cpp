@@ -154,7 +154,8 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindow
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(focusedAgain, QList<quint64>{0x4200001});
 
-  // Brought back while only its own window was active: nothing to give back.
+  // Brought back while no window was active: nothing to give back.
+  active.reset();
   controller().show();
   settle();
   QApplication::setActiveWindow(window);
