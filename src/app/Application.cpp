@@ -691,6 +691,11 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
     const auto active = platform::linux_x11::activeWindowId();
     return active ? *active == widget->winId() : QApplication::activeWindow() == widget;
   };
+  deps.activeWindow = []() -> std::optional<quint64> {
+    if (const auto active = platform::linux_x11::activeWindowId()) return *active;
+    return std::nullopt;
+  };
+  deps.activateOtherWindow = [this](quint64 window) { applications->activateWindow(window); };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "app/KeyBindingsWindowPlacement.h"
 #include "model/Assertion.h"
@@ -117,6 +118,10 @@ void KeyBindingsWindowController::show() {
   }
   if (d.willShow) d.willShow();
   placeForDisplay();
+  if (const auto active = d.activeWindow ? d.activeWindow() : std::nullopt;
+      active && *active != 0 && *active != static_cast<quint64>(m_window->winId())) {
+    m_focusBefore = active;
+  }
   QPointer<editor::KeyBindingsWindow> window = m_window;
   const QString startupId = d.takeStartupId ? d.takeStartupId() : QString();
   auto activate = [window, activateWindow = d.activateWindow, startupId] {
@@ -169,6 +174,13 @@ void KeyBindingsWindowController::toggle() {
                                                 : QApplication::activeWindow() == m_window.data());
   if (m_window && m_window->isVisible() && front) {
     m_window->close();
+    // Hidden while a key sequence holds the keyboard, the window leaves some
+    // window managers (icewm) with no window focused: the one that had the
+    // focus before is asked for again, after the window has gone.
+    if (const auto before = std::exchange(m_focusBefore, std::nullopt); before && d.activateOtherWindow) {
+      QGuiApplication::sync();
+      d.activateOtherWindow(*before);
+    }
     return;
   }
   show();

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "editor/window/KeyBindingsWindow.h"
 
@@ -32,6 +33,11 @@ class KeyBindingsWindowController {
     // call no window active; the window manager's answer is the one from
     // before the sequence began.
     std::function<bool(QWidget*)> isFrontmost;
+    // The window the window manager names active (none without one), and a
+    // request to activate another window: the toggle that hides the window
+    // hands the focus back to the one that had it before.
+    std::function<std::optional<quint64>()> activeWindow;
+    std::function<void(quint64)> activateOtherWindow;
     // UI-testing runs put the window at one fixed place.
     bool isRunningUITests = false;
     // Called each time the window is about to show (reloads desktop lists).
@@ -64,4 +70,5 @@ class KeyBindingsWindowController {
   QPointer<editor::KeyBindingsWindow> m_window;
   QSize m_designedMinimumSize;  // the window's own least size, before a small screen lowers it
   bool m_framedOnce = false;    // placed again once its decoration was known
+  std::optional<quint64> m_focusBefore;  // the active window when it last came up
 };

@@ -170,6 +170,7 @@ void HintWindowController::showWindow() {
 }
 
 void HintWindowController::close() {
+  m_userMoving = false;
   cancelPlacementAnchorEndCheck();
   setShowsPlacementAnchor(false);
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
@@ -502,8 +503,13 @@ void HintWindowController::updateHintWindowSize() {
 
 void HintWindowController::resizeWindow(double width, double height) {
   if (!m_host) return;
-  QRectF frame = geometry::resizedFrameKeepingTop(m_host->frame(), width, height);
+  QRectF frame = geometry::resizedFrameKeepingTop(m_placedFrame.value_or(m_host->frame()), width, height);
   if (const auto visible = visibleFrame(frame)) frame = geometry::clampedFrame(frame, *visible);
+  setPanelFrame(frame);
+}
+
+void HintWindowController::setPanelFrame(const QRectF& frame) {
+  m_placedFrame = frame;
   m_isApplyingRelativeLayout = true;
   m_host->setFrame(frame);
   m_isApplyingRelativeLayout = false;
@@ -521,9 +527,12 @@ void HintWindowController::windowDidResize() {
   updateScrollContentHeightForPanel();
   if (!m_isApplyingRelativeLayout) {
     const QRectF frame = m_host->frame();
+    // The user's edge drag gives the width; anything else keeps the panel's own.
+    if (m_userResizing) m_placedFrame = frame;
+    const double width = m_placedFrame.value_or(frame).width();
     const double wanted = m_view.scrollContentHeight + chromeHeight(isSearchMode());
-    if (std::abs(frame.height() - wanted) >= kHeightTolerance) resizeWindow(frame.width(), wanted);
-    persistCurrentRelativeLayout(true);
+    if (std::abs(frame.height() - wanted) >= kHeightTolerance) resizeWindow(width, wanted);
+    if (m_userResizing) persistCurrentRelativeLayout(true);
   }
   updateInteractionSnapshot();
 }
@@ -629,24 +638,32 @@ void HintWindowController::applyRelativeLayoutToPresentationScreen() {
         legacy->centerXRatio, legacy->centerYRatio + needed / (2 * visible.height()), legacy->widthRatio * visible.width());
     persistRelativeLayout();
   }
-  const QRectF frame = geometry::frameForLayout(m_relativeLayout, visible, needed);
-  m_isApplyingRelativeLayout = true;
-  m_host->setFrame(frame);
-  m_isApplyingRelativeLayout = false;
-  updateInteractionSnapshot();
+  m_userMoving = false;
+  setPanelFrame(geometry::frameForLayout(m_relativeLayout, visible, needed));
 }
 
 void HintWindowController::windowWillMove() {
   if (m_isApplyingRelativeLayout) return;
+  m_userMoving = true;
   beginShowingPlacementAnchor();
   schedulePlacementAnchorEndCheck();
 }
 
-void HintWindowController::windowDidMove() { persistCurrentRelativeLayout(false); }
+void HintWindowController::windowDidMove() {
+  if (!m_userMoving || m_isApplyingRelativeLayout || !m_host) return;
+  m_placedFrame = m_host->frame();
+  persistCurrentRelativeLayout(false);
+}
 
-void HintWindowController::windowWillStartLiveResize() { beginShowingPlacementAnchor(); }
+void HintWindowController::windowWillStartLiveResize() {
+  m_userResizing = true;
+  beginShowingPlacementAnchor();
+}
 
-void HintWindowController::windowDidEndLiveResize() { setShowsPlacementAnchor(false); }
+void HintWindowController::windowDidEndLiveResize() {
+  m_userResizing = false;
+  setShowsPlacementAnchor(false);
+}
 
 void HintWindowController::setShowsPlacementAnchor(bool shows) {
   if (m_view.showsPlacementAnchor == shows) return;
@@ -676,6 +693,7 @@ void HintWindowController::schedulePlacementAnchorEndCheck() {
       schedulePlacementAnchorEndCheck();
       return;
     }
+    m_userMoving = false;
     setShowsPlacementAnchor(false);
   });
 }

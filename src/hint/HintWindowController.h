@@ -121,7 +121,10 @@ class HintWindowController final : public EngineHintWindow {
   // queue, which exists only after the controller).
   void setRequestStop(std::function<void()> requestStop) { m_d.requestStop = std::move(requestStop); }
 
-  // Window events from the host.
+  // Window events from the host. Only a move or resize inside the user's drag
+  // (from windowWillMove until the button is up, between the live-resize
+  // calls) is remembered: the window manager's answers to the controller's
+  // own frames are not.
   void windowWillMove();
   void windowDidMove();
   void windowWillStartLiveResize();
@@ -177,6 +180,7 @@ class HintWindowController final : public EngineHintWindow {
   void updateScrollContentHeightForPanel();
   void updateHintWindowSize();
   void resizeWindow(double width, double height);
+  void setPanelFrame(const QRectF& frame);
   void updateInteractionSnapshot();
   void refresh();
   // Placement memory.
@@ -209,6 +213,12 @@ class HintWindowController final : public EngineHintWindow {
   std::optional<LegacyHintWindowRelativeLayout> m_pendingLegacyRelativeLayout;
   std::optional<QString> m_presentationScreen;
   bool m_isApplyingRelativeLayout = false;
+  bool m_userMoving = false;    // the user's drag of the panel is under way
+  bool m_userResizing = false;  // the user's drag of an edge is under way
+  // Where the panel stands: the last frame the controller set, or the one the
+  // user's drag left. The window manager's view of the window can differ
+  // (its placement inside a frame, a stale report): new content grows from here.
+  std::optional<QRectF> m_placedFrame;
   std::optional<common::Scheduler::TimerId> m_placementAnchorEndCheck;
   std::optional<QString> m_typedKeysDescription;
   qint64 m_showWindowRequestGate = 0;

@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QWindow>
 
 namespace settings {
 
@@ -71,7 +72,15 @@ void SettingsWindow::select(int index) {
   // keeps its position; a remembered frame is kept as it is.
   if (changed && !m_hasFrame) {
     const int toolBarHeight = !m_toolBar->isHidden() ? m_toolBar->sizeHint().height() : 0;
-    resize(pane.contentSize.width(), pane.contentSize.height() + toolBarHeight);
+    const QSize size(pane.contentSize.width(), pane.contentSize.height() + toolBarHeight);
+    // On screen the size is asked of the window manager and the pane is laid
+    // out once it answers: a tiling one keeps its own size, and the pane then
+    // fills the window it has instead of a size the window never took.
+    if (QWindow* handle = windowHandle(); handle && isVisible()) {
+      handle->resize(size);
+    } else {
+      resize(size);
+    }
   }
   m_hasFrame = false;
 }

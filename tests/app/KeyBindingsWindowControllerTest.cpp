@@ -50,6 +50,8 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
         return true;
       };
       deps.willShow = [this] { ++willShow; };
+      deps.activeWindow = [this] { return active; };
+      deps.activateOtherWindow = [this](quint64 window) { focusedAgain << window; };
       m_controller = std::make_unique<KeyBindingsWindowController>(std::move(deps));
     }
     return *m_controller;
@@ -67,6 +69,8 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
   std::unique_ptr<ConfigurationStore> store;
   const FlatKeysAndActionRow first = row(0);
   QList<QWidget*> activations;
+  std::optional<quint64> active;  // the window manager's active window
+  QList<quint64> focusedAgain;
   int willShow = 0;
   std::unique_ptr<KeyBindingsWindowController> m_controller;
 };
@@ -118,6 +122,7 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidesTheActiveWindowAndBringsItBac
   controller().toggle();
   settle();
   EXPECT_FALSE(window->isVisible()) << "the toggle left the active window open";
+  EXPECT_EQ(focusedAgain, QList<quint64>{}) << "no window was active before it came up";
 
   // Open but not the active window (another application in front): it comes forward.
   controller().toggle();
@@ -129,6 +134,35 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidesTheActiveWindowAndBringsItBac
   settle();
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(activations.size(), before + 1);
+}
+
+// Hidden by the toggle, the window asks for the window that was active before
+// it came up (some window managers focus nothing while a key sequence holds
+// the keyboard); its own id never counts as that window.
+TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindowActiveBefore) {
+  active = 0x4200001;
+  controller().toggle();
+  settle();
+  editor::KeyBindingsWindow* window = controller().window();
+  ASSERT_TRUE(window && window->isVisible());
+  QApplication::setActiveWindow(window);
+  active = static_cast<quint64>(window->winId());
+  controller().show();  // shown again while in front: the window before stays the one
+  settle();
+  controller().toggle();
+  settle();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(focusedAgain, QList<quint64>{0x4200001});
+
+  // Brought back while no window was active: nothing to give back.
+  active.reset();
+  controller().show();
+  settle();
+  QApplication::setActiveWindow(window);
+  controller().toggle();
+  settle();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(focusedAgain, QList<quint64>{0x4200001});
 }
 
 TEST_F(KeyBindingsWindowControllerTest, RevealShowsTheWindowWithTheRowSelected) {

@@ -3,7 +3,8 @@
 #   run-in-test-desktop.sh PROGRAM [ARGS...]
 #
 # The desktop: Xvfb on a display it picks itself (-displayfd), a private D-Bus
-# session bus, openbox (EWMH window manager), dunst (notifications), trayer
+# session bus, an EWMH window manager (openbox unless told otherwise), dunst
+# (notifications), trayer
 # (system tray), and the accessibility bus (at-spi2-core). Each piece is waited
 # for until it is observably up, with a bound; when one cannot start the script
 # fails with a message naming it. The program sees DISPLAY,
@@ -23,6 +24,10 @@
 #   ORVANE_TEST_DESKTOP_WITHOUT  services left out, e.g. "trayer dunst": a
 #                                desktop without a system tray or without a
 #                                notification service
+#   ORVANE_TEST_DESKTOP_WM       the window manager: openbox (default), i3 (tiling;
+#                                a private configuration without bar or key
+#                                bindings) or icewm (its task bar without a tray,
+#                                which trayer keeps); the program sees the name
 set -uo pipefail
 
 if (($# == 0)); then
@@ -131,7 +136,12 @@ last_pid() { local entry="${services[-1]}"; echo "${entry#*:}"; }
 
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
 atspi_registry=/usr/libexec/at-spi2-registryd
-for tool in Xvfb dbus-daemon gdbus openbox dunst dunstctl trayer cc "$atspi_launcher" "$atspi_registry"; do
+wm="${ORVANE_TEST_DESKTOP_WM:-openbox}"
+case "$wm" in
+  openbox | i3 | icewm) ;;
+  *) fail "unknown window manager '$wm' in ORVANE_TEST_DESKTOP_WM (openbox, i3 or icewm)" none ;;
+esac
+for tool in Xvfb dbus-daemon gdbus "$wm" dunst dunstctl trayer cc "$atspi_launcher" "$atspi_registry"; do
   need "$tool"
 done
 
@@ -239,8 +249,22 @@ await() {
 }
 
 # --- window manager -----------------------------------------------------------
-start openbox openbox --sm-disable
-await openbox "$(last_pid)" "openbox did not manage the screen" "$probe" wm "$timeout_s"
+# Each reads only the configuration written here (none for openbox: its own
+# defaults); all three announce themselves through EWMH once they manage the screen.
+case "$wm" in
+  openbox) start openbox openbox --sm-disable ;;
+  i3)
+    # Without a configuration i3 would start its first-run wizard.
+    printf '%s\n' '# i3 config file (v4)' 'font pango:monospace 8' 'focus_follows_mouse no' >"$work/i3.conf"
+    start i3 i3 -c "$work/i3.conf"
+    ;;
+  icewm)
+    mkdir "$work/icewm"
+    printf '%s\n' TaskBarEnableSystemTray=0 TaskBarShowTray=0 >"$work/icewm/preferences"
+    start icewm env ICEWM_PRIVCFG="$work/icewm" icewm
+    ;;
+esac
+await "$wm" "$(last_pid)" "$wm did not manage the screen" "$probe" wm "$timeout_s"
 
 # --- accessibility bus --------------------------------------------------------
 start atspi-bus "$atspi_launcher" --launch-immediately
@@ -286,6 +310,7 @@ export XDG_SESSION_TYPE=x11
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export ORVANE_TEST_DESKTOP_SCREENS="$screens"
+export ORVANE_TEST_DESKTOP_WM="$wm"
 
 "$@" &
 program_pid=$!

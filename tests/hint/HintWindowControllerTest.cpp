@@ -279,10 +279,62 @@ TEST_F(ControllerTest, MovingKeepsTheWidthResizingStoresIt) {
   EXPECT_FALSE(c.viewModel().showsPlacementAnchor);
 
   host->currentFrame.setWidth(600);
+  c.windowWillStartLiveResize();
   c.windowDidResize();
+  c.windowDidEndLiveResize();
   layout = storedLayout();
   EXPECT_DOUBLE_EQ(layout["preferredWidth"].toDouble(), 600);
   EXPECT_DOUBLE_EQ(layout["centerXRatio"].toDouble(), 400.0 / 1440);
+}
+
+// The window manager answers the controller's frames its own way: openbox
+// confirms them (some while the panel is still hidden, then mapped), i3 puts
+// a floating window a little right of and below the place asked for, and a
+// stale report can put the panel at the origin. None of it is a move of the
+// user's: nothing is remembered, nothing creeps from one presentation to the
+// next, and the drag that ended before is not stretched over them.
+TEST_F(ControllerTest, TheWindowManagersAnswersAreNeverRemembered) {
+  auto& c = make();
+  const QJsonObject stored = storedLayout();
+  // A drag first, over once the button is up.
+  c.setHint(kSpace, {});
+  c.showWindow();
+  c.windowWillMove();
+  host->currentFrame.translate(-40, 30);
+  c.windowDidMove();
+  const QJsonObject dragged = storedLayout();
+  EXPECT_NE(dragged, stored);
+  clock->advance(0.08);
+  std::optional<QRectF> first;
+  for (int presentation = 1; presentation <= 3; ++presentation) {
+    c.setHint(presentation % 2 ? kOptionJ : kSpace, {});
+    c.showWindow();
+    if (!first) first = host->currentFrame;
+    EXPECT_EQ(host->currentFrame.topLeft(), first->topLeft()) << "presentation " << presentation;
+    host->currentFrame.translate(2, 18);  // i3's placement inside its frame
+    c.windowDidMove();
+    host->currentFrame.moveTo(0, 0);  // a stale report
+    c.windowDidMove();
+    c.windowDidResize();
+    EXPECT_EQ(storedLayout(), dragged) << "presentation " << presentation;
+    c.close();
+  }
+}
+
+// A short list, then a taller one on screen while the window manager's view
+// of the panel is stale: the taller panel grows down from the short one's top
+// edge, on its centre.
+TEST_F(ControllerTest, ATallerListGrowsDownFromWhereThePanelStood) {
+  auto& c = make();
+  c.setHint(kOptionJ, {});
+  c.showWindow();
+  const QRectF small = host->currentFrame;
+  host->currentFrame = QRectF(QPointF(0, 0), small.size());
+  c.setHint(kSpace, {});
+  c.viewModel();  // the pending rows applied
+  EXPECT_GT(host->currentFrame.height(), small.height());
+  EXPECT_DOUBLE_EQ(host->currentFrame.top(), small.top());
+  EXPECT_DOUBLE_EQ(host->currentFrame.center().x(), small.center().x());
 }
 
 TEST_F(ControllerTest, LegacyRecordsConvertOnFirstPresentation) {

@@ -85,6 +85,23 @@ TEST_F(SettingsWindowTest, ShowsTheRequestedPaneAndReusesTheWindow) {
   EXPECT_EQ(activations, 3);
 }
 
+// Each pane brings its own fixed size, on screen too (there the window
+// manager's answer resizes the window).
+TEST_F(SettingsWindowTest, SwitchingPanesGivesThePanesFixedSize) {
+  controller().show(P::general);
+  SettingsWindow* window = controller().window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const int toolBar = window->paneToolBar()->sizeHint().height();
+  EXPECT_EQ(window->size(), QSize(700, 660 + toolBar));
+  for (const auto& step : {std::pair{P::updates, 300}, {P::delays, 520}, {P::general, 660}}) {
+    controller().show(step.first);
+    const QSize wanted(700, step.second + toolBar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == wanted; }))
+        << step.second << ": " << window->width() << "x" << window->height();
+    EXPECT_EQ(window->centralWidget()->width(), 700);
+  }
+}
+
 TEST_F(SettingsWindowTest, NoControlHasTheFocusAfterShowingAndTabReachesTheFields) {
   controller().show(P::delays);
   SettingsWindow* window = controller().window();
