@@ -790,9 +790,11 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
     // The new file is written under the copy's name and exchanged with the
     // damaged one in one step: readers see the old or the new file, and the
     // old one stays even when this user may neither read nor link it (a file
-    // left by another user in the user's folder). Not for a symbolic link
-    // (dotfiles): the link stays, and the file it names is replaced below.
-    if (!QFileInfo(configURL).isSymLink()) {
+    // left by another user in the user's folder). Not for a symbolic link to
+    // a file (dotfiles): the link stays, and the file it names is replaced
+    // below. A link to anything else (a device) is set aside itself.
+    const QFileInfo info(configURL);
+    if (!info.isSymLink() || !info.isFile()) {
       const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
       if (!written) throw FileError::fromFailedWrite(written);
       if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
