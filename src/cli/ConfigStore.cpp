@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -547,11 +549,9 @@ QString ConfigStore::keepUnreadableFile() const {
                                    .arg(common::paths::abbreviateWithTilde(m_path)),
                                EEXIST);
   }
-  const QByteArray from = QFile::encodeName(m_path);
-  const QByteArray to = QFile::encodeName(kept);
-  if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+  if (common::addFileName(m_path, kept)) {
     if (common::readRegularFile(kept, m_maximumFileSize).bytes == m_unreadableBytes) return kept;
-    ::unlink(to.constData());
+    ::unlink(QFile::encodeName(kept).constData());
   }
   const auto copied = common::writeFileAtomically(kept, m_unreadableBytes, common::kPrivateFileMode);
   if (!copied) {
@@ -724,6 +724,12 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   // the old one.
   std::future<bool> readsBack = std::async(std::launch::async, [&bytes] { return isReadableDocumentText(bytes); });
   backup.join();
+  // However the save ends from here, a backup made as a link is settled.
+  bool linkedBackupSettled = !thinning || thinning->linkedAs.isEmpty();
+  const auto settleBackup = [&](bool fileReplaced) {
+    if (!std::exchange(linkedBackupSettled, true)) settleLinkedBackup(*thinning, fileReplaced);
+  };
+  const auto settleIfNotReplaced = qScopeGuard([&] { settleBackup(false); });
   // The check reads `bytes`: it ends before they go.
   auto failWriting = [&](const common::WriteResult& failure) {
     if (readsBack.valid()) readsBack.wait();
@@ -750,7 +756,13 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
       throw;
     }
   }
-  if (const common::WriteResult written = file.commit(); !written) throw failWriting(written);
+  if (const common::WriteResult written = file.commit(); !written) {
+    // Nothing was replaced: a file kept aside would be a second name of the
+    // file that stays.
+    if (m_unreadable) ::unlink(QFile::encodeName(m_unreadable->keptAs).constData());
+    throw failWriting(written);
+  }
+  settleBackup(true);
   if (thinning) {
     try {
       cleanUpAutomaticBackups(thinning->items, thinning->now);
@@ -788,7 +800,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   // A backup younger than the interval makes another unnecessary: the file is
   // then not even read.
   if (newest && double(newest->date.msecsTo(now)) / 1000.0 < common::backupPolicy::kMinimumInterval) {
-    return BackupThinning{items, now};
+    return BackupThinning{items, now, {}, {}};
   }
   // The file as loaded, when it is still that file: its bytes and the hash
   // made since loading serve, and the backup can be a second name for it.
@@ -806,7 +818,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
     if (!hash) hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
     return *hash;
   };
-  if (newest && newest->hash == currentHash()) return BackupThinning{items, now};
+  if (newest && newest->hash == currentHash()) return BackupThinning{items, now, {}, {}};
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
   if (!mayWrite()) return std::nullopt;
@@ -817,30 +829,51 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   struct stat current {};
   const bool linkable = ::stat(QFile::encodeName(m_path).constData(), &current) == 0 &&
                         current.st_uid == ::geteuid() && (current.st_mode & 077) == 0 && current.st_nlink == 1;
-  const bool linked =
-      !QFileInfo::exists(path) && unchangedSinceLoad && linkable && linkAsBackup(path, m_loaded->identity);
-  if (!linked && !QFileInfo::exists(path)) {
-    const auto result = common::writeFileAtomically(path, *bytes, common::kPrivateFileMode);
-    if (!result) throw CLIError::platform(result.error);
+  std::optional<QString> linkedAs;
+  if (!QFileInfo::exists(path)) {
+    if (unchangedSinceLoad && linkable) linkedAs = linkAsBackup(path, m_loaded->identity);
+    if (!linkedAs) {
+      const auto result = common::writeFileAtomically(path, *bytes, common::kPrivateFileMode);
+      if (!result) throw CLIError::platform(result.error);
+    }
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
   items.prepend(AutomaticBackupItem{stamped, currentHash(), path});
-  return BackupThinning{items, now};
+  if (!linkedAs) return BackupThinning{items, now, {}, {}};
+  return BackupThinning{items, now, *linkedAs, *bytes};
 }
 
-bool ConfigStore::linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const {
+std::optional<QString> ConfigStore::linkAsBackup(const QString& backupPath,
+                                                 const common::FileIdentity& identity) const {
   // The save replaces the file by renaming a new one over it, so the old one
-  // lives on under the backup's name without a byte being copied. Should the
-  // file have been replaced meanwhile, the link names the wrong file and goes.
+  // lives on as the backup without a byte being copied. Until then the link
+  // names the live file: it takes the backup's name only once the old file
+  // is its alone (settleLinkedBackup). Should the file have been replaced
+  // meanwhile, the link names the wrong file and goes.
   // Through a symbolic link to the file it names: the link itself would
   // follow the live file, and the backup would hold nothing of its own.
-  if (::linkat(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD, QFile::encodeName(backupPath).constData(),
-               AT_SYMLINK_FOLLOW) != 0) {
-    return false;
+  std::optional<QString> linked = common::linkUnderTemporaryName(m_path, backupPath);
+  if (!linked || common::fileIdentity(*linked) == identity) return linked;
+  ::unlink(QFile::encodeName(*linked).constData());
+  return std::nullopt;
+}
+
+void ConfigStore::settleLinkedBackup(const BackupThinning& backup, bool fileReplaced) {
+  const QByteArray linked = QFile::encodeName(backup.linkedAs);
+  const QString path = backup.items.constFirst().path;
+  const QByteArray named = QFile::encodeName(path);
+  if (fileReplaced) {
+    // The old file has no other name now. A backup of the same name already
+    // there (the same second, the same bytes) is left as it is.
+    if (::link(linked.constData(), named.constData()) != 0 && errno != EEXIST) {
+      ::rename(linked.constData(), named.constData());
+    }
+  } else if (!QFileInfo::exists(path)) {
+    // The file stays: the link would be a second name of it, which an edit in
+    // place changes too. The backup is a copy of the bytes instead.
+    common::writeFileAtomically(path, backup.linkedBytes, common::kPrivateFileMode);
   }
-  if (common::fileIdentity(backupPath) == identity) return true;
-  ::unlink(QFile::encodeName(backupPath).constData());
-  return false;
+  ::unlink(linked.constData());
 }
 
 QList<ConfigStore::AutomaticBackupItem> ConfigStore::readAutomaticBackupItems(const QString& folder) {

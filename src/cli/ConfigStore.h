@@ -86,11 +86,18 @@ class ConfigStore {
   struct BackupThinning {
     QList<AutomaticBackupItem> items;
     QDateTime now;
+    // A backup made as a second name of the file: that name, a temporary one
+    // until the save settles it (see settleLinkedBackup), and the bytes it
+    // holds. Empty when the backup is a copy, or none was made.
+    QString linkedAs;
+    QByteArray linkedBytes;
   };
   // `mayWrite` is asked just before the backup is written (false: none is).
   std::optional<BackupThinning> createAutomaticBackupIfNeeded(const common::Clock& clock,
                                                               const std::function<bool()>& mayWrite) const;
-  bool linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
+  std::optional<QString> linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
+  // A backup made as a link, once the save has replaced the file or failed to.
+  static void settleLinkedBackup(const BackupThinning& backup, bool fileReplaced);
   bool backupLikelyNeeded() const;
   QString damagedFileName() const;
   QString keepUnreadableFile() const;

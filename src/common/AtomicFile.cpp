@@ -166,6 +166,19 @@ int removeStaleTemporaryFiles(const QString& path) {
   return removed;
 }
 
+bool addFileName(const QString& path, const QString& name) {
+  return ::linkat(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                  AT_SYMLINK_FOLLOW) == 0;
+}
+
+std::optional<QString> linkUnderTemporaryName(const QString& path, const QString& target) {
+  const auto named = onFreeName(QFile::encodeName(target), [&](const QByteArray& name) {
+    return addFileName(path, QFile::decodeName(name));
+  });
+  if (!named) return std::nullopt;
+  return QFile::decodeName(*named);
+}
+
 QString freeDamagedFileName(const QString& path, const QDateTime& when) {
   const QString base = path + QStringLiteral(".damaged-") + when.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
   for (int attempt = 1; attempt < 1000; ++attempt) {

@@ -83,6 +83,17 @@ int removeStaleTemporaryFiles(const QString& path);
 // that holds the configuration file's lock, which both take to write a copy.
 int removeStaleBackupTemporaryFiles(const QString& folder);
 
+// A second name `name` for the file `path` names: through a symbolic link,
+// for the file it names (a second name of the link would show whatever the
+// link's file holds later). false (errno set) where none can be made.
+bool addFileName(const QString& path, const QString& name);
+
+// A second name for the file `path` names (symbolic links followed), made
+// beside `target` as "<target>.tmp-XXXXXX", the name of a file in the making:
+// what a writer killed before settling it leaves goes as their files do.
+// nullopt (errno set) where the file system makes no such name.
+std::optional<QString> linkUnderTemporaryName(const QString& path, const QString& target);
+
 // The name under which a file at `path` that cannot be read is kept beside
 // it: "<path>.damaged-<local yyyyMMddHHmmss of when>", or with "-2", "-3"...
 // when that is taken (a link counts); empty when no such name is free. The

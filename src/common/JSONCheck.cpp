@@ -1,6 +1,7 @@
 #include "common/JSONCheck.h"
 
 #include <QByteArray>
+#include <vector>
 
 namespace common {
 namespace {
@@ -66,16 +67,15 @@ class Checker {
  public:
   Checker(const char* begin, const char* end) : m_head(begin), m_p(begin), m_end(end) {}
 
-  JSONCheck run() {
+  JSONCheck run(bool nestingLimited) {
     JSONCheck result;
+    m_nestingLimited = nestingLimited;
     skipByteOrderMark();
     const char token = nextToken();
     bool good = false;
-    if (token == '[') {
-      good = array(&result.topLevelCount);
-    } else if (token == '{') {
-      result.topLevelIsObject = true;
-      good = object(&result.topLevelCount);
+    if (token == '[' || token == '{') {
+      result.topLevelIsObject = token == '{';
+      good = document(token == '{', &result.topLevelCount);
     } else {
       m_error = QJsonParseError::IllegalValue;
     }
@@ -127,48 +127,100 @@ class Checker {
     return false;
   }
 
-  bool object(qsizetype* count) {
-    if (++m_depth > kNestingLimit) return fail(QJsonParseError::DeepNesting);
-    char token = nextToken();
-    while (token == '"') {
-      if (!member()) return false;
-      if (count) ++*count;
-      token = nextToken();
-      if (token != ',') break;
-      token = nextToken();
-      if (token == '}') return fail(QJsonParseError::MissingObject);
+  // Where the innermost open container stands after a step: a value of it is
+  // to be read next, or it was closed.
+  enum class Step { value, closed, failed };
+
+  Step failed(QJsonParseError::ParseError error) {
+    fail(error);
+    return Step::failed;
+  }
+
+  // The top-level container, whose opening bracket was read, with everything
+  // in it. Qt's parser descends into each nested container; here the open
+  // containers are kept on a stack of their kinds (a bit each), so that a
+  // text nested as deep as its length allows is judged in the same order and
+  // with the same errors, without the depth of a call each.
+  bool document(bool isObject, qsizetype* count) {
+    Step step = open(isObject);
+    for (;;) {
+      if (step == Step::failed) return false;
+      if (step == Step::closed) {
+        m_open.pop_back();
+        if (m_open.empty()) return true;
+      } else {
+        bool read = false;
+        switch (*m_p++) {
+          case 'n': read = literalRest("ull", 3); break;
+          case 't': read = literalRest("rue", 3); break;
+          case 'f': read = literalRest("alse", 4); break;
+          case '"': read = string(); break;
+          case '[': step = open(false); continue;
+          case '{': step = open(true); continue;
+          case ',': return fail(QJsonParseError::IllegalValue);
+          case ']':
+          case '}': return fail(QJsonParseError::MissingObject);
+          default:
+            --m_p;
+            read = number();
+            break;
+        }
+        if (!read) return false;
+      }
+      // A value of the innermost open container was read (a scalar, or a
+      // container now closed): what comes after it.
+      if (m_open.size() == 1) ++*count;
+      step = m_open.back() ? afterMember() : afterElement();
     }
-    if (token != '}') return fail(QJsonParseError::UnterminatedObject);
-    --m_depth;
-    return true;
   }
 
-  bool member() {
-    if (!string()) return false;
-    if (nextToken() != ':') return fail(QJsonParseError::MissingNameSeparator);
-    if (!skipSpace()) return fail(QJsonParseError::UnterminatedObject);
-    return value();
-  }
-
-  bool array(qsizetype* count) {
-    if (++m_depth > kNestingLimit) return fail(QJsonParseError::DeepNesting);
-    if (!skipSpace()) return fail(QJsonParseError::UnterminatedArray);
+  // A container whose opening bracket was read: its first value, or its end.
+  Step open(bool isObject) {
+    if (m_nestingLimited && m_open.size() >= static_cast<std::size_t>(kNestingLimit)) {
+      return failed(QJsonParseError::DeepNesting);
+    }
+    m_open.push_back(isObject);
+    if (isObject) {
+      const char token = nextToken();
+      if (token == '"') return memberName();
+      if (token != '}') return failed(QJsonParseError::UnterminatedObject);
+      return Step::closed;
+    }
+    if (!skipSpace()) return failed(QJsonParseError::UnterminatedArray);
     if (*m_p == ']') {
       nextToken();
-    } else {
-      for (;;) {
-        if (!skipSpace()) return fail(QJsonParseError::UnterminatedArray);
-        if (!value()) return false;
-        if (count) ++*count;
-        const char token = nextToken();
-        if (token == ']') break;
-        if (token != ',') {
-          return fail(skipSpace() ? QJsonParseError::MissingValueSeparator : QJsonParseError::UnterminatedArray);
-        }
-      }
+      return Step::closed;
     }
-    --m_depth;
-    return true;
+    return Step::value;
+  }
+
+  // A member after its name's opening quote, up to its value.
+  Step memberName() {
+    if (!string()) return Step::failed;
+    if (nextToken() != ':') return failed(QJsonParseError::MissingNameSeparator);
+    if (!skipSpace()) return failed(QJsonParseError::UnterminatedObject);
+    return Step::value;
+  }
+
+  Step afterMember() {
+    char token = nextToken();
+    if (token == ',') {
+      token = nextToken();
+      if (token == '}') return failed(QJsonParseError::MissingObject);
+      if (token == '"') return memberName();
+    }
+    if (token != '}') return failed(QJsonParseError::UnterminatedObject);
+    return Step::closed;
+  }
+
+  Step afterElement() {
+    const char token = nextToken();
+    if (token == ']') return Step::closed;
+    if (token != ',') {
+      return failed(skipSpace() ? QJsonParseError::MissingValueSeparator : QJsonParseError::UnterminatedArray);
+    }
+    if (!skipSpace()) return failed(QJsonParseError::UnterminatedArray);
+    return Step::value;
   }
 
   // The rest of a literal whose first letter was read; each letter is
@@ -179,23 +231,6 @@ class Checker {
       if (*m_p++ != rest[i]) return fail(QJsonParseError::IllegalValue);
     }
     return true;
-  }
-
-  bool value() {
-    switch (*m_p++) {
-      case 'n': return literalRest("ull", 3);
-      case 't': return literalRest("rue", 3);
-      case 'f': return literalRest("alse", 4);
-      case '"': return string();
-      case '[': return array(nullptr);
-      case '{': return object(nullptr);
-      case ',': return fail(QJsonParseError::IllegalValue);
-      case ']':
-      case '}': return fail(QJsonParseError::MissingObject);
-      default:
-        --m_p;
-        return number();
-    }
   }
 
   bool number() {
@@ -287,7 +322,8 @@ class Checker {
   const char* m_head;
   const char* m_p;
   const char* m_end;
-  int m_depth = 0;
+  std::vector<bool> m_open;  // the open containers, innermost last: true for an object
+  bool m_nestingLimited = true;
   QJsonParseError::ParseError m_error = QJsonParseError::NoError;
 };
 
@@ -300,6 +336,8 @@ QJsonParseError JSONCheck::parseError() const {
   return parseError;
 }
 
-JSONCheck checkJSONDocument(const char* begin, const char* end) { return Checker(begin, end).run(); }
+JSONCheck checkJSONDocument(const char* begin, const char* end, JSONNesting nesting) {
+  return Checker(begin, end).run(nesting == JSONNesting::limitedAsQt);
+}
 
 }  // namespace common

@@ -23,7 +23,14 @@ struct JSONCheck {
   QJsonParseError parseError() const;
 };
 
-// As QJsonDocument::fromJson(QByteArray(begin, end - begin)) would judge it.
-JSONCheck checkJSONDocument(const char* begin, const char* end);
+// Qt's parser refuses a document nested more than 1024 deep. A reader that
+// only judges a text (and needs no Qt document of it) may take any depth:
+// every other verdict stays Qt's.
+enum class JSONNesting { limitedAsQt, unlimited };
+
+// As QJsonDocument::fromJson(QByteArray(begin, end - begin)) would judge it,
+// bar the nesting limit with JSONNesting::unlimited. Memory beyond the text
+// is a bit per level of nesting.
+JSONCheck checkJSONDocument(const char* begin, const char* end, JSONNesting nesting = JSONNesting::limitedAsQt);
 
 }  // namespace common

@@ -60,8 +60,11 @@ std::optional<QString> messageProblem(const QByteArray& frame) {
   if (isBlank(bytes)) return QStringLiteral("empty message");
   if (!isUtf8(bytes)) return QStringLiteral("message is not UTF-8");
   // Browsers send any JSON value, scalars too: read it as the one element of
-  // an array, which also refuses "1,2" (two values) and "1]" tricks.
-  const common::JSONCheck check = common::checkJSONDocument(frame.constData(), frame.constData() + frame.size());
+  // an array, which also refuses "1,2" (two values) and "1]" tricks. A value
+  // nested deeper than Qt's parser goes is still one value: nothing here
+  // builds it.
+  const common::JSONCheck check = common::checkJSONDocument(frame.constData(), frame.constData() + frame.size(),
+                                                            common::JSONNesting::unlimited);
   if (!check.ok() || check.topLevelCount != 1) return QStringLiteral("message is not one JSON value");
   return std::nullopt;
 }

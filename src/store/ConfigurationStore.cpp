@@ -715,7 +715,13 @@ ConfigurationStore::WriteOutcome ConfigurationStore::writeDebugFile(SharedConfig
   // replaced, and the user is told where, as for config.json.
   std::optional<DamagedMainFile> kept;
   if (unloadable) kept = keepUnloadableFile(file.url);
-  DebugKeyBindings::writeDebugKeyBindingsConfiguration(*outcome.written, file);
+  try {
+    DebugKeyBindings::writeDebugKeyBindingsConfiguration(*outcome.written, file);
+  } catch (...) {
+    // Nothing was replaced: a file kept aside would be a second name of it.
+    if (kept && kept->keptAs) ::unlink(QFile::encodeName(*kept->keptAs).constData());
+    throw;
+  }
   if (unloadable) ConfigurationErrorPresenter::replacedUnloadableFile({*unloadable}, *kept);
   outcome.identity = common::fileIdentity(file.url);
   outcome.saved = std::move(configuration);
@@ -738,7 +744,7 @@ DamagedMainFile ConfigurationStore::keepUnloadableFile(const QString& path) cons
   std::optional<FileError> failure;
   if (target.isEmpty()) {
     failure = FileError(QStringLiteral("posix"), EEXIST, QStringLiteral("No free name to keep ") + path);
-  } else if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+  } else if (common::addFileName(path, target)) {
     return DamagedMainFile{target};
   } else {
     try {
@@ -784,15 +790,21 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
     // The new file is written under the copy's name and exchanged with the
     // damaged one in one step: readers see the old or the new file, and the
     // old one stays even when this user may neither read nor link it (a file
-    // left by another user in the user's folder).
-    const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
-    if (!written) throw FileError::fromFailedWrite(written);
-    if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
-      return DamagedMainFile{target};
+    // left by another user in the user's folder). Not for a symbolic link to
+    // a file (dotfiles): the link stays, and the file it names is replaced
+    // below. A link to anything else (a device) is set aside itself.
+    const QFileInfo info(configURL);
+    if (!info.isSymLink() || !info.isFile()) {
+      const auto written = common::writeFileAtomically(target, bytes, common::kPrivateFileMode);
+      if (!written) throw FileError::fromFailedWrite(written);
+      if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, source.constData(), RENAME_EXCHANGE) == 0) {
+        return DamagedMainFile{target};
+      }
+      ::unlink(copy.constData());
     }
-    ::unlink(copy.constData());
-    // Without an exchange (a file system that has none): a hard link, then a copy.
-    if (::link(source.constData(), copy.constData()) == 0) {
+    // Otherwise a second name of the file, which the replacing rename leaves
+    // its only one, or else a copy.
+    if (common::addFileName(configURL, target)) {
       keptAs = target;
     } else {
       std::optional<QByteArray> old;
@@ -814,7 +826,11 @@ DamagedMainFile ConfigurationStore::replaceDamagedMainFile(const QString& config
   if (keepFailure) ConfigurationErrorPresenter::maintenanceFailed(*keepFailure, QStringLiteral("keepDamagedMainFile"));
 
   const auto written = common::writeFileAtomically(configURL, bytes, common::kPrivateFileMode);
-  if (!written) throw FileError::fromFailedWrite(written);
+  if (!written) {
+    // Nothing was replaced: the damaged file is still where it was.
+    if (keptAs) ::unlink(copy.constData());
+    throw FileError::fromFailedWrite(written);
+  }
   return DamagedMainFile{keptAs};
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <functional>
+#include <sys/stat.h>
 
 #include "CliTestSupport.h"
 #include "cli/CLIError.h"
@@ -212,6 +213,33 @@ TEST_F(WriteSafetyTest, ChangesToAFileTheAppWouldRefuseAreRefusedNamingTheBindin
   EXPECT_EQ(data({"bindings", "disable", good}).value("status").toString(), "disabled");
 }
 
+// A change refused after its automatic backup was made (the file holds a
+// binding the app would refuse): the backup is a file of its own, not a second
+// name of config.json, so emptying config.json in place leaves it whole.
+TEST_F(WriteSafetyTest, ABackupMadeBeforeARefusedChangeIsAFileOfItsOwn) {
+  addHold("g");
+  const QString bad = addHold("b");
+  QDir(dir.filePath("backups")).removeRecursively();  // a backup is due
+  QByteArray text = readAll(config);
+  text.replace(bad.toUtf8(), "not-a-uuid");
+  writeAll(config, text);
+  expectRefused({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "n", "--sleep"},
+                "invalid_config", "not-a-uuid");
+
+  const QStringList backups = QDir(dir.filePath("backups")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
+  const QString backup = dir.filePath("backups/" + backups.first());
+  const auto links = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_nlink : 0;
+  };
+  EXPECT_EQ(links(backup), 1u);
+  EXPECT_EQ(links(config), 1u);
+  EXPECT_EQ(readAll(backup), text);
+  writeAll(config, "");
+  EXPECT_EQ(readAll(backup), text) << "emptying config.json emptied its backup";
+}
+
 // A hand-made id of 40,000 characters is repeated as its start only.
 TEST_F(WriteSafetyTest, AnOverlongIdOfTheBindingAtFaultIsRepeatedAsItsStartOnly) {
   addHold("g");
@@ -323,6 +351,17 @@ TEST_F(WriteSafetyTest, ThroughASymbolicLinkTheTargetIsWrittenAndBackupsHoldItsC
 
   EXPECT_EQ(data({"config", "restore", backup}).value("status").toString(), "restored");
   EXPECT_TRUE(QFileInfo(config).isSymLink());
+  EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 1);
+
+  // The file behind the link no configuration: a restore keeps its text
+  // beside config.json as a file of its own and writes through the link.
+  writeAll(target, "not JSON");
+  const QJsonObject restored = data({"config", "restore", backup});
+  const QString kept = restored.value("keptUnreadableFile").toString();
+  EXPECT_TRUE(QFileInfo(config).isSymLink()) << "the link was replaced by a file";
+  EXPECT_FALSE(QFileInfo(kept).isSymLink());
+  EXPECT_EQ(readAll(kept), "not JSON");
+  EXPECT_TRUE(QJsonDocument::fromJson(readAll(target)).isObject()) << readAll(target).left(200).constData();
   EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 1);
 }
 

@@ -17,8 +17,15 @@ std::string mismatch(const QByteArray& text) {
   QJsonParseError qtError{};
   const QJsonDocument document = QJsonDocument::fromJson(text, &qtError);
   const common::JSONCheck check = common::checkJSONDocument(text.constData(), text.constData() + text.size());
+  // Without the nesting limit the verdict is the same below Qt's depth.
+  const common::JSONCheck unlimited =
+      common::checkJSONDocument(text.constData(), text.constData() + text.size(), common::JSONNesting::unlimited);
   std::string problem;
-  if (check.error != qtError.error || check.offset != qtError.offset) {
+  if (qtError.error != QJsonParseError::DeepNesting &&
+      (unlimited.error != check.error || unlimited.offset != check.offset ||
+       unlimited.topLevelCount != check.topLevelCount)) {
+    problem = "unlimited nesting judges otherwise";
+  } else if (check.error != qtError.error || check.offset != qtError.offset) {
     problem = "Qt: " + std::to_string(qtError.error) + " at " + std::to_string(qtError.offset) +
               ", check: " + std::to_string(check.error) + " at " + std::to_string(check.offset);
   } else if (check.ok() && (check.topLevelIsObject != document.isObject() ||
@@ -70,6 +77,32 @@ TEST(JSONCheck, NestingLimitIsQts) {
       EXPECT_EQ(mismatch(open + inner), "") << depth;
       EXPECT_EQ(mismatch(QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth)), "") << depth;
     }
+  }
+}
+
+// A reader that only judges a text takes any depth: a deep value is one
+// value, and a deep fault is the fault it is, not the depth.
+TEST(JSONCheck, WithoutTheNestingLimitAnyDepthIsRead) {
+  const auto check = [](const QByteArray& text) {
+    return common::checkJSONDocument(text.constData(), text.constData() + text.size(), common::JSONNesting::unlimited);
+  };
+  for (const int depth : {1025, 100000, 4000000}) {
+    const QByteArray arrays = QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+    const QByteArray objects = QByteArray("{\"a\":").repeated(depth) + "[1,{}]" + QByteArray("}").repeated(depth);
+    const struct {
+      QByteArray text;
+      qsizetype topLevelCount;
+    } values[] = {{arrays, 1}, {objects, 1}, {"[" + arrays + ",0]", 2}};
+    for (const auto& value : values) {
+      const common::JSONCheck deep = check(value.text);
+      EXPECT_TRUE(deep.ok()) << depth << ": " << deep.error << " at " << deep.offset;
+      EXPECT_EQ(deep.topLevelCount, value.topLevelCount) << depth;
+    }
+    EXPECT_EQ(check(arrays.chopped(1)).error, QJsonParseError::UnterminatedArray) << depth;
+    EXPECT_EQ(check(objects.chopped(1)).error, QJsonParseError::UnterminatedObject) << depth;
+    const common::JSONCheck stray = check(QByteArray("[").repeated(depth) + "1,]" + QByteArray("]").repeated(depth - 1));
+    EXPECT_EQ(stray.error, QJsonParseError::MissingObject) << depth;
+    EXPECT_EQ(stray.offset, depth + 3) << depth;
   }
 }
 

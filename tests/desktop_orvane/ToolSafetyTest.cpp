@@ -1,8 +1,11 @@
 // orvane-cli beside the running app, through the shipped programs: the tool
 // never writes a file the app would set aside, both read a member name that
 // begins with U+FEFF as a name of its own, and a configuration that is a
-// symbolic link stays one, with backups that restore its content.
+// symbolic link stays one, with backups of their own that restore its content
+// and a damaged file behind it kept aside.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,6 +97,8 @@ TEST_F(ToolSafety, AChangeToAFileTheAppWouldRefuseIsRefusedAndTheAppKeepsLoading
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(text);
   file.close();
+  // The refused change is the one that makes the automatic backup.
+  QDir(dataFolder() + "/backups").removeRecursively();
 
   const QStringList addK{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "k",
                          "--run-shell-command", QStringLiteral("echo ran >> '%1'").arg(k)};
@@ -107,6 +112,17 @@ TEST_F(ToolSafety, AChangeToAFileTheAppWouldRefuseIsRefusedAndTheAppKeepsLoading
   EXPECT_EQ(file.readAll(), text) << "a refused change was written";
   file.close();
   EXPECT_TRUE(sequenceRuns("g", g)) << "the app lost its bindings";
+  // Its backup is a file of its own: an edit of config.json in place (an
+  // editor, "> config.json") would otherwise change the backup too.
+  const QStringList backups = QDir(dataFolder() + "/backups").entryList(QDir::Files | QDir::Hidden | QDir::System);
+  ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
+  const QString backup = dataFolder() + "/backups/" + backups.first();
+  EXPECT_EQ(readFile(backup), text);
+  struct stat backupFile {}, configFile {};
+  ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &backupFile), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(configPath()).constData(), &configFile), 0);
+  EXPECT_NE(backupFile.st_ino, configFile.st_ino) << "the backup is a second name of config.json";
+  EXPECT_EQ(backupFile.st_nlink, 1u);
 
   // Deleting the culprit makes the file sound again: the app loads it, with
   // the binding added afterwards, and sets nothing aside.
@@ -190,6 +206,37 @@ TEST_F(ToolSafety, ASymbolicLinkStaysALinkAndItsBackupRestoresTheContent) {
   ASSERT_TRUE(sequenceRuns("m", m));
   EXPECT_EQ(lineCount(k), 1) << "the binding added after the backup survived the restore";
   EXPECT_TRUE(sequenceRuns("g", g));
+}
+
+// config.json a link to a dotfiles file that a slip left as no JSON: the app
+// starts on the newest backup and writes it into the dotfiles file, keeping
+// the damaged text beside config.json in a file of its own. The link stays,
+// and the tool's next change goes through it too.
+TEST_F(ToolSafety, ADamagedFileBehindALinkIsKeptAsideAndTheLinkStays) {
+  const QString g = home.filePath("g.txt");
+  const QString m = home.filePath("m.txt");
+  addShellBinding("g", g);
+  addShellBinding("k", home.filePath("k.txt"));  // backs up the file with "g" alone
+  const QString kept = home.filePath("dotfiles/orvane.json");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("dotfiles")));
+  ASSERT_TRUE(QFile::rename(configPath(), kept));
+  ASSERT_TRUE(QFile::link(kept, configPath()));
+  ASSERT_NO_FATAL_FAILURE(writeFile(kept, "not JSON"));
+
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(waitFor([&] { return QJsonDocument::fromJson(readFile(kept)).isObject(); }))
+      << "the dotfiles file was not written: " << readFile(kept).left(200).constData();
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink()) << "the link was replaced by a file";
+  const QStringList damaged =
+      QDir(dataFolder()).entryList({"config.json.damaged-*"}, QDir::Files | QDir::Hidden | QDir::System);
+  ASSERT_EQ(damaged.size(), 1) << damaged.join(", ").toStdString();
+  EXPECT_FALSE(QFileInfo(dataFolder() + "/" + damaged.first()).isSymLink()) << "the link was set aside";
+  EXPECT_EQ(readFile(dataFolder() + "/" + damaged.first()), "not JSON");
+  EXPECT_TRUE(sequenceRuns("g", g)) << "the app did not start on the backup";
+
+  addShellBinding("m", m);
+  EXPECT_TRUE(sequenceRuns("m", m)) << "the app did not read the tool's change through the link";
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink());
 }
 
 // Through the MCP server beside the running app: a path given as another JSON

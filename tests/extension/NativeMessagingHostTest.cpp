@@ -129,7 +129,8 @@ TEST(NativeMessagingHost, ProgramSpeaksTheProtocolOnItsStandardStreams) {
 namespace {
 
 // The reply a message gets when its whole value is read by Qt's parser, the
-// way the host judged messages before it judged them without building them.
+// way the host judged messages before it judged them without building them;
+// only Qt's nesting limit is not the host's (any depth is one value).
 QByteArray replyOfAWholeRead(const QByteArray& body) {
   if (body.trimmed().isEmpty()) return extension::errorReply("empty message");
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -156,8 +157,7 @@ TEST(NativeMessagingHost, VerdictIsTheParsersWithoutBuildingTheMessage) {
       "\xEF\xBB\xBF" "1", "1\xEF\xBB\xBF", "\"\xEF\xBF\xBE\"", "\"\xED\xA0\x80\"", "\"\xC0\x80\"", "\xC3\xA9",
       "\"\xC3\"", "\"\\\xC3\xA9\"", "\"" + longUtf8 + "\"", "\"" + longUtf8 + "\xC3\"", longUtf8,
       "\"" + QByteArray(70000, 'a') + QByteArray(5, '\x80') + "\"", "\"" + QByteArray(65535, 'a') + "\xE2\x82\xAC\"",
-      "\"" + QByteArray(65534, 'a') + "\xE2\x82\xAC\"", QByteArray(1030, '[') + QByteArray(1030, ']'),
-      QByteArray(1023, '[') + QByteArray(1023, ']'), QByteArray(1024, '[') + QByteArray(1024, ']'),
+      "\"" + QByteArray(65534, 'a') + "\xE2\x82\xAC\"", QByteArray(1023, '[') + QByteArray(1023, ']'),
       testsupport::repeatedValues("", "[[0]]", 1000, ""), testsupport::repeatedValues("[", "{\"a\":0}", 1000, "]"),
       testsupport::repeatedValues("[", "0", 1000, "]"), testsupport::repeatedValues("[", "0", 1000, "]x"),
   };
@@ -165,6 +165,32 @@ TEST(NativeMessagingHost, VerdictIsTheParsersWithoutBuildingTheMessage) {
     const HostRun run = runOn(frame(body));
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.output, frame(replyOfAWholeRead(body))) << body.left(60).toPercentEncoding().constData();
+  }
+}
+
+// Qt's parser stops at 1,024 levels; a valid message nested deeper is still
+// one JSON value and gets the empty reply, a broken one the error.
+TEST(NativeMessagingHost, AValueNestedBeyondQtsLimitIsOneValue) {
+  const auto nested = [](int depth, const QByteArray& inner) {
+    return QByteArray("[").repeated(depth) + inner + QByteArray("]").repeated(depth);
+  };
+  const QByteArray notOne = extension::errorReply("message is not one JSON value");
+  const struct {
+    QByteArray body;
+    QByteArray reply;
+  } cases[] = {
+      {nested(1024, ""), extension::emptyReply()},
+      {nested(1025, "0"), extension::emptyReply()},
+      {QByteArray("{\"a\":").repeated(5000) + "null" + QByteArray("}").repeated(5000), extension::emptyReply()},
+      {nested(200000, "{\"k\":[\"v\",1.5]}"), extension::emptyReply()},
+      {nested(3000, "") + "," + nested(3000, ""), notOne},
+      {nested(3000, "").chopped(1), notOne},
+      {nested(3000, "1,"), notOne},
+  };
+  for (const auto& c : cases) {
+    const HostRun run = runOn(frame(c.body));
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.output, frame(c.reply)) << c.body.left(12).constData() << " (" << c.body.size() << " bytes)";
   }
 }
 
@@ -184,6 +210,8 @@ TEST(NativeMessagingHost, AMessageOfManySmallValuesTakesAboutItsOwnSize) {
       {testsupport::repeatedValues("", "[[0]]", size / 6, ""), extension::errorReply("message is not one JSON value")},
       {testsupport::repeatedValues("[", "{\"a\":0}", size / 8, "]"), extension::emptyReply()},
       {testsupport::repeatedValues("[", "0", size / 2, "]"), extension::emptyReply()},
+      // Nested as deep as the size allows: judged without a call per level.
+      {QByteArray(size / 2, '[') + QByteArray(size / 2, ']'), extension::emptyReply()},
   };
   for (const Shape& shape : shapes) {
     const testsupport::MeasuredRun run =

@@ -247,6 +247,40 @@ TEST_F(ConfigurationStoreTest, DamagedMainFileIsKeptAndReplacedByTheNewestGoodBa
   EXPECT_EQ(error.loadFailures[1].source, QStringLiteral("automaticBackup"));
 }
 
+// config.json a symbolic link (dotfiles) to a file that is no JSON: the link
+// stays, the file it names takes the configuration, and the damaged text is
+// kept beside config.json in a file of its own. So at the load, which writes
+// the backup back, and at a save after a reload that met the file damaged.
+TEST_F(ConfigurationStoreTest, ADamagedFileBehindASymbolicLinkIsKeptAndTheLinkStays) {
+  const QString dotfiles = m_dir.filePath(QStringLiteral("dotfiles/orvane.json"));
+  storetest::writeBytes(dotfiles, "not JSON");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(configPath()).path()));
+  ASSERT_TRUE(QFile::link(dotfiles, configPath()));
+  const AppConfiguration backup = makeConfiguration(QStringLiteral("backup-"));
+  writeBackup(3600, backup.encode());
+  auto store = makeStore();
+  EXPECT_EQ(urls(store->configuration()), urls(backup));
+
+  const auto expectKept = [&](const QByteArray& damaged, const AppConfiguration& written) {
+    EXPECT_TRUE(QFileInfo(configPath()).isSymLink()) << "the link was replaced by a file";
+    EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(dotfiles)), urls(written));
+    const QStringList copies = damagedCopies();
+    ASSERT_FALSE(copies.isEmpty());
+    const QString kept = root() + QStringLiteral("/Orvane/") + copies.last();
+    EXPECT_FALSE(QFileInfo(kept).isSymLink()) << "the damaged file kept is the link";
+    EXPECT_EQ(storetest::readAll(kept), damaged);
+  };
+  expectKept("not JSON", backup);
+
+  storetest::writeBytes(dotfiles, "{\"commandTrees\": [");
+  m_clock->advance(60);
+  store->reloadExternalChanges();
+  const AppConfiguration later = makeConfiguration(QStringLiteral("later-"));
+  store->save(later, ConfigurationStore::WriteMode::synchronous);
+  expectKept("{\"commandTrees\": [", later);
+  EXPECT_EQ(damagedCopies().size(), 2);
+}
+
 TEST_F(ConfigurationStoreTest, MissingMainFileTakesTheNewestBackupSilently) {
   writeBackup(3600, makeConfiguration(QStringLiteral("backup-")).encode());
   auto store = makeStore();

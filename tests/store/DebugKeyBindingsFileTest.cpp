@@ -221,25 +221,36 @@ TEST_F(DebugKeyBindingsFileTest, AnotherWritersChangeIsKeptByTheNextEdit) {
 
 // A hand edit that leaves the file unloadable: the next edit in the app
 // keeps it beside the file, says where, and writes the bindings in use.
+// Through a symbolic link (dotfiles) the link stays, the file it names takes
+// the bindings, and the kept file holds the edit, not a second name of it.
 TEST_F(DebugKeyBindingsFileTest, AnOutsideChangeThatDoesNotLoadIsKeptAndTold) {
-  const QString file = path(QStringLiteral("keys.json"));
-  storetest::writeBytes(file, makeConfiguration(QStringLiteral("file-")).encode());
-  auto store = makeStore();
-  store->configureDebugKeyBindingsFile(file);
-  store->load();
-  storetest::writeBytes(file, "{\"commandTrees\": [ half an edit");
-  const AppConfiguration edited = makeConfiguration(QStringLiteral("edited-"));
-  store->save(edited, ConfigurationStore::WriteMode::asynchronous);
-  store->flushPendingWrites();
+  for (const bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "through a symbolic link" : "a plain file");
+    const QString file = path(throughLink ? QStringLiteral("linked-keys.json") : QStringLiteral("keys.json"));
+    const QString named = throughLink ? path(QStringLiteral("dotfiles/keys.json")) : file;
+    storetest::writeBytes(named, makeConfiguration(QStringLiteral("file-")).encode());
+    if (throughLink) ASSERT_TRUE(QFile::link(named, file));
+    storetest::RecordingHooks hooks;
+    auto store = makeStore();
+    store->configureDebugKeyBindingsFile(file);
+    store->load();
+    storetest::writeBytes(named, "{\"commandTrees\": [ half an edit");
+    const AppConfiguration edited = makeConfiguration(QStringLiteral("edited-"));
+    store->save(edited, ConfigurationStore::WriteMode::asynchronous);
+    store->flushPendingWrites();
 
-  const QStringList kept = QDir(m_dir.path()).entryList({QStringLiteral("keys.json.damaged-*")}, QDir::Files);
-  ASSERT_EQ(kept.size(), 1) << QDir(m_dir.path()).entryList().join(", ").toStdString();
-  EXPECT_EQ(storetest::readAll(path(kept.first())), "{\"commandTrees\": [ half an edit");
-  EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(file)), urls(edited));
-  EXPECT_EQ(m_hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Not Reloaded")});
-  ASSERT_EQ(m_hooks.alerts().size(), 1u);
-  EXPECT_TRUE(m_hooks.alerts()[0].second.contains(QStringLiteral("kept as ") + path(kept.first())))
-      << m_hooks.alerts()[0].second.toStdString();
+    const QString name = QFileInfo(file).fileName();
+    const QStringList kept = QDir(m_dir.path()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << QDir(m_dir.path()).entryList().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo(path(kept.first())).isSymLink());
+    EXPECT_EQ(storetest::readAll(path(kept.first())), "{\"commandTrees\": [ half an edit");
+    EXPECT_EQ(QFileInfo(file).isSymLink(), throughLink);
+    EXPECT_EQ(urls(ConfigurationStore::readConfigurationFile(named)), urls(edited));
+    EXPECT_EQ(hooks.titles(), QStringList{QStringLiteral("Orvane Configuration Not Reloaded")});
+    ASSERT_EQ(hooks.alerts().size(), 1u);
+    EXPECT_TRUE(hooks.alerts()[0].second.contains(QStringLiteral("kept as ") + path(kept.first())))
+        << hooks.alerts()[0].second.toStdString();
+  }
 }
 
 // A save the disk has no room for: the app goes back to what the file holds
