@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
 #include "common/LocalDatagram.h"
 #include "common/Paths.h"
@@ -128,8 +129,8 @@ TEST(InstanceLock, AURLIsHandedOverWholeOrNotAtAll) {
 
 // The runtime folder of the running instance is moved away, replaced or
 // another one becomes the user's: the instance takes its lock and makes its
-// socket where a start looks now, so every later start hands over to it and
-// none runs beside it.
+// sockets where a start and the tool look now, so every later start hands
+// over to it and none runs beside it, and the tool's change signal reaches it.
 TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
   const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
   const QByteArray savedTemp = qgetenv("TMPDIR");
@@ -146,6 +147,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     ~Restore() { putBack(); }
   } restore{putBack};
   const QString id = QStringLiteral("name.tirl.Orvane.test-moved");
+  const QString signal = QStringLiteral("name.tirl.Orvane.test-moved.signal");
   const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
   struct Case {
     const char* name;
@@ -154,12 +156,15 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     std::function<void(const QString& runtime, const QString& temp)> before;
     // Moves the folder while it runs.
     std::function<bool(const QString& runtime, const QString& temp)> move;
+    bool samePath = false;  // a start looks at the same path as before
   };
   const auto squat = [](const QString& path) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
   };
   const Case cases[] = {
+      {"the runtime folder moved away", true, {},
+       [&](const QString& runtime, const QString&) { return QDir(runtime).rename("orvane", "orvane.moved"); }, true},
       {"the runtime folder exchanged with a file", true, {},
        [&](const QString& runtime, const QString&) {
          const QString file = runtime + "/elsewhere";
@@ -198,7 +203,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     // The running instance is another process, as the app is to a start.
     QProcess instance;
     instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    instance.start(testsupport::builtProgram("signal_listener"), {"unused-signal", "--mark", id});
+    instance.start(testsupport::builtProgram("signal_listener"), {signal, "--mark", id});
     ASSERT_TRUE(instance.waitForStarted());
     // Reads the instance's lines until `line` comes.
     const auto printed = [&](const QByteArray& line) {
@@ -215,13 +220,17 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     const QString before = common::paths::runtimeDirectory();
     ASSERT_TRUE(InstanceRegistry::isRunning(id));
     ASSERT_TRUE(c.move(runtime.path(), temp.path()));
-    EXPECT_TRUE(waitFor([&] { return common::paths::runtimeDirectory() != before && InstanceRegistry::isRunning(id); }))
+    EXPECT_TRUE(waitFor([&] {
+      return (c.samePath || common::paths::runtimeDirectory() != before) && InstanceRegistry::isRunning(id);
+    }))
         << "the instance was not found where a start looks now, " << common::paths::runtimeDirectory().toStdString();
     InstanceRegistry second(id);
     EXPECT_FALSE(second.markRunning()) << "a second instance could run beside the first";
     EXPECT_EQ(second.markProblem(), QString());
     EXPECT_EQ(InstanceRegistry::handOver(id, "orvane://moved"), InstanceRegistry::HandOver::handedOver);
     EXPECT_TRUE(printed("url orvane://moved")) << "the hand-over did not reach the instance";
+    EXPECT_TRUE(waitFor([&] { return common::ChangeSignal::post(signal) == 1; })) << "the change signal reached no one";
+    EXPECT_TRUE(printed("signal")) << "the change signal did not reach the instance";
     instance.closeWriteChannel();
     ASSERT_TRUE(instance.waitForFinished(20000));
     // Nothing left that refuses the next start.
