@@ -251,7 +251,7 @@ TEST(MCPProcess, ToolsReadTheirArgumentsAmongManyOthers) {
            {configPath, R"("leaderKind":"hold")", R"("leaderKey":"space")", R"("triggerKeys":"q")",
             R"("trigger\u004beys":"e,f")", R"("runShellCommand":"true")", R"("description":"first")",
             R"("description":"Among many")", R"("dryRun":false)"}),
-      call(2, "list_key_bindings", {configPath, R"("fields":["id","shortcut"])", R"("limit":5)", R"("query":"e")"}),
+      call(2, "list_key_bindings", {configPath, R"("fields":["id","raw"])", R"("limit":5)", R"("query":"e")"}),
       call(3, "add_key_binding",
            {configPath, R"("leaderKind":"hold")", R"("leaderKey":"space")", R"("triggerKeys":"g")",
             R"("openUrl":"https://example.com/")", R"("dryRun":true)"}),
@@ -261,13 +261,13 @@ TEST(MCPProcess, ToolsReadTheirArgumentsAmongManyOthers) {
     ASSERT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(false))
         << common::writeCompactJSON(reply).constData();
   const QJsonObject added = structured(s.replies[0]).value("keyBinding").toObject();
-  EXPECT_EQ(added.value("description").toString(), "Among many");
+  EXPECT_EQ(added.value("shortcut").toString(), "hold Space then E then F");
   const QJsonArray listed = structured(s.replies[1]).value("keyBindings").toArray();
   ASSERT_EQ(listed.size(), 1);
-  EXPECT_EQ(listed[0].toObject().keys(), QStringList({"id", "shortcut"}));
-  EXPECT_EQ(listed[0].toObject().value("id"), added.value("id"));
-  EXPECT_TRUE(listed[0].toObject().value("shortcut").toString().endsWith("E F"))
-      << listed[0].toObject().value("shortcut").toString().toStdString();
+  const QJsonObject row = listed[0].toObject();
+  EXPECT_EQ(row.keys(), QStringList({"id", "raw"}));
+  EXPECT_EQ(row.value("id"), added.value("id"));
+  EXPECT_EQ(row.value("raw").toObject().value("action").toObject().value("actionDescription").toString(), "Among many");
   EXPECT_EQ(structured(s.replies[2]).value("mutation").toObject().value("dryRun"), QJsonValue(true));
   EXPECT_FALSE(contents(dir.filePath("config.json")).contains("example.com")) << "a dry run wrote";
 }

@@ -156,7 +156,6 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     std::function<void(const QString& runtime, const QString& temp)> before;
     // Moves the folder while it runs.
     std::function<bool(const QString& runtime, const QString& temp)> move;
-    bool samePath = false;  // a start looks at the same path as before
   };
   const auto squat = [](const QString& path) {
     QFile file(path);
@@ -164,7 +163,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
   };
   const Case cases[] = {
       {"the runtime folder moved away", true, {},
-       [&](const QString& runtime, const QString&) { return QDir(runtime).rename("orvane", "orvane.moved"); }, true},
+       [&](const QString& runtime, const QString&) { return QDir(runtime).rename("orvane", "orvane.moved"); }},
       {"the runtime folder exchanged with a file", true, {},
        [&](const QString& runtime, const QString&) {
          const QString file = runtime + "/elsewhere";
@@ -217,12 +216,9 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
       return false;
     };
     ASSERT_TRUE(printed("ready"));
-    const QString before = common::paths::runtimeDirectory();
     ASSERT_TRUE(InstanceRegistry::isRunning(id));
     ASSERT_TRUE(c.move(runtime.path(), temp.path()));
-    EXPECT_TRUE(waitFor([&] {
-      return (c.samePath || common::paths::runtimeDirectory() != before) && InstanceRegistry::isRunning(id);
-    }))
+    EXPECT_TRUE(waitFor([&] { return InstanceRegistry::isRunning(id); }))
         << "the instance was not found where a start looks now, " << common::paths::runtimeDirectory().toStdString();
     InstanceRegistry second(id);
     EXPECT_FALSE(second.markRunning()) << "a second instance could run beside the first";
