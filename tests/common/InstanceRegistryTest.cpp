@@ -22,6 +22,7 @@
 #include "common/LocalDatagram.h"
 #include "common/Paths.h"
 #include "support/BuildPaths.h"
+#include "support/SavedRuntimePlaces.h"
 
 namespace {
 
@@ -132,20 +133,7 @@ TEST(InstanceLock, AURLIsHandedOverWholeOrNotAtAll) {
 // sockets where a start and the tool look now, so every later start hands
 // over to it and none runs beside it, and the tool's change signal reaches it.
 TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
-  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-  const QByteArray savedTemp = qgetenv("TMPDIR");
-  const auto putBack = [=] {
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    if (savedTemp.isNull()) {
-      qunsetenv("TMPDIR");
-    } else {
-      qputenv("TMPDIR", savedTemp);
-    }
-  };
-  struct Restore {
-    std::function<void()> putBack;
-    ~Restore() { putBack(); }
-  } restore{putBack};
+  const testsupport::SavedRuntimePlaces saved;
   const QString id = QStringLiteral("name.tirl.Orvane.test-moved");
   const QString signal = QStringLiteral("name.tirl.Orvane.test-moved.signal");
   const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
@@ -189,7 +177,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    putBack();  // this case's folders are made in the test's own temporary folder
+    saved.putBack();  // this case's folders are made in the test's own temporary folder
     QTemporaryDir runtime, temp;
     ASSERT_TRUE(runtime.isValid() && temp.isValid());
     if (c.withRuntimeDir) {

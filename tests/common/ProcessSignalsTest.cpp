@@ -14,6 +14,7 @@
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "support/BuildPaths.h"
+#include "support/SavedRuntimePlaces.h"
 
 namespace {
 
@@ -248,20 +249,7 @@ TEST(InstanceRegistry, TheRunningInstanceTakesItsRemovedLockAgain) {
 // standard error, and one in the temporary folder is used, or none when that
 // is too long as well.
 TEST(ChangeSignal, ARuntimeFolderOfAnyLengthKeepsTheProcessesTalkingOrIsRefused) {
-  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-  const QByteArray savedTemp = qgetenv("TMPDIR");
-  const auto putBack = [=] {
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    if (savedTemp.isNull()) {
-      qunsetenv("TMPDIR");
-    } else {
-      qputenv("TMPDIR", savedTemp);
-    }
-  };
-  struct Restore {
-    std::function<void()> putBack;
-    ~Restore() { putBack(); }
-  } restore{putBack};
+  const testsupport::SavedRuntimePlaces saved;
   const QString name = QStringLiteral("name.tirl.Orvane.test.length");
   const QString id = QString::fromLatin1(common::paths::kBundleIdentifier);
   constexpr int kLongest = 107 - common::paths::kRuntimeSocketRoom;
@@ -279,7 +267,7 @@ TEST(ChangeSignal, ARuntimeFolderOfAnyLengthKeepsTheProcessesTalkingOrIsRefused)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    putBack();  // this case's folders are made in the test's own temporary folder
+    saved.putBack();  // this case's folders are made in the test's own temporary folder
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     const QString fill(c.runtimeBytes - base.path().size() - int(sizeof("/") - 1 + sizeof("/orvane") - 1), 'r');

@@ -79,6 +79,17 @@ class SecondStart : public KeyBindingsWindowTest {
     return n > 0 ? QByteArray(buffer, static_cast<int>(n)) : QByteArray();
   }
 
+  // The tool sees the app and its change reaches it: the binding it adds
+  // on `key` runs.
+  void expectTheToolsChangeToReachTheApp(const QString& key, const QString& marker) {
+    const QByteArray added = addShellBinding(key, marker);
+    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
+    const int ran = lineCount(marker);
+    holdSpaceAndType(key);
+    EXPECT_TRUE(waitFor([&] { return lineCount(marker) > ran; }, 20s))
+        << "the tool's change did not reach the app: " << added.constData();
+  }
+
   // Whether `pid` has its handlers of SIGTERM, SIGINT and SIGHUP installed.
   static bool catchesTerminationSignals(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -409,13 +420,7 @@ TEST_F(SecondStart, ARuntimeFolderMovedWhileTheAppRunsKeepsItReachable) {
     ASSERT_TRUE(c.move());
     EXPECT_EQ(secondStart(), 0) << "the start from the menu did not hand over to the running app";
     EXPECT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the running app did not show its window";
-    const QByteArray added = addShellBinding(key, marker);
-    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
-    // The tool's change reaches the app: the binding it added runs.
-    const int ran = lineCount(marker);
-    holdSpaceAndType(key);
-    EXPECT_TRUE(waitFor([&] { return lineCount(marker) > ran; }, 20s))
-        << "the tool's change did not reach the app: " << added.constData();
+    expectTheToolsChangeToReachTheApp(key, marker);
     ASSERT_TRUE(endApp(SIGTERM));
     // Nothing left behind refuses the next start.
     ASSERT_NO_FATAL_FAILURE(startApp());
@@ -475,12 +480,7 @@ TEST_F(SecondStart, ALongRuntimeFolderPathKeepsTheAppReachable) {
       continue;
     }
     ASSERT_NO_FATAL_FAILURE(startApp());
-    const QByteArray added = addShellBinding(key, marker);
-    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
-    const int ran = lineCount(marker);
-    holdSpaceAndType(key);
-    EXPECT_TRUE(waitFor([&] { return lineCount(marker) > ran; }, 20s))
-        << "the tool's change did not reach the app: " << added.constData();
+    expectTheToolsChangeToReachTheApp(key, marker);
     EXPECT_EQ(secondStart(), 0) << "the start from the menu did not hand over to the running app";
     EXPECT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the running app did not show its window";
     ASSERT_TRUE(endApp(SIGTERM));
