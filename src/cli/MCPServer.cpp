@@ -72,7 +72,6 @@ struct MemberText {
   const char* valueEnd = nullptr;
   bool isString() const { return *value == '"'; }
   bool isObject() const { return *value == '{'; }
-  bool isContainer() const { return *value == '{' || *value == '['; }
 };
 
 // Calls `visit(name, member)` for each member of the object whose text
@@ -140,12 +139,11 @@ QJsonObject requestOf(const char* begin, const char* end) {
     } else if (!it->isObject()) {
       params.insert(kArguments, QJsonValue(QJsonValue::Null));
     } else {
-      // Texts, numbers and switches are kept whatever their name; a container
-      // only under a name some tool reads.
+      // Only the names some tool reads: a few dozen at most, so inserting
+      // them (each in sorted place) stays cheap however many others come.
       QJsonObject arguments;
       forEachMember(it->value, it->valueEnd, [&](const QString& name, const MemberText& member) {
-        if (!member.isContainer() || mcpMayReadArgument(name))
-          arguments.insert(name, qtValue(member.value, member.valueEnd));
+        if (mcpMayReadArgument(name)) arguments.insert(name, qtValue(member.value, member.valueEnd));
       });
       params.insert(kArguments, arguments);
     }

@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSysInfo>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -16,12 +14,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FolderWatch.h"
 #include "common/LocalDatagram.h"
 #include "common/Paths.h"
 
 namespace common {
 
 static_assert(InstanceRegistry::kLongestHandedOverURL == kLongestDatagram);
+// The runtime folder is chosen so that the app's socket name fits.
+static_assert(std::char_traits<char>::length(paths::kBundleIdentifier) + sizeof("/.sock") - 1 <=
+              paths::kRuntimeSocketRoom);
 
 namespace {
 
@@ -191,7 +193,7 @@ class InstanceLock {
 
 InstanceRegistry::InstanceRegistry(QString identifier) : m_identifier(std::move(identifier)) {}
 InstanceRegistry::~InstanceRegistry() {
-  m_watcher.reset();
+  m_watch.reset();
   m_listener.reset();
   m_lock.reset();
 }
@@ -225,20 +227,14 @@ void InstanceRegistry::setHandOverHandler(std::function<void(const QString&)> ha
   m_context = context;
   if (!m_marked || !m_lock) return;
   listenAt(QFileInfo(m_lock->path()).path() + QLatin1Char('/') + m_identifier + QStringLiteral(".sock"));
-  if (m_watcher) return;
+  if (m_watch) return;
   // A cleaner of old files may remove the lock file or the whole folder while
   // the app runs, and the folder may be moved or replaced, or another become
   // the one Paths chooses; without the lock where later starts look, one
   // would run as a second instance. The changes of the folder and of the
   // places it is chosen from tell.
-  m_watcher = std::make_unique<QFileSystemWatcher>();
-  if (m_context) m_watcher->moveToThread(m_context->thread());
-  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(), [this](const QString&) {
-    if (m_followScheduled) return;
-    m_followScheduled = true;  // one look for a burst of changes
-    QTimer::singleShot(0, m_watcher.get(), [this] { follow(); });
-  });
-  follow();
+  m_watch = std::make_unique<FolderWatch>([this] { return follow(); }, m_context);
+  m_watch->look();
 }
 
 void InstanceRegistry::listenAt(const QString& socket) {
@@ -247,9 +243,8 @@ void InstanceRegistry::listenAt(const QString& socket) {
       socket, [this](const QByteArray& bytes) { if (m_handler) m_handler(QString::fromUtf8(bytes)); }, m_context);
 }
 
-void InstanceRegistry::follow() {
-  m_followScheduled = false;
-  if (!m_marked || !m_watcher) return;
+bool InstanceRegistry::follow() {
+  if (!m_marked) return true;
   const QString path = lockPath(m_identifier);  // makes the runtime folder again, or chooses another
   const QString folder = path.isEmpty() ? QString() : QFileInfo(path).path();
   bool settled = false;
@@ -277,33 +272,17 @@ void InstanceRegistry::follow() {
       }
     }
     if (holding) {
-      settled = true;
+      // Its socket too: the folder moved away took it along under the same
+      // path text.
       const QString socket = folder + QLatin1Char('/') + m_identifier + QStringLiteral(".sock");
-      if (m_handler && (!m_listener || m_listener->path() != socket)) listenAt(socket);
+      if (m_handler && (!m_listener || m_listener->path() != socket || !m_listener->isBound())) listenAt(socket);
+      settled = !m_handler || m_listener->isBound();
     }
   }
-  // Watch the folder, and the places a start chooses its folder from: the
-  // user's runtime folder, and the temporary folder when it is chosen there.
-  QStringList wanted;
-  if (!folder.isEmpty()) wanted << folder;
-  const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) wanted << runtime;
-  if (runtime.isEmpty() || !folder.startsWith(runtime + QLatin1Char('/'))) wanted << QDir::tempPath();
-  for (const QString& watched : m_watcher->directories()) {
-    if (!wanted.contains(watched)) m_watcher->removePath(watched);
-  }
-  for (const QString& place : wanted) {
-    if (!m_watcher->directories().contains(place) && QFileInfo(place).isDir()) m_watcher->addPath(place);
-  }
-  // A removed folder stops being watched, and is told as a change only after
-  // it may already have been made again; a cleaner still at work can remove
-  // the lock or folder as it is made: look again shortly.
-  if (!settled || folder.isEmpty() || !m_watcher->directories().contains(folder)) {
-    QTimer::singleShot(m_retryDelay, m_watcher.get(), [this] { follow(); });
-    m_retryDelay = std::min(m_retryDelay * 2, 60000);  // a folder that cannot be made is not polled hard
-  } else {
-    m_retryDelay = 200;
-  }
+  // A removed folder is told as a change only after it may already have been
+  // made again, and a cleaner still at work can remove the lock or folder as
+  // it is made: unsettled, it is looked at again shortly.
+  return m_watch->watch(paths::runtimeDirectoryPlaces(folder)) && settled && !folder.isEmpty();
 }
 
 bool InstanceRegistry::isRunning(const QString& identifier) {

@@ -15,11 +15,10 @@
 #include <functional>
 #include <memory>
 
-class QFileSystemWatcher;
-
 namespace common {
 
 class DatagramListener;
+class FolderWatch;
 class InstanceLock;
 
 class InstanceRegistry {
@@ -62,7 +61,7 @@ class InstanceRegistry {
   static HandOver handOver(const QString& identifier, const QString& url);
 
  private:
-  void follow();
+  bool follow();  // whether all is in place
   void listenAt(const QString& socket);
 
   QString m_identifier;
@@ -72,9 +71,7 @@ class InstanceRegistry {
   std::function<void(const QString&)> m_handler;
   QObject* m_context = nullptr;
   std::unique_ptr<DatagramListener> m_listener;
-  std::unique_ptr<QFileSystemWatcher> m_watcher;
-  bool m_followScheduled = false;
-  int m_retryDelay = 200;  // ms until a failed remake is tried again
+  std::unique_ptr<FolderWatch> m_watch;
 };
 
 }  // namespace common

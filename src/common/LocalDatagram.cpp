@@ -4,16 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "common/FolderWatch.h"
 
 namespace common {
 namespace {
@@ -39,28 +38,28 @@ bool makePrivateFolder(const QString& folder) {
 
 }  // namespace
 
+bool fitsSocketAddress(const QString& path) {
+  sockaddr_un addr{};
+  return fillAddress(path, addr);
+}
+
 DatagramListener::DatagramListener(const QString& path, std::function<void(const QByteArray&)> onMessage,
                                    QObject* context)
     : m_path(path), m_context(context), m_onMessage(std::move(onMessage)) {
   bind();
   if (m_fd < 0) return;
-  // A cleaner of old files may remove the socket, or its folder, while it
-  // listens: the folder's changes tell, and both are made again.
-  m_watcher = std::make_unique<QFileSystemWatcher>();
-  m_watcher->addPath(QFileInfo(m_path).path());
-  if (m_context) m_watcher->moveToThread(m_context->thread());
-  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
-                   [this](const QString&) { bindAgainIfRemoved(); });
+  m_watch = std::make_unique<FolderWatch>([this] { return keep(); }, m_context);
+  m_watch->look();
 }
 
 DatagramListener::~DatagramListener() {
-  m_watcher.reset();
+  m_watch.reset();
   close();
 }
 
 void DatagramListener::bind() {
   sockaddr_un addr{};
-  if (!fillAddress(m_path, addr)) return;
+  if (!fillAddress(m_path, addr) || !makePrivateFolder(QFileInfo(m_path).path())) return;
   m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_fd < 0) return;
   ::unlink(addr.sun_path);
@@ -94,25 +93,15 @@ bool DatagramListener::isBound() const {
          static_cast<quint64>(st.st_ino) == m_inode;
 }
 
-void DatagramListener::bindAgainIfRemoved() {
-  if (!m_watcher) return;
-  const QString folder = QFileInfo(m_path).path();
+bool DatagramListener::keep() {
   if (!isBound()) {
-    qWarning("the socket %s was removed; making it again", qPrintable(m_path));
+    qWarning("the socket %s was removed or moved; making it again", qPrintable(m_path));
     close();
-    if (makePrivateFolder(folder)) bind();
+    bind();
   }
-  // A removed folder stops being watched, and is told as a change only after
-  // it may already have been made again: each change makes sure it is watched.
-  if (!m_watcher->directories().contains(folder)) m_watcher->addPath(folder);
-  // A cleaner still at work can remove the socket or folder as it is made:
-  // look again shortly.
-  if (!isBound() || !m_watcher->directories().contains(folder)) {
-    QTimer::singleShot(m_retryDelay, m_watcher.get(), [this] { bindAgainIfRemoved(); });
-    m_retryDelay = std::min(m_retryDelay * 2, 60000);  // a folder that cannot be made is not polled hard
-  } else {
-    m_retryDelay = 200;
-  }
+  // The folder above tells when the socket's own folder is moved away.
+  const QString folder = QFileInfo(m_path).path();
+  return m_watch->watch({folder, QFileInfo(folder).path()}) && isBound();
 }
 
 void DatagramListener::drain() {

@@ -7,20 +7,26 @@
 #include <functional>
 #include <memory>
 
-class QFileSystemWatcher;
 class QSocketNotifier;
 
 namespace common {
+
+class FolderWatch;
 
 // The longest datagram a listener takes. A longer one is refused whole, with a
 // warning, never handed on cut to this length.
 inline constexpr qsizetype kLongestDatagram = 65536;
 
-// Binds a datagram socket at `path` and calls `onMessage` for every datagram
-// received, on the thread of `context`, or without one on the thread that
-// creates the listener (its event loop watches the socket). A cleaner of old
-// files may remove the socket file, or its folder, while it listens: both are
-// made again, so senders keep reaching it. The socket file is removed on
+// Whether `path` fits in a socket address (107 bytes).
+bool fitsSocketAddress(const QString& path);
+
+// Binds a datagram socket at `path` (making its folder, private to the user,
+// when missing) and calls `onMessage` for every datagram received, on the
+// thread of `context`, or without one on the thread that creates the
+// listener (its event loop watches the socket). A cleaner of old files may
+// remove the socket file, or its folder, and its folder may be moved away
+// while it listens: whenever the socket is missing at its path it is made
+// again there, so senders keep reaching it. The socket file is removed on
 // destruction.
 class DatagramListener {
  public:
@@ -31,21 +37,21 @@ class DatagramListener {
   DatagramListener& operator=(const DatagramListener&) = delete;
   bool isListening() const { return m_fd >= 0; }
   const QString& path() const { return m_path; }
+  // Whether its socket is the one at its path now.
+  bool isBound() const;
 
  private:
   void bind();
   void close();
-  bool isBound() const;
-  void bindAgainIfRemoved();
+  bool keep();
   void drain();
   QString m_path;
   QObject* m_context = nullptr;
   int m_fd = -1;
   quint64 m_inode = 0;
-  int m_retryDelay = 200;  // ms until a failed remake is tried again
   std::function<void(const QByteArray&)> m_onMessage;
   std::unique_ptr<QSocketNotifier> m_notifier;
-  std::unique_ptr<QFileSystemWatcher> m_watcher;
+  std::unique_ptr<FolderWatch> m_watch;
 };
 
 enum class SendOutcome { Sent, NoListener, Busy, Failed };

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "common/UserAccount.h"
@@ -84,6 +85,37 @@ void reportRefusedFolder(const QString& path, const QString& reason, const QStri
                    .constData());
 }
 
+// Why sockets cannot be made in `folder`: a socket address holds a path of
+// 107 bytes, and the names of the sockets in it need their room.
+std::optional<QString> socketRoomProblem(const QString& folder) {
+  constexpr qsizetype kLongest = qsizetype(sizeof(sockaddr_un::sun_path)) - 1 - kRuntimeSocketRoom;
+  const qsizetype bytes = QFile::encodeName(folder).size();
+  if (bytes <= kLongest) return std::nullopt;
+  return QStringLiteral("its path of %1 bytes is too long for the sockets in it, which allow at most %2")
+      .arg(bytes)
+      .arg(kLongest);
+}
+
+// "orvane-<uid>" in the temp folder, else the user's private folder beside it.
+QString temporaryRuntimeDirectory() {
+  const QString temp = QDir::tempPath();
+  const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
+  const QString dir = temp + QLatin1Char('/') + stem;
+  if (const auto tooLong = socketRoomProblem(dir)) {
+    reportRefusedFolder(dir, *tooLong, QString());
+    return {};
+  }
+  // A fixed name in a shared folder can be taken by anyone: use it only when
+  // it is ours, else a private folder of our own beside it.
+  const auto problem = privateDirectoryProblem(dir);
+  if (!problem) return dir;
+  // Its name is longer by the part mkdtemp fills in.
+  const QString fallback =
+      socketRoomProblem(dir + QStringLiteral(".XXXXXX")) ? QString() : fallbackDirectory(temp, stem);
+  reportRefusedFolder(dir, *problem, fallback);
+  return fallback;
+}
+
 }  // namespace
 
 QString homeDirectory() {
@@ -117,20 +149,26 @@ QString preferencesDirectory() {
 
 QString runtimeDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  QString refused;
+  std::optional<QString> tooLong;
   if (runtime && *runtime && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime))) {
     const QString dir = QString::fromLocal8Bit(runtime) + QStringLiteral("/orvane");
-    if (!privateDirectoryProblem(dir)) return dir;
+    tooLong = socketRoomProblem(dir);
+    if (!tooLong && !privateDirectoryProblem(dir)) return dir;
+    if (tooLong) refused = dir;
   }
-  // A fixed name in a shared folder can be taken by anyone: use it only when
-  // it is ours, else a private folder of our own beside it.
-  const QString temp = QDir::tempPath();
-  const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
-  const QString dir = temp + QLatin1Char('/') + stem;
-  const auto problem = privateDirectoryProblem(dir);
-  if (!problem) return dir;
-  const QString fallback = fallbackDirectory(temp, stem);
-  reportRefusedFolder(dir, *problem, fallback);
-  return fallback;
+  const QString chosen = temporaryRuntimeDirectory();
+  if (tooLong) reportRefusedFolder(refused, *tooLong, chosen);
+  return chosen;
+}
+
+QStringList runtimeDirectoryPlaces(const QString& chosen) {
+  QStringList places;
+  if (!chosen.isEmpty()) places << chosen;
+  const QString runtime = envOr("XDG_RUNTIME_DIR", QString());
+  if (!runtime.isEmpty()) places << runtime;
+  if (runtime.isEmpty() || !chosen.startsWith(runtime + QLatin1Char('/'))) places << QDir::tempPath();
+  return places;
 }
 
 QString abbreviateWithTilde(const QString& path) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace common::paths {
 
@@ -18,13 +19,22 @@ QString backupsDirectory();
 QString usageFile();
 // $XDG_CONFIG_HOME/Orvane (default ~/.config/Orvane): user-defaults suites.
 QString preferencesDirectory();
+// Every socket made in the runtime folder has a path of at most this many
+// bytes past the folder's own.
+inline constexpr int kRuntimeSocketRoom = 24;
 // A private per-user folder (mode 0700) for sockets and temporary files:
 // $XDG_RUNTIME_DIR/orvane, else "orvane-<uid>" in the temp folder. When that
 // name is taken by something not ours (another user's folder, a link, a file),
 // it is refused with a line on standard error and a private mkdtemp folder
 // "orvane-<uid>.XXXXXX" beside it is used, the same one for every process of
-// the user. Created on first use; empty when no private folder can be made.
+// the user. A folder whose path leaves less than kRuntimeSocketRoom bytes of
+// a socket address is refused too, with a line on standard error. Created on
+// first use; empty when no private folder can be made.
 QString runtimeDirectory();
+// The folders whose changes can remove the runtime folder `chosen` or make
+// another one be chosen: itself, $XDG_RUNTIME_DIR, and the temp folder
+// unless `chosen` is in $XDG_RUNTIME_DIR. Those that exist are watched.
+QStringList runtimeDirectoryPlaces(const QString& chosen);
 // The user's home folder: $HOME when it is an absolute path, else the one the
 // password database names; empty when neither names one.
 QString homeDirectory();

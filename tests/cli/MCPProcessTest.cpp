@@ -221,6 +221,57 @@ QByteArray contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The tools read their arguments from among thousands that no tool reads,
+// in descending order and of every type, as from a small object: a name
+// given twice counts with its last value, one spelled with an escape as the
+// name it spells.
+TEST(MCPProcess, ToolsReadTheirArgumentsAmongManyOthers) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray config = dir.filePath("config.json").toUtf8();
+  const QByteArray unreadValues[] = {"7", "\"x\"", "true", "null", "[1,{\"a\":2}]", "{\"openUrl\":\"y\"}"};
+  // Each read member follows a run of unread ones, counting down.
+  const auto call = [&](int id, const char* tool, const QList<QByteArray>& read) {
+    QByteArray arguments;
+    int unread = 4000;
+    for (const QByteArray& member : read) {
+      for (int i = 0; i < 500; ++i, --unread) {
+        arguments += "\"zz" + QByteArray::number(unread).rightJustified(5, '0') +
+                     "\":" + unreadValues[unread % std::size(unreadValues)] + ",";
+      }
+      arguments += member + ",";
+    }
+    arguments.chop(1);
+    return "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) +
+           ",\"method\":\"tools/call\",\"params\":{\"name\":\"" + tool + "\",\"arguments\":{" + arguments + "}}}";
+  };
+  const QByteArray configPath = "\"configPath\":\"" + config + "\"";
+  const Session s = runServer({
+      call(1, "add_key_binding",
+           {configPath, R"("leaderKind":"hold")", R"("leaderKey":"space")", R"("triggerKeys":"q")",
+            R"("trigger\u004beys":"e,f")", R"("runShellCommand":"true")", R"("description":"first")",
+            R"("description":"Among many")", R"("dryRun":false)"}),
+      call(2, "list_key_bindings", {configPath, R"("fields":["id","raw"])", R"("limit":5)", R"("query":"e")"}),
+      call(3, "add_key_binding",
+           {configPath, R"("leaderKind":"hold")", R"("leaderKey":"space")", R"("triggerKeys":"g")",
+            R"("openUrl":"https://example.com/")", R"("dryRun":true)"}),
+  });
+  ASSERT_EQ(s.replies.size(), 3);
+  for (const QJsonObject& reply : s.replies)
+    ASSERT_EQ(reply.value("result").toObject().value("isError"), QJsonValue(false))
+        << common::writeCompactJSON(reply).constData();
+  const QJsonObject added = structured(s.replies[0]).value("keyBinding").toObject();
+  EXPECT_EQ(added.value("shortcut").toString(), "hold Space then E then F");
+  const QJsonArray listed = structured(s.replies[1]).value("keyBindings").toArray();
+  ASSERT_EQ(listed.size(), 1);
+  const QJsonObject row = listed[0].toObject();
+  EXPECT_EQ(row.keys(), QStringList({"id", "raw"}));
+  EXPECT_EQ(row.value("id"), added.value("id"));
+  EXPECT_EQ(row.value("raw").toObject().value("action").toObject().value("actionDescription").toString(), "Among many");
+  EXPECT_EQ(structured(s.replies[2]).value("mutation").toObject().value("dryRun"), QJsonValue(true));
+  EXPECT_FALSE(contents(dir.filePath("config.json")).contains("example.com")) << "a dry run wrote";
+}
+
 // A declared text argument of another JSON type is refused, naming it, and
 // nothing is written: a "configPath" given as an array must not send the call
 // to the default file, nor a "query" of 5 list everything. null is left out.

@@ -17,10 +17,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
 #include "common/LocalDatagram.h"
 #include "common/Paths.h"
 #include "support/BuildPaths.h"
+#include "support/SavedRuntimePlaces.h"
 
 namespace {
 
@@ -128,24 +130,12 @@ TEST(InstanceLock, AURLIsHandedOverWholeOrNotAtAll) {
 
 // The runtime folder of the running instance is moved away, replaced or
 // another one becomes the user's: the instance takes its lock and makes its
-// socket where a start looks now, so every later start hands over to it and
-// none runs beside it.
+// sockets where a start and the tool look now, so every later start hands
+// over to it and none runs beside it, and the tool's change signal reaches it.
 TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
-  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-  const QByteArray savedTemp = qgetenv("TMPDIR");
-  const auto putBack = [=] {
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    if (savedTemp.isNull()) {
-      qunsetenv("TMPDIR");
-    } else {
-      qputenv("TMPDIR", savedTemp);
-    }
-  };
-  struct Restore {
-    std::function<void()> putBack;
-    ~Restore() { putBack(); }
-  } restore{putBack};
+  const testsupport::SavedRuntimePlaces saved;
   const QString id = QStringLiteral("name.tirl.Orvane.test-moved");
+  const QString signal = QStringLiteral("name.tirl.Orvane.test-moved.signal");
   const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
   struct Case {
     const char* name;
@@ -160,6 +150,8 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     return file.open(QIODevice::WriteOnly);
   };
   const Case cases[] = {
+      {"the runtime folder moved away", true, {},
+       [&](const QString& runtime, const QString&) { return QDir(runtime).rename("orvane", "orvane.moved"); }},
       {"the runtime folder exchanged with a file", true, {},
        [&](const QString& runtime, const QString&) {
          const QString file = runtime + "/elsewhere";
@@ -185,7 +177,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    putBack();  // this case's folders are made in the test's own temporary folder
+    saved.putBack();  // this case's folders are made in the test's own temporary folder
     QTemporaryDir runtime, temp;
     ASSERT_TRUE(runtime.isValid() && temp.isValid());
     if (c.withRuntimeDir) {
@@ -198,7 +190,7 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
     // The running instance is another process, as the app is to a start.
     QProcess instance;
     instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    instance.start(testsupport::builtProgram("signal_listener"), {"unused-signal", "--mark", id});
+    instance.start(testsupport::builtProgram("signal_listener"), {signal, "--mark", id});
     ASSERT_TRUE(instance.waitForStarted());
     // Reads the instance's lines until `line` comes.
     const auto printed = [&](const QByteArray& line) {
@@ -212,16 +204,17 @@ TEST(InstanceLock, TheRunningInstanceFollowsItsRuntimeFolder) {
       return false;
     };
     ASSERT_TRUE(printed("ready"));
-    const QString before = common::paths::runtimeDirectory();
     ASSERT_TRUE(InstanceRegistry::isRunning(id));
     ASSERT_TRUE(c.move(runtime.path(), temp.path()));
-    EXPECT_TRUE(waitFor([&] { return common::paths::runtimeDirectory() != before && InstanceRegistry::isRunning(id); }))
+    EXPECT_TRUE(waitFor([&] { return InstanceRegistry::isRunning(id); }))
         << "the instance was not found where a start looks now, " << common::paths::runtimeDirectory().toStdString();
     InstanceRegistry second(id);
     EXPECT_FALSE(second.markRunning()) << "a second instance could run beside the first";
     EXPECT_EQ(second.markProblem(), QString());
     EXPECT_EQ(InstanceRegistry::handOver(id, "orvane://moved"), InstanceRegistry::HandOver::handedOver);
     EXPECT_TRUE(printed("url orvane://moved")) << "the hand-over did not reach the instance";
+    EXPECT_TRUE(waitFor([&] { return common::ChangeSignal::post(signal) == 1; })) << "the change signal reached no one";
+    EXPECT_TRUE(printed("signal")) << "the change signal did not reach the instance";
     instance.closeWriteChannel();
     ASSERT_TRUE(instance.waitForFinished(20000));
     // Nothing left that refuses the next start.

@@ -2,16 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "support/BuildPaths.h"
+#include "support/SavedRuntimePlaces.h"
 
 namespace {
 
@@ -237,4 +240,66 @@ TEST(InstanceRegistry, TheRunningInstanceTakesItsRemovedLockAgain) {
   EXPECT_FALSE(QFileInfo::exists(lock)) << "the lock file was left behind";
   common::InstanceRegistry next(id);
   EXPECT_TRUE(next.markRunning());
+}
+
+// The runtime folder's path leaves less and less of the 107 bytes a socket
+// address holds: the tool's signal and a start's hand-over reach the running
+// instance (another process) while the names fit, shorter ones where the
+// usual do not; past that the folder is refused, which the instance says on
+// standard error, and one in the temporary folder is used, or none when that
+// is too long as well.
+TEST(ChangeSignal, ARuntimeFolderOfAnyLengthKeepsTheProcessesTalkingOrIsRefused) {
+  const testsupport::SavedRuntimePlaces saved;
+  const QString name = QStringLiteral("name.tirl.Orvane.test.length");
+  const QString id = QString::fromLatin1(common::paths::kBundleIdentifier);
+  constexpr int kLongest = 107 - common::paths::kRuntimeSocketRoom;
+  struct Case {
+    const char* name;
+    int runtimeBytes;     // of $XDG_RUNTIME_DIR/orvane
+    bool longTemp;        // the temporary folder's too
+    const char* signals;  // the signal folder used; null: the runtime folder is refused
+  };
+  const Case cases[] = {
+      {"the usual names fit", 60, false, "signals"},
+      {"only the short signal names fit", kLongest, false, "s"},
+      {"no name fits: the temporary folder is used", kLongest + 1, false, nullptr},
+      {"no name fits in either: no runtime folder", kLongest + 1, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saved.putBack();  // this case's folders are made in the test's own temporary folder
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString fill(c.runtimeBytes - base.path().size() - int(sizeof("/") - 1 + sizeof("/orvane") - 1), 'r');
+    const QString runtime = base.path() + "/" + fill;
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const QString temp = base.path() + (c.longTemp ? "/" + QString(kLongest, 't') : QStringLiteral("/t"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString refused = "does not use the folder " + runtime + "/orvane (its path of " +
+                            QString::number(c.runtimeBytes) + " bytes is too long";
+    Child instance({name, QStringLiteral("--mark"), id});
+    if (c.longTemp) {
+      ASSERT_TRUE(instance.process.waitForFinished(30000));
+      EXPECT_NE(instance.process.exitCode(), 0);
+      const QString said = QString::fromLocal8Bit(instance.process.readAllStandardError());
+      EXPECT_TRUE(said.contains(refused) && said.contains("it uses no folder instead")) << said.toStdString();
+      continue;
+    }
+    ASSERT_EQ(readLineStartingWith(instance.process, "ready"), "ready");
+    const QString folder = common::paths::runtimeDirectory();
+    EXPECT_EQ(folder.startsWith(temp + "/"), !c.signals) << folder.toStdString();
+    const QString signalFolder = folder + "/" + (c.signals ? c.signals : "signals");
+    QDirIterator sockets(signalFolder, {"*.sock"}, QDir::System | QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_TRUE(sockets.hasNext()) << "no signal socket in " << signalFolder.toStdString();
+    EXPECT_EQ(common::ChangeSignal::post(name), 1);
+    EXPECT_EQ(readLineStartingWith(instance.process, "signal"), "signal");
+    EXPECT_EQ(common::InstanceRegistry::handOver(id, "orvane://long"), kHandedOver);
+    EXPECT_EQ(readLineStartingWith(instance.process, "url"), "url orvane://long");
+    instance.process.closeWriteChannel();
+    ASSERT_TRUE(instance.process.waitForFinished(30000));
+    const QString said = QString::fromLocal8Bit(instance.process.readAllStandardError());
+    EXPECT_EQ(said.contains(refused), !c.signals) << said.toStdString();
+  }
 }

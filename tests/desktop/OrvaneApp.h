@@ -500,17 +500,17 @@ class OrvaneAppTest : public ::testing::Test {
   }
 
   // Adds a binding (leader given as orvane-cli options) whose shell command
-  // appends a line to `marker`.
-  void addShellBinding(const QStringList& leader, const QString& triggerKeys, const QString& marker,
-                       const QString& description = {}) {
+  // appends a line to `marker`; what the tool printed.
+  QByteArray addShellBinding(const QStringList& leader, const QString& triggerKeys, const QString& marker,
+                             const QString& description = {}) {
     QStringList arguments{"bindings", "add"};
     arguments << leader << "--trigger-keys" << triggerKeys << "--run-shell-command"
               << QStringLiteral("echo ran >> '%1'").arg(marker);
     if (!description.isEmpty()) arguments << "--description" << description;
-    cli(arguments);
+    return cli(arguments);
   }
-  void addShellBinding(const QString& triggerKeys, const QString& marker, const QString& description = {}) {
-    addShellBinding({"--leader-kind", "hold", "--leader-key", "space"}, triggerKeys, marker, description);
+  QByteArray addShellBinding(const QString& triggerKeys, const QString& marker, const QString& description = {}) {
+    return addShellBinding({"--leader-kind", "hold", "--leader-key", "space"}, triggerKeys, marker, description);
   }
 
   // Stores preferences before the app starts (merged into what is there).

@@ -79,6 +79,17 @@ class SecondStart : public KeyBindingsWindowTest {
     return n > 0 ? QByteArray(buffer, static_cast<int>(n)) : QByteArray();
   }
 
+  // The tool sees the app and its change reaches it: the binding it adds
+  // on `key` runs.
+  void expectTheToolsChangeToReachTheApp(const QString& key, const QString& marker) {
+    const QByteArray added = addShellBinding(key, marker);
+    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
+    const int ran = lineCount(marker);
+    holdSpaceAndType(key);
+    EXPECT_TRUE(waitFor([&] { return lineCount(marker) > ran; }, 20s))
+        << "the tool's change did not reach the app: " << added.constData();
+  }
+
   // Whether `pid` has its handlers of SIGTERM, SIGINT and SIGHUP installed.
   static bool catchesTerminationSignals(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -351,12 +362,13 @@ TEST_F(SecondStart, AURLTooLongToHandOverIsRefusedWhole) {
 
 // The app's runtime folder is moved while it runs, or another becomes the
 // one a start chooses: a start from the menu still finds the app and hands
-// over to it, the tool still sees it running, and once it has quit the next
-// start runs (no lock file left that refuses it).
+// over to it, the tool still sees it running and its changes reach it, and
+// once it has quit the next start runs (no lock file left that refuses it).
 TEST_F(SecondStart, ARuntimeFolderMovedWhileTheAppRunsKeepsItReachable) {
   const QString folder = home.filePath("runtime/orvane");
   const QString temp = home.filePath("tmp");
   const QString stem = QStringLiteral("orvane-%1").arg(::getuid());
+  const QString marker = home.filePath("ran.txt");
   const auto squat = [](const QString& path) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
@@ -372,6 +384,8 @@ TEST_F(SecondStart, ARuntimeFolderMovedWhileTheAppRunsKeepsItReachable) {
     std::function<bool()> move;
   };
   const Case cases[] = {
+      {"the runtime folder moved away", true, [] { return true; },
+       [&] { return QDir(home.filePath("runtime")).rename("orvane", "other"); }},
       {"the runtime folder exchanged with a file", true, [] { return true; },
        [&] { return squat(home.filePath("runtime/other")) && exchange(home.filePath("runtime/other"), folder); }},
       {"the runtime folder exchanged with a link", true, [] { return true; },
@@ -406,15 +420,74 @@ TEST_F(SecondStart, ARuntimeFolderMovedWhileTheAppRunsKeepsItReachable) {
     ASSERT_TRUE(c.move());
     EXPECT_EQ(secondStart(), 0) << "the start from the menu did not hand over to the running app";
     EXPECT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the running app did not show its window";
-    const QByteArray added = cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space",
-                                  "--trigger-keys", key, "--run-shell-command", "true"});
-    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
+    expectTheToolsChangeToReachTheApp(key, marker);
     ASSERT_TRUE(endApp(SIGTERM));
     // Nothing left behind refuses the next start.
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(endApp(SIGTERM));
   }
   env = original;
+}
+
+// A runtime folder whose path leaves little of the 107 bytes a socket
+// address holds: the app makes shorter socket names there, and a folder too
+// long for any is not used, which the app says as it starts, using one in the
+// temporary folder; with none usable it says so and does not start. Where it
+// runs, the tool's changes reach it and a start from the menu hands over.
+TEST_F(SecondStart, ALongRuntimeFolderPathKeepsTheAppReachable) {
+  const QString marker = home.filePath("ran.txt");
+  const QString said = home.filePath("said.txt");
+  constexpr int kLongest = 107 - 24;  // of the runtime folder's path
+  struct Case {
+    const char* name;
+    int runtimeBytes;  // of $XDG_RUNTIME_DIR/orvane
+    bool longTemp;     // the temporary folder's path too long as well
+  };
+  const Case cases[] = {
+      {"short names fit", kLongest, false},
+      {"no name fits: the temporary folder is used", kLongest + 1, false},
+      {"no name fits in either: no start", kLongest + 1, true},
+  };
+  const QProcessEnvironment original = env;
+  const QStringList originalLauncher = launcher;
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString key = QString::number(++round);
+    const QString base = home.filePath("long" + key);
+    const QString runtime =
+        base + "/" + QString(c.runtimeBytes - base.size() - int(sizeof("/") - 1 + sizeof("/orvane") - 1), 'r');
+    const QString temp = base + (c.longTemp ? "/" + QString(kLongest, 't') : QStringLiteral("/t"));
+    ASSERT_TRUE(QDir().mkpath(runtime) && QDir().mkpath(temp));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    env = original;
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("TMPDIR", temp);
+    QFile::remove(said);
+    // What the app says on standard error, kept.
+    launcher = QStringList{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>'" + said + "'"};
+    const QString refused = "does not use the folder " + runtime + "/orvane";
+    const auto saidLines = [&] {
+      QFile file(said);
+      return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    if (c.longTemp) {
+      ASSERT_NO_FATAL_FAILURE(startApp({}, false));
+      ASSERT_TRUE(app.waitForFinished(60000));
+      EXPECT_EQ(app.exitCode(), 1);
+      EXPECT_TRUE(saidLines().contains(refused) && saidLines().contains("no private runtime folder can be made"))
+          << saidLines().toStdString();
+      continue;
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    expectTheToolsChangeToReachTheApp(key, marker);
+    EXPECT_EQ(secondStart(), 0) << "the start from the menu did not hand over to the running app";
+    EXPECT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the running app did not show its window";
+    ASSERT_TRUE(endApp(SIGTERM));
+    EXPECT_EQ(saidLines().contains(refused), c.runtimeBytes > kLongest) << saidLines().toStdString();
+  }
+  env = original;
+  launcher = originalLauncher;
 }
 
 // Without a tray the key-bindings window is the way to quit: its File menu's
