@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -455,8 +456,8 @@ QWidget* KeyBindingsWindow::makeNewKeyBindingPanelPlaceholder() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(localized("Cancel"), content);
-  cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(cancel, &QPushButton::clicked, this, [this] { m_state->newBindingPanel().requestDiscard(); });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), content), &QShortcut::activated, cancel, &QPushButton::click);
   buttons->addWidget(cancel);
   auto* save = new QPushButton(localized("Save"), content);
   save->setDefault(true);
