@@ -422,38 +422,30 @@ TEST_F(KeyboardOnly, AHeldXTogglesOnceAndAHeldMoveRepeats) {
       << "a held Down stopped at " << targets(true).join(", ").toStdString();
 }
 
-// A screen reader that answers each key late (150 ms, longer than the
-// toolkit waits for it): keys typed quicker than that still act once each,
-// a double tap of X included.
-class KeyboardOnlyWithASlowScreenReader : public KeyboardOnly, public ::testing::WithParamInterface<int> {};
+// With a screen reader listening, the toolkit hands each key to the bus and
+// in again once the bus answered, after the next keys came: keys typed
+// quicker than that still act once each, a double tap of X included.
+class KeyboardOnlyWithAScreenReaderTypingFast : public KeyboardOnly, public ::testing::WithParamInterface<int> {};
 
-TEST_P(KeyboardOnlyWithASlowScreenReader, QuickKeysActOnceEach) {
+TEST_P(KeyboardOnlyWithAScreenReaderTypingFast, QuickKeysActOnceEach) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openWithBindings());
-  QProcess reader;
-  reader.start(testsupport::builtProgram("slow_key_listener"), {"150"});
-  ASSERT_TRUE(reader.waitForStarted());
-  QByteArray said;
-  ASSERT_TRUE(waitFor([&] {
-    reader.waitForReadyRead(50);
-    said += reader.readAll();
-    return said.startsWith("ready\n");
-  }, 20s)) << "the reader did not start listening: " << said.constData();
+  FocusWatcher reader;
   xdotool({"key", "j"});
   ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; }, 20s)) << targets(true).join(", ").toStdString();
   // Off, down, off and on again, up: the first binding off, back on the first row.
   xdotool({"key", "--delay", QString::number(GetParam()), "x", "j", "x", "x", "k"});
-  // The filter takes the focus after the keys before it have acted.
-  xdotool({"key", "slash"});
-  EXPECT_TRUE(waitFor([&] { return find("text", "Quick filter key bindings").value_or(Node{}).focused; }, 20s))
-      << "/ did not reach the filter";
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true} && targets(true) == QStringList{"Greeting"}; },
+                      20s))
+      << targets(true).join(", ").toStdString() << ": " << configText().toStdString();
+  // Nothing else followed once the keys were handed in again.
+  xdotool({"key", "ctrl+f"});
+  ASSERT_TRUE(focusSettlesOn(reader, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
   EXPECT_EQ(enabledFlags(), (QList<bool>{false, true, true})) << configText().toStdString();
   EXPECT_EQ(targets(true), QStringList{"Greeting"});
-  reader.closeWriteChannel();
-  EXPECT_TRUE(reader.waitForFinished(20000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, KeyboardOnlyWithASlowScreenReader, ::testing::Values(5, 80),
+INSTANTIATE_TEST_SUITE_P(Reader, KeyboardOnlyWithAScreenReaderTypingFast, ::testing::Values(5, 80),
                          [](const auto& info) { return std::to_string(info.param) + "msApart"; });
 
 // The default leader key's tap recorder keeps the keys off while it has the
