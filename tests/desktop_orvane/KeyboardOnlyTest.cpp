@@ -174,8 +174,8 @@ TEST_F(KeyboardOnly, TabPassesTheTableOnceAndReachesTheWholeWindow) {
 }
 
 // With the new-binding panel open, Tab and Shift+Tab go round the panel's
-// own controls; the list behind it is never reached, so a Space typed on
-// the way changes no binding there.
+// own controls, each with a name; the list behind it is never reached, so a
+// Space typed on the way changes no binding there.
 TEST_F(KeyboardOnly, TabStaysInTheNewBindingPanel) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openWithBindings());
