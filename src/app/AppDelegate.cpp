@@ -211,7 +211,7 @@ void AppDelegate::willTerminate() {
 void AppDelegate::toggleGlobalEnabled() {
   const bool wasEnabled = d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled);
   d.userDefaults->setBool(PreferenceKeys::GlobalEnabled, !wasEnabled);
-  if (wasEnabled) {
+  if (wasEnabled || m_engineHolds > 0) {
     d.engine->disable();
   } else {
     d.engine->enable();
@@ -230,9 +230,19 @@ std::vector<FlatKeysAndActionRow> AppDelegate::currentRows() { return d.store->b
 
 // ---- Engine refresh and activation.
 
+void AppDelegate::holdKeyEventEngineOff() {
+  ++m_engineHolds;
+  d.engine->disable();
+}
+
+void AppDelegate::releaseKeyEventEngineHold() {
+  if (m_engineHolds == 0) return;
+  if (--m_engineHolds == 0) refreshKeyEventEngine(d.workspace ? d.workspace->frontmostApplication() : std::nullopt);
+}
+
 void AppDelegate::refreshKeyEventEngine(const std::optional<platform::ApplicationInfo>& application) {
   d.engine->refreshDisabledOverlayDetectionConfiguration(application);
-  if (!d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled)) {
+  if (!d.userDefaults->boolValue(PreferenceKeys::GlobalEnabled) || m_engineHolds > 0) {
     d.engine->disable();
     return;
   }

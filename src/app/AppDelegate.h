@@ -151,6 +151,11 @@ class AppDelegate : public QObject {
   void toggleGlobalEnabled();
 
   void refreshKeyEventEngine(const std::optional<platform::ApplicationInfo>& application);
+  // A recorder that takes keys holds the engine off until it lets go: while
+  // any hold is on, no refresh (a preference written meanwhile, another
+  // application in front, the global switch) turns the engine on.
+  void holdKeyEventEngineOff();
+  void releaseKeyEventEngineHold();
   std::vector<std::pair<QString, bool>> disabledApplicationMatchResults(const platform::ApplicationInfo& application);
 
   const LaunchFlags& launchFlags() const { return m_flags; }
@@ -186,6 +191,7 @@ class AppDelegate : public QObject {
     std::optional<QString> frontmostPath;
   };
   std::optional<EngineStartBindings> m_engineStartBindings;
+  int m_engineHolds = 0;
   bool m_launchRefused = false;
   std::unique_ptr<URLCommandQueue> m_urlCommands;
   std::unique_ptr<common::ChangeSignalRegistration> m_changeSignal;

@@ -610,11 +610,22 @@ void Application::Parts::showSettingsWindow(std::optional<settings::SettingsPane
 
 editor::KeyEngineSwitch Application::Parts::recordingEngineSwitch() {
   editor::KeyEngineSwitch engineSwitch;
-  engineSwitch.disable = [this] { engineControl->disable(); };
-  // Switching on again follows the same rules as any refresh: not while the
-  // user turned the keys off, not in a disabled application. The engine
-  // drops its cached preferences as it is enabled.
-  engineSwitch.enable = [this] { delegate->refreshKeyEventEngine(workspace->frontmostApplication()); };
+  // Each switch lets go only of the holds it took: a recorder that reports
+  // its end twice never frees the engine from another recorder.
+  auto holds = std::make_shared<int>(0);
+  engineSwitch.disable = [this, holds] {
+    ++*holds;
+    delegate->holdKeyEventEngineOff();
+  };
+  // Switching on again follows the same rules as any refresh: not while
+  // another recorder holds it, not while the user turned the keys off, not
+  // in a disabled application. The engine drops its cached preferences as
+  // it is enabled.
+  engineSwitch.enable = [this, holds] {
+    if (*holds == 0) return;
+    --*holds;
+    delegate->releaseKeyEventEngineHold();
+  };
   return engineSwitch;
 }
 

@@ -420,6 +420,40 @@ TEST_F(ShellTest, RefreshDecisions) {
   EXPECT_EQ(engine.calls, (QStringList{"overlay", "disable"}));
 }
 
+// A recorder holds the engine off while it takes keys: a preference written
+// meanwhile, another application in front, the preferences updated and the
+// global switch turned on again leave it off. It comes on when the last hold
+// lets go; a release without a hold changes nothing.
+TEST_F(ShellTest, TheEngineStaysOffWhileARecorderHoldsIt) {
+  saveRows({urlRow({38}, "https://a")});
+  auto delegate = makeDelegate();
+  ASSERT_TRUE(delegate->willFinishLaunching());
+  delegate->didFinishLaunching();
+  delegate->holdKeyEventEngineOff();
+  delegate->holdKeyEventEngineOff();  // a second recorder
+  EXPECT_EQ(engine.calls.last(), "disable");
+  engine.calls.clear();
+  // The recorder cleared: its slot is written.
+  defaults->setValue(PreferenceKeys::KeyboardShortcutsPrefix + QStringLiteral("ov-prefs-flat-row"),
+                     QVariantMap{{QStringLiteral("carbonKeyCode"), 40.0}, {QStringLiteral("carbonModifiers"), 256.0}});
+  defaults->removeValue(PreferenceKeys::KeyboardShortcutsPrefix + QStringLiteral("ov-prefs-flat-row"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(engine.calls, (QStringList{"overlay", "disable", "overlay", "disable"}));
+  delegate->appActivated(app("/apps/editor.desktop", 10));
+  delegate->handlePreferencesUpdated();
+  delegate->toggleGlobalEnabled();
+  delegate->toggleGlobalEnabled();
+  delegate->releaseKeyEventEngineHold();
+  EXPECT_FALSE(engine.calls.contains("enable")) << engine.calls.join(' ').toStdString();
+
+  delegate->releaseKeyEventEngineHold();
+  EXPECT_EQ(engine.calls.last(), "update");
+  EXPECT_EQ(engine.calls.count("enable"), 1) << engine.calls.join(' ').toStdString();
+  engine.calls.clear();
+  delegate->releaseKeyEventEngineHold();
+  EXPECT_TRUE(engine.calls.isEmpty()) << engine.calls.join(' ').toStdString();
+}
+
 TEST_F(ShellTest, ActivationHistoryAndOperations) {
   saveRows({urlRow({38}, "https://a")});
   auto history = std::make_shared<actions::AppActivationHistory>();

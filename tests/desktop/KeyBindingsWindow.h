@@ -131,6 +131,10 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
   void newBindingRecordingHeldSpaceThen(const QString& key) {
     xdotool({"key", "ctrl+n"});
     ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
+    ASSERT_NO_FATAL_FAILURE(recordHeldSpaceThenInThePanel(key));
+  }
+  // Records "hold Space, then `key`" in the panel that shows.
+  void recordHeldSpaceThenInThePanel(const QString& key) {
     if (!waitFor([] { return !spaceIsGrabbed(); }, 3s)) xdotool({"key", "ctrl+1"});
     ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the panel is not recording a shortcut";
     holdSpace(800ms);

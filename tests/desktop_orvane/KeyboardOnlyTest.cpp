@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "desktop/KeyBindingsWindow.h"
+#include "desktop/AutoRepeat.h"  // Xlib: after the Qt headers
 
 namespace {
 
@@ -173,8 +174,8 @@ TEST_F(KeyboardOnly, TabPassesTheTableOnceAndReachesTheWholeWindow) {
 }
 
 // With the new-binding panel open, Tab and Shift+Tab go round the panel's
-// own controls; the list behind it is never reached, so a Space typed on
-// the way changes no binding there.
+// own controls, each with a name; the list behind it is never reached, so a
+// Space typed on the way changes no binding there.
 TEST_F(KeyboardOnly, TabStaysInTheNewBindingPanel) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openWithBindings());
@@ -198,6 +199,8 @@ TEST_F(KeyboardOnly, TabStaysInTheNewBindingPanel) {
       EXPECT_FALSE(hasName(stops, behind)) << behind.toStdString() << " behind the panel: " << describe(stops).toStdString();
     }
     EXPECT_TRUE(hasName(stops, "Save")) << describe(stops).toStdString();
+    EXPECT_TRUE(unnamed(stops).isEmpty()) << "unnamed: " << unnamed(stops).join(", ").toStdString() << " in "
+                                          << describe(stops).toStdString();
   }
   EXPECT_TRUE(find("push button", "Save").has_value()) << "the panel closed";
   EXPECT_EQ(enabledFlags(), before);
@@ -358,6 +361,152 @@ TEST_P(KeyboardOnlyWithAScreenReader, SingleKeysOfTheListActOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Reader, KeyboardOnlyWithAScreenReader, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "BeforeTheApp" : "AfterTheApp"; });
+
+// Escape in the new-binding panel, and in the panel of a duplicated binding,
+// once a shortcut is recorded: one question whether to discard it, asked
+// once, also while a screen reader listens (the toolkit hands each key to
+// it and back).
+TEST_F(KeyboardOnly, EscapeOnAChangedPanelAsksOnce) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  FocusWatcher reader;
+  const auto escapeAsksOnce = [&](const QString& question) {
+    xdotool({"key", "Escape"});
+    std::optional<XWindow> asked;
+    ASSERT_TRUE(waitFor([&] { return (asked = box()).has_value(); }, 20s)) << "Escape asked nothing";
+    EXPECT_TRUE(waitFor([&] { return boxText().contains(question); })) << boxText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+    ASSERT_TRUE(waitFor([&] { return !find("push button", "Save").has_value(); }, 20s)) << "the panel stayed open";
+    // Typed into the filter, a key is handed to the reader and back after
+    // the Escape before it: once it shows, the Escape has done all it does.
+    xdotool({"key", "ctrl+f"});
+    ASSERT_TRUE(focusSettlesOn(reader, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
+    xdotool({"key", "z"});
+    ASSERT_TRUE(waitFor([&] { return box().has_value() || find("text", "Quick filter key bindings").value_or(Node{}).text() == "z"; },
+                        20s));
+    EXPECT_FALSE(box().has_value()) << "asked again: " << boxText().toStdString();
+    if (box()) ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+    xdotool({"key", "BackSpace", "Escape"});
+    ASSERT_TRUE(focusSettlesOn(reader, [](const Node& node) { return node.role.startsWith("table"); }));
+  };
+  ASSERT_NO_FATAL_FAILURE(newBindingRecordingHeldSpaceThen("k"));
+  ASSERT_NO_FATAL_FAILURE(escapeAsksOnce("Discard new key binding?"));
+
+  xdotool({"key", "g"});
+  ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("g.txt"); })) << "g selected no binding";
+  click(waitForNode("push button", "Duplicate key binding"));
+  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no panel for the duplicate";
+  ASSERT_NO_FATAL_FAILURE(recordHeldSpaceThenInThePanel("l"));
+  ASSERT_NO_FATAL_FAILURE(escapeAsksOnce("Discard duplicated key binding?"));
+  EXPECT_EQ(listed().size(), 3);
+}
+
+// Keys held in the list: X held past the keyboard's repeat delay switches
+// its binding off once, not once per repeat; a held Down moves on and on.
+TEST_F(KeyboardOnly, AHeldXTogglesOnceAndAHeldMoveRepeats) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  const testdesktop::AutoRepeat repeat(660, 25);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; })) << targets(true).join(", ").toStdString();
+  xdotool({"keydown", "x", "sleep", "1.3", "keyup", "x"});
+  // Keys act in their order: once Down moved on, every repeat of X was heard.
+  xdotool({"key", "Down"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Farewell"}; }, 20s)) << targets(true).join(", ").toStdString();
+  EXPECT_EQ(enabledFlags(), (QList<bool>{false, true, true})) << configText().toStdString();
+  xdotool({"key", "k"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; })) << targets(true).join(", ").toStdString();
+  xdotool({"keydown", "Down", "sleep", "1.3", "keyup", "Down"});
+  EXPECT_TRUE(waitFor([&] { return targets(true) == QStringList{"Morning"}; }, 20s))
+      << "a held Down stopped at " << targets(true).join(", ").toStdString();
+}
+
+// With a screen reader listening, the toolkit hands each key to the bus and
+// in again once the bus answered, after the next keys came: keys typed
+// quicker than that still act once each, a double tap of X included.
+class KeyboardOnlyWithAScreenReaderTypingFast : public KeyboardOnly, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeyboardOnlyWithAScreenReaderTypingFast, QuickKeysActOnceEach) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  FocusWatcher reader;
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; }, 20s)) << targets(true).join(", ").toStdString();
+  // Off, down, off and on again, up: the first binding off, back on the first row.
+  xdotool({"key", "--delay", QString::number(GetParam()), "x", "j", "x", "x", "k"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true} && targets(true) == QStringList{"Greeting"}; },
+                      20s))
+      << targets(true).join(", ").toStdString() << ": " << configText().toStdString();
+  // Nothing else followed once the keys were handed in again.
+  xdotool({"key", "ctrl+f"});
+  ASSERT_TRUE(focusSettlesOn(reader, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
+  EXPECT_EQ(enabledFlags(), (QList<bool>{false, true, true})) << configText().toStdString();
+  EXPECT_EQ(targets(true), QStringList{"Greeting"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, KeyboardOnlyWithAScreenReaderTypingFast, ::testing::Values(5, 80),
+                         [](const auto& info) { return std::to_string(info.param) + "msApart"; });
+
+// The default leader key's tap recorder keeps the keys off while it has the
+// focus, also when it is cleared (BackSpace, its clear button), which writes
+// the setting: another binding's tap leader, Ctrl+K, is recorded, not run.
+TEST_F(KeyboardOnly, ClearingTheLeaderRecorderKeepsTheKeysOff) {
+  const QString tapped = home.filePath("tapped.txt");
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "t", tapped);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+comma"});
+  ASSERT_TRUE(waitFor([&] { return appWindow("General").has_value(); }, 20s)) << "no settings window";
+  click(waitForNode("push button", "Change…", "General"));
+  const QString sheet = "Default Leader Key";
+  ASSERT_TRUE(waitFor([&] { return appWindow(sheet).has_value(); }, 20s)) << "no leader key sheet";
+  const Node kind = waitForNode("combo box", "Hold as a leader key", sheet);
+  click(kind);
+  ASSERT_TRUE(waitFor([&] { return testatspi::read(testatspi::childrenOf(kind.object.get()).at(0)).showing; }))
+      << "the kind's drop-down did not open";
+  xdotool({"key", "Down", "Return"});
+  ASSERT_TRUE(waitForNode("combo box", "Tap as a leader key", sheet).object) << "the tap form did not show";
+  // The recorder by what it reads: empty, then what it recorded.
+  const auto recorderReading = [&](const QString& reading) {
+    std::optional<Node> found;
+    EXPECT_TRUE(waitFor([&] {
+      for (const Node& node : inside(sheet)) {
+        if (node.showing && node.name == reading) found = node;
+      }
+      return found.has_value();
+    }, 20s)) << "no recorder reads " << reading.toStdString();
+    return found.value_or(Node{});
+  };
+  const QString recorded = "Ctrl+K";
+  const Node empty = recorderReading("Record Shortcut");
+  ASSERT_TRUE(empty.object);
+  click(empty);
+  ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the keys stayed on while the recorder has the focus";
+  xdotool({"key", "ctrl+k"});
+  ASSERT_TRUE(recorderReading(recorded).object);
+  for (const QString& clear : {"BackSpace", "the clear button"}) {
+    SCOPED_TRACE(clear.toStdString());
+    ASSERT_TRUE(waitFor([&] { return QJsonDocument(preferences()).toJson().contains("carbonKeyCode"); }, 20s));
+    const Node recorder = recorderReading(recorded);
+    ASSERT_TRUE(recorder.object);
+    click(recorder);
+    ASSERT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "the keys stayed on while the recorder has the focus";
+    if (clear == "BackSpace") {
+      xdotool({"key", "BackSpace"});
+    } else {
+      click(waitForNode("push button", "Clear shortcut", sheet));
+    }
+    // The cleared recorder is stored before the next key.
+    ASSERT_TRUE(waitFor([&] { return !QJsonDocument(preferences()).toJson().contains("carbonKeyCode"); }, 20s));
+    ASSERT_TRUE(recorderReading("Record Shortcut").object);
+    xdotool({"key", "ctrl+k"});
+    ASSERT_TRUE(recorderReading(recorded).object) << "Ctrl+K was not recorded";
+  }
+  // Recorded, the recorder lets go of the focus and the keys are on again.
+  EXPECT_TRUE(waitFor([] { return spaceIsGrabbed(); })) << "the keys stayed off";
+  EXPECT_EQ(lineCount(tapped), 0);
+}
 
 // Settings from the keyboard: its first focus and every stop have a name,
 // the two "Never" boxes say what each is for, the drop-down is named by its

@@ -470,7 +470,8 @@ TEST_F(EditingRoadTest, PrefixActionDraftsNeedAHoldLeader) {
 }
 
 // A second Discard while the question is up (a screen reader presses through
-// its modality) asks nothing more; the one answer closes the panel.
+// its modality) asks nothing more; the one answer closes the panel, and a
+// Discard that comes while it slides out (its draft still there) asks nothing.
 TEST_F(EditingRoadTest, DiscardPressedAgainWhileAskingAsksOnce) {
   startEditing({makeRow({kA})});
   state->newBindingPanel().open();
@@ -485,6 +486,9 @@ TEST_F(EditingRoadTest, DiscardPressedAgainWhileAskingAsksOnce) {
   state->newBindingPanel().requestDiscard();
   EXPECT_EQ(alerts.shown.size(), 1u);
   EXPECT_FALSE(state->newBindingPanel().isPresented());
+  ASSERT_TRUE(state->newBindingPanel().hasChanges());
+  state->newBindingPanel().requestDiscard();
+  EXPECT_EQ(alerts.shown.size(), 1u);
 
   // Asked again later, it asks again.
   state->newBindingPanel().open();

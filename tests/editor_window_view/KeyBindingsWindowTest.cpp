@@ -26,6 +26,7 @@
 #include "editor/window/KeyBindingsWorkspaceView.h"
 #include "editor/window/WindowPanelOverlayView.h"
 #include "platform/NativeKeyCodes.h"
+#include "ui/KeyPressHistory.h"
 
 using namespace editor;
 using window_view_test::KeyBindingsWindowHarness;
@@ -79,23 +80,38 @@ class KeyBindingsWindowTest : public ::testing::Test {
     return consumed;
   }
   // The same with no turn of the event loop after it, as keys queued behind
-  // one another arrive.
+  // one another arrive. `time`: the X server's time of the press (one of
+  // its own when none is given).
   bool deliver(int macKey, Qt::Key qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {},
-               bool autoRepeat = false) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get();
-    const quint32 native = static_cast<quint32>(platform::nativeKeyCodeForKeyCode(macKey).value_or(0));
-    ++m_timestamp;
-    QKeyEvent override(QEvent::ShortcutOverride, qtKey, modifiers, native, 0, 0, text, autoRepeat);
-    override.setTimestamp(m_timestamp);
+               bool autoRepeat = false, std::optional<quint64> time = std::nullopt) {
+    const quint64 timestamp = time.value_or(++s_timestamp);
+    shortcutOverride(macKey, qtKey, modifiers, text, autoRepeat, timestamp);
+    return keyPress(macKey, qtKey, modifiers, text, autoRepeat, timestamp);
+  }
+  // The key's shortcut-override step alone, to the focused widget.
+  void shortcutOverride(int macKey, Qt::Key qtKey, Qt::KeyboardModifiers modifiers, const QString& text,
+                        bool autoRepeat, quint64 timestamp) {
+    QKeyEvent override(QEvent::ShortcutOverride, qtKey, modifiers, nativeKey(macKey), 0, 0, text, autoRepeat);
+    override.setTimestamp(timestamp);
     override.ignore();
-    QApplication::sendEvent(target, &override);
-    QKeyEvent keyPress(QEvent::KeyPress, qtKey, modifiers, native, 0, 0, text, autoRepeat);
-    keyPress.setTimestamp(m_timestamp);
+    QApplication::sendEvent(target(), &override);
+  }
+  // The press alone (0 as `timestamp`: a copy handed in by the accessibility
+  // bridge); true when it never reached the focused widget.
+  bool keyPress(int macKey, Qt::Key qtKey, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat,
+                quint64 timestamp) {
+    QWidget* to = target();
+    QKeyEvent keyPress(QEvent::KeyPress, qtKey, modifiers, nativeKey(macKey), 0, 0, text, autoRepeat);
+    keyPress.setTimestamp(timestamp);
     ReachedTarget reached;
-    target->installEventFilter(&reached);
-    QApplication::sendEvent(target, &keyPress);
-    target->removeEventFilter(&reached);
+    to->installEventFilter(&reached);
+    QApplication::sendEvent(to, &keyPress);
+    to->removeEventFilter(&reached);
     return !reached.reached;
+  }
+  QWidget* target() { return QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get(); }
+  static quint32 nativeKey(int macKey) {
+    return static_cast<quint32>(platform::nativeKeyCodeForKeyCode(macKey).value_or(0));
   }
   void focusList() {
     window().workspace()->listView()->setFocus();
@@ -103,7 +119,9 @@ class KeyBindingsWindowTest : public ::testing::Test {
   }
 
   KeyBindingsWindowHarness h;
-  quint64 m_timestamp = 1000;
+  // Times of the key events, never the same twice in the program (the X
+  // server's key history is the program's).
+  static inline quint64 s_timestamp = 1000;
 };
 
 TEST_F(KeyBindingsWindowTest, WindowColumnShowsBannersInOrderAndTheFilterBarWhileItHoldsText) {
@@ -190,6 +208,73 @@ TEST_F(KeyBindingsWindowTest, KeyboardMapMovesTogglesAndSwallowsTypingOnlyWhileT
   EXPECT_EQ(field->text(), QStringLiteral("jx"));
   EXPECT_EQ(state().view().searchText(), QStringLiteral("jx"));
   EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
+}
+
+// A key held down is one press for the map: X toggles once however its
+// repeats come (a release and a press at one time from the X server,
+// presses alone under a grab, the toolkit's flag lost on the way); J moves
+// on with every repeat; X pressed again toggles again.
+TEST_F(KeyBindingsWindowTest, AHeldKeyActsOncePerPressAndMovesRepeat) {
+  const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kC});
+  open({a, b, c});
+  focusList();
+  ui::KeyPressHistory& server = ui::KeyPressHistory::instance();
+  server.forgetHeldKeys();
+  // Each press as the X server makes it, then as the window gets it.
+  const auto held = [&](int macKey, Qt::Key qtKey, const QString& text, std::vector<bool> withRelease) {
+    for (const bool release : withRelease) {
+      const quint64 time = ++s_timestamp;
+      if (release) server.released(nativeKey(macKey), static_cast<quint32>(time));
+      server.pressed(nativeKey(macKey), static_cast<quint32>(time));
+      EXPECT_TRUE(deliver(macKey, qtKey, Qt::NoModifier, text, false, time));
+    }
+    server.released(nativeKey(macKey), static_cast<quint32>(++s_timestamp));
+    KeyBindingsWindowHarness::settle();
+    window().refreshNow();
+  };
+  held(Key::j, Qt::Key_J, QStringLiteral("j"), {false});
+  ASSERT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
+  held(Key::x, Qt::Key_X, QStringLiteral("x"), {false, false, true, false, true});
+  const auto enabled = [&] {
+    std::vector<bool> flags;
+    for (const auto& row : *state().mirror().flatKeysAndActionRows()) flags.push_back(row.enabled);
+    return flags;
+  };
+  EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(state().editing().undoStack().count(), 1);
+  held(Key::x, Qt::Key_X, QStringLiteral("x"), {false});
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+  held(Key::j, Qt::Key_J, QStringLiteral("j"), {false, false, true});
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{c.id});
+}
+
+// A reader on the accessibility bus holds each press back and hands it in
+// later, after the next keys' shortcut-override steps came: every key acts
+// once, in its order, and its press (or the copy) is swallowed.
+TEST_F(KeyBindingsWindowTest, KeysHandedBackLateActOnceEach) {
+  const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kC});
+  open({a, b, c});
+  focusList();
+  press(Key::j, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+  ASSERT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
+  struct Typed {
+    int macKey;
+    Qt::Key qtKey;
+    QString text;
+  };
+  // Off, down, off and on again, up: the first binding off, the first row again.
+  const std::vector<Typed> keys{{Key::x, Qt::Key_X, "x"}, {Key::j, Qt::Key_J, "j"}, {Key::x, Qt::Key_X, "x"},
+                                {Key::x, Qt::Key_X, "x"}, {Key::k, Qt::Key_K, "k"}};
+  for (const Typed& key : keys) shortcutOverride(key.macKey, key.qtKey, Qt::NoModifier, key.text, false, ++s_timestamp);
+  for (const Typed& key : keys) EXPECT_TRUE(keyPress(key.macKey, key.qtKey, Qt::NoModifier, key.text, false, 0));
+  KeyBindingsWindowHarness::settle();
+  window().refreshNow();
+  std::vector<bool> flags;
+  for (const auto& row : *state().mirror().flatKeysAndActionRows()) flags.push_back(row.enabled);
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{a.id});
+  // Nothing is left waiting: a later press the map passes on is not swallowed.
+  EXPECT_FALSE(press(kSpace, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
 }
 
 TEST_F(KeyBindingsWindowTest, SearchFieldTakesFocusOnRequestAndEscapeClearsThenLeaves) {

@@ -107,8 +107,9 @@ void KeyBindingsNewBindingPanel::dismiss() {
 void KeyBindingsNewBindingPanel::requestDiscard() {
   // The question is modal, yet a screen reader's press still reaches the
   // panel's Discard under it: one question at a time, or an answered one
-  // leaves the other on screen.
-  if (m_isAskingToDiscard) return;
+  // leaves the other on screen. A panel already closing (a key handed back
+  // late while it slides out) has nothing left to discard.
+  if (m_isAskingToDiscard || !m_isPresented) return;
   if (hasChanges()) {
     const KeyBindingsAlert alert{KeyBindingsAlert::Style::warning,
                                  discardAlertTitle(m_draftMode),

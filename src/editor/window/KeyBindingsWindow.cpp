@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -44,6 +45,7 @@
 #include "store/PackagePasteboard.h"
 #include "store/PreferencesManager.h"
 #include "ui/FileDialogs.h"
+#include "ui/KeyPressHistory.h"
 #include "ui/LocalEventMonitor.h"
 #include "ui/QtKeyTranslation.h"
 #include "ui/SymbolIcon.h"
@@ -163,6 +165,8 @@ KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
   // Keystrokes join one undo step only while they stay in one field.
   connect(qApp, &QApplication::focusChanged, this, [this] { m_state->editing().endContinuousTyping(); });
   qApp->installEventFilter(this);
+  ui::KeyPressHistory::instance();  // hears the X server's keys from now on
+  m_keyClock.start();
   m_modifierMonitor = ui::LocalEventMonitor::instance().add(
       ui::LocalEventMonitor::flagsChanged, ui::LocalEventMonitor::Mode::observing,
       [this](const ui::MonitoredEvent& event) {
@@ -453,6 +457,7 @@ QWidget* KeyBindingsWindow::makeNewKeyBindingPanelPlaceholder() {
   buttons->addStretch(1);
   auto* cancel = new QPushButton(localized("Cancel"), content);
   connect(cancel, &QPushButton::clicked, this, [this] { m_state->newBindingPanel().requestDiscard(); });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), content), &QShortcut::activated, cancel, &QPushButton::click);
   buttons->addWidget(cancel);
   auto* save = new QPushButton(localized("Save"), content);
   save->setDefault(true);
@@ -623,14 +628,9 @@ bool KeyBindingsWindow::handleKeyPress(int keyCode, Qt::KeyboardModifiers qtModi
       m_sheetKind != SheetKind::none)
     return false;
   const auto modifiers = ShortcutRecordingInvocationReleaseGate::modifiers(ui::eventFlags(qtModifiers));
-  if (m_state->newBindingPanel().isPresented()) {
-    // The panel owns the keyboard; Escape outside a text field asks to close it.
-    if (keyCode == KeyBindingsKeyCode::escape && modifiers.isEmpty() && !isTextInputFocused()) {
-      if (!isAutoRepeat) m_state->newBindingPanel().requestDiscard();
-      return true;
-    }
-    return false;
-  }
+  // The panel owns the keyboard, Escape included (its own shortcut asks to
+  // discard): a second handler here would ask again.
+  if (m_state->newBindingPanel().isPresented()) return false;
   const bool listFocused = isKeyBindingsListFocused();
   if (const auto command = KeyBindingsCommandResolver::command(keyCode, modifiers)) {
     KeyBindingsCommandSituation situation;
@@ -707,30 +707,31 @@ bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   const auto keyCode = ui::macKeyCode(*key);
   if (!keyCode) return false;
-  // The map decides once per key; the event may visit several receivers.
+  const qint64 now = m_keyClock.elapsed();
+  // A press the bus never handed back (the reader took it) is not waited for.
+  constexpr qint64 kHandedBackWithin = 5000;
+  while (!m_takenPresses.empty() && now - m_takenPresses.front().takenAt > kHandedBackWithin) m_takenPresses.pop_front();
+  // The map decides once per press, at its shortcut-override step (a held key
+  // that repeats is no new press, whether or not the toolkit says so).
   if (type == QEvent::ShortcutOverride) {
-    const bool consumed = handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
-    m_pendingPress = PendingPress{key->key(), key->modifiers(), key->nativeScanCode(), consumed, false};
-    if (consumed) {
-      // The key is the map's: no window shortcut fires, and the press that
-      // follows is swallowed.
-      event->accept();
-      return true;
-    }
-    return false;
+    const std::optional<bool> began =
+        ui::KeyPressHistory::instance().beganPress(key->nativeScanCode(), static_cast<quint32>(key->timestamp()));
+    const bool repeat = key->isAutoRepeat() || began == false;
+    if (!handleKeyPress(*keyCode, key->modifiers(), key->text(), repeat)) return false;
+    // The key is the map's: no window shortcut fires, and the press that
+    // follows is swallowed.
+    m_takenPresses.push_back({key->key(), key->modifiers(), key->nativeScanCode(), now});
+    event->accept();
+    return true;
   }
-  if (m_pendingPress && m_pendingPress->key == key->key() && m_pendingPress->modifiers == key->modifiers() &&
-      m_pendingPress->scanCode == key->nativeScanCode()) {
-    const bool consumed = m_pendingPress->consumed;
-    // A press the window passed on may still come back as the toolkit's copy.
-    if (event->spontaneous() && !consumed && !m_pendingPress->pressSeen) {
-      m_pendingPress->pressSeen = true;
-    } else {
-      m_pendingPress.reset();
-    }
-    return consumed;
-  }
-  return handleKeyPress(*keyCode, key->modifiers(), key->text(), key->isAutoRepeat());
+  // The press itself, or the copy handed in later: swallowed when the map
+  // took it, otherwise on its way as it is.
+  const auto taken = std::find_if(m_takenPresses.begin(), m_takenPresses.end(), [&](const TakenPress& press) {
+    return press.key == key->key() && press.modifiers == key->modifiers() && press.scanCode == key->nativeScanCode();
+  });
+  if (taken == m_takenPresses.end()) return false;
+  m_takenPresses.erase(taken);
+  return true;
 }
 
 // ---- Window

@@ -4,9 +4,11 @@
 // side, and the new-binding panel over a scrim. It owns the window's state
 // (KeyBindingsContentState), shows what the state holds and forwards what the
 // user does to it. It makes and owns the inspector and the new-binding panel.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUuid>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,19 +201,21 @@ class KeyBindingsWindow : public QMainWindow, public KeyBindingsContentHost {
   bool m_refreshScheduled = false;
   bool m_refreshing = false;
   int m_modifierMonitor = 0;
-  // The key map's verdict on the last ShortcutOverride, for the press of
-  // that key that follows it. While an assistive technology listens on the
-  // accessibility bus, the toolkit holds each press back, asks the bus, and
-  // posts a copy of it afterwards (no timestamp, not spontaneous): the
-  // window may see the press, its copy, or both, and handles the key once.
-  struct PendingPress {
+  // The presses the key map took at their shortcut-override step, oldest
+  // first, until the press itself comes and is swallowed. While an assistive
+  // technology listens on the accessibility bus, the toolkit holds each
+  // press back, asks the bus, and hands in a copy of it later (no timestamp,
+  // not spontaneous), after the next keys' shortcut-override steps may have
+  // come: each press or copy takes back its own entry, and the map acts on
+  // none of them.
+  struct TakenPress {
     int key = 0;
     Qt::KeyboardModifiers modifiers;
     quint32 scanCode = 0;
-    bool consumed = false;
-    bool pressSeen = false;  // the window system's own press came already
+    qint64 takenAt = 0;  // milliseconds on m_keyClock
   };
-  std::optional<PendingPress> m_pendingPress;
+  std::deque<TakenPress> m_takenPresses;
+  QElapsedTimer m_keyClock;
 };
 
 }  // namespace editor

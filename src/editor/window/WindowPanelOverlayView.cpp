@@ -1,7 +1,6 @@
 #include "editor/window/WindowPanelOverlayView.h"
 
 #include <QEasingCurve>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -176,15 +175,6 @@ void WindowTrailingPanelView::mousePressEvent(QMouseEvent* event) {
   // Clicks that reach the overlay itself fell on the scrim.
   if (m_presented && event->button() == Qt::LeftButton && m_options.scrimAction) m_options.scrimAction();
   event->accept();
-}
-
-void WindowTrailingPanelView::keyPressEvent(QKeyEvent* event) {
-  if (m_presented && event->key() == Qt::Key_Escape && m_options.scrimAction) {
-    m_options.scrimAction();
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 bool WindowTrailingPanelView::eventFilter(QObject* watched, QEvent* event) {
