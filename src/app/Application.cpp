@@ -54,6 +54,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ActivationMonitor.h"
+#include "platform/linux/X11KeyPressFeed.h"
 #include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11EventTap.h"
@@ -85,6 +86,7 @@
 #include "settings/DisabledApplicationsView.h"
 #include "settings/SettingsWindowController.h"
 #include "ui/FileDialogs.h"
+#include "ui/KeyPressHistory.h"
 
 namespace {
 
@@ -270,6 +272,13 @@ void Application::Parts::build() {
   // The app's windows keep clear of panels on every monitor, not just the
   // window manager's one work area.
   platform::linux_x11::installUsableScreenAreas();
+  // The windows tell a held key's repeats from new presses by the X server's
+  // own key events, whatever the toolkit's repeat flag says.
+  ui::KeyPressHistory& keyPresses = ui::KeyPressHistory::instance();
+  platform::linux_x11::installKeyPressFeed(
+      {[&keyPresses](quint32 keycode, quint32 time) { keyPresses.pressed(keycode, time); },
+       [&keyPresses](quint32 keycode, quint32 time) { keyPresses.released(keycode, time); },
+       [&keyPresses] { keyPresses.forgetHeldKeys(); }});
   // The legacy preferences and starter bindings feed the store's first load.
   ConfigurationStore::Options storeOptions;
   storeOptions.legacySources = LegacyPreferences::configurationStoreSources(preferences, workspace);

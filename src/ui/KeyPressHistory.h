@@ -1,12 +1,12 @@
 #pragma once
-// The X server's key presses and releases as they come in, before the
-// toolkit turns them into key events and before an accessibility bridge
-// holds those back to hand them in again later: for each press, whether it
+// The X server's key presses and releases as they come in (the app feeds
+// them from the X connection, before the toolkit turns them into key events
+// and before an accessibility bridge holds those back to hand them in again
+// later): for each press, whether it
 // began a press of its key or repeated a key held down. The toolkit's repeat
 // flag misses repeats that come without a release between them (keys posted
 // while a grab holds the keyboard), and a release handed in late says
 // nothing about the presses before it. Main thread.
-#include <QAbstractNativeEventFilter>
 #include <QtGlobal>
 #include <deque>
 #include <map>
@@ -14,9 +14,9 @@
 
 namespace ui {
 
-class KeyPressHistory : public QAbstractNativeEventFilter {
+class KeyPressHistory {
  public:
-  // The process-wide history, fed from the moment it is first asked for.
+  // The process-wide history: what the app's key feed has told it.
   static KeyPressHistory& instance();
 
   // The X server's events (its key code, its time in milliseconds).
@@ -27,8 +27,6 @@ class KeyPressHistory : public QAbstractNativeEventFilter {
   // For the press of `keycode` made at `time`: true when it began a press,
   // false when it repeated a key held down; none for a press not seen.
   std::optional<bool> beganPress(quint32 keycode, quint32 time) const;
-
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   struct Key {

@@ -165,7 +165,6 @@ KeyBindingsWindow::KeyBindingsWindow(Dependencies dependencies, QWidget* parent)
   // Keystrokes join one undo step only while they stay in one field.
   connect(qApp, &QApplication::focusChanged, this, [this] { m_state->editing().endContinuousTyping(); });
   qApp->installEventFilter(this);
-  ui::KeyPressHistory::instance();  // hears the X server's keys from now on
   m_keyClock.start();
   m_modifierMonitor = ui::LocalEventMonitor::instance().add(
       ui::LocalEventMonitor::flagsChanged, ui::LocalEventMonitor::Mode::observing,
