@@ -2,15 +2,17 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QObject>
 #include <xcb/xproto.h>
 
 namespace platform::linux_x11 {
 
 namespace {
 
-class KeyPressFilter final : public QAbstractNativeEventFilter {
+// A child of the application: it goes with it.
+class KeyPressFilter final : public QObject, public QAbstractNativeEventFilter {
  public:
-  explicit KeyPressFilter(KeyPressFeed feed) : m_feed(std::move(feed)) {}
+  KeyPressFilter(KeyPressFeed feed, QObject* parent) : QObject(parent), m_feed(std::move(feed)) {}
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t") return false;
@@ -45,8 +47,8 @@ class KeyPressFilter final : public QAbstractNativeEventFilter {
 }  // namespace
 
 void installKeyPressFeed(KeyPressFeed feed) {
-  // Lives as long as the application's event loop.
-  QCoreApplication::instance()->installNativeEventFilter(new KeyPressFilter(std::move(feed)));
+  QCoreApplication* application = QCoreApplication::instance();
+  application->installNativeEventFilter(new KeyPressFilter(std::move(feed), application));
 }
 
 }  // namespace platform::linux_x11
