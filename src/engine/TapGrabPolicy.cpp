@@ -21,6 +21,10 @@ platform::TapGrabs TapGrabPolicy::grabs(const KeyEventEngineCore& core) {
         isModifierKey = isModifierKey || keyCode == left || keyCode == right;
       }
       if (!isModifierKey) grabs.keys.insert({keyCode, combo->modifiersCode});
+    } else if (const auto* single = leaderKey.tapInfo()->hotKey.singleModifierInfo()) {
+      const auto [left, right] = DisabledApplicationOverlayRefreshTriggers::keyCodes(single->singleTapModifier);
+      grabs.loneTapKeys.insert(left);
+      grabs.loneTapKeys.insert(right);
     }
   }
   // The whole keyboard while a sequence, a pending tap or a search may swallow

@@ -73,6 +73,11 @@ struct TapGrabs {
   // A tap that lets the keyboard go because the engine leaves keys unanswered
   // too long types them first, so that every key still arrives in order.
   std::vector<TapEvent> mayReplay;
+  // Modifier keys (macOS key codes) whose lone tap leads a sequence. A window
+  // that sees such a key go down and up with nothing between takes the tap
+  // for its own (a menu bar, a launcher): the tap lets it see a key of no
+  // meaning while the modifier is down.
+  std::set<int> loneTapKeys;
   bool operator==(const TapGrabs&) const = default;
 };
 

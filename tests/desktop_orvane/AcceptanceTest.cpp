@@ -521,6 +521,48 @@ TEST_F(Acceptance, AKeyRightAfterACtrlTapTypesOrLeadsNeverBoth) {
   EXPECT_TRUE(waitFor([&] { return lineCount(marker) == led; })) << lineCount(marker) << " runs, " << led << " sequences";
 }
 
+struct AltLeaderCase {
+  const char* name;
+  QStringList leader;  // orvane-cli arguments
+  QStringList tap;     // xdotool arguments
+  friend void PrintTo(const AltLeaderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AltLeader : public Acceptance, public ::testing::WithParamInterface<AltLeaderCase> {};
+
+// The target's window has a menu bar that takes a lone tap of Alt for its
+// own: after a leader with Alt, the letters typed must still reach the field.
+TEST_P(AltLeader, TheKeysAfterTheSequenceReachTheField) {
+  const QString marker = home.filePath("alt.txt");
+  addShellBinding(GetParam().leader, "a", marker);
+  // A hold-Space binding as well: its grab tells that the app is live.
+  addShellBinding("q", home.filePath("hold.txt"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const QString before = target.text();
+    xdotool(GetParam().tap);
+    ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the leader showed no hint window";
+    xdotool({"key", "a"});
+    ASSERT_TRUE(waitFor([&] { return lineCount(marker) == round; })) << "the binding did not run";
+    ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s));
+    xdotool({"type", "q"});
+    ASSERT_TRUE(targetGains(before, "q")) << "received \"" << target.text().mid(before.size()).toStdString() << '"';
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaders, AltLeader,
+    ::testing::Values(AltLeaderCase{"AltL", {"--leader-kind", "tap", "--leader-key", "l", "--leader-modifiers", "alt"},
+                                    {"key", "alt+l"}},
+                      AltLeaderCase{"CtrlAltJ",
+                                    {"--leader-kind", "tap", "--leader-key", "j", "--leader-modifiers", "ctrl,alt"},
+                                    {"key", "ctrl+alt+j"}},
+                      // Tapped as a person taps it.
+                      AltLeaderCase{"Alt", {"--leader-kind", "tap", "--leader-key", "alt"},
+                                    {"keydown", "Alt_L", "sleep", "0.08", "keyup", "Alt_L"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Changes, URLs, the second start ----------------------------------------------
 
 TEST_F(Acceptance, ChangesByTheCommandLineToolWorkWithoutARestart) {

@@ -138,7 +138,7 @@ class X11EventTapOrder : public ::testing::Test {
 // server would drop the user's next Space press on the XTest device they share.
 TEST_F(X11EventTapOrder, APressPassedAfterItsKeyWasLetGoLeavesTheKeyFreeForTheNextPress) {
   std::atomic<int> spaceReleases{0};
-  ASSERT_TRUE(create({{}, true, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+  ASSERT_TRUE(create({{}, true, {}, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
     // While the first release is being decided, its press posted already.
     if (event.type == platform::kTapKeyUp && event.keyCode == kMacSpace && spaceReleases++ == 0) {
       inCallback.type(XK_space);
@@ -155,7 +155,7 @@ TEST_F(X11EventTapOrder, APressPassedAfterItsKeyWasLetGoLeavesTheKeyFreeForTheNe
 // The tap lets go of the keyboard after passing one key while the next one it
 // took still awaits its answer; a key typed meanwhile comes after it.
 TEST_F(X11EventTapOrder, AKeyTypedWhileAnotherOneOurGrabTookAwaitsItsAnswerComesAfterIt) {
-  ASSERT_TRUE(create({{}, true, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+  ASSERT_TRUE(create({{}, true, {}, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
     if (event.type == platform::kTapKeyDown && event.keyCode == kMacA) tap.setGrabs({});
     if (event.type == platform::kTapKeyDown && event.keyCode == kMacB) {
       inCallback.type(XK_c);
@@ -184,7 +184,7 @@ TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplay
   constexpr int kMacCapsLock = 57;
   std::atomic<bool> replay{false};
   std::vector<TapEvent> swallowed;  // on the tap's thread
-  ASSERT_TRUE(create({{}, true, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
+  ASSERT_TRUE(create({{}, true, {}, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
     if (!replay || event.keyCode != kMacCapsLock) return event;
     swallowed.push_back(event);
     return std::nullopt;
@@ -240,7 +240,7 @@ TEST_F(X11EventTapOrder, AnEngineThatStopsAnsweringDuringItsHoldLetsTheKeyboardG
   std::atomic<bool> deciding{false};
   std::atomic<int> notices{0};
   std::atomic<int> aPresses{0};
-  const TapGrabs idle{{{kMacSpace, 0}}, false, {}};
+  const TapGrabs idle{{{kMacSpace, 0}}, false, {}, {}};
   bool created = false;
   QMetaObject::invokeMethod(
       &context,
@@ -253,7 +253,7 @@ TEST_F(X11EventTapOrder, AnEngineThatStopsAnsweringDuringItsHoldLetsTheKeyboardG
           }
           if (event.userData == platform::kSelfGeneratedEventMarker) return event;
           if (type == platform::kTapKeyDown && event.keyCode == kMacSpace && event.isHeld) {
-            TapGrabs sequence{{{kMacSpace, 0}}, true, {}};
+            TapGrabs sequence{{{kMacSpace, 0}}, true, {}, {}};
             sequence.mayReplay = {event};
             tap.setGrabs(sequence);
             return std::nullopt;

@@ -579,7 +579,7 @@ TEST(X11EventTapWatchdog, AFreezeTheCallbackDoesNotAnswerIsLetGo) {
           }
           return event;
         });
-        tap.setGrabs({{{kSpace, 0}}, false, {}});
+        tap.setGrabs({{{kSpace, 0}}, false, {}, {}});
       },
       Qt::BlockingQueuedConnection);
   ASSERT_TRUE(created);
@@ -643,7 +643,7 @@ TEST(X11EventTapCrash, LeavesTheKeyboardFree) {
       {
         platform::linux_x11::X11EventTap tap;
         if (!tap.create(~0ull, [](std::uint32_t, const platform::TapEvent& e) { return e; })) std::exit(4);
-        tap.setGrabs({{{49, 0}}, true, {}});
+        tap.setGrabs({{{49, 0}}, true, {}, {}});
         if (X11EventTapTest::keyboardIsFree()) std::exit(5);
         std::abort();
       },

@@ -905,6 +905,7 @@ TEST_F(KeyEventEngineTest, TheTapGrabsLeaderKeysAndTheWholeKeyboardOnlyWhileASeq
   using Keys = std::set<std::pair<int, std::uint32_t>>;
   EXPECT_EQ(tap->grabs().keys, (Keys{{kSpace, 0}, {kL, 2048}}));
   EXPECT_FALSE(tap->grabs().wholeKeyboard);
+  EXPECT_TRUE(tap->grabs().loneTapKeys.empty());
   // The keys whose swallowed events the engine may still replay, which a
   // tap letting the keyboard go for a slow engine types in their place.
   const auto mayReplay = [&] {
@@ -935,6 +936,20 @@ TEST_F(KeyEventEngineTest, TheTapGrabsLeaderKeysAndTheWholeKeyboardOnlyWhileASeq
   engine->disable();
   settle();
   EXPECT_FALSE(tap->grabs().wholeKeyboard);
+}
+
+// A leader that is a lone tap of Alt is told to the tap as both Alt keys,
+// which need no grab: the tap keeps the focused window from taking the tap
+// for its own.
+TEST_F(KeyEventEngineTest, TheTapKnowsTheModifiersWhoseLoneTapLeads) {
+  AppConfiguration configuration;
+  configuration.setBindings({row(LeaderKey::hold(kSpace, true), {kJ}, "https://j.example"),
+                             row(LeaderKey::tap(HotKey::singleModifier(SingleTapModifier::option)), {kJ},
+                                 "https://alt-j.example")});
+  store->save(configuration, ConfigurationStore::WriteMode::synchronous);
+  startEngine();
+  EXPECT_EQ(tap->grabs().loneTapKeys, (std::set<int>{58, 61}));
+  EXPECT_EQ(tap->grabs().keys, (std::set<std::pair<int, std::uint32_t>>{{kSpace, 0}}));
 }
 
 // Whatever is typed, the engine never needs to swallow a key the tap could not hold back.

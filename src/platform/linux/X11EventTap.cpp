@@ -141,6 +141,13 @@ struct X11EventTap::Impl {
   unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
   std::set<int> modifierKeycodes;  // X keycodes in the modifier map
   std::set<int> lockKeycodes;      // Caps, Num and Scroll Lock
+  // The Alt and Super keys: a window that sees one go down and up with no key
+  // between takes it for a tap of its own (toolkits focus their menu bar,
+  // desktops open their launcher).
+  std::set<int> loneTapModifierKeycodes;
+  // A key code the keymap gives no symbol: posted, it reaches the focused
+  // window as a key that types and means nothing. 0 when there is none.
+  int neutralKeycode = 0;
   bool mappingChanged = false;     // since the grabs were taken
 
   QObject* context = nullptr;  // lives on the tap's thread
@@ -274,6 +281,7 @@ struct X11EventTap::Impl {
   std::optional<PendingPost> postOf(const TapEvent& event, bool& valid) const;
   void flush();
   void postAndHold(bool lettingGo);
+  void breakLoneTap(const Incoming& raw, const TapEvent& event);
   std::vector<PendingPost> keysToLetGo();
   void deliverLetGoNotice();
   void sendMarker(Marker marker);
@@ -454,12 +462,35 @@ void X11EventTap::Impl::readModifierMasks() {
       if (code == superL) superMask |= 1u << modifier;
     }
   }
+  if (!altMask) altMask = Mod1Mask;
+  if (!superMask) superMask = Mod4Mask;
+  loneTapModifierKeycodes.clear();
+  for (int modifier = 0; modifier < 8; ++modifier) {
+    if (!((altMask | superMask) & (1u << modifier))) continue;
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      if (const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k]) loneTapModifierKeycodes.insert(code);
+    }
+  }
   XFreeModifiermap(map);
   for (KeyCode code : {numLock, scrollLock}) {
     if (code) lockKeycodes.insert(code);
   }
-  if (!altMask) altMask = Mod1Mask;
-  if (!superMask) superMask = Mod4Mask;
+  // The lowest key code without symbols: typing lends the highest ones first.
+  neutralKeycode = 0;
+  int minKeycode = 0, maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  int perKeycode = 0;
+  if (KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
+                                         &perKeycode)) {
+    for (int code = minKeycode; code <= maxKeycode && !neutralKeycode; ++code) {
+      const KeySym* first = syms + static_cast<std::ptrdiff_t>(code - minKeycode) * perKeycode;
+      if (std::all_of(first, first + perKeycode, [](KeySym sym) { return sym == NoSymbol; }) &&
+          !modifierKeycodes.count(code)) {
+        neutralKeycode = code;
+      }
+    }
+    XFree(syms);
+  }
 }
 
 // ---- The reader thread -------------------------------------------------------
@@ -892,6 +923,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   answering = froze;
   inFlightKey = waiting;
   if (held && !releaseSentAhead && repost) inFlightPass = pass;
+  if (!own && !held && event->type == kTapFlagsChanged) breakLoneTap(raw, *event);
   const auto result = callBack(*event);
   answering = false;
   if (letGoDuringCall) {
@@ -1134,6 +1166,24 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
   XFlush(display);
 }
 
+// Alt or Super went down on its own, straight to the focused window, and its
+// lone tap leads a sequence: a key of no meaning goes to the window while the
+// modifier is down, so that the tap that follows is the leader's alone and
+// the window's menu bar or the desktop's launcher does not take it too. The
+// key has no grab of ours, so it goes out at once, behind any key a grab
+// holds. A tap quicker than this reader (a few milliseconds) still reaches
+// the window whole.
+void X11EventTap::Impl::breakLoneTap(const Incoming& raw, const TapEvent& event) {
+  if (!raw.press || !neutralKeycode || activeGrab || !loneTapModifierKeycodes.count(raw.detail)) return;
+  if (!wanted.loneTapKeys.count(event.keyCode)) return;
+  // Alone: no other modifier is down with it.
+  const std::uint64_t own = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & kEventFlagSideIndependentMask;
+  if ((event.flags & kEventFlagSideIndependentMask) != own) return;
+  XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+  XFlush(display);
+}
+
 // The keys a let-go posts, in the order typed: the events the engine may
 // still replay (as they were when the running callback began, if one runs),
 // the key it is answering, and every key read since that waits for it. The
@@ -1198,7 +1248,15 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       ownDownSince[key] = bracketsSent;
     }
   } else {
-    if (!down.count(key) && modifierKeycodes.count(key)) fake(true);
+    if (!down.count(key) && modifierKeycodes.count(key)) {
+      fake(true);
+      // Between them a key of no meaning: the window saw the modifier go down
+      // and the keys we took since, never the tap of Alt or Super it would act on.
+      if (loneTapModifierKeycodes.count(key) && neutralKeycode && !heldByOthers.count(neutralKeycode)) {
+        XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
+        XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+      }
+    }
     fake(false);
     down.erase(key);
     ownDown.erase(key);
