@@ -6,8 +6,10 @@
 // their own (ORVANE_TEST_DESKTOP_WM).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include "desktop/KeyBindingsWindow.h"
 
@@ -24,11 +26,18 @@ std::string describe(const QRect& r) {
 
 std::string describe(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
+QString fileText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 class HintWindowPlace : public OrvaneAppTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(setPreferences({{"HintWindowDelayAfterSpaceKeyDown", 0}}));
+    // A tap leader's hint window stays until the binding's key, however long
+    // a busy desktop takes to show that it has settled.
+    ASSERT_NO_FATAL_FAILURE(setPreferences({{"HintWindowDelayAfterSpaceKeyDown", 0}, {"TapLeaderIdleTimeout", 30}}));
     ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   }
 
@@ -65,6 +74,7 @@ class HintWindowPlace : public OrvaneAppTest {
     if (!target.activate()) return std::nullopt;
     xdotool({"keydown", "space"});
     const bool shown = waitFor([&] { return hintWindow().has_value(); }, 10s);
+    EXPECT_TRUE(shown) << "holding Space showed no hint window";
     const auto frame = shown ? settledHintFrame() : std::nullopt;
     xdotool({"keyup", "space"});
     EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 10s)) << "releasing Space left the hint window";
@@ -77,6 +87,7 @@ class HintWindowPlace : public OrvaneAppTest {
     if (!target.activate()) return std::nullopt;
     xdotool({"key", tap});
     const bool shown = waitFor([&] { return hintWindow().has_value(); }, 10s);
+    EXPECT_TRUE(shown) << "tapping " << tap.toStdString() << " showed no hint window";
     const auto frame = shown ? settledHintFrame() : std::nullopt;
     xdotool({"key", key});
     EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 10s)) << "the binding's key left the hint window";
@@ -84,17 +95,26 @@ class HintWindowPlace : public OrvaneAppTest {
   }
 
   // Rounds of hold-Space and tap-leader hints (each its own list): each opens
-  // where the first did, and the remembered place stays the default.
-  void expectRoundsKeepThePlace(int rounds) {
+  // where the first did, and the remembered place stays the default. With
+  // `tallerHold`, the hold-Space list is longer than the tap leader's; with
+  // `tapFirst`, each round begins with the tap leader.
+  void expectRoundsKeepThePlace(int rounds, bool tallerHold = false, bool tapFirst = false) {
     addShellBinding("g", home.filePath("hold.txt"), "Held Marker");
-    addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "a",
+    if (tallerHold) {
+      addShellBinding("h", home.filePath("hold.txt"), "Second Held Marker");
+      addShellBinding("j", home.filePath("hold.txt"), "Third Held Marker");
+      addShellBinding("l", home.filePath("hold.txt"), "Fourth Held Marker");
+    }
+    // Ctrl+K, or Ctrl+Alt+K beside the longer list.
+    const QString modifiers = tallerHold ? "ctrl,alt" : "ctrl";
+    addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", modifiers}, "a",
                     home.filePath("tap.txt"), "Tapped Marker");
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_EQ(storedLayout(), kDefaultLayout) << describe(storedLayout());
     std::optional<QRect> first;
     for (int round = 1; round <= rounds; ++round) {
-      for (const bool hold : {true, false}) {
-        const auto frame = hold ? presentByHold() : presentByTap("ctrl+k", "a");
+      for (const bool hold : {!tapFirst, tapFirst}) {
+        const auto frame = hold ? presentByHold() : presentByTap(tallerHold ? "ctrl+alt+k" : "ctrl+k", "a");
         ASSERT_TRUE(frame) << "round " << round << ": no hint window settled";
         if (!first) first = frame;
         EXPECT_EQ(frame->topLeft(), first->topLeft())
@@ -112,6 +132,13 @@ class HintWindowPlace : public OrvaneAppTest {
 // event: taken for the user's move, it sent the panel to the top left.
 TEST_F(HintWindowPlace, AlternateLeadersOpenTheHintWindowWhereItWas) {
   ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(2));
+}
+
+// A tap leader's short list, then a longer one while Space is held: the
+// panel grows down from the top edge where it stood, not from a frame the
+// window manager reported in between.
+TEST_F(HintWindowPlace, ATallerListOpensWhereTheShorterOneStood) {
+  ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(2, true, true));
 }
 
 // --- i3 ----------------------------------------------------------------------------
@@ -175,25 +202,32 @@ class UnderIcewm : public KeyBindingsWindowTest {
 };
 
 // The window's own binding hides it while the key sequence still holds the
-// keyboard: icewm then focuses nothing by itself, and what is typed next was lost.
+// keyboard: icewm then focused nothing by itself, and what was typed next was
+// lost. An xterm is in front, as people type in one.
 TEST_F(UnderIcewm, HidingTheKeyBindingsWindowByItsBindingGivesTheFocusBack) {
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
        "--toggle-key-bindings-window", "--description", "Key bindings window"});
-  TargetApp target;
-  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   ASSERT_NO_FATAL_FAILURE(startApp());
-  ASSERT_TRUE(target.activate());
-  const Window targetWindow = target.window()->id;
-  holdSpaceAndType("a");
-  ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
-  holdSpaceAndType("a");
-  ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
-  EXPECT_TRUE(waitFor([&] { return activeWindow() == targetWindow && target.focused(); }, 20s))
-      << "the focus went to window " << activeWindow() << ", not back to the target " << targetWindow;
-  const QString before = target.text();
-  xdotool({"type", "--delay", "30", "back"});
-  EXPECT_TRUE(waitFor([&] { return target.text() == before + "back"; }, 10s))
-      << "typed after the hide: \"" << target.text().mid(before.size()).toStdString() << "\"";
+  const QString typed = home.filePath("typed.txt");
+  QProcess xterm;
+  xterm.start("xterm", {"-title", "Typing here", "-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(typed)});
+  ASSERT_TRUE(xterm.waitForStarted()) << "xterm did not start";
+  std::optional<XWindow> terminal;
+  ASSERT_TRUE(waitFor([&] { return (terminal = viewableWindow("Typing here")).has_value(); }, 20s))
+      << "xterm showed no window";
+  ASSERT_TRUE(focusWindow(terminal->id));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == terminal->id; }, 20s))
+        << "the focus went to window " << activeWindow() << ", not back to the terminal " << terminal->id;
+  }
+  xdotool({"type", "--delay", "30", "back\n"});
+  EXPECT_TRUE(waitFor([&] { return fileText(typed) == "back\n"; }, 10s))
+      << "typed after the hides: \"" << fileText(typed).toStdString() << "\"";
 }
 
 }  // namespace
