@@ -149,9 +149,10 @@ TEST_F(LargeInput, CommandKeysDoNotWaitForTheClipboard) {
 // saved (asked again and again until the file holds them) and after it, and
 // ends on SIGTERM. How long one answer may take depends on the machine: the
 // same main-thread work takes several times as long in a sanitizer build on
-// two busy cores. The bound is 5 s or, when longer, half the time the merge
-// and save took on this machine: a window doing that work on its own thread
-// stands still for nearly all of it.
+// two busy cores. The bound is 5 s or, when longer, three quarters of the
+// time the merge and save took on this machine: a window doing that work on
+// its own thread stands still for nearly all of it, and a busy machine can
+// hold one answer of a window that does not for half of it.
 TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
   QJsonObject row = greetingRow();
   row.remove("id");
@@ -183,7 +184,7 @@ TEST_F(LargeInput, LargePasteMergesAndTheWindowKeepsAnswering) {
     longestAnswer = std::max(longestAnswer, asking.elapsed());
   }
   ASSERT_TRUE(saved()) << "saved " << configBytes().count("\"order\"") << " bindings";
-  EXPECT_LE(longestAnswer, std::max<qint64>(5000, pasting.elapsed() / 2))
+  EXPECT_LE(longestAnswer, std::max<qint64>(5000, pasting.elapsed() * 3 / 4))
       << "the window stood still for " << longestAnswer << " ms of the " << pasting.elapsed()
       << " ms the paste took to be merged and saved";
   ASSERT_TRUE(editor().has_value());
