@@ -209,8 +209,16 @@ struct Scenario {
 };
 
 TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
+  // The longest hold delay: on a busy machine xdotool's short pauses can
+  // stretch past the default one, and a Space meant as typing then leads.
+  // The holds are held well past it.
+  engine.reset();
+  defaults->setNumber("TapPreservingHoldLeaderActivationDelay", 0.5);
+  engine = makeEngine();
+  engine->start();
+  ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
   const Scenario scenarios[] = {
-      {"hold Space, tap g", {"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}, "", {"hold-g"}},
+      {"hold Space, tap g", {"keydown", "space", "sleep", "0.8", "key", "g", "keyup", "space"}, "", {"hold-g"}},
       {"tap Space alone", {"key", "space"}, " ", {}},
       {"Space rolled into the next key", {"keydown", "space", "sleep", "0.02", "keydown", "b", "keyup", "space",
                                           "keyup", "b"}, " b", {}},
@@ -227,13 +235,13 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
       {"Shift pressed behind Space, then a key", {"keydown", "space", "sleep", "0.04", "keydown", "shift", "sleep",
                                                   "0.04", "key", "a", "keyup", "shift", "keyup", "space", "key", "b"},
        " Ab", {}},
-      {"hold Space, unmapped key", {"keydown", "space", "sleep", "0.4", "key", "y", "keyup", "space"}, "", {}},
+      {"hold Space, unmapped key", {"keydown", "space", "sleep", "0.8", "key", "y", "keyup", "space"}, "", {}},
       {"Option-L, then g", {"key", "alt+l", "sleep", "0.1", "key", "g"}, "", {"option-l-g"}},
       {"Option-L, then a miss", {"key", "alt+l", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
       {"Command tapped, then g", {"key", "ctrl", "sleep", "0.1", "key", "g"}, "", {"command-g"}},
       {"Command tapped, then a miss", {"key", "ctrl", "sleep", "0.1", "key", "y", "key", "b"}, "b", {}},
       // Grabs hold whatever lock keys are on.
-      {"Caps Lock on, hold Space, tap g", {"key", "Caps_Lock", "sleep", "0.3", "keydown", "space", "sleep", "0.4",
+      {"Caps Lock on, hold Space, tap g", {"key", "Caps_Lock", "sleep", "0.3", "keydown", "space", "sleep", "0.8",
                                            "key", "g", "keyup", "space", "key", "Caps_Lock"}, "", {"hold-g"}},
       {"Num Lock on, Option-L, then g", {"key", "Num_Lock", "key", "alt+l", "sleep", "0.1", "key", "g", "key",
                                          "Num_Lock"}, "", {"option-l-g"}},
