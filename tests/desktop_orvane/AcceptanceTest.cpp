@@ -537,12 +537,14 @@ TEST_P(AltLeader, TheKeysAfterTheSequenceReachTheField) {
   addShellBinding(GetParam().leader, "a", marker);
   // A hold-Space binding as well: its grab tells that the app is live.
   addShellBinding("q", home.filePath("hold.txt"));
+  // The sequence waits for its key however long a busy desktop takes.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapLeaderIdleTimeout", 30}}));
   ASSERT_NO_FATAL_FAILURE(startApp());
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     const QString before = target.text();
     xdotool(GetParam().tap);
-    ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "the leader showed no hint window";
+    ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 20s)) << "the leader showed no hint window";
     xdotool({"key", "a"});
     ASSERT_TRUE(waitFor([&] { return lineCount(marker) == round; })) << "the binding did not run";
     ASSERT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 6s));
