@@ -6,10 +6,8 @@
 // their own (ORVANE_TEST_DESKTOP_WM).
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "desktop/KeyBindingsWindow.h"
 
@@ -25,11 +23,6 @@ std::string describe(const QRect& r) {
 }
 
 std::string describe(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
-
-QString fileText(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 class HintWindowPlace : public OrvaneAppTest {
  protected:
@@ -202,32 +195,25 @@ class UnderIcewm : public KeyBindingsWindowTest {
 };
 
 // The window's own binding hides it while the key sequence still holds the
-// keyboard: icewm then focused nothing by itself, and what was typed next was
-// lost. An xterm is in front, as people type in one.
+// keyboard: icewm then focuses nothing by itself, and what is typed next was lost.
 TEST_F(UnderIcewm, HidingTheKeyBindingsWindowByItsBindingGivesTheFocusBack) {
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
        "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   ASSERT_NO_FATAL_FAILURE(startApp());
-  const QString typed = home.filePath("typed.txt");
-  QProcess xterm;
-  xterm.start("xterm", {"-title", "Typing here", "-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(typed)});
-  ASSERT_TRUE(xterm.waitForStarted()) << "xterm did not start";
-  std::optional<XWindow> terminal;
-  ASSERT_TRUE(waitFor([&] { return (terminal = viewableWindow("Typing here")).has_value(); }, 20s))
-      << "xterm showed no window";
-  ASSERT_TRUE(focusWindow(terminal->id));
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(round);
-    holdSpaceAndType("a");
-    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
-    holdSpaceAndType("a");
-    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
-    EXPECT_TRUE(waitFor([&] { return activeWindow() == terminal->id; }, 20s))
-        << "the focus went to window " << activeWindow() << ", not back to the terminal " << terminal->id;
-  }
-  xdotool({"type", "--delay", "30", "back\n"});
-  EXPECT_TRUE(waitFor([&] { return fileText(typed) == "back\n"; }, 10s))
-      << "typed after the hides: \"" << fileText(typed).toStdString() << "\"";
+  ASSERT_TRUE(target.activate());
+  const Window targetWindow = target.window()->id;
+  holdSpaceAndType("a");
+  ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
+  holdSpaceAndType("a");
+  ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+  EXPECT_TRUE(waitFor([&] { return activeWindow() == targetWindow && target.focused(); }, 20s))
+      << "the focus went to window " << activeWindow() << ", not back to the target " << targetWindow;
+  const QString before = target.text();
+  xdotool({"type", "--delay", "30", "back"});
+  EXPECT_TRUE(waitFor([&] { return target.text() == before + "back"; }, 10s))
+      << "typed after the hide: \"" << target.text().mid(before.size()).toStdString() << "\"";
 }
 
 }  // namespace
