@@ -22,16 +22,14 @@
 #include "common/LocalDatagram.h"
 #include "common/Paths.h"
 #include "support/BuildPaths.h"
+#include "support/EventWait.h"
 #include "support/SavedRuntimePlaces.h"
 
 namespace {
 
 using common::InstanceRegistry;
 
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  return done();
-}
+bool waitFor(const std::function<bool()>& done) { return testsupport::handleEventsUntil(done); }
 
 QString lockOf(const QString& id) { return common::paths::runtimeDirectory() + QLatin1Char('/') + id + ".lock"; }
 

@@ -14,6 +14,7 @@
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
 #include "support/BuildPaths.h"
+#include "support/EventWait.h"
 #include "support/SavedRuntimePlaces.h"
 
 namespace {
@@ -98,10 +99,7 @@ TEST(ChangeSignal, AListenerWhoseSocketOrFolderIsRemovedIsReachedAgain) {
   const QString folder = common::ChangeSignal::directoryFor(name);
   const auto sockets = [&] { return QDir(folder).entryList({QStringLiteral("*.sock")}, QDir::System | QDir::Files); };
   ASSERT_EQ(sockets().size(), 1);
-  const auto waitFor = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-  };
+  const auto waitFor = [](const std::function<bool()>& done) { return testsupport::handleEventsUntil(done); };
   const std::pair<const char*, std::function<bool()>> removals[] = {
       {"the socket", [&] { return QFile::remove(folder + QLatin1Char('/') + sockets().value(0)); }},
       {"its folder", [&] { return QDir(folder).removeRecursively(); }},
@@ -187,10 +185,7 @@ TEST(InstanceRegistry, TheRunningInstanceMakesItsRemovedSocketAgain) {
   QStringList received;
   registry.setHandOverHandler([&](const QString& url) { received << url; });
   ASSERT_TRUE(QFileInfo::exists(socket));
-  const auto waitFor = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-  };
+  const auto waitFor = [](const std::function<bool()>& done) { return testsupport::handleEventsUntil(done); };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(QFile::remove(socket));
@@ -208,10 +203,7 @@ TEST(InstanceRegistry, TheRunningInstanceMakesItsRemovedSocketAgain) {
 TEST(InstanceRegistry, TheRunningInstanceTakesItsRemovedLockAgain) {
   const QString id = QStringLiteral("name.tirl.Orvane.test-lock.%1").arg(QCoreApplication::applicationPid());
   const QString lock = common::paths::runtimeDirectory() + QStringLiteral("/") + id + QStringLiteral(".lock");
-  const auto waitFor = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-  };
+  const auto waitFor = [](const std::function<bool()>& done) { return testsupport::handleEventsUntil(done); };
   {
     common::InstanceRegistry registry(id);
     ASSERT_TRUE(registry.markRunning());
