@@ -295,7 +295,8 @@ std::vector<std::pair<QString, bool>> AppDelegate::disabledApplicationMatchResul
   return results;
 }
 
-void AppDelegate::appActivated(const std::optional<platform::ApplicationInfo>& application) {
+void AppDelegate::appActivated(const std::optional<platform::ApplicationInfo>& application,
+                               std::optional<double> changedAt) {
   if (!application) {
     reportSoftAssertion(QStringLiteral("activated application notification is missing NSRunningApplication"),
                         QStringLiteral(__FILE__), __LINE__);
@@ -322,7 +323,7 @@ void AppDelegate::appActivated(const std::optional<platform::ApplicationInfo>& a
         }
         break;
       case AppActivationPolicy::Operation::cancelActiveInput:
-        d.engine->cancelActiveInputForFrontmostApplicationChange();
+        d.engine->cancelActiveInputForFrontmostApplicationChange(changedAt);
         break;
       case AppActivationPolicy::Operation::refreshKeyEventEngine:
         refreshKeyEventEngine(application);

@@ -138,7 +138,10 @@ class AppDelegate : public QObject {
   void handleURL(const std::optional<QString>& urlText);
   // Drops the URL commands still waiting and every later one (the run ends).
   void stopURLCommands() { m_urlCommands->stop(); }
-  void appActivated(const std::optional<platform::ApplicationInfo>& application);
+  // `changedAt`: when the application came to the front, on the key events'
+  // clock (ActivationMonitor); keys typed since then stay with it.
+  void appActivated(const std::optional<platform::ApplicationInfo>& application,
+                    std::optional<double> changedAt = std::nullopt);
   void handlePreferencesUpdated();
   void handleExternalConfigChange();
   void applicationDidBecomeActive();

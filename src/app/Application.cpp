@@ -796,7 +796,9 @@ int Application::run() {
       &delegate);
   if (p->launch.launchURL) delegate.handleURL(*p->launch.launchURL);
   p->activationMonitor->setListener(
-      [&delegate](const platform::ApplicationInfo& application) { delegate.appActivated(application); });
+      [&delegate](const platform::ApplicationInfo& application, std::optional<double> changedAt) {
+        delegate.appActivated(application, changedAt);
+      });
   delegate.didFinishLaunching();
   // The configuration has loaded: the hint window's first show finds its lists ready.
   p->hintWindow->controller->prepareHintLists();

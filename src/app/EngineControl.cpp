@@ -10,8 +10,8 @@ void KeyEventEngineControl::updateBindings(const std::vector<FlatKeysAndActionRo
                                            const std::optional<QString>& frontmostAppPath) {
   m_engine.updateBindings(rows, frontmostAppPath);
 }
-void KeyEventEngineControl::cancelActiveInputForFrontmostApplicationChange() {
-  m_engine.cancelActiveInputForFrontmostApplicationChange();
+void KeyEventEngineControl::cancelActiveInputForFrontmostApplicationChange(std::optional<double> changedAt) {
+  m_engine.cancelActiveInputForFrontmostApplicationChange(changedAt);
 }
 void KeyEventEngineControl::refreshDisabledOverlayDetectionConfiguration(
     const std::optional<platform::ApplicationInfo>& frontmostApplication) {

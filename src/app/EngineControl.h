@@ -19,7 +19,7 @@ class EngineControl {
   virtual void disable() = 0;
   virtual void updateBindings(const std::vector<FlatKeysAndActionRow>& rows,
                               const std::optional<QString>& frontmostAppPath) = 0;
-  virtual void cancelActiveInputForFrontmostApplicationChange() = 0;
+  virtual void cancelActiveInputForFrontmostApplicationChange(std::optional<double> changedAt) = 0;
   virtual void refreshDisabledOverlayDetectionConfiguration(
       const std::optional<platform::ApplicationInfo>& frontmostApplication) = 0;
 };
@@ -33,7 +33,7 @@ class KeyEventEngineControl final : public EngineControl {
   void disable() override;
   void updateBindings(const std::vector<FlatKeysAndActionRow>& rows,
                       const std::optional<QString>& frontmostAppPath) override;
-  void cancelActiveInputForFrontmostApplicationChange() override;
+  void cancelActiveInputForFrontmostApplicationChange(std::optional<double> changedAt) override;
   void refreshDisabledOverlayDetectionConfiguration(
       const std::optional<platform::ApplicationInfo>& frontmostApplication) override;
 

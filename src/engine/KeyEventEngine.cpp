@@ -229,12 +229,12 @@ void KeyEventEngine::updateBindings(const std::vector<FlatKeysAndActionRow>& row
   performOnEngineThread([this, bindings, triggers] { installBindingsOnEngineThread(std::move(*bindings), *triggers); });
 }
 
-void KeyEventEngine::cancelActiveInputForFrontmostApplicationChange() {
-  performOnEngineThread([this] {
+void KeyEventEngine::cancelActiveInputForFrontmostApplicationChange(std::optional<double> changedAt) {
+  performOnEngineThread([this, changedAt] {
     if (const auto* active = m_core.state.getIf<Core::State::LeaderActive>()) {
       if (active->leaderKey.isHold() && active->hasExecutedAction) return;
     }
-    cancelActiveInputOnEngineThread();
+    cancelActiveInputOnEngineThread(changedAt);
   });
 }
 
@@ -358,13 +358,14 @@ void KeyEventEngine::installBindingsOnEngineThread(RuntimeBindings bindings,
   apply(effects, std::nullopt);
 }
 
-void KeyEventEngine::cancelActiveInputOnEngineThread() {
+void KeyEventEngine::cancelActiveInputOnEngineThread(std::optional<double> begunBefore) {
+  std::optional<QString> cancelled;
   if (d.recorder && d.recorder->enabled() && !m_core.state.is<Core::State::Idle>()) {
-    d.recorder->recordNote(QStringLiteral("active input cancelled while ") +
-                           InputActivityLogFormatter::text(m_core.debugStateSnapshot()));
+    cancelled = InputActivityLogFormatter::text(m_core.debugStateSnapshot());
   }
   // The tap goes on seeing every release, so the swallowed keys stay known.
-  m_core.cancelActiveInput();
+  if (!m_core.cancelActiveInput(begunBefore)) return;  // begun since: it stays
+  if (cancelled) d.recorder->recordNote(QStringLiteral("active input cancelled while ") + *cancelled);
   updateTapGrabs();
   hintRequest([](EngineHintWindow& w) { w.stopShowingSharedWindow(); });
   postNotificationOnMainThread(NotificationNames::OrvaneBecameNotReadyToKey);

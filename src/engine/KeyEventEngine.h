@@ -80,7 +80,11 @@ class KeyEventEngine {
   void enable();
   void disable();
   void updateBindings(const std::vector<FlatKeysAndActionRow>& rows, const std::optional<QString>& frontmostAppPath);
-  void cancelActiveInputForFrontmostApplicationChange();
+  // Another application came to the front at `changedAt` (the key events'
+  // clock; none when unknown): the input begun before it ends, the input
+  // begun since (reported late, the change may follow keys typed after it)
+  // stays.
+  void cancelActiveInputForFrontmostApplicationChange(std::optional<double> changedAt = std::nullopt);
   void refreshTapLeaderIdleTimeout();
   void refreshDisabledOverlayDetectionConfiguration(const std::optional<platform::ApplicationInfo>& frontmostApplication);
 
@@ -123,7 +127,8 @@ class KeyEventEngine {
   void disableOnEngineThread();
   void stopOnEngineThread();
   void installBindingsOnEngineThread(RuntimeBindings bindings, const DisabledApplicationOverlayRefreshTriggers& triggers);
-  void cancelActiveInputOnEngineThread();
+  // `begunBefore`: see Core::cancelActiveInput.
+  void cancelActiveInputOnEngineThread(std::optional<double> begunBefore = std::nullopt);
   void refreshTapLeaderIdleTimeoutOnEngineThread();
 
   qint64 allocateEventID(const platform::TapEvent& event);

@@ -309,11 +309,17 @@ void Core::reset() {
   pendingReleaseSuppressedKeyCodes.clear();
 }
 
-void Core::cancelActiveInput() {
+bool Core::cancelActiveInput(std::optional<double> begunBefore) {
+  const auto before = [&](double time) { return !begunBefore || time < *begunBefore; };
+  if (before(lastNonLeaderKeyDownTime)) lastNonLeaderKeyDownTime = 0;
+  if (loneModifierPress && before(loneModifierPress->downAt)) loneModifierPress.reset();
+  std::optional<double> startedAt;
+  if (const auto* active = state.getIf<State::LeaderActive>()) startedAt = active->startedAt;
+  if (const auto* pending = state.getIf<State::PendingSingleModifierTapLeader>()) startedAt = pending->startedAt;
+  if (startedAt && !before(*startedAt)) return false;
   stateGeneration += 1;
   state = State::Idle{};
-  lastNonLeaderKeyDownTime = 0;
-  loneModifierPress.reset();
+  return true;
 }
 
 void Core::notePassedWithoutCore(const InputEvent& event) {

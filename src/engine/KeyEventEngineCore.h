@@ -396,7 +396,11 @@ class KeyEventEngineCore {
   // Back to idle like reset(), but the keys whose press was swallowed stay
   // known: the tap goes on seeing their releases (input cancelled on an
   // application switch, Secure Input, a disabled application's overlay).
-  void cancelActiveInput();
+  // With `begunBefore` (an application switch at that time, on the events'
+  // clock, reported after later keys may have come), only what began before
+  // it: a leader that went down since stays active, and keys typed since
+  // still count as typing. False when the active input stays.
+  bool cancelActiveInput(std::optional<double> begunBefore = std::nullopt);
   // An event the engine let through without asking the core (Secure Input, a
   // disabled application's overlay, a click in the hint window): keeps the key
   // bookkeeping in step with what the application holds.

@@ -38,7 +38,7 @@ struct RecordingEngine : EngineControl {
     lastPath = path;
     lastRowCount = rows.size();
   }
-  void cancelActiveInputForFrontmostApplicationChange() override { calls << "cancel"; }
+  void cancelActiveInputForFrontmostApplicationChange(std::optional<double>) override { calls << "cancel"; }
   void refreshDisabledOverlayDetectionConfiguration(const std::optional<platform::ApplicationInfo>&) override {
     calls << "overlay";
   }

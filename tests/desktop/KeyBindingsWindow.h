@@ -230,6 +230,25 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     }
     return texts.join(" | ");
   }
+  // For a failure message: the app's windows as the X server has them and its
+  // top-level elements as the accessibility bus has them.
+  QString describeWindows() {
+    const auto rect = [](const QRect& r) {
+      return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    };
+    QStringList lines;
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      lines << QStringLiteral("X: \"%1\" %2%3").arg(window.name, rect(window.geometry),
+                                                   window.overrideRedirect ? " (override-redirect)" : "");
+    }
+    for (const auto& node : testatspi::tree(app.processId(), 0)) {
+      if (node.depth == 0) {
+        lines << QStringLiteral("bus: %1 \"%2\" %3%4").arg(node.role, node.name, rect(node.extents()),
+                                                         node.showing ? "" : " (not showing)");
+      }
+    }
+    return lines.isEmpty() ? QStringLiteral("none") : lines.join("; ");
+  }
   // Makes every save of the configuration fail until the guard it returns
   // goes: the data folder read-only and, since permission bits mean nothing
   // to root, a folder where the lock file goes, which no one can open.

@@ -392,7 +392,11 @@ TEST_F(DesktopActionsTest, SwitchWindowFocusesTheSecondWindowOfTheFrontApplicati
 TEST_F(DesktopActionsTest, FrontmostChangesArriveInOrder) {
   X11ActivationMonitor monitor;
   std::vector<qint64> activated;
-  monitor.setListener([&](const ApplicationInfo& app) { activated.push_back(app.processId); });
+  std::vector<double> times;  // the server's, which the key events carry too
+  monitor.setListener([&](const ApplicationInfo& app, std::optional<double> changedAt) {
+    activated.push_back(app.processId);
+    times.push_back(changedAt.value_or(-1));
+  });
   // Each change is waited for before the next, as a user's would be.
   const auto reported = [&](qint64 pid) {
     return testdesktop::waitFor([&] { return !activated.empty() && activated.back() == pid; });
@@ -414,6 +418,8 @@ TEST_F(DesktopActionsTest, FrontmostChangesArriveInOrder) {
   ASSERT_TRUE(reported(a->pid));
 
   EXPECT_EQ(activated, (std::vector<qint64>{a->pid, b->pid, a->pid, b->pid, a->pid}));
+  EXPECT_GT(times.front(), 0) << "a change came without its time";
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "the changes' times go back";
   monitor.setListener(nullptr);
 }
 

@@ -221,22 +221,19 @@ TEST_F(WindowParts, BareDesktopFailedOpenNamesThePathInOneAlert) {
   const QString missing = home.filePath("no-such-folder");
   cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "o", "--open-folder",
        missing});
-  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString keyLog = home.filePath("keys.log");
+  ASSERT_NO_FATAL_FAILURE(startApp({"--runtime-smoke-debug-log", keyLog}));
   TargetApp target;
   ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   holdSpaceAndType("o");
-  QStringList texts;
-  ASSERT_TRUE(waitFor([&] {
-    texts.clear();
-    for (const auto& window : viewableWindowsOf(app.processId())) {
-      if (window.overrideRedirect) continue;
-      for (const auto& node : testatspi::insideWindow(testatspi::tree(app.processId(), 20), window.geometry)) {
-        if (node.role == "label" && !node.name.isEmpty()) texts << node.name;
-      }
-    }
-    return !texts.isEmpty();
-  }, 20s)) << "no alert came up";
-  const QString text = texts.join(" | ");
+  QString text;
+  ASSERT_TRUE(waitFor([&] { return !(text = alertLabels()).isEmpty(); }, 20s))
+      << "no alert came up; the app's windows: " << describeWindows().toStdString()
+      << "; the target: " << QJsonDocument(target.state()).toJson(QJsonDocument::Compact).constData()
+      << "; the keys the app saw:\n" << [&] {
+           QFile file(keyLog);
+           return file.open(QIODevice::ReadOnly) ? file.readAll().right(4000).toStdString() : std::string("(no log)");
+         }();
   EXPECT_TRUE(text.contains(missing) && text.contains("does not exist")) << text.toStdString();
   EXPECT_FALSE(text.contains("no notification service")) << "a second message about the service: " << text.toStdString();
 }

@@ -569,6 +569,56 @@ TEST_F(KeyEventEngineTest, FrontmostApplicationChangeSparesOnlyAHoldLeaderThatRa
   }
 }
 
+// A switch is often heard of after keys typed in the application it brought
+// to the front: what began after the switch stays, what began before it ends.
+TEST_F(KeyEventEngineTest, ASwitchHeardOfLateSparesWhatBeganAfterIt) {
+  struct Case {
+    const char* name;
+    std::function<void(SimEventTap&)> type;
+    double switchedAt;
+    bool keepsSequence;
+  } cases[] = {
+      {"hold leader down after the switch", [](SimEventTap& t) { t.keyDown(kSpace, 11.0); }, 10.9, true},
+      {"hold leader down before the switch", [](SimEventTap& t) { t.keyDown(kSpace, 21.0); }, 21.1, false},
+      {"tap leader after the switch",
+       [](SimEventTap& t) { t.keyDown(kL, 31.0, kOptionFlag); t.keyUp(kL, 31.1, kOptionFlag); }, 30.9, true},
+      {"tap leader before the switch",
+       [](SimEventTap& t) { t.keyDown(kL, 41.0, kOptionFlag); t.keyUp(kL, 41.1, kOptionFlag); }, 41.2, false},
+  };
+  startEngine();
+  for (const Case& c : cases) {
+    c.type(*tap);
+    settle();
+    ASSERT_TRUE(isLeaderActive()) << c.name;
+    engine->cancelActiveInputForFrontmostApplicationChange(c.switchedAt);
+    settle();
+    EXPECT_EQ(isLeaderActive(), c.keepsSequence) << c.name;
+    engine->disable();  // next case from a clean state
+    engine->enable();
+    tap->keyUp(kSpace, c.switchedAt + 1);
+    settle();
+  }
+
+  // Typing since the switch still holds Space to typing; typing before it does not.
+  tap->keyDown(kA, 50.0);
+  tap->keyUp(kA, 50.02);
+  settle();
+  engine->cancelActiveInputForFrontmostApplicationChange(49.9);
+  tap->keyDown(kSpace, 50.05);
+  settle();
+  EXPECT_FALSE(isLeaderActive()) << "Space right after typing in the new application led";
+  tap->keyUp(kSpace, 50.1);
+  tap->keyDown(kA, 60.0);
+  tap->keyUp(kA, 60.02);
+  settle();
+  engine->cancelActiveInputForFrontmostApplicationChange(60.03);
+  tap->keyDown(kSpace, 60.05);
+  settle();
+  EXPECT_TRUE(isLeaderActive()) << "typing in the application before the switch held Space to typing";
+  tap->keyUp(kSpace, 60.1);
+  settle();
+}
+
 TEST_F(KeyEventEngineTest, ChangedPreferencesReachTheNextSequence) {
   startEngine();
   tap->keyDown(kL, 10.0, kOptionFlag);

@@ -1,5 +1,7 @@
 #include "platform/linux/X11ActivationMonitor.h"
 
+#include <optional>
+
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11Workspace.h"
@@ -53,19 +55,22 @@ void X11ActivationMonitor::stop() {
 }
 
 void X11ActivationMonitor::readEvents() {
-  bool changed = false;
+  // The server's time of the last change read: the main thread may read it
+  // well after the window manager made it.
+  std::optional<Time> changedAt;
   while (d->display && XPending(d->display) > 0) {
     XEvent event;
     XNextEvent(d->display, &event);
-    if (event.type == PropertyNotify && event.xproperty.atom == d->activeWindow) changed = true;
+    if (event.type == PropertyNotify && event.xproperty.atom == d->activeWindow) changedAt = event.xproperty.time;
   }
-  if (!changed) return;
+  if (!changedAt) return;
   const auto front = X11Workspace().frontmostApplication();
   if (!front || front->processId == d->lastProcessId) return;
   d->lastProcessId = front->processId;
   // The listener may replace itself; call a copy.
   const Listener listener = d->listener;
-  if (listener) listener(*front);
+  // In seconds, as the event tap times the keys (X11EventTap).
+  if (listener) listener(*front, static_cast<double>(*changedAt) / 1000.0);
 }
 
 }  // namespace platform::linux_x11

@@ -8,8 +8,8 @@ class SimActivationMonitor final : public ActivationMonitor {
  public:
   void setListener(Listener listener) override { m_listener = std::move(listener); }
   // As if the application had come to the front.
-  void activate(const ApplicationInfo& application) {
-    if (m_listener) m_listener(application);
+  void activate(const ApplicationInfo& application, std::optional<double> changedAt = std::nullopt) {
+    if (m_listener) m_listener(application, changedAt);
   }
 
  private:
