@@ -212,14 +212,28 @@ WriteHolds& writeHolds() {
 // Moves the file at `path` aside under a name of its own beside it, without
 // opening it (a FIFO would wait, a device never end). The new name; nothing
 // when it could not be moved (`gone` tells that there was nothing to move).
-std::optional<QString> moveAside(const QString& path, bool* gone) {
+// A symbolic link to a regular file (dotfiles) stays where it is, and the
+// values are written through it: the file it names is kept under the new name
+// as a second name (which the replacing write leaves its only one) or a copy;
+// `throughLink` tells so.
+std::optional<QString> moveAside(const QString& path, bool* gone, bool* throughLink) {
   *gone = false;
+  *throughLink = false;
   const QString base =
       path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+  const QFileInfo info(path);
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
     struct stat st {};
     if (::lstat(QFile::encodeName(name).constData(), &st) == 0) continue;  // never over another kept file
+    if (info.isSymLink() && info.isFile()) {
+      if (common::addFileName(path, name) || QFile::copy(path, name)) {
+        *throughLink = true;
+        return name;
+      }
+      qWarning("user defaults: cannot keep the file %s names as %s", qPrintable(path), qPrintable(name));
+      return std::nullopt;
+    }
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()) == 0) return name;
     *gone = errno == ENOENT;
     qWarning("user defaults: cannot keep %s as %s: %s", qPrintable(path), qPrintable(name), std::strerror(errno));
@@ -443,8 +457,9 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     }
     std::optional<QString> keptAs;
     bool gone = false;
+    bool throughLink = false;
     if (m_unusable) {
-      keptAs = moveAside(m_path, &gone);
+      keptAs = moveAside(m_path, &gone, &throughLink);
       // Replaced now, a file that could not be kept aside would be lost: it
       // stays until it can be kept.
       if (!keptAs && !gone) {
@@ -459,6 +474,11 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
     }
     const auto result = common::writeFileAtomically(m_path, common::writeJSON(object), 0600);
     if (!result) qWarning("user defaults: cannot write %s: %s", qPrintable(m_path), qPrintable(result.error));
+    if (!result && throughLink) {
+      // Nothing was replaced: the file behind the link is still the one kept.
+      QFile::remove(*keptAs);
+      keptAs.reset();
+    }
     m_stamp = stampOf(m_path);
     // Told once the file is no longer where it was: kept aside, or gone
     // meanwhile. One that is still there is tried again.

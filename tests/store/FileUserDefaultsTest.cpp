@@ -186,6 +186,44 @@ TEST_F(FileUserDefaultsTest, UnusableFilesAreSetAsideByTheNextWriteAndReported) 
             QByteArray("{not json"));
 }
 
+// A preferences file linked from elsewhere (dotfiles) that cannot be used:
+// the link stays and the values go into the file it names; the unusable
+// content is kept beside the link as a file of its own. A write that fails
+// keeps nothing aside, since nothing was replaced.
+TEST_F(FileUserDefaultsTest, AnUnusableFileBehindALinkIsKeptAndTheLinkStays) {
+  const QString dotfile = m_dir.filePath(QStringLiteral("dotfiles-prefs.json"));
+  const QString path = m_dir.filePath(QStringLiteral("name.tirl.Orvane.json"));
+  ASSERT_TRUE(common::writeFileAtomically(dotfile, "{not json"));
+  ASSERT_TRUE(QFile::link(dotfile, path));
+  const auto keptFiles = [&] {
+    return QDir(m_dir.path()).entryList({QStringLiteral("name.tirl.Orvane.json.damaged-*")}, QDir::AllEntries | QDir::System);
+  };
+  std::vector<FileUserDefaults::SetAsideFile> reports;
+  FileUserDefaults::setSetAsideFileHandler([&](const FileUserDefaults::SetAsideFile& f) { reports.push_back(f); });
+  reports.clear();  // reports of other tests' files that waited for a handler
+  auto defaults = open();
+  {
+    const testsupport::ScopedFileSizeLimit full(0);
+    defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+  }
+  EXPECT_TRUE(keptFiles().isEmpty()) << "kept aside though nothing was replaced";
+  EXPECT_EQ(common::readFile(dotfile), QByteArray("{not json"));
+
+  defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 3);
+  FileUserDefaults::setSetAsideFileHandler({});
+  EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link was replaced";
+  EXPECT_TRUE(common::readFile(dotfile)->contains("TapLeaderIdleTimeout")) << "the values did not reach the linked file";
+  const QStringList kept = keptFiles();
+  ASSERT_EQ(kept.size(), 1);
+  const QString keptPath = m_dir.filePath(kept.first());
+  EXPECT_FALSE(QFileInfo(keptPath).isSymLink());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].keptAs, keptPath);
+  // The kept content is its own: emptying the linked file leaves it.
+  QFile(dotfile).resize(0);
+  EXPECT_EQ(common::readFile(keptPath), QByteArray("{not json"));
+}
+
 // A damaged file set aside where no new file can be written: its report says
 // so, and no second report of the failed write follows it.
 TEST_F(FileUserDefaultsTest, ASetAsideFileWithNothingWrittenInItsPlaceIsToldOnce) {
