@@ -8,6 +8,7 @@
 #include "desktop/Atspi.h"
 
 #include <QJsonArray>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -230,6 +231,18 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     }
     return texts.join(" | ");
   }
+  // Whether the menu of the button at `button` is on screen: a window of the
+  // app placed by the app itself, along the button's lower or upper edge and
+  // across it (the toolkit gives its menu windows no menu type here).
+  bool menuIsOpenAt(const QRect& button) {
+    for (const XWindow& window : viewableWindowsOf(app.processId())) {
+      const QRect& menu = window.geometry;
+      const bool across = menu.left() <= button.right() && menu.right() >= button.left();
+      const bool alongAnEdge = std::abs(menu.top() - button.bottom()) <= 8 || std::abs(menu.bottom() - button.top()) <= 8;
+      if (window.overrideRedirect && across && alongAnEdge && menu.height() > 40) return true;
+    }
+    return false;
+  }
   // For a failure message: the app's windows as the X server has them and its
   // top-level elements as the accessibility bus has them.
   QString describeWindows() {
@@ -237,9 +250,18 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
       return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
     };
     QStringList lines;
+    XConnection x;
     for (const XWindow& window : viewableWindowsOf(app.processId())) {
-      lines << QStringLiteral("X: \"%1\" %2%3").arg(window.name, rect(window.geometry),
-                                                   window.overrideRedirect ? " (override-redirect)" : "");
+      QStringList types;
+      for (unsigned long type : x ? longsProperty(x.get(), window.id, "_NET_WM_WINDOW_TYPE") : std::vector<unsigned long>{}) {
+        if (char* name = XGetAtomName(x.get(), static_cast<Atom>(type))) {
+          types << QString::fromLatin1(name);
+          XFree(name);
+        }
+      }
+      lines << QStringLiteral("X: \"%1\" %2%3 %4").arg(window.name, rect(window.geometry),
+                                                      window.overrideRedirect ? " (override-redirect)" : "",
+                                                      types.join(","));
     }
     for (const auto& node : testatspi::tree(app.processId(), 0)) {
       if (node.depth == 0) {

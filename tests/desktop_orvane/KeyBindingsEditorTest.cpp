@@ -132,6 +132,9 @@ TEST_F(KeyBindingsEditor, ExportedBindingImportsBack) {
   std::optional<testatspi::Node> more;
   ASSERT_TRUE(waitFor([&] { return (more = find("push button", "More key binding actions")).has_value(); }));
   click(*more);
+  // Down once the menu is on screen (before, it would move the list's selection).
+  ASSERT_TRUE(waitFor([&] { return menuIsOpenAt(more->extents()); }, 20s))
+      << "the click did not open the More menu: " << describeWindows().toStdString();
   testatspi::FocusWatcher focus;
   xdotool({"key", "Down"});
   std::optional<testatspi::Node> import;

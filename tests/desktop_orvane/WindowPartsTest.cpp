@@ -122,7 +122,12 @@ TEST_F(WindowParts, AppScopeStripKeepsTheSelectionAndDoneLeaves) {
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(selectRow("Notes only"));
 
-  click(waitForNode("push button", "All Scopes"));
+  const Node scopes = waitForNode("push button", "All Scopes");
+  click(scopes);
+  // Down once the menu is on screen: a busy app opens it late, and before
+  // that Down would move the list's selection.
+  ASSERT_TRUE(waitFor([&] { return menuIsOpenAt(scopes.extents()); }, 20s))
+      << "the click did not open the App Scope menu: " << describeWindows().toStdString();
   testatspi::FocusWatcher focus;
   xdotool({"key", "Down"});
   std::optional<Node> only;
