@@ -385,8 +385,9 @@ class TargetApp {
   // desktop) and waits until its field has the focus.
   bool start(const QString& folder, const QString& program = testsupport::builtProgram("desktop-target-app")) {
     m_statePath = QDir(folder).filePath("target-state.json");
+    m_keyLogPath = QDir(folder).filePath("target-keys.log");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, {"--state", m_statePath});
+    m_process.start(program, {"--state", m_statePath, "--key-log", m_keyLogPath});
     if (!m_process.waitForStarted()) return false;
     return activate();
   }
@@ -414,6 +415,13 @@ class TargetApp {
   QString text() const { return state().value("text").toString(); }
   bool focused() const { return state().value("focused").toBool(); }
 
+  // The key events its field got, one line each (see the target's --key-log).
+  QStringList keyLog() const {
+    QFile file(m_keyLogPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
   std::optional<XWindow> window() const { return viewableWindow("Desktop Target", pid()); }
 
   // Brings it to the front as a click on it would, and waits for its field's focus.
@@ -438,6 +446,7 @@ class TargetApp {
  private:
   QProcess m_process;
   QString m_statePath;
+  QString m_keyLogPath;
 };
 
 // Base of the app's desktop tests: a private home with its own configuration,

@@ -7,6 +7,10 @@
 //   --terminal     paste as a terminal does: Ctrl+Shift+V pastes, Ctrl+V is a
 //                  key for the program inside and changes nothing here
 //   --windows N    N windows in all; those after the first are plain ones
+//   --key-log FILE every key press and release the field gets, one line each:
+//                  "press"/"release", the keysym and the modifier state (hex,
+//                  as the X server sent them), "repeat" or "fresh" (the
+//                  toolkit's auto-repeat flag), and the text (UTF-8, hex)
 // Other arguments are taken as they come: with ORVANE_TARGET_LOG set, every
 // start appends "start <pid>" and all its arguments, tab-separated, to that
 // file, so the tests see how a launch passed them. The line comes once the
@@ -90,6 +94,28 @@ class TerminalPaste : public QObject {
   QPlainTextEdit* m_field;
 };
 
+// Appends each key event of the watched widget to a file (see --key-log).
+class KeyLog : public QObject {
+ public:
+  explicit KeyLog(const QString& path) : m_file(path) { (void)m_file.open(QIODevice::Append | QIODevice::Text); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !m_file.isOpen()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString line = QStringLiteral("%1 %2 %3 %4 %5\n")
+                             .arg(event->type() == QEvent::KeyPress ? "press" : "release")
+                             .arg(key->nativeVirtualKey(), 0, 16)
+                             .arg(key->nativeModifiers(), 0, 16)
+                             .arg(key->isAutoRepeat() ? "repeat" : "fresh")
+                             .arg(QString::fromLatin1(key->text().toUtf8().toHex()));
+    m_file.write(line.toUtf8());
+    m_file.flush();
+    return false;
+  }
+
+ private:
+  QFile m_file;
+};
+
 // The value after `name` among the arguments, if any.
 QString optionValue(const QStringList& arguments, const QString& name) {
   const qsizetype at = arguments.indexOf(name);
@@ -138,6 +164,11 @@ int main(int argc, char** argv) {
   window.setCentralWidget(field);
   TerminalPaste terminalPaste(field);
   if (arguments.contains("--terminal")) field->installEventFilter(&terminalPaste);
+  std::unique_ptr<KeyLog> keyLog;
+  if (arguments.contains("--key-log")) {
+    keyLog = std::make_unique<KeyLog>(optionValue(arguments, "--key-log"));
+    field->installEventFilter(keyLog.get());
+  }
 
   QMenu* appMenu = window.menuBar()->addMenu("DesktopTarget");
   appMenu->addAction("Settings…");
