@@ -21,6 +21,8 @@
 
 #include "desktop/OrvaneApp.h"
 #include "desktop/AutoRepeat.h"
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include "support/BuildPaths.h"
 
 namespace {
@@ -495,6 +497,140 @@ TEST_F(Acceptance, SpaceHeldAgainRightAfterItsRepeatsTypes) {
   const QString typed = target.text().mid(before.size());
   EXPECT_TRUE(QRegularExpression("^a {2,}bz$").match(typed).hasMatch()) << "received \"" << typed.toStdString() << '"';
   EXPECT_EQ(lineCount(marker), 0) << "the second hold led a sequence";
+}
+
+// A key held until it repeats is typing until its last repeat: a Space held
+// right after it is let go types, and its keys are no binding's.
+TEST_F(Acceptance, ASpaceHeldRightAfterAnotherKeysRepeatsTypes) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("b", marker);
+  // Room for a busy machine between the last repeat and the Space; the key's
+  // first press is still much longer ago.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderSuppressionAfterTypingDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const testdesktop::AutoRepeat repeat(660, 25);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  const struct {
+    const char* key;  // xdotool's name
+    QString typed;    // what one press types
+  } cases[] = {{"a", "a"}, {"minus", "-"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const QString before = target.text();
+    xdotool({"keydown", c.key, "sleep", "0.9", "keyup", c.key, "sleep", "0.05", "keydown", "space", "sleep", "0.4",
+             "keyup", "space", "key", "b"});
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const QString typed = target.text().mid(before.size());
+    EXPECT_TRUE(QRegularExpression("^(" + QRegularExpression::escape(c.typed) + "){2,} bz$").match(typed).hasMatch())
+        << "received \"" << typed.toStdString() << '"';
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+struct KeyLogLine {
+  bool press = false;
+  unsigned keysym = 0;
+  unsigned state = 0;
+  bool repeat = false;
+};
+
+// The target's key log from line `from` on.
+std::vector<KeyLogLine> keyLogFrom(const TargetApp& target, qsizetype from) {
+  std::vector<KeyLogLine> lines;
+  const QStringList log = target.keyLog();
+  for (qsizetype i = from; i < log.size(); ++i) {
+    const QStringList words = log[i].split(' ');
+    if (words.size() < 4) continue;
+    lines.push_back({words[0] == "press", words[1].toUInt(nullptr, 16), words[2].toUInt(nullptr, 16),
+                     words[3] == "repeat"});
+  }
+  return lines;
+}
+
+struct RolledModifierCase {
+  const char* name;
+  QStringList layout;  // setxkbmap's arguments
+  QString modifierKey;  // the modifier's X keycode, for xdotool
+  QString key;          // the key typed with it, an X keycode
+  unsigned keysym;      // what that key gives with the modifier
+  unsigned mask;        // the modifier's state bit
+  friend void PrintTo(const RolledModifierCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RolledModifier : public Acceptance, public ::testing::WithParamInterface<RolledModifierCase> {
+ protected:
+  void TearDown() override {
+    QProcess::execute("setxkbmap", {"us", "-option", ""});
+    Acceptance::TearDown();
+  }
+};
+
+// A Space typed just before a modifier of the user's keymap goes down (AltGr
+// on a European layout, Caps Lock made Ctrl) reaches the window without it,
+// and the key typed with the modifier with it.
+TEST_P(RolledModifier, TheSpaceBeforeItArrivesWithoutIt) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker);
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  // Set up while the app runs: it follows the keymap as it changes.
+  ASSERT_EQ(QProcess::execute("setxkbmap", GetParam().layout), 0);
+  ASSERT_NO_FATAL_FAILURE(settle());
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const qsizetype from = target.keyLog().size();
+    xdotool({"keydown", "space", "sleep", "0.04", "keydown", GetParam().modifierKey, "sleep", "0.04", "key",
+             GetParam().key, "sleep", "0.2", "keyup", GetParam().modifierKey, "keyup", "space"});
+    std::vector<KeyLogLine> presses;
+    ASSERT_TRUE(waitFor([&] {
+      presses.clear();
+      // The keys that type; the modifier keys' own presses aside.
+      for (const KeyLogLine& line : keyLogFrom(target, from)) {
+        if (line.press && !IsModifierKey(line.keysym)) presses.push_back(line);
+      }
+      return presses.size() >= 2;
+    }, 10s)) << "the keys did not arrive";
+    SCOPED_TRACE("the key log: " + target.keyLog().mid(from).join(", ").toStdString());
+    EXPECT_EQ(presses[0].keysym, unsigned(XK_space)) << std::hex << presses[0].keysym;
+    EXPECT_EQ(presses[0].state & GetParam().mask, 0u) << "the Space came with the modifier typed after it";
+    EXPECT_EQ(presses[1].keysym, GetParam().keysym) << std::hex << presses[1].keysym;
+    EXPECT_NE(presses[1].state & GetParam().mask, 0u) << "the key came without its modifier";
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keymaps, RolledModifier,
+    ::testing::Values(
+        // Right Alt is AltGr (ISO_Level3_Shift, Mod5): AltGr+2 is @.
+        RolledModifierCase{"AltGr", {"no"}, "108", "11", XK_at, Mod5Mask},
+        RolledModifierCase{"CapsAsCtrl", {"us", "-option", "ctrl:nocaps"}, "66", "38", XK_a, ControlMask}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keys rolled over a Space (the next key down before the Space is up) reach
+// the window as fresh presses, never as a toolkit's auto-repeat, which
+// shortcuts that do not repeat (a player's play and pause) ignore.
+TEST_F(Acceptance, KeysRolledOverASpaceArriveAsFreshPresses) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker);
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+  const qsizetype from = target.keyLog().size();
+  for (int round = 1; round <= 5; ++round) {
+    xdotool({"keydown", "space", "sleep", "0.04", "keydown", "p", "sleep", "0.03", "keyup", "space", "keyup", "p",
+             "sleep", "0.1"});
+  }
+  ASSERT_TRUE(targetGains(before, " p p p p p")) << "received \"" << target.text().mid(before.size()).toStdString() << '"';
+  int presses = 0, repeats = 0;
+  for (const KeyLogLine& line : keyLogFrom(target, from)) {
+    if (!line.press) continue;
+    ++presses;
+    if (line.repeat) ++repeats;
+  }
+  EXPECT_EQ(presses, 10);
+  EXPECT_EQ(repeats, 0) << "presses the window took for auto-repeats";
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
 }
 
 // A key typed the moment a single-modifier leader is tapped either types or

@@ -28,6 +28,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11KeyEventConverter.h"
+#include "platform/linux/X11KeyboardSetup.h"
 
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/XKBlib.h>
@@ -47,15 +48,12 @@ struct PendingPost {
   bool user = false;
   // The locked modifiers (Caps and Num Lock) when the user typed it.
   std::optional<unsigned> locked = std::nullopt;
-  // The modifier keys down when the user typed it (tap event flags): a press
-  // is posted with exactly those down, whatever is down by then.
-  std::optional<std::uint64_t> modifiers = std::nullopt;
-};
-
-// The modifier keys a press is posted with: each one's event flag and X keycode.
-struct ModifierKey {
-  std::uint64_t flag;
-  int xKeycode;
+  // The modifier keys (X keycodes) down when the user typed it: a press is
+  // posted with exactly those down, whatever is down by then.
+  std::optional<std::set<int>> modifiers = std::nullopt;
+  // A key repeat: posted as the server repeats a key, a release and a press
+  // at one time, which is how windows tell a repeat.
+  bool repeat = false;
 };
 
 // The marker messages the tap sends itself. They arrive among the input
@@ -201,6 +199,22 @@ struct X11EventTap::Impl {
   // Modifier keys we pressed on the XTest device for the user, who holds
   // them on another keyboard: let go of them there when the user does.
   std::set<int> modifiersHeldForOtherKeyboards;
+  // The modifier keys (X keycodes) the user holds, and those each key event
+  // handed to the engine lately was typed with: a replay posts it with them.
+  std::set<int> userModifiersDown;
+  struct TypedWith {
+    std::uint32_t type;
+    int keyCode;
+    std::uint64_t timestampNs;
+    std::set<int> modifiers;
+  };
+  std::deque<TypedWith> typedWith;
+  std::optional<std::set<int>> modifiersTypedWith(const TapEvent& event) const;
+  // The repeats of held keys that go straight to a window, worked out from
+  // the repeat controls (read again when the server says they changed).
+  KeyRepeatModel repeats;
+  int xkbEventBase = -1;
+  bool repeatControlsChanged = true;
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
@@ -274,7 +288,7 @@ struct X11EventTap::Impl {
   void handleMarker(Marker marker);
   void handleRawKey(const Incoming& event);
   void handleRawButton(const Incoming& event);
-  void reportRepeat(const Incoming& event);
+  void reportRepeat(int xKeycode, unsigned long time);
   std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
@@ -291,11 +305,11 @@ struct X11EventTap::Impl {
   // The modifier keys of one run of posts: down at the server, down as the
   // posts themselves leave them, and those put right for a key.
   struct ModifierKeys {
-    std::vector<ModifierKey> keys;
+    std::vector<int> keys;
     std::map<int, bool> down, afterPosts;
     std::set<int> changed;
   };
-  std::vector<ModifierKey> modifierKeysToMatch() const;
+  std::vector<int> modifierKeysToMatch() const;
   void setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted, std::set<int>& down,
                        const std::set<int>& heldByOthers);
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
@@ -375,6 +389,13 @@ bool X11EventTap::Impl::open() {
                              &attributes);
   XMapWindow(display, grabWindow);
   markerAtom = XInternAtom(display, "_ORVANE_POSTED_EVENTS", False);
+  int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+  if (XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbControlsNotifyMask, XkbControlsNotifyMask);
+  } else {
+    xkbEventBase = -1;
+  }
+  repeatControlsChanged = true;
   readModifierMasks();
   XSync(display, False);
   return true;
@@ -407,6 +428,9 @@ void X11EventTap::Impl::close() {
   ownDown.clear();
   ownDownSince.clear();
   modifiersHeldForOtherKeyboards.clear();
+  userModifiersDown.clear();
+  typedWith.clear();
+  repeats.reset();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -475,6 +499,9 @@ void X11EventTap::Impl::readModifierMasks() {
   for (KeyCode code : {numLock, scrollLock}) {
     if (code) lockKeycodes.insert(code);
   }
+  const KeymapModifierKeys keymapModifiers = readKeymapModifierKeys(display);
+  modifierKeycodes.insert(keymapModifiers.all.begin(), keymapModifiers.all.end());
+  lockKeycodes.insert(keymapModifiers.locking.begin(), keymapModifiers.locking.end());
   // The lowest key code without symbols: typing lends the highest ones first.
   neutralKeycode = 0;
   int minKeycode = 0, maxKeycode = 0;
@@ -653,6 +680,8 @@ void X11EventTap::Impl::readAvailable() {
       // The keyboard was let go here: a press after this point that comes to
       // a passive grab sets it off afresh.
       if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
+    } else if (xkbEventBase >= 0 && e.type == xkbEventBase) {
+      repeatControlsChanged = true;  // only controls notifications are asked for
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       // Not here: this may be read amid our posts, whose presses no grab may
@@ -751,7 +780,7 @@ void X11EventTap::Impl::drain() {
           thaw = Thaw::replay;
           watch.answered(event.waiting);
           flush();
-          if (event.waiting) reportRepeat(event);
+          if (event.waiting) reportRepeat(event.detail, event.time);
           break;
         }
         watch.answered(event.waiting);
@@ -840,6 +869,15 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
+  // A held key that repeated straight into a window since the last key event
+  // was typing as well: the engine hears of its last repeat first.
+  if (repeatControlsChanged) {
+    repeatControlsChanged = false;
+    repeats.setControls(readKeyRepeatControls(display));
+  }
+  if (!own) {
+    if (const auto repeat = repeats.lastRepeatBefore(raw.time)) reportRepeat(repeat->xKeycode, repeat->time);
+  }
   // Another XTest client pressed or let go of this key: it is theirs now.
   if (!own && raw.sourceID == xtestKeyboard) {
     const auto since = ownDownSince.find(raw.detail);
@@ -893,6 +931,19 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
 
   // Its release went out with the press we posted for it.
   const bool releaseSentAhead = !own && !raw.press && releasedAhead.erase(raw.detail) > 0;
+  // The server repeats the key on the keyboard it went down on. Its repeats
+  // are typing when they reach a window straight: a key of the user's no
+  // grab of ours holds, or one we posted for the user, who still holds it.
+  if (raw.press) {
+    const auto mac = macKeyCodeForXKeycode(raw.detail);
+    repeats.press(raw.sourceID, raw.detail, raw.time, own ? mac && converter.isDown(*mac) : !held);
+  } else {
+    repeats.release(raw.sourceID, raw.detail);
+  }
+  if (!own && modifierKeycodes.count(raw.detail)) {
+    if (raw.press) userModifiersDown.insert(raw.detail);
+    else userModifiersDown.erase(raw.detail);
+  }
   auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time)
                    : converter.convert(raw.detail, raw.press, raw.time);
   // We let the keyboard go since the press froze it (to post, or taking or
@@ -908,7 +959,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // on again).
   const bool repost = !lockKeycodes.count(raw.detail);
   const PendingPost pass{raw.detail, raw.press, true, delivered ? std::optional(delivered->locked) : std::nullopt,
-                         event ? std::optional(event->flags) : std::nullopt};
+                         userModifiersDown, event && event->isAutoRepeat};
   if (!wanted) {
     // Never keep a key the engine does not see.
     if (froze && !letGoSince) thaw = Thaw::replay;
@@ -919,6 +970,9 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   if (own) {
     event->userData = kSelfGeneratedEventMarker;
     event->sourceProcessID = ::getpid();
+  } else {
+    typedWith.push_back({event->type, event->keyCode, event->timestampNs, userModifiersDown});
+    if (typedWith.size() > 256) typedWith.pop_front();
   }
   answering = froze;
   inFlightKey = waiting;
@@ -957,15 +1011,16 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
 // The server's repeat of a key that went on as typing, replayed to the focused
 // window: the engine hears of it as a key repeat it cannot hold, for a held
 // key keeps counting as typing while it repeats.
-void X11EventTap::Impl::reportRepeat(const Incoming& event) {
-  const auto mac = macKeyCodeForXKeycode(event.detail);
+void X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time) {
+  repeats.told(time);
+  const auto mac = macKeyCodeForXKeycode(xKeycode);
   if (!mac || X11KeyEventConverter::isModifierKey(*mac) || !converter.isDown(*mac)) return;
   if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return;
   TapEvent repeat;
   repeat.type = kTapKeyDown;
   repeat.keyCode = *mac;
   repeat.flags = converter.flags();
-  repeat.timestampNs = static_cast<std::uint64_t>(event.time) * 1'000'000u;
+  repeat.timestampNs = static_cast<std::uint64_t>(time) * 1'000'000u;
   repeat.isAutoRepeat = true;
   repeat.isHeld = false;
   callBack(repeat);
@@ -1088,10 +1143,10 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // those pressed or let go since are put right for it, and back after the
     // last post, out of the focused window's sight.
     ModifierKeys modifiers;
-    for (const ModifierKey& key : modifierKeysToMatch()) {
-      const bool isDown = keymap[key.xKeycode / 8] & (1 << (key.xKeycode % 8));
+    for (int key : modifierKeysToMatch()) {
+      const bool isDown = keymap[key / 8] & (1 << (key % 8));
       modifiers.keys.push_back(key);
-      modifiers.down[key.xKeycode] = modifiers.afterPosts[key.xKeycode] = isDown;
+      modifiers.down[key] = modifiers.afterPosts[key] = isDown;
     }
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
@@ -1101,7 +1156,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       }
       if (post.press && post.modifiers && !modifierKeycodes.count(post.xKeycode)) {
         std::map<int, bool> typedWith;
-        for (const ModifierKey& key : modifiers.keys) typedWith[key.xKeycode] = (*post.modifiers & key.flag) != 0;
+        for (int key : modifiers.keys) typedWith[key] = post.modifiers->count(key) > 0;
         setModifierKeys(modifiers, typedWith, down, heldByOthers);
       }
       postOnXTestDevice(post, down, heldByOthers);
@@ -1227,7 +1282,10 @@ void X11EventTap::Impl::deliverLetGoNotice() {
 // The XTest device is shared with every other XTest client (a tool typing
 // for the user, on-screen keyboards, remote desktops), and the server ignores
 // a press of a key already down on it and a release of a key that is not. So
-// a press is posted as release and press, and the release of a modifier that
+// a press of a key down there is posted as release and press. A release and a
+// press at one time is how windows tell a key repeat: for a fresh press of the
+// user's, the release goes to a keyboard grab of ours, out of the window's
+// sight, and the window sees a new press. The release of a modifier that
 // is not down on the device (it went down on another keyboard) as press and
 // release, so that the focused window learns that it is up. Another key
 // released elsewhere cannot be posted without typing it again; the server
@@ -1240,7 +1298,11 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
   };
   const int key = post.xKeycode;
   if (post.press) {
-    fake(false);
+    if (down.count(key) || !xtestDevice) {
+      const bool hidden = post.user && !post.repeat && grabKeyboard() == Success;
+      fake(false);
+      if (hidden) XIUngrabDevice(display, masterKeyboard, CurrentTime);
+    }
     fake(true);
     down.insert(key);
     if (!heldByOthers.count(key)) {
@@ -1263,15 +1325,24 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
   }
 }
 
-// The modifier keys a tap event's flags tell apart, as X keycodes.
-std::vector<ModifierKey> X11EventTap::Impl::modifierKeysToMatch() const {
-  std::vector<ModifierKey> keys;
-  for (int macKeyCode : {55, 54, 56, 60, 58, 61, 59, 62}) {
-    const auto xKeycode = xKeycodeForMacKeyCode(macKeyCode);
-    if (!xKeycode || !modifierKeycodes.count(*xKeycode) || lockKeycodes.count(*xKeycode)) continue;
-    keys.push_back({X11KeyEventConverter::flagsOfModifierKey(macKeyCode) & ~kEventFlagSideIndependentMask, *xKeycode});
+// The modifier keys of the keymap in use that a key is posted with as typed:
+// all but the lock keys, whose locks are put right as locks.
+std::vector<int> X11EventTap::Impl::modifierKeysToMatch() const {
+  std::vector<int> keys;
+  for (int xKeycode : modifierKeycodes) {
+    if (!lockKeycodes.count(xKeycode)) keys.push_back(xKeycode);
   }
   return keys;
+}
+
+// The modifier keys a key event handed to the engine was typed with.
+std::optional<std::set<int>> X11EventTap::Impl::modifiersTypedWith(const TapEvent& event) const {
+  for (auto it = typedWith.rbegin(); it != typedWith.rend(); ++it) {
+    if (it->type == event.type && it->keyCode == event.keyCode && it->timestampNs == event.timestampNs) {
+      return it->modifiers;
+    }
+  }
+  return std::nullopt;
 }
 
 // Presses or lets go of the modifier keys that differ from `wanted`, inside
@@ -1596,7 +1667,7 @@ std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool
   }
   valid = true;
   if (event.isHeld && lockKeycodes.count(*xKeycode)) return std::nullopt;
-  return PendingPost{*xKeycode, press, true, std::nullopt, event.flags};
+  return PendingPost{*xKeycode, press, true, std::nullopt, modifiersTypedWith(event), event.isAutoRepeat};
 }
 
 bool X11EventTap::post(const TapEvent& event) {
