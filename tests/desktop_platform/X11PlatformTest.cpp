@@ -1,11 +1,15 @@
 // The X11 services against the test desktop's X server.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QScopeGuard>
+
 #include "desktop/TestDesktop.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11KeyboardLayout.h"
+#include "platform/linux/X11KeyboardSetup.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -33,6 +37,34 @@ TEST_F(X11PlatformTest, KeyNamesComeFromTheServersLayout) {
   EXPECT_EQ(layout.translate(44).text, "/");
   EXPECT_EQ(layout.translate(29).text, "0");
   EXPECT_EQ(layout.translate(0).status, 0);
+}
+
+// The keys that change the modifier state follow the keymap as the user sets
+// it up: AltGr sets Mod5 through its XKB action alone, an option turns Caps
+// Lock into a Ctrl that locks nothing.
+TEST_F(X11PlatformTest, ModifierKeysComeFromTheKeymapInUse) {
+  const auto restore = qScopeGuard([] { QProcess::execute("setxkbmap", {"us", "-option", ""}); });
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  const auto close = qScopeGuard([display] { XCloseDisplay(display); });
+  constexpr int kRightAlt = 108, kCapsLock = 66, kLetterA = 38;
+  const struct {
+    QStringList setxkbmap;
+    bool rightAltIsModifier;
+    bool capsLocks;
+  } cases[] = {{{"us", "-option", ""}, true, true},
+               {{"no"}, true, true},
+               {{"us", "-option", "ctrl:nocaps"}, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setxkbmap.join(' ').toStdString());
+    ASSERT_EQ(QProcess::execute("setxkbmap", c.setxkbmap), 0);
+    const KeymapModifierKeys keys = readKeymapModifierKeys(display);
+    EXPECT_EQ(keys.all.count(kRightAlt) > 0, c.rightAltIsModifier);
+    EXPECT_TRUE(keys.all.count(kCapsLock));
+    EXPECT_EQ(keys.locking.count(kCapsLock) > 0, c.capsLocks);
+    EXPECT_FALSE(keys.all.count(kLetterA));
+    EXPECT_FALSE(keys.locking.count(kRightAlt));
+  }
 }
 
 TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {
