@@ -24,9 +24,12 @@ KeymapModifierKeys readKeymapModifierKeys(Display* display) {
   if (xkb->map && xkb->server) {
     for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
       if (!XkbKeyHasActions(xkb, code)) continue;
+      // The action of the key pressed alone, in each group: a key that is a
+      // modifier only at a higher level types when pressed on its own.
       const XkbAction* actions = XkbKeyActionsPtr(xkb, code);
-      for (int i = 0; i < XkbKeyNumActions(xkb, code); ++i) {
-        switch (actions[i].type) {
+      const int width = XkbKeyGroupsWidth(xkb, code);
+      for (int group = 0; group < XkbKeyNumGroups(xkb, code); ++group) {
+        switch (actions[group * width].type) {
           case XkbSA_SetMods:
           case XkbSA_LatchMods: keys.all.insert(code); break;
           case XkbSA_LockMods:

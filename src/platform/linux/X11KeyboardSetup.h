@@ -15,8 +15,8 @@ namespace platform::linux_x11 {
 // positions miss keys an option turns into modifiers (Caps Lock as Ctrl).
 // Read again whenever the mapping changes.
 struct KeymapModifierKeys {
-  // Every X keycode in the core modifier map or whose XKB action sets,
-  // latches or locks a modifier.
+  // Every X keycode in the core modifier map or whose XKB action, pressed
+  // alone, sets, latches or locks a modifier.
   std::set<int> all;
   // Those that lock a modifier (Caps Lock, Num Lock, Shift Lock): the server
   // turns the lock as they are typed.
