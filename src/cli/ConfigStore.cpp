@@ -491,8 +491,10 @@ QString ConfigStore::backupsDirectory() const {
 }
 
 AppConfiguration ConfigStore::load() const {
+  // A link to a file not there yet is no file either: the first change makes
+  // the file it names.
   QFileInfo info(m_path);
-  if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
+  if (common::isMissingFile(m_path)) return AppConfiguration{};
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
     // About what reading takes; a change also encodes, checks and writes the
@@ -536,7 +538,7 @@ AppConfiguration ConfigStore::load() const {
 
 FlatRows ConfigStore::loadRows() const {
   QFileInfo info(m_path);
-  if (!info.exists() && !info.isSymLink()) return FlatRows();
+  if (common::isMissingFile(m_path)) return FlatRows();
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
     // What listing takes of the main heap: the text, and the part of the flat

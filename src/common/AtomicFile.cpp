@@ -134,7 +134,16 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
       return m_fd >= 0;
     });
     if (!named) {
-      fail(errno);
+      const int number = errno;
+      // A link into a folder that is not there (a dotfiles folder not cloned
+      // or mounted yet) says which.
+      const QString folderName = QFile::decodeName(folder);
+      if (number == ENOENT && !QFileInfo(folderName).isDir()) {
+        fail(number, QStringLiteral("%1 (the folder %2 does not exist)")
+                         .arg(errnoReason(number), paths::abbreviateWithTilde(folderName)));
+      } else {
+        fail(number);
+      }
       return;
     }
     m_temporary = *named;
@@ -244,7 +253,12 @@ void AtomicFile::fail(int number, const QString& reason) {
   m_status.ok = false;
   m_status.errorNumber = number ? number : EIO;
   m_status.reason = reason;
-  m_status.error = QStringLiteral("Could not write \"%1\": %2").arg(m_path, reason);
+  // Through a symbolic link, the file that could not be written is named too.
+  const QString target = QFile::decodeName(m_target);
+  const QString file = !target.isEmpty() && QFileInfo(target).absoluteFilePath() != QFileInfo(m_path).absoluteFilePath()
+                           ? QStringLiteral("\"%1\" (named by the link \"%2\")").arg(target, m_path)
+                           : QStringLiteral("\"%1\"").arg(m_path);
+  m_status.error = QStringLiteral("Could not write %1: %2").arg(file, reason);
 }
 
 bool AtomicFile::write(QByteArrayView bytes) {
