@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -367,6 +369,43 @@ bool isReadableDocumentText(const QByteArray& bytes) {
 
 }  // namespace
 
+namespace {
+
+// A signal that asks the tool to end (an MCP client's shutdown, Ctrl+C) while
+// the file is replaced and the backup made as a second name of the old file
+// is named waits until that is done: ended in between, the old content would
+// be left under a temporary name until the next change. Signals that were
+// ignored stay ignored.
+class TerminationDeferred {
+ public:
+  TerminationDeferred() {
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = &TerminationDeferred::note;
+      sigemptyset(&action.sa_mask);
+      m_installed[i] = ::sigaction(kSignals[i], nullptr, &m_previous[i]) == 0 &&
+                       m_previous[i].sa_handler != SIG_IGN && ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~TerminationDeferred() {
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (m_installed[i]) ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
+    if (const int signal = s_pending.exchange(0)) ::raise(signal);
+  }
+  TerminationDeferred(const TerminationDeferred&) = delete;
+  TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+
+ private:
+  static constexpr std::array<int, 4> kSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  static void note(int signal) { s_pending = signal; }
+  static inline std::atomic<int> s_pending{0};
+  std::array<struct sigaction, 4> m_previous{};
+  std::array<bool, 4> m_installed{};
+};
+
+}  // namespace
+
 // ---- Store ----------------------------------------------------------------
 
 struct ConfigStore::LoadedFile {
@@ -452,8 +491,10 @@ QString ConfigStore::backupsDirectory() const {
 }
 
 AppConfiguration ConfigStore::load() const {
+  // A link to a file not there yet is no file either: the first change makes
+  // the file it names.
   QFileInfo info(m_path);
-  if (!info.exists() && !info.isSymLink()) return AppConfiguration{};
+  if (common::isMissingFile(m_path)) return AppConfiguration{};
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
     // About what reading takes; a change also encodes, checks and writes the
@@ -497,7 +538,7 @@ AppConfiguration ConfigStore::load() const {
 
 FlatRows ConfigStore::loadRows() const {
   QFileInfo info(m_path);
-  if (!info.exists() && !info.isSymLink()) return FlatRows();
+  if (common::isMissingFile(m_path)) return FlatRows();
   if (documentsKeptUntilExit()) {
     static std::once_flag readied;
     // What listing takes of the main heap: the text, and the part of the flat
@@ -756,6 +797,8 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
       throw;
     }
   }
+  std::optional<TerminationDeferred> deferred;
+  if (!linkedBackupSettled) deferred.emplace();
   if (const common::WriteResult written = file.commit(); !written) {
     // Nothing was replaced: a file kept aside would be a second name of the
     // file that stays.
@@ -763,6 +806,7 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
     throw failWriting(written);
   }
   settleBackup(true);
+  deferred.reset();
   if (thinning) {
     try {
       cleanUpAutomaticBackups(thinning->items, thinning->now);

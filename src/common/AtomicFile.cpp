@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Hashing.h"
 #include "common/Paths.h"
+#include "common/RegularFile.h"
 
 namespace common {
 
@@ -132,7 +134,16 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
       return m_fd >= 0;
     });
     if (!named) {
-      fail(errno);
+      const int number = errno;
+      // A link into a folder that is not there (a dotfiles folder not cloned
+      // or mounted yet) says which.
+      const QString folderName = QFile::decodeName(folder);
+      if (number == ENOENT && !QFileInfo(folderName).isDir()) {
+        fail(number, QStringLiteral("%1 (the folder %2 does not exist)")
+                         .arg(errnoReason(number), paths::abbreviateWithTilde(folderName)));
+      } else {
+        fail(number);
+      }
       return;
     }
     m_temporary = *named;
@@ -145,11 +156,15 @@ AtomicFile::~AtomicFile() { cancel(); }
 
 QString AtomicFile::replacedPath() const { return QFile::decodeName(m_target); }
 
-int removeStaleTemporaryFiles(const QString& path) {
+namespace {
+
+// The temporary files that writes to `path` left behind: files
+// "<name>.tmp-XXXXXX" of this user beside the file replaced.
+QStringList staleTemporaryFiles(const QString& path) {
   const QFileInfo target(replacedFile(path));
   const QString prefix = target.fileName() + QLatin1String(kTemporarySuffix);
   QDir folder = target.absoluteDir();
-  int removed = 0;
+  QStringList stale;
   const QStringList names =
       folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : names) {
@@ -158,10 +173,22 @@ int removeStaleTemporaryFiles(const QString& path) {
       return c.unicode() > 0 && c.unicode() < 128 && std::strchr(kNameCharacters, c.toLatin1());
     };
     if (random.size() != kNameRandomLength || !std::all_of(random.begin(), random.end(), isNameCharacter)) continue;
-    const QByteArray at = QFile::encodeName(folder.filePath(name));
+    const QString at = folder.filePath(name);
     struct stat st {};
-    if (::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (::unlink(at.constData()) == 0) ++removed;
+    if (::lstat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      continue;
+    }
+    stale.append(at);
+  }
+  return stale;
+}
+
+}  // namespace
+
+int removeStaleTemporaryFiles(const QString& path) {
+  int removed = 0;
+  for (const QString& at : staleTemporaryFiles(path)) {
+    if (::unlink(QFile::encodeName(at).constData()) == 0) ++removed;
   }
   return removed;
 }
@@ -189,12 +216,32 @@ QString freeDamagedFileName(const QString& path, const QDateTime& when) {
 }
 
 int removeStaleBackupTemporaryFiles(const QString& folder) {
-  // A copy whose writer was killed before its rename left its temporary file.
-  static const QRegularExpression temporaryCopy(QStringLiteral("^([0-9]{14}-[^-]+\\.json)\\.tmp-"));
+  // A writer killed before it named its copy left a temporary file: a copy
+  // that may be incomplete, or a second name of the configuration file, which
+  // the writer names as the backup once the file has been replaced. One that
+  // has another name still (the configuration file not replaced, or the
+  // backup named already) goes. One that is its content's only name is the
+  // only copy of a configuration that was replaced: when it is whole (its
+  // bytes give the hash in its name), it takes the name it was made for.
+  static const QRegularExpression temporaryCopy(QStringLiteral("^(([0-9]{14})-([^-]+)\\.json)\\.tmp-"));
   int removed = 0;
   for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json.tmp-*")}, QDir::Files | QDir::Hidden)) {
     const QRegularExpressionMatch match = temporaryCopy.match(name);
-    if (match.hasMatch()) removed += removeStaleTemporaryFiles(folder + QLatin1Char('/') + match.captured(1));
+    if (!match.hasMatch()) continue;
+    const QString named = folder + QLatin1Char('/') + match.captured(1);
+    for (const QString& stale : staleTemporaryFiles(named)) {
+      const QByteArray at = QFile::encodeName(stale);
+      struct stat st {};
+      if (::lstat(at.constData(), &st) != 0) continue;
+      if (st.st_nlink == 1) {
+        const RegularFileContents contents = readRegularFile(stale, kMaximumInputFileSize);
+        if (contents.bytes && sha256Hex(*contents.bytes).left(10) == match.captured(3)) {
+          // A backup of that name already there holds the same bytes.
+          if (::link(at.constData(), QFile::encodeName(named).constData()) != 0 && errno != EEXIST) continue;
+        }
+      }
+      if (::unlink(at.constData()) == 0) ++removed;
+    }
   }
   return removed;
 }
@@ -206,7 +253,12 @@ void AtomicFile::fail(int number, const QString& reason) {
   m_status.ok = false;
   m_status.errorNumber = number ? number : EIO;
   m_status.reason = reason;
-  m_status.error = QStringLiteral("Could not write \"%1\": %2").arg(m_path, reason);
+  // Through a symbolic link, the file that could not be written is named too.
+  const QString target = QFile::decodeName(m_target);
+  const QString file = !target.isEmpty() && QFileInfo(target).absoluteFilePath() != QFileInfo(m_path).absoluteFilePath()
+                           ? QStringLiteral("\"%1\" (named by the link \"%2\")").arg(target, m_path)
+                           : QStringLiteral("\"%1\"").arg(m_path);
+  m_status.error = QStringLiteral("Could not write %1: %2").arg(file, reason);
 }
 
 bool AtomicFile::write(QByteArrayView bytes) {

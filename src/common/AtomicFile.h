@@ -81,6 +81,9 @@ int removeStaleTemporaryFiles(const QString& path);
 // The same for the automatic backup copies in `folder` ("<date>-<hash>.json",
 // written by the app and by the command-line tool alike): only for a writer
 // that holds the configuration file's lock, which both take to write a copy.
+// A whole copy that no other name holds (a writer killed after it replaced
+// the configuration file and before it named the backup) is not removed but
+// given its backup name. Returns how many temporary files went.
 int removeStaleBackupTemporaryFiles(const QString& folder);
 
 // A second name `name` for the file `path` names: through a symbolic link,

@@ -2,23 +2,42 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace common {
 
 FolderWatch::FolderWatch(std::function<bool()> keep, QObject* context)
     : m_keep(std::move(keep)), m_watcher(std::make_unique<QFileSystemWatcher>()) {
   if (context) m_watcher->moveToThread(context->thread());
-  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(), [this](const QString&) {
-    if (m_lookQueued) return;
-    m_lookQueued = true;  // one look for a burst of changes
-    QTimer::singleShot(0, m_watcher.get(), [this] { look(); });
-  });
+  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                   [this](const QString&) { queueLook(); });
+  // The mount table reports a change to poll() as an exceptional condition
+  // (POLLPRI), once per change: nothing is read, and nothing runs while no
+  // mount changes.
+  m_mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (m_mountTable >= 0) {
+    m_mountTableChanged = std::make_unique<QSocketNotifier>(m_mountTable, QSocketNotifier::Exception);
+    if (context) m_mountTableChanged->moveToThread(context->thread());
+    QObject::connect(m_mountTableChanged.get(), &QSocketNotifier::activated, m_watcher.get(), [this] { queueLook(); });
+  }
 }
 
-FolderWatch::~FolderWatch() = default;  // the watcher takes its queued looks with it
+FolderWatch::~FolderWatch() {
+  m_mountTableChanged.reset();
+  if (m_mountTable >= 0) ::close(m_mountTable);
+  // The watcher takes its queued looks with it.
+}
+
+void FolderWatch::queueLook() {
+  if (m_lookQueued) return;
+  m_lookQueued = true;  // one look for a burst of changes
+  QTimer::singleShot(0, m_watcher.get(), [this] { look(); });
+}
 
 void FolderWatch::look() {
   m_lookQueued = false;

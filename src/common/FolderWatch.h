@@ -9,7 +9,9 @@
 //
 // A folder is watched by path: one moved away or replaced is let go at the
 // next look, and the one at its path then is watched. A folder moved away
-// tells nothing itself; the folder above it does.
+// tells nothing itself; the folder above it does. A file system mounted over
+// a folder or one above it (or unmounted) tells nothing to either: every
+// change of the process's mount table brings a look too.
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -19,6 +21,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QSocketNotifier;
 
 namespace common {
 
@@ -43,8 +46,12 @@ class FolderWatch {
   };
   static std::optional<Identity> identityOf(const QString& folder);
 
+  void queueLook();
+
   std::function<bool()> m_keep;
   std::unique_ptr<QFileSystemWatcher> m_watcher;
+  int m_mountTable = -1;  // /proc/self/mountinfo, open while watched
+  std::unique_ptr<QSocketNotifier> m_mountTableChanged;
   QHash<QString, Identity> m_watched;  // the folder each path named when it was added
   bool m_lookQueued = false;
   bool m_retryQueued = false;

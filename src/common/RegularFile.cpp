@@ -149,6 +149,14 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
   return identityOf(st);
 }
 
+bool isMissingFile(const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(encoded.constData(), &st) != 0) return true;
+  if (!S_ISLNK(st.st_mode)) return false;
+  return ::stat(encoded.constData(), &st) != 0 && errno == ENOENT;
+}
+
 // The descriptor that "/dev/stdout", "/dev/fd/3" or "/proc/self/fd/3" names.
 // Written through that descriptor, the bytes land where the process's other
 // output goes (at its offset), also when it is redirected into a file.

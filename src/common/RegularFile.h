@@ -29,6 +29,13 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
+// Whether no file is at `path` yet: nothing there at all, or a symbolic link
+// to a file that is not there yet (a link into a dotfiles folder made before
+// the file, or before the folder is cloned or mounted). A link that cannot be
+// followed for another reason (a loop, a folder that may not be entered) is
+// not missing: reading it reports why.
+bool isMissingFile(const QString& path);
+
 struct RegularFileContents {
   std::optional<QByteArray> bytes;
   FileIdentity identity;  // of the file read, when there are bytes

@@ -244,9 +244,15 @@ void writeFailed(const std::exception& error, const QString& operation, const st
   // A document larger than the app reads is no matter of disk space: the
   // notice says what was refused.
   const auto* fileError = dynamic_cast<const FileError*>(&error);
+  // Through a symbolic link, the cause names the file the link names (a
+  // dotfiles folder not there yet, or not writable): the notice gives it.
+  const bool throughLink = fileError && file && QFileInfo(*file).isSymLink();
   const QString body =
       fileError && fileError->code() == EFBIG
           ? StoreTranslation::tr("Orvane did not save the latest configuration changes: %1 Nothing was written.")
+                .arg(fileError->description())
+      : throughLink
+          ? StoreTranslation::tr("Orvane could not save the latest configuration changes. %1. The link was kept.")
                 .arg(fileError->description())
           : StoreTranslation::tr(
                 "Orvane could not save the latest configuration changes. Check disk space and file permissions, then "

@@ -15,6 +15,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/ConfigurationLock.h"
+#include "common/RegularFile.h"
 #include "common/Paths.h"
 #include "model/Assertion.h"
 #include "store/ConfigurationMerge.h"
@@ -195,7 +196,8 @@ bool ConfigurationStore::hasPreexistingConfiguration() const {
 
 std::optional<ConfigurationStore::LoadOutcome> ConfigurationStore::loadConfigurationWithFallback(
     std::vector<ConfigurationLoadFailure>& loadFailures) {
-  if (QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink()) {
+  // A link to a file not there yet (dotfiles) is a missing file too.
+  if (!common::isMissingFile(m_configURL)) {
     common::FileIdentity identity;
     if (auto loaded = readMainFile(&identity, loadFailures)) {
       std::lock_guard damage(m_damageMutex);
@@ -238,7 +240,7 @@ void ConfigurationStore::loadIfNeededLocked() {
     return;
   }
 
-  const bool mainFileExisted = QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink();
+  const bool mainFileExisted = !common::isMissingFile(m_configURL);
   const size_t backupCount = ConfigurationBackups::readAutomaticBackupItems(m_automaticBackupDirectoryURL).size();
   std::vector<ConfigurationLoadFailure> loadFailures;
   auto outcome = loadConfigurationWithFallback(loadFailures);
@@ -504,6 +506,8 @@ bool ConfigurationStore::adoptWrittenLocked(const AppConfiguration& ours, const 
 
 std::optional<QString> ConfigurationStore::notSavedFile(const WriteContext& context) {
   if (context.debugKeyBindingsFile) return context.debugKeyBindingsFile->url;
+  // Through a link (dotfiles) the notice names the file the link names.
+  if (QFileInfo(context.configURL).isSymLink()) return context.configURL;
   return std::nullopt;
 }
 
@@ -597,7 +601,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     std::lock_guard damage(m_damageMutex);
     alreadyDamaged = m_mainFileDamaged;
   }
-  const bool present = QFileInfo::exists(context.configURL) || QFileInfo(context.configURL).isSymLink();
+  const bool present = !common::isMissingFile(context.configURL);
   std::vector<ConfigurationLoadFailure> unreadable;
   if (base.known && !alreadyDamaged && QFileInfo(context.configURL).isFile() && context.configURL == m_configURL &&
       common::fileIdentity(context.configURL) != base.identity) {
@@ -851,7 +855,7 @@ void ConfigurationStore::reloadExternalChanges() {
   }
   std::vector<ConfigurationLoadFailure> loadFailures;
 
-  const bool present = QFileInfo::exists(m_configURL) || QFileInfo(m_configURL).isSymLink();
+  const bool present = !common::isMissingFile(m_configURL);
   if (present) {
     // The file another writer left. When it cannot be loaded, the bindings in
     // use stay (they are newer than any backup) and the user is told at once

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "CliTestSupport.h"
+#include "common/RegularFile.h"
 #include "support/Unprivileged.h"
 
 using namespace clitest;
@@ -184,6 +185,61 @@ TEST_F(WriteFailureTest, AKilledWritersTemporaryFileGoesWithTheNextWriteAndTheFo
   EXPECT_EQ(cli(kAddJ + QStringList{"--if-exists", "replace"}).exitCode, 0);
   EXPECT_EQ(entries(backups).filter(".json.tmp-"), QStringList{});
   EXPECT_EQ(entries(backups).size(), 1);
+}
+
+// A change ended after config.json was replaced and before the backup of the
+// old file was named: the old configuration is never lost. Killed, the next
+// change names the backup; ended by SIGTERM (an MCP client's shutdown,
+// Ctrl+C), the change names it before it ends. No backup is a second name of
+// config.json.
+TEST_F(WriteFailureTest, AChangeEndedAsTheFileIsReplacedKeepsTheBackupOfTheOldFile) {
+  const QString backups = dir.filePath("backups");
+  const auto addOn = [](const QString& key) {
+    return QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", key,
+                       "--sleep"};
+  };
+  // The files of the backup folder with the bytes of config.json as it was.
+  const auto backupsHolding = [&](const QByteArray& bytes) {
+    QStringList found;
+    for (const QString& name : entries(backups)) {
+      if (readAll(backups + "/" + name) == bytes) found << name;
+    }
+    return found;
+  };
+  const struct {
+    const char* fault;
+    bool namedAtOnce;
+  } cases[] = {{"kill-after-rename", false}, {"term-after-rename", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    QFile::remove(config);
+    QDir(backups).removeRecursively();
+    ASSERT_EQ(cli(addOn("j")).exitCode, 0);
+    ASSERT_EQ(cli(addOn("k")).exitCode, 0);  // backs up the file with j alone
+    // That backup an hour old: the next change makes one.
+    for (const QString& name : entries(backups)) {
+      const QString older = QDateTime::fromString(name.left(14), "yyyyMMddHHmmss").addSecs(-3600).toString("yyyyMMddHHmmss");
+      ASSERT_TRUE(QDir(backups).rename(name, older + name.mid(14)));
+    }
+    const QByteArray before = readAll(config);
+    ASSERT_TRUE(backupsHolding(before).isEmpty());
+
+    EXPECT_EQ(cliWith(addOn("l"), withFault(c.fault, dir.path())).exitCode, -1);
+    ASSERT_NE(readAll(config), before) << "the file was not replaced before the end";
+    const QStringList named = backupsHolding(before).filter(QRegularExpression("^[0-9]{14}-[0-9a-f]{10}\\.json$"));
+    if (c.namedAtOnce) EXPECT_EQ(named.size(), 1) << entries(backups).join(' ').toStdString();
+
+    ASSERT_EQ(cli(addOn("m")).exitCode, 0);
+    const QStringList kept = backupsHolding(before);
+    ASSERT_EQ(kept.size(), 1) << "the configuration before the ended change is lost: "
+                              << entries(backups).join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9]{14}-[0-9a-f]{10}\\.json$").match(kept.first()).hasMatch())
+        << kept.first().toStdString();
+    EXPECT_EQ(entries(backups).filter(".tmp-"), QStringList{});
+    for (const QString& name : entries(backups)) {
+      EXPECT_NE(common::fileIdentity(backups + "/" + name), common::fileIdentity(config)) << name.toStdString();
+    }
+  }
 }
 
 // A change saved whose report cannot be printed says that it was saved: a

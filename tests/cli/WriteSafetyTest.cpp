@@ -366,3 +366,40 @@ TEST_F(WriteSafetyTest, ThroughASymbolicLinkTheTargetIsWrittenAndBackupsHoldItsC
 }
 
 }  // namespace
+
+namespace {
+
+// A link made before the file it names (dotfiles not cloned yet, or a file
+// left for Orvane to make) is a missing file: commands read the empty
+// configuration, and the first change makes the file the link names and
+// keeps the link. Where that file cannot be made, the change says so and
+// names it, and the link stays; a link that cannot be followed at all (a
+// loop) is still reported as unreadable.
+TEST_F(WriteSafetyTest, ALinkToAFileNotThereYetIsAMissingFile) {
+  const QString target = dir.filePath("dotfiles/orvane.json");
+  ASSERT_TRUE(QFile::link("dotfiles/orvane.json", config));
+
+  EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 0);
+  const CliRun notMade = cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys",
+                              "g", "--sleep"});
+  EXPECT_EQ(notMade.exitCode, 1);
+  EXPECT_TRUE(notMade.err.contains(QFile::encodeName(target)) && notMade.err.contains("does not exist"))
+      << notMade.err.constData();
+  EXPECT_TRUE(QFileInfo(config).isSymLink()) << "the link was replaced";
+  EXPECT_TRUE(QDir(dir.path()).entryList({"config.json.damaged-*"}, QDir::AllEntries | QDir::System).isEmpty());
+
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+  EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 0);
+  addHold("g");
+  EXPECT_TRUE(QFileInfo(config).isSymLink()) << "the link was replaced";
+  EXPECT_TRUE(QJsonDocument::fromJson(readAll(target)).isObject()) << readAll(target).constData();
+  EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 1);
+
+  ASSERT_TRUE(QFile::remove(config));
+  ASSERT_TRUE(QFile::link("config.json", config));
+  const CliRun loop = cli({"bindings", "list"});
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_TRUE(loop.err.contains("could not be read")) << loop.err.constData();
+}
+
+}  // namespace

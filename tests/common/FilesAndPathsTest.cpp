@@ -169,6 +169,54 @@ TEST(AtomicFile, PrivateFoldersAreMadeAndTheDataFolderIsClosed) {
   QDir(data).removeRecursively();
 }
 
+// What a writer ended before it named its automatic backup left under a
+// temporary name: a second name of config.json (not replaced yet) or of a
+// backup already named goes; a whole copy that is the only one of its content
+// (config.json was replaced) takes its backup name; an incomplete copy goes.
+TEST(AtomicFile, ABackupLeftUnderItsTemporaryNameIsNamedOnlyWhenItIsTheOnlyWholeCopy) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("config.json");
+  const QString backups = dir.filePath("backups");
+  ASSERT_TRUE(QDir().mkpath(backups));
+  const QByteArray old = "{\"old\": true}\n";
+  const QString named = backups + "/20261215010203-" + common::sha256Hex(old).left(10) + ".json";
+  const auto link = [](const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const QString& temporary)> leave;
+    bool namedAfter;
+  } cases[] = {
+      {"a second name of config.json", [&](const QString& t) { return link(config, t); }, false},
+      {"config.json replaced since", [&](const QString& t) {
+         return link(config, t) && common::writeFileAtomically(config, "{\"new\": true}\n").ok;
+       }, true},
+      {"the backup named already", [&](const QString& t) {
+         return link(config, t) && common::writeFileAtomically(config, "{\"new\": true}\n").ok && link(t, named);
+       }, true},
+      {"an incomplete copy", [&](const QString& t) { return common::writeFileAtomically(t, old.left(5)).ok; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(named);
+    ASSERT_TRUE(common::writeFileAtomically(config, old).ok);
+    const QString temporary = named + ".tmp-Ab3xYz";
+    ASSERT_TRUE(c.leave(temporary));
+    EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups), 1);
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    EXPECT_EQ(QFileInfo::exists(named), c.namedAfter);
+    if (c.namedAfter) {
+      QFile file(named);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), old);
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(named).constData(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u) << "the backup shares its file with another";
+    }
+  }
+}
+
 TEST(Paths, FollowXdgFoldersAndTheHomeFolder) {
   const QString data = qEnvironmentVariable("XDG_DATA_HOME");
   EXPECT_EQ(common::paths::configurationFile(), data + "/Orvane/config.json");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <fcntl.h>
+#include <linux/nsfs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -427,6 +430,106 @@ TEST_F(SecondStart, ARuntimeFolderMovedWhileTheAppRunsKeepsItReachable) {
     ASSERT_TRUE(endApp(SIGTERM));
   }
   env = original;
+}
+
+// A file system mounted over the runtime folder, or over the folder above it,
+// while the app runs (a session manager, sandbox or container tool setting up
+// /run/user/<uid> again): the app takes its lock and makes its sockets on it
+// within seconds, so the tool sees it and its changes reach it, and a start
+// from the menu hands over to it instead of running beside it. The app, the
+// tool and the start share a mount namespace of their own (unshare), where
+// the mount is made.
+TEST_F(SecondStart, AFileSystemMountedOverTheRuntimeFolderKeepsTheAppReachable) {
+  {
+    QProcess probe;
+    probe.start("unshare", {"--user", "--map-root-user", "--mount", "--", "true"});
+    ASSERT_TRUE(probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        << "this step needs a user and mount namespace (unshare --user --map-root-user --mount): "
+        << probe.readAllStandardError().constData();
+  }
+  const QString uid = QString::number(::getuid());
+  const QString gid = QString::number(::getgid());
+  // As the caller's own user in a nested namespace: D-Bus checks who a client is.
+  const QStringList asTheUser{"unshare", "--user", "--map-user=" + uid, "--map-group=" + gid, "--"};
+  const QString marker = home.filePath("ran.txt");
+  struct Case {
+    const char* name;
+    const char* mountedOver;  // relative to the home
+  };
+  const Case cases[] = {{"over the runtime folder", "runtime/orvane"}, {"over $XDG_RUNTIME_DIR", "runtime"}};
+  const QStringList originalLauncher = launcher;
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString key = QString::number(++round);
+    launcher = QStringList{"unshare", "--user", "--map-root-user", "--mount", "--"} + asTheUser;
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    const QString appPid = QString::number(app.processId());
+    // Root of the namespace that owns the app's mounts (the parent of the
+    // app's own user namespace) may mount there.
+    const int appUsers = ::open(QFile::encodeName("/proc/" + appPid + "/ns/user").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(appUsers, 0);
+    const int owner = ::ioctl(appUsers, NS_GET_PARENT);
+    ::close(appUsers);
+    ASSERT_GE(owner, 0) << std::strerror(errno);
+    const auto closeOwner = qScopeGuard([owner] { ::close(owner); });
+    const QStringList inTheAppsMounts{"nsenter",
+                                      QStringLiteral("--user=/proc/%1/fd/%2").arg(::getpid()).arg(owner),
+                                      "--mount=/proc/" + appPid + "/ns/mnt", "--"};
+    const auto run = [&](const QStringList& command, QByteArray* out = nullptr) {
+      QProcess process;
+      process.setProcessEnvironment(env);
+      process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      process.start(command.first(), command.mid(1));
+      if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+      }
+      if (out) *out = process.readAllStandardOutput();
+      return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const QString runtime = home.filePath("runtime/orvane");
+    const auto onTheMount = [&](const QString& name) { return "/proc/" + appPid + "/root" + runtime + "/" + name; };
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(onTheMount("name.tirl.Orvane.sock")); }, 20s));
+
+    ASSERT_EQ(run(inTheAppsMounts + QStringList{"mount", "-t", "tmpfs", "-o", "mode=0700", "runtime",
+                                                home.filePath(c.mountedOver)}),
+              0);
+    const auto changeSignalSockets = [&] {
+      QStringList found;
+      QDirIterator it(onTheMount("signals"), {"*.sock"}, QDir::System | QDir::Files, QDirIterator::Subdirectories);
+      while (it.hasNext()) found << it.next();
+      return found;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return QFileInfo::exists(onTheMount("name.tirl.Orvane.lock")) &&
+                 QFileInfo::exists(onTheMount("name.tirl.Orvane.sock")) && !changeSignalSockets().isEmpty();
+        },
+        20s))
+        << "the app did not take its lock and make its sockets on the file system mounted " << c.name;
+
+    // The tool sees the app, and its change reaches it.
+    QByteArray added;
+    ASSERT_EQ(run(inTheAppsMounts + asTheUser +
+                      QStringList{testsupport::builtProgram("orvane-cli"), "bindings", "add", "--leader-kind", "hold",
+                                  "--leader-key", "space", "--trigger-keys", key, "--run-shell-command",
+                                  QStringLiteral("echo ran >> '%1'").arg(marker)},
+                  &added),
+              0);
+    EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
+    const int ran = lineCount(marker);
+    holdSpaceAndType(key);
+    EXPECT_TRUE(waitFor([&] { return lineCount(marker) > ran; }, 20s))
+        << "the tool's change did not reach the app: " << added.constData();
+    // A start from the menu hands over to the running app and leaves.
+    EXPECT_EQ(run(inTheAppsMounts + asTheUser + QStringList{testsupport::builtProgram("orvane")}), 0)
+        << "the start from the menu did not hand over to the running app";
+    EXPECT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the running app did not show its window";
+    ASSERT_TRUE(endApp(SIGTERM));
+  }
+  launcher = originalLauncher;
 }
 
 // A runtime folder whose path leaves little of the 107 bytes a socket

@@ -269,6 +269,48 @@ TEST_F(StoreFailures, ABackupThatCannotBeMadeIsTold) {
   EXPECT_TRUE(bodies[0].contains("Not a directory")) << bodies[0].toStdString();
 }
 
+// config.json linked into a dotfiles folder before the file is there. While
+// the folder is not there (not cloned yet), the start says that the file the
+// link names cannot be made, naming it, and keeps the link; no reset is told.
+// Once the folder is there, the start is a first run: silent, its bindings
+// written through the link, which stays, and the tool lists them.
+TEST_F(StoreFailures, AConfigLinkToAFileNotThereYetIsAFirstRun) {
+  const QString dotfiles = home.filePath("dotfiles");
+  const QString target = dotfiles + "/orvane-config.json";
+  ASSERT_TRUE(QDir().mkpath(dataFolder()));
+  ASSERT_TRUE(QFile::link(target, configPath()));
+  testdesktop::notificationSummaries();  // the history from here on
+  const auto told = [](const QString& summary) {
+    QStringList bodies;
+    for (const auto& notification : testdesktop::receivedNotifications()) {
+      if (notification.summary == summary) bodies << notification.body;
+    }
+    return bodies;
+  };
+  const qsizetype resets = told("Orvane Configuration Reset").size();
+  const qsizetype notSaved = told("Orvane Configuration Not Saved").size();
+
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(waitFor([&] { return told("Orvane Configuration Not Saved").size() > notSaved; }, 20s))
+      << "no notice: " << testdesktop::notificationSummaries().join(", ").toStdString();
+  const QString body = told("Orvane Configuration Not Saved").last();
+  EXPECT_TRUE(body.contains(target) && body.contains("does not exist")) << body.toStdString();
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink()) << "the link was replaced";
+  EXPECT_TRUE(damagedCopies().isEmpty()) << damagedCopies().join(' ').toStdString();
+  ASSERT_TRUE(endApp(SIGTERM));
+
+  ASSERT_TRUE(QDir().mkpath(dotfiles));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([&] { return QJsonDocument::fromJson(read(target)).isObject(); }, 20s))
+      << "nothing was written through the link";
+  EXPECT_TRUE(QFileInfo(configPath()).isSymLink()) << "the link was replaced";
+  EXPECT_TRUE(damagedCopies().isEmpty()) << damagedCopies().join(' ').toStdString();
+  const QJsonObject listed = QJsonDocument::fromJson(cli({"bindings", "list", "--json"})).object();
+  EXPECT_GT(listed.value("data").toObject().value("count").toInt(), 0) << "the starter bindings are not in the file";
+  EXPECT_EQ(told("Orvane Configuration Reset").size(), resets) << "a reset was told";
+  EXPECT_FALSE(alertLabels().contains("Reset")) << alertLabels().toStdString();
+}
+
 // "Open Orvane at login" where the autostart entry cannot be written: the
 // switch stays off and an alert says why.
 TEST_F(StoreFailures, ALoginItemThatCannotBeWrittenIsAlertedWithTheReason) {

@@ -3,6 +3,8 @@
 //   ORVANE_WRITE_FAULT_AT   fsync | link | rename: that call fails with EIO
 //                           (link: naming a file that had none), or
 //                           kill-at-rename: the process is killed there
+//                           kill-after-rename, term-after-rename: the
+//                           rename is made, then SIGKILL or SIGTERM is sent
 //   ORVANE_WRITE_FAULT_IN   only for files in this folder (its path with "/")
 //   ORVANE_WRITE_FAULT_LOG  a file that gets one line per call seen
 //                           ("fsync PATH", "rename FROM TO")
@@ -90,7 +92,10 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   if (faultAt("kill-at-rename", to)) ::kill(::getpid(), SIGKILL);
-  return real(from, to);
+  const int renamed = real(from, to);
+  if (faultAt("kill-after-rename", to)) ::kill(::getpid(), SIGKILL);
+  if (faultAt("term-after-rename", to)) ::kill(::getpid(), SIGTERM);
+  return renamed;
 }
 
 }  // extern "C"

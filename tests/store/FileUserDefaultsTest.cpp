@@ -224,6 +224,36 @@ TEST_F(FileUserDefaultsTest, AnUnusableFileBehindALinkIsKeptAndTheLinkStays) {
   EXPECT_EQ(common::readFile(keptPath), QByteArray("{not json"));
 }
 
+// A preferences file linked from dotfiles before the file is there: no
+// preferences yet, and the first value written makes the file the link
+// names, keeping the link. While that file's folder is not there, the failed
+// write names the file the link names and says its folder is missing; the
+// link stays.
+TEST_F(FileUserDefaultsTest, ALinkToAFileNotThereYetIsAMissingFile) {
+  const QString dotfile = m_dir.filePath(QStringLiteral("dotfiles/prefs.json"));
+  const QString path = m_dir.filePath(QStringLiteral("name.tirl.Orvane.json"));
+  ASSERT_TRUE(QFile::link(dotfile, path));
+  std::vector<FileUserDefaults::WriteFailure> failures;
+  open(QStringLiteral("written"))->setBool(QStringLiteral("GlobalEnabled"), true);  // earlier failures are behind
+  FileUserDefaults::setWriteFailureHandler([&](const FileUserDefaults::WriteFailure& f) { failures.push_back(f); });
+  failures.clear();  // reports of other tests' files that waited for a handler
+  auto defaults = open();
+  EXPECT_FALSE(defaults->hasPersistentDomain());
+  defaults->setBool(QStringLiteral("GlobalEnabled"), true);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].error.contains(dotfile) && failures[0].error.contains(QStringLiteral("does not exist")))
+      << failures[0].error.toStdString();
+  EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link was replaced";
+
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(dotfile).path()));
+  defaults->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 3);
+  FileUserDefaults::setWriteFailureHandler({});
+  EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link was replaced";
+  EXPECT_TRUE(common::readFile(dotfile).value_or(QByteArray()).contains("TapLeaderIdleTimeout"));
+  EXPECT_TRUE(open()->hasPersistentDomain());
+  EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("name.tirl.Orvane.json.damaged-*")}, QDir::AllEntries | QDir::System).isEmpty());
+}
+
 // A damaged file set aside where no new file can be written: its report says
 // so, and no second report of the failed write follows it.
 TEST_F(FileUserDefaultsTest, ASetAsideFileWithNothingWrittenInItsPlaceIsToldOnce) {
