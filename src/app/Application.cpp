@@ -278,7 +278,8 @@ void Application::Parts::build() {
   platform::linux_x11::installKeyPressFeed(
       {[&keyPresses](quint32 keycode, quint32 time) { keyPresses.pressed(keycode, time); },
        [&keyPresses](quint32 keycode, quint32 time) { keyPresses.released(keycode, time); },
-       [&keyPresses] { keyPresses.forgetHeldKeys(); }});
+       [&keyPresses] { keyPresses.forgetHeldKeys(); },
+       [&keyPresses](const std::bitset<256>& held) { keyPresses.keysReadAgain(held); }});
   // The legacy preferences and starter bindings feed the store's first load.
   ConfigurationStore::Options storeOptions;
   storeOptions.legacySources = LegacyPreferences::configurationStoreSources(preferences, workspace);

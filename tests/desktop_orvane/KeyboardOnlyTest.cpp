@@ -422,6 +422,46 @@ TEST_F(KeyboardOnly, AHeldXTogglesOnceAndAHeldMoveRepeats) {
       << "a held Down stopped at " << targets(true).join(", ").toStdString();
 }
 
+// X let go where the window did not hear it begins a press when pressed
+// again: after a repeat of X was under way when another window took the
+// focus, and after a tap leader's grab took the keyboard while X was down.
+TEST_F(KeyboardOnly, AKeyLetGoUnheardActsWhenPressedAgain) {
+  const QString tapped = home.filePath("tapped.txt");
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "t", tapped);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_TRUE(waitFor([&] { return targets().size() == 4; }, 20s)) << targets().join(", ").toStdString();
+  const testdesktop::AutoRepeat repeat(660, 25);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; })) << targets(true).join(", ").toStdString();
+
+  // Repeating when another window takes the focus, and let go there.
+  xdotool({"keydown", "x", "sleep", "1.3"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
+  TargetApp target;
+  const bool targetUp = target.start(home.path());
+  xdotool({"keyup", "x"});
+  ASSERT_TRUE(targetUp) << "the target application did not take the focus";
+  ASSERT_NO_FATAL_FAILURE(focusEditor());
+  ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come back";
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{true, true, true}; }, 20s))
+      << "X pressed again did nothing: " << configText().toStdString();
+
+  // Down when the tap leader takes the keyboard, let go under its grab.
+  xdotool({"keydown", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
+  xdotool({"key", "ctrl+k"});
+  xdotool({"keyup", "x"});
+  xdotool({"key", "t"});
+  ASSERT_TRUE(waitFor([&] { return lineCount(tapped) == 1; }, 20s)) << "the tap leader's binding did not run";
+  ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not get the keyboard back";
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{true, true, true}; }, 20s))
+      << "X pressed again did nothing: " << configText().toStdString();
+}
+
 // With a screen reader listening, the toolkit hands each key to the bus and
 // in again once the bus answered, after the next keys came: keys typed
 // quicker than that still act once each, a double tap of X included.
