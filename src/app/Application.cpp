@@ -721,6 +721,11 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };
   keyBindingsWindow = std::make_unique<KeyBindingsWindowController>(std::move(deps));
+  // The toggle's hide gives the focus back to the window the user was in
+  // last, which can change while the window is open.
+  activationMonitor->setActiveWindowListener([this](quint64 window) {
+    if (keyBindingsWindow) keyBindingsWindow->activeWindowChanged(window);
+  });
   return *keyBindingsWindow;
 }
 
@@ -807,6 +812,7 @@ int Application::run() {
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});
+  p->activationMonitor->setActiveWindowListener({});
   delegate.willTerminate();
   // Work still queued for the main thread is dropped now, while the parts it
   // holds are alive: the engine's last hint requests (from its stop) hold the

@@ -111,6 +111,12 @@ TEST_F(WindowBehaviour, SpaceAHidesTheWindowInFrontAndBringsItBack) {
   EXPECT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window to the front";
 }
 
+// Hidden by its binding, the window gives the focus to the window the user
+// was in just before they came back to it, not the one it was opened from.
+TEST_F(WindowBehaviour, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
+}
+
 // A wheel turn over a drop-down in the new-binding panel scrolls the panel:
 // the action stays what it was.
 TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
