@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "actions/ActionExecutor.h"
@@ -690,14 +691,20 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.inspector = inspectorDependencies();
   // The Disabled Apps sheet: Done saves both lists and closes it.
   window.makeDisabledApplicationsView = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    // The sheet's padding around the view, as in the settings window's editor.
+    auto* sheet = new QWidget(parent);
+    auto* padding = new QVBoxLayout(sheet);
+    constexpr int margin = settings::DisabledApplicationsView::sheetPadding;
+    padding->setContentsMargins(margin, margin, margin, margin);
     auto* view = new settings::DisabledApplicationsView(state.mirror().disabledApplicationPaths(),
-                                                        state.mirror().suggestedDisabledApplicationPaths(), {}, parent);
+                                                        state.mirror().suggestedDisabledApplicationPaths(), {}, sheet);
+    padding->addWidget(view);
     view->done = [this, &state, parent](const QStringList& chosen) {
       settings::DisabledApplicationsList::save(*store, chosen);
       // Once the click is over: closing the sheet deletes the button.
       QTimer::singleShot(0, parent, [&state] { state.view().setShowDisabledApplications(false); });
     };
-    return view;
+    return sheet;
   };
   window.showSettings = [this] { showSettingsWindow(std::nullopt); };
   window.quit = [] { QCoreApplication::quit(); };
