@@ -115,7 +115,7 @@ TEST(KeyBindingDerivations, SortOrderFollowsTheLocaleAlsoUnderC) {
     for (const auto& row : sortedRows(rows, {{KeyBindingSortDescriptor::Column::target, true}})) {
       sorted << std::get<Action::Kind::Notification>(row.action.kind.value).title;
     }
-    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(sorted.join(" | ").toStdString(), expected.join(" | ").toStdString());
   }
   QLocale::setDefault(before);
 }

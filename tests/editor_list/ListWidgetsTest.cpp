@@ -407,7 +407,7 @@ TEST(KeyBindingsTable, AnAccessoryIconCutsTheLabelOnlyWhereTheColumnIsTooNarrow)
           << "the column is too narrow for the case";
       // The label's zone and a little past it, where an ellipsis or the last letters are painted.
       const QRect zone = zones.targetLabel.adjusted(0, 0, 3, 0);
-      EXPECT_EQ(labelPixels(withIcon, zone), labelPixels(plain, zone)) << "the label was cut";
+      EXPECT_TRUE(labelPixels(withIcon, zone) == labelPixels(plain, zone)) << "the label was cut";
     }
   }
 }
