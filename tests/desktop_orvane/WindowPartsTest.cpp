@@ -8,6 +8,7 @@
 
 
 #include "desktop/KeyBindingsWindow.h"
+#include "desktop/WindowPicture.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ TEST_F(WindowParts, DisabledAppsSheetIsPaddedAndFullSize) {
   EXPECT_GE(heading.left() - card->left(), 16) << "the title touches the card's left edge";
   EXPECT_GE(card->right() - button.right(), 16) << "Done touches the card's right edge";
   EXPECT_GE(card->bottom() - button.bottom(), 16) << "Done touches the card's bottom edge";
+  saveWindowPicture(*window, "disabled-apps-sheet");
 }
 
 // The manual shortcut editor of a binding whose shortcut another binding has
