@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "actions/ActionExecutor.h"
@@ -278,7 +279,8 @@ void Application::Parts::build() {
   platform::linux_x11::installKeyPressFeed(
       {[&keyPresses](quint32 keycode, quint32 time) { keyPresses.pressed(keycode, time); },
        [&keyPresses](quint32 keycode, quint32 time) { keyPresses.released(keycode, time); },
-       [&keyPresses] { keyPresses.forgetHeldKeys(); }});
+       [&keyPresses] { keyPresses.forgetHeldKeys(); },
+       [&keyPresses](const std::bitset<256>& held) { keyPresses.keysReadAgain(held); }});
   // The legacy preferences and starter bindings feed the store's first load.
   ConfigurationStore::Options storeOptions;
   storeOptions.legacySources = LegacyPreferences::configurationStoreSources(preferences, workspace);
@@ -689,14 +691,20 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   window.inspector = inspectorDependencies();
   // The Disabled Apps sheet: Done saves both lists and closes it.
   window.makeDisabledApplicationsView = [this](editor::KeyBindingsContentState& state, QWidget* parent) -> QWidget* {
+    // The sheet's padding around the view, as in the settings window's editor.
+    auto* sheet = new QWidget(parent);
+    auto* padding = new QVBoxLayout(sheet);
+    constexpr int margin = settings::DisabledApplicationsView::sheetPadding;
+    padding->setContentsMargins(margin, margin, margin, margin);
     auto* view = new settings::DisabledApplicationsView(state.mirror().disabledApplicationPaths(),
-                                                        state.mirror().suggestedDisabledApplicationPaths(), {}, parent);
+                                                        state.mirror().suggestedDisabledApplicationPaths(), {}, sheet);
+    padding->addWidget(view);
     view->done = [this, &state, parent](const QStringList& chosen) {
       settings::DisabledApplicationsList::save(*store, chosen);
       // Once the click is over: closing the sheet deletes the button.
       QTimer::singleShot(0, parent, [&state] { state.view().setShowDisabledApplications(false); });
     };
-    return view;
+    return sheet;
   };
   window.showSettings = [this] { showSettingsWindow(std::nullopt); };
   window.quit = [] { QCoreApplication::quit(); };
@@ -720,6 +728,11 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };
   keyBindingsWindow = std::make_unique<KeyBindingsWindowController>(std::move(deps));
+  // The toggle's hide gives the focus back to the window the user was in
+  // last, which can change while the window is open.
+  activationMonitor->setActiveWindowListener([this](quint64 window) {
+    if (keyBindingsWindow) keyBindingsWindow->activeWindowChanged(window);
+  });
   return *keyBindingsWindow;
 }
 
@@ -806,6 +819,7 @@ int Application::run() {
 
   const int status = p->app.exec();
   p->activationMonitor->setListener({});
+  p->activationMonitor->setActiveWindowListener({});
   delegate.willTerminate();
   // Work still queued for the main thread is dropped now, while the parts it
   // holds are alive: the engine's last hint requests (from its stop) hold the

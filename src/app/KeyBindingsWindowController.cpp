@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "app/KeyBindingsWindowPlacement.h"
@@ -118,10 +119,7 @@ void KeyBindingsWindowController::show() {
   }
   if (d.willShow) d.willShow();
   placeForDisplay();
-  if (const auto active = d.activeWindow ? d.activeWindow() : std::nullopt;
-      active && *active != 0 && *active != static_cast<quint64>(m_window->winId())) {
-    m_focusBefore = active;
-  }
+  if (const auto active = d.activeWindow ? d.activeWindow() : std::nullopt; active) activeWindowChanged(*active);
   QPointer<editor::KeyBindingsWindow> window = m_window;
   const QString startupId = d.takeStartupId ? d.takeStartupId() : QString();
   auto activate = [window, activateWindow = d.activateWindow, startupId] {
@@ -184,6 +182,21 @@ void KeyBindingsWindowController::toggle() {
     return;
   }
   show();
+}
+
+void KeyBindingsWindowController::activeWindowChanged(quint64 window) {
+  // The app's own windows (this one, settings, a question) are not where the
+  // user came from: the focus goes back past them.
+  if (window == 0 || isOwnWindow(window)) return;
+  m_focusBefore = window;
+}
+
+bool KeyBindingsWindowController::isOwnWindow(quint64 window) const {
+  if (m_window && m_window->internalWinId() && static_cast<quint64>(m_window->internalWinId()) == window) return true;
+  const auto windows = QGuiApplication::allWindows();
+  return std::any_of(windows.begin(), windows.end(), [window](const QWindow* own) {
+    return own->handle() && static_cast<quint64>(own->winId()) == window;
+  });
 }
 
 void KeyBindingsWindowController::hideIfLoaded() {

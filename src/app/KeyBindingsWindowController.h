@@ -58,6 +58,10 @@ class KeyBindingsWindowController {
   void hideIfLoaded();
   // Shows the window and reveals one binding in it.
   void revealRow(const QUuid& id);
+  // The window manager made `window` the active window (0: none). The last
+  // window of another program the user was in is the one the toggle's hide
+  // gives the focus back to.
+  void activeWindowChanged(quint64 window);
 
   bool isLoaded() const { return m_window != nullptr; }
   editor::KeyBindingsWindow* window() const { return m_window; }
@@ -70,5 +74,8 @@ class KeyBindingsWindowController {
   QPointer<editor::KeyBindingsWindow> m_window;
   QSize m_designedMinimumSize;  // the window's own least size, before a small screen lowers it
   bool m_framedOnce = false;    // placed again once its decoration was known
-  std::optional<quint64> m_focusBefore;  // the active window when it last came up
+  bool isOwnWindow(quint64 window) const;
+  // The window of another program the user was in last, followed while the
+  // window is not active: where the toggle's hide sends the focus.
+  std::optional<quint64> m_focusBefore;
 };

@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -27,7 +28,11 @@ QString KeyBindingSortDescriptor::text(const FlatKeysAndActionRow& row) const {
 namespace {
 // Case-insensitive, with numbers compared by value ("F2" before "F10").
 QCollator sortCollator() {
-  QCollator collator;
+  // Under the C (POSIX) locale Qt's collator compares code points and ignores
+  // both settings below: the English order stands in for it there.
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   collator.setNumericMode(true);
   return collator;

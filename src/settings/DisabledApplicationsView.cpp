@@ -25,7 +25,7 @@ namespace settings {
 namespace {
 
 constexpr int kBoxCornerRadius = 7;
-constexpr int kSheetPadding = 20;
+constexpr int kSheetPadding = DisabledApplicationsView::sheetPadding;
 
 void setSecondary(QWidget* widget) {
   QPalette palette = widget->palette();

@@ -42,6 +42,8 @@ class DisabledApplicationsView : public QWidget {
   // Called by "Done" with the paths to save, in order, without repeats.
   std::function<void(const QStringList&)> done;
 
+  // The padding the sheet that shows the view puts around it on every side.
+  static constexpr int sheetPadding = 20;
   // With the sheet's padding at least 460 by 420, never less than the lists need.
   QSize minimumSizeHint() const override;
 

@@ -34,6 +34,12 @@ void KeyPressHistory::forgetHeldKeys() {
   for (auto& [keycode, key] : m_keys) key.down = false;
 }
 
+void KeyPressHistory::keysReadAgain(const std::bitset<256>& held) {
+  for (auto& [keycode, key] : m_keys) {
+    if (keycode < held.size() && !held.test(keycode)) key.down = false;
+  }
+}
+
 std::optional<bool> KeyPressHistory::beganPress(quint32 keycode, quint32 time) const {
   const auto found = std::find_if(m_presses.rbegin(), m_presses.rend(),
                                   [&](const Press& press) { return press.keycode == keycode && press.time == time; });

@@ -8,6 +8,7 @@
 // while a grab holds the keyboard), and a release handed in late says
 // nothing about the presses before it. Main thread.
 #include <QtGlobal>
+#include <bitset>
 #include <deque>
 #include <map>
 #include <optional>
@@ -24,6 +25,11 @@ class KeyPressHistory {
   void released(quint32 keycode, quint32 time);
   // The focus left for another client: the keys held go up there.
   void forgetHeldKeys();
+  // The keys the X server has down now, read again when the focus came back
+  // (after a grab, a release went to its owner): a key held here that is up
+  // there was let go unheard. Keys only the server has down stay as they are:
+  // their press may still be on its way.
+  void keysReadAgain(const std::bitset<256>& held);
   // For the press of `keycode` made at `time`: true when it began a press,
   // false when it repeated a key held down; none for a press not seen.
   std::optional<bool> beganPress(quint32 keycode, quint32 time) const;

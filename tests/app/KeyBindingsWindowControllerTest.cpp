@@ -136,23 +136,34 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidesTheActiveWindowAndBringsItBac
   EXPECT_EQ(activations.size(), before + 1);
 }
 
-// Hidden by the toggle, the window asks for the window that was active before
-// it came up (some window managers focus nothing while a key sequence holds
-// the keyboard); its own id never counts as that window.
-TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindowActiveBefore) {
-  active = 0x4200001;
+// Hidden by the toggle, the window asks for the window the user was in just
+// before it became active (some window managers focus nothing while a key
+// sequence holds the keyboard): the one active when it came up, or one the
+// user went to while it stayed open; never a window of the app's own.
+TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindowTheUserCameFrom) {
+  constexpr quint64 kFirst = 0x4200001, kSecond = 0x4400001;
+  active = kFirst;
   controller().toggle();
   settle();
   editor::KeyBindingsWindow* window = controller().window();
   ASSERT_TRUE(window && window->isVisible());
-  QApplication::setActiveWindow(window);
-  active = static_cast<quint64>(window->winId());
+  const auto own = static_cast<quint64>(window->winId());
+  // The user goes to another program's window, then back through one of the
+  // app's own windows.
+  QWidget settingsWindow;
+  settingsWindow.show();
+  settle();
+  for (const quint64 next : {kSecond, static_cast<quint64>(settingsWindow.winId()), own}) {
+    active = next;
+    controller().activeWindowChanged(next);
+  }
   controller().show();  // shown again while in front: the window before stays the one
   settle();
+  QApplication::setActiveWindow(window);
   controller().toggle();
   settle();
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(focusedAgain, QList<quint64>{0x4200001});
+  EXPECT_EQ(focusedAgain, QList<quint64>{kSecond});
 
   // Brought back while no window was active: nothing to give back.
   active.reset();
@@ -162,7 +173,7 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindow
   controller().toggle();
   settle();
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(focusedAgain, QList<quint64>{0x4200001});
+  EXPECT_EQ(focusedAgain, QList<quint64>{kSecond});
 }
 
 TEST_F(KeyBindingsWindowControllerTest, RevealShowsTheWindowWithTheRowSelected) {

@@ -45,6 +45,30 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
   }
 
+  // Opens the window by its binding from one application, goes to a second
+  // one and back to the window, and hides it by its binding: the second
+  // application gets the focus back.
+  void hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom() {
+    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+         "--toggle-key-bindings-window", "--description", "Key bindings window"});
+    ASSERT_TRUE(QDir(home.path()).mkpath("first") && QDir(home.path()).mkpath("second"));
+    TargetApp first, second;
+    ASSERT_TRUE(first.start(home.filePath("first"))) << "the first application did not take the focus";
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(first.activate());
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
+    ASSERT_TRUE(second.start(home.filePath("second"))) << "the second application did not take the focus";
+    const Window secondWindow = second.window()->id;
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not take the focus back";
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == secondWindow && second.focused(); }, 20s))
+        << "the focus went to window " << activeWindow() << ", not back to " << secondWindow << " (the first is "
+        << (first.window() ? first.window()->id : 0) << ")";
+  }
+
   // What a screen reader finds inside the app's window `title` now.
   std::vector<testatspi::Node> inside(const QString& title = windowTitle()) {
     const auto window = viewableWindow(title, app.processId());

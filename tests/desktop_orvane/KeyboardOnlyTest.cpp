@@ -206,6 +206,63 @@ TEST_F(KeyboardOnly, TabStaysInTheNewBindingPanel) {
   EXPECT_EQ(enabledFlags(), before);
 }
 
+// A screen reader that asks which element is focused and showing, rather
+// than listening for the focus to move, hears a name at every Tab stop: in
+// the new-binding panel and in the main window up to the inspector.
+TEST_F(KeyboardOnly, EveryElementFocusedOnTheWayHasAName) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openWithBindings());
+  FocusWatcher focus;
+  // The elements focused and showing without a name at a stop (it and the
+  // parts it is made of, where the toolkit's focus proxies sit), with the
+  // stop and the one before it.
+  const auto unnamedFocused = [&](const Node& stop, const QString& after) {
+    QStringList found;
+    std::function<void(const Node&, int)> visit = [&](const Node& node, int depth) {
+      if (node.focused && node.showing && node.name.trimmed().isEmpty()) {
+        found << node.role + " at " + stop.role + " \"" + stop.name + "\" after \"" + after + "\"";
+      }
+      if (depth == 0) return;
+      for (const auto& child : testatspi::childrenOf(node.object.get())) visit(testatspi::read(child), depth - 1);
+    };
+    visit(stop, 2);
+    return found;
+  };
+  // Tab from where the focus is, reading at each stop, up to the stop
+  // `until` or round to a stop met before (at most `count` presses).
+  const auto walk = [&](int count, const QString& until) {
+    QStringList found;
+    QString last = "the start";
+    std::vector<testatspi::Ref> seen;
+    for (int i = 0; i < count; ++i) {
+      const Node stop = press(focus, "Tab");
+      if (!stop.object) break;
+      found << unnamedFocused(stop, last);
+      last = stop.name;
+      const bool again = std::any_of(seen.begin(), seen.end(),
+                                     [&](const testatspi::Ref& object) { return object.get() == stop.object.get(); });
+      if (again || (!until.isEmpty() && stop.name == until)) break;
+      seen.push_back(stop.object);
+    }
+    return found;
+  };
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("g.txt"); })) << "j selected no binding";
+  xdotool({"key", "ctrl+f"});
+  ASSERT_TRUE(focusSettlesOn(focus, named("Quick filter key bindings"))) << "Ctrl+F did not reach the filter";
+  const QStringList inWindow = walk(40, "Shell command");
+  EXPECT_TRUE(inWindow.isEmpty()) << "unnamed: " << inWindow.join(", ").toStdString();
+
+  xdotool({"key", "ctrl+n"});
+  ASSERT_TRUE(waitForNode("push button", "Save").object) << "no new-binding panel";
+  if (waitFor([] { return !spaceIsGrabbed(); }, 3s)) {
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); })) << "the recording did not end";
+  }
+  const QStringList inPanel = walk(30, QString());
+  EXPECT_TRUE(inPanel.isEmpty()) << "unnamed: " << inPanel.join(", ").toStdString();
+}
+
 // Escape in the empty filter hands the keyboard back to the list.
 TEST_F(KeyboardOnly, EscapeInTheEmptyFilterReturnsToTheList) {
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -420,6 +477,46 @@ TEST_F(KeyboardOnly, AHeldXTogglesOnceAndAHeldMoveRepeats) {
   xdotool({"keydown", "Down", "sleep", "1.3", "keyup", "Down"});
   EXPECT_TRUE(waitFor([&] { return targets(true) == QStringList{"Morning"}; }, 20s))
       << "a held Down stopped at " << targets(true).join(", ").toStdString();
+}
+
+// X let go where the window did not hear it begins a press when pressed
+// again: after a repeat of X was under way when another window took the
+// focus, and after a tap leader's grab took the keyboard while X was down.
+TEST_F(KeyboardOnly, AKeyLetGoUnheardActsWhenPressedAgain) {
+  const QString tapped = home.filePath("tapped.txt");
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "t", tapped);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_TRUE(waitFor([&] { return targets().size() == 4; }, 20s)) << targets().join(", ").toStdString();
+  const testdesktop::AutoRepeat repeat(660, 25);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  xdotool({"key", "j"});
+  ASSERT_TRUE(waitFor([&] { return targets(true) == QStringList{"Greeting"}; })) << targets(true).join(", ").toStdString();
+
+  // Repeating when another window takes the focus, and let go there.
+  xdotool({"keydown", "x", "sleep", "1.3"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
+  TargetApp target;
+  const bool targetUp = target.start(home.path());
+  xdotool({"keyup", "x"});
+  ASSERT_TRUE(targetUp) << "the target application did not take the focus";
+  ASSERT_NO_FATAL_FAILURE(focusEditor());
+  ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come back";
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{true, true, true}; }, 20s))
+      << "X pressed again did nothing: " << configText().toStdString();
+
+  // Down when the tap leader takes the keyboard, let go under its grab.
+  xdotool({"keydown", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{false, true, true}; }, 20s)) << configText().toStdString();
+  xdotool({"key", "ctrl+k"});
+  xdotool({"keyup", "x"});
+  xdotool({"key", "t"});
+  ASSERT_TRUE(waitFor([&] { return lineCount(tapped) == 1; }, 20s)) << "the tap leader's binding did not run";
+  ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not get the keyboard back";
+  xdotool({"key", "x"});
+  EXPECT_TRUE(waitFor([&] { return enabledFlags() == QList<bool>{true, true, true}; }, 20s))
+      << "X pressed again did nothing: " << configText().toStdString();
 }
 
 // With a screen reader listening, the toolkit hands each key to the bus and

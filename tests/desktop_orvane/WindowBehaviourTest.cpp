@@ -111,6 +111,12 @@ TEST_F(WindowBehaviour, SpaceAHidesTheWindowInFrontAndBringsItBack) {
   EXPECT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window to the front";
 }
 
+// Hidden by its binding, the window gives the focus to the window the user
+// was in just before they came back to it, not the one it was opened from.
+TEST_F(WindowBehaviour, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
+}
+
 // A wheel turn over a drop-down in the new-binding panel scrolls the panel:
 // the action stays what it was.
 TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
@@ -147,6 +153,87 @@ TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {
   })) << "the description field did not take the typing";
   EXPECT_EQ(actionType().value_or(testatspi::Node{}).name, "Open App") << "the wheel changed the action type";
   EXPECT_TRUE(find("push button", "Choose App").has_value()) << "the wheel changed the action's editor";
+}
+
+// A click inside the new-binding panel (its title, a label, its blank room)
+// stays in the panel: an edited draft is neither closed nor questioned. Only
+// a click beside the panel, on the dimmed window, asks whether to discard it.
+TEST_F(WindowBehaviour, ClicksInsideTheNewBindingPanelStayInIt) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  xdotool({"key", "ctrl+n"});
+  const auto description = waitForNode("text", "Description");
+  ASSERT_TRUE(description.object) << "no new-binding panel";
+  const auto descriptionReads = [&](const QString& text) {
+    return waitFor([&] {
+      const auto field = find("text", "Description");
+      return field && field->text() == text;
+    });
+  };
+  click(description);
+  xdotool({"type", "--delay", "20", "kept"});
+  ASSERT_TRUE(descriptionReads("kept")) << "the description field did not take the typing";
+  const auto title = waitForNode("label", "Add Key Binding");
+  const auto label = waitForNode("label", "Action type");
+  ASSERT_TRUE(title.object && label.object);
+  const QRect heading = title.extents();
+  const auto clickAt = [](const QPoint& at) {
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  };
+  clickAt(heading.center());
+  clickAt(label.extents().center());
+  clickAt(QPoint(heading.left() - 5, heading.center().y()));  // the header's blank margin
+  // Typed after the clicks: once the text shows, the clicks have been handled.
+  click(description);
+  xdotool({"key", "End"});
+  xdotool({"type", "--delay", "20", "!"});
+  EXPECT_TRUE(descriptionReads("kept!")) << "the panel lost the typing; asked: " << boxText().toStdString();
+  EXPECT_FALSE(box().has_value()) << "a click inside the panel asked: " << boxText().toStdString();
+  if (box()) return;
+  // Beside the panel: the dimmed window behind it.
+  clickAt(QPoint(heading.left() - 120, heading.center().y() + 100));
+  EXPECT_TRUE(waitFor([&] { return boxText().contains("Discard new key binding?"); }, 20s))
+      << "a click beside the panel asked nothing";
+  if (box()) ASSERT_NO_FATAL_FAILURE(answerBoxWithReturn());
+}
+
+// The keys an open drop-down of the new-binding panel takes choose or close
+// the drop-down only: Return takes the entry and leaves the panel open,
+// unsaved; Escape closes the list, not the panel.
+TEST_F(WindowBehaviour, ReturnAndEscapeInAnOpenDropDownStayInTheDropDown) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  const qsizetype before = listed().size();
+  ASSERT_NO_FATAL_FAILURE(newBindingRecordingHeldSpaceThen("n"));
+  ASSERT_NO_FATAL_FAILURE(choose("Action type", "Toggle Key Bindings Window"));
+  EXPECT_TRUE(find("push button", "Save").has_value()) << "Return in the drop-down closed the panel";
+  EXPECT_EQ(listed().size(), before) << "Return in the drop-down saved the panel";
+  EXPECT_FALSE(box().has_value()) << "Return in the drop-down asked: " << boxText().toStdString();
+
+  const auto combo = picker("Action type");
+  ASSERT_TRUE(combo.has_value());
+  const auto listShows = [&] {
+    const auto open = picker("Action type");
+    if (!open) return false;
+    const auto lists = testatspi::childrenOf(open->object.get());
+    return !lists.empty() && testatspi::read(lists.front()).showing;
+  };
+  click(*combo);
+  ASSERT_TRUE(waitFor(listShows)) << "the drop-down did not open";
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(waitFor([&] { return !listShows(); })) << "Escape left the drop-down open";
+  // Typed after the Escape: once the text shows, the Escape has done all it does.
+  const auto description = waitForNode("text", "Description");
+  ASSERT_TRUE(description.object) << "Escape in the drop-down closed the panel";
+  click(description);
+  xdotool({"type", "--delay", "20", "after"});
+  EXPECT_TRUE(waitFor([&] {
+    const auto field = find("text", "Description");
+    return field && field->text() == "after";
+  })) << "the panel lost the typing; asked: " << boxText().toStdString();
+  EXPECT_FALSE(box().has_value()) << "Escape in the drop-down asked: " << boxText().toStdString();
+  EXPECT_TRUE(find("push button", "Save").has_value()) << "Escape in the drop-down closed the panel";
+  EXPECT_EQ(listed().size(), before);
 }
 
 // Undo puts the stored action back, and the inspector shows it.

@@ -216,4 +216,10 @@ TEST_F(UnderIcewm, HidingTheKeyBindingsWindowByItsBindingGivesTheFocusBack) {
       << "typed after the hide: \"" << target.text().mid(before.size()).toStdString() << "\"";
 }
 
+// Gone to another window while the window was open and back: the hide gives
+// the focus to that window, which icewm would not pick by itself.
+TEST_F(UnderIcewm, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
+}
+
 }  // namespace

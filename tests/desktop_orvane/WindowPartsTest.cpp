@@ -8,6 +8,7 @@
 
 
 #include "desktop/KeyBindingsWindow.h"
+#include "desktop/WindowPicture.h"
 
 namespace {
 
@@ -147,6 +148,42 @@ TEST_F(WindowParts, AppScopeStripKeepsTheSelectionAndDoneLeaves) {
   click(waitForNode("push button", "Finish editing this App Scope"));
   EXPECT_TRUE(waitFor([&] { return !find("label", "Editing in App Scope:").has_value(); })) << "Done left the strip";
   EXPECT_TRUE(waitFor([&] { return find("push button", "All Scopes").has_value(); }));
+}
+
+// The Disabled Apps sheet of the key-bindings window: at least 460 by 420,
+// its title, lists and buttons inside the card's padding, clear of its
+// rounded corners and edges.
+TEST_F(WindowParts, DisabledAppsSheetIsPaddedAndFullSize) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  click(waitForNode("push button", "Disabled applications"));
+  const Node title = waitForNode("label", "Disabled Applications");
+  const Node done = waitForNode("push button", "Done");
+  ASSERT_TRUE(title.object && done.object) << "no Disabled Apps sheet";
+  // The card: the element below the scrim that covers the window's content.
+  const auto window = editor();
+  ASSERT_TRUE(window);
+  std::optional<QRect> card;
+  testatspi::Ref object = done.object;
+  while (object) {
+    GError* error = nullptr;
+    testatspi::Ref parent = testatspi::adopt(atspi_accessible_get_parent(object.get(), &error));
+    if (!testatspi::succeeded(error) || !parent) break;
+    if (testatspi::read(parent).extents().width() >= window->geometry.width() - 20) {
+      card = testatspi::read(object).extents();
+      break;
+    }
+    object = parent;
+  }
+  ASSERT_TRUE(card.has_value()) << "no card around the sheet";
+  EXPECT_GE(card->width(), 460);
+  EXPECT_GE(card->height(), 420);
+  const QRect heading = title.extents(), button = done.extents();
+  EXPECT_GE(heading.top() - card->top(), 16) << "the title touches the card's top edge";
+  EXPECT_GE(heading.left() - card->left(), 16) << "the title touches the card's left edge";
+  EXPECT_GE(card->right() - button.right(), 16) << "Done touches the card's right edge";
+  EXPECT_GE(card->bottom() - button.bottom(), 16) << "Done touches the card's bottom edge";
+  saveWindowPicture(*window, "disabled-apps-sheet");
 }
 
 // The manual shortcut editor of a binding whose shortcut another binding has

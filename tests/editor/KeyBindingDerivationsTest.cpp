@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "editor/KeyBindingDerivations.h"
 #include "editor/EditorTestRows.h"
 
@@ -93,4 +95,27 @@ TEST(KeyBindingDerivations, SortOrder) {
 
   const auto d = KeyBindingDerivations::make(rows, "", {{SD::Column::trigger, false}}, std::nullopt, {}, "x");
   EXPECT_EQ(idsOf(*d.filteredRows), (std::vector<QUuid>{b.id, a2.id, a1.id}));
+}
+
+// The list's order is case-insensitive and digit-aware in every locale, the C
+// (POSIX) locale of minimal systems included, and for every column.
+TEST(KeyBindingDerivations, SortOrderFollowsTheLocaleAlsoUnderC) {
+  const QLocale before;
+  const QStringList expected{QString::fromUtf8("Éclair"), "Item 1", "item 2", "Item 9", "Item 10", "zeta"};
+  std::vector<FlatKeysAndActionRow> rows;
+  for (const QString& text : {QStringLiteral("Item 10"), QString::fromUtf8("Éclair"), QStringLiteral("zeta"),
+                              QStringLiteral("item 2"), QStringLiteral("Item 1"), QStringLiteral("Item 9")}) {
+    rows.push_back(rowWith(Action::Kind::Notification{text}));
+  }
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::German, QLocale::Germany)}) {
+    SCOPED_TRACE(locale.name().toStdString());
+    QLocale::setDefault(locale);
+    QStringList sorted;
+    for (const auto& row : sortedRows(rows, {{KeyBindingSortDescriptor::Column::target, true}})) {
+      sorted << std::get<Action::Kind::Notification>(row.action.kind.value).title;
+    }
+    EXPECT_EQ(sorted.join(" | ").toStdString(), expected.join(" | ").toStdString());
+  }
+  QLocale::setDefault(before);
 }

@@ -375,6 +375,43 @@ TEST(KeyBindingsTable, HtmlDescriptionsPaintAsRichTextInTheTargetCell) {
             "a <table> b");
 }
 
+// An Open App row whose target cell shows the hide-app or switch-back icon
+// paints its whole label where the column has room for it: the same pixels
+// as the same label without the icon.
+TEST(KeyBindingsTable, AnAccessoryIconCutsTheLabelOnlyWhereTheColumnIsTooNarrow) {
+  TableHost host;
+  host.table->show();
+  const auto labelPixels = [&](const FlatKeysAndActionRow& row, const QRect& zone) {
+    host.rows = {row};
+    host.refresh();
+    return host.table->viewport()->grab(zone).toImage();
+  };
+  for (const QString& label : {QStringLiteral("My Vim"), QStringLiteral("Terminal"), QStringLiteral("Files"),
+                               QStringLiteral("Calculator"), QStringLiteral("Text Editor"), QStringLiteral("Mail"),
+                               QStringLiteral("Web Browser"), QStringLiteral("Notes")}) {
+    SCOPED_TRACE(label.toStdString());
+    for (const bool switchBack : {false, true}) {
+      Action::Kind::OpenApp open{QStringLiteral("/usr/bin/true"), false, std::nullopt, std::nullopt};
+      const auto plain = rowWith(open, label);
+      if (switchBack) {
+        open.switchToPreviousApp = true;
+      } else {
+        open.hideAppIfRunning = true;
+      }
+      const auto withIcon = rowWith(open, label);
+      host.rows = {withIcon};
+      host.refresh();
+      const KeyBindingCellZones zones = host.zones(0, 2);
+      ASSERT_FALSE(zones.targetAccessory.isNull());
+      ASSERT_LT(zones.targetAccessory.right(), host.table->visualRect(host.table->model()->index(0, 2)).right())
+          << "the column is too narrow for the case";
+      // The label's zone and a little past it, where an ellipsis or the last letters are painted.
+      const QRect zone = zones.targetLabel.adjusted(0, 0, 3, 0);
+      EXPECT_TRUE(labelPixels(withIcon, zone) == labelPixels(plain, zone)) << "the label was cut";
+    }
+  }
+}
+
 TEST(FindingBadges, ReflectTheirFindingsAndCloseBeforeHandingOn) {
   std::vector<QUuid> handled;
   bool openWhenHandled = true;

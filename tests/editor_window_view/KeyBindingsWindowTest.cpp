@@ -212,7 +212,8 @@ TEST_F(KeyBindingsWindowTest, KeyboardMapMovesTogglesAndSwallowsTypingOnlyWhileT
 
 // A key held down is one press for the map: X toggles once however its
 // repeats come (a release and a press at one time from the X server,
-// presses alone under a grab, the toolkit's flag lost on the way); J moves
+// presses alone under a grab, the toolkit's flag lost on the way, or left
+// on a fresh press); J moves
 // on with every repeat; X pressed again toggles again.
 TEST_F(KeyBindingsWindowTest, AHeldKeyActsOncePerPressAndMovesRepeat) {
   const auto a = makeRow({kA}), b = makeRow({kB}), c = makeRow({kC});
@@ -244,6 +245,18 @@ TEST_F(KeyBindingsWindowTest, AHeldKeyActsOncePerPressAndMovesRepeat) {
   EXPECT_EQ(state().editing().undoStack().count(), 1);
   held(Key::x, Qt::Key_X, QStringLiteral("x"), {false});
   EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+  // A fresh press the toolkit still flags as a repeat (its key's last repeat
+  // ended with a release that went to another window): the history heard it
+  // begin, and it acts.
+  {
+    const quint64 time = ++s_timestamp;
+    server.pressed(nativeKey(Key::x), static_cast<quint32>(time));
+    EXPECT_TRUE(deliver(Key::x, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), true, time));
+    server.released(nativeKey(Key::x), static_cast<quint32>(++s_timestamp));
+    KeyBindingsWindowHarness::settle();
+    window().refreshNow();
+  }
+  EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));
   held(Key::j, Qt::Key_J, QStringLiteral("j"), {false, false, true});
   EXPECT_EQ(state().selection().selectedRowIDs(), QSet<QUuid>{c.id});
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr quint32 kX = 53, kJ = 44;
 
 struct Step {
-  enum Kind { press, release, focusLeft } kind;
+  enum Kind { press, release, focusLeft, readAgain } kind;
   quint32 keycode = 0;
   quint32 time = 0;
 };
@@ -34,6 +34,13 @@ TEST_P(KeyPressHistoryCases, TellsPressesFromRepeats) {
         break;
       case Step::release: history.released(step.keycode, step.time); break;
       case Step::focusLeft: history.forgetHeldKeys(); break;
+      case Step::readAgain: {
+        // The server has `keycode` down (none when 0).
+        std::bitset<256> held;
+        if (step.keycode) held.set(step.keycode);
+        history.keysReadAgain(held);
+        break;
+      }
     }
   }
   EXPECT_EQ(began, GetParam().began);
@@ -61,7 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {true, true, false, true}},
         // Let go while another client had the focus: the next press begins.
         HistoryCase{"ReleasedElsewhere", {{Step::press, kX, 100}, {Step::focusLeft}, {Step::press, kX, 5000}},
-                    {true, true}}),
+                    {true, true}},
+        // Let go under a grab (the release went to its owner): read again
+        // as the focus came back, the next press begins.
+        HistoryCase{"ReleasedUnderAGrab", {{Step::press, kX, 100}, {Step::readAgain, 0}, {Step::press, kX, 5000}},
+                    {true, true}},
+        // Still held when read again: its presses go on repeating.
+        HistoryCase{"StillHeldAfterAGrab",
+                    {{Step::press, kX, 100}, {Step::press, kJ, 200}, {Step::readAgain, kX}, {Step::press, kX, 900},
+                     {Step::press, kJ, 950}},
+                    {true, true, false, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyPressHistory, PressesItDidNotHearAreUnknown) {

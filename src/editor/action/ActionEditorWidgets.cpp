@@ -89,6 +89,11 @@ OutlinedTextEditor::OutlinedTextEditor(int minimumHeight, int idealHeight, int m
 
 QSize OutlinedTextEditor::sizeHint() const { return {240, m_idealHeight}; }
 
+void OutlinedTextEditor::setFieldName(const QString& name) {
+  m_editor->setAccessibleName(name);
+  m_editor->viewport()->setAccessibleName(name);
+}
+
 bool OutlinedTextEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_editor && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -157,7 +162,7 @@ ArgumentLinesEditor::ArgumentLinesEditor(const QString& title, const QString& ac
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(4);
   m_editor->editor()->setObjectName(accessibilityIdentifier);
-  m_editor->editor()->setAccessibleName(title);
+  m_editor->setFieldName(title);
   m_editor->setEnabled(canEdit);
   m_editor->onEdit = std::move(onChange);
   stack->addWidget(m_editor);

@@ -38,6 +38,9 @@ class OutlinedTextEditor : public QWidget {
  public:
   OutlinedTextEditor(int minimumHeight, int idealHeight, int maximumHeight, QWidget* parent = nullptr);
   QPlainTextEdit* editor() const { return m_editor; }
+  // The field's name for a screen reader, also on its viewport, which hands
+  // the focus to the field and so reads as focused with it.
+  void setFieldName(const QString& name);
   // Replaces the text without reporting it; the caret stays where it can.
   void setText(const QString& text);
   QString text() const { return m_editor->toPlainText(); }

@@ -46,7 +46,7 @@ class ShellCommandEditor final : public ActionParameterEditor {
     auto* stack = stackLayout(column, 4);
     m_editor = new OutlinedTextEditor(72, 96, 128);
     m_editor->editor()->setObjectName(QStringLiteral("key-binding-inspector-shell-command-field"));
-    m_editor->editor()->setAccessibleName(tr("Shell command"));
+    m_editor->setFieldName(tr("Shell command"));
     m_editor->setEnabled(context.canEdit);
     m_editor->onEdit = [commit = context.commit](const QString& text) { commit(P::RunShellCommand{text}); };
     stack->addWidget(m_editor);
@@ -254,7 +254,7 @@ class InsertTextField final : public QWidget {
     stack->addLayout(placeholderRow);
     m_editor = new BufferedTextEditor(std::move(sanitize), std::move(onChange));
     m_editor->editor()->setObjectName(identifier);
-    m_editor->editor()->setAccessibleName(tr("Text"));
+    m_editor->setFieldName(tr("Text"));
     m_editor->setEnabled(canEdit);
     stack->addWidget(m_editor);
     m_warning = new ui::InspectorValidationMessage(QString());

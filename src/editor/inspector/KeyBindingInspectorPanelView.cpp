@@ -37,10 +37,12 @@ constexpr int kMargin = 12;
 constexpr int kInvocationKeyCode = KeyCodes::digit1;
 
 // The scroll area is a focus stop of its own (the arrow keys scroll it), so
-// a screen reader names it as the inspector it holds.
+// a screen reader names it as the inspector it holds. Its viewport hands the
+// focus to it and so reads as focused with it: it carries the same name.
 QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setAccessibleName(KeyBindingInspectorPanelView::tr("Inspector"));
+  area->viewport()->setAccessibleName(area->accessibleName());
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

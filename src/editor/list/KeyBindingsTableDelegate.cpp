@@ -94,6 +94,13 @@ void paintRichLabel(QPainter* painter, const QRect& rect, QTextDocument& documen
   }
 }
 
+// The metrics of a plain label as the cell paints it: the widget's font on
+// the widget's device. The label's room is measured and its text elided
+// with these same metrics, so a label is cut only where the room is short.
+QFontMetricsF labelMetrics(const QFont& font, const QWidget* widget) {
+  return widget ? QFontMetricsF(font, widget) : QFontMetricsF(font);
+}
+
 int badgeSize(const QWidget* widget) {
   return QFontMetrics(styledFont(widget ? widget->font() : QApplication::font(), TextStyle::caption)).height();
 }
@@ -150,8 +157,8 @@ KeyBindingCellZones KeyBindingsTableDelegate::zones(const QRect& cell, const QMo
       if (BindingRowTexts::accessorySymbol(row.action)) {
         const QFont font = widget ? widget->font() : QApplication::font();
         const auto rich = richLabelDocument(row.action, font);
-        const int labelWidth = rich ? static_cast<int>(std::ceil(rich->idealWidth()))
-                                    : QFontMetrics(font).horizontalAdvance(labelText(row.action));
+        const int labelWidth = static_cast<int>(std::ceil(
+            rich ? rich->idealWidth() : labelMetrics(font, widget).horizontalAdvance(labelText(row.action))));
         const int accessoryLeft = std::min(x + labelWidth + 6, right - 16);
         zones.targetAccessory = QRect(accessoryLeft, midY - 8, 16, 16);
         right = accessoryLeft - 6;
@@ -239,8 +246,8 @@ void KeyBindingsTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         paintRichLabel(painter, z.targetLabel, *rich, primary);
       } else {
         painter->drawText(z.targetLabel, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(labelText(row.action), Qt::ElideRight,
-                                                            z.targetLabel.width()));
+                          labelMetrics(font, widget).elidedText(labelText(row.action), Qt::ElideRight,
+                                                                z.targetLabel.width()));
       }
       if (auto accessory = BindingRowTexts::accessorySymbol(row.action)) {
         const QRect icon = z.targetAccessory.adjusted(2, 2, -2, -2);

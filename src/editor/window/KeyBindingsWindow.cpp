@@ -715,7 +715,10 @@ bool KeyBindingsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::ShortcutOverride) {
     const std::optional<bool> began =
         ui::KeyPressHistory::instance().beganPress(key->nativeScanCode(), static_cast<quint32>(key->timestamp()));
-    const bool repeat = key->isAutoRepeat() || began == false;
+    // The history knows better than the toolkit, whose flag can outlive a
+    // release that went to another window; the flag counts only for a press
+    // the history did not hear.
+    const bool repeat = began ? !*began : key->isAutoRepeat();
     if (!handleKeyPress(*keyCode, key->modifiers(), key->text(), repeat)) return false;
     // The key is the map's: no window shortcut fires, and the press that
     // follows is swallowed.

@@ -1,6 +1,8 @@
 #include "editor/window/NewKeyBindingPanelView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTimer>
@@ -38,6 +40,26 @@ QFrame* makeDivider(QWidget* parent) {
   divider->setPalette(palette);
   return divider;
 }
+
+// While a pop-up (a drop-down's list, a menu) is open, the keys it takes to
+// choose or to close belong to it: the shortcut override it gets is marked
+// taken, so none of the panel's window-wide keys fires after it.
+class PopupKeysGuard final : public QObject {
+ public:
+  explicit PopupKeysGuard(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    QWidget* popup = QApplication::activePopupWidget();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!popup || !widget || (widget != popup && !popup->isAncestorOf(widget))) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) event->accept();
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -120,6 +142,7 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
   addShortcut(QKeySequence(Qt::Key_Enter), [this] { attemptSave(); });
   addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { attemptSave(); });
   addShortcut(QKeySequence(Qt::Key_Escape), [this] { discard(); });
+  new PopupKeysGuard(this);
   m_observer = m_state.addChangeObserver([this] { refresh(); });
   refresh();
 }

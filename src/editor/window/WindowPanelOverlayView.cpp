@@ -56,6 +56,11 @@ class PanelSurface final : public QWidget {
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
   }
+  // A press on the surface itself (its background, a title, a label) is a
+  // press inside the panel: it never reaches the scrim beneath.
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 };
 
 void replaceContent(QWidget* surface, QPointer<QWidget>& current, QWidget* content) {
@@ -172,8 +177,10 @@ void WindowTrailingPanelView::paintEvent(QPaintEvent*) {
 }
 
 void WindowTrailingPanelView::mousePressEvent(QMouseEvent* event) {
-  // Clicks that reach the overlay itself fell on the scrim.
-  if (m_presented && event->button() == Qt::LeftButton && m_options.scrimAction) m_options.scrimAction();
+  // Only a press on the scrim, outside the panel and its handle, runs the scrim action.
+  const QPoint at = event->position().toPoint();
+  const bool onPanel = m_panel->geometry().contains(at) || (m_handle->isVisible() && m_handle->geometry().contains(at));
+  if (m_presented && !onPanel && event->button() == Qt::LeftButton && m_options.scrimAction) m_options.scrimAction();
   event->accept();
 }
 
@@ -256,7 +263,9 @@ void WindowCenteredModalView::paintEvent(QPaintEvent*) {
 }
 
 void WindowCenteredModalView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && m_scrimAction) m_scrimAction();
+  // Only a press on the scrim, outside the card, runs the scrim action.
+  const bool onCard = m_card->geometry().contains(event->position().toPoint());
+  if (!onCard && event->button() == Qt::LeftButton && m_scrimAction) m_scrimAction();
   event->accept();
 }
 

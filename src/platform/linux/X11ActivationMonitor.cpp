@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11Workspace.h"
@@ -12,6 +13,7 @@ namespace platform::linux_x11 {
 
 struct X11ActivationMonitor::Impl {
   Listener listener;
+  std::function<void(quint64)> windowListener;
   Display* display = nullptr;
   Atom activeWindow = 0;
   std::unique_ptr<QSocketNotifier> notifier;
@@ -24,7 +26,16 @@ X11ActivationMonitor::~X11ActivationMonitor() { stop(); }
 
 void X11ActivationMonitor::setListener(Listener listener) {
   d->listener = std::move(listener);
-  if (d->listener) {
+  startOrStop();
+}
+
+void X11ActivationMonitor::setActiveWindowListener(std::function<void(quint64 window)> listener) {
+  d->windowListener = std::move(listener);
+  startOrStop();
+}
+
+void X11ActivationMonitor::startOrStop() {
+  if (d->listener || d->windowListener) {
     start();
   } else {
     stop();
@@ -64,6 +75,11 @@ void X11ActivationMonitor::readEvents() {
     if (event.type == PropertyNotify && event.xproperty.atom == d->activeWindow) changedAt = event.xproperty.time;
   }
   if (!changedAt) return;
+  if (d->windowListener) {
+    // The listener may replace itself; call a copy.
+    const auto windowListener = d->windowListener;
+    windowListener(activeWindowId().value_or(0));
+  }
   const auto front = X11Workspace().frontmostApplication();
   if (!front || front->processId == d->lastProcessId) return;
   d->lastProcessId = front->processId;

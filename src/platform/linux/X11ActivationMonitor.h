@@ -1,8 +1,11 @@
 #pragma once
 // Follows _NET_ACTIVE_WINDOW on the root window through a connection of its
 // own, watched by the main thread's event loop; a change of the frontmost
-// process is reported with the application X11Workspace names for it.
+// process is reported with the application X11Workspace names for it, and
+// every change of the active window to whoever follows the window itself.
 #include <QSocketNotifier>
+#include <QtGlobal>
+#include <functional>
 #include <memory>
 
 #include "platform/ActivationMonitor.h"
@@ -14,10 +17,15 @@ class X11ActivationMonitor final : public ActivationMonitor {
   X11ActivationMonitor();
   ~X11ActivationMonitor() override;
   void setListener(Listener listener) override;
+  // `listener` runs on the main thread after each change of the active
+  // window, with the window now active (0 for none), whichever process owns
+  // it. Independent of the application listener; an empty one stops it.
+  void setActiveWindowListener(std::function<void(quint64 window)> listener);
 
  private:
   void start();
   void stop();
+  void startOrStop();
   void readEvents();
 
   struct Impl;
