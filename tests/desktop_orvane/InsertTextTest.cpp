@@ -210,7 +210,7 @@ TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyW
   ASSERT_GT(emptyKeycodes(keymap).size(), 2u);
   ASSERT_NO_FATAL_FAILURE(startApp());
   {
-    KeyRecorder recorder({3ms, {"UTF8_STRING"}, 0ms});
+    KeyRecorder recorder({15ms, {"UTF8_STRING"}, 0ms});
     ASSERT_NO_FATAL_FAILURE(focus(recorder));
     runBinding("Cyrillic_ie");
     EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size(); }, 120s))
