@@ -304,7 +304,9 @@ struct X11KeyTyper::Impl {
   }
 
   void watchRoot(bool on) {
-    const std::uint32_t events = on ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    // Toolkits answer with either mask (Qt's is StructureNotify).
+    const std::uint32_t events =
+        on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &events);
     xcb_flush(connection);
   }
