@@ -99,8 +99,21 @@ void InsertTextExecutor::insertTextByTyping(const std::shared_ptr<State>& state,
                                             const Runtime& runtime) {
   const ParsedText parsed = parse(info.text);
   state->busy = true;
-  typeFrom(state, std::make_shared<const QStringList>(graphemes(parsed.insertedText)), 0, parsed.cursorOffsetFromEnd,
-           runtime);
+  auto characters = std::make_shared<const QStringList>(graphemes(parsed.insertedText));
+  // A character typing cannot be sure of, before any character without a key
+  // (which stops the typing there): nothing is typed.
+  if (runtime.typeableLength) {
+    const qsizetype typeable = runtime.typeableLength(*characters);
+    const auto noKeystroke = std::find_if(characters->begin(), characters->end(), [](const QString& character) {
+      return !InsertTextInfo::typingKeyStroke(character);
+    });
+    if (typeable < std::distance(characters->begin(), noKeystroke)) {
+      runtime.presentAlert(tr("Insert Text Failed"), tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.")
+                                                         .arg(characters->at(typeable)));
+      return finish(state);
+    }
+  }
+  typeFrom(state, std::move(characters), 0, parsed.cursorOffsetFromEnd, runtime);
 }
 
 void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shared_ptr<const QStringList> characters,
@@ -111,7 +124,16 @@ void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shar
     // Typing mode's own characters first, then what the layout in use can type.
     const auto typed = InsertTextInfo::typingKeyStroke(character) ? runtime.typeCharacter(character)
                                                                   : platform::KeyTyper::Result::noKey;
-    if (typed == platform::KeyTyper::Result::noKey) {
+    if (typed == platform::KeyTyper::Result::notYet && runtime.whenTyperReady) {
+      runtime.whenTyperReady([state, characters, i, cursorOffset, runtime](bool ready) {
+        if (ready) return typeFrom(state, characters, i, cursorOffset, runtime);
+        runtime.presentAlert(tr("Insert Text Failed"),
+                             tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(characters->at(i)));
+        finish(state);
+      });
+      return;
+    }
+    if (typed == platform::KeyTyper::Result::noKey || typed == platform::KeyTyper::Result::notYet) {
       runtime.presentAlert(tr("Insert Text Failed"),
                            tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(character));
       return finish(state);

@@ -75,6 +75,12 @@ class InsertTextExecutor {
     std::function<bool(const Keystroke&)> postMarkedKeystroke;
     // Types one character as itself through the keyboard layout in use.
     std::function<platform::KeyTyper::Result(const QString& character)> typeCharacter;
+    // How many characters from the first are sure to be typed as themselves;
+    // none given: all of them.
+    std::function<qsizetype(const QStringList& characters)> typeableLength;
+    // After typeCharacter answered notYet: runs the block once typing may go
+    // on (true) or cannot (false).
+    std::function<void(std::function<void(bool ready)> block)> whenTyperReady;
     // Runs the block on the main thread no sooner than the delay and not before
     // the paste target has fetched the clipboard (or a bound has passed).
     std::function<void(double seconds, std::function<void()> block)> scheduleAfterPaste;

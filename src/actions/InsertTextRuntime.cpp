@@ -81,6 +81,12 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
     return down && up;
   };
   runtime.typeCharacter = [&typer = p.keyTyper](const QString& character) { return typer.typeCharacter(character); };
+  runtime.typeableLength = [&typer = p.keyTyper](const QStringList& characters) {
+    return typer.typeableLength(characters);
+  };
+  runtime.whenTyperReady = [&typer = p.keyTyper](std::function<void(bool)> block) {
+    typer.whenReady(std::move(block));
+  };
   runtime.scheduleAfterPaste = [&requests = p.clipboardRequests, bound = p.fetchBound](
                                    double seconds, std::function<void()> block) {
     // Both the minimum delay and the fetch (or its bound) must be over.

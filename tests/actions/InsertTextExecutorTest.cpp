@@ -40,6 +40,11 @@ struct Recorder {
   bool secure = false;
   int failPostAt = 0;  // 1-based count of posts (typed characters and keystrokes); 0: never
   QString untypable;   // characters the keyboard in use has no way to type
+  // Characters typed only once the application confirms it has read the
+  // keys before them (each asks once), and whether it does.
+  QString afterConfirm;
+  bool confirms = true;
+  qsizetype typeable = -1;  // how many characters are sure to be typed; -1: all
   int posts = 0;
   bool restoreSucceeds = true;
   bool terminal = false;
@@ -92,7 +97,18 @@ struct Recorder {
     r.typeCharacter = [this](const QString& c) {
       using Result = platform::KeyTyper::Result;
       if (untypable.contains(c)) return Result::noKey;
+      if (afterConfirm.contains(c)) {
+        afterConfirm.remove(c);
+        return Result::notYet;
+      }
       return post("type:" + c) ? Result::typed : Result::postFailed;
+    };
+    r.typeableLength = [this](const QStringList& characters) {
+      return typeable < 0 ? characters.size() : typeable;
+    };
+    r.whenTyperReady = [this](std::function<void(bool)> block) {
+      log << "confirm";
+      scheduled.push_back([this, block = std::move(block)] { block(confirms); });
     };
     r.scheduleAfterPaste = [this](double seconds, std::function<void()> block) {
       EXPECT_EQ(seconds, 0.08);
@@ -142,6 +158,43 @@ TEST(InsertTextTyping, TypesEachCharacterThenMovesTheCursor) {
     executor.perform({Info::Mode::typing, c.text}, recorder.runtime());
     EXPECT_EQ(recorder.log, c.log);
     EXPECT_TRUE(recorder.pasteboard.calls().isEmpty());
+  }
+}
+
+// A character the typer can type only once the application has read the
+// keys before it waits for that; one it cannot be sure of in advance stops
+// the text before anything is typed.
+TEST(InsertTextTyping, WaitsForTheApplicationOrTypesNothing) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString afterConfirm;
+    bool confirms;
+    qsizetype typeable;
+    QStringList log;
+  };
+  const auto failed = [](const char* c) {
+    return QString("Insert Text Failed|Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(c);
+  };
+  const Case cases[] = {
+      {"confirmed", "ab{{cursor}}c", "b", true, -1, {"type:a", "confirm", "type:b", "type:c", "left"}},
+      {"not confirmed", "abc", "b", false, -1, {"type:a", "confirm", failed("b")}},
+      {"cannot be sure of the third", "abcd", "", true, 2, {failed("c")}},
+      // A character without a key comes first: typed up to it, as before.
+      {"no key before", QString::fromUtf8("a\u00e9cd"), "", true, 2,
+       {"type:a", QString::fromUtf8("Insert Text Failed|Typing mode cannot input \"\u00e9\". Use Pasting mode for that text.")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    recorder.afterConfirm = c.afterConfirm;
+    recorder.confirms = c.confirms;
+    recorder.typeable = c.typeable;
+    InsertTextExecutor executor;
+    executor.perform({Info::Mode::typing, c.text}, recorder.runtime());
+    recorder.runScheduled();
+    EXPECT_EQ(recorder.log, c.log);
+    EXPECT_FALSE(executor.isBusy());
   }
 }
 

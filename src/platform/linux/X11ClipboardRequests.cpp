@@ -1,8 +1,12 @@
 #include "platform/linux/X11ClipboardRequests.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 
 #include <xcb/xcb.h>
 
@@ -22,6 +26,9 @@ std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
 struct X11ClipboardRequests::Waiter {
   std::function<void(bool)> done;
   bool finished = false;
+  bool requested = false;  // a request for data came
+  QElapsedTimer since;
+  std::unique_ptr<QTimer> quiet;
 };
 
 X11ClipboardRequests::X11ClipboardRequests() {
@@ -33,6 +40,10 @@ X11ClipboardRequests::X11ClipboardRequests() {
   for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"}) {
     m_metaTargets.push_back(internAtom(connection, name));
   }
+  // The formats Qt serves a plain text in.
+  for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "text/plain"}) {
+    m_textTargets.push_back(internAtom(connection, name));
+  }
   app->installNativeEventFilter(this);
 }
 
@@ -43,13 +54,24 @@ X11ClipboardRequests::~X11ClipboardRequests() {
 void X11ClipboardRequests::whenFetched(std::chrono::milliseconds bound, std::function<void(bool)> done) {
   auto waiter = std::make_shared<Waiter>();
   waiter->done = std::move(done);
+  waiter->since.start();
+  waiter->quiet = std::make_unique<QTimer>();
+  waiter->quiet->setSingleShot(true);
+  waiter->quiet->setInterval(kQuietAfterRequest);
+  QObject::connect(waiter->quiet.get(), &QTimer::timeout, &m_context, [this, waiter] { finish(waiter, false); });
   m_waiters.push_back(waiter);
-  QTimer::singleShot(bound, &m_context, [this, waiter] { finish(waiter, false); });
+  // Once a request came, the requests' own pace ends the wait.
+  QTimer::singleShot(bound, &m_context, [this, waiter] {
+    if (!waiter->requested) finish(waiter, false);
+  });
 }
 
 void X11ClipboardRequests::finish(const std::shared_ptr<Waiter>& waiter, bool fetched) {
   if (waiter->finished) return;
   waiter->finished = true;
+  // Its connection holds the waiter: deleted later, as it may be the timer firing now.
+  waiter->quiet->stop();
+  waiter->quiet.release()->deleteLater();
   m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), waiter), m_waiters.end());
   waiter->done(fetched);
 }
@@ -63,9 +85,19 @@ bool X11ClipboardRequests::nativeEventFilter(const QByteArray& eventType, void* 
       std::find(m_metaTargets.begin(), m_metaTargets.end(), request->target) != m_metaTargets.end()) {
     return false;
   }
-  // Qt answers the request right after this filter; the waiters run after that.
+  // A text format the clipboard holds text for is served: the paste has its text.
+  const QMimeData* held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  const bool servedText = held && held->hasText() && !held->text().isEmpty() &&
+                          std::find(m_textTargets.begin(), m_textTargets.end(), request->target) != m_textTargets.end();
   for (const auto& waiter : m_waiters) {
-    QTimer::singleShot(0, &m_context, [this, waiter] { finish(waiter, true); });
+    waiter->requested = true;
+    if (servedText || waiter->since.elapsed() >= kLongestRequests.count()) {
+      // Qt answers the request right after this filter; the waiter runs after that.
+      QTimer::singleShot(0, &m_context, [this, waiter] { finish(waiter, true); });
+    } else {
+      // Another format, perhaps one not served: the client may ask for text next.
+      waiter->quiet->start();
+    }
   }
   return false;
 }

@@ -54,6 +54,9 @@ struct PendingPost {
   // A key repeat: posted as the server repeats a key, a release and a press
   // at one time, which is how windows tell a repeat.
   bool repeat = false;
+  // A key the app types itself: it goes out with no lock on and with only
+  // the modifier keys its own run holds, whatever the user holds meanwhile.
+  bool own = false;
 };
 
 // The marker messages the tap sends itself. They arrive among the input
@@ -1148,20 +1151,33 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       modifiers.keys.push_back(key);
       modifiers.down[key] = modifiers.afterPosts[key] = isDown;
     }
+    // The modifier keys the app's own posts hold down at this point.
+    std::set<int> ownHeld;
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
-      if (post.locked && post.press && (*post.locked & lockMods) != postLocks) {
-        postLocks = *post.locked & lockMods;
+      // The app's own keys were chosen for what they type without Caps Lock.
+      const std::optional<unsigned> locked = post.own ? std::optional(postLocks & ~lockMask) : post.locked;
+      if (locked && post.press && (*locked & lockMods) != postLocks) {
+        postLocks = *locked & lockMods;
         XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
       }
-      if (post.press && post.modifiers && !modifierKeycodes.count(post.xKeycode)) {
+      if (post.press && (post.modifiers || post.own) && !modifierKeycodes.count(post.xKeycode)) {
         std::map<int, bool> typedWith;
-        for (int key : modifiers.keys) typedWith[key] = post.modifiers->count(key) > 0;
+        for (int key : modifiers.keys) {
+          typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
+        }
         setModifierKeys(modifiers, typedWith, down, heldByOthers);
       }
       postOnXTestDevice(post, down, heldByOthers);
+      if (post.own && modifierKeycodes.count(post.xKeycode)) {
+        if (post.press) ownHeld.insert(post.xKeycode);
+        else ownHeld.erase(post.xKeycode);
+      }
       if (modifiers.down.count(post.xKeycode)) {
-        modifiers.down[post.xKeycode] = modifiers.afterPosts[post.xKeycode] = post.press;
+        modifiers.down[post.xKeycode] = post.press;
+        // The app's own modifier keys are its alone: the user's are put back after.
+        if (post.own) modifiers.changed.insert(post.xKeycode);
+        else modifiers.afterPosts[post.xKeycode] = post.press;
         if (!post.press) modifiersHeldForOtherKeyboards.erase(post.xKeycode);
       }
       // A press of the user's passed on after they let go of the key: its
@@ -1734,6 +1750,30 @@ Display* X11EventTap::openDisplay() {
   return XOpenDisplay(nullptr);
 }
 
+void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
+  {
+    std::lock_guard lock(Impl::registryMutex());
+    if (Impl* tap = Impl::installedTap(); tap && tap->context) {
+      // Behind the posts' own calls, which were queued the same way before.
+      QMetaObject::invokeMethod(
+          tap->context,
+          [tap, done = std::move(done)] {
+            {
+              std::lock_guard lock(tap->mutex);
+              tap->flush();
+              if (tap->display) XSync(tap->display, False);
+              tap->afterCalls();
+            }
+            done();
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+  }
+  // Without a tap every post ended with a round trip.
+  done();
+}
+
 bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
   if (keys.empty()) return true;
   {
@@ -1741,7 +1781,9 @@ bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
     if (Impl* tap = Impl::installedTap(); tap && tap->context) {
       {
         std::lock_guard postsLock(tap->crossThreadMutex);
-        for (const OwnKey& key : keys) tap->crossThreadPosts.push_back({key.xKeycode, key.press});
+        for (const OwnKey& key : keys) {
+          tap->crossThreadPosts.push_back({key.xKeycode, key.press, false, std::nullopt, std::nullopt, true});
+        }
       }
       QMetaObject::invokeMethod(
           tap->context,

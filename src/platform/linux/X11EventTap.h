@@ -46,6 +46,7 @@
 // grabbed is reported once and asked for again, more and more seldom, until
 // the server grants it. The tap lives on the thread that creates it, with its
 // own X connection.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,10 @@ class X11EventTap final : public EventTap, public KeyObserver {
   // as the app's own; without a tap, straight through XTest on the shared
   // connection. False when they could not be posted.
   static bool postOwnKeys(const std::vector<OwnKey>& keys);
+  // Runs `done` (on the tap's thread, or at once without a tap) once every
+  // key handed to postOwnKeys before has been carried out by the X server:
+  // a request sent after it reaches the focused window behind those keys.
+  static void whenOwnKeysPosted(std::function<void()> done);
 
   // XOpenDisplay for any other connection of this process. The tap holds the
   // X server grabbed for moments, and its Xlib calls then wait for a lock of

@@ -12,21 +12,33 @@ namespace platform::linux_x11 {
 //
 // A character no key of the layout types at a level Shift or AltGr reach
 // goes out, as X typing tools do it, on a spare key code (one the keymap
-// leaves empty) lent that character's keysym for the moment. Applications
-// read the new mapping before the key (the server sends them the change
-// first), but some read it only when the key comes: so the loan is handed
-// back only once typing has paused for a while, and a key code lent to one
-// character is lent to another only when every spare one is taken.
+// leaves empty) lent that character's keysym for the moment. The lowest spare
+// key code is never lent: the event tap types it as its key of no meaning.
+//
+// An application reads a key with the keymap it knows when it gets to the
+// key, which toolkits fetch anew when they reach the notice of a change: a
+// key code lent to another keysym while the application has not yet read
+// the keys typed on it would turn them into the new character. So a key
+// code is lent again only once the focused application has answered a ping
+// (_NET_WM_PING) sent behind those keys; one that cannot be pinged gets only
+// the texts that fit the spare key codes. The loans go back once typing has
+// paused for a while (and the application has read them); those left out by
+// a process that ended without returning them are returned at the next
+// start, from a file in the runtime folder.
 // Main thread only.
 class X11KeyTyper final : public KeyTyper {
  public:
   X11KeyTyper();
   ~X11KeyTyper() override;
   Result typeCharacter(const QString& character) override;
+  qsizetype typeableLength(const QStringList& characters) override;
+  void whenReady(std::function<void(bool ready)> done) override;
   bool pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) override;
 
   // How long after the last character typed on a lent key code the loans go back.
   static constexpr std::chrono::milliseconds kLoanTime{3000};
+  // How long the focused application may take to answer a ping.
+  static constexpr std::chrono::milliseconds kPingBound{5000};
 
  private:
   struct Impl;
