@@ -397,8 +397,9 @@ void HintPanel::placeShortcutBar() {
 void HintPanel::mousePressEvent(QMouseEvent* event) {
   const QPointF position = event->position();
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  endDrag();
   if (auto edge = HintPanelGeometry::resizeEdge(position, size())) {
-    m_drag = Drag{*edge, QRectF(geometry()), event->globalPosition().x()};
+    m_drag = Drag{*edge, QRectF(geometry()), event->globalPosition()};
     if (m_controller) {
       m_controller->resizeInteractionChanged(true);
       m_controller->windowWillStartLiveResize();
@@ -412,31 +413,36 @@ void HintPanel::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // The background moves the panel.
+  m_drag = Drag{std::nullopt, QRectF(geometry()), event->globalPosition()};
   if (m_controller) m_controller->windowWillMove();
-  m_movingByDrag = true;
-  if (windowHandle() && !windowHandle()->startSystemMove()) m_movingByDrag = false;
 }
 
 void HintPanel::mouseMoveEvent(QMouseEvent* event) {
-  if (m_drag) {
-    const double offset = event->globalPosition().x() - m_drag->initialMouseX;
-    setGeometry(HintPanelGeometry::draggedFrame(m_drag->edge, m_drag->initialFrame, offset).toAlignedRect());
+  // A drag whose release went elsewhere ends at the first motion without the button.
+  if (m_drag && !(event->buttons() & Qt::LeftButton)) endDrag();
+  if (!m_drag) return updateCursor(event->position());
+  const QPointF offset = event->globalPosition() - m_drag->initialMouse;
+  if (m_drag->edge) {
+    setGeometry(HintPanelGeometry::draggedFrame(*m_drag->edge, m_drag->initialFrame, offset.x()).toAlignedRect());
     setCursor(Qt::SizeHorCursor);
-    return;
+  } else {
+    setGeometry(m_drag->initialFrame.translated(offset).toRect());
   }
-  updateCursor(event->position());
 }
 
 void HintPanel::mouseReleaseEvent(QMouseEvent* event) {
-  if (m_drag) {
-    m_drag.reset();
-    if (m_controller) {
-      m_controller->resizeInteractionChanged(false);
-      m_controller->windowDidEndLiveResize();
-    }
-  }
-  m_movingByDrag = false;
+  if (event->button() == Qt::LeftButton) endDrag();
   updateCursor(event->position());
+}
+
+void HintPanel::endDrag() {
+  if (!m_drag) return;
+  const bool resizing = m_drag->edge.has_value();
+  m_drag.reset();
+  if (resizing && m_controller) {
+    m_controller->resizeInteractionChanged(false);
+    m_controller->windowDidEndLiveResize();
+  }
 }
 
 void HintPanel::wheelEvent(QWheelEvent* event) {
@@ -482,6 +488,7 @@ void HintPanel::showEvent(QShowEvent* event) {
 
 void HintPanel::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  endDrag();
   updateAnimation();
 }
 

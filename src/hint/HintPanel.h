@@ -101,11 +101,17 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The user's drag: of a side edge (the width), or of the background (the
+  // place). The panel follows the pointer itself: window managers that take
+  // the keyboard for a move of their own cannot while a key sequence holds it.
   struct Drag {
-    HintPanelGeometry::ResizeEdge edge;
+    std::optional<HintPanelGeometry::ResizeEdge> edge;  // none: a move
     QRectF initialFrame;
-    double initialMouseX;
+    QPointF initialMouse;  // global
   };
+  // Ends the drag under way, if any: the button is up, or the panel went
+  // away under it (then no release comes).
+  void endDrag();
   void updateCursor(const QPointF& position);
   void updateAnimation();
   QRectF closeButtonRect() const;
@@ -122,7 +128,6 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   std::function<QDateTime()> m_now;
   std::optional<Drag> m_drag;
   bool m_applyingFrame = false;
-  bool m_movingByDrag = false;
   double m_scrollOffset = 0;
   double animationNow() const;
   // A value easing towards its target over a short time (ease in and out).

@@ -170,7 +170,9 @@ void HintWindowController::showWindow() {
 }
 
 void HintWindowController::close() {
+  // A drag the panel's hiding cut short is over: no release comes for it.
   m_userMoving = false;
+  m_userResizing = false;
   cancelPlacementAnchorEndCheck();
   setShowsPlacementAnchor(false);
   m_tapTimeout.clearTapLeaderTimeoutPresentation();
@@ -653,6 +655,8 @@ void HintWindowController::windowDidMove() {
   if (!m_userMoving || m_isApplyingRelativeLayout || !m_host) return;
   m_placedFrame = m_host->frame();
   persistCurrentRelativeLayout(false);
+  // A click on the panel where it stands now is the panel's, not the engine's.
+  updateInteractionSnapshot();
 }
 
 void HintWindowController::windowWillStartLiveResize() {

@@ -1,5 +1,6 @@
 #include "settings/SettingsWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QKeySequence>
@@ -34,6 +35,15 @@ SettingsWindow::SettingsWindow(std::vector<Pane> panes, QWidget* parent)
     action->setObjectName(pane.identifier);
     m_actions->addAction(action);
     connect(action, &QAction::triggered, this, [this, i] { select(i); });
+    // A screen reader's action on a checkable button toggles the button
+    // alone, without triggering its action: checked, it switches the pane
+    // as a click does; unchecked, the selected pane stays selected.
+    if (auto* button = qobject_cast<QAbstractButton*>(m_toolBar->widgetForAction(action))) {
+      connect(button, &QAbstractButton::toggled, this, [this, i, button](bool checked) {
+        if (checked && i != m_selected) select(i);
+        if (!checked && i == m_selected) button->setChecked(true);
+      });
+    }
     m_stack->addWidget(pane.content);
   }
   m_toolBar->setVisible(m_panes.size() > 1);
@@ -64,6 +74,12 @@ void SettingsWindow::select(int index) {
   m_selected = index;
   const Pane& pane = m_panes[static_cast<size_t>(index)];
   m_actions->actions().at(index)->setChecked(true);
+  // The buttons follow the selection, however it was made: a screen
+  // reader's toggle changed one button alone and left the others checked.
+  for (int i = 0; i < paneCount(); ++i) {
+    if (auto* button = qobject_cast<QAbstractButton*>(m_toolBar->widgetForAction(m_actions->actions().at(i))))
+      button->setChecked(i == index);
+  }
   m_stack->setCurrentIndex(index);
   // The page holds the focus when no control does: a screen reader names it.
   m_stack->setAccessibleName(pane.title);
@@ -77,6 +93,12 @@ void SettingsWindow::select(int index) {
     // out once it answers: a tiling one keeps its own size, and the pane then
     // fills the window it has instead of a size the window never took.
     if (QWindow* handle = windowHandle(); handle && isVisible()) {
+      // Until the window manager answers, the toolkit takes the asked size
+      // for the window's and shows only that much of what it paints: a
+      // tiling one that keeps its own size sends no further paint, and below
+      // a shorter pane the earlier one stayed on screen. The new pane goes
+      // on screen whole first.
+      repaint();
       handle->resize(size);
     } else {
       resize(size);

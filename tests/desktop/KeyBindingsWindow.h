@@ -90,6 +90,22 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     return node.value_or(testatspi::Node{});
   }
 
+  // The toolbar item of the pane `pane` in the settings window titled
+  // `title` (a checkable item: a screen reader reads a check box).
+  std::optional<testatspi::Node> settingsToolbarItem(const QString& title, const QString& pane) {
+    std::optional<int> toolBarDepth;
+    for (const auto& node : inside(title)) {
+      if (node.role == "tool bar") {
+        toolBarDepth = node.depth;
+      } else if (toolBarDepth && node.depth <= *toolBarDepth) {
+        toolBarDepth.reset();
+      } else if (toolBarDepth && node.showing && node.name == pane) {
+        return node;
+      }
+    }
+    return std::nullopt;
+  }
+
   // The Target cells of the table rows shown (a binding's description), or
   // those of the selected rows.
   QStringList targets(bool selectedOnly = false) {

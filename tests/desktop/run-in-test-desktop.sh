@@ -26,8 +26,10 @@
 #                                notification service
 #   ORVANE_TEST_DESKTOP_WM       the window manager: openbox (default), i3 (tiling;
 #                                a private configuration without bar or key
-#                                bindings) or icewm (its task bar without a tray,
-#                                which trayer keeps); the program sees the name
+#                                bindings), icewm (its task bar without a tray,
+#                                which trayer keeps), fluxbox (without its
+#                                toolbar, whose tray trayer keeps) or xfwm4
+#                                (its defaults); the program sees the name
 set -uo pipefail
 
 if (($# == 0)); then
@@ -138,8 +140,8 @@ atspi_launcher=/usr/libexec/at-spi-bus-launcher
 atspi_registry=/usr/libexec/at-spi2-registryd
 wm="${ORVANE_TEST_DESKTOP_WM:-openbox}"
 case "$wm" in
-  openbox | i3 | icewm) ;;
-  *) fail "unknown window manager '$wm' in ORVANE_TEST_DESKTOP_WM (openbox, i3 or icewm)" none ;;
+  openbox | i3 | icewm | fluxbox | xfwm4) ;;
+  *) fail "unknown window manager '$wm' in ORVANE_TEST_DESKTOP_WM (openbox, i3, icewm, fluxbox or xfwm4)" none ;;
 esac
 for tool in Xvfb dbus-daemon gdbus "$wm" dunst dunstctl trayer cc "$atspi_launcher" "$atspi_registry"; do
   need "$tool"
@@ -249,8 +251,8 @@ await() {
 }
 
 # --- window manager -----------------------------------------------------------
-# Each reads only the configuration written here (none for openbox: its own
-# defaults); all three announce themselves through EWMH once they manage the screen.
+# Each reads only the configuration written here (none for openbox and xfwm4:
+# their own defaults); all announce themselves through EWMH once they manage the screen.
 case "$wm" in
   openbox) start openbox openbox --sm-disable ;;
   i3)
@@ -262,6 +264,17 @@ case "$wm" in
     mkdir "$work/icewm"
     printf '%s\n' TaskBarEnableSystemTray=0 TaskBarShowTray=0 >"$work/icewm/preferences"
     start icewm env ICEWM_PRIVCFG="$work/icewm" icewm
+    ;;
+  fluxbox)
+    # Its toolbar would hold a tray of its own; trayer keeps the tray here.
+    mkdir "$work/fluxbox"
+    printf '%s\n' 'session.screen0.toolbar.visible: false' \
+      'session.screen0.toolbar.tools: workspacename, iconbar, clock' >"$work/fluxbox/init"
+    start fluxbox fluxbox -rc "$work/fluxbox/init"
+    ;;
+  xfwm4)
+    # Without its settings daemon (the bus starts no services) it keeps its defaults.
+    start xfwm4 xfwm4 --compositor=off
     ;;
 esac
 await "$wm" "$(last_pid)" "$wm did not manage the screen" "$probe" wm "$timeout_s"

@@ -3,13 +3,17 @@
 // (openbox's confirmation, i3's placement inside its frame) is never taken for
 // a move of the user's. Under i3 a settings pane fills the tiled window; under icewm, the key-bindings window hidden by its own
 // binding gives the focus back. The i3 and icewm steps run in desktops of
-// their own (ORVANE_TEST_DESKTOP_WM).
+// their own (ORVANE_TEST_DESKTOP_WM), and so do the fluxbox and xfwm4 steps.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
+#include <QScreen>
 
 #include "desktop/KeyBindingsWindow.h"
+#include "desktop/WindowPicture.h"
 
 namespace {
 
@@ -74,17 +78,78 @@ class HintWindowPlace : public OrvaneAppTest {
     return frame;
   }
 
-  // Taps the leader `tap` until the hint window has settled, then types the
-  // binding's key `key`; its frame then.
-  std::optional<QRect> presentByTap(const QString& tap, const QString& key) {
+  // Taps the leader `tap` and leaves the hint window up; its frame once settled.
+  std::optional<QRect> showByTap(const QString& tap) {
     if (!target.activate()) return std::nullopt;
     xdotool({"key", tap});
     const bool shown = waitFor([&] { return hintWindow().has_value(); }, 10s);
     EXPECT_TRUE(shown) << "tapping " << tap.toStdString() << " showed no hint window";
-    const auto frame = shown ? settledHintFrame() : std::nullopt;
+    return shown ? settledHintFrame() : std::nullopt;
+  }
+
+  // Types the binding's key `key` while the hint window shows: it goes.
+  void runBinding(const QString& key) {
     xdotool({"key", key});
     EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 10s)) << "the binding's key left the hint window";
+  }
+
+  // Taps the leader `tap` until the hint window has settled, then types the
+  // binding's key `key`; its frame then.
+  std::optional<QRect> presentByTap(const QString& tap, const QString& key) {
+    const auto frame = showByTap(tap);
+    runBinding(key);
     return frame;
+  }
+
+  // Ctrl+K, then A; and a hold-Space binding, which tells that the app is live.
+  void addTapLeaderBinding() {
+    addShellBinding("g", home.filePath("hold.txt"), "Held Marker");
+    addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "a",
+                    home.filePath("tap.txt"), "Tapped Marker");
+  }
+
+  // A person drags the tap leader's hint window by its body (button down in
+  // it, five moves of 30,20 px, button up): it follows the pointer, stays
+  // where it was dropped, and every later presentation opens it there, after
+  // a restart too.
+  void expectADraggedHintWindowToStayWhereItWasDropped() {
+    addTapLeaderBinding();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    const auto before = showByTap("ctrl+k");
+    ASSERT_TRUE(before) << "no hint window settled";
+    xdotool({"mousemove", QString::number(before->center().x()), QString::number(before->center().y())});
+    xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 5; ++step) {
+      xdotool({"mousemove_relative", "--", "30", "20"});
+      const QPoint wanted = before->topLeft() + QPoint(30, 20) * step;
+      std::optional<QRect> now;
+      const bool followed = waitFor([&] {
+        const auto window = hintWindow();
+        now = window ? std::optional(window->geometry) : std::nullopt;
+        return now && now->topLeft() == wanted;
+      }, 10s);
+      if (!followed) xdotool({"mouseup", "1"});
+      ASSERT_TRUE(followed) << "move " << step << ": the hint window is at " << (now ? describe(*now) : "nowhere")
+                            << ", the pointer took it from " << describe(*before);
+    }
+    xdotool({"mouseup", "1"});
+    const QRect dropped = before->translated(150, 100);
+    const auto settled = settledHintFrame();
+    ASSERT_TRUE(settled) << "the hint window went away after the drag";
+    EXPECT_EQ(settled->topLeft(), dropped.topLeft()) << describe(*settled);
+    EXPECT_TRUE(waitFor([&] { return storedLayout() != kDefaultLayout; }, 10s)) << "the place was not stored";
+    runBinding("a");
+    xdotool({"mousemove", "20", "780"});  // away from where the window shows
+
+    const auto again = presentByTap("ctrl+k", "a");
+    ASSERT_TRUE(again) << "no hint window settled after the drag";
+    EXPECT_EQ(again->topLeft(), dropped.topLeft()) << describe(*again);
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    const auto restarted = presentByTap("ctrl+k", "a");
+    ASSERT_TRUE(restarted) << "no hint window settled after the restart";
+    EXPECT_EQ(restarted->topLeft(), dropped.topLeft()) << describe(*restarted);
   }
 
   // Rounds of hold-Space and tap-leader hints (each its own list): each opens
@@ -132,6 +197,41 @@ TEST_F(HintWindowPlace, AlternateLeadersOpenTheHintWindowWhereItWas) {
 // window manager reported in between.
 TEST_F(HintWindowPlace, ATallerListOpensWhereTheShorterOneStood) {
   ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(2, true, true));
+}
+
+TEST_F(HintWindowPlace, ADraggedHintWindowStaysWhereItWasDropped) {
+  ASSERT_NO_FATAL_FAILURE(expectADraggedHintWindowToStayWhereItWasDropped());
+}
+
+// A person widens the panel and lets go of the tap leader's binding before
+// the mouse button: the panel hides under the pressed edge and no release
+// comes. The edge drag ends there: the pointer merely passing over the panel
+// at its next presentation neither resizes it nor stores a width.
+TEST_F(HintWindowPlace, AnEdgeDragCutShortByTheHidingEndsThere) {
+  addTapLeaderBinding();
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "s",
+                  home.filePath("tap.txt"), "Second Tapped Marker");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  const int middle = before->center().y();
+  xdotool({"mousemove", QString::number(before->left() + 3), QString::number(middle)});
+  xdotool({"mousedown", "1"});
+  runBinding("a");
+  xdotool({"mousemove", "20", "780"});
+  xdotool({"mouseup", "1"});
+
+  const auto shown = showByTap("ctrl+k");
+  ASSERT_TRUE(shown) << "no hint window settled";
+  EXPECT_EQ(*shown, *before) << describe(*shown);
+  xdotool({"mousemove", QString::number(shown->center().x()), QString::number(middle)});
+  xdotool({"mousemove", QString::number(shown->center().x() + 150), QString::number(middle)});
+  runBinding("a");
+  xdotool({"mousemove", "20", "780"});
+  const auto next = presentByTap("ctrl+k", "a");
+  ASSERT_TRUE(next) << "no hint window settled";
+  EXPECT_EQ(*next, *before) << describe(*next);
+  EXPECT_EQ(storedLayout(), kDefaultLayout) << describe(storedLayout());
 }
 
 // --- i3 ----------------------------------------------------------------------------
@@ -184,6 +284,61 @@ TEST_F(UnderI3Settings, ASwitchedPaneFillsTheWindowTheWindowManagerKeeps) {
   }
 }
 
+// Pane switches by clicks on the toolbar, as a person makes them: below the
+// new pane's content the window shows its background alone, nothing of the
+// panes before (their texts and controls stayed on screen, dead, below a
+// shorter pane in the size i3 keeps).
+TEST_F(UnderI3Settings, ASwitchedPaneLeavesNothingOfTheEarlierPanesOnScreen) {
+  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+  ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-settings-window"}));
+  std::optional<XWindow> window;
+  ASSERT_TRUE(waitFor([&] { return (window = viewableWindow("General", app.processId())).has_value(); }, 30s))
+      << "no settings window";
+  QString shown = "General";
+  for (const QString pane : {"Delays", "Updates", "Support", "About"}) {
+    std::optional<testatspi::Node> item;
+    ASSERT_TRUE(waitFor([&] { return (item = settingsToolbarItem(shown, pane)).has_value(); }))
+        << "no toolbar item " << pane.toStdString();
+    const QPoint centre = item->extents().center();
+    xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return (window = viewableWindow(pane, app.processId())).has_value(); }, 20s))
+        << "the click on " << pane.toStdString() << " did not switch to it";
+    shown = pane;
+    // Below the lowest element of the pane: one colour, the window's background.
+    QRect below;
+    QString found;
+    EXPECT_TRUE(waitFor([&] {
+      window = viewableWindow(pane, app.processId());
+      if (!window) return false;
+      int contentBottom = -1;
+      for (const auto& node : inside(pane)) {
+        const QRect r = node.extents();
+        if (node.showing && r.height() > 0 && r.height() < 150 && window->geometry.contains(r))
+          contentBottom = std::max(contentBottom, r.bottom());
+      }
+      if (contentBottom < 0) return false;
+      below = QRect(QPoint(window->geometry.left(), contentBottom + 6), window->geometry.bottomRight() - QPoint(0, 2));
+      if (below.height() < 40) {
+        found = "too little room below the content";
+        return false;
+      }
+      const QImage picture = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, below.x(), below.y(), below.width(), below.height())
+                                 .toImage();
+      const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          if (picture.pixel(x, y) == background) continue;
+          found = QStringLiteral("another colour at %1,%2").arg(below.x() + x).arg(below.y() + y);
+          return false;
+        }
+      }
+      return true;
+    }, 10s)) << pane.toStdString() << ": below its content (" << describe(below) << ") " << found.toStdString();
+    saveWindowPicture(*window, "i3-settings-" + pane);
+  }
+}
+
 // --- icewm -------------------------------------------------------------------------
 
 class UnderIcewm : public KeyBindingsWindowTest {
@@ -193,6 +348,20 @@ class UnderIcewm : public KeyBindingsWindowTest {
     ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
   }
 };
+
+// icewm takes the keyboard for a move of its own, which it cannot while the
+// key sequence holds it: the hint window follows the drag all the same.
+class UnderIcewmHintWindow : public HintWindowPlace {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "icewm") << "runs in a desktop with icewm";
+    ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
+  }
+};
+
+TEST_F(UnderIcewmHintWindow, ADraggedHintWindowStaysWhereItWasDropped) {
+  ASSERT_NO_FATAL_FAILURE(expectADraggedHintWindowToStayWhereItWasDropped());
+}
 
 // The window's own binding hides it while the key sequence still holds the
 // keyboard: icewm then focuses nothing by itself, and what is typed next was lost.
@@ -220,6 +389,23 @@ TEST_F(UnderIcewm, HidingTheKeyBindingsWindowByItsBindingGivesTheFocusBack) {
 // the focus to that window, which icewm would not pick by itself.
 TEST_F(UnderIcewm, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom) {
   ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
+}
+
+// --- fluxbox and xfwm4 -------------------------------------------------------------
+
+// fluxbox moved the panel but took the move for its own answer; xfwm4 could
+// not start its move at all.
+class UnderOtherWindowManagers : public HintWindowPlace {
+ protected:
+  void SetUp() override {
+    const QString wm = qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM");
+    ASSERT_TRUE(wm == "fluxbox" || wm == "xfwm4") << "runs in a desktop with fluxbox or xfwm4";
+    ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
+  }
+};
+
+TEST_F(UnderOtherWindowManagers, ADraggedHintWindowStaysWhereItWasDropped) {
+  ASSERT_NO_FATAL_FAILURE(expectADraggedHintWindowToStayWhereItWasDropped());
 }
 
 }  // namespace

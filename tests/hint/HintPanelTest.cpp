@@ -125,6 +125,54 @@ TEST(HintPanelTest, SideEdgesResizeTheWidthOnly) {
   EXPECT_EQ(panel.geometry().size(), before.size());
 }
 
+// The panel follows a drag of its background by itself, needing nothing of
+// a window manager, and its next presentation opens where it was dropped. An
+// edge drag that the panel's hiding cut short (no release comes) ends there:
+// the pointer passing over the panel later resizes nothing.
+TEST(HintPanelTest, DragsLastWhileTheButtonIsDownOnAPanelThatShows) {
+  HintWindowTestStores stores(std::make_shared<common::ManualClock>());
+  FlatKeysAndActionRow row;
+  row.keys = {0};
+  row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Sleep"));
+  stores.saveBindings({row});
+  auto panel = std::make_shared<HintPanel>(simWindowing());
+  HintWindowController controller(stores.dependencies(), panel);
+  panel->setController(&controller);
+  const auto present = [&] {
+    controller.showSharedWindowWithDelay(LeaderKey(), {});
+    stores.clock->advance(0);
+  };
+  // Events at global places: the panel moves under the pointer.
+  const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, panel->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(panel.get(), &event);
+  };
+
+  present();
+  const QRect start = panel->geometry();
+  QPointF pointer = panel->mapToGlobal(QPointF(start.width() / 2.0, 40));
+  send(QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+  for (int step = 0; step < 5; ++step) send(QEvent::MouseMove, pointer += QPointF(10, 20), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, pointer, Qt::NoButton);
+  const QRect dropped = start.translated(50, 100);
+  EXPECT_EQ(panel->geometry(), dropped);
+  send(QEvent::MouseMove, pointer + QPointF(30, 0), Qt::NoButton);  // the button is up: the drag is over
+  EXPECT_EQ(panel->geometry(), dropped);
+  controller.close();
+  present();
+  EXPECT_EQ(panel->geometry(), dropped);
+
+  pointer = panel->mapToGlobal(QPointF(2, 40));
+  send(QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+  EXPECT_TRUE(controller.viewModel().showsPlacementAnchor);
+  controller.close();
+  present();
+  EXPECT_FALSE(controller.viewModel().showsPlacementAnchor);
+  send(QEvent::MouseMove, pointer + QPointF(150, 0), Qt::NoButton);
+  EXPECT_EQ(panel->geometry(), dropped);
+  EXPECT_DOUBLE_EQ(controller.relativeLayout().preferredWidth, 480);
+}
+
 TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
   HintPanel panel(simWindowing());
   HintWindowViewState state = listState(200);

@@ -287,6 +287,20 @@ TEST_F(ControllerTest, MovingKeepsTheWidthResizingStoresIt) {
   EXPECT_DOUBLE_EQ(layout["centerXRatio"].toDouble(), 400.0 / 1440);
 }
 
+// The panel hid under the user's edge drag, so no end of it comes: a later
+// resize (the window manager's) is not the user's and stores no width.
+TEST_F(ControllerTest, ClosingEndsTheUsersEdgeDrag) {
+  auto& c = make();
+  c.setHint(kSpace, {});
+  c.showWindow();
+  c.windowWillStartLiveResize();
+  c.close();
+  c.showWindow();
+  host->currentFrame.setWidth(600);
+  c.windowDidResize();
+  EXPECT_DOUBLE_EQ(storedLayout()["preferredWidth"].toDouble(), 480);
+}
+
 // The window manager answers the controller's frames its own way: openbox
 // confirms them (some while the panel is still hidden, then mapped), i3 puts
 // a floating window a little right of and below the place asked for, and a

@@ -14,8 +14,14 @@
 namespace platform::linux_x11 {
 
 namespace {
+bool severalMonitors() { return QGuiApplication::screens().size() >= 2; }
+
 // Qt's geometry is in device-independent pixels; window frames are in the
-// server's pixels.
+// server's pixels. The visible frame comes from the server as it is now, not
+// from Qt: with several monitors Qt reports each one whole until the window
+// manager's work area changes, and then cut by that one rectangle, which says
+// nothing about each monitor; and once a monitor has gone, Qt keeps reporting
+// the one left whole. Either can put a window under a panel.
 ScreenInfo info(const QScreen* screen, const std::optional<RootStruts>& struts) {
   const qreal ratio = screen->devicePixelRatio();
   const auto scaled = [&](const QRect& r) {
@@ -23,18 +29,16 @@ ScreenInfo info(const QScreen* screen, const std::optional<RootStruts>& struts) 
     return QRect(origin + (r.topLeft() - origin) * ratio, r.size() * ratio);
   };
   ScreenInfo result{scaled(screen->geometry()), scaled(screen->availableGeometry())};
-  if (struts) result.visibleFrame = usableArea(result.frame, struts->root, struts->struts);
+  if (!struts) return result;
+  result.visibleFrame = usableArea(result.frame, struts->root, struts->struts);
+  // With one monitor the work area describes it too, and it also keeps clear
+  // of a panel the window manager draws itself without listing it as a
+  // client (icewm's task bar).
+  if (!severalMonitors() && struts->workArea) {
+    const QRect both = result.visibleFrame & *struts->workArea;
+    if (!both.isEmpty()) result.visibleFrame = both;
+  }
   return result;
-}
-
-// With several monitors Qt reports each one whole until the window manager's
-// work area changes, and then cut by that one rectangle, which says nothing
-// about each monitor: either can put a window under a panel.
-bool severalMonitors() { return QGuiApplication::screens().size() >= 2; }
-
-std::optional<RootStruts> strutsIfSeveralMonitors() {
-  if (!severalMonitors()) return std::nullopt;
-  return readRootStruts();
 }
 
 // The struts the app's own windows are placed by, kept between placements
@@ -85,14 +89,14 @@ QPointer<StrutCache>& installedCache() {
 std::vector<ScreenInfo> QtScreens::screens() const {
   std::vector<ScreenInfo> result;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return result;
-  const auto struts = strutsIfSeveralMonitors();
+  const auto struts = readRootStruts();
   for (const QScreen* screen : QGuiApplication::screens()) result.push_back(info(screen, struts));
   return result;
 }
 
 std::optional<ScreenInfo> QtScreens::mainScreen() const {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) return info(screen, strutsIfSeveralMonitors());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) return info(screen, readRootStruts());
   return std::nullopt;
 }
 
@@ -103,7 +107,7 @@ void installUsableScreenAreas() {
   installedCache() = new StrutCache(app);
   setUsableScreenAreaSource([](const QScreen& screen) -> std::optional<QRect> {
     StrutCache* cache = installedCache().data();
-    if (!cache || !severalMonitors()) return std::nullopt;
+    if (!cache) return std::nullopt;
     const auto& struts = cache->struts();
     if (!struts) return std::nullopt;
     const ScreenInfo server = info(&screen, struts);

@@ -3,11 +3,11 @@
 
 namespace platform::linux_x11 {
 
-// Monitors as Qt reports them (RandR monitors). The visible frame is the work
-// area: with one monitor the one the window manager publishes
-// (_NET_WORKAREA); with several, where that single rectangle says nothing
-// about each monitor, each monitor less the struts of the panels and docks
-// that overlap it. Main thread only.
+// Monitors as Qt reports them (RandR monitors). The visible frame is read
+// from the server, whatever monitors came and went before: each monitor less
+// the struts of the panels and docks that overlap it, and with one monitor
+// also within the work area the window manager publishes (_NET_WORKAREA),
+// which says nothing about each monitor when there are several. Main thread only.
 class QtScreens final : public Screens {
  public:
   std::vector<ScreenInfo> screens() const override;

@@ -35,7 +35,7 @@ std::optional<RootStruts> readRootStruts() {
   const Window rootWindow = DefaultRootWindow(display);
   XWindowAttributes rootAttributes;
   if (!XGetWindowAttributes(display, rootWindow, &rootAttributes)) return std::nullopt;
-  RootStruts result{QSize(rootAttributes.width, rootAttributes.height), {}};
+  RootStruts result{QSize(rootAttributes.width, rootAttributes.height), {}, std::nullopt};
 
   // An empty list is still the window manager's answer; only a missing one
   // falls back to the windows themselves.
@@ -65,6 +65,16 @@ std::optional<RootStruts> readRootStruts() {
     const unsigned long on = desktop.value_or(kAllDesktops) & kAllDesktops;
     if (currentDesktop && on != kAllDesktops && on != (*currentDesktop & kAllDesktops)) continue;
     result.struts.push_back(*strut);
+  }
+
+  // Four items per virtual desktop; a window manager may publish only the first.
+  const auto area = longListProperty(display, rootWindow, "_NET_WORKAREA", XA_CARDINAL, 4 * 64);
+  size_t first = 4 * static_cast<size_t>(currentDesktop.value_or(0) & kAllDesktops);
+  if (first + 4 > area.size()) first = 0;
+  if (area.size() >= 4) {
+    const auto item = [&](size_t i) { return static_cast<int>(area[first + i] & kAllDesktops); };
+    const QRect rect(item(0), item(1), item(2), item(3));
+    if (!rect.isEmpty()) result.workArea = rect;
   }
   return result;
 }
