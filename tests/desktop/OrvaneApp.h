@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -520,6 +522,37 @@ class OrvaneAppTest : public ::testing::Test {
   }
   QByteArray addShellBinding(const QString& triggerKeys, const QString& marker, const QString& description = {}) {
     return addShellBinding({"--leader-kind", "hold", "--leader-key", "space"}, triggerKeys, marker, description);
+  }
+
+  // Turns the binding whose shell command writes to `marker` into one that
+  // inserts `text` in `mode` ("typing" or "pasting").
+  void insertTextInstead(const QString& marker, const QString& mode, const QString& text) {
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    int changed = 0;
+    std::function<QJsonValue(const QJsonValue&)> change = [&](const QJsonValue& value) -> QJsonValue {
+      if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue& item : value.toArray()) array.append(change(item));
+        return array;
+      }
+      if (!value.isObject()) return value;
+      QJsonObject object = value.toObject();
+      if (object.value("runShellCommand").toObject().value("command").toString().contains(marker)) {
+        object.remove("runShellCommand");
+        object.insert("insertText", QJsonObject{{"mode", mode}, {"text", text}});
+        ++changed;
+        return object;
+      }
+      for (auto it = object.begin(); it != object.end(); ++it) it.value() = change(it.value());
+      return object;
+    };
+    config = change(config).toObject();
+    ASSERT_GT(changed, 0);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(config).toJson());
   }
 
   // Stores preferences before the app starts (merged into what is there).

@@ -324,36 +324,6 @@ class InsertTextTyping : public Acceptance, public ::testing::WithParamInterface
     QProcess::execute("setxkbmap", {"us"});
     Acceptance::TearDown();
   }
-
-  // Turns the binding whose command writes to `marker` into one that types `text`.
-  void typeTextInstead(const QString& marker, const QString& text) {
-    QFile file(configPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    int changed = 0;
-    std::function<QJsonValue(const QJsonValue&)> change = [&](const QJsonValue& value) -> QJsonValue {
-      if (value.isArray()) {
-        QJsonArray array;
-        for (const QJsonValue& item : value.toArray()) array.append(change(item));
-        return array;
-      }
-      if (!value.isObject()) return value;
-      QJsonObject object = value.toObject();
-      if (object.value("runShellCommand").toObject().value("command").toString().contains(marker)) {
-        object.remove("runShellCommand");
-        object.insert("insertText", QJsonObject{{"mode", "typing"}, {"text", text}});
-        ++changed;
-        return object;
-      }
-      for (auto it = object.begin(); it != object.end(); ++it) it.value() = change(it.value());
-      return object;
-    };
-    config = change(config).toObject();
-    ASSERT_GT(changed, 0);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(config).toJson());
-  }
 };
 
 // Typing mode types each character as itself through the layout in use:
@@ -362,7 +332,7 @@ class InsertTextTyping : public Acceptance, public ::testing::WithParamInterface
 TEST_P(InsertTextTyping, TypesEveryCharacterAsItselfOnAnotherLayout) {
   const QString text = "x`ay^b Hello, World! 123 ~`|\\ {q}@\"'";
   addShellBinding("t", home.filePath("typed.txt"));
-  ASSERT_NO_FATAL_FAILURE(typeTextInstead(home.filePath("typed.txt"), text));
+  ASSERT_NO_FATAL_FAILURE(insertTextInstead(home.filePath("typed.txt"), "typing", text));
   ASSERT_EQ(QProcess::execute("setxkbmap", {GetParam().layout}), 0);
   ASSERT_NO_FATAL_FAILURE(startApp());
   const QString before = target.text();

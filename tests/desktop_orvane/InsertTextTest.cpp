@@ -69,32 +69,7 @@ class InsertTextIntoApplications : public OrvaneAppTest {
   void bindText(const QString& mode, const QString& text) {
     const QString marker = home.filePath("insert.txt");
     addShellBinding("t", marker);
-    QFile file(configPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    int changed = 0;
-    std::function<QJsonValue(const QJsonValue&)> change = [&](const QJsonValue& value) -> QJsonValue {
-      if (value.isArray()) {
-        QJsonArray array;
-        for (const QJsonValue& item : value.toArray()) array.append(change(item));
-        return array;
-      }
-      if (!value.isObject()) return value;
-      QJsonObject object = value.toObject();
-      if (object.value("runShellCommand").toObject().value("command").toString().contains(marker)) {
-        object.remove("runShellCommand");
-        object.insert("insertText", QJsonObject{{"mode", mode}, {"text", text}});
-        ++changed;
-        return object;
-      }
-      for (auto it = object.begin(); it != object.end(); ++it) it.value() = change(it.value());
-      return object;
-    };
-    config = change(config).toObject();
-    ASSERT_GT(changed, 0);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(config).toJson());
+    insertTextInstead(marker, mode, text);
   }
 
   // Opens the recorder and makes it the active window with the focus.
