@@ -1683,7 +1683,11 @@ std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool
   }
   valid = true;
   if (event.isHeld && lockKeycodes.count(*xKeycode)) return std::nullopt;
-  return PendingPost{*xKeycode, press, true, std::nullopt, modifiersTypedWith(event), event.isAutoRepeat};
+  return PendingPost{.xKeycode = *xKeycode,
+                     .press = press,
+                     .user = true,
+                     .modifiers = modifiersTypedWith(event),
+                     .repeat = event.isAutoRepeat};
 }
 
 bool X11EventTap::post(const TapEvent& event) {
@@ -1782,7 +1786,7 @@ bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
       {
         std::lock_guard postsLock(tap->crossThreadMutex);
         for (const OwnKey& key : keys) {
-          tap->crossThreadPosts.push_back({key.xKeycode, key.press, false, std::nullopt, std::nullopt, true});
+          tap->crossThreadPosts.push_back({.xKeycode = key.xKeycode, .press = key.press, .own = true});
         }
       }
       QMetaObject::invokeMethod(
