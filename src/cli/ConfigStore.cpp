@@ -811,8 +811,6 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   if (thinning) {
     thinning->folderUse.reset();
     if (auto lost = lostBackup(*thinning)) m_backupFailure = std::move(lost);
-  }
-  if (thinning) {
     try {
       cleanUpAutomaticBackups(thinning->items, thinning->now);
     } catch (const CLIError&) {
