@@ -29,6 +29,7 @@
 #include "cli/KeyBindingModel.h"
 #include "cli/PathUtilities.h"
 #include "common/AtomicFile.h"
+#include "common/BackupFolder.h"
 #include "common/BackupPolicy.h"
 #include "common/InputExcerpt.h"
 #include "common/Clock.h"
@@ -808,6 +809,8 @@ void ConfigStore::save(const AppConfiguration& configuration, const common::Cloc
   settleBackup(true);
   deferred.reset();
   if (thinning) {
+    thinning->folderUse.reset();
+    if (auto lost = lostBackup(*thinning)) m_backupFailure = std::move(lost);
     try {
       cleanUpAutomaticBackups(thinning->items, thinning->now);
     } catch (const CLIError&) {
@@ -834,7 +837,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   QString error;
   const QString folder = backupsDirectory();
   if (!common::ensurePrivateDirectory(folder, &error)) throw CLIError::platform(error);
-  common::removeStaleBackupTemporaryFiles(folder);
+  common::removeStaleBackupTemporaryFiles(folder, m_path);
   QList<AutomaticBackupItem> items = readAutomaticBackupItems(folder);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0));
   const AutomaticBackupItem* newest = nullptr;
@@ -844,7 +847,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   // A backup younger than the interval makes another unnecessary: the file is
   // then not even read.
   if (newest && double(newest->date.msecsTo(now)) / 1000.0 < common::backupPolicy::kMinimumInterval) {
-    return BackupThinning{items, now, {}, {}};
+    return BackupThinning{items, now, {}, {}, {}, {}};
   }
   // The file as loaded, when it is still that file: its bytes and the hash
   // made since loading serve, and the backup can be a second name for it.
@@ -862,7 +865,7 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
     if (!hash) hash = m_loaded && m_loaded->bytes == *bytes ? m_loaded->hash.get() : backupHash(*bytes);
     return *hash;
   };
-  if (newest && newest->hash == currentHash()) return BackupThinning{items, now, {}, {}};
+  if (newest && newest->hash == currentHash()) return BackupThinning{items, now, {}, {}, {}, {}};
   const QString name = formatLocal(now, kDatePattern) + QLatin1Char('-') + currentHash() + QStringLiteral(".json");
   const QString path = folder + QLatin1Char('/') + name;
   if (!mayWrite()) return std::nullopt;
@@ -874,17 +877,24 @@ std::optional<ConfigStore::BackupThinning> ConfigStore::createAutomaticBackupIfN
   const bool linkable = ::stat(QFile::encodeName(m_path).constData(), &current) == 0 &&
                         current.st_uid == ::geteuid() && (current.st_mode & 077) == 0 && current.st_nlink == 1;
   std::optional<QString> linkedAs;
+  QString made;
+  std::shared_ptr<common::BackupFolderUse> use;
   if (!QFileInfo::exists(path)) {
+    // Its temporary name is this save's own until the backup is named: a
+    // writer of another configuration sharing the folder leaves it alone.
+    use = std::make_shared<common::BackupFolderUse>(folder);
     if (unchangedSinceLoad && linkable) linkedAs = linkAsBackup(path, m_loaded->identity);
     if (!linkedAs) {
       const auto result = common::writeFileAtomically(path, *bytes, common::kPrivateFileMode);
       if (!result) throw CLIError::platform(result.error);
+      use.reset();
     }
+    made = path;
   }
   QDateTime stamped = parseBackupDate(formatLocal(now, kDatePattern)).value_or(now);
   items.prepend(AutomaticBackupItem{stamped, currentHash(), path});
-  if (!linkedAs) return BackupThinning{items, now, {}, {}};
-  return BackupThinning{items, now, *linkedAs, *bytes};
+  if (!linkedAs) return BackupThinning{items, now, {}, {}, made, {}};
+  return BackupThinning{items, now, *linkedAs, *bytes, made, use};
 }
 
 std::optional<QString> ConfigStore::linkAsBackup(const QString& backupPath,
@@ -918,6 +928,16 @@ void ConfigStore::settleLinkedBackup(const BackupThinning& backup, bool fileRepl
     common::writeFileAtomically(path, backup.linkedBytes, common::kPrivateFileMode);
   }
   ::unlink(linked.constData());
+}
+
+std::optional<QString> ConfigStore::lostBackup(const BackupThinning& backup) {
+  if (backup.made.isEmpty()) return std::nullopt;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(backup.made).constData(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  // Made, and removed by another program before the save was done: the
+  // replaced configuration is nowhere, which is as good as no backup.
+  return QStringLiteral("the backup %1 was removed by another program while the change was saved.")
+      .arg(common::paths::abbreviateWithTilde(backup.made));
 }
 
 QList<ConfigStore::AutomaticBackupItem> ConfigStore::readAutomaticBackupItems(const QString& folder) {

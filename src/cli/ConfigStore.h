@@ -17,6 +17,7 @@
 #include "common/RegularFile.h"
 
 namespace common {
+class BackupFolderUse;
 class Clock;
 struct FileIdentity;
 }
@@ -91,6 +92,10 @@ class ConfigStore {
     // holds. Empty when the backup is a copy, or none was made.
     QString linkedAs;
     QByteArray linkedBytes;
+    // The backup this save made (empty: none), and the backups folder marked
+    // as in use until the backup has its name.
+    QString made;
+    std::shared_ptr<common::BackupFolderUse> folderUse;
   };
   // `mayWrite` is asked just before the backup is written (false: none is).
   std::optional<BackupThinning> createAutomaticBackupIfNeeded(const common::Clock& clock,
@@ -98,6 +103,8 @@ class ConfigStore {
   std::optional<QString> linkAsBackup(const QString& backupPath, const common::FileIdentity& identity) const;
   // A backup made as a link, once the save has replaced the file or failed to.
   static void settleLinkedBackup(const BackupThinning& backup, bool fileReplaced);
+  // Why the backup `backup` made is not there once the save is done, if it is not.
+  static std::optional<QString> lostBackup(const BackupThinning& backup);
   bool backupLikelyNeeded() const;
   QString damagedFileName() const;
   QString keepUnreadableFile() const;

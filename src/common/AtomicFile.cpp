@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,11 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/Hashing.h"
 #include "common/Paths.h"
-#include "common/RegularFile.h"
 
 namespace common {
+
+QString replacedFile(const QString& path) {
+  QFileInfo info(path);
+  for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? path : info.filePath();
+}
 
 namespace {
 
@@ -26,14 +29,6 @@ QString errnoReason(int number) { return QString::fromLocal8Bit(std::strerror(nu
 
 // Between a file's name and the random part of its temporary files' names.
 constexpr char kTemporarySuffix[] = ".tmp-";
-
-// The file a write to `path` replaces: symbolic links followed to the file
-// they name, one not there yet included. A loop of links is replaced itself.
-QString replacedFile(const QString& path) {
-  QFileInfo info(path);
-  for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
-  return info.isSymLink() ? path : info.filePath();
-}
 
 const char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int kNameRandomLength = 6;
@@ -213,37 +208,6 @@ QString freeDamagedFileName(const QString& path, const QDateTime& when) {
     if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
   }
   return {};
-}
-
-int removeStaleBackupTemporaryFiles(const QString& folder) {
-  // A writer killed before it named its copy left a temporary file: a copy
-  // that may be incomplete, or a second name of the configuration file, which
-  // the writer names as the backup once the file has been replaced. One that
-  // has another name still (the configuration file not replaced, or the
-  // backup named already) goes. One that is its content's only name is the
-  // only copy of a configuration that was replaced: when it is whole (its
-  // bytes give the hash in its name), it takes the name it was made for.
-  static const QRegularExpression temporaryCopy(QStringLiteral("^(([0-9]{14})-([^-]+)\\.json)\\.tmp-"));
-  int removed = 0;
-  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json.tmp-*")}, QDir::Files | QDir::Hidden)) {
-    const QRegularExpressionMatch match = temporaryCopy.match(name);
-    if (!match.hasMatch()) continue;
-    const QString named = folder + QLatin1Char('/') + match.captured(1);
-    for (const QString& stale : staleTemporaryFiles(named)) {
-      const QByteArray at = QFile::encodeName(stale);
-      struct stat st {};
-      if (::lstat(at.constData(), &st) != 0) continue;
-      if (st.st_nlink == 1) {
-        const RegularFileContents contents = readRegularFile(stale, kMaximumInputFileSize);
-        if (contents.bytes && sha256Hex(*contents.bytes).left(10) == match.captured(3)) {
-          // A backup of that name already there holds the same bytes.
-          if (::link(at.constData(), QFile::encodeName(named).constData()) != 0 && errno != EEXIST) continue;
-        }
-      }
-      if (::unlink(at.constData()) == 0) ++removed;
-    }
-  }
-  return removed;
 }
 
 void AtomicFile::fail(int number) { fail(number, errnoReason(number)); }

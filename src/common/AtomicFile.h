@@ -66,6 +66,10 @@ class AtomicFile {
   WriteResult m_status;
 };
 
+// The file a write to `path` replaces: symbolic links followed to the file
+// they name, one not there yet included. A loop of links is replaced itself.
+QString replacedFile(const QString& path);
+
 // Whether AtomicFile(path) would be refused at once, for a caller that must
 // refuse before it writes anything else: a folder in the file's place, a file
 // the user may not write, or a file or folder marked append-only or immutable
@@ -77,14 +81,6 @@ WriteResult replaceability(const QString& path);
 // the file replaced. Only for a writer that holds the file's lock, so that
 // none of them is another writer's file in the making. Returns how many went.
 int removeStaleTemporaryFiles(const QString& path);
-
-// The same for the automatic backup copies in `folder` ("<date>-<hash>.json",
-// written by the app and by the command-line tool alike): only for a writer
-// that holds the configuration file's lock, which both take to write a copy.
-// A whole copy that no other name holds (a writer killed after it replaced
-// the configuration file and before it named the backup) is not removed but
-// given its backup name. Returns how many temporary files went.
-int removeStaleBackupTemporaryFiles(const QString& folder);
 
 // A second name `name` for the file `path` names: through a symbolic link,
 // for the file it names (a second name of the link would show whatever the

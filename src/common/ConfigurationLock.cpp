@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/AtomicFile.h"
+
 namespace common {
 
 // An advisory lock (flock) on the lock file: the kernel drops it when its
@@ -16,9 +18,12 @@ namespace common {
 // removes the file when it is done; a writer that locked a file already
 // removed (it opened it just before) finds that out and tries again.
 
-QString ConfigurationLock::lockPath(const QString& configPath) { return configPath + QStringLiteral(".lock"); }
+QString ConfigurationLock::lockPath(const QString& configPath) {
+  return replacedFile(configPath) + QStringLiteral(".lock");
+}
 
-ConfigurationLock::ConfigurationLock(const QString& configPath) : m_path(lockPath(configPath)) {}
+ConfigurationLock::ConfigurationLock(const QString& configPath)
+    : m_path(lockPath(configPath)), m_besideGivenPath(configPath + QStringLiteral(".lock")) {}
 
 ConfigurationLock::~ConfigurationLock() { unlock(); }
 
@@ -51,7 +56,7 @@ Attempt tryOnce(const QByteArray& path, int& fd) {
 
 bool ConfigurationLock::lock(std::chrono::milliseconds wait) {
   if (m_locked) return true;
-  const QByteArray path = QFile::encodeName(m_path);
+  QByteArray path = QFile::encodeName(m_path);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // Writers hold the lock for milliseconds: short polls that grow slowly.
   std::chrono::milliseconds pause{1};
@@ -62,6 +67,14 @@ bool ConfigurationLock::lock(std::chrono::milliseconds wait) {
         m_failure = Failure::none;
         return true;
       case Attempt::failed:
+        if (m_path != m_besideGivenPath && (errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
+                                            errno == EPERM || errno == EROFS)) {
+          // No lock file beside the file the links name: nothing can replace
+          // that file either, so the lock beside the link serves.
+          m_path = m_besideGivenPath;
+          path = QFile::encodeName(m_path);
+          continue;
+        }
         m_failure = Failure::unavailable;
         m_errorNumber = errno;
         return false;

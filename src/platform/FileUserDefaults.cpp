@@ -135,7 +135,13 @@ struct FileStamp {
 
 FileStamp stampOf(const QString& path) {
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &st) != 0) {
+    // Nothing there, or a link to a file not there yet, is no file. A link
+    // that cannot be followed otherwise (a loop) is a file that cannot be
+    // used: the link itself stands for it.
+    if (common::isMissingFile(path) || ::lstat(name.constData(), &st) != 0) return {};
+  }
   return FileStamp{true, static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
                    static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
@@ -394,7 +400,10 @@ class FileUserDefaultsDomain : public std::enable_shared_from_this<FileUserDefau
       if (!file.bytes) {
         qWarning("user defaults: %s: %s", qPrintable(common::paths::abbreviateWithTilde(m_path)), qPrintable(file.error));
         // Keep what we had; the next write sets the file aside first.
-        m_unusable = file.error;
+        struct stat st {};
+        const bool brokenLink = QFileInfo(m_path).isSymLink() && ::stat(QFile::encodeName(m_path).constData(), &st) != 0;
+        m_unusable = brokenLink ? QStringLiteral("It is a symbolic link that cannot be followed: %1.").arg(file.error)
+                                : file.error;
         return false;
       }
       const std::optional<QByteArray> bytes = std::move(file.bytes);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/BackupFolder.h"
 #include "common/Hashing.h"
 #include "store/ConfigurationErrorReporting.h"
 #include "store/InputFile.h"
@@ -86,22 +87,27 @@ AutomaticBackupThinning createAutomaticBackup(const QString& source, const QStri
   // The interval rule needs no content: decide it first so that a burst of
   // saves does not read and hash the whole file each time.
   if (newest && !ignoringMinimumInterval && nowSeconds - secondsOf(newest->date) < kMinimumInterval) {
-    return AutomaticBackupThinning{std::move(items), now};
+    return AutomaticBackupThinning{std::move(items), now, std::nullopt};
   }
 
   const QByteArray content = readInputFile(source);
   const std::optional<QByteArray> bytes = content;
   const QString hash = hashForBackupData(*bytes).left(10);
-  if (newest && newest->hash == hash) return AutomaticBackupThinning{std::move(items), now};
+  if (newest && newest->hash == hash) return AutomaticBackupThinning{std::move(items), now, std::nullopt};
 
   const QString url = QDir(folder).filePath(dateStamp(now) + QLatin1Char('-') + hash + QStringLiteral(".json"));
   // The same name means the same second and the same content: already there.
+  std::optional<QString> made;
   if (!QFile::exists(url)) {
+    // Its temporary file is this writer's own until it has its name: a
+    // writer of another configuration sharing the folder leaves it alone.
+    const common::BackupFolderUse use(folder);
     const auto written = common::writeFileAtomically(url, *bytes, common::kPrivateFileMode);
     if (!written) throw FileError::fromFailedWrite(written);
+    made = url;
   }
   items.push_back(AutomaticBackupItem{now, hash, url});
-  return AutomaticBackupThinning{std::move(items), now};
+  return AutomaticBackupThinning{std::move(items), now, made};
 }
 
 void cleanUpAutomaticBackups(std::vector<AutomaticBackupItem> items, const QDateTime& now) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "common/BackupPolicy.h"
@@ -56,6 +57,8 @@ void sortNewestFirst(std::vector<AutomaticBackupItem>& items);
 struct AutomaticBackupThinning {
   std::vector<AutomaticBackupItem> items;
   QDateTime now;
+  // The copy this backup wrote, if it wrote one.
+  std::optional<QString> made;
 };
 
 // Copies `source` into `folder` unless the newest copy has the same content or,

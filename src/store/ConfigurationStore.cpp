@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/BackupFolder.h"
 #include "common/ConfigurationLock.h"
 #include "common/RegularFile.h"
 #include "common/Paths.h"
@@ -592,7 +593,7 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
   // Under the lock no other writer is at work: what a writer killed before
   // its rename left behind goes, as the tool does.
   common::removeStaleTemporaryFiles(context.configURL);
-  if (updateBackup) common::removeStaleBackupTemporaryFiles(context.automaticBackupDirectoryURL);
+  if (updateBackup) common::removeStaleBackupTemporaryFiles(context.automaticBackupDirectoryURL, context.configURL);
 
   const FileBase base = takeWriteBase(configuration, queuedGeneration);
   bool alreadyDamaged = false;
@@ -678,7 +679,19 @@ ConfigurationStore::WriteOutcome ConfigurationStore::write(const AppConfiguratio
     const auto written = common::writeFileAtomically(context.configURL, bytes, common::kPrivateFileMode);
     if (!written) throw FileError::fromFailedWrite(written);
   }
-  if (thinning) ConfigurationBackups::cleanUpAutomaticBackups(std::move(thinning->items), thinning->now);
+  if (thinning) {
+    const std::optional<QString> made = thinning->made;
+    ConfigurationBackups::cleanUpAutomaticBackups(std::move(thinning->items), thinning->now);
+    // A backup made and then lost (removed by another program) is told as
+    // one that could not be made: the replaced configuration is nowhere.
+    struct stat st {};
+    if (made && !backupFailure.failure && ::lstat(QFile::encodeName(*made).constData(), &st) != 0 && errno == ENOENT) {
+      backupFailure.failure = std::make_exception_ptr(
+          FileError(QStringLiteral("posix"), ENOENT,
+                    QStringLiteral("The automatic backup %1 was removed by another program while the change was saved.")
+                        .arg(common::paths::abbreviateWithTilde(*made))));
+    }
+  }
   if (backupFailure.failure) {
     tellAutomaticBackupFailed(std::exchange(backupFailure.failure, nullptr), backupFailure.quiet);
   }

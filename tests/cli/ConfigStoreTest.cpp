@@ -6,6 +6,7 @@
 #include "support/FileModes.h"
 
 #include <QDateTime>
+#include <functional>
 #include <QFileInfo>
 #include <unistd.h>
 
@@ -392,6 +393,40 @@ TEST_F(ConfigStoreTest, BackupHoldsTheFileAsItIsWhenTheChangeIsSaved) {
   ASSERT_EQ(backups().size(), 1);
   EXPECT_TRUE(backups().first().endsWith("-" + common::sha256Hex(between).left(10) + ".json"));
   EXPECT_EQ(readAll(dir.filePath("backups/" + backups().first())), between);
+}
+
+// config.json and another configuration beside it share backups/. A save of
+// the other one while config.json's save holds its backup under a temporary
+// name (between making it and replacing the file) leaves that backup alone;
+// a backup removed by someone else in that moment is told.
+TEST_F(ConfigStoreTest, ASaveOfAnotherFileInTheFolderLeavesABackupInTheMaking) {
+  // An hour ago: the backups it makes are old enough for the next change to
+  // prepare its backup while it loads (a second name of the file).
+  common::ManualClock clock{double(QDateTime::currentSecsSinceEpoch() - 3600)};
+  ConfigStore(path()).save(document(0), clock);
+  ConfigStore(path("other.json")).save(document(10), clock);
+  const auto change = [&](const QString& file, int n, const std::function<void()>& beforeReplacing = {}) {
+    ConfigStore store(file);
+    store.prepareForChange();
+    store.load();
+    store.save(document(n), clock, beforeReplacing);
+    return store.backupFailure();
+  };
+  const QByteArray old = readAll(path());
+  const QString oldBackup = "-" + common::sha256Hex(old).left(10) + ".json";
+  const auto failure = change(path(), 1, [&] { EXPECT_FALSE(change(path("other.json"), 11)); });
+  EXPECT_FALSE(failure) << failure->toStdString();
+  ASSERT_EQ(backups().filter(oldBackup).size(), 1) << backups().join(", ").toStdString();
+  EXPECT_EQ(readAll(dir.filePath("backups/" + backups().filter(oldBackup).first())), old);
+  EXPECT_TRUE(backups().filter(".tmp-").isEmpty());
+
+  clock.advance(600);
+  const auto lost = change(path(), 2, [&] {
+    const QDir folder(dir.filePath("backups"));
+    for (const QString& name : folder.entryList({"*.tmp-*"}, QDir::Files)) QFile::remove(folder.filePath(name));
+  });
+  ASSERT_TRUE(lost) << "a backup removed as it was made, not told";
+  EXPECT_TRUE(lost->contains("removed by another program")) << lost->toStdString();
 }
 
 // A config.json with other names (a hard link in a dotfiles folder) is

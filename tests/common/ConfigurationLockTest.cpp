@@ -2,6 +2,7 @@
 // the file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -39,6 +40,48 @@ TEST(ConfigurationLock, OneHolderAtATimeAndTheFileGoesWithTheLastOne) {
   common::ConfigurationLock nowhere(dir.filePath("missing/config.json"));
   EXPECT_FALSE(nowhere.lock(0ms));
   EXPECT_EQ(nowhere.failure(), common::ConfigurationLock::Failure::unavailable);
+}
+
+// A configuration reached through symbolic links (config.json linked into a
+// dotfiles folder, a script naming the real file) has one lock whatever path
+// a writer names it by. Where no lock file can be made beside the file the
+// links name, nothing can replace that file either: the lock beside the link
+// serves.
+TEST(ConfigurationLock, EveryPathToOneFileTakesTheSameLock) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("dot")) && QDir().mkpath(dir.filePath("data")));
+  const QString real = dir.filePath("dot/orv.json");
+  QFile(real).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(real, dir.filePath("data/config.json")));
+  ASSERT_EQ(::symlink("../dot/orv.json", QFile::encodeName(dir.filePath("data/relative.json")).constData()), 0);
+  ASSERT_TRUE(QFile::link(dir.filePath("data/config.json"), dir.filePath("data/chain.json")));
+  ASSERT_TRUE(QFile::link(dir.filePath("dot/later.json"), dir.filePath("data/later.json")));  // not there yet
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"data/config.json", "dot/orv.json"},
+      {"dot/orv.json", "data/relative.json"},
+      {"data/chain.json", "data/config.json"},
+      {"data/later.json", "dot/later.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+    common::ConfigurationLock first(dir.filePath(c.first));
+    common::ConfigurationLock second(dir.filePath(c.second));
+    ASSERT_TRUE(first.lock(0ms));
+    EXPECT_FALSE(second.lock(0ms));
+    EXPECT_EQ(second.failure(), common::ConfigurationLock::Failure::busy);
+    first.unlock();
+    EXPECT_TRUE(second.lock(0ms));
+    EXPECT_TRUE(QDir(dir.filePath("data")).entryList({"*.lock"}).isEmpty()) << "a lock beside a link";
+  }
+
+  // A link into a folder that is not there yet locks beside the link.
+  ASSERT_TRUE(QFile::link(dir.filePath("unmounted/orv.json"), dir.filePath("data/unmounted.json")));
+  common::ConfigurationLock unmounted(dir.filePath("data/unmounted.json"));
+  ASSERT_TRUE(unmounted.lock(0ms));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("data/unmounted.json.lock")));
 }
 
 // A holder killed while it holds the lock (a tool run ended by the user, an

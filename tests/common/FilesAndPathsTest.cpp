@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <pwd.h>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/BackupFolder.h"
 #include "common/Hashing.h"
 #include "common/Paths.h"
 #include "support/FileModes.h"
@@ -203,7 +205,7 @@ TEST(AtomicFile, ABackupLeftUnderItsTemporaryNameIsNamedOnlyWhenItIsTheOnlyWhole
     ASSERT_TRUE(common::writeFileAtomically(config, old).ok);
     const QString temporary = named + ".tmp-Ab3xYz";
     ASSERT_TRUE(c.leave(temporary));
-    EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups), 1);
+    EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups, config), 1);
     EXPECT_FALSE(QFileInfo::exists(temporary));
     EXPECT_EQ(QFileInfo::exists(named), c.namedAfter);
     if (c.namedAfter) {
@@ -215,6 +217,91 @@ TEST(AtomicFile, ABackupLeftUnderItsTemporaryNameIsNamedOnlyWhenItIsTheOnlyWhole
       EXPECT_EQ(st.st_nlink, 1u) << "the backup shares its file with another";
     }
   }
+}
+
+// Two configuration files of one folder share backups/, each writer under its
+// own file's lock. While another writer has a backup in the making (it marks
+// the folder), a save of config.json removes only the second names of
+// config.json left there; every other temporary file stays for later.
+TEST(AtomicFile, ASweepLeavesTheBackupsOfAnotherWriterAtWork) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("config.json");
+  const QString other = dir.filePath("other.json");
+  const QString backups = dir.filePath("backups");
+  ASSERT_TRUE(QDir().mkpath(backups));
+  const QByteArray old = "{\"old\": true}\n";
+  ASSERT_TRUE(common::writeFileAtomically(config, "{\"config\": true}\n").ok);
+  ASSERT_TRUE(common::writeFileAtomically(other, old).ok);
+  const QString stamp = backups + "/20261215010203-";
+  const auto link = [](const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
+  const struct {
+    const char* name;
+    QString temporary;
+    std::function<bool(const QString& temporary)> make;
+    bool removedWhileInUse;
+  } cases[] = {
+      {"a second name of config.json", stamp + "aaaaaaaaaa.json.tmp-Ab3xYz",
+       [&](const QString& t) { return link(config, t); }, true},
+      {"a second name of other.json", stamp + common::sha256Hex(old).left(10) + ".json.tmp-Cd4xYz",
+       [&](const QString& t) { return link(other, t); }, false},
+      {"a whole copy, its only name", stamp + common::sha256Hex(old).left(10) + ".json.tmp-Ef5xYz",
+       [&](const QString& t) { return common::writeFileAtomically(t, old).ok; }, false},
+      {"a copy in the making", stamp + common::sha256Hex(old).left(10) + ".json.tmp-Gh6xYz",
+       [&](const QString& t) { return common::writeFileAtomically(t, old.left(5)).ok; }, false},
+  };
+  int inUse = 0;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.make(c.temporary)) << c.name;
+    if (c.removedWhileInUse) ++inUse;
+  }
+  {
+    const common::BackupFolderUse writerAtWork(backups);
+    ASSERT_TRUE(writerAtWork.isMarked());
+    EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups, config), inUse);
+    for (const auto& c : cases) EXPECT_NE(QFileInfo::exists(c.temporary), c.removedWhileInUse) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(stamp + common::sha256Hex(old).left(10) + ".json"));
+  }
+  // That writer gone, what it left goes; the whole copy takes its name.
+  EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups, config), int(std::size(cases)) - inUse);
+  EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{"20261215010203-" + common::sha256Hex(old).left(10) + ".json"});
+}
+
+// A backup's name that is a link (a backup linked out to be kept, a dotfiles
+// tool that puts links in place of files) leads the sweep nowhere: files
+// beside the file it names, named like temporary files, are the user's.
+TEST(AtomicFile, ASweepFollowsNoLinkOutOfTheBackupsFolder) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("config.json");
+  const QString backups = dir.filePath("backups");
+  const QString notes = dir.filePath("notes");
+  ASSERT_TRUE(QDir().mkpath(backups) && QDir().mkpath(notes));
+  ASSERT_TRUE(common::writeFileAtomically(config, "{}").ok);
+  ASSERT_TRUE(common::writeFileAtomically(notes + "/todo.txt", "draft\n").ok);
+  ASSERT_TRUE(common::writeFileAtomically(notes + "/todo.txt.tmp-Ab12Cd", "my other draft\n").ok);
+  const QString named = backups + "/20250101000000-0123456789.json";
+  ASSERT_TRUE(QFile::link(notes + "/todo.txt", named));
+  // What the sweep may take: a temporary file of that backup in the folder.
+  ASSERT_TRUE(common::writeFileAtomically(named + ".tmp-QQQQQQ", "x\n").ok);
+  // A link under a temporary backup name is no file the program made.
+  ASSERT_TRUE(QFile::link(notes + "/todo.txt", backups + "/20250101000000-0123456789.json.tmp-RRRRRR"));
+
+  EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups, config), 1);
+  EXPECT_EQ(QDir(notes).entryList(QDir::Files, QDir::Name), (QStringList{"todo.txt", "todo.txt.tmp-Ab12Cd"}));
+  EXPECT_EQ(contents(notes + "/todo.txt.tmp-Ab12Cd"), "my other draft\n");
+  EXPECT_EQ(contents(notes + "/todo.txt"), "draft\n");
+  EXPECT_FALSE(QFileInfo::exists(named + ".tmp-QQQQQQ"));
+  EXPECT_TRUE(QFileInfo(backups + "/20250101000000-0123456789.json.tmp-RRRRRR").isSymLink());
+
+  // A whole copy whose name a link holds is left as it is, too.
+  const QByteArray whole = "{\"kept\": 1}";
+  const QString wholeNamed = backups + "/20250101000000-" + common::sha256Hex(whole).left(10) + ".json";
+  ASSERT_TRUE(QFile::link(notes + "/todo.txt", wholeNamed));
+  ASSERT_TRUE(common::writeFileAtomically(wholeNamed + ".tmp-SSSSSS", whole).ok);
+  EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups, config), 0);
+  EXPECT_EQ(contents(wholeNamed + ".tmp-SSSSSS"), whole);
+  EXPECT_EQ(contents(notes + "/todo.txt"), "draft\n");
 }
 
 TEST(Paths, FollowXdgFoldersAndTheHomeFolder) {

@@ -105,6 +105,25 @@ TEST_F(PreferencesFailures, AHugePreferencesFileIsSetAsideAndTold) {
   EXPECT_FALSE(preferences().contains("Padding"));
 }
 
+// A preferences file that is a link to itself (a dotfiles link made under a
+// wrong name) cannot be used: the link is kept aside and told, as a damaged
+// file is, and the preferences are written in its place.
+TEST_F(PreferencesFailures, APreferencesLinkLoopIsKeptAsideAndTold) {
+  const QString folder = QFileInfo(preferencesPath()).path();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::symlink(QFile::encodeName(preferencesPath()).constData(), QFile::encodeName(preferencesPath()).constData()),
+            0);
+  const qsizetype before = received("Orvane Preferences Replaced", "name.tirl.Orvane.json.damaged-");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([&] { return received("Orvane Preferences Replaced", "name.tirl.Orvane.json.damaged-") > before; },
+                      20s))
+      << "received: " << testdesktop::notificationSummaries().join(", ").toStdString();
+  ASSERT_EQ(keptFiles(folder).size(), 1);
+  EXPECT_TRUE(QFileInfo(QDir(folder).filePath(keptFiles(folder).first())).isSymLink()) << "not kept as it was";
+  EXPECT_TRUE(waitFor([&] { return preferences().contains("ApplicationLaunchTime"); }));
+  EXPECT_FALSE(QFileInfo(preferencesPath()).isSymLink());
+}
+
 // Without a notification service the damaged file is told in one alert, with
 // no second one about a key binding's notification.
 TEST_F(PreferencesFailures, BareDesktopADamagedFileBringsOneAlert) {

@@ -128,6 +128,9 @@ TEST_F(FileUserDefaultsTest, UnusableFilesAreSetAsideByTheNextWriteAndReported) 
        QStringLiteral("It is not a regular file."), S_IFIFO},
       {"empty", [](const QByteArray& path) { common::writeFileAtomically(QFile::decodeName(path), ""); }, std::nullopt,
        0},
+      // A dotfiles link made under a wrong name: it names itself.
+      {"a link loop", [](const QByteArray& path) { ASSERT_EQ(::symlink(path.constData(), path.constData()), 0); },
+       QStringLiteral("It is a symbolic link that cannot be followed: Too many levels of symbolic links."), S_IFLNK},
       // Valid JSON, but no preferences file the app writes is this large.
       {"too large",
        [](const QByteArray& path) {
