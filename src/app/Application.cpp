@@ -454,6 +454,10 @@ void Application::Parts::buildShell() {
   backupHooks.runCriticalAlert = [](const QString& message, const QString& detail, const QStringList& buttons) {
     return runAlert(ShellHooks::AlertStyle::critical, message, detail, buttons);
   };
+  // A restore replaces what the window shows: it closes before the save.
+  backupHooks.closeKeyBindingsWindow = [this] {
+    if (keyBindingsWindow) keyBindingsWindow->closeIfOpen();
+  };
   backupHooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows) {
     notifications->ensureAuthorization(rows, NotificationAuthorizationContext::importedBindings);
   };

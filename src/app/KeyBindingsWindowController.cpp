@@ -203,6 +203,10 @@ void KeyBindingsWindowController::hideIfLoaded() {
   if (m_window) m_window->hide();
 }
 
+void KeyBindingsWindowController::closeIfOpen() {
+  if (m_window && m_window->isVisible()) m_window->close();
+}
+
 void KeyBindingsWindowController::revealRow(const QUuid& id) {
   show();
   QPointer<editor::KeyBindingsWindow> window = m_window;

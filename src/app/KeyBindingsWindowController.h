@@ -56,6 +56,9 @@ class KeyBindingsWindowController {
   void toggle();
   // Hides the window when it was made (the launch decided against it).
   void hideIfLoaded();
+  // Closes the window when it is open, as its close button does (a restore
+  // replaces what it shows).
+  void closeIfOpen();
   // Shows the window and reveals one binding in it.
   void revealRow(const QUuid& id);
   // The window manager made `window` the active window (0: none). The last

@@ -1082,6 +1082,15 @@ class TrayMenu : public Acceptance {
 
   testatspi::FocusWatcher focus;
 
+  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+
+  // Opens the key-bindings window from the menu: a restore must not leave it
+  // showing the bindings it replaced.
+  void openEditor() {
+    ASSERT_NO_FATAL_FAILURE(clickItem("Key Bindings..."));
+    ASSERT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the key-bindings window did not open";
+  }
+
   // Whether a showing window of the app has an element whose name contains `text`.
   bool showsText(const QString& text) {
     for (const auto& node : testatspi::tree(app.processId())) {
@@ -1169,9 +1178,11 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
 
   // A binding added after the backup is gone once the backup is restored.
   addShellBinding("l", later);
+  ASSERT_NO_FATAL_FAILURE(openEditor());
   ASSERT_NO_FATAL_FAILURE(clickItem("Restore Backup..."));
   ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
   ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the backup was not restored";
+  EXPECT_TRUE(waitFor([&] { return !editor().has_value(); }, 5s)) << "the restore left the key-bindings window open";
   EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
 }
 
@@ -1182,6 +1193,7 @@ TEST_F(TrayMenu, RestoreAutomaticBackupPutsBackTheBindingsBeforeAChange) {
   // The change: the bindings before it are kept as an automatic backup.
   addShellBinding("l", later);
   ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openEditor());
   // To the submenu with the keyboard, as a screen-reader user goes.
   ASSERT_TRUE(find(openMenu(), "Restore Automatic Backup").has_value());
   const auto focusedName = [&] { return focus.focused() ? testatspi::read(focus.focused()).name : QString(); };
@@ -1198,6 +1210,7 @@ TEST_F(TrayMenu, RestoreAutomaticBackupPutsBackTheBindingsBeforeAChange) {
   EXPECT_NE(backups.front().name, "No Automatic Backups");
   click(backups.front());  // the newest
   ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the automatic backup was not restored";
+  EXPECT_TRUE(waitFor([&] { return !editor().has_value(); }, 5s)) << "the restore left the key-bindings window open";
   EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
 }
 
@@ -1273,8 +1286,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
 
 class KeyBindingsWindowRoads : public TrayMenu {
  protected:
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
-
   // The window is up and the window manager made it the active window.
   bool editorComesUpActive() {
     return waitFor([&] {
