@@ -410,6 +410,25 @@ TEST(HintPanelTest, RowsAreAccessibleElements) {
   EXPECT_EQ(rows, 1);
 }
 
+// A description is HTML in the hint window exactly when it is in the editor's
+// list: a blank inside a tag changes nothing.
+TEST(HintPanelTest, DescriptionsWithTagsDrawFormatted) {
+  HintPanel panel(simWindowing());
+  panel.resize(480, 200);
+  const auto drawn = [&](const QString& hint) {
+    HintWindowViewState state = listState(1);
+    state.layoutStyle = HintWindowLayoutStyle::classic;
+    HintWindowRow row = *state.items.front().row();
+    row.hint = hint;
+    state.items.front() = HintWindowListItem::row(row);
+    panel.render(state);
+    return panel.grab().toImage();
+  };
+  const QImage tagged = drawn(QStringLiteral("<b>Bold tail"));
+  EXPECT_NE(tagged, drawn(QStringLiteral("Bold tail")));
+  EXPECT_EQ(drawn(QStringLiteral("< b >Bold tail")), tagged) << "the spaced tag was drawn as text";
+}
+
 // The descriptions start at one place in every row, however wide a row's keys.
 TEST(HintPanelTest, KeyColumnFitsTheWidestKeys) {
   HintPanel panel(simWindowing());
