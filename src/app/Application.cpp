@@ -728,6 +728,7 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
     return std::nullopt;
   };
   deps.activateOtherWindow = [this](quint64 window) { applications->activateWindow(window); };
+  deps.isWindowInView = [](quint64 window) { return platform::linux_x11::isWindowInView(static_cast<quint32>(window)); };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };

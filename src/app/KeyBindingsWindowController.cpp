@@ -177,7 +177,9 @@ void KeyBindingsWindowController::toggle() {
     // focus before is asked for again, after the window has gone.
     if (const auto before = std::exchange(m_focusBefore, std::nullopt); before && d.activateOtherWindow) {
       QGuiApplication::sync();
-      d.activateOtherWindow(*before);
+      // Activating a minimized window or one on another workspace would
+      // bring it back or switch the workspace.
+      if (!d.isWindowInView || d.isWindowInView(*before)) d.activateOtherWindow(*before);
     }
     return;
   }

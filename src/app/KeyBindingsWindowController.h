@@ -38,6 +38,11 @@ class KeyBindingsWindowController {
     // hands the focus back to the one that had it before.
     std::function<std::optional<quint64>()> activeWindow;
     std::function<void(quint64)> activateOtherWindow;
+    // Whether a window is on screen where the user is: mapped, not
+    // minimized, on the workspace that shows. Only such a window gets the
+    // focus back; one the user has put away since is left alone, and the
+    // window manager chooses.
+    std::function<bool(quint64)> isWindowInView;
     // UI-testing runs put the window at one fixed place.
     bool isRunningUITests = false;
     // Called each time the window is about to show (reloads desktop lists).

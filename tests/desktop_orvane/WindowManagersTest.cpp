@@ -391,6 +391,16 @@ TEST_F(UnderIcewm, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom) {
   ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
 }
 
+// A window the user minimized or sent to another workspace meanwhile stays
+// where they put it.
+TEST_F(UnderIcewm, HidingByItsBindingLeavesAMinimizedWindowMinimized) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway::minimized));
+}
+
+TEST_F(UnderIcewm, HidingByItsBindingKeepsTheWorkspace) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway::onAnotherWorkspace));
+}
+
 // --- fluxbox and xfwm4 -------------------------------------------------------------
 
 // fluxbox moved the panel but took the move for its own answer; xfwm4 could
