@@ -142,6 +142,11 @@ HintPanel::HintPanel(std::shared_ptr<platform::PanelWindowing> windowing, QWidge
   m_shortcutBar->setAccessibleName(hintSearchShortcutBarAccessibilityLabel());
   m_shortcutBar->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_shortcutBar->hide();
+  // The debug block reads as one element, for assistive tools and for tests.
+  m_debugInfo = new QWidget(this);
+  m_debugInfo->setObjectName(QStringLiteral("hint-window-debug-info"));
+  m_debugInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_debugInfo->hide();
   m_monotonic.start();
   m_frameTimer.setInterval(int(1000 / HintCountdownLook::kFramesPerSecond));
   connect(&m_frameTimer, &QTimer::timeout, this, [this] {
@@ -318,6 +323,8 @@ void HintPanel::render(const HintWindowViewState& state) {
   setAccessibleName(HintViewTexts::headerAccessibilityLabel(m_state));
   m_shortcutBar->setVisible(m_state.isSearchMode());
   placeShortcutBar();
+  if (m_state.debugInfo) m_debugInfo->setAccessibleName(m_state.debugInfo->accessibilityLabel());
+  m_debugInfo->setVisible(m_state.debugInfo.has_value());
   if (!m_state.contentScrolls) m_scrollOffset = 0;
   m_widestKeyPath = 0;
   m_rowItems.clear();
@@ -392,6 +399,10 @@ QRectF HintPanel::copyButtonRect() const {
 void HintPanel::placeShortcutBar() {
   m_shortcutBar->setGeometry(
       QRectF(0, kChromeHeight + m_state.scrollContentHeight + kLineHeight, width(), kLegendHeight).toAlignedRect());
+  if (m_state.debugInfo) {
+    const double top = copyButtonRect().top() - 6;  // the block's title row
+    m_debugInfo->setGeometry(QRectF(0, top, width(), std::max(1.0, height() - top)).toAlignedRect());
+  }
 }
 
 void HintPanel::mousePressEvent(QMouseEvent* event) {
@@ -484,6 +495,22 @@ void HintPanel::resizeEvent(QResizeEvent* event) {
 void HintPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   updateAnimation();
+  // Told once the window system has the panel on screen.
+  if (QWindow* window = windowHandle()) {
+    window->removeEventFilter(this);
+    window->installEventFilter(this);
+  }
+}
+
+bool HintPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    watched->removeEventFilter(this);
+    // After the expose is handled: the controller may draw and resize.
+    QTimer::singleShot(0, this, [this] {
+      if (m_controller && QWidget::isVisible()) m_controller->windowDidAppear();
+    });
+  }
+  return FloatingPanel::eventFilter(watched, event);
 }
 
 void HintPanel::hideEvent(QHideEvent* event) {

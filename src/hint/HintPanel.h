@@ -99,6 +99,7 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The user's drag: of a side edge (the width), or of the background (the
@@ -151,6 +152,7 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   QTimer m_frameTimer;
   QAbstractButton* m_closeButton = nullptr;
   QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in
+  QWidget* m_debugInfo = nullptr;    // the debug block's accessible stand-in
   double m_widestKeyPath = 0;
   std::vector<int> m_rowItems;  // positions of the row items in m_state.items
   std::vector<const void*> m_rowIdentities;  // the rows the row elements stood for

@@ -539,6 +539,10 @@ void HintWindowController::windowDidResize() {
   updateInteractionSnapshot();
 }
 
+void HintWindowController::windowDidAppear() {
+  if (m_host && m_host->isVisible() && boolDefault(m_d.preferences, kShowDebugInfoKey)) updateHintWindowSize();
+}
+
 void HintWindowController::screenParametersDidChange() {
   std::weak_ptr<bool> alive = m_alive;
   m_d.scheduler->schedule(0, [this, alive] {

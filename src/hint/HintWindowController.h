@@ -130,6 +130,9 @@ class HintWindowController final : public EngineHintWindow {
   void windowWillStartLiveResize();
   void windowDidEndLiveResize();
   void windowDidResize();
+  // The window system shows the panel now. The debug info's window list,
+  // read as the panel was being shown, did not have the panel in it yet.
+  void windowDidAppear();
   // While the user drags a side edge: the width given, the height follows.
   QSizeF windowWillResize(const QSizeF& proposed);
   void screenParametersDidChange();

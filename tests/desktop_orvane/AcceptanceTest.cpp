@@ -229,6 +229,28 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"key", "Control_L"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The debug info names the windows on screen as the overlay check sees them:
+// the focused application's by its title, and the hint window itself, whose
+// own row is told apart.
+TEST_F(Acceptance, TheHintWindowsDebugInfoNamesTheWindowsItself) {
+  addShellBinding("g", home.filePath("ran.txt"), "Alpha Marker");
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"ShowHintWindowDebugInfo", true}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString title = target.window()->name;
+  xdotool({"keydown", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "holding Space showed no hint window";
+  QString debug;
+  const bool named = waitFor([&] {
+    for (const QString& name : hintNames()) {
+      if (name.startsWith("Debug info.")) debug = name;
+    }
+    return debug.contains(QStringLiteral("%1 owner: ").arg(title)) &&
+           debug.contains(QStringLiteral("%1 owner: ").arg(QString::fromLatin1(kHintsTitle)));
+  }, 10s);
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(named) << "the debug info reads: " << debug.toStdString();
+}
+
 TEST_F(Acceptance, HintSearchNarrowsWhileTypingAndReturnRunsTheResult) {
   const QString calendar = home.filePath("calendar.txt");
   const QString mail = home.filePath("mail.txt");
