@@ -409,8 +409,12 @@ void HintPanel::mousePressEvent(QMouseEvent* event) {
   const QPointF position = event->position();
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   endDrag();
+  // The frame the panel has on screen, as the press itself tells it (where
+  // the pointer is, less where it is in the panel): the toolkit's geometry
+  // can lag behind the window manager's last answer after a presentation.
+  const QRectF startFrame(event->globalPosition() - position, QSizeF(size()));
   if (auto edge = HintPanelGeometry::resizeEdge(position, size())) {
-    m_drag = Drag{*edge, QRectF(geometry()), event->globalPosition()};
+    m_drag = Drag{*edge, startFrame, event->globalPosition()};
     if (m_controller) {
       m_controller->resizeInteractionChanged(true);
       m_controller->windowWillStartLiveResize();
@@ -424,7 +428,7 @@ void HintPanel::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // The background moves the panel.
-  m_drag = Drag{std::nullopt, QRectF(geometry()), event->globalPosition()};
+  m_drag = Drag{std::nullopt, startFrame, event->globalPosition()};
   if (m_controller) m_controller->windowWillMove();
 }
 

@@ -173,6 +173,23 @@ TEST(HintPanelTest, DragsLastWhileTheButtonIsDownOnAPanelThatShows) {
   EXPECT_DOUBLE_EQ(controller.relativeLayout().preferredWidth, 480);
 }
 
+// A drag starts from where the panel is on screen, as the press tells it,
+// even when the toolkit's own idea of the panel's place is behind.
+TEST(HintPanelTest, ADragStartsFromThePlaceThePressTells) {
+  HintPanel panel(simWindowing());
+  panel.resize(480, 200);
+  panel.setFrame(QRectF(0, 0, 480, 200));  // the toolkit's stale place
+  const QPoint real(470, 190);             // where the window manager has it
+  const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, QPointF(real) + local, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+  };
+  send(QEvent::MouseButtonPress, {240, 100}, Qt::LeftButton);
+  send(QEvent::MouseMove, {270, 120}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {270, 120}, Qt::NoButton);
+  EXPECT_EQ(panel.geometry(), QRect(real + QPoint(30, 20), QSize(480, 200)));
+}
+
 TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
   HintPanel panel(simWindowing());
   HintWindowViewState state = listState(200);
