@@ -255,8 +255,19 @@ std::optional<QString> HintPanel::keyboardFocusScreenName() const {
 void HintPanel::setFrame(const QRectF& frame) {
   m_applyingFrame = true;
   // Whole pixels, keeping the size: an aligned rectangle could grow by one.
-  setGeometry(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
+  moveTo(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
   m_applyingFrame = false;
+}
+
+void HintPanel::moveTo(const QRect& frame) {
+  QRect request = frame;
+  if (QWidget::isVisible()) {
+    m_requestedMapPosition.reset();
+  } else {
+    request.translate(-m_mapOffset);
+    m_requestedMapPosition = request.topLeft();
+  }
+  setGeometry(request);
 }
 
 void HintPanel::showWithoutActivating() {
@@ -409,6 +420,8 @@ void HintPanel::mousePressEvent(QMouseEvent* event) {
   const QPointF position = event->position();
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   endDrag();
+  // What moves the panel from here on is the user's drag.
+  m_requestedMapPosition.reset();
   // The frame the panel has on screen, as the press itself tells it (where
   // the pointer is, less where it is in the panel): the toolkit's geometry
   // can lag behind the window manager's last answer after a presentation.
@@ -486,7 +499,25 @@ void HintPanel::updateCursor(const QPointF& position) {
 
 void HintPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (!m_applyingFrame && m_controller && QWidget::isVisible()) m_controller->windowDidMove();
+  if (!QWidget::isVisible()) return;
+  if (m_requestedMapPosition) {
+    // The window manager's answer as the panel comes up: a small displacement
+    // is the frame it adds (a user's move through it goes further). The panel
+    // goes where it was meant to be, and later presentations ask for less.
+    const QPoint requested = *std::exchange(m_requestedMapPosition, std::nullopt);
+    const QPoint displacement = pos() - requested;
+    constexpr int kMostFrame = 64;
+    if (displacement != m_mapOffset && std::abs(displacement.x()) <= kMostFrame &&
+        std::abs(displacement.y()) <= kMostFrame) {
+      const QRect meant(requested + m_mapOffset, size());
+      m_mapOffset = displacement;
+      const bool applying = std::exchange(m_applyingFrame, true);
+      moveTo(meant);
+      m_applyingFrame = applying;
+      return;
+    }
+  }
+  if (!m_applyingFrame && m_controller) m_controller->windowDidMove();
 }
 
 void HintPanel::resizeEvent(QResizeEvent* event) {

@@ -129,6 +129,15 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   std::function<QDateTime()> m_now;
   std::optional<Drag> m_drag;
   bool m_applyingFrame = false;
+  // Asks the window system for `frame`; for a hidden panel, less the window
+  // manager's known displacement, so that the panel lands there.
+  void moveTo(const QRect& frame);
+  // Some window managers (i3) put a window that comes on screen beside the
+  // place asked for, by the frame they give it (a shown window goes where it
+  // is asked): learnt from their answer as the panel comes up, put right at
+  // once, and taken off every later presentation.
+  QPoint m_mapOffset;
+  std::optional<QPoint> m_requestedMapPosition;  // asked for while hidden
   double m_scrollOffset = 0;
   double animationNow() const;
   // A value easing towards its target over a short time (ease in and out).

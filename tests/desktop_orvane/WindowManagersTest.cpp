@@ -250,6 +250,44 @@ TEST_F(UnderI3, TheHintWindowDoesNotCreepWithEachPresentation) {
   ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(3));
 }
 
+// i3 puts the panel inside its frame, lower than asked: dropped at the
+// screen's bottom edge, the panel opened partly below the screen at every
+// later presentation. The frame is taken into account: it opens wholly on
+// the screen, after a restart too.
+TEST_F(UnderI3, AHintWindowDroppedAtTheBottomEdgeOpensOnTheScreen) {
+  addTapLeaderBinding();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  // Taken near its top and dragged down as far as it goes.
+  xdotool({"mousemove", QString::number(before->center().x()), QString::number(before->top() + 12)});
+  xdotool({"mousedown", "1"});
+  for (int step = 0; step < 8; ++step) xdotool({"mousemove_relative", "--", "0", "100"});
+  // The panel stops at the screen's margin.
+  ASSERT_TRUE(waitFor([&] {
+    const auto window = hintWindow();
+    return window && window->geometry.bottom() >= screen.bottom() - 10;
+  }, 10s)) << "the hint window did not follow the drag to the screen's edge";
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitFor([&] { return storedLayout() != kDefaultLayout; }, 10s)) << "the place was not stored";
+  runBinding("a");
+  xdotool({"mousemove", "20", "20"});
+
+  for (const bool restart : {false, true}) {
+    if (restart) {
+      app.terminate();
+      ASSERT_TRUE(app.waitForFinished(20000));
+      ASSERT_NO_FATAL_FAILURE(startApp());
+    }
+    const auto again = presentByTap("ctrl+k", "a");
+    ASSERT_TRUE(again) << "no hint window settled";
+    EXPECT_TRUE(screen.contains(*again)) << (restart ? "after the restart: " : "") << describe(*again) << " on "
+                                         << describe(screen);
+    EXPECT_LE(again->bottom(), screen.bottom() - 8 + 1) << describe(*again);
+  }
+}
+
 // A tiled window keeps the size i3 gives it: switching panes asks for the
 // pane's own size, i3 keeps its own, and the pane fills the window it has
 // (laid out in the asked size, the rest of the window showed the pane before).
