@@ -460,6 +460,7 @@ std::optional<QString> HintWindowController::screenForCurrentKeyboardContext() c
   for (const auto& screen : screens) {
     if (screen.frame.contains(pointer)) return screen.name;
   }
+  if (m_userMoving && screenNamed(m_dragScreen)) return m_dragScreen;
   if (!screens.empty()) return screens.front().name;
   return std::nullopt;
 }
@@ -651,6 +652,7 @@ void HintWindowController::applyRelativeLayoutToPresentationScreen() {
 void HintWindowController::windowWillMove() {
   if (m_isApplyingRelativeLayout) return;
   m_userMoving = true;
+  m_dragScreen = m_host && screenNamed(m_host->screenName()) ? m_host->screenName() : m_presentationScreen;
   beginShowingPlacementAnchor();
   schedulePlacementAnchorEndCheck();
 }

@@ -217,6 +217,10 @@ class HintWindowController final : public EngineHintWindow {
   std::optional<QString> m_presentationScreen;
   bool m_isApplyingRelativeLayout = false;
   bool m_userMoving = false;    // the user's drag of the panel is under way
+  // The screen the panel was on when the user's drag began: the drag keeps
+  // it while the pointer is on no monitor (between monitors of different
+  // sizes), where no other screen can be told.
+  std::optional<QString> m_dragScreen;
   bool m_userResizing = false;  // the user's drag of an edge is under way
   // Where the panel stands: the last frame the controller set, or the one the
   // user's drag left. The window manager's view of the window can differ
