@@ -658,10 +658,14 @@ void HintWindowController::windowWillMove() {
 }
 
 void HintWindowController::windowDidMove() {
-  if (!m_userMoving || m_isApplyingRelativeLayout || !m_host) return;
-  m_placedFrame = m_host->frame();
-  persistCurrentRelativeLayout(false);
-  // A click on the panel where it stands now is the panel's, not the engine's.
+  if (!m_host) return;
+  if (m_userMoving && !m_isApplyingRelativeLayout) {
+    m_placedFrame = m_host->frame();
+    persistCurrentRelativeLayout(false);
+  }
+  // A click on the panel where it stands now is the panel's, not the engine's,
+  // wherever it went: by the user's drag, or by the window manager, which may
+  // place a window coming on screen elsewhere than asked (xfwm4).
   updateInteractionSnapshot();
 }
 

@@ -456,4 +456,40 @@ TEST_F(UnderOtherWindowManagers, ADraggedHintWindowStaysWhereItWasDropped) {
   ASSERT_NO_FATAL_FAILURE(expectADraggedHintWindowToStayWhereItWasDropped());
 }
 
+// xfwm4 on two monitors places the panel elsewhere than asked when the
+// focused window lies across both: the panel stays under a press there, and
+// follows the drag.
+class UnderXfwm4OnTwoMonitors : public HintWindowPlace {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "xfwm4") << "runs in a desktop with xfwm4";
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
+    ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
+  }
+};
+
+TEST_F(UnderXfwm4OnTwoMonitors, AHintWindowOverAWindowAcrossTheMonitorsDrags) {
+  addTapLeaderBinding();
+  xdotool({"windowmove", QString::number(target.window()->id), "1100", "120"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto window = target.window();
+    return window && window->geometry.left() < 1280 && window->geometry.right() >= 1280;
+  })) << "the target does not lie across the monitors";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  xdotool({"mousemove", QString::number(before->center().x()), QString::number(before->center().y())});
+  xdotool({"mousedown", "1"});
+  xdotool({"mousemove_relative", "--", "30", "20"});
+  std::optional<QRect> now;
+  const bool followed = waitFor([&] {
+    const auto window = hintWindow();
+    now = window ? std::optional(window->geometry) : std::nullopt;
+    return now && now->topLeft() == before->topLeft() + QPoint(30, 20);
+  }, 10s);
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
+                        << describe(*before);
+}
+
 }  // namespace

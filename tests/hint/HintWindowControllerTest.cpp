@@ -387,6 +387,11 @@ TEST_F(ControllerTest, SnapshotFollowsTheWindow) {
   c.showWindow();
   EXPECT_TRUE(c.interactionSnapshot().isVisible);
   EXPECT_EQ(c.interactionSnapshot().frame, host->currentFrame);
+  // The window manager puts the panel elsewhere than asked (xfwm4, across
+  // two monitors): a press on it there is the panel's, not the engine's.
+  host->currentFrame.moveTo(800, 115);
+  c.windowDidMove();
+  EXPECT_EQ(c.interactionSnapshot().frame, host->currentFrame);
   c.stopShowingSharedWindow();
   EXPECT_FALSE(c.interactionSnapshot().isVisible);
 }
