@@ -454,6 +454,10 @@ void Application::Parts::buildShell() {
   backupHooks.runCriticalAlert = [](const QString& message, const QString& detail, const QStringList& buttons) {
     return runAlert(ShellHooks::AlertStyle::critical, message, detail, buttons);
   };
+  // A restore replaces what the window shows: it closes before the save.
+  backupHooks.closeKeyBindingsWindow = [this] {
+    if (keyBindingsWindow) keyBindingsWindow->closeIfOpen();
+  };
   backupHooks.ensureNotificationAuthorization = [this](const std::vector<FlatKeysAndActionRow>& rows) {
     notifications->ensureAuthorization(rows, NotificationAuthorizationContext::importedBindings);
   };
@@ -724,6 +728,7 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
     return std::nullopt;
   };
   deps.activateOtherWindow = [this](quint64 window) { applications->activateWindow(window); };
+  deps.isWindowInView = [](quint64 window) { return platform::linux_x11::isWindowInView(static_cast<quint32>(window)); };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };

@@ -177,7 +177,9 @@ void KeyBindingsWindowController::toggle() {
     // focus before is asked for again, after the window has gone.
     if (const auto before = std::exchange(m_focusBefore, std::nullopt); before && d.activateOtherWindow) {
       QGuiApplication::sync();
-      d.activateOtherWindow(*before);
+      // Activating a minimized window or one on another workspace would
+      // bring it back or switch the workspace.
+      if (!d.isWindowInView || d.isWindowInView(*before)) d.activateOtherWindow(*before);
     }
     return;
   }
@@ -201,6 +203,10 @@ bool KeyBindingsWindowController::isOwnWindow(quint64 window) const {
 
 void KeyBindingsWindowController::hideIfLoaded() {
   if (m_window) m_window->hide();
+}
+
+void KeyBindingsWindowController::closeIfOpen() {
+  if (m_window && m_window->isVisible()) m_window->close();
 }
 
 void KeyBindingsWindowController::revealRow(const QUuid& id) {

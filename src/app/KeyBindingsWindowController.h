@@ -38,6 +38,11 @@ class KeyBindingsWindowController {
     // hands the focus back to the one that had it before.
     std::function<std::optional<quint64>()> activeWindow;
     std::function<void(quint64)> activateOtherWindow;
+    // Whether a window is on screen where the user is: mapped, not
+    // minimized, on the workspace that shows. Only such a window gets the
+    // focus back; one the user has put away since is left alone, and the
+    // window manager chooses.
+    std::function<bool(quint64)> isWindowInView;
     // UI-testing runs put the window at one fixed place.
     bool isRunningUITests = false;
     // Called each time the window is about to show (reloads desktop lists).
@@ -56,6 +61,9 @@ class KeyBindingsWindowController {
   void toggle();
   // Hides the window when it was made (the launch decided against it).
   void hideIfLoaded();
+  // Closes the window when it is open, as its close button does (a restore
+  // replaces what it shows).
+  void closeIfOpen();
   // Shows the window and reveals one binding in it.
   void revealRow(const QUuid& id);
   // The window manager made `window` the active window (0: none). The last

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace HintApplicationIcons {
 
@@ -41,15 +40,3 @@ HintIconProvider cachedProvider() {
 }
 
 }  // namespace HintApplicationIcons
-
-namespace HintDescriptionText {
-
-bool isRichText(const QString& description) {
-  static const QRegularExpression tag(
-      QStringLiteral("</?(a|b|br|code|div|em|font|h[1-6]|i|li|mark|ol|p|pre|s|small|span|strong|sub|sup|u|ul)"
-                     "(\\s[^>]*)?/?>"),
-      QRegularExpression::CaseInsensitiveOption);
-  return description.contains(QLatin1Char('<')) && tag.match(description).hasMatch();
-}
-
-}  // namespace HintDescriptionText

@@ -15,9 +15,3 @@ std::optional<QString> desktopEntryIcon(const QString& desktopEntryPath);
 HintIconProvider cachedProvider();
 
 }  // namespace HintApplicationIcons
-
-namespace HintDescriptionText {
-// Whether a description holds a tag of the supported HTML subset, in which
-// case it is shown formatted; every other description is plain text.
-bool isRichText(const QString& description);
-}  // namespace HintDescriptionText

@@ -31,8 +31,12 @@ std::vector<HintWindowDebugInfo::WindowSnapshot> HintWindowDebugInfo::detectionW
   if (!entries) return {};
   namespace Detector = DisabledApplicationOverlayDetector;
   std::vector<Detector::Window> windows;
+  std::vector<const platform::WindowInfo*> kept;  // the entry of each window
   for (const platform::WindowInfo& entry : *entries) {
-    if (auto window = Detector::Window::fromWindowInfo(entry)) windows.push_back(*window);
+    if (auto window = Detector::Window::fromWindowInfo(entry)) {
+      windows.push_back(*window);
+      kept.push_back(&entry);
+    }
   }
   const std::optional<qint64> frontmostPID =
       context.frontmostApplication ? std::optional<qint64>(context.frontmostApplication->processId) : std::nullopt;
@@ -50,8 +54,10 @@ std::vector<HintWindowDebugInfo::WindowSnapshot> HintWindowDebugInfo::detectionW
     snapshot.layer = windows[i].layer;
     snapshot.isOnscreen = windows[i].isOnscreen;
     snapshot.bounds = windows[i].bounds;
-    // The X11 list names no window titles, numbers or alpha; the owner is
-    // named by the application its process runs.
+    snapshot.windowName = kept[i]->name;
+    snapshot.windowID = kept[i]->windowID;
+    snapshot.alpha = kept[i]->alpha;
+    // The owner is named by the application its process runs.
     if (context.ownerName) snapshot.ownerName = context.ownerName(windows[i].ownerPID);
     snapshot.verdict = decisions[i].isOverlay ? QStringLiteral("match") : QStringLiteral("ignored");
     snapshot.reason = decisions[i].reason;

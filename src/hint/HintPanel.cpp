@@ -142,6 +142,11 @@ HintPanel::HintPanel(std::shared_ptr<platform::PanelWindowing> windowing, QWidge
   m_shortcutBar->setAccessibleName(hintSearchShortcutBarAccessibilityLabel());
   m_shortcutBar->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_shortcutBar->hide();
+  // The debug block reads as one element, for assistive tools and for tests.
+  m_debugInfo = new QWidget(this);
+  m_debugInfo->setObjectName(QStringLiteral("hint-window-debug-info"));
+  m_debugInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_debugInfo->hide();
   m_monotonic.start();
   m_frameTimer.setInterval(int(1000 / HintCountdownLook::kFramesPerSecond));
   connect(&m_frameTimer, &QTimer::timeout, this, [this] {
@@ -250,8 +255,19 @@ std::optional<QString> HintPanel::keyboardFocusScreenName() const {
 void HintPanel::setFrame(const QRectF& frame) {
   m_applyingFrame = true;
   // Whole pixels, keeping the size: an aligned rectangle could grow by one.
-  setGeometry(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
+  moveTo(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
   m_applyingFrame = false;
+}
+
+void HintPanel::moveTo(const QRect& frame) {
+  QRect request = frame;
+  if (QWidget::isVisible()) {
+    m_requestedMapPosition.reset();
+  } else {
+    request.translate(-m_mapOffset);
+    m_requestedMapPosition = request.topLeft();
+  }
+  setGeometry(request);
 }
 
 void HintPanel::showWithoutActivating() {
@@ -318,6 +334,8 @@ void HintPanel::render(const HintWindowViewState& state) {
   setAccessibleName(HintViewTexts::headerAccessibilityLabel(m_state));
   m_shortcutBar->setVisible(m_state.isSearchMode());
   placeShortcutBar();
+  if (m_state.debugInfo) m_debugInfo->setAccessibleName(m_state.debugInfo->accessibilityLabel());
+  m_debugInfo->setVisible(m_state.debugInfo.has_value());
   if (!m_state.contentScrolls) m_scrollOffset = 0;
   m_widestKeyPath = 0;
   m_rowItems.clear();
@@ -392,14 +410,24 @@ QRectF HintPanel::copyButtonRect() const {
 void HintPanel::placeShortcutBar() {
   m_shortcutBar->setGeometry(
       QRectF(0, kChromeHeight + m_state.scrollContentHeight + kLineHeight, width(), kLegendHeight).toAlignedRect());
+  if (m_state.debugInfo) {
+    const double top = copyButtonRect().top() - 6;  // the block's title row
+    m_debugInfo->setGeometry(QRectF(0, top, width(), std::max(1.0, height() - top)).toAlignedRect());
+  }
 }
 
 void HintPanel::mousePressEvent(QMouseEvent* event) {
   const QPointF position = event->position();
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   endDrag();
+  // What moves the panel from here on is the user's drag.
+  m_requestedMapPosition.reset();
+  // The frame the panel has on screen, as the press itself tells it (where
+  // the pointer is, less where it is in the panel): the toolkit's geometry
+  // can lag behind the window manager's last answer after a presentation.
+  const QRectF startFrame(event->globalPosition() - position, QSizeF(size()));
   if (auto edge = HintPanelGeometry::resizeEdge(position, size())) {
-    m_drag = Drag{*edge, QRectF(geometry()), event->globalPosition()};
+    m_drag = Drag{*edge, startFrame, event->globalPosition()};
     if (m_controller) {
       m_controller->resizeInteractionChanged(true);
       m_controller->windowWillStartLiveResize();
@@ -413,7 +441,7 @@ void HintPanel::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // The background moves the panel.
-  m_drag = Drag{std::nullopt, QRectF(geometry()), event->globalPosition()};
+  m_drag = Drag{std::nullopt, startFrame, event->globalPosition()};
   if (m_controller) m_controller->windowWillMove();
 }
 
@@ -471,7 +499,25 @@ void HintPanel::updateCursor(const QPointF& position) {
 
 void HintPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (!m_applyingFrame && m_controller && QWidget::isVisible()) m_controller->windowDidMove();
+  if (!QWidget::isVisible()) return;
+  if (m_requestedMapPosition) {
+    // The window manager's answer as the panel comes up: a small displacement
+    // is the frame it adds (a user's move through it goes further). The panel
+    // goes where it was meant to be, and later presentations ask for less.
+    const QPoint requested = *std::exchange(m_requestedMapPosition, std::nullopt);
+    const QPoint displacement = pos() - requested;
+    constexpr int kMostFrame = 64;
+    if (displacement != m_mapOffset && std::abs(displacement.x()) <= kMostFrame &&
+        std::abs(displacement.y()) <= kMostFrame) {
+      const QRect meant(requested + m_mapOffset, size());
+      m_mapOffset = displacement;
+      const bool applying = std::exchange(m_applyingFrame, true);
+      moveTo(meant);
+      m_applyingFrame = applying;
+      return;
+    }
+  }
+  if (!m_applyingFrame && m_controller) m_controller->windowDidMove();
 }
 
 void HintPanel::resizeEvent(QResizeEvent* event) {
@@ -484,6 +530,22 @@ void HintPanel::resizeEvent(QResizeEvent* event) {
 void HintPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   updateAnimation();
+  // Told once the window system has the panel on screen.
+  if (QWindow* window = windowHandle()) {
+    window->removeEventFilter(this);
+    window->installEventFilter(this);
+  }
+}
+
+bool HintPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    watched->removeEventFilter(this);
+    // After the expose is handled: the controller may draw and resize.
+    QTimer::singleShot(0, this, [this] {
+      if (m_controller && QWidget::isVisible()) m_controller->windowDidAppear();
+    });
+  }
+  return FloatingPanel::eventFilter(watched, event);
 }
 
 void HintPanel::hideEvent(QHideEvent* event) {

@@ -99,6 +99,7 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The user's drag: of a side edge (the width), or of the background (the
@@ -128,6 +129,15 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   std::function<QDateTime()> m_now;
   std::optional<Drag> m_drag;
   bool m_applyingFrame = false;
+  // Asks the window system for `frame`; for a hidden panel, less the window
+  // manager's known displacement, so that the panel lands there.
+  void moveTo(const QRect& frame);
+  // Some window managers (i3) put a window that comes on screen beside the
+  // place asked for, by the frame they give it (a shown window goes where it
+  // is asked): learnt from their answer as the panel comes up, put right at
+  // once, and taken off every later presentation.
+  QPoint m_mapOffset;
+  std::optional<QPoint> m_requestedMapPosition;  // asked for while hidden
   double m_scrollOffset = 0;
   double animationNow() const;
   // A value easing towards its target over a short time (ease in and out).
@@ -151,6 +161,7 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   QTimer m_frameTimer;
   QAbstractButton* m_closeButton = nullptr;
   QWidget* m_shortcutBar = nullptr;  // the search legend's accessible stand-in
+  QWidget* m_debugInfo = nullptr;    // the debug block's accessible stand-in
   double m_widestKeyPath = 0;
   std::vector<int> m_rowItems;  // positions of the row items in m_state.items
   std::vector<const void*> m_rowIdentities;  // the rows the row elements stood for

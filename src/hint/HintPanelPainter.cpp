@@ -9,8 +9,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "hint/HintApplicationIcons.h"
 #include "hint/HintPanelGeometry.h"
+#include "model/DescriptionMarkup.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 
@@ -169,7 +169,7 @@ void HintPanelPainter::separatorLine(double y) {
 // Text on one line, elided; rich descriptions are drawn formatted.
 void HintPanelPainter::text(const QRectF& r, const QString& text, const QFont& f, const QColor& color,
                             bool allowRich) {
-  if (allowRich && HintDescriptionText::isRichText(text)) {
+  if (allowRich && DescriptionMarkup::containsRecognizedHtmlTag(text)) {
     OfflineTextDocument document;
     document.setDefaultFont(f);
     document.setDocumentMargin(0);

@@ -460,6 +460,7 @@ std::optional<QString> HintWindowController::screenForCurrentKeyboardContext() c
   for (const auto& screen : screens) {
     if (screen.frame.contains(pointer)) return screen.name;
   }
+  if (m_userMoving && screenNamed(m_dragScreen)) return m_dragScreen;
   if (!screens.empty()) return screens.front().name;
   return std::nullopt;
 }
@@ -537,6 +538,10 @@ void HintWindowController::windowDidResize() {
     if (m_userResizing) persistCurrentRelativeLayout(true);
   }
   updateInteractionSnapshot();
+}
+
+void HintWindowController::windowDidAppear() {
+  if (m_host && m_host->isVisible() && boolDefault(m_d.preferences, kShowDebugInfoKey)) updateHintWindowSize();
 }
 
 void HintWindowController::screenParametersDidChange() {
@@ -647,15 +652,20 @@ void HintWindowController::applyRelativeLayoutToPresentationScreen() {
 void HintWindowController::windowWillMove() {
   if (m_isApplyingRelativeLayout) return;
   m_userMoving = true;
+  m_dragScreen = m_host && screenNamed(m_host->screenName()) ? m_host->screenName() : m_presentationScreen;
   beginShowingPlacementAnchor();
   schedulePlacementAnchorEndCheck();
 }
 
 void HintWindowController::windowDidMove() {
-  if (!m_userMoving || m_isApplyingRelativeLayout || !m_host) return;
-  m_placedFrame = m_host->frame();
-  persistCurrentRelativeLayout(false);
-  // A click on the panel where it stands now is the panel's, not the engine's.
+  if (!m_host) return;
+  if (m_userMoving && !m_isApplyingRelativeLayout) {
+    m_placedFrame = m_host->frame();
+    persistCurrentRelativeLayout(false);
+  }
+  // A click on the panel where it stands now is the panel's, not the engine's,
+  // wherever it went: by the user's drag, or by the window manager, which may
+  // place a window coming on screen elsewhere than asked (xfwm4).
   updateInteractionSnapshot();
 }
 

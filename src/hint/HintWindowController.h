@@ -130,6 +130,9 @@ class HintWindowController final : public EngineHintWindow {
   void windowWillStartLiveResize();
   void windowDidEndLiveResize();
   void windowDidResize();
+  // The window system shows the panel now. The debug info's window list,
+  // read as the panel was being shown, did not have the panel in it yet.
+  void windowDidAppear();
   // While the user drags a side edge: the width given, the height follows.
   QSizeF windowWillResize(const QSizeF& proposed);
   void screenParametersDidChange();
@@ -214,6 +217,10 @@ class HintWindowController final : public EngineHintWindow {
   std::optional<QString> m_presentationScreen;
   bool m_isApplyingRelativeLayout = false;
   bool m_userMoving = false;    // the user's drag of the panel is under way
+  // The screen the panel was on when the user's drag began: the drag keeps
+  // it while the pointer is on no monitor (between monitors of different
+  // sizes), where no other screen can be told.
+  std::optional<QString> m_dragScreen;
   bool m_userResizing = false;  // the user's drag of an edge is under way
   // Where the panel stands: the last frame the controller set, or the one the
   // user's drag left. The window manager's view of the window can differ

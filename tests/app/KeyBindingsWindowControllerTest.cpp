@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "app/AppFolder.h"
@@ -52,6 +53,7 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
       deps.willShow = [this] { ++willShow; };
       deps.activeWindow = [this] { return active; };
       deps.activateOtherWindow = [this](quint64 window) { focusedAgain << window; };
+      deps.isWindowInView = [this](quint64 window) { return !putAway.contains(window); };
       m_controller = std::make_unique<KeyBindingsWindowController>(std::move(deps));
     }
     return *m_controller;
@@ -71,6 +73,7 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
   QList<QWidget*> activations;
   std::optional<quint64> active;  // the window manager's active window
   QList<quint64> focusedAgain;
+  QSet<quint64> putAway;  // minimized, or on another workspace
   int willShow = 0;
   std::unique_ptr<KeyBindingsWindowController> m_controller;
 };
@@ -169,6 +172,18 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindow
   active.reset();
   controller().show();
   settle();
+  QApplication::setActiveWindow(window);
+  controller().toggle();
+  settle();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(focusedAgain, QList<quint64>{kSecond});
+
+  // The window the user came from, minimized or sent to another workspace
+  // since: left where it is, the window manager chooses.
+  active = kFirst;
+  controller().show();
+  settle();
+  putAway << kFirst;
   QApplication::setActiveWindow(window);
   controller().toggle();
   settle();

@@ -69,6 +69,43 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
         << (first.window() ? first.window()->id : 0) << ")";
   }
 
+  // As above, but the second application is put away before the hide:
+  // minimized, or sent to the next workspace. The hide leaves it there and
+  // keeps the workspace that shows; the window manager chooses the focus.
+  enum class PutAway { minimized, onAnotherWorkspace };
+  void hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway how) {
+    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+         "--toggle-key-bindings-window", "--description", "Key bindings window"});
+    ASSERT_TRUE(QDir(home.path()).mkpath("first") && QDir(home.path()).mkpath("second"));
+    TargetApp first, second;
+    ASSERT_TRUE(first.start(home.filePath("first"))) << "the first application did not take the focus";
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(first.activate());
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
+    ASSERT_TRUE(second.start(home.filePath("second"))) << "the second application did not take the focus";
+    const QString secondWindow = QString::number(second.window()->id);
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not take the focus back";
+    const long workspace = currentWorkspace();
+    if (how == PutAway::minimized) {
+      xdotool({"windowminimize", secondWindow});
+    } else {
+      xdotool({"set_desktop_for_window", secondWindow, QString::number(workspace + 1)});
+    }
+    ASSERT_TRUE(waitFor([&] { return !second.window().has_value(); }, 20s)) << "the second application stays in view";
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window lost the focus";
+    const Window editorWindow = editor()->id;
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+    // The window manager has taken the hide in once it names another window
+    // (or none) active; a request to bring the second back comes no later.
+    waitFor([&] { return activeWindow() != editorWindow; }, 20s);
+    EXPECT_FALSE(waitFor([&] { return second.window().has_value() || currentWorkspace() != workspace; }, 3s))
+        << "the hide brought the second application back (workspace " << currentWorkspace() << ", was "
+        << workspace << ")";
+  }
+
   // What a screen reader finds inside the app's window `title` now.
   std::vector<testatspi::Node> inside(const QString& title = windowTitle()) {
     const auto window = viewableWindow(title, app.processId());

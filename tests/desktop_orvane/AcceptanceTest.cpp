@@ -229,6 +229,28 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"key", "Control_L"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The debug info names the windows on screen as the overlay check sees them:
+// the focused application's by its title, and the hint window itself, whose
+// own row is told apart.
+TEST_F(Acceptance, TheHintWindowsDebugInfoNamesTheWindowsItself) {
+  addShellBinding("g", home.filePath("ran.txt"), "Alpha Marker");
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"ShowHintWindowDebugInfo", true}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString title = target.window()->name;
+  xdotool({"keydown", "space"});
+  ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 5s)) << "holding Space showed no hint window";
+  QString debug;
+  const bool named = waitFor([&] {
+    for (const QString& name : hintNames()) {
+      if (name.startsWith("Debug info.")) debug = name;
+    }
+    return debug.contains(QStringLiteral("%1 owner: ").arg(title)) &&
+           debug.contains(QStringLiteral("%1 owner: ").arg(QString::fromLatin1(kHintsTitle)));
+  }, 10s);
+  xdotool({"keyup", "space"});
+  EXPECT_TRUE(named) << "the debug info reads: " << debug.toStdString();
+}
+
 TEST_F(Acceptance, HintSearchNarrowsWhileTypingAndReturnRunsTheResult) {
   const QString calendar = home.filePath("calendar.txt");
   const QString mail = home.filePath("mail.txt");
@@ -1082,6 +1104,15 @@ class TrayMenu : public Acceptance {
 
   testatspi::FocusWatcher focus;
 
+  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
+
+  // Opens the key-bindings window from the menu: a restore must not leave it
+  // showing the bindings it replaced.
+  void openEditor() {
+    ASSERT_NO_FATAL_FAILURE(clickItem("Key Bindings..."));
+    ASSERT_TRUE(waitFor([&] { return editor().has_value(); }, 20s)) << "the key-bindings window did not open";
+  }
+
   // Whether a showing window of the app has an element whose name contains `text`.
   bool showsText(const QString& text) {
     for (const auto& node : testatspi::tree(app.processId())) {
@@ -1169,9 +1200,11 @@ TEST_F(TrayMenu, CreateBackupAndRestoreBackup) {
 
   // A binding added after the backup is gone once the backup is restored.
   addShellBinding("l", later);
+  ASSERT_NO_FATAL_FAILURE(openEditor());
   ASSERT_NO_FATAL_FAILURE(clickItem("Restore Backup..."));
   ASSERT_NO_FATAL_FAILURE(chooseFile(backup));
   ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the backup was not restored";
+  EXPECT_TRUE(waitFor([&] { return !editor().has_value(); }, 5s)) << "the restore left the key-bindings window open";
   EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
 }
 
@@ -1182,6 +1215,7 @@ TEST_F(TrayMenu, RestoreAutomaticBackupPutsBackTheBindingsBeforeAChange) {
   // The change: the bindings before it are kept as an automatic backup.
   addShellBinding("l", later);
   ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openEditor());
   // To the submenu with the keyboard, as a screen-reader user goes.
   ASSERT_TRUE(find(openMenu(), "Restore Automatic Backup").has_value());
   const auto focusedName = [&] { return focus.focused() ? testatspi::read(focus.focused()).name : QString(); };
@@ -1198,6 +1232,7 @@ TEST_F(TrayMenu, RestoreAutomaticBackupPutsBackTheBindingsBeforeAChange) {
   EXPECT_NE(backups.front().name, "No Automatic Backups");
   click(backups.front());  // the newest
   ASSERT_TRUE(confirmRestoreUntilGone(later)) << "the automatic backup was not restored";
+  EXPECT_TRUE(waitFor([&] { return !editor().has_value(); }, 5s)) << "the restore left the key-bindings window open";
   EXPECT_TRUE(sequenceRuns("k", kept)) << "a restored binding did not run";
 }
 
@@ -1273,8 +1308,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
 
 class KeyBindingsWindowRoads : public TrayMenu {
  protected:
-  std::optional<XWindow> editor() { return viewableWindow("Key Bindings", app.processId()); }
-
   // The window is up and the window manager made it the active window.
   bool editorComesUpActive() {
     return waitFor([&] {

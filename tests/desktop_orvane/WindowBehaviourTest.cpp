@@ -117,6 +117,16 @@ TEST_F(WindowBehaviour, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFro
   ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
 }
 
+// ...unless the user has minimized that window or sent it to another
+// workspace since: the hide never brings it back nor switches the workspace.
+TEST_F(WindowBehaviour, HidingByItsBindingLeavesAMinimizedWindowMinimized) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway::minimized));
+}
+
+TEST_F(WindowBehaviour, HidingByItsBindingKeepsTheWorkspace) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway::onAnotherWorkspace));
+}
+
 // A wheel turn over a drop-down in the new-binding panel scrolls the panel:
 // the action stays what it was.
 TEST_F(WindowBehaviour, WheelOverADropDownLeavesItsValue) {

@@ -250,6 +250,44 @@ TEST_F(UnderI3, TheHintWindowDoesNotCreepWithEachPresentation) {
   ASSERT_NO_FATAL_FAILURE(expectRoundsKeepThePlace(3));
 }
 
+// i3 puts the panel inside its frame, lower than asked: dropped at the
+// screen's bottom edge, the panel opened partly below the screen at every
+// later presentation. The frame is taken into account: it opens wholly on
+// the screen, after a restart too.
+TEST_F(UnderI3, AHintWindowDroppedAtTheBottomEdgeOpensOnTheScreen) {
+  addTapLeaderBinding();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  // Taken near its top and dragged down as far as it goes.
+  xdotool({"mousemove", QString::number(before->center().x()), QString::number(before->top() + 12)});
+  xdotool({"mousedown", "1"});
+  for (int step = 0; step < 8; ++step) xdotool({"mousemove_relative", "--", "0", "100"});
+  // The panel stops at the screen's margin.
+  ASSERT_TRUE(waitFor([&] {
+    const auto window = hintWindow();
+    return window && window->geometry.bottom() >= screen.bottom() - 10;
+  }, 10s)) << "the hint window did not follow the drag to the screen's edge";
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitFor([&] { return storedLayout() != kDefaultLayout; }, 10s)) << "the place was not stored";
+  runBinding("a");
+  xdotool({"mousemove", "20", "20"});
+
+  for (const bool restart : {false, true}) {
+    if (restart) {
+      app.terminate();
+      ASSERT_TRUE(app.waitForFinished(20000));
+      ASSERT_NO_FATAL_FAILURE(startApp());
+    }
+    const auto again = presentByTap("ctrl+k", "a");
+    ASSERT_TRUE(again) << "no hint window settled";
+    EXPECT_TRUE(screen.contains(*again)) << (restart ? "after the restart: " : "") << describe(*again) << " on "
+                                         << describe(screen);
+    EXPECT_LE(again->bottom(), screen.bottom() - 8 + 1) << describe(*again);
+  }
+}
+
 // A tiled window keeps the size i3 gives it: switching panes asks for the
 // pane's own size, i3 keeps its own, and the pane fills the window it has
 // (laid out in the asked size, the rest of the window showed the pane before).
@@ -391,6 +429,16 @@ TEST_F(UnderIcewm, HidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom) {
   ASSERT_NO_FATAL_FAILURE(hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom());
 }
 
+// A window the user minimized or sent to another workspace meanwhile stays
+// where they put it.
+TEST_F(UnderIcewm, HidingByItsBindingLeavesAMinimizedWindowMinimized) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway::minimized));
+}
+
+TEST_F(UnderIcewm, HidingByItsBindingKeepsTheWorkspace) {
+  ASSERT_NO_FATAL_FAILURE(hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway::onAnotherWorkspace));
+}
+
 // --- fluxbox and xfwm4 -------------------------------------------------------------
 
 // fluxbox moved the panel but took the move for its own answer; xfwm4 could
@@ -406,6 +454,42 @@ class UnderOtherWindowManagers : public HintWindowPlace {
 
 TEST_F(UnderOtherWindowManagers, ADraggedHintWindowStaysWhereItWasDropped) {
   ASSERT_NO_FATAL_FAILURE(expectADraggedHintWindowToStayWhereItWasDropped());
+}
+
+// xfwm4 on two monitors places the panel elsewhere than asked when the
+// focused window lies across both: the panel stays under a press there, and
+// follows the drag.
+class UnderXfwm4OnTwoMonitors : public HintWindowPlace {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "xfwm4") << "runs in a desktop with xfwm4";
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
+    ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
+  }
+};
+
+TEST_F(UnderXfwm4OnTwoMonitors, AHintWindowOverAWindowAcrossTheMonitorsDrags) {
+  addTapLeaderBinding();
+  xdotool({"windowmove", QString::number(target.window()->id), "1100", "120"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto window = target.window();
+    return window && window->geometry.left() < 1280 && window->geometry.right() >= 1280;
+  })) << "the target does not lie across the monitors";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  xdotool({"mousemove", QString::number(before->center().x()), QString::number(before->center().y())});
+  xdotool({"mousedown", "1"});
+  xdotool({"mousemove_relative", "--", "30", "20"});
+  std::optional<QRect> now;
+  const bool followed = waitFor([&] {
+    const auto window = hintWindow();
+    now = window ? std::optional(window->geometry) : std::nullopt;
+    return now && now->topLeft() == before->topLeft() + QPoint(30, 20);
+  }, 10s);
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
+                        << describe(*before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The X11 services against the test desktop's X server.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -17,6 +18,7 @@
 #include "platform/linux/X11Properties.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 using namespace platform::linux_x11;
 
@@ -123,6 +125,72 @@ TEST_F(X11PlatformTest, QueriesOfAClosedWindowFailInsteadOfEndingTheProcess) {
   setWindows(active, savedActive);
   setWindows(stacking, savedStacking);
   XCloseDisplay(other);
+}
+
+// The window list names each window as a person reading it needs: its title
+// (the UTF-8 one first), its number, where it is on the screen and how opaque.
+TEST_F(X11PlatformTest, TheWindowListNamesAndPlacesEachWindow) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto close = qScopeGuard([other] { XCloseDisplay(other); });
+  const Window root = DefaultRootWindow(other);
+  const long pid = static_cast<long>(QCoreApplication::applicationPid());
+  const auto make = [&](int x, int y) {
+    const Window window = XCreateSimpleWindow(other, root, x, y, 200, 100, 0, 0, 0);
+    XChangeProperty(other, window, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints(other, window, &hints);
+    return window;
+  };
+  const Window named = make(100, 120);
+  const QByteArray utf8 = QStringLiteral("Caf\u00e9 notes").toUtf8();
+  XChangeProperty(other, named, XInternAtom(other, "_NET_WM_NAME", False), XInternAtom(other, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()));
+  XStoreName(other, named, "plain name");
+  const unsigned long half = 0x7FFFFFFF;
+  XChangeProperty(other, named, XInternAtom(other, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&half), 1);
+  const Window plain = make(400, 300);
+  XStoreName(other, plain, "Only WM_NAME");
+  XMapWindow(other, named);
+  XMapWindow(other, plain);
+  XSync(other, False);
+
+  const auto listed = [&](Window window) -> std::optional<platform::WindowInfo> {
+    const auto windows = X11WindowList().onScreenWindowsFrontToBack();
+    if (!windows) return std::nullopt;
+    for (const auto& entry : *windows) {
+      if (entry.windowID == static_cast<qint64>(window)) return entry;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(testdesktop::waitFor([&] { return listed(named) && listed(plain); }, std::chrono::seconds(20)))
+      << "the window manager did not list the windows";
+  const auto first = *listed(named);
+  EXPECT_EQ(first.name, QStringLiteral("Caf\u00e9 notes"));
+  EXPECT_EQ(first.ownerPID, pid);
+  ASSERT_TRUE(first.alpha.has_value());
+  EXPECT_NEAR(*first.alpha, 0.5, 0.01);
+  const auto second = *listed(plain);
+  EXPECT_EQ(second.name, QStringLiteral("Only WM_NAME"));
+  EXPECT_EQ(second.alpha, 1.0);  // no opacity set: opaque
+
+  // Where the X server has the window, in the root's coordinates, whatever
+  // frame the window manager put around it.
+  for (const auto& [window, entry] : {std::pair{named, first}, std::pair{plain, second}}) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(other, window, root, 0, 0, &x, &y, &child);
+    EXPECT_EQ(entry.bounds, QRectF(x, y, 200, 100));
+  }
+  EXPECT_NE(first.bounds, second.bounds);
+  XDestroyWindow(other, named);
+  XDestroyWindow(other, plain);
+  XSync(other, False);
 }
 
 }  // namespace

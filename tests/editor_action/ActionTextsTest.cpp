@@ -41,19 +41,8 @@ TEST(ApplicationScopeDraft, RemovalSelectsTheNeighbour) {
 }
 
 TEST(ActionDescriptionText, HtmlGateAndStarterTexts) {
-  struct Case {
-    const char* text;
-    bool html;
-  };
-  const Case cases[] = {
-      {"say <b>hi</b>", true},   {"<STRONG>x", true},     {"end</ em>", true}, {"< br/>", true},
-      {"a < b", false},          {"<table>x</table>", false}, {"<bdi>x", false}, {"<h7>x</h7>", false},
-      {"", false},               {"Starter: Open Files", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ActionDescriptionText::containsRecognizedHtmlTag(QString::fromUtf8(c.text)), c.html);
-  }
+  EXPECT_EQ(ActionDescriptionText::display("say < b >hi</ b >"),
+            (ActionDescriptionText::Display{ActionDescriptionText::Form::html, "say < b >hi</ b >"}));
   EXPECT_EQ(ActionDescriptionText::display("a < b"),
             (ActionDescriptionText::Display{ActionDescriptionText::Form::plain, "a < b"}));
   EXPECT_EQ(ActionDescriptionText::display("Starter: Open Files").text, "Starter: Open Files");

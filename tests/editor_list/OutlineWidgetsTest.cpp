@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "editor/EditorTestRows.h"
 #include "editor/KeyBindingPresentation.h"
@@ -192,6 +193,50 @@ TEST(KeyBindingTreeView, DisclosureBoxTogglesBeforeTheRowSeesTheClick) {
   // Further right on the chip: a plain selection of the node.
   QTest::mouseClick(row->chip(), Qt::LeftButton, {}, QPoint(20, 5));
   EXPECT_EQ(host.selectedNodes, std::vector<QString>{host.nodeA()});
+}
+
+// Collapsing or expanding every node at once reloads the whole outline: the
+// rows made before show, and tell a screen reader, the state the nodes have now.
+TEST(KeyBindingTreeView, DisclosureBoxesFollowCollapseAllAndExpandAll) {
+  OutlineHost host;
+  host.rows = {makeRow({kA, kS, kD}), makeRow({kA, kS, kB}), makeRow({kA, kB}), makeRow({kD, kS}), makeRow({kD, kB})};
+  host.refresh();
+  QStringList nodes;
+  std::vector<const TreeNode*> stack;
+  for (const auto& node : host.inputs.presentation.sections.front().nodes) stack.push_back(&node);
+  while (!stack.empty()) {
+    const TreeNode* node = stack.back();
+    stack.pop_back();
+    if (node->children.empty()) continue;
+    nodes << node->id();
+    for (const auto& child : node->children) stack.push_back(&child);
+  }
+  ASSERT_EQ(nodes.size(), 3);
+  const auto disclosures = [&](const QString& word) {
+    QStringList wrong;
+    for (const QString& id : nodes) {
+      const KeyBindingTreeNodeRow* row = host.view.nodeRow(id);
+      if (!row || !row->isVisible()) continue;
+      const QToolButton* box = row->disclosureButton();
+      if (box->toolTip() != word + " branch" || !box->accessibleName().startsWith(word + " ")) {
+        wrong << box->accessibleName();
+      }
+    }
+    return wrong;
+  };
+  ASSERT_EQ(disclosures("Collapse"), QStringList());
+
+  for (const QString& id : nodes) host.inputs.collapsedNodeIDs.insert(id);
+  host.refresh();
+  EXPECT_EQ(host.view.coordinator().lastRoad(), KeyBindingOutlineCoordinator::Road::fullReload);
+  EXPECT_EQ(disclosures("Expand"), QStringList()) << "collapse all";
+
+  host.inputs.collapsedNodeIDs.clear();
+  host.refresh();
+  EXPECT_EQ(disclosures("Collapse"), QStringList()) << "expand all";
+  int shown = 0;
+  for (const QString& id : nodes) shown += host.view.nodeRow(id) && host.view.nodeRow(id)->isVisible();
+  EXPECT_EQ(shown, 3);
 }
 
 TEST(KeyBindingTreeView, ManyRowsMakeWidgetsOnlyForWhatIsVisible) {

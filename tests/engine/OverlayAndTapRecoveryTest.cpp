@@ -59,12 +59,15 @@ TEST(OverlayDecisions, FrontToBackRules) {
 TEST(OverlayDecisions, WindowsThatNameNoProcessAreLeftOut) {
   // A window without an owner in front must not end the scan as a regular window would.
   SimWindowList list;
-  list.setWindows(std::vector<platform::WindowInfo>{{std::nullopt, 0, true, std::nullopt},
-                                                    SimWindowList::window(kDisabled, 3)});
+  platform::WindowInfo ownerless = SimWindowList::window(0, 0);
+  ownerless.ownerPID.reset();
+  list.setWindows(std::vector<platform::WindowInfo>{ownerless, SimWindowList::window(kDisabled, 3)});
   EXPECT_TRUE(DisabledApplicationOverlayDetector::hasDisabledOverlay(list, kSelf, kFront,
                                                                      [](qint64 pid) { return pid == kDisabled; }));
   const QRectF bounds(1, 2, 3, 4);
-  const auto w = Window::fromWindowInfo({12, 3, true, bounds});
+  platform::WindowInfo entry = SimWindowList::window(12, 3);
+  entry.bounds = bounds;
+  const auto w = Window::fromWindowInfo(entry);
   ASSERT_TRUE(w.has_value());
   EXPECT_EQ(w->layer, 3);
   EXPECT_TRUE(w->isOnscreen);

@@ -6,8 +6,12 @@
 
 namespace {
 
-platform::WindowInfo window(qint64 pid, int layer, bool onscreen = true) {
-  return {pid, layer, onscreen, std::nullopt};
+platform::WindowInfo window(std::optional<qint64> pid, int layer, bool onscreen = true) {
+  platform::WindowInfo info;
+  info.ownerPID = pid;
+  info.layer = layer;
+  info.isOnscreen = onscreen;
+  return info;
 }
 using Windows = std::vector<platform::WindowInfo>;
 
@@ -43,7 +47,7 @@ TEST(HintDebugInfoTest, VerdictsFrontToBack) {
       window(50, 3),         // another floating window
       window(30, 0),         // disabled, regular: everything below is behind it
       window(20, 0),
-      platform::WindowInfo{std::nullopt, 0, true, std::nullopt},  // no owner: left out
+      window(std::nullopt, 0),  // no owner: left out
   };
   EXPECT_EQ(reasons(HintWindowDebugInfo::detectionWindows(entries, context({"/apps/game.desktop"}))),
             QStringList({"ignored: self", "ignored: offscreen", "match: disabled owner and layer > 0",
@@ -66,6 +70,21 @@ TEST(HintDebugInfoTest, AtMostTwentyWindowsAreListed) {
   EXPECT_EQ(options[0].id, "overlayDetection");
   EXPECT_EQ(options[0].label, "Overlay detection windows");
   EXPECT_EQ(options[0].windows.size(), 20u);
+}
+
+// What the window list knows of a window reaches its row: title, number,
+// alpha and frame.
+TEST(HintDebugInfoTest, ListedWindowsKeepTheirNamesNumbersAndFrames) {
+  platform::WindowInfo named = window(20, 0);
+  named.name = QStringLiteral("Notes");
+  named.windowID = 7;
+  named.alpha = 0.5;
+  named.bounds = QRectF(10, 20, 300, 200);
+  const auto snapshots = HintWindowDebugInfo::detectionWindows(Windows{window(std::nullopt, 0), named}, context({}));
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(snapshots[0].windowInfo().summary(1),
+            "ignored | Notes | owner Editor | pid 20 | window 7 | layer 0 | onscreen true | alpha 0.50 | "
+            "frame 10,20 300x200 | reason frontmost app");
 }
 
 TEST(HintDebugInfoTest, WindowTexts) {

@@ -4,7 +4,6 @@
 
 #include "HintTestSupport.h"
 #include "common/Clock.h"
-#include "hint/HintApplicationIcons.h"
 #include "hint/HintDisplayModel.h"
 #include "hint/HintWindowViewState.h"
 
@@ -188,11 +187,3 @@ TEST(HintWindowRowText, AccessibilityLabels) {
   EXPECT_EQ(HintViewTexts::rowToolTip(plain), "/apps/terminal.desktop");
 }
 
-TEST(HintDescriptionTextTest, OnlyTheSupportedTagsMakeRichText) {
-  EXPECT_TRUE(HintDescriptionText::isRichText("Take a <b>screenshot</b>"));
-  EXPECT_TRUE(HintDescriptionText::isRichText("<SPAN style=\"color:red\">x</span>"));
-  EXPECT_TRUE(HintDescriptionText::isRichText("line<br/>break"));
-  EXPECT_FALSE(HintDescriptionText::isRichText("a < b > c"));
-  EXPECT_FALSE(HintDescriptionText::isRichText("<img src=\"http://example.com/x.png\">"));
-  EXPECT_FALSE(HintDescriptionText::isRichText("<bold>"));
-}

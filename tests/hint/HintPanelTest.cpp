@@ -173,6 +173,23 @@ TEST(HintPanelTest, DragsLastWhileTheButtonIsDownOnAPanelThatShows) {
   EXPECT_DOUBLE_EQ(controller.relativeLayout().preferredWidth, 480);
 }
 
+// A drag starts from where the panel is on screen, as the press tells it,
+// even when the toolkit's own idea of the panel's place is behind.
+TEST(HintPanelTest, ADragStartsFromThePlaceThePressTells) {
+  HintPanel panel(simWindowing());
+  panel.resize(480, 200);
+  panel.setFrame(QRectF(0, 0, 480, 200));  // the toolkit's stale place
+  const QPoint real(470, 190);             // where the window manager has it
+  const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, QPointF(real) + local, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+  };
+  send(QEvent::MouseButtonPress, {240, 100}, Qt::LeftButton);
+  send(QEvent::MouseMove, {270, 120}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {270, 120}, Qt::NoButton);
+  EXPECT_EQ(panel.geometry(), QRect(real + QPoint(30, 20), QSize(480, 200)));
+}
+
 TEST(HintPanelTest, LongListsScrollWithinTheirHeight) {
   HintPanel panel(simWindowing());
   HintWindowViewState state = listState(200);
@@ -408,6 +425,25 @@ TEST(HintPanelTest, RowsAreAccessibleElements) {
     EXPECT_EQ(element->child(i)->text(QAccessible::Name), "K0, Row 0");
   }
   EXPECT_EQ(rows, 1);
+}
+
+// A description is HTML in the hint window exactly when it is in the editor's
+// list: a blank inside a tag changes nothing.
+TEST(HintPanelTest, DescriptionsWithTagsDrawFormatted) {
+  HintPanel panel(simWindowing());
+  panel.resize(480, 200);
+  const auto drawn = [&](const QString& hint) {
+    HintWindowViewState state = listState(1);
+    state.layoutStyle = HintWindowLayoutStyle::classic;
+    HintWindowRow row = *state.items.front().row();
+    row.hint = hint;
+    state.items.front() = HintWindowListItem::row(row);
+    panel.render(state);
+    return panel.grab().toImage();
+  };
+  const QImage tagged = drawn(QStringLiteral("<b>Bold tail"));
+  EXPECT_NE(tagged, drawn(QStringLiteral("Bold tail")));
+  EXPECT_EQ(drawn(QStringLiteral("< b >Bold tail")), tagged) << "the spaced tag was drawn as text";
 }
 
 // The descriptions start at one place in every row, however wide a row's keys.

@@ -45,7 +45,11 @@ class FakeHost final : public HintPanelHost {
     ++shows;
   }
   void hide() override { visible = false; }
-  std::optional<QString> screenName() const override { return screenList.empty() ? std::nullopt : std::optional(screenList[0].name); }
+  std::optional<QString> onScreen;  // the panel's screen; the first when none is given
+  std::optional<QString> screenName() const override {
+    if (onScreen) return onScreen;
+    return screenList.empty() ? std::nullopt : std::optional(screenList[0].name);
+  }
   std::vector<HintScreenInfo> screens() const override { return screenList; }
   std::optional<QString> keyboardFocusScreenName() const override { return focusScreen; }
   QPointF pointerLocation() const override { return pointer; }
@@ -383,6 +387,11 @@ TEST_F(ControllerTest, SnapshotFollowsTheWindow) {
   c.showWindow();
   EXPECT_TRUE(c.interactionSnapshot().isVisible);
   EXPECT_EQ(c.interactionSnapshot().frame, host->currentFrame);
+  // The window manager puts the panel elsewhere than asked (xfwm4, across
+  // two monitors): a press on it there is the panel's, not the engine's.
+  host->currentFrame.moveTo(800, 115);
+  c.windowDidMove();
+  EXPECT_EQ(c.interactionSnapshot().frame, host->currentFrame);
   c.stopShowingSharedWindow();
   EXPECT_FALSE(c.interactionSnapshot().isVisible);
 }
@@ -473,6 +482,30 @@ TEST_F(ControllerTest, PresentsOnTheScreenWithKeyboardFocusBeforeThePointers) {
   c.showSharedWindowWithDelay(kSpace, {});
   clock->advance(0);
   EXPECT_EQ(c.presentationScreen(), "left");
+}
+
+// Two monitors of different heights, the pointer in the strip below the
+// shorter one, on no monitor: a screen change while the user drags the panel
+// there keeps it on the monitor where the drag began.
+TEST_F(ControllerTest, ADragKeepsItsScreenWhileThePointerIsOnNoMonitor) {
+  host->screenList = {{"left", QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800)},
+                      {"right", QRectF(1280, 0, 1024, 768), QRectF(1280, 0, 1024, 768)}};
+  host->onScreen = "right";
+  host->pointer = {1800, 400};
+  auto& c = make();
+  setDelay(0);
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  ASSERT_EQ(c.presentationScreen(), "right");
+  const double left = host->currentFrame.left();
+  c.windowWillMove();
+  host->pointer = {1800, 790};
+  host->currentFrame.translate(0, 300);
+  c.windowDidMove();
+  c.screenParametersDidChange();
+  clock->advance(0);
+  EXPECT_EQ(c.presentationScreen(), "right");
+  EXPECT_EQ(host->currentFrame.left(), left);
 }
 
 // On screen, the rows of a trigger key are redrawn after the action that the

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "model/DescriptionMarkup.h"
 #include "platform/sim/SimPlatform.h"
 
 namespace {
@@ -119,6 +120,36 @@ TEST(ActionTexts, PayloadTextsAndKindNames) {
   EXPECT_EQ(description(K::GetLeaderKeyKind::keyCodeText), "Key Code Text");
   EXPECT_EQ(diagnosticsKindName(K::OpenApp{"/a", false, std::nullopt, std::nullopt}), "openApp");
   EXPECT_EQ(diagnosticsKindName(K::ToggleInputActivityLogWindow{}), "toggleInputActivityLogWindow");
+}
+
+// One gate for every view of a description: only a recognised tag, with
+// blanks allowed inside the angle brackets, makes a description HTML.
+TEST(DescriptionMarkup, RecognisedTagsMakeHtml) {
+  struct Case {
+    const char* text;
+    bool html;
+  };
+  const Case cases[] = {
+      {"say <b>hi</b>", true},
+      {"<STRONG>x", true},
+      {"end</ em>", true},
+      {"< br/>", true},
+      {"< b >Bold</ b > tail", true},
+      {"<SPAN style=\"color:red\">x</span>", true},
+      {"line<br/>break", true},
+      {"a < b", false},
+      {"<table>x</table>", false},
+      {"<bdi>x", false},
+      {"<h7>x</h7>", false},
+      {"<bold>", false},
+      {"<img src=\"http://example.com/x.png\">", false},
+      {"", false},
+      {"Starter: Open Files", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DescriptionMarkup::containsRecognizedHtmlTag(QString::fromUtf8(c.text)), c.html);
+  }
 }
 
 }  // namespace

@@ -85,9 +85,10 @@ class ExampleWorkspace final : public platform::Workspace {
 class ExampleWindowList final : public platform::WindowList {
  public:
   std::optional<std::vector<platform::WindowInfo>> onScreenWindowsFrontToBack() const override {
-    return std::vector<platform::WindowInfo>{{3001, 3, true, QRectF(0, 0, 1920, 32)},
-                                             {4242, 0, true, QRectF(80, 60, 1400, 900)},
-                                             {5150, 0, true, QRectF(300, 200, 900, 600)}};
+    return std::vector<platform::WindowInfo>{
+        {3001, 3, true, QRectF(0, 0, 1920, 32), QStringLiteral("panel"), 0x1000003, 1.0},
+        {4242, 0, true, QRectF(80, 60, 1400, 900), QStringLiteral("Project notes - Text Editor"), 0x2400007, 1.0},
+        {5150, 0, true, QRectF(300, 200, 900, 600), QStringLiteral("Terminal"), 0x2a0000c, 0.9}};
   }
 };
 

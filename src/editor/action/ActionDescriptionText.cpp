@@ -1,19 +1,11 @@
 #include "editor/action/ActionDescriptionText.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 #include "editor/EditorText.h"
+#include "model/DescriptionMarkup.h"
 
 namespace editor {
-
-bool ActionDescriptionText::containsRecognizedHtmlTag(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral("<\\s*/?\\s*(a|b|br|code|div|em|font|h[1-6]|i|li|mark|ol|p|pre|s|small|span|strong|sub|sup|u|ul)"
-                     "\\b[^>]*>"),
-      QRegularExpression::CaseInsensitiveOption);
-  return pattern.match(text).hasMatch();
-}
 
 QString ActionDescriptionText::plainText(const QString& description) {
   if (description.startsWith(QStringLiteral("Starter:"))) {
@@ -25,7 +17,7 @@ QString ActionDescriptionText::plainText(const QString& description) {
 }
 
 ActionDescriptionText::Display ActionDescriptionText::display(const QString& description) {
-  if (containsRecognizedHtmlTag(description)) return {Form::html, description};
+  if (DescriptionMarkup::containsRecognizedHtmlTag(description)) return {Form::html, description};
   return {Form::plain, plainText(description)};
 }
 

@@ -15,8 +15,6 @@ struct ActionDescriptionText {
     bool operator==(const Display&) const = default;
   };
 
-  // Whether the text holds an opening or closing tag of the recognised names.
-  static bool containsRecognizedHtmlTag(const QString& text);
   // The plain form: a "Starter:" text localized, anything else as typed.
   static QString plainText(const QString& description);
   // What a view renders: HTML when the gate lets the text through, else plain.

@@ -141,6 +141,9 @@ void KeyBindingTreeView::ensureFlat() const {
 void KeyBindingTreeView::reloadData() {
   m_expanded.clear();
   m_dirty = true;
+  // Kept row widgets show what their items were before the reload (a node's
+  // disclosure state among it): each gets its values again when next shown.
+  ++m_generation;
 }
 
 void KeyBindingTreeView::reloadItem(OutlineItem* item) {

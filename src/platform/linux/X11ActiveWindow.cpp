@@ -1,7 +1,10 @@
 #include "platform/linux/X11ActiveWindow.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace platform::linux_x11 {
@@ -14,23 +17,42 @@ xcb_connection_t* qtConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+// Replies and errors come back as values on this connection: a window that
+// went away in between costs nothing but the answer.
+
+xcb_window_t rootOf(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// An atom that exists already (none otherwise: no window can carry it).
+xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) {
+  auto* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(strlen(name)), name), nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  free(reply);
+  return atom;
+}
+
+// The 32-bit values of a property (at most `most`).
+std::vector<uint32_t> values32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                               xcb_atom_t type, uint32_t most) {
+  std::vector<uint32_t> values;
+  if (property == XCB_ATOM_NONE) return values;
+  auto* reply =
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, most), nullptr);
+  if (reply && reply->format == 32) {
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  free(reply);
+  return values;
+}
+
 xcb_window_t activeWindow(xcb_connection_t* connection) {
-  // Replies and errors come back as values on this connection: a window that
-  // went away in between costs nothing but the answer.
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  static const char kActive[] = "_NET_ACTIVE_WINDOW";
-  auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kActive - 1, kActive), nullptr);
-  if (!atom) return XCB_WINDOW_NONE;
-  const xcb_atom_t activeAtom = atom->atom;
-  free(atom);
-  if (activeAtom == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
-  auto* property = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-  xcb_window_t active = XCB_WINDOW_NONE;
-  if (property && property->format == 32 && xcb_get_property_value_length(property) >= 4)
-    active = *static_cast<xcb_window_t*>(xcb_get_property_value(property));
-  free(property);
-  return active;
+  const auto active =
+      values32(connection, rootOf(connection), existingAtom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+  return active.empty() ? XCB_WINDOW_NONE : active.front();
 }
 
 }  // namespace
@@ -48,7 +70,7 @@ std::optional<QRect> activeWindowFrame() {
   if (!connection) return std::nullopt;
   const xcb_window_t active = activeWindow(connection);
   if (active == XCB_WINDOW_NONE) return std::nullopt;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const xcb_window_t root = rootOf(connection);
   auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, active), nullptr);
   auto* origin = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, active, root, 0, 0),
                                                  nullptr);
@@ -57,6 +79,28 @@ std::optional<QRect> activeWindowFrame() {
   free(geometry);
   free(origin);
   return window;
+}
+
+bool isWindowInView(quint32 window) {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection || window == XCB_WINDOW_NONE) return false;
+  // Viewable only while the window and every ancestor (its frame) are mapped:
+  // window managers unmap minimized windows and those of hidden workspaces.
+  auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(attributes);
+  if (!viewable) return false;
+  // Some keep a minimized window mapped and say so in its state.
+  const xcb_atom_t hidden = existingAtom(connection, "_NET_WM_STATE_HIDDEN");
+  if (hidden != XCB_ATOM_NONE) {
+    const auto states = values32(connection, window, existingAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
+    if (std::find(states.begin(), states.end(), hidden) != states.end()) return false;
+  }
+  constexpr uint32_t kAllWorkspaces = 0xFFFFFFFF;
+  const auto current =
+      values32(connection, rootOf(connection), existingAtom(connection, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+  const auto on = values32(connection, window, existingAtom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+  return current.empty() || on.empty() || on.front() == kAllWorkspaces || on.front() == current.front();
 }
 
 }  // namespace platform::linux_x11

@@ -16,4 +16,10 @@ std::optional<QRect> activeWindowFrame();
 // the toolkit's own idea of the active window.
 std::optional<quint32> activeWindowId();
 
+// Whether a client window is on screen where the user is: viewable (mapped,
+// and so is its frame), not minimized (_NET_WM_STATE_HIDDEN), and on the
+// workspace that shows (_NET_WM_DESKTOP, or on all of them). False when the
+// window went away or there is no X11 connection.
+bool isWindowInView(quint32 window);
+
 }  // namespace platform::linux_x11

@@ -48,6 +48,37 @@ std::vector<Atom> atomListProperty(Display* display, Window window, const char* 
   return longListProperty(display, window, name, XA_ATOM, 1024);
 }
 
+std::optional<QString> windowTitle(Display* display, Window window) {
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", True);
+  if (utf8 != None && netName != None) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8 && type == utf8) {
+      const QString title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+      XFree(data);
+      return title;
+    }
+    if (data) XFree(data);
+  }
+  XTextProperty text{};
+  if (!XGetWMName(display, window, &text) || !text.value) return std::nullopt;
+  std::optional<QString> title;
+  char** list = nullptr;
+  int items = 0;
+  // WM_NAME may be Latin-1 (STRING) or in the compound-text encoding.
+  if (Xutf8TextPropertyToTextList(display, &text, &list, &items) >= Success && list && items > 0) {
+    title = QString::fromUtf8(list[0]);
+  }
+  if (list) XFreeStringList(list);
+  XFree(text.value);
+  return title;
+}
+
 QString windowClass(Display* display, Window window) {
   XClassHint hint{};
   if (!XGetClassHint(display, window, &hint)) return {};

@@ -21,6 +21,9 @@ std::vector<Window> windowListProperty(Display* display, const char* name);
 
 std::vector<Atom> atomListProperty(Display* display, Window window, const char* name);
 
+// The window's title: _NET_WM_NAME (UTF-8), else WM_NAME; none without either.
+std::optional<QString> windowTitle(Display* display, Window window);
+
 // The class part of WM_CLASS.
 QString windowClass(Display* display, Window window);
 

@@ -48,6 +48,16 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindowsFrontToBack
     entry.layer = layer;
     entry.isOnscreen = true;
     if (const auto pid = windowProcessId(display, w)) entry.ownerPID = *pid;
+    entry.windowID = static_cast<qint64>(w);
+    entry.name = windowTitle(display, w);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(display, w, attributes.root, 0, 0, &rootX, &rootY, &child)) {
+      entry.bounds = QRectF(rootX, rootY, attributes.width, attributes.height);
+    }
+    // Without the property a window is opaque.
+    const auto opacity = cardinalProperty(display, w, "_NET_WM_WINDOW_OPACITY");
+    entry.alpha = opacity ? static_cast<double>(static_cast<quint32>(*opacity)) / 0xFFFFFFFFu : 1.0;
     out.push_back(entry);
   }
   return out;

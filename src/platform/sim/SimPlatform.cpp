@@ -101,7 +101,11 @@ int SimWindowList::readCount() const {
 }
 
 WindowInfo SimWindowList::window(qint64 ownerPID, int layer, bool isOnscreen) {
-  return WindowInfo{ownerPID, layer, isOnscreen, std::nullopt};
+  WindowInfo window;
+  window.ownerPID = ownerPID;
+  window.layer = layer;
+  window.isOnscreen = isOnscreen;
+  return window;
 }
 
 
