@@ -80,8 +80,10 @@ TEST(X11TypingKeys, SpareKeyCodesTypeNothing) {
     const Keymap keymap = keymapNamed(layouts);
     ASSERT_TRUE(keymap);
     const auto spare = X11TypingKeys(keymap.get(), 0).spareKeycodes();
-    // Enough for every character typing mode knows.
-    EXPECT_GE(spare.size(), 100u);
+    // X key codes (a keymap compiled here has codes above 255, which no X
+    // request can name); a handful, which typing lends again and again.
+    EXPECT_GE(spare.size(), 8u);
+    EXPECT_LE(spare.back(), 255u);
     EXPECT_TRUE(std::is_sorted(spare.begin(), spare.end()));
     for (std::uint32_t group : {0u, 1u}) {
       const X11TypingKeys keys(keymap.get(), group);
