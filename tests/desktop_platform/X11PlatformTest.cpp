@@ -78,7 +78,14 @@ TEST_F(X11PlatformTest, KeyboardModelFollowsTheKeymapInUse) {
   const auto before = model.refresh();
   const int neutral = before->keyOfNoMeaning();
   ASSERT_GT(neutral, 0);
-  ASSERT_EQ(QProcess::execute("xmodmap", {"-e", QString("add mod3 = %1").arg(neutral)}), 0);
+  // As `xmodmap` adds a key to a row: the key has no symbol, so by its code.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XModifierKeymap* modifiers = XGetModifierMapping(display);
+  modifiers = XInsertModifiermapEntry(modifiers, static_cast<KeyCode>(neutral), Mod3MapIndex);
+  ASSERT_EQ(XSetModifierMapping(display, modifiers), MappingSuccess);
+  XFreeModifiermap(modifiers);
+  XCloseDisplay(display);
   const auto after = model.refresh();
   EXPECT_TRUE(after->modifierKeycodes().count(neutral));
   EXPECT_NE(after->keyOfNoMeaning(), neutral);

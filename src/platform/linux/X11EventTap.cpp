@@ -146,7 +146,7 @@ struct X11EventTap::Impl {
   // own and again at every mapping change; the fields below are taken from it.
   xcb_connection_t* keyboardConnection = nullptr;
   std::unique_ptr<X11KeyboardModel> keyboardModel;
-  std::shared_ptr<const KeyboardSnapshot> keyboard = std::make_shared<const KeyboardSnapshot>();
+  std::shared_ptr<const KeyboardSnapshot> keyboard;
   unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
   // Every modifier a key of the keymap locks (Shift Lock among them).
   unsigned lockableMask = LockMask;
@@ -406,7 +406,10 @@ bool X11EventTap::Impl::open() {
   keyboardModel = std::make_unique<X11KeyboardModel>(keyboardConnection);
   int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
   if (XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
-    XkbSelectEvents(display, XkbUseCoreKbd, XkbControlsNotifyMask, XkbControlsNotifyMask);
+    // A keymap put in place whole (setxkbmap) comes as a new keyboard, not
+    // as a core mapping change.
+    constexpr unsigned kXkbEvents = XkbControlsNotifyMask | XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(display, XkbUseCoreKbd, kXkbEvents, kXkbEvents);
   } else {
     xkbEventBase = -1;
   }
@@ -483,6 +486,8 @@ void X11EventTap::Impl::close() {
 
 void X11EventTap::Impl::readModifierMasks() {
   keyboard = keyboardModel->refresh();
+  // Unread, the keys go by their positions and the masks stay as they were.
+  if (!keyboard) return;
   converter.setKeyboard(keyboard);
   ownConverter.setKeyboard(keyboard);
   lockMask = keyboard->lockMask();
@@ -658,7 +663,8 @@ void X11EventTap::Impl::readAvailable() {
       // a passive grab sets it off afresh.
       if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
     } else if (xkbEventBase >= 0 && e.type == xkbEventBase) {
-      repeatControlsChanged = true;  // only controls notifications are asked for
+      if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbControlsNotify) repeatControlsChanged = true;
+      else mappingChanged = true;  // read later, as for MappingNotify below
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       // Not here: this may be read amid our posts, whose presses no grab may

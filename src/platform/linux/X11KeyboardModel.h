@@ -22,7 +22,7 @@ class X11KeyboardModel {
   // Reads the keyboard again and publishes it. The snapshot before stays in
   // place when the server cannot be read.
   std::shared_ptr<const KeyboardSnapshot> refresh();
-  // The last snapshot read; an empty keyboard before the first refresh.
+  // The last snapshot read; none before the first that succeeded.
   std::shared_ptr<const KeyboardSnapshot> snapshot() const { return m_snapshot; }
 
   // The server's core modifier map.
@@ -31,7 +31,7 @@ class X11KeyboardModel {
  private:
   xcb_connection_t* m_connection;
   bool m_extensionReady = false;
-  std::shared_ptr<const KeyboardSnapshot> m_snapshot = std::make_shared<const KeyboardSnapshot>();
+  std::shared_ptr<const KeyboardSnapshot> m_snapshot;
 };
 
 }  // namespace platform::linux_x11
