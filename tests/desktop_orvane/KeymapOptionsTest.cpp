@@ -60,9 +60,9 @@ class KeymapOptions : public OrvaneAppTest {
 
   // Plays `keys` (xdotool arguments) and then the settle key; what the
   // window received meanwhile: "+name/CSAW" for a press with the modifiers
-  // of its state (Ctrl, Shift, Alt, Super), "-name" for a release. Modifier
-  // keys and keys of no symbol aside.
-  static QStringList play(const KeyRecorder& recorder, const QStringList& keys) {
+  // of its state (Ctrl, Shift, Alt, Super), "-name" for a release. Keys of
+  // no symbol and locks aside, and modifier keys unless `modifiers`.
+  static QStringList play(const KeyRecorder& recorder, const QStringList& keys, bool modifiers = false) {
     const size_t from = recorder.received().size();
     xdotool(keys);
     xdotool({"key", QString::number(kSettleKeycode)});
@@ -81,7 +81,9 @@ class KeymapOptions : public OrvaneAppTest {
       const auto& key = received[i];
       if (key.keycode == kSettleKeycode) break;
       const KeySym sym = XkbKeycodeToKeysym(x.get(), static_cast<KeyCode>(key.keycode), 0, 0);
-      if (sym == NoSymbol || IsModifierKey(sym) || sym == XK_Caps_Lock || sym == XK_Shift_Lock) continue;
+      if (sym == NoSymbol || sym == XK_Caps_Lock || sym == XK_Shift_Lock || (!modifiers && IsModifierKey(sym))) {
+        continue;
+      }
       QString event = QString(key.press ? "+" : "-") + XKeysymToString(sym);
       if (key.press) {
         QString mods;
@@ -103,6 +105,7 @@ struct Gesture {
   bool runs;         // whether a binding runs
   // What the window receives; none: exactly what it receives without the app.
   std::optional<QStringList> received;
+  bool modifiers = false;  // the modifier keys' own events count too
 };
 
 struct KeymapCase {
@@ -135,7 +138,8 @@ TEST_P(KeymapOption, KeysActAsTheKeymapMakesThem) {
   ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + c.setxkbmap), 0);
   std::vector<QStringList> without;
   for (const Gesture& gesture : c.gestures) {
-    without.push_back(gesture.received ? *gesture.received : play(recorder, kQuiet + gesture.keys));
+    without.push_back(gesture.received ? *gesture.received
+                                       : play(recorder, kQuiet + gesture.keys, gesture.modifiers));
   }
   ASSERT_EQ(QProcess::execute("setxkbmap", {"us", "-option", ""}), 0);
 
@@ -148,7 +152,7 @@ TEST_P(KeymapOption, KeysActAsTheKeymapMakesThem) {
     const Gesture& gesture = c.gestures[i];
     SCOPED_TRACE(gesture.name);
     const int before = lineCount(marker);
-    const QStringList received = play(recorder, kQuiet + gesture.keys);
+    const QStringList received = play(recorder, kQuiet + gesture.keys, gesture.modifiers);
     EXPECT_EQ(received.join(' ').toStdString(), without[i].join(' ').toStdString());
     if (gesture.runs) {
       EXPECT_TRUE(waitFor([&] { return lineCount(marker) == before + 1; })) << "no binding ran";
@@ -163,6 +167,7 @@ TEST_P(KeymapOption, KeysActAsTheKeymapMakesThem) {
 const QStringList kCtrlK{"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"};
 const QStringList kCtrlAltK{"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl,alt"};
 const QStringList kAltTap{"--leader-kind", "tap", "--leader-key", "alt"};
+const QStringList kCtrlTap{"--leader-kind", "tap", "--leader-key", "ctrl"};
 
 INSTANTIATE_TEST_SUITE_P(
     Keymaps, KeymapOption,
@@ -170,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Caps Lock's key (66) sets Ctrl.
         KeymapCase{"CapsAsCtrl",
                    {"us", "-option", "ctrl:nocaps"},
-                   {kCtrlK},
+                   {kCtrlK, kCtrlTap},
                    {// A Space pressed with Ctrl held types, and so does the key with it.
                     Gesture{"Ctrl Space J",
                             {"keydown", "66", "sleep", "0.04", "keydown", "space", "sleep", "0.35", "key", "j",
@@ -178,7 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
                             false,
                             std::nullopt},
                     Gesture{"Ctrl+K then J", {"keydown", "66", "key", "k", "keyup", "66", "sleep", "0.1", "key", "j"},
-                            true, QStringList{}}}},
+                            true, QStringList{}},
+                    // A modifier pressed while Space leads is the sequence's, not the window's.
+                    Gesture{"Space held, then Ctrl+J",
+                            {"keydown", "space", "sleep", "0.35", "keydown", "66", "key", "j", "keyup", "66", "keyup",
+                             "space"},
+                            true,
+                            QStringList{},
+                            true},
+                    Gesture{"Ctrl tapped then J", {"keydown", "66", "sleep", "0.08", "keyup", "66", "sleep", "0.4",
+                                                   "key", "j"}, true, QStringList{}}}},
         // Key 64 types Super, key 133 Alt.
         KeymapCase{"AltAndSuperSwapped",
                    {"us", "-option", "altwin:swap_alt_win"},
@@ -224,6 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
                             std::nullopt},
                     Gesture{"Alt tapped then J",
                             {"keydown", "64", "sleep", "0.08", "keyup", "64", "sleep", "0.4", "key", "j"},
+                            true,
+                            QStringList{}}}},
+        // Under us the same key is Alt.
+        KeymapCase{"RightAltUnderUs",
+                   {"us"},
+                   {kAltTap},
+                   {Gesture{"Right Alt tapped then J",
+                            {"keydown", "108", "sleep", "0.08", "keyup", "108", "sleep", "0.4", "key", "j"},
                             true,
                             QStringList{}}}},
         // Caps Lock's key (66) locks Shift.
