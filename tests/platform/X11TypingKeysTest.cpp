@@ -96,3 +96,23 @@ TEST(X11TypingKeys, SpareKeyCodesTypeNothing) {
   }
   EXPECT_TRUE(X11TypingKeys(nullptr, 0).spareKeycodes().empty());
 }
+
+// The spare codes begin with the tap's key of no meaning, which is never
+// lent, and leave out a code the server's modifier map names (xmodmap can add
+// one with no symbol): the typer and the tap agree on the key of no meaning
+// whatever the map holds.
+TEST(X11TypingKeys, SpareCodesFollowTheKeyboardModel) {
+  using platform::linux_x11::KeyboardSnapshot;
+  const Keymap keymap = keymapNamed("us");
+  ASSERT_TRUE(keymap);
+  KeyboardSnapshot::ModifierMap map = KeyboardSnapshot::modifierMapOf(keymap.get());
+  const std::uint32_t lowest = X11TypingKeys(keymap.get(), 0, map).spareKeycodes().front();
+  map[5].push_back(int(lowest));  // mod3
+  const auto spare = X11TypingKeys(keymap.get(), 0, map).spareKeycodes();
+  const KeyboardSnapshot keyboard = KeyboardSnapshot::of(keymap.get(), map);
+  ASSERT_FALSE(spare.empty());
+  EXPECT_EQ(spare.front(), std::uint32_t(keyboard.keyOfNoMeaning()));
+  EXPECT_EQ(std::count(spare.begin(), spare.end(), lowest), 0);
+  EXPECT_TRUE(std::equal(spare.begin() + 1, spare.end(), keyboard.borrowableKeycodes().begin(),
+                         keyboard.borrowableKeycodes().end()));
+}
