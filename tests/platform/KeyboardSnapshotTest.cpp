@@ -69,6 +69,8 @@ TEST(KeyboardSnapshot, KeysGoByWhatTheKeymapMakesThem) {
       {"us", "caps:shiftlock", {{kCapsKey, 57, true, 0}, {kLeftShift, 56, true, kEventFlagShift | kEventFlagLeftShift}}},
       // Caps Lock typing BackSpace is neither a lock nor a modifier.
       {"us", "caps:backspace", {{kCapsKey, 51, false, 0}}},
+      // Switching the layout acts as the key goes down, as a lock does.
+      {"us,ru", "grp:caps_toggle", {{kCapsKey, 57, true, 0}, {kA, 0, false, 0}}},
   };
   for (const Case& c : cases) {
     const Keymap keymap = keymapNamed(c.layout, "", c.options);

@@ -80,12 +80,16 @@ Pressed pressAlone(xkb_keymap* keymap, xkb_keycode_t key) {
   xkb_state_update_key(state.get(), key, XKB_KEY_DOWN);
   const unsigned depressed = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED) & 0xff;
   const unsigned locked = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LOCKED) & 0xff;
+  // A key that switches the layout (grp:caps_toggle) acts at the server as
+  // it goes down, as a lock key does; one held for another group shifts.
+  const bool groupLocked = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED) != 0;
+  const bool groupHeld = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_DEPRESSED) != 0;
   xkb_state_update_key(state.get(), key, XKB_KEY_UP);
   const unsigned latched = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LATCHED) & 0xff;
   using A = KeyboardSnapshot::Action;
-  if (locked) return {A::lock, locked};
+  if (locked || groupLocked) return {A::lock, locked};
   if (latched) return {A::latch, latched};
-  if (depressed) return {A::set, depressed};
+  if (depressed || groupHeld) return {A::set, depressed};
   return {};
 }
 
