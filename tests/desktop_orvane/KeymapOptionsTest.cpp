@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Under Shift Lock, the app's own keys type each character as itself (a
 // pasting binding's Ctrl+V goes out as Ctrl+V), and Shift stays locked.
 TEST_F(KeymapOptions, InsertTextUnderShiftLockTypesEveryCharacterAsItself) {
-  const QString text = "Hello World 123 [',] {\"<}";
+  QString text = "Hello World 123 ";
+  for (char c = 0x20; c < 0x7f; ++c) text += QChar(c);  // every printable ASCII character
   const QString typedMarker = home.filePath("typed.txt"), pastedMarker = home.filePath("pasted.txt");
   addShellBinding("t", typedMarker);
   addShellBinding("p", pastedMarker);
