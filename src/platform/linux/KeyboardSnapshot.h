@@ -36,6 +36,7 @@ class KeyboardSnapshot {
     bool escape = false;                 // types Escape there
     bool hasSymbols = false;             // in any group or level
     bool inModifierMap = false;          // named by the core modifier map
+    bool operator==(const Key&) const = default;
   };
   // The core modifier map: the key codes of each of its eight rows (Shift,
   // Lock, Control, Mod1 to Mod5).
@@ -84,6 +85,8 @@ class KeyboardSnapshot {
   bool changesFlags(int xKeycode) const;
   // The event flags a key contributes while down (0 for a key that holds no modifier).
   std::uint64_t flagsWhileDown(int xKeycode) const;
+
+  bool operator==(const KeyboardSnapshot&) const = default;
 
  private:
   std::array<Key, 256> m_keys{};

@@ -614,7 +614,12 @@ void X11EventTap::Impl::afterCalls() {
 void X11EventTap::Impl::applyMappingChange() {
   if (!mappingChanged) return;
   mappingChanged = false;
+  const auto before = keyboard;
   readModifierMasks();
+  // The server says the keymap is new whenever another keyboard types (it
+  // copies that keyboard's keymap): mostly the same keymap, which needs no
+  // new grabs.
+  if (before && keyboard && *before == *keyboard) return;
   ungrabAllPassive();
   updatePassiveGrabs();
 }
