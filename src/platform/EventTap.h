@@ -45,6 +45,10 @@ struct TapEvent {
   // macOS virtual key code; on a flags-changed event, the code of the
   // physical modifier key that changed (e.g. 60 for Right Shift, 63 for fn).
   int keyCode = 0;
+  // The desktop's own code of the key that made the event (an X keycode), 0
+  // when the event was made up. Posting goes by it: the keymap in use may
+  // make a key another modifier than its position says (Caps Lock as Ctrl).
+  int nativeKeyCode = 0;
   // Modifier state after the event: platform::EventFlag bits, side-independent
   // and side-specific (see KeyEventPoster.h).
   std::uint64_t flags = 0;

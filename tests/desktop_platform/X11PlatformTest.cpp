@@ -10,7 +10,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
 #include "platform/linux/X11KeyboardLayout.h"
-#include "platform/linux/X11KeyboardSetup.h"
+#include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -19,6 +19,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 
 using namespace platform::linux_x11;
 
@@ -41,32 +44,58 @@ TEST_F(X11PlatformTest, KeyNamesComeFromTheServersLayout) {
   EXPECT_EQ(layout.translate(0).status, 0);
 }
 
-// The keys that change the modifier state follow the keymap as the user sets
-// it up: AltGr sets Mod5 through its XKB action alone, an option turns Caps
-// Lock into a Ctrl that locks nothing.
-TEST_F(X11PlatformTest, ModifierKeysComeFromTheKeymapInUse) {
+// The keyboard model reads the keymap as the user sets it up, again at each
+// refresh: AltGr sets Mod5 through its XKB action alone, an option turns Caps
+// Lock into Ctrl or Escape; a key xmodmap adds to a modifier row is neither
+// the key of no meaning nor lent.
+TEST_F(X11PlatformTest, KeyboardModelFollowsTheKeymapInUse) {
   const auto restore = qScopeGuard([] { QProcess::execute("setxkbmap", {"us", "-option", ""}); });
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_TRUE(display);
-  const auto close = qScopeGuard([display] { XCloseDisplay(display); });
-  constexpr int kRightAlt = 108, kCapsLock = 66, kLetterA = 38;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(connection));
+  const auto close = qScopeGuard([connection] { xcb_disconnect(connection); });
+  X11KeyboardModel model(connection);
+  using M = KeyboardSnapshot::Modifier;
+  using A = KeyboardSnapshot::Action;
+  constexpr int kRightAlt = 108, kCapsLock = 66, kEscape = 9;
   const struct {
     QStringList setxkbmap;
-    bool rightAltIsModifier;
-    bool capsLocks;
-  } cases[] = {{{"us", "-option", ""}, true, true},
-               {{"no"}, true, true},
-               {{"us", "-option", "ctrl:nocaps"}, true, false}};
+    M rightAlt;
+    A capsLock;
+    int escapeKey;
+  } cases[] = {{{"us", "-option", ""}, M::alt, A::lock, kEscape},
+               {{"no"}, M::other, A::lock, kEscape},
+               {{"us", "-option", "ctrl:nocaps"}, M::none, A::set, kEscape},
+               {{"us", "-option", "caps:swapescape"}, M::alt, A::none, kCapsLock}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setxkbmap.join(' ').toStdString());
-    ASSERT_EQ(QProcess::execute("setxkbmap", c.setxkbmap), 0);
-    const KeymapModifierKeys keys = readKeymapModifierKeys(display);
-    EXPECT_EQ(keys.all.count(kRightAlt) > 0, c.rightAltIsModifier);
-    EXPECT_TRUE(keys.all.count(kCapsLock));
-    EXPECT_EQ(keys.locking.count(kCapsLock) > 0, c.capsLocks);
-    EXPECT_FALSE(keys.all.count(kLetterA));
-    EXPECT_FALSE(keys.locking.count(kRightAlt));
+    ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + c.setxkbmap), 0);
+    const auto keyboard = model.refresh();
+    if (c.rightAlt != M::none) EXPECT_EQ(keyboard->key(kRightAlt).modifier, c.rightAlt);
+    EXPECT_EQ(keyboard->key(kCapsLock).action, c.capsLock);
+    EXPECT_TRUE(keyboard->key(c.escapeKey).escape);
+    EXPECT_TRUE(keyboard->modifierKeycodes().count(kRightAlt));
   }
+
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"us", "-option", ""}), 0);
+  const auto before = model.refresh();
+  const int neutral = before->keyOfNoMeaning();
+  ASSERT_GT(neutral, 0);
+  // As `xmodmap` adds a key to a row: the key has no symbol, so by its code.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XModifierKeymap* modifiers = XGetModifierMapping(display);
+  modifiers = XInsertModifiermapEntry(modifiers, static_cast<KeyCode>(neutral), Mod3MapIndex);
+  ASSERT_EQ(XSetModifierMapping(display, modifiers), MappingSuccess);
+  XFreeModifiermap(modifiers);
+  XCloseDisplay(display);
+  const auto after = model.refresh();
+  EXPECT_TRUE(after->modifierKeycodes().count(neutral));
+  EXPECT_NE(after->keyOfNoMeaning(), neutral);
+  EXPECT_GT(after->keyOfNoMeaning(), 0);
+  const auto& borrowable = after->borrowableKeycodes();
+  EXPECT_EQ(std::count(borrowable.begin(), borrowable.end(), std::uint32_t(neutral)), 0);
+  // The snapshot taken before stays as it was.
+  EXPECT_EQ(before->keyOfNoMeaning(), neutral);
 }
 
 TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {

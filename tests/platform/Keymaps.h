@@ -18,8 +18,8 @@ inline xkb_context* context() {
   return shared;
 }
 
-inline Keymap keymapNamed(const char* layouts, const char* variants = "") {
-  const xkb_rule_names names{"evdev", "pc105", layouts, variants, ""};
+inline Keymap keymapNamed(const char* layouts, const char* variants = "", const char* options = "") {
+  const xkb_rule_names names{"evdev", "pc105", layouts, variants, options};
   return Keymap(xkb_keymap_new_from_names(context(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 

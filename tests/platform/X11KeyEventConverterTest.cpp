@@ -2,6 +2,7 @@
 // modifier keys down.
 #include <gtest/gtest.h>
 
+#include "Keymaps.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11KeyEventConverter.h"
 
@@ -59,6 +60,44 @@ TEST(X11KeyEventConverter, RepeatsTimesAndReleasesOfKeysNotDown) {
   // A second release (XTest clients send them) and keys outside the table give nothing.
   EXPECT_FALSE(converter.convert(x(49), false, 1601));
   EXPECT_FALSE(converter.convert(255, true, 1602));
+}
+
+// Under a keymap that moves them, the modifiers and Escape the engine sees
+// are the keymap's: Caps Lock as Ctrl holds Ctrl with the real Ctrl key (one
+// let go keeps the other's), Escape on Caps Lock's key types, and every event
+// names the X key that made it.
+TEST(X11KeyEventConverter, KeysGoByTheKeymapInUse) {
+  using linux_x11::KeyboardSnapshot;
+  const auto snapshot = [](const char* options) {
+    const testkeymaps::Keymap keymap = testkeymaps::keymapNamed("us", "", options);
+    return std::make_shared<const KeyboardSnapshot>(
+        KeyboardSnapshot::of(keymap.get(), KeyboardSnapshot::modifierMapOf(keymap.get())));
+  };
+  constexpr int kCapsKey = 66, kLeftCtrl = 37, kEscapeKey = 9;
+  X11KeyEventConverter converter;
+  converter.setKeyboard(snapshot("ctrl:nocaps"));
+  const auto caps = converter.convert(kCapsKey, true, 1);
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->type, kTapFlagsChanged);
+  EXPECT_EQ(caps->keyCode, 55);
+  EXPECT_EQ(caps->nativeKeyCode, kCapsKey);
+  converter.convert(kLeftCtrl, true, 2);
+  EXPECT_EQ(converter.convert(kCapsKey, false, 3)->flags, kEventFlagCommand | kEventFlagLeftCommand);
+  const auto j = converter.convert(x(38), true, 4);
+  EXPECT_EQ(carbonModifiers(j->flags), kCarbonCommand);
+  converter.reset();
+
+  converter.setKeyboard(snapshot("caps:swapescape"));
+  const auto escape = converter.convert(kCapsKey, true, 5);
+  EXPECT_EQ(escape->type, kTapKeyDown);
+  EXPECT_EQ(escape->keyCode, 53);
+  EXPECT_EQ(escape->flags, 0u);
+  // A keymap change while the key is down: its release goes by its press.
+  converter.setKeyboard(snapshot(""));
+  EXPECT_EQ(converter.convert(kCapsKey, false, 6)->keyCode, 53);
+  const auto lock = converter.convert(kEscapeKey, true, 7);
+  EXPECT_EQ(lock->type, kTapKeyDown);  // Escape's key types Escape again
+  EXPECT_EQ(converter.convert(kCapsKey, true, 8)->type, kTapFlagsChanged);
 }
 
 }  // namespace

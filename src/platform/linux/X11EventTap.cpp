@@ -28,7 +28,10 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11KeyEventConverter.h"
+#include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11KeyboardSetup.h"
+
+#include <xcb/xcb.h>
 
 // X11 headers last: they define macros (None, Bool, Status) that clash with other headers.
 #include <X11/XKBlib.h>
@@ -139,9 +142,16 @@ struct X11EventTap::Impl {
   int xiOpcode = 0;
   int masterKeyboard = 3;
   int xtestKeyboard = -1;
+  // The keyboard as the keymap in use makes it, read on a connection of its
+  // own and again at every mapping change; the fields below are taken from it.
+  xcb_connection_t* keyboardConnection = nullptr;
+  std::unique_ptr<X11KeyboardModel> keyboardModel;
+  std::shared_ptr<const KeyboardSnapshot> keyboard;
   unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
+  // Every modifier a key of the keymap locks (Shift Lock among them).
+  unsigned lockableMask = LockMask;
   std::set<int> modifierKeycodes;  // X keycodes in the modifier map
-  std::set<int> lockKeycodes;      // Caps, Num and Scroll Lock
+  std::set<int> lockKeycodes;      // keys that lock a modifier (Caps, Shift, Num Lock)
   // The Alt and Super keys: a window that sees one go down and up with no key
   // between takes it for a tap of its own (toolkits focus their menu bar,
   // desktops open their launcher).
@@ -392,9 +402,14 @@ bool X11EventTap::Impl::open() {
                              &attributes);
   XMapWindow(display, grabWindow);
   markerAtom = XInternAtom(display, "_ORVANE_POSTED_EVENTS", False);
+  keyboardConnection = xcb_connect(DisplayString(display), nullptr);
+  keyboardModel = std::make_unique<X11KeyboardModel>(keyboardConnection);
   int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
   if (XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
-    XkbSelectEvents(display, XkbUseCoreKbd, XkbControlsNotifyMask, XkbControlsNotifyMask);
+    // A keymap put in place whole (setxkbmap) comes as a new keyboard, not
+    // as a core mapping change.
+    constexpr unsigned kXkbEvents = XkbControlsNotifyMask | XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(display, XkbUseCoreKbd, kXkbEvents, kXkbEvents);
   } else {
     xkbEventBase = -1;
   }
@@ -424,6 +439,9 @@ void X11EventTap::Impl::close() {
   XDestroyWindow(display, grabWindow);
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
+  keyboardModel.reset();
+  if (keyboardConnection) xcb_disconnect(keyboardConnection);
+  keyboardConnection = nullptr;
   incoming.clear();
   posts.clear();
   converter.reset();
@@ -467,60 +485,21 @@ void X11EventTap::Impl::close() {
 }
 
 void X11EventTap::Impl::readModifierMasks() {
-  numLockMask = scrollLockMask = 0;
-  altMask = superMask = 0;
-  modifierKeycodes.clear();
-  lockKeycodes.clear();
-  XModifierKeymap* map = XGetModifierMapping(display);
-  if (!map) return;
-  const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
-  const KeyCode scrollLock = XKeysymToKeycode(display, XK_Scroll_Lock);
-  const KeyCode altL = XKeysymToKeycode(display, XK_Alt_L);
-  const KeyCode superL = XKeysymToKeycode(display, XK_Super_L);
-  for (int modifier = 0; modifier < 8; ++modifier) {
-    for (int k = 0; k < map->max_keypermod; ++k) {
-      const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
-      if (!code) continue;
-      modifierKeycodes.insert(code);
-      if (modifier == LockMapIndex) lockKeycodes.insert(code);
-      if (code == numLock) numLockMask |= 1u << modifier;
-      if (code == scrollLock) scrollLockMask |= 1u << modifier;
-      if (code == altL) altMask |= 1u << modifier;
-      if (code == superL) superMask |= 1u << modifier;
-    }
-  }
-  if (!altMask) altMask = Mod1Mask;
-  if (!superMask) superMask = Mod4Mask;
-  loneTapModifierKeycodes.clear();
-  for (int modifier = 0; modifier < 8; ++modifier) {
-    if (!((altMask | superMask) & (1u << modifier))) continue;
-    for (int k = 0; k < map->max_keypermod; ++k) {
-      if (const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k]) loneTapModifierKeycodes.insert(code);
-    }
-  }
-  XFreeModifiermap(map);
-  for (KeyCode code : {numLock, scrollLock}) {
-    if (code) lockKeycodes.insert(code);
-  }
-  const KeymapModifierKeys keymapModifiers = readKeymapModifierKeys(display);
-  modifierKeycodes.insert(keymapModifiers.all.begin(), keymapModifiers.all.end());
-  lockKeycodes.insert(keymapModifiers.locking.begin(), keymapModifiers.locking.end());
-  // The lowest key code without symbols: typing lends the highest ones first.
-  neutralKeycode = 0;
-  int minKeycode = 0, maxKeycode = 0;
-  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-  int perKeycode = 0;
-  if (KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
-                                         &perKeycode)) {
-    for (int code = minKeycode; code <= maxKeycode && !neutralKeycode; ++code) {
-      const KeySym* first = syms + static_cast<std::ptrdiff_t>(code - minKeycode) * perKeycode;
-      if (std::all_of(first, first + perKeycode, [](KeySym sym) { return sym == NoSymbol; }) &&
-          !modifierKeycodes.count(code)) {
-        neutralKeycode = code;
-      }
-    }
-    XFree(syms);
-  }
+  keyboard = keyboardModel->refresh();
+  // Unread, the keys go by their positions and the masks stay as they were.
+  if (!keyboard) return;
+  converter.setKeyboard(keyboard);
+  ownConverter.setKeyboard(keyboard);
+  lockMask = keyboard->lockMask();
+  numLockMask = keyboard->numLockMask();
+  scrollLockMask = keyboard->scrollLockMask();
+  altMask = keyboard->altMask();
+  superMask = keyboard->superMask();
+  lockableMask = keyboard->lockableMask() | lockMask;
+  modifierKeycodes = keyboard->modifierKeycodes();
+  lockKeycodes = keyboard->lockKeycodes();
+  loneTapModifierKeycodes = keyboard->loneTapKeycodes();
+  neutralKeycode = keyboard->keyOfNoMeaning();
 }
 
 // ---- The reader thread -------------------------------------------------------
@@ -635,7 +614,12 @@ void X11EventTap::Impl::afterCalls() {
 void X11EventTap::Impl::applyMappingChange() {
   if (!mappingChanged) return;
   mappingChanged = false;
+  const auto before = keyboard;
   readModifierMasks();
+  // The server says the keymap is new whenever another keyboard types (it
+  // copies that keyboard's keymap): mostly the same keymap, which needs no
+  // new grabs.
+  if (before && keyboard && *before == *keyboard) return;
   ungrabAllPassive();
   updatePassiveGrabs();
 }
@@ -684,7 +668,8 @@ void X11EventTap::Impl::readAvailable() {
       // a passive grab sets it off afresh.
       if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
     } else if (xkbEventBase >= 0 && e.type == xkbEventBase) {
-      repeatControlsChanged = true;  // only controls notifications are asked for
+      if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbControlsNotify) repeatControlsChanged = true;
+      else mappingChanged = true;  // read later, as for MappingNotify below
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       // Not here: this may be read amid our posts, whose presses no grab may
@@ -938,8 +923,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // are typing when they reach a window straight: a key of the user's no
   // grab of ours holds, or one we posted for the user, who still holds it.
   if (raw.press) {
-    const auto mac = macKeyCodeForXKeycode(raw.detail);
-    repeats.press(raw.sourceID, raw.detail, raw.time, own ? mac && converter.isDown(*mac) : !held);
+    repeats.press(raw.sourceID, raw.detail, raw.time, own ? converter.isXKeyDown(raw.detail) : !held);
   } else {
     repeats.release(raw.sourceID, raw.detail);
   }
@@ -1016,12 +1000,13 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
 // key keeps counting as typing while it repeats.
 void X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time) {
   repeats.told(time);
-  const auto mac = macKeyCodeForXKeycode(xKeycode);
-  if (!mac || X11KeyEventConverter::isModifierKey(*mac) || !converter.isDown(*mac)) return;
+  const auto mac = converter.keyCodeOfDown(xKeycode);
+  if (!mac || converter.changesFlags(xKeycode)) return;
   if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return;
   TapEvent repeat;
   repeat.type = kTapKeyDown;
   repeat.keyCode = *mac;
+  repeat.nativeKeyCode = xKeycode;
   repeat.flags = converter.flags();
   repeat.timestampNs = static_cast<std::uint64_t>(time) * 1'000'000u;
   repeat.isAutoRepeat = true;
@@ -1136,7 +1121,12 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // The locks as the user left them. A key of theirs typed before a lock
     // key they typed since is posted under the locks it was typed with, and
     // the user's locks are put back after.
-    const unsigned lockMods = lockMask | numLockMask;
+    // Shift among them: a tool may lock it where no key of the keymap does.
+    const unsigned lockMods = lockableMask | numLockMask | ShiftMask;
+    // The locks that change what the app's own keys type (Caps and Shift
+    // Lock, a locked level): those keys were chosen for what they type with
+    // none of them, so their posts go out without them.
+    const unsigned typingLocks = lockMods & ~(numLockMask | scrollLockMask);
     XkbStateRec lockState{};
     XkbGetState(display, XkbUseCoreKbd, &lockState);
     const unsigned userLocks = lockState.locked_mods & lockMods;
@@ -1155,8 +1145,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     std::set<int> ownHeld;
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
-      // The app's own keys were chosen for what they type without Caps Lock.
-      const std::optional<unsigned> locked = post.own ? std::optional(postLocks & ~lockMask) : post.locked;
+      const std::optional<unsigned> locked = post.own ? std::optional(postLocks & ~typingLocks) : post.locked;
       if (locked && post.press && (*locked & lockMods) != postLocks) {
         postLocks = *locked & lockMods;
         XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
@@ -1191,9 +1180,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       if (post.user && post.press && upAtServer && !releaseFollows && !modifierKeycodes.count(key) &&
           !heldByOthers.count(key)) {
         postOnXTestDevice({key, false, true}, down, heldByOthers);
-        const auto mac = macKeyCodeForXKeycode(key);
         // Only when the engine has that release still to answer.
-        if (mac && converter.isDown(*mac)) releasedAhead.insert(key);
+        if (converter.isXKeyDown(key)) releasedAhead.insert(key);
       }
     }
     std::map<int, bool> asLeft;
@@ -1474,10 +1462,16 @@ std::optional<unsigned> X11EventTap::Impl::xModifiers(std::uint32_t carbon) cons
 }
 
 std::vector<XIGrabModifiers> X11EventTap::Impl::lockVariants(unsigned base) const {
-  // The grab must hold whatever lock keys are on.
+  // The grab must hold whatever locks are on: Caps, Num and Scroll Lock, and
+  // any other modifier a key of the keymap locks (Shift Lock locks Shift). A
+  // locked modifier the combination holds anyway adds no variant.
   std::vector<unsigned> locks = {0};
-  for (unsigned lock : {lockMask, numLockMask, scrollLockMask}) {
-    if (!lock) continue;
+  std::vector<unsigned> lockBits = {lockMask, numLockMask, scrollLockMask};
+  for (unsigned bit = 1; bit <= Mod5Mask; bit <<= 1) {
+    if ((lockableMask & bit) && !((lockMask | numLockMask | scrollLockMask) & bit)) lockBits.push_back(bit);
+  }
+  for (unsigned lock : lockBits) {
+    if (!lock || (base & lock)) continue;
     const size_t n = locks.size();
     for (size_t i = 0; i < n; ++i) locks.push_back(locks[i] | lock);
   }
@@ -1671,13 +1665,15 @@ void X11EventTap::remove() { d->close(); }
 // false for an event that is not a key of a known code.
 std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool& valid) const {
   valid = false;
-  const auto xKeycode = xKeycodeForMacKeyCode(event.keyCode);
+  // The key that made the event; an event made up names its key by position.
+  const auto xKeycode = event.nativeKeyCode ? std::optional(event.nativeKeyCode) : xKeycodeForMacKeyCode(event.keyCode);
   if (!xKeycode) return std::nullopt;
   bool press = event.type == kTapKeyDown;
   if (event.type == kTapFlagsChanged) {
     // A modifier goes down when the event's flags hold its bit.
-    const std::uint64_t bits = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & ~kEventFlagSideIndependentMask;
-    press = bits ? (event.flags & bits) != 0 : !converter.isDown(event.keyCode);
+    std::uint64_t bits = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & ~kEventFlagSideIndependentMask;
+    if (!bits) bits = X11KeyEventConverter::flagsOfModifierKey(event.keyCode);  // a modifier with no sides (AltGr)
+    press = bits ? (event.flags & bits) != 0 : !converter.isXKeyDown(*xKeycode);
   } else if (event.type != kTapKeyUp && event.type != kTapKeyDown) {
     return std::nullopt;
   }

@@ -24,32 +24,71 @@ bool X11KeyEventConverter::isModifierKey(int macKeyCode) {
   return macKeyCode == 57 || flagsOfModifierKey(macKeyCode) != 0;  // Caps Lock changes flags too
 }
 
+std::optional<int> X11KeyEventConverter::keyCodeOf(int xKeycode) const {
+  return m_keyboard ? m_keyboard->engineKeyCode(xKeycode) : macKeyCodeForXKeycode(xKeycode);
+}
+
+bool X11KeyEventConverter::changesFlags(int xKeycode) const {
+  if (m_keyboard) return m_keyboard->changesFlags(xKeycode);
+  const auto keyCode = macKeyCodeForXKeycode(xKeycode);
+  return keyCode && isModifierKey(*keyCode);
+}
+
+std::uint64_t X11KeyEventConverter::flagsWhileDown(int xKeycode, int keyCode) const {
+  return m_keyboard ? m_keyboard->flagsWhileDown(xKeycode) : flagsOfModifierKey(keyCode);
+}
+
+bool X11KeyEventConverter::isDown(int keyCode) const {
+  for (const auto& [xKeycode, down] : m_down) {
+    if (down.keyCode == keyCode) return true;
+  }
+  return false;
+}
+
+std::optional<int> X11KeyEventConverter::keyCodeOfDown(int xKeycode) const {
+  const auto held = m_down.find(xKeycode);
+  return held == m_down.end() ? std::nullopt : std::optional(held->second.keyCode);
+}
+
 void X11KeyEventConverter::reset() {
   m_down.clear();
   m_flags = 0;
 }
 
 std::optional<TapEvent> X11KeyEventConverter::convert(int xKeycode, bool press, unsigned long serverTimeMs) {
-  const auto mac = macKeyCodeForXKeycode(xKeycode);
-  if (!mac) return std::nullopt;
   bool repeat = false;
+  int keyCode = 0;
   if (press) {
-    repeat = !m_down.insert(*mac).second;
-  } else if (m_down.erase(*mac) == 0) {
+    // A repeat goes by what its first press went by, whatever changed since.
+    const auto held = m_down.find(xKeycode);
+    repeat = held != m_down.end();
+    if (repeat) {
+      keyCode = held->second.keyCode;
+    } else {
+      const auto code = keyCodeOf(xKeycode);
+      if (!code) return std::nullopt;
+      keyCode = *code;
+      m_down[xKeycode] = {keyCode, flagsWhileDown(xKeycode, keyCode)};
+    }
+  } else {
+    const auto held = m_down.find(xKeycode);
     // The server reports the release of a key that is not down (XTest
     // clients send such releases); nothing changed.
-    return std::nullopt;
+    if (held == m_down.end()) return std::nullopt;
+    keyCode = held->second.keyCode;
+    m_down.erase(held);
   }
   // Recomputed from the keys down, so that releasing one of a pair keeps the
   // side-independent bit while the other side is held.
   m_flags = 0;
-  for (int code : m_down) m_flags |= flagsOfModifierKey(code);
+  for (const auto& [code, down] : m_down) m_flags |= down.flags;
 
   TapEvent event;
-  event.keyCode = *mac;
+  event.keyCode = keyCode;
+  event.nativeKeyCode = xKeycode;
   event.flags = m_flags;
   event.timestampNs = static_cast<std::uint64_t>(serverTimeMs) * 1'000'000u;
-  if (isModifierKey(*mac)) {
+  if (changesFlags(xKeycode)) {
     event.type = kTapFlagsChanged;
   } else {
     event.type = press ? kTapKeyDown : kTapKeyUp;

@@ -23,6 +23,7 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11TypingKeys.h"
 
 #include <xcb/xcb.h>
@@ -158,7 +159,7 @@ struct X11KeyTyper::Impl {
     xkb_state_unref(state);
     if (keymap) xkb_keymap_unref(keymap);
     keymap = fresh;
-    keys = X11TypingKeys(keymap, layout);
+    keys = X11TypingKeys(keymap, layout, X11KeyboardModel::readModifierMap(connection));
     // A keymap put in since (another layout chosen) took the loans back.
     const auto before = loans.size();
     std::erase_if(loans, [&](const Loan& loan) { return !lentHere(loan); });

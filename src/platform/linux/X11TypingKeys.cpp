@@ -15,8 +15,16 @@ struct StateUnref {
 
 }  // namespace
 
-X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group) {
+X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group)
+    : X11TypingKeys(keymap, group, KeyboardSnapshot::modifierMapOf(keymap)) {}
+
+X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group, const KeyboardSnapshot::ModifierMap& modifierMap) {
   if (!keymap) return;
+  const KeyboardSnapshot keyboard = KeyboardSnapshot::of(keymap, modifierMap);
+  if (keyboard.keyOfNoMeaning()) {
+    m_spare.push_back(static_cast<std::uint32_t>(keyboard.keyOfNoMeaning()));
+    m_spare.insert(m_spare.end(), keyboard.borrowableKeycodes().begin(), keyboard.borrowableKeycodes().end());
+  }
   std::unique_ptr<xkb_state, StateUnref> state(xkb_state_new(keymap));
   if (!state) return;
   // Only the group, locked: the state brings it into range for each key.
@@ -54,17 +62,6 @@ X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group) {
   // The fewest modifier keys win: a plain key before a shifted one.
   QHash<xkb_keysym_t, int> cost;
   for (xkb_keycode_t key = first; key <= last; ++key) {
-    bool hasSymbol = false;
-    for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts_for_key(keymap, key); ++layout) {
-      for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap, key, layout); ++level) {
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms) > 0) hasSymbol = true;
-      }
-    }
-    if (!hasSymbol) {
-      m_spare.push_back(key);
-      continue;
-    }
     const xkb_layout_index_t layout = layoutOf(key);
     if (layout == XKB_LAYOUT_INVALID) continue;
     for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap, key, layout); ++level) {

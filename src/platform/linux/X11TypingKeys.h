@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/KeyboardSnapshot.h"
+
 struct xkb_keymap;
 
 namespace platform::linux_x11 {
@@ -24,11 +26,16 @@ struct TypingKey {
 class X11TypingKeys {
  public:
   X11TypingKeys() = default;
-  // The keys of `group` (brought into the keymap's range as XKB does).
+  // The keys of `group` (brought into the keymap's range as XKB does), and
+  // the spare key codes of the keyboard `modifierMap` completes (the
+  // server's core modifier map; without it, the one the keymap implies).
   X11TypingKeys(xkb_keymap* keymap, std::uint32_t group);
+  X11TypingKeys(xkb_keymap* keymap, std::uint32_t group, const KeyboardSnapshot::ModifierMap& modifierMap);
 
   std::optional<TypingKey> keyFor(std::uint32_t keysym) const;
-  // Key codes with no symbol in any group, lowest first.
+  // Key codes with no symbol in any group, lowest first: the key of no
+  // meaning (the tap's, never lent), then the codes free to borrow (see
+  // KeyboardSnapshot), so that all but the first may be lent.
   const std::vector<std::uint32_t>& spareKeycodes() const { return m_spare; }
 
   // The keysym a character is typed as; 0 when it is not one code point.
