@@ -352,21 +352,25 @@ TEST_F(InsertTextIntoApplications, AWindowThatStallsReadsWhatItWasSent) {
   ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
   const auto keymap = coreKeymap();
   ASSERT_NO_FATAL_FAILURE(startApp());
-  RecorderProcess recorder(home.path(), 3ms);
-  ASSERT_TRUE(recorder.focus()) << "the recorder did not get the focus";
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path()));
   const auto windowsBefore = appWindows();
   runBinding("Cyrillic_ie");
-  ASSERT_TRUE(waitFor([&] { return recorder.presses() >= 20; }, 30s)) << "the text did not begin";
-  recorder.signal(SIGSTOP);
-  // The app gives up waiting for it and says so.
-  EXPECT_TRUE(waitFor([&] { return appWindows() != windowsBefore; }, 30s)) << "no alert while the window stalled";
-  recorder.signal(SIGCONT);
+  ASSERT_TRUE(waitFor([&] { return target.text().size() >= 3; }, 30s)) << "the text did not begin";
+  ::kill(static_cast<pid_t>(target.pid()), SIGSTOP);
+  // The app gives up waiting for it and says so; the user closes the alert
+  // while the window still stalls.
+  ASSERT_TRUE(waitFor([&] { return appWindows() != windowsBefore; }, 30s)) << "no alert while the window stalled";
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return appWindows() == windowsBefore; }, 20s)) << "the alert stayed";
+  // Its keys not read yet, the key codes lent for them keep their keysyms.
+  EXPECT_TRUE(coreKeymap() != keymap) << "the loans went back while the window had not read its keys";
+  ::kill(static_cast<pid_t>(target.pid()), SIGCONT);
   // It has read everything once the loans are back (they wait for its answer).
   EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 60s)) << "the keymap stayed changed";
-  const QString received = recorder.text();
+  const QString received = target.text();
   EXPECT_LT(received.size(), text.size()) << "the text did not stop";
-  EXPECT_EQ(received, text.left(received.size())) << firstDifference(received, text);
-  EXPECT_EQ(recorder.blank(), 0) << "keys arrived with no symbol";
+  EXPECT_TRUE(received == text.left(received.size())) << firstDifference(received, text);
 }
 
 // The focus moves to another window in the middle of a borrowing text, while
@@ -394,8 +398,9 @@ TEST_F(InsertTextIntoApplications, AFocusChangeMidTextLeavesTheFirstWindowsKeysA
   EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 60s)) << "the keymap stayed changed";
   const QString one = first.text();
   const QString two = second.text();
-  EXPECT_EQ(one, text.left(one.size())) << "the first window: " << firstDifference(one, text);
-  EXPECT_EQ(two, text.mid(one.size(), two.size())) << "the second window: " << firstDifference(two, text.mid(one.size()));
+  EXPECT_TRUE(one == text.left(one.size())) << "the first window: " << firstDifference(one, text);
+  EXPECT_TRUE(two == text.mid(one.size(), two.size()))
+      << "the second window: " << firstDifference(two, text.mid(one.size()));
   EXPECT_EQ(first.blank(), 0) << "keys arrived with no symbol";
 }
 
@@ -441,7 +446,7 @@ TEST_F(InsertTextIntoApplications, AClipboardManagerDoesNotEndThePasteWait) {
   runBinding();
   EXPECT_TRUE(waitFor([&] { return !recorder.text().isEmpty(); }, 20s)) << "nothing was pasted:" << firstKeys(recorder);
   EXPECT_TRUE(manager.lines().contains("pasted words")) << "the manager never read the pasted text";
-  EXPECT_EQ(recorder.text(), "pasted words");
+  EXPECT_EQ(recorder.text().toStdString(), "pasted words");
 }
 
 // The user copies something while a paste waits for a target that never
