@@ -51,6 +51,18 @@ std::vector<int> emptyKeycodes(const std::vector<std::vector<KeySym>>& map) {
   return codes;
 }
 
+// The key codes whose keysyms differ, for a failure's message.
+std::string changedKeycodes(const std::vector<std::vector<KeySym>>& before,
+                            const std::vector<std::vector<KeySym>>& after) {
+  std::string out;
+  for (size_t code = 0; code < before.size() && code < after.size(); ++code) {
+    if (before[code] == after[code]) continue;
+    out += " " + std::to_string(code) + ":";
+    for (const KeySym sym : after[code]) out += " " + std::to_string(sym);
+  }
+  return out;
+}
+
 QString repeated(const QString& piece, int length) {
   QString text;
   while (text.size() < length) text += piece;
@@ -339,7 +351,8 @@ TEST_F(InsertTextIntoApplications, AKilledAppsLoansComeBackAtTheNextStart) {
   ASSERT_TRUE(endApp(SIGKILL));
   ASSERT_NE(coreKeymap(), keymap) << "no loan was out when the app ended";
   ASSERT_NO_FATAL_FAILURE(startApp());
-  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s)) << "the loans did not come back";
+  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s))
+      << "the loans did not come back:" << changedKeycodes(keymap, coreKeymap());
 }
 
 // A window that stalls longer than the app waits for it, in the middle of a

@@ -138,10 +138,10 @@ TEST(LentKeys, WhatALoanLeaves) {
   }
 }
 
-// Of the loans a process left behind, only key codes the layout leaves empty
-// that still carry the loan (or what they carried before it) are emptied:
-// never a key of the layout, whatever the file says, nor a modifier key.
-TEST(LentKeys, OnlyLoansOnKeyCodesTheLayoutLeavesEmptyGoBack) {
+// Of the loans a process left behind, only key codes that still carry the
+// loan (or what they carried before it) are emptied: never a key that carries
+// what the layout puts there, whatever the file says, nor a modifier key.
+TEST(LentKeys, NeverAKeyOfTheLayoutWhateverTheFileSays) {
   using platform::linux_x11::keycodesToReturn;
   const auto current = usWithLoans();
   const auto layout = testkeymaps::keymapNamed("us");

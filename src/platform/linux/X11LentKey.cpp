@@ -40,6 +40,17 @@ bool hasNoSymbol(xkb_keymap* keymap, xkb_keycode_t keycode) {
   return true;
 }
 
+// The keysyms of the first two levels of the key's first group.
+LevelKeysyms levelKeysyms(xkb_keymap* keymap, xkb_keycode_t keycode) {
+  LevelKeysyms keysyms{};
+  if (keycode < xkb_keymap_min_keycode(keymap) || keycode > xkb_keymap_max_keycode(keymap)) return keysyms;
+  for (xkb_level_index_t level = 0; level < 2 && level < xkb_keymap_num_levels_for_key(keymap, keycode, 0); ++level) {
+    const xkb_keysym_t* syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, level, &syms) == 1) keysyms[level] = syms[0];
+  }
+  return keysyms;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> keycodesToReturn(xkb_keymap* current, xkb_keymap* layout,
@@ -47,21 +58,22 @@ std::vector<std::uint32_t> keycodesToReturn(xkb_keymap* current, xkb_keymap* lay
                                             const std::vector<TypingLoan>& loans) {
   std::vector<std::uint32_t> result;
   if (!current) return result;
+  // The key of no meaning, never lent, is the lowest key code left empty.
   std::optional<xkb_keycode_t> lowestSpare;
-  if (layout) {
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(layout); key <= xkb_keymap_max_keycode(layout); ++key) {
-      if (hasNoSymbol(layout, key)) {
-        lowestSpare = key;
-        break;
-      }
+  for (xkb_keycode_t key = xkb_keymap_min_keycode(current); key <= xkb_keymap_max_keycode(current); ++key) {
+    if (hasNoSymbol(current, key)) {
+      lowestSpare = key;
+      break;
     }
   }
   for (const TypingLoan& loan : loans) {
     if (modifierKeys.count(loan.keycode)) continue;
-    if (layout && (!hasNoSymbol(layout, loan.keycode) || (lowestSpare && loan.keycode <= *lowestSpare))) continue;
+    if (lowestSpare && loan.keycode <= *lowestSpare) continue;
     bool ours = false;
     for (const LevelKeysyms& keysyms : {loan.lent, loan.before}) {
       if (!layout && keysyms[0] != keysyms[1]) continue;
+      // What the layout itself puts on the key is the user's key.
+      if (layout && levelKeysyms(layout, loan.keycode) == keysyms) continue;
       ours = ours || carriesOnlyLoan(current, loan.keycode, keysyms);
     }
     if (ours && std::find(result.begin(), result.end(), loan.keycode) == result.end()) result.push_back(loan.keycode);
