@@ -355,6 +355,27 @@ TEST_F(InsertTextIntoApplications, AKilledAppsLoansComeBackAtTheNextStart) {
       << "the loans did not come back:" << changedKeycodes(keymap, coreKeymap());
 }
 
+// The app killed as it writes down a loan: the next start finds every key
+// code it had lent, as the loan is on file before the keymap changes.
+TEST_F(InsertTextIntoApplications, AKillAsTheLoanIsWrittenDownLeavesNoKeyCodeLent) {
+  ASSERT_NO_FATAL_FAILURE(bindText("typing", repeated(kBorrowingText, 200)));
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  const auto keymap = coreKeymap();
+  const QProcessEnvironment plain = env;
+  env.insert("LD_PRELOAD", testsupport::builtProgram("libwrite-fault.so"));
+  env.insert("ORVANE_WRITE_FAULT_AT", "kill-at-rename");
+  env.insert("ORVANE_WRITE_FAULT_IN", env.value("XDG_RUNTIME_DIR") + "/orvane/typing-loans");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  runBinding("Cyrillic_ie");
+  ASSERT_TRUE(app.waitForFinished(30000)) << "the app did not write down a loan";
+  env = plain;
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s))
+      << "a key code stayed lent:" << changedKeycodes(keymap, coreKeymap());
+}
+
 // A window that stalls longer than the app waits for it, in the middle of a
 // borrowing text: the app stops with its alert, and once the window reads
 // what it was sent, every key arrives as sent: the key codes lent for them
