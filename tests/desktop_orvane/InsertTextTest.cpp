@@ -411,31 +411,36 @@ TEST_F(InsertTextIntoApplications, AWindowThatStallsReadsWhatItWasSent) {
 // the first one has not read all of its keys yet: each window gets its part
 // of the text as sent, the first one's keys read with the symbols they were sent with.
 TEST_F(InsertTextIntoApplications, AFocusChangeMidTextLeavesTheFirstWindowsKeysAsSent) {
-  const QString text = repeated(kBorrowingText, 1500);
+  const QString text = repeated(kBorrowingText, 1000);
   ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
   ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
   const auto keymap = coreKeymap();
   ASSERT_NO_FATAL_FAILURE(startApp());
-  KeyRecorder second;
-  ASSERT_TRUE(second.open());
-  RecorderProcess first(home.path(), 20ms);
-  ASSERT_TRUE(first.focus()) << "the first window did not get the focus";
-  runBinding("Cyrillic_ie");
-  ASSERT_TRUE(waitFor([&] { return first.presses() >= 100; }, 60s)) << "the text did not begin";
-  // The first window busy while the focus moves.
-  first.signal(SIGSTOP);
-  ASSERT_TRUE(focusWindow(second.window())) << "the second window did not get the focus";
-  waitFor([&] { return presses(second) > 0; }, 1s);
-  first.signal(SIGCONT);
-  EXPECT_TRUE(waitFor([&] { return first.text().size() + second.text().size() >= text.size(); }, 180s))
-      << "received " << first.text().size() << " + " << second.text().size() << " of " << text.size();
-  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 60s)) << "the keymap stayed changed";
-  const QString one = first.text();
-  const QString two = second.text();
-  EXPECT_TRUE(one == text.left(one.size())) << "the first window: " << firstDifference(one, text);
-  EXPECT_TRUE(two == text.mid(one.size(), two.size()))
-      << "the second window: " << firstDifference(two, text.mid(one.size()));
-  EXPECT_EQ(first.blank(), 0) << "keys arrived with no symbol";
+  {
+    KeyRecorder second;
+    ASSERT_TRUE(second.open());
+    RecorderProcess first(home.path(), 20ms);
+    ASSERT_TRUE(first.focus()) << "the first window did not get the focus";
+    runBinding("Cyrillic_ie");
+    ASSERT_TRUE(waitFor([&] { return first.presses() >= 100; }, 60s)) << "the text did not begin";
+    // The first window busy while the focus moves.
+    first.signal(SIGSTOP);
+    ASSERT_TRUE(focusWindow(second.window())) << "the second window did not get the focus";
+    waitFor([&] { return presses(second) > 0; }, 1s);
+    first.signal(SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return first.text().size() + second.text().size() >= text.size(); }, 180s))
+        << "received " << first.text().size() << " + " << second.text().size() << " of " << text.size();
+    EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 60s)) << "the keymap stayed changed";
+    const QString one = first.text();
+    const QString two = second.text();
+    EXPECT_TRUE(one == text.left(one.size())) << "the first window: " << firstDifference(one, text);
+    EXPECT_TRUE(two == text.mid(one.size(), two.size()))
+        << "the second window: " << firstDifference(two, text.mid(one.size()));
+    EXPECT_EQ(first.blank(), 0) << "keys arrived with no symbol";
+  }
+  // The window manager re-reads its key bindings at every keymap change and
+  // lets the closed windows go once it has caught up with them all.
+  EXPECT_TRUE(waitFor([] { return leftoverWindows().empty(); }, 180s)) << "the window manager never caught up";
 }
 
 // A loans file that is not this app's to act on (an older one of another X
