@@ -2,6 +2,10 @@
 //   tests/desktop/run-in-test-desktop.sh build/<config>/bin/bench_desktop_actions
 // - a three-level menu press through the accessibility bus (target: 100 ms);
 // - typing mode into a Qt text field: characters per second, none lost;
+// - the same under a layout that types few of the text's characters (Latin
+//   capitals and symbols under Russian), which are borrowed on spare key
+//   codes: characters per second (target: 1,000), and keymap changes per 16
+//   characters (target: at most one);
 // - every kind of action through the desktop operations as the app wires them,
 //   with the longest time the main thread stood still while the action ran and
 //   finished (target: 16 ms, one frame). The time is the gap between beats of
@@ -13,7 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <cstdio>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -110,6 +116,54 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * chunk.size());
 }
 BENCHMARK(BM_TypingModeIntoATextField)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
+  TargetApp& app = target();
+  if (QProcess::execute("setxkbmap", {"ru"}) != 0) {
+    state.SkipWithError("setxkbmap failed");
+    return;
+  }
+  // A connection of its own without XKB: it gets the core notice of every keymap change.
+  xcb_connection_t* watch = xcb_connect(nullptr, nullptr);
+  int changes = 0;
+  const auto countChanges = [&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watch)) {
+      if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY &&
+          reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) {
+        ++changes;
+      }
+      free(event);
+    }
+  };
+  {
+    testdesktop::InsertTextServices services;
+    const auto runtime = services.runtime();
+    actions::InsertTextExecutor executor;
+    QString text;
+    const QString piece = "The Quick Brown Fox Jumps Over The Lazy Dog, {0123456789} `~^|@ #$&<>[]! ";
+    while (text.size() < 2000) text += piece;
+    text.truncate(2000);
+    countChanges();
+    changes = 0;
+    for (auto _ : state) {
+      const QString expected = app.text() + text;
+      executor.perform({Action::Kind::InsertTextInfo::Mode::typing, text}, runtime);
+      // Done when the field shows every character, in order.
+      if (!services.failures.isEmpty() || !services.alerts.shown.isEmpty() ||
+          !waitFor([&] { return app.text() == expected; }, std::chrono::seconds(120))) {
+        state.SkipWithError("characters were lost or changed");
+        break;
+      }
+      countChanges();
+    }
+    state.SetItemsProcessed(state.iterations() * text.size());
+    state.counters["keymap_changes_per_16_chars"] =
+        16.0 * changes / double(std::max<std::int64_t>(1, state.iterations() * text.size()));
+  }
+  xcb_disconnect(watch);
+  QProcess::execute("setxkbmap", {"us"});
+}
+BENCHMARK(BM_BorrowingTypingUnderRussian)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // ---- Every action kind: how long the main thread stands still ----
 

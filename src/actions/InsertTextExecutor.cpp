@@ -113,6 +113,7 @@ void InsertTextExecutor::insertTextByTyping(const std::shared_ptr<State>& state,
       return finish(state);
     }
   }
+  if (runtime.willType) runtime.willType(*characters);
   typeFrom(state, std::move(characters), 0, parsed.cursorOffsetFromEnd, runtime);
 }
 
@@ -170,23 +171,56 @@ void InsertTextExecutor::insertTextByPasting(const std::shared_ptr<State>& state
   });
 }
 
+Keystroke InsertTextExecutor::primaryPasteKeystroke() {
+  Keystroke paste;
+  paste.mainKeyCode = kInsertKeyCode;
+  paste.shift = true;
+  return paste;
+}
+
 void InsertTextExecutor::pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info,
                                        const Runtime& runtime, PasteboardSnapshot snapshot) {
   runtime.activateFrontmostApplication();
+  if (!runtime.pastesPrimaryInFront || !runtime.pastesPrimaryInFront()) {
+    return paste(state, info, runtime, std::move(snapshot), std::nullopt);
+  }
+  // A terminal that pastes the text last selected gets the text that way,
+  // and the user's selection comes back after, as the clipboard does.
+  if (!runtime.capturePrimary) {
+    runtime.presentAlert(tr("Insert Text Failed"),
+                         tr("The application in front pastes only the text last selected. Use Typing mode for it."));
+    return finish(state);
+  }
+  runtime.capturePrimary([state, info, runtime, snapshot = std::move(snapshot)](PasteboardSnapshot primary) {
+    paste(state, info, runtime, snapshot, std::move(primary));
+  });
+}
+
+void InsertTextExecutor::paste(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime,
+                               PasteboardSnapshot snapshot, std::optional<PasteboardSnapshot> primary) {
   const ParsedText parsed = parse(info.text);
   runtime.replacePasteboardString(parsed.insertedText);
+  if (primary) runtime.replacePrimaryString(parsed.insertedText);
   const bool terminal = runtime.isTerminalInFront && runtime.isTerminalInFront();
-  if (!runtime.postMarkedKeystroke(pasteKeystroke(terminal))) runtime.reportKeystrokePostFailure();
+  const Keystroke keystroke = primary ? primaryPasteKeystroke() : pasteKeystroke(terminal);
+  if (!runtime.postMarkedKeystroke(keystroke)) runtime.reportKeystrokePostFailure();
 
-  runtime.scheduleAfterPaste(kRestoreDelaySeconds,
-                             [state, runtime, snapshot = std::move(snapshot), offset = parsed.cursorOffsetFromEnd] {
-                               pressLeftArrows(offset, runtime);
-                               if (!runtime.restorePasteboard(snapshot) || !snapshot.complete) {
-                                 runtime.reportPasteboardRestoreFailure();
-                               }
-                               state->busy = false;
-                               runNext(state);
-                             });
+  runtime.scheduleAfterPaste(
+      kRestoreDelaySeconds, [state, runtime, snapshot = std::move(snapshot), primary = std::move(primary),
+                             offset = parsed.cursorOffsetFromEnd] {
+        pressLeftArrows(offset, runtime);
+        // A copy (or a selection) made meanwhile is the user's now.
+        bool lost = false;
+        if (!runtime.isPasteStillOnPasteboard || runtime.isPasteStillOnPasteboard()) {
+          lost = !runtime.restorePasteboard(snapshot) || !snapshot.complete;
+        }
+        if (primary && (!runtime.isPasteStillOnPrimary || runtime.isPasteStillOnPrimary())) {
+          lost = !runtime.restorePrimary(*primary) || !primary->complete || lost;
+        }
+        if (lost) runtime.reportPasteboardRestoreFailure();
+        state->busy = false;
+        runNext(state);
+      });
 }
 
 InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::capturePasteboard(const platform::Pasteboard& pasteboard) {

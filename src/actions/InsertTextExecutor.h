@@ -64,12 +64,24 @@ class InsertTextExecutor {
     // Makes the clipboard hold only this plain text.
     std::function<void(const QString&)> replacePasteboardString;
     std::function<bool(const PasteboardSnapshot&)> restorePasteboard;
+    // Whether the clipboard still holds the pasted text: no other program
+    // (the user copying meanwhile) has taken it.
+    std::function<bool()> isPasteStillOnPasteboard;
     std::function<void()> reportPasteboardRestoreFailure;
     std::function<void()> reportKeystrokePostFailure;
     std::function<void()> activateFrontmostApplication;
     // Whether the application in front is a terminal emulator, which pastes
     // with Ctrl+Shift+V (its Ctrl+V goes to the program inside).
     std::function<bool()> isTerminalInFront;
+    // Whether the application in front pastes only the PRIMARY selection,
+    // with Shift+Insert (the xterm and rxvt family).
+    std::function<bool()> pastesPrimaryInFront;
+    // The PRIMARY selection (the text last selected), as the clipboard
+    // above; unset where the app cannot offer it.
+    std::function<void(std::function<void(PasteboardSnapshot)>)> capturePrimary;
+    std::function<void(const QString&)> replacePrimaryString;
+    std::function<bool(const PasteboardSnapshot&)> restorePrimary;
+    std::function<bool()> isPasteStillOnPrimary;
     // Posts a marked key-down and key-up (the key-up even when the key-down
     // failed); true only when both were posted.
     std::function<bool(const Keystroke&)> postMarkedKeystroke;
@@ -78,6 +90,8 @@ class InsertTextExecutor {
     // How many characters from the first are sure to be typed as themselves;
     // none given: all of them.
     std::function<qsizetype(const QStringList& characters)> typeableLength;
+    // The characters about to be typed, before the first of them.
+    std::function<void(const QStringList& characters)> willType;
     // After typeCharacter answered notYet: runs the block once typing may go
     // on (true) or cannot (false).
     std::function<void(std::function<void(bool ready)> block)> whenTyperReady;
@@ -92,6 +106,8 @@ class InsertTextExecutor {
   static constexpr double kRestoreDelaySeconds = 0.08;
   static constexpr int kLeftArrowKeyCode = KeyCodes::leftArrow;
   static constexpr int kVKeyCode = KeyCodes::v;
+  // Insert on a PC keyboard (Help on a Mac one).
+  static constexpr int kInsertKeyCode = 114;
   // Characters typed in one turn of the main thread's event loop.
   static constexpr int kCharactersPerTurn = 8;
 
@@ -105,6 +121,8 @@ class InsertTextExecutor {
   static ParsedText parse(const QString& text);
   // The paste shortcut for the application in front.
   static Keystroke pasteKeystroke(bool terminal);
+  // Shift+Insert, which pastes the PRIMARY selection.
+  static Keystroke primaryPasteKeystroke();
   // What can be written back: the formats that are data, not the toolkit's
   // own conversions or the selection protocol's targets.
   static PasteboardSnapshot capturePasteboard(const platform::Pasteboard& pasteboard);
@@ -124,6 +142,8 @@ class InsertTextExecutor {
                                   const Runtime& runtime);
   static void pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime,
                             PasteboardSnapshot snapshot);
+  static void paste(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime,
+                    PasteboardSnapshot snapshot, std::optional<PasteboardSnapshot> primary);
   static bool pressLeftArrows(int count, const Runtime& runtime);
 
   // Shared with the scheduled blocks, which may outlive a moved-from executor.

@@ -48,7 +48,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   InsertTextExecutor::Runtime runtime;
   runtime.isSecureInputEnabled = p.isSecureInputEnabled;
   runtime.capturePasteboard = [&capture = p.clipboardCapture,
-                               bounds = platform::ClipboardCapture::Bounds{p.captureTimeBound, p.captureByteBound, {}}](
+                               bounds = platform::ClipboardCapture::Bounds{p.captureTimeBound, p.captureByteBound, {}, false}](
                                   std::function<void(InsertTextExecutor::PasteboardSnapshot)> done) {
     capture.capture(bounds, [done = std::move(done)](const platform::ClipboardContents& contents) {
       done(InsertTextExecutor::snapshot(contents));
@@ -61,6 +61,28 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   runtime.restorePasteboard = [&pasteboard = p.pasteboard](const InsertTextExecutor::PasteboardSnapshot& snapshot) {
     return InsertTextExecutor::restorePasteboard(snapshot, pasteboard);
   };
+  runtime.isPasteStillOnPasteboard = [&pasteboard = p.pasteboard] { return pasteboard.holdsLastWrite(); };
+  runtime.pastesPrimaryInFront = [&workspace = p.workspace] {
+    const auto front = workspace.frontmostApplication();
+    return front && workspace.pastesPrimarySelection(*front);
+  };
+  if (platform::Pasteboard* primary = p.primarySelection) {
+    runtime.capturePrimary = [&capture = p.clipboardCapture,
+                              bounds = platform::ClipboardCapture::Bounds{p.captureTimeBound, p.captureByteBound, {}, true}](
+                                 std::function<void(InsertTextExecutor::PasteboardSnapshot)> done) {
+      capture.capture(bounds, [done = std::move(done)](const platform::ClipboardContents& contents) {
+        done(InsertTextExecutor::snapshot(contents));
+      });
+    };
+    runtime.replacePrimaryString = [primary](const QString& text) {
+      primary->clearContents();
+      primary->setString(text);
+    };
+    runtime.restorePrimary = [primary](const InsertTextExecutor::PasteboardSnapshot& snapshot) {
+      return InsertTextExecutor::restorePasteboard(snapshot, *primary);
+    };
+    runtime.isPasteStillOnPrimary = [primary] { return primary->holdsLastWrite(); };
+  }
   runtime.reportPasteboardRestoreFailure = p.reportPasteboardRestoreFailure;
   runtime.reportKeystrokePostFailure = p.reportKeystrokePostFailure;
   runtime.activateFrontmostApplication = p.activateFrontmostApplication;
@@ -76,6 +98,11 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
         return typer.pressShortcut(*letter, eventFlags(keystroke), keystroke.mainKeyCode);
       }
     }
+    // A key with modifiers (Shift+Insert) goes out in one run of the app's
+    // own keys, which alone carries the modifiers to the key.
+    if (keystroke.cmd || keystroke.control || keystroke.option || keystroke.shift) {
+      return typer.pressShortcut(QString(), eventFlags(keystroke), keystroke.mainKeyCode);
+    }
     const bool down = keystroke.keyDown(poster);
     const bool up = keystroke.keyUp(poster);
     return down && up;
@@ -84,6 +111,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
   runtime.typeableLength = [&typer = p.keyTyper](const QStringList& characters) {
     return typer.typeableLength(characters);
   };
+  runtime.willType = [&typer = p.keyTyper](const QStringList& characters) { typer.willType(characters); };
   runtime.whenTyperReady = [&typer = p.keyTyper](std::function<void(bool)> block) {
     typer.whenReady(std::move(block));
   };

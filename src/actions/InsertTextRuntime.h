@@ -31,6 +31,8 @@ struct InsertTextPlatform {
   std::function<void()> activateFrontmostApplication;
   std::function<void()> reportKeystrokePostFailure;
   std::function<void()> reportPasteboardRestoreFailure;
+  // The PRIMARY selection, for terminals that paste it; none: they get an alert.
+  platform::Pasteboard* primarySelection = nullptr;
   // How long a paste waits for the target to fetch the text before the
   // clipboard is restored anyway.
   std::chrono::milliseconds fetchBound{1500};

@@ -37,6 +37,7 @@
 #include "app/Toasts.h"
 #include "common/Clock.h"
 #include "common/InstanceRegistry.h"
+#include "common/Paths.h"
 #include "common/SerialQueue.h"
 #include "common/Version.h"
 #include "engine/DisabledApplicationOverlay.h"
@@ -56,6 +57,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ActivationMonitor.h"
 #include "platform/linux/X11KeyPressFeed.h"
+#include "platform/linux/X11ClientPing.h"
 #include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11EventTap.h"
@@ -183,6 +185,7 @@ struct Application::Parts {
   std::shared_ptr<DesktopOpener> opener = std::make_shared<DesktopOpener>();
   std::shared_ptr<QtAlerts> alerts = std::make_shared<QtAlerts>();
   std::shared_ptr<QtPasteboard> pasteboard = std::make_shared<QtPasteboard>();
+  QtPasteboard primarySelection{QtPasteboard::Selection::primary};
   std::shared_ptr<DesktopApplicationControl> applications = std::make_shared<DesktopApplicationControl>();
   std::shared_ptr<LogindSystemPower> power = std::make_shared<LogindSystemPower>();
   std::shared_ptr<X11ActivationMonitor> activationMonitor = std::make_shared<X11ActivationMonitor>();
@@ -190,9 +193,10 @@ struct Application::Parts {
       std::make_shared<actions::InputSourceManager>(std::make_shared<XkbInputSources>());
   X11WindowControl windowControl;
   QtScreens screens;
-  X11KeyTyper keyTyper;
+  X11ClientPing clientPing;
+  X11KeyTyper keyTyper{clientPing, common::paths::runtimeDirectory()};
   X11KeyboardState keyboardState;
-  X11ClipboardRequests clipboardRequests;
+  X11ClipboardRequests clipboardRequests{clientPing};
   X11ClipboardCapture clipboardCapture;
   std::shared_ptr<platform::PanelWindowing> panelWindowing = std::make_shared<X11PanelWindowing>();
   AtspiMenuAccessibility menuAccessibility;
@@ -379,6 +383,7 @@ void Application::Parts::buildActions() {
                                          [this] { errors->internalFailure(Action::Kind::Case::insertText,
                                                                           QStringLiteral("postMarkedKeystroke")); },
                                          [this] { errors->clipboardRestoreFailed(); }};
+    platform.primarySelection = &primarySelection;
     insertText.perform(info, actions::makeInsertTextRuntime(platform));
   };
   deps.pressMenuItems = [this](const QStringList& titles) {

@@ -29,6 +29,8 @@ class ClipboardCapture {
     // When not empty, only these formats are read ("text/plain" for the
     // text), whether or not they could be written back; no image.
     QStringList formats;
+    // The PRIMARY selection (the text last selected) in place of the clipboard.
+    bool primarySelection = false;
   };
   virtual ~ClipboardCapture() = default;
   // Reads the clipboard away from the main thread; `done` runs on the main

@@ -32,6 +32,9 @@ class KeyTyper {
   // themselves in the focused application; the rest would need it to confirm
   // that it has read earlier keys, which it cannot.
   virtual qsizetype typeableLength(const QStringList& characters) { return characters.size(); }
+  // The characters about to be typed, in order, so that the typer can
+  // prepare for those ahead.
+  virtual void willType(const QStringList& characters) { (void)characters; }
   // Runs `done` once typing may go on after notYet (true), or when it cannot
   // (false: the application did not confirm in time). Main thread.
   virtual void whenReady(std::function<void(bool ready)> done) { done(true); }

@@ -24,6 +24,9 @@ class Pasteboard {
   // The types (MIME formats) held, plain text as "text/plain"; data(type)
   // reads each of them.
   virtual QStringList types() const = 0;
+  // Whether it still holds what this process wrote last: no other program
+  // has taken it since.
+  virtual bool holdsLastWrite() const = 0;
 };
 
 }  // namespace platform

@@ -44,6 +44,13 @@ class Workspace {
     (void)app;
     return false;
   }
+  // Whether a running terminal emulator pastes only the PRIMARY selection
+  // (the text last selected), with Shift+Insert, and has no key that pastes
+  // the clipboard: the xterm and rxvt family.
+  virtual bool pastesPrimarySelection(const ApplicationInfo& app) const {
+    (void)app;
+    return false;
+  }
 };
 
 inline bool Workspace::isSame(const ApplicationInfo& app, const QString& path) const {

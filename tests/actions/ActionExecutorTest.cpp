@@ -25,6 +25,7 @@ class LosingPasteboard : public platform::Pasteboard {
   std::optional<QByteArray> data(const QString&) const override { return std::nullopt; }
   std::optional<QString> string() const override { return std::nullopt; }
   QStringList types() const override { return {}; }
+  bool holdsLastWrite() const override { return true; }
 };
 
 class ActionExecutorTest : public ::testing::Test {

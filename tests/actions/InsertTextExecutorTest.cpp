@@ -48,12 +48,15 @@ struct Recorder {
   int posts = 0;
   bool restoreSucceeds = true;
   bool terminal = false;
+  bool primaryTerminal = false;  // pastes the PRIMARY selection with Shift+Insert
+  bool hasPrimary = true;        // the app can offer the PRIMARY selection
   // When set, captures answer only when the test runs them.
   bool holdCaptures = false;
   // When set, captures say that a bound left formats out.
   bool incompleteCaptures = false;
   std::deque<std::function<void()>> heldCaptures;
   platform::sim::SimPasteboard pasteboard;
+  platform::sim::SimPasteboard primary;
   std::deque<std::function<void()>> scheduled;
 
   bool post(const QString& what) {
@@ -86,12 +89,31 @@ struct Recorder {
       log << "restore";
       return InsertTextExecutor::restorePasteboard(snapshot, pasteboard) && restoreSucceeds;
     };
+    r.isPasteStillOnPasteboard = [this] { return pasteboard.holdsLastWrite(); };
     r.reportPasteboardRestoreFailure = [this] { log << "restoreFailure"; };
     r.reportKeystrokePostFailure = [this] { log << "postFailure"; };
     r.activateFrontmostApplication = [this] { log << "activate"; };
     r.isTerminalInFront = [this] { return terminal; };
+    r.pastesPrimaryInFront = [this] { return primaryTerminal; };
+    if (hasPrimary) {
+      r.capturePrimary = [this](std::function<void(Snapshot)> done) {
+        log << "capturePrimary";
+        done(InsertTextExecutor::capturePasteboard(primary));
+      };
+      r.replacePrimaryString = [this](const QString& text) {
+        log << "replacePrimary:" + text;
+        primary.clearContents();
+        primary.setString(text);
+      };
+      r.restorePrimary = [this](const Snapshot& snapshot) {
+        log << "restorePrimary";
+        return InsertTextExecutor::restorePasteboard(snapshot, primary);
+      };
+      r.isPasteStillOnPrimary = [this] { return primary.holdsLastWrite(); };
+    }
     r.postMarkedKeystroke = [this](const Keystroke& k) {
       if (k.mainKeyCode == 9 && k.cmd) return post(k.shift ? "paste+shift" : "paste");
+      if (k.mainKeyCode == InsertTextExecutor::kInsertKeyCode && k.shift && !k.cmd) return post("shift+insert");
       return post(k.mainKeyCode == 123 ? "left" : "key");
     };
     r.typeCharacter = [this](const QString& c) {
@@ -284,6 +306,20 @@ TEST(InsertTextPasting, TheCaptureAnswersLaterAndNothingHappensUntilItDoes) {
   EXPECT_EQ(recorder.pasteboard.string(), "mine");
 }
 
+// The user copies something while the paste waits for the target: that copy
+// stays, the earlier clipboard does not come back over it.
+TEST(InsertTextPasting, ACopyMadeWhileThePasteWaitsStays) {
+  Recorder recorder;
+  recorder.pasteboard.setString("earlier text");
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "pasted"}, recorder.runtime());
+  recorder.pasteboard.takeForAnotherProgram("copied meanwhile");
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "replace:pasted", "paste", "schedule"}));
+  EXPECT_EQ(recorder.pasteboard.string(), "copied meanwhile");
+  EXPECT_FALSE(executor.isBusy());
+}
+
 TEST(InsertTextPasting, TerminalsGetCtrlShiftV) {
   for (const bool terminal : {false, true}) {
     Recorder recorder;
@@ -293,6 +329,43 @@ TEST(InsertTextPasting, TerminalsGetCtrlShiftV) {
     recorder.runScheduled();
     EXPECT_EQ(recorder.log.value(3), terminal ? "paste+shift" : "paste");
   }
+}
+
+// Terminals of the xterm family paste the PRIMARY selection with Shift+Insert:
+// the text is offered there too, and the user's selection comes back after,
+// unless they selected something else meanwhile. Without a PRIMARY selection
+// to offer, an alert says so.
+TEST(InsertTextPasting, TerminalsThatPasteTheSelectionGetItAndShiftInsert) {
+  Recorder recorder;
+  recorder.primaryTerminal = true;
+  recorder.pasteboard.setString("earlier copy");
+  recorder.primary.setString("earlier selection");
+  InsertTextExecutor executor;
+  executor.perform({Info::Mode::pasting, "pasted"}, recorder.runtime());
+  EXPECT_EQ(recorder.primary.string(), "pasted");
+  EXPECT_EQ(recorder.pasteboard.string(), "pasted");
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.log, QStringList({"capture", "activate", "capturePrimary", "replace:pasted", "replacePrimary:pasted",
+                                       "shift+insert", "schedule", "restore", "restorePrimary"}));
+  EXPECT_EQ(recorder.primary.string(), "earlier selection");
+  EXPECT_EQ(recorder.pasteboard.string(), "earlier copy");
+
+  recorder.log.clear();
+  executor.perform({Info::Mode::pasting, "pasted"}, recorder.runtime());
+  recorder.primary.takeForAnotherProgram("selected meanwhile");
+  recorder.runScheduled();
+  EXPECT_EQ(recorder.primary.string(), "selected meanwhile");
+  EXPECT_FALSE(recorder.log.contains("restorePrimary"));
+
+  Recorder without;
+  without.primaryTerminal = true;
+  without.hasPrimary = false;
+  executor.perform({Info::Mode::pasting, "pasted"}, without.runtime());
+  without.runScheduled();
+  EXPECT_EQ(without.log, QStringList({"capture", "activate",
+                                      "Insert Text Failed|The application in front pastes only the text last selected. "
+                                      "Use Typing mode for it."}));
+  EXPECT_FALSE(executor.isBusy());
 }
 
 TEST(InsertText, SecureInputBlocksBothModesWithoutTouchingAnything) {

@@ -11,13 +11,22 @@
 //               them all and looks earlier keys up with the newest keymap
 //   pasteTargets  the formats Ctrl+V asks the clipboard for, in turn, each
 //               after the one before was refused or empty, `pasteGap` apart
-//               (GTK asks "text/plain;charset=utf-8", then UTF8_STRING)
+//               (GTK asks "text/plain;charset=utf-8", then UTF8_STRING);
+//               none: Ctrl+V pastes nothing, as a game or a plain field
+//   stateFile   where it writes what it has read (text, presses, and presses
+//               of a key with no symbol) after each key press and before it
+//               answers a ping, for a test in another process
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -38,6 +47,7 @@ struct RecordedKey {
   unsigned keycode = 0;
   unsigned state = 0;  // X modifier state at the event
   QString text;        // what it types under that state
+  unsigned long keysym = 0;  // the keysym it gives under that state (0: none)
 };
 
 class KeyRecorder {
@@ -46,6 +56,7 @@ class KeyRecorder {
     std::chrono::milliseconds lagPerKey{0};
     QStringList pasteTargets{"UTF8_STRING"};
     std::chrono::milliseconds pasteGap{0};
+    QString stateFile;
   };
 
   KeyRecorder() : KeyRecorder(Options{}) {}
@@ -145,7 +156,7 @@ class KeyRecorder {
         const bool press = e.type == KeyPress;
         {
           std::lock_guard lock(m_mutex);
-          m_received.push_back({press, e.xkey.keycode, e.xkey.state, QString::fromLatin1(buffer, n)});
+          m_received.push_back({press, e.xkey.keycode, e.xkey.state, QString::fromLatin1(buffer, n), sym});
           if (press && !(e.xkey.state & ControlMask)) m_text += QString::fromLatin1(buffer, n);
         }
         if (press && (e.xkey.state & ControlMask) && XLookupKeysym(&e.xkey, 0) == XK_v) {
@@ -154,11 +165,13 @@ class KeyRecorder {
           askForPaste();
         }
         if (press && m_options.lagPerKey.count() > 0) std::this_thread::sleep_for(m_options.lagPerKey);
+        if (press) writeState();
         break;
       }
       case ClientMessage:
         if (e.xclient.message_type == m_protocols && static_cast<Atom>(e.xclient.data.l[0]) == m_ping) {
           ++m_pings;
+          writeState();
           e.xclient.window = m_root;
           XSendEvent(m_display, m_root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
           XFlush(m_display);
@@ -192,7 +205,27 @@ class KeyRecorder {
     }
   }
 
+  void writeState() {
+    if (m_options.stateFile.isEmpty()) return;
+    QJsonObject state;
+    {
+      std::lock_guard lock(m_mutex);
+      const auto presses = std::count_if(m_received.begin(), m_received.end(), [](const auto& k) { return k.press; });
+      const auto blank = std::count_if(m_received.begin(), m_received.end(),
+                                       [](const auto& k) { return k.press && k.keysym == NoSymbol; });
+      state = {{"text", m_text}, {"presses", qint64(presses)}, {"blank", qint64(blank)}};
+    }
+    // Renamed into place (no flush to disk: a reader on this machine only).
+    const QString part = m_options.stateFile + ".part";
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    file.close();
+    ::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_options.stateFile).constData());
+  }
+
   void askForPaste() {
+    if (m_options.pasteTargets.isEmpty()) return;
     const QByteArray target = m_options.pasteTargets.value(m_pasteIndex).toLatin1();
     XConvertSelection(m_display, m_clipboard, XInternAtom(m_display, target.constData(), False), m_pasteProperty,
                       m_window, m_pasteTime);

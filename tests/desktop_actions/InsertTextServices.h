@@ -8,6 +8,7 @@
 #include "actions/InsertTextRuntime.h"
 #include "platform/Alerts.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11ClientPing.h"
 #include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
@@ -25,15 +26,20 @@ class RecordingAlerts : public platform::Alerts {
 struct InsertTextServices {
   // The services as the app hands them over, with the app's bounds.
   actions::InsertTextPlatform platform() {
-    return {pasteboard, poster, typer, requests, capture, workspace, alerts,
-            [] { return false; }, [] {}, [this] { failures << "keystroke"; }, [this] { failures << "restore"; }};
+    actions::InsertTextPlatform services{pasteboard, poster, typer, requests, capture, workspace, alerts,
+                                         [] { return false; }, [] {}, [this] { failures << "keystroke"; },
+                                         [this] { failures << "restore"; }};
+    services.primarySelection = &primary;
+    return services;
   }
   actions::InsertTextExecutor::Runtime runtime() { return actions::makeInsertTextRuntime(platform()); }
 
   platform::linux_x11::QtPasteboard pasteboard;
+  platform::linux_x11::QtPasteboard primary{platform::linux_x11::QtPasteboard::Selection::primary};
   platform::linux_x11::XTestKeyEventPoster poster;
-  platform::linux_x11::X11KeyTyper typer;
-  platform::linux_x11::X11ClipboardRequests requests;
+  platform::linux_x11::X11ClientPing ping;
+  platform::linux_x11::X11KeyTyper typer{ping, {}};
+  platform::linux_x11::X11ClipboardRequests requests{ping};
   platform::linux_x11::X11ClipboardCapture capture;
   platform::linux_x11::X11Workspace workspace;
   RecordingAlerts alerts;

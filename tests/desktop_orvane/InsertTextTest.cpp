@@ -51,11 +51,114 @@ std::vector<int> emptyKeycodes(const std::vector<std::vector<KeySym>>& map) {
   return codes;
 }
 
+// The key codes whose keysyms differ, for a failure's message.
+std::string changedKeycodes(const std::vector<std::vector<KeySym>>& before,
+                            const std::vector<std::vector<KeySym>>& after) {
+  std::string out;
+  for (size_t code = 0; code < before.size() && code < after.size(); ++code) {
+    if (before[code] == after[code]) continue;
+    out += " " + std::to_string(code) + ":";
+    for (const KeySym sym : after[code]) out += " " + std::to_string(sym);
+  }
+  return out;
+}
+
 QString repeated(const QString& piece, int length) {
   QString text;
   while (text.size() < length) text += piece;
   return text.left(length);
 }
+
+// The key recorder as a process of its own (tests/desktop/programs), which the
+// test can stop as a stalled application; what it has read comes from its file.
+class RecorderProcess {
+ public:
+  RecorderProcess(const QString& folder, std::chrono::milliseconds lag)
+      : m_state(QDir(folder).filePath(QStringLiteral("recorder-%1.json").arg(++s_count))) {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(testsupport::builtProgram("key-recorder"),
+                    {"--state", m_state, "--lag", QString::number(lag.count())});
+  }
+  ~RecorderProcess() {
+    signal(SIGCONT);
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) m_process.kill();
+  }
+  // Waits for its window and gives it the focus.
+  bool focus() {
+    if (!m_window && m_process.waitForReadyRead(20000)) m_window = m_process.readLine().trimmed().toULong();
+    return m_window && focusWindow(m_window);
+  }
+  Window window() const { return m_window; }
+  void signal(int number) {
+    if (m_process.processId() > 0) ::kill(static_cast<pid_t>(m_process.processId()), number);
+  }
+  QJsonObject state() const {
+    QFile file(m_state);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+  }
+  QString text() const { return state().value("text").toString(); }
+  int presses() const { return state().value("presses").toInt(); }
+  // Presses of a key with no symbol: keys read on a key code that had lost it.
+  int blank() const { return state().value("blank").toInt(); }
+
+ private:
+  static inline int s_count = 0;
+  QProcess m_process;
+  QString m_state;
+  Window m_window = 0;
+};
+
+// A second clipboard client (tests/desktop/programs/ClipboardClient.cpp).
+class ClipboardClient {
+ public:
+  explicit ClipboardClient(const QStringList& arguments) {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(testsupport::builtProgram("clipboard-client"), arguments);
+  }
+  ~ClipboardClient() {
+    m_process.kill();
+    m_process.waitForFinished(10000);
+  }
+  // Waits for its first line ("owned WINDOW", "managing").
+  bool ready() {
+    if (!m_process.waitForReadyRead(20000)) return false;
+    const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+    if (words.size() == 2) m_window = words[1].toULong();
+    return !words.first().isEmpty();
+  }
+  // Its window, when it owns the clipboard.
+  Window window() const { return m_window; }
+  bool running() const { return m_process.state() == QProcess::Running; }
+  // The lines it printed since.
+  QStringList lines() {
+    m_lines += QString::fromUtf8(m_process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return m_lines;
+  }
+
+ private:
+  QProcess m_process;
+  QStringList m_lines;
+  Window m_window = 0;
+};
+
+Window clipboardOwner() {
+  XConnection x;
+  return x ? XGetSelectionOwner(x.get(), XInternAtom(x.get(), "CLIPBOARD", False)) : 0;
+}
+
+// Where `received` first differs from `sent`, for a failure's message.
+std::string firstDifference(const QString& received, const QString& sent) {
+  qsizetype same = 0;
+  while (same < received.size() && same < sent.size() && received[same] == sent[same]) ++same;
+  return "from character " + std::to_string(same) + " on, received \"" + received.mid(same, 40).toStdString() +
+         "\" for \"" + sent.mid(same, 40).toStdString() + '"';
+}
+
+// Under a Cyrillic layout, more characters to borrow than the spare key codes
+// hold, even two to a key code.
+const QString kBorrowingText =
+    QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 `~^{}|@ THE QUICK BROWN FOX JUMPS OVER ");
 
 class InsertTextIntoApplications : public OrvaneAppTest {
  protected:
@@ -98,6 +201,14 @@ class InsertTextIntoApplications : public OrvaneAppTest {
              "'" + keys[i].text.toStdString() + "'";
     }
     return out;
+  }
+
+  // The windows of the app on screen now, by id.
+  std::vector<Window> appWindows() const {
+    std::vector<Window> ids;
+    for (const auto& window : viewableWindowsOf(app.processId())) ids.push_back(window.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
   }
 
   static int presses(const KeyRecorder& recorder) {
@@ -170,7 +281,7 @@ TEST_F(InsertTextIntoApplications, APasteFetchedInASecondFormatGetsTheText) {
   ASSERT_TRUE(ownerClipboard().contains("text/html"));
   ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
   ASSERT_NO_FATAL_FAILURE(startApp());
-  KeyRecorder recorder({0ms, {"text/plain;charset=utf-8", "UTF8_STRING"}, 300ms});
+  KeyRecorder recorder({0ms, {"text/plain;charset=utf-8", "UTF8_STRING"}, 300ms, {}});
   ASSERT_NO_FATAL_FAILURE(focus(recorder));
   runBinding();
   EXPECT_TRUE(waitFor([&] { return !recorder.text().isEmpty(); }, 20s)) << "nothing was pasted:" << firstKeys(recorder);
@@ -183,14 +294,14 @@ TEST_F(InsertTextIntoApplications, APasteFetchedInASecondFormatGetsTheText) {
 // has spare key codes, and the window reads its keys late: every character
 // arrives as itself, and the keymap is as before afterwards.
 TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyWindow) {
-  const QString text = repeated("The quick brown fox jumps over the lazy dog 0123456789 `~^{}|@ ", 800);
+  const QString text = repeated(kBorrowingText, 800);
   ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
   ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
   const auto keymap = coreKeymap();
   ASSERT_GT(emptyKeycodes(keymap).size(), 2u);
   ASSERT_NO_FATAL_FAILURE(startApp());
   {
-    KeyRecorder recorder({15ms, {"UTF8_STRING"}, 0ms});
+    KeyRecorder recorder({15ms, {"UTF8_STRING"}, 0ms, {}});
     ASSERT_NO_FATAL_FAILURE(focus(recorder));
     runBinding("Cyrillic_ie");
     EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size(); }, 120s))
@@ -218,7 +329,7 @@ TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyW
 // codes come back at its next start, and the lowest spare key code (the key
 // of no meaning its Alt and Super taps need) was never lent.
 TEST_F(InsertTextIntoApplications, AKilledAppsLoansComeBackAtTheNextStart) {
-  const QString text = repeated("The quick brown fox jumps over the lazy dog 0123456789 `~^{}|@ ", 6000);
+  const QString text = repeated(kBorrowingText, 6000);
   ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
   ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
   const auto keymap = coreKeymap();
@@ -240,7 +351,208 @@ TEST_F(InsertTextIntoApplications, AKilledAppsLoansComeBackAtTheNextStart) {
   ASSERT_TRUE(endApp(SIGKILL));
   ASSERT_NE(coreKeymap(), keymap) << "no loan was out when the app ended";
   ASSERT_NO_FATAL_FAILURE(startApp());
-  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s)) << "the loans did not come back";
+  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s))
+      << "the loans did not come back:" << changedKeycodes(keymap, coreKeymap());
+}
+
+// The app killed as it writes down a loan: the next start finds every key
+// code it had lent, as the loan is on file before the keymap changes.
+TEST_F(InsertTextIntoApplications, AKillAsTheLoanIsWrittenDownLeavesNoKeyCodeLent) {
+  ASSERT_NO_FATAL_FAILURE(bindText("typing", repeated(kBorrowingText, 200)));
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  const auto keymap = coreKeymap();
+  const QProcessEnvironment plain = env;
+  env.insert("LD_PRELOAD", testsupport::builtProgram("libwrite-fault.so"));
+  env.insert("ORVANE_WRITE_FAULT_AT", "kill-at-rename");
+  env.insert("ORVANE_WRITE_FAULT_IN", env.value("XDG_RUNTIME_DIR") + "/orvane/typing-loans");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  runBinding("Cyrillic_ie");
+  ASSERT_TRUE(app.waitForFinished(30000)) << "the app did not write down a loan";
+  env = plain;
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s))
+      << "a key code stayed lent:" << changedKeycodes(keymap, coreKeymap());
+}
+
+// A window that stalls longer than the app waits for it, in the middle of a
+// borrowing text: the app stops with its alert, and once the window reads
+// what it was sent, every key arrives as sent: the key codes lent for them
+// kept their symbols until the window had read them.
+TEST_F(InsertTextIntoApplications, AWindowThatStallsReadsWhatItWasSent) {
+  const QString text = repeated(kBorrowingText, 600);
+  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  const auto keymap = coreKeymap();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path()));
+  const auto windowsBefore = appWindows();
+  runBinding("Cyrillic_ie");
+  ASSERT_TRUE(waitFor([&] { return target.text().size() >= 3; }, 30s)) << "the text did not begin";
+  ::kill(static_cast<pid_t>(target.pid()), SIGSTOP);
+  // The app gives up waiting for it and says so; the user closes the alert
+  // while the window still stalls.
+  ASSERT_TRUE(waitFor([&] { return appWindows() != windowsBefore; }, 30s)) << "no alert while the window stalled";
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return appWindows() == windowsBefore; }, 20s)) << "the alert stayed";
+  // Its keys not read yet, the key codes lent for them keep their keysyms.
+  EXPECT_TRUE(coreKeymap() != keymap) << "the loans went back while the window had not read its keys";
+  ::kill(static_cast<pid_t>(target.pid()), SIGCONT);
+  // It has read everything once the loans are back (they wait for its answer).
+  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 60s)) << "the keymap stayed changed";
+  const QString received = target.text();
+  EXPECT_LT(received.size(), text.size()) << "the text did not stop";
+  EXPECT_TRUE(received == text.left(received.size())) << firstDifference(received, text);
+}
+
+// The focus moves to another window in the middle of a borrowing text, while
+// the first one has not read all of its keys yet: each window gets its part
+// of the text as sent, the first one's keys read with the symbols they were sent with.
+TEST_F(InsertTextIntoApplications, AFocusChangeMidTextLeavesTheFirstWindowsKeysAsSent) {
+  const QString text = repeated(kBorrowingText, 1000);
+  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  const auto keymap = coreKeymap();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  {
+    KeyRecorder second;
+    ASSERT_TRUE(second.open());
+    RecorderProcess first(home.path(), 20ms);
+    ASSERT_TRUE(first.focus()) << "the first window did not get the focus";
+    runBinding("Cyrillic_ie");
+    ASSERT_TRUE(waitFor([&] { return first.presses() >= 100; }, 60s)) << "the text did not begin";
+    // The first window busy while the focus moves.
+    first.signal(SIGSTOP);
+    ASSERT_TRUE(focusWindow(second.window())) << "the second window did not get the focus";
+    waitFor([&] { return presses(second) > 0; }, 1s);
+    first.signal(SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return first.text().size() + second.text().size() >= text.size(); }, 180s))
+        << "received " << first.text().size() << " + " << second.text().size() << " of " << text.size();
+    EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 60s)) << "the keymap stayed changed";
+    const QString one = first.text();
+    const QString two = second.text();
+    EXPECT_TRUE(one == text.left(one.size())) << "the first window: " << firstDifference(one, text);
+    EXPECT_TRUE(two == text.mid(one.size(), two.size()))
+        << "the second window: " << firstDifference(two, text.mid(one.size()));
+    EXPECT_EQ(first.blank(), 0) << "keys arrived with no symbol";
+  }
+  // The window manager re-reads its key bindings at every keymap change and
+  // lets the closed windows go once it has caught up with them all.
+  EXPECT_TRUE(waitFor([] { return leftoverWindows().empty(); }, 180s)) << "the window manager never caught up";
+}
+
+// A loans file that is not this app's to act on (an older one of another X
+// server under the same display name, naming real keys under a process id
+// that does not run): the keymap stays as it is.
+TEST_F(InsertTextIntoApplications, AStaleLoansFileEmptiesNoKeyOfTheLayout) {
+  const auto keymap = coreKeymap();
+  ASSERT_FALSE(keymap[65].empty());
+  const QString folder = env.value("XDG_RUNTIME_DIR") + "/orvane";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QString display = qEnvironmentVariable("DISPLAY");
+  display = display.left(display.indexOf('.', display.lastIndexOf(':')) < 0 ? display.size()
+                                                                           : display.indexOf('.', display.lastIndexOf(':')));
+  for (QChar& c : display) {
+    if (!c.isLetterOrNumber()) c = '_';
+  }
+  QFile file(folder + "/typing-loans" + display + ".json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"pid": 999999, "loans": [[65, 32], [38, 97]]})");
+  file.close();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  xdotool({"type", "a a"});
+  EXPECT_TRUE(waitFor([&] { return recorder.text() == "a a"; }, 20s)) << "received \"" << recorder.text().toStdString() << '"';
+  EXPECT_EQ(coreKeymap(), keymap) << "the app emptied keys of the layout";
+}
+
+// A clipboard manager reads every new clipboard at once; the paste target
+// asks later, and in a second format: it still gets the pasted text.
+TEST_F(InsertTextIntoApplications, AClipboardManagerDoesNotEndThePasteWait) {
+  ClipboardClient earlier({"--own", "earlier text"});
+  ASSERT_TRUE(earlier.ready());
+  ClipboardClient manager({"--manager"});
+  ASSERT_TRUE(manager.ready());
+  ASSERT_TRUE(waitFor([&] { return manager.lines().contains("earlier text"); })) << "the manager does not read";
+  ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder({0ms, {"text/plain;charset=utf-8", "UTF8_STRING"}, 300ms, {}});
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  runBinding();
+  EXPECT_TRUE(waitFor([&] { return !recorder.text().isEmpty(); }, 20s)) << "nothing was pasted:" << firstKeys(recorder);
+  EXPECT_TRUE(manager.lines().contains("pasted words")) << "the manager never read the pasted text";
+  EXPECT_EQ(recorder.text().toStdString(), "pasted words");
+}
+
+// The user copies something while a paste waits for a target that never
+// pastes: the new copy stays on the clipboard.
+TEST_F(InsertTextIntoApplications, ACopyMadeWhileThePasteWaitsStays) {
+  ClipboardClient earlier({"--own", "earlier text"});
+  ASSERT_TRUE(earlier.ready());
+  const QString marker = home.filePath("insert.txt");
+  addShellBinding("t", marker);
+  insertTextInstead(marker, "pasting", "pasted words");
+  const QString after = home.filePath("after.txt");
+  addShellBinding("y", after);
+  insertTextInstead(after, "typing", "typed after");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder({0ms, {}, 0ms, {}});
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  runBinding();
+  ASSERT_TRUE(waitFor([&] {
+    const auto keys = recorder.received();
+    return std::any_of(keys.begin(), keys.end(), [](const auto& key) { return key.press && (key.state & ControlMask); });
+  }, 20s)) << "no Ctrl+V arrived";
+  ASSERT_NE(clipboardOwner(), earlier.window()) << "the paste did not take the clipboard";
+  ClipboardClient copy({"--own", "copied meanwhile"});
+  ASSERT_TRUE(copy.ready());
+  ASSERT_EQ(clipboardOwner(), copy.window());
+  // A second binding runs once the paste is over.
+  runBinding("y");
+  EXPECT_TRUE(waitFor([&] { return recorder.text() == "typed after"; }, 30s))
+      << "received \"" << recorder.text().toStdString() << '"';
+  EXPECT_EQ(clipboardOwner(), copy.window()) << "the user's copy was replaced";
+}
+
+// xterm pastes the text last selected (the PRIMARY selection) with
+// Shift+Insert, and has no key that pastes the clipboard: a pasting binding
+// gets its text there that way, and the user's selection comes back after.
+TEST_F(InsertTextIntoApplications, XtermGetsThePastedText) {
+  ClipboardClient selection({"--own-primary", "earlier selection"});
+  ASSERT_TRUE(selection.ready());
+  const auto primaryText = [] {
+    QProcess print;
+    print.start(testsupport::builtProgram("clipboard-client"), {"--print-primary"});
+    return print.waitForFinished(10000) ? QString::fromUtf8(print.readAllStandardOutput()) : QString();
+  };
+  ASSERT_EQ(primaryText(), "earlier selection");
+  ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  // What the terminal sends its program, as it gets it.
+  const QString received = home.filePath("terminal-input.txt");
+  QProcess xterm;
+  xterm.start("xterm", {"-fn", "fixed", "-title", "Pasting Terminal", "-e", "sh", "-c",
+                        QString("stty -icanon -echo; exec cat > '%1'").arg(received)});
+  ASSERT_TRUE(xterm.waitForStarted());
+  std::optional<XWindow> window;
+  ASSERT_TRUE(waitFor([&] { return (window = viewableWindow("Pasting Terminal")).has_value(); }, 20s));
+  ASSERT_TRUE(focusWindow(window->id));
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(received); }, 20s));
+  const auto input = [&] {
+    QFile file(received);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  runBinding();
+  EXPECT_TRUE(waitFor([&] { return input() == "pasted words"; }, 20s))
+      << "the terminal got \"" << input().toStdString() << '"';
+  EXPECT_TRUE(waitFor([&] { return primaryText() == "earlier selection"; }, 20s))
+      << "the user's selection did not come back: \"" << primaryText().toStdString() << '"';
+  xterm.kill();
+  xterm.waitForFinished(10000);
 }
 
 }  // namespace

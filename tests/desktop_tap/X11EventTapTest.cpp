@@ -21,6 +21,7 @@
 #include "model/Keystroke.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11ClientPing.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/sim/SimAlerts.h"
@@ -431,7 +432,8 @@ TEST_F(X11EventTapTest, KeysTheAppPostsWhileSpaceIsHeldRunNothingAndLeaveNoKeyDo
   platform::sim::SimPasteboard pasteboard;
   platform::sim::SimAlerts alerts;
   platform::linux_x11::XTestKeyEventPoster poster;
-  platform::linux_x11::X11KeyTyper typer;
+  platform::linux_x11::X11ClientPing ping;
+  platform::linux_x11::X11KeyTyper typer{ping, {}};
   ServedClipboardRequests clipboardRequests;
   platform::sim::SimClipboardCapture clipboardCapture(pasteboard);
   platform::sim::SimWorkspace workspace;

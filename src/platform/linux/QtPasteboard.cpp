@@ -14,10 +14,14 @@ QClipboard* clipboard() {
 }
 }  // namespace
 
+QClipboard::Mode QtPasteboard::mode() const {
+  return m_selection == Selection::primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
 void QtPasteboard::clearContents() {
   m_pending.clear();
   m_pendingText.reset();
-  if (QClipboard* clipboard = linux_x11::clipboard()) clipboard->clear();
+  if (QClipboard* clipboard = linux_x11::clipboard()) clipboard->clear(mode());
 }
 
 void QtPasteboard::setData(const QString& type, const QByteArray& data) {
@@ -38,13 +42,13 @@ void QtPasteboard::publish() {
   auto* mime = new QMimeData;
   for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) mime->setData(it.key(), it.value());
   if (m_pendingText) mime->setText(*m_pendingText);
-  clipboard->setMimeData(mime);
+  clipboard->setMimeData(mime, mode());
 }
 
 std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
   QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return std::nullopt;
-  const QMimeData* mime = clipboard->mimeData();
+  const QMimeData* mime = clipboard->mimeData(mode());
   if (!mime || !mime->hasFormat(type)) return std::nullopt;
   return mime->data(type);
 }
@@ -52,15 +56,22 @@ std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
 std::optional<QString> QtPasteboard::string() const {
   QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return std::nullopt;
-  const QMimeData* mime = clipboard->mimeData();
+  const QMimeData* mime = clipboard->mimeData(mode());
   if (!mime || !mime->hasText()) return std::nullopt;
   return mime->text();
+}
+
+bool QtPasteboard::holdsLastWrite() const {
+  // Qt lets the clipboard go when the X server tells it another client took it.
+  QClipboard* clipboard = linux_x11::clipboard();
+  if (!clipboard) return false;
+  return m_selection == Selection::primary ? clipboard->ownsSelection() : clipboard->ownsClipboard();
 }
 
 QStringList QtPasteboard::types() const {
   QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return {};
-  const QMimeData* mime = clipboard->mimeData();
+  const QMimeData* mime = clipboard->mimeData(mode());
   if (!mime) return {};
   QStringList types;
   for (const QString& format : mime->formats()) {

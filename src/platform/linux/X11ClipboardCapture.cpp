@@ -179,7 +179,7 @@ ClipboardContents X11ClipboardCapture::captureNow(Bounds bounds) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) return contents;
   Session x(QDeadlineTimer(bounds.time));
   if (!x.ok()) return contents;
-  const xcb_atom_t clipboard = x.atom("CLIPBOARD");
+  const xcb_atom_t clipboard = x.atom(bounds.primarySelection ? "PRIMARY" : "CLIPBOARD");
   const xcb_atom_t targetsAtom = x.atom("TARGETS");
   const xcb_atom_t incr = x.atom("INCR");
   const xcb_atom_t property = x.atom("ORVANE_CLIPBOARD_CAPTURE");

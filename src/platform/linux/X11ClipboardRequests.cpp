@@ -4,9 +4,13 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/linux/X11ClientPing.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <xcb/xcb.h>
 
@@ -27,16 +31,18 @@ struct X11ClipboardRequests::Waiter {
   std::function<void(bool)> done;
   bool finished = false;
   bool requested = false;  // a request for data came
+  std::uint32_t target = 0;  // a window of the client that pastes; 0: unknown, any client counts
   QElapsedTimer since;
   std::unique_ptr<QTimer> quiet;
 };
 
-X11ClipboardRequests::X11ClipboardRequests() {
+X11ClipboardRequests::X11ClipboardRequests(X11ClientPing& ping) : m_ping(ping) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* connection = x11->connection();
   m_clipboard = internAtom(connection, "CLIPBOARD");
+  m_primary = internAtom(connection, "PRIMARY");
   for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"}) {
     m_metaTargets.push_back(internAtom(connection, name));
   }
@@ -60,6 +66,31 @@ void X11ClipboardRequests::whenFetched(std::chrono::milliseconds bound, std::fun
   waiter->quiet->setInterval(kQuietAfterRequest);
   QObject::connect(waiter->quiet.get(), &QTimer::timeout, &m_context, [this, waiter] { finish(waiter, false); });
   m_waiters.push_back(waiter);
+  // The paste keys went to the focused window (0 and 1 stand for none and
+  // the window under the pointer).
+  const std::uint32_t focus = m_ping.focus().value_or(0);
+  if (focus > 1) waiter->target = focus;
+  const auto pingWindow = waiter->target ? m_ping.pingWindow(waiter->target) : std::nullopt;
+  if (!pingWindow) return startBound(waiter, bound);
+  // The bound from when the target has read the paste keys; never more than
+  // the longest run of requests in all.
+  QTimer::singleShot(kLongestRequests, &m_context, [this, waiter] {
+    if (!waiter->requested) finish(waiter, false);
+  });
+  QPointer<QObject> alive(&m_context);
+  X11EventTap::whenOwnKeysPosted([this, alive, waiter, window = *pingWindow, bound] {
+    if (!alive) return;
+    QMetaObject::invokeMethod(alive.data(), [this, alive, waiter, window, bound] {
+      m_ping.ask(window, [this, alive, waiter, bound](X11ClientPing::Answer answer) {
+        if (!alive) return;
+        if (answer == X11ClientPing::Answer::gone) return finish(waiter, false);
+        startBound(waiter, bound);
+      });
+    }, Qt::QueuedConnection);
+  });
+}
+
+void X11ClipboardRequests::startBound(const std::shared_ptr<Waiter>& waiter, std::chrono::milliseconds bound) {
   // Once a request came, the requests' own pace ends the wait.
   QTimer::singleShot(bound, &m_context, [this, waiter] {
     if (!waiter->requested) finish(waiter, false);
@@ -81,15 +112,19 @@ bool X11ClipboardRequests::nativeEventFilter(const QByteArray& eventType, void* 
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
   const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-  if (request->selection != m_clipboard ||
+  // The PRIMARY selection only while the app holds it for a paste (terminals that paste it).
+  if ((request->selection != m_clipboard && request->selection != m_primary) ||
       std::find(m_metaTargets.begin(), m_metaTargets.end(), request->target) != m_metaTargets.end()) {
     return false;
   }
   // A text format the clipboard holds text for is served: the paste has its text.
-  const QMimeData* held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  const QMimeData* held = QGuiApplication::clipboard()->mimeData(
+      request->selection == m_primary ? QClipboard::Selection : QClipboard::Clipboard);
   const bool servedText = held && held->hasText() && !held->text().isEmpty() &&
                           std::find(m_textTargets.begin(), m_textTargets.end(), request->target) != m_textTargets.end();
   for (const auto& waiter : m_waiters) {
+    // Another reader (a clipboard manager): served, and no sign of the paste.
+    if (waiter->target && !m_ping.sameClient(request->requestor, waiter->target)) continue;
     waiter->requested = true;
     if (servedText || waiter->since.elapsed() >= kLongestRequests.count()) {
       // Qt answers the request right after this filter; the waiter runs after that.

@@ -9,9 +9,18 @@
 
 namespace platform::linux_x11 {
 
+class X11ClientPing;
+
 // Watches the selection requests that Qt's clipboard answers for this app:
-// a request for the CLIPBOARD's data (a target other than TARGETS, TIMESTAMP,
+// a request for the CLIPBOARD's (or the PRIMARY selection's) data (a target other than TARGETS, TIMESTAMP,
 // MULTIPLE or SAVE_TARGETS) is another client fetching what it pastes.
+//
+// Only the requests of the client that got the paste keys (the client of the
+// window with the focus when the wait starts) count: other readers, such as a
+// clipboard manager that fetches every new clipboard at once, are served and
+// ignored. Its bound counts from when that client has read the paste keys (it
+// answered a ping sent behind them), so a busy target is not given up on
+// before it has seen them.
 //
 // A fetch counts as done when it asked for a text format the clipboard's text
 // is served in. Toolkits ask for several formats in turn (GTK asks for
@@ -21,7 +30,7 @@ namespace platform::linux_x11 {
 // platform; elsewhere every wait runs out its bound. Main thread only.
 class X11ClipboardRequests final : public ClipboardRequests, private QAbstractNativeEventFilter {
  public:
-  X11ClipboardRequests();
+  explicit X11ClipboardRequests(X11ClientPing& ping);
   ~X11ClipboardRequests() override;
   void whenFetched(std::chrono::milliseconds bound, std::function<void(bool fetched)> done) override;
 
@@ -34,10 +43,13 @@ class X11ClipboardRequests final : public ClipboardRequests, private QAbstractNa
  private:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
   struct Waiter;
+  void startBound(const std::shared_ptr<Waiter>& waiter, std::chrono::milliseconds bound);
   void finish(const std::shared_ptr<Waiter>& waiter, bool fetched);
 
+  X11ClientPing& m_ping;
   std::vector<std::shared_ptr<Waiter>> m_waiters;
   std::uint32_t m_clipboard = 0;
+  std::uint32_t m_primary = 0;
   std::vector<std::uint32_t> m_metaTargets;
   std::vector<std::uint32_t> m_textTargets;
   QObject m_context;  // ends pending timers with this object

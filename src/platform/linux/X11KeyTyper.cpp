@@ -1,29 +1,23 @@
 #include "platform/linux/X11KeyTyper.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
+#include <QUuid>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
-#include "common/Paths.h"
-
 #include "platform/KeyEventPoster.h"
 #include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/TypingLoansFile.h"
+#include "platform/linux/X11ClientPing.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyboardModel.h"
+#include "platform/linux/X11LentKey.h"
 #include "platform/linux/X11TypingKeys.h"
 
 #include <xcb/xcb.h>
@@ -36,7 +30,13 @@
 
 namespace platform::linux_x11 {
 
+namespace {
+// Keys typed while the focus was on a window that cannot be pinged.
+constexpr xcb_window_t kNoPingWindow = 0;
+}  // namespace
+
 struct X11KeyTyper::Impl {
+  X11ClientPing& ping;
   xcb_connection_t* connection = nullptr;
   xcb_window_t root = 0;
   std::int32_t device = -1;
@@ -45,43 +45,56 @@ struct X11KeyTyper::Impl {
   xkb_keymap* keymap = nullptr;
   bool stale = true;
   X11TypingKeys keys;
-  xcb_atom_t wmProtocols = 0, netWmPing = 0;
-  // Spare key codes lent a keysym, the one used longest ago first. `typed`
-  // counts the keys typed so far when the last one went out on it.
+
+  // Spare key codes lent keysyms (one on both levels, or one on each), the
+  // one used longest ago first.
   struct Loan {
     xkb_keycode_t keycode;
-    xkb_keysym_t keysym;
-    std::uint64_t typed = 0;
+    LevelKeysyms keysyms;
+    LevelKeysyms before{};  // what it carried before this loan
+    // The windows that got keys on it since it was lent: the count of keys
+    // typed on lent key codes when the last of them went out.
+    std::map<xcb_window_t, std::uint64_t> readers;
   };
   std::vector<Loan> loans;
   std::uint64_t typedCount = 0;  // keys typed on lent key codes
-  // Every key typed up to this count has been read by the application.
-  std::uint64_t readUpTo = 0;
+
+  // The text being typed (willType), as the keysyms the layout's own keys do
+  // not type, and where each comes next: lending looks ahead in it.
+  std::vector<xkb_keysym_t> planned;
+  std::size_t plannedNext = 0;
+  std::map<xkb_keysym_t, std::vector<std::size_t>> plannedAt;
+
+  // What each window that got keys on a lent key code has read.
+  struct Reader {
+    std::uint64_t sent = 0;  // the last key it got
+    std::uint64_t read = 0;  // every key up to this one has been read
+    bool asking = false;     // a ping is under way
+    bool gone = false;
+  };
+  std::map<xcb_window_t, Reader> readers;
+
   QTimer loanTime;
+  bool returnDue = false;  // typing has paused: the loans go back once read
+  std::vector<std::function<void(bool)>> waiting;
+  QTimer waitBound;
   QObject owner;  // ends the callbacks still under way with the typer
 
-  // A ping under way: what it confirms, and who waits for it.
-  std::vector<std::function<void(bool)>> waiting;
-  bool pinging = false;
-  std::uint64_t pingCovers = 0;
-  std::uint32_t pingSerial = 0;
-  QElapsedTimer pingSince;
-  QTimer pingPoll;
+  QString loansFolder;
+  std::optional<TypingLoansFile> loansFile;
 
-  QString loansFile;
-
-  Impl() {
+  Impl(X11ClientPing& ping, QString folder) : ping(ping), loansFolder(std::move(folder)) {
     loanTime.setSingleShot(true);
     loanTime.setInterval(kLoanTime);
     QObject::connect(&loanTime, &QTimer::timeout, &owner, [this] { returnLoansWhenRead(); });
-    pingPoll.setInterval(std::chrono::milliseconds(5));
-    QObject::connect(&pingPoll, &QTimer::timeout, &owner, [this] { checkPing(); });
-    loansFile = loansFilePath();
-    returnLoansLeftBehind();
+    waitBound.setSingleShot(true);
+    waitBound.setInterval(kPingBound);
+    QObject::connect(&waitBound, &QTimer::timeout, &owner, [this] { answerWaiting(false); });
+    if (open()) returnLoansLeftBehind();
   }
 
   ~Impl() {
-    if (connection) returnLoans();
+    if (connection) returnLoans([](const Loan&) { return true; });
     if (keymap) xkb_keymap_unref(keymap);
     if (context) xkb_context_unref(context);
     if (connection) xcb_disconnect(connection);
@@ -117,10 +130,14 @@ struct X11KeyTyper::Impl {
                                    XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events_aux(connection, xcb_xkb_device_spec_t(device), events, 0, 0, mapParts, mapParts, &details);
     root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    wmProtocols = atom("WM_PROTOCOLS");
-    netWmPing = atom("_NET_WM_PING");
     xcb_flush(connection);
-    return context != nullptr && device >= 0;
+    if (!context || device < 0) return false;
+    if (!loansFolder.isEmpty()) {
+      const QString display = qEnvironmentVariable("DISPLAY");
+      loansFile.emplace(TypingLoansFile::pathFor(loansFolder, display), serverName(display),
+                        TypingLoansFile::thisProcess());
+    }
+    return true;
   }
 
   xcb_atom_t atom(const char* name) {
@@ -132,17 +149,34 @@ struct X11KeyTyper::Impl {
     return result;
   }
 
+  // The X server by its display and a mark of its own on the root window,
+  // which lives as long as the server: another server under the same display
+  // name (a nested or virtual one, a later session) has another mark.
+  QString serverName(const QString& display) {
+    const xcb_atom_t mark = atom("_ORVANE_X_SERVER");
+    const auto read = [&] {
+      auto* reply = xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, root, mark, XCB_ATOM_STRING, 0, 16), nullptr);
+      if (!reply) return QByteArray();
+      QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+      free(reply);
+      return value.left(36);
+    };
+    QByteArray id = read();
+    if (id.isEmpty()) {
+      // Appended: of two processes marking it at once, both read the first mark.
+      const QByteArray fresh = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+      xcb_change_property(connection, XCB_PROP_MODE_APPEND, root, mark, XCB_ATOM_STRING, 8, fresh.size(),
+                          fresh.constData());
+      id = read();
+    }
+    if (id.isEmpty()) return {};
+    return TypingLoansFile::serverDisplay(display) + QLatin1Char('/') + QString::fromLatin1(id);
+  }
+
   void drainEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-      const std::uint8_t type = event->response_type & 0x7f;
-      if (type == xkbEventBase) stale = true;
-      if (type == XCB_CLIENT_MESSAGE && pinging) {
-        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-        if (message->type == wmProtocols && message->data.data32[0] == netWmPing &&
-            message->data.data32[1] == pingSerial) {
-          pingAnswered(true);
-        }
-      }
+      if ((event->response_type & 0x7f) == xkbEventBase) stale = true;
       free(event);
     }
   }
@@ -162,15 +196,10 @@ struct X11KeyTyper::Impl {
     keys = X11TypingKeys(keymap, layout, X11KeyboardModel::readModifierMap(connection));
     // A keymap put in since (another layout chosen) took the loans back.
     const auto before = loans.size();
-    std::erase_if(loans, [&](const Loan& loan) { return !lentHere(loan); });
+    std::erase_if(loans, [&](const Loan& loan) { return !carriesOnlyLoan(keymap, loan.keycode, loan.keysyms); });
     if (loans.size() != before) writeLoans();
     stale = false;
     return true;
-  }
-
-  bool lentHere(const Loan& loan) const {
-    const xkb_keysym_t* syms = nullptr;
-    return xkb_keymap_key_get_syms_by_level(keymap, loan.keycode, 0, 0, &syms) == 1 && syms[0] == loan.keysym;
   }
 
   // Ready to type in the keymap and group in use now.
@@ -186,46 +215,138 @@ struct X11KeyTyper::Impl {
     return spare.size() > 1 ? spare.size() - 1 : 0;
   }
 
-  // A loan the application has read every key of, the one used longest ago.
-  std::vector<Loan>::iterator readLoan() {
-    return std::find_if(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.typed <= readUpTo; });
+  // Every window that got keys on the loan has read them, or is gone. Keys
+  // sent to a window that cannot be pinged count as read only when asked.
+  bool isRead(const Loan& loan, bool unpingableRead = false) const {
+    return std::all_of(loan.readers.begin(), loan.readers.end(), [&](const auto& entry) {
+      const auto& [window, last] = entry;
+      if (window == kNoPingWindow) return unpingableRead;
+      const auto it = readers.find(window);
+      return it == readers.end() || it->second.gone || it->second.read >= last;
+    });
+  }
+
+  // A key code can be lent again (or none is lent).
+  bool someRead() const {
+    return loans.empty() || std::any_of(loans.begin(), loans.end(), [&](const Loan& loan) { return isRead(loan); });
+  }
+
+  // A window that can be pinged has keys not known to be read.
+  bool anyUnread() const {
+    return std::any_of(readers.begin(), readers.end(),
+                       [](const auto& entry) { return !entry.second.gone && entry.second.read < entry.second.sent; });
+  }
+
+  // ---- Lending
+
+  bool isLent(xkb_keycode_t keycode) const {
+    return std::any_of(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.keycode == keycode; });
+  }
+
+  // Whether a key of the layout's own types the keysym (not a lent key code).
+  bool layoutTypes(xkb_keysym_t keysym) const {
+    const auto key = keys.keyFor(keysym);
+    return key && !isLent(key->keycode);
+  }
+
+  void plan(const QStringList& characters) {
+    planned.clear();
+    plannedAt.clear();
+    plannedNext = 0;
+    if (!current()) return;
+    for (const QString& character : characters) {
+      const xkb_keysym_t keysym = X11TypingKeys::keysymFor(character);
+      if (keysym == XKB_KEY_NoSymbol || layoutTypes(keysym)) continue;
+      plannedAt[keysym].push_back(planned.size());
+      planned.push_back(keysym);
+    }
+    for (auto& [keysym, at] : plannedAt) std::reverse(at.begin(), at.end());  // the next use last
+  }
+
+  // The borrowed keysym just typed: the plan moves past it.
+  void typedPlanned(xkb_keysym_t keysym) {
+    if (plannedNext >= planned.size() || planned[plannedNext] != keysym) return;
+    auto& at = plannedAt[keysym];
+    if (!at.empty()) at.pop_back();
+    ++plannedNext;
+  }
+
+  // How far ahead the text needs the keysym next; none: never.
+  std::size_t nextUse(xkb_keysym_t keysym) const {
+    const auto it = plannedAt.find(keysym);
+    return it == plannedAt.end() || it->second.empty() ? SIZE_MAX : it->second.back();
+  }
+
+  bool lentKeysym(xkb_keysym_t keysym) const {
+    return std::any_of(loans.begin(), loans.end(), [&](const Loan& loan) {
+      return loan.keysyms[0] == keysym || loan.keysyms[1] == keysym;
+    });
+  }
+
+  // The keysym that shares a key code with `keysym`: the next one the text
+  // borrows that no key code holds, else `keysym` again (on both levels).
+  xkb_keysym_t partnerFor(xkb_keysym_t keysym) const {
+    for (std::size_t i = plannedNext; i < planned.size(); ++i) {
+      if (planned[i] != keysym && !lentKeysym(planned[i])) return planned[i];
+    }
+    return keysym;
   }
 
   enum class Lending { lent, wait, none };
-  // Lends a key code to `keysym`: a spare one not lent yet, else one whose
-  // keys the application has read.
+  // Lends a key code to `keysym`, with the next keysym the text borrows on
+  // its second level: a spare key code not lent yet, else, of those read,
+  // the one whose keysyms the text needs again last (the one used longest
+  // ago among equals).
   Lending lend(xkb_keysym_t keysym, xkb_keycode_t& keycode) {
+    std::optional<Loan> relent;
     if (freeSpares() > 0) {
       keycode = keys.spareKeycodes().back();
-    } else if (const auto read = readLoan(); read != loans.end()) {
-      keycode = read->keycode;
-      loans.erase(read);
     } else {
-      return loans.empty() ? Lending::none : Lending::wait;
+      auto chosen = loans.end();
+      std::size_t chosenNext = 0;
+      for (auto it = loans.begin(); it != loans.end(); ++it) {
+        if (!isRead(*it)) continue;
+        const std::size_t next = std::min(nextUse(it->keysyms[0]), nextUse(it->keysyms[1]));
+        if (chosen == loans.end() || next > chosenNext) {
+          chosen = it;
+          chosenNext = next;
+        }
+      }
+      if (chosen == loans.end()) return loans.empty() ? Lending::none : Lending::wait;
+      keycode = chosen->keycode;
+      relent = *chosen;
+      loans.erase(chosen);
     }
-    if (!map(keycode, keysym)) {
+    const LevelKeysyms keysyms{keysym, partnerFor(keysym)};
+    // On disk before the keymap changes: a kill in between leaves it listed
+    // with both what it carries and what it was to get.
+    loans.push_back({keycode, keysyms, relent ? relent->keysyms : LevelKeysyms{}, {}});
+    writeLoans();
+    if (!map(keycode, keysyms)) {
+      loans.pop_back();
+      if (relent) loans.insert(loans.begin(), *relent);
       writeLoans();
       return Lending::none;
     }
-    loans.push_back({keycode, keysym, 0});
-    writeLoans();
     return Lending::lent;
   }
 
-  // Marks a lent key code as typed on just now.
+  // Marks a lent key code as typed on just now, into the focused window.
   void used(xkb_keycode_t keycode) {
     const auto it = std::find_if(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.keycode == keycode; });
     if (it == loans.end()) return;
-    it->typed = ++typedCount;
+    const xcb_window_t window = ping.focusPingWindow().value_or(kNoPingWindow);
+    it->readers[window] = ++typedCount;
+    if (window != kNoPingWindow) readers[window].sent = typedCount;
     std::rotate(it, it + 1, loans.end());
+    returnDue = false;
     loanTime.start();
   }
 
-  // Both levels carry the keysym, so Shift held changes nothing. The round
-  // trip has the server carry it out (and tell every client) before any key
-  // posted after it.
-  bool map(xkb_keycode_t keycode, xkb_keysym_t keysym) {
-    const xcb_keysym_t syms[2] = {keysym, keysym};
+  // The round trip has the server carry it out (and tell every client)
+  // before any key posted after it.
+  bool map(xkb_keycode_t keycode, const LevelKeysyms& keysyms) {
+    const xcb_keysym_t syms[2] = {keysyms[0], keysyms[1]};
     const auto cookie = xcb_change_keyboard_mapping_checked(connection, 1, xcb_keycode_t(keycode), 2, syms);
     if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
       free(error);
@@ -235,166 +356,142 @@ struct X11KeyTyper::Impl {
     return true;
   }
 
-  // ---- Confirming that the application has read the keys
-
-  // The window to ping: the focused one or the nearest of its ancestors
-  // that takes pings, as toolkits' top-level windows do.
-  std::optional<xcb_window_t> pingTarget() {
-    auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    if (!focus) return std::nullopt;
-    xcb_window_t window = focus->focus;
-    free(focus);
-    for (int depth = 0; window > 1 && window != root && depth < 32; ++depth) {
-      auto* property = xcb_get_property_reply(
-          connection, xcb_get_property(connection, 0, window, wmProtocols, XCB_ATOM_ATOM, 0, 64), nullptr);
-      if (property) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property));
-        const int count = xcb_get_property_value_length(property) / int(sizeof(xcb_atom_t));
-        const bool pings = std::find(atoms, atoms + count, netWmPing) != atoms + count;
-        free(property);
-        if (pings) return window;
-      }
-      auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-      if (!tree) return std::nullopt;
-      window = tree->parent;
-      free(tree);
-    }
-    return std::nullopt;
-  }
-
-  bool allRead() const {
-    return std::all_of(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.typed <= readUpTo; });
-  }
+  // ---- Confirming that the windows have read the keys
 
   void whenRead(std::function<void(bool)> done) {
-    if (allRead()) return done(true);
+    if (someRead()) return done(true);
     waiting.push_back(std::move(done));
-    if (pinging) return;
-    pinging = true;
-    pingCovers = typedCount;
-    // The ping goes out behind the keys: once the tap has posted them all.
-    // A call queued to `owner` is dropped when the typer goes first.
+    if (!waitBound.isActive()) waitBound.start();
+    pingBehindKeys();
+  }
+
+  // Pings every window with keys not known to be read, once the tap has
+  // posted those keys. A call queued to `owner` is dropped when the typer goes first.
+  void pingBehindKeys() {
     QPointer<QObject> alive(&owner);
     X11EventTap::whenOwnKeysPosted([this, alive] {
-      if (alive) QMetaObject::invokeMethod(alive.data(), [this] { sendPing(); }, Qt::QueuedConnection);
+      if (alive) QMetaObject::invokeMethod(alive.data(), [this] { pingUnread(); }, Qt::QueuedConnection);
     });
   }
 
-  void sendPing() {
-    const auto target = open() ? pingTarget() : std::nullopt;
-    if (!target) return pingAnswered(false);
-    xcb_client_message_event_t ping{};
-    ping.response_type = XCB_CLIENT_MESSAGE;
-    ping.format = 32;
-    ping.window = *target;
-    ping.type = wmProtocols;
-    ping.data.data32[0] = netWmPing;
-    ping.data.data32[1] = ++pingSerial;  // echoed: tells our ping's answer apart
-    ping.data.data32[2] = *target;
-    // The answer comes back to the root window; its other events only while we wait.
-    watchRoot(true);
-    xcb_send_event(connection, 0, *target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
-    xcb_flush(connection);
-    pingSince.start();
-    pingPoll.start();
+  void pingUnread() {
+    for (auto& entry : readers) {
+      Reader& unread = entry.second;
+      if (unread.gone || unread.asking || unread.read >= unread.sent) continue;
+      unread.asking = true;
+      const xcb_window_t window = entry.first;
+      const std::uint64_t covers = unread.sent;
+      ping.ask(window, [this, window, covers](X11ClientPing::Answer answer) {
+        Reader& reader = readers[window];
+        reader.asking = false;
+        if (answer == X11ClientPing::Answer::gone) reader.gone = true;
+        else reader.read = std::max(reader.read, covers);
+        // Keys it got after the ping went out need another.
+        if (!reader.gone && reader.read < reader.sent && (!waiting.empty() || returnDue)) pingBehindKeys();
+        progress();
+      });
+    }
+    progress();
   }
 
-  void checkPing() {
-    drainEvents();
-    if (pinging && pingSince.isValid() && pingSince.elapsed() > kPingBound.count()) pingAnswered(false);
+  // After an answer: what waits for it goes on.
+  void progress() {
+    // Typing waits for a key code to lend; it cannot go on once only windows
+    // that cannot be pinged hold the loans back.
+    if (!waiting.empty() && (someRead() || !anyUnread())) answerWaiting(someRead());
+    if (returnDue && !loanTime.isActive()) {
+      // Keys sent to a window that cannot be pinged: after the pause, as read.
+      returnLoans([&](const Loan& loan) { return isRead(loan, true); });
+      if (loans.empty()) returnDue = false;
+    }
+    forgetReaders();
   }
 
-  void watchRoot(bool on) {
-    // Toolkits answer with either mask (Qt's is StructureNotify).
-    const std::uint32_t events =
-        on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &events);
-    xcb_flush(connection);
+  // Windows no loan names any more are forgotten, a ping of theirs under way aside.
+  void forgetReaders() {
+    std::erase_if(readers, [&](const auto& entry) {
+      if (entry.second.asking) return false;
+      return std::none_of(loans.begin(), loans.end(),
+                          [&](const Loan& loan) { return loan.readers.count(entry.first) > 0; });
+    });
   }
 
-  void pingAnswered(bool answered) {
-    if (pingPoll.isActive()) watchRoot(false);
-    pingPoll.stop();
-    pingSince.invalidate();
-    pinging = false;
-    if (answered) readUpTo = std::max(readUpTo, pingCovers);
+  void answerWaiting(bool ready) {
+    waitBound.stop();
     // Not from inside the reading of events: what waits types again.
-    QTimer::singleShot(0, &owner, [answered, callbacks = std::exchange(waiting, {})] {
-      for (const auto& done : callbacks) done(answered);
+    QTimer::singleShot(0, &owner, [ready, callbacks = std::exchange(waiting, {})] {
+      for (const auto& done : callbacks) done(ready);
     });
   }
 
   // ---- Giving the loans back
 
-  void returnLoans() {
-    loanTime.stop();
+  template <typename Which>
+  void returnLoans(Which which) {
     if (loans.empty() || !current()) return;
-    for (const Loan& loan : loans) {
-      if (lentHere(loan)) map(loan.keycode, XKB_KEY_NoSymbol);
-    }
-    loans.clear();
-    writeLoans();
-  }
-
-  // Once typing has paused: the keys typed on them read first, so that none
-  // is read as no key at all. An application that does not answer keeps them
-  // no longer than the ping's bound.
-  void returnLoansWhenRead() {
-    whenRead([this](bool) {
-      if (!loanTime.isActive()) returnLoans();
+    const auto before = loans.size();
+    std::erase_if(loans, [&](const Loan& loan) {
+      if (!which(loan)) return false;
+      if (carriesOnlyLoan(keymap, loan.keycode, loan.keysyms)) map(loan.keycode, {});
+      return true;
     });
+    if (loans.size() != before) writeLoans();
   }
 
-  // The loans of this process, where the next start finds them should it end
-  // without giving them back: one file per display.
-  static QString loansFilePath() {
-    const QString folder = common::paths::runtimeDirectory();
-    if (folder.isEmpty()) return {};
-    QString display = qEnvironmentVariable("DISPLAY");
-    for (QChar& c : display) {
-      if (!c.isLetterOrNumber()) c = QLatin1Char('_');
-    }
-    return folder + QStringLiteral("/typing-loans%1.json").arg(display);
+  // Once typing has paused: each goes back once the windows that got keys on
+  // it have read them (so that none is read as no key at all), or are gone,
+  // however long that takes.
+  void returnLoansWhenRead() {
+    returnDue = true;
+    pingBehindKeys();
   }
 
   void writeLoans() {
-    if (loansFile.isEmpty()) return;
-    if (loans.empty()) {
-      QFile::remove(loansFile);
-      return;
-    }
-    QJsonArray list;
-    for (const Loan& loan : loans) list.append(QJsonArray{qint64(loan.keycode), qint64(loan.keysym)});
-    QSaveFile file(loansFile);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QJsonDocument(QJsonObject{{"pid", qint64(::getpid())}, {"loans", list}}).toJson(QJsonDocument::Compact));
-    file.commit();
+    if (!loansFile) return;
+    std::vector<TypingLoan> list;
+    for (const Loan& loan : loans) list.push_back({loan.keycode, loan.before, loan.keysyms});
+    loansFile->write(list);
+  }
+
+  // The keymap the layout's names (as setxkbmap left them on the root
+  // window) compile to: which key codes the layout itself leaves empty.
+  xkb_keymap* layoutKeymap() {
+    const xcb_atom_t names = atom("_XKB_RULES_NAMES");
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, names, XCB_ATOM_STRING, 0, 1024), nullptr);
+    if (!reply) return nullptr;
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    free(reply);
+    const QList<QByteArray> parts = value.split('\0');
+    if (parts.size() < 5 || parts[0].isEmpty()) return nullptr;
+    const xkb_rule_names rules{parts[0].constData(), parts[1].constData(), parts[2].constData(), parts[3].constData(),
+                               parts[4].constData()};
+    return xkb_keymap_new_from_names(context, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
   }
 
   // Loans a process left behind that has ended (killed, or its session cut
-  // short): their key codes are emptied again where they still carry the
-  // lent keysym.
+  // short): their key codes are emptied again where they carry exactly what
+  // the loan left (keycodesToReturn).
   void returnLoansLeftBehind() {
-    if (loansFile.isEmpty()) return;
-    QFile file(loansFile);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject left = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    const auto pid = static_cast<pid_t>(left.value("pid").toInteger());
-    if (pid > 0 && pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM)) return;  // still typing
-    if (!current()) return;
-    for (const QJsonValue& value : left.value("loans").toArray()) {
-      const QJsonArray pair = value.toArray();
-      const Loan loan{xkb_keycode_t(pair.at(0).toInteger()), xkb_keysym_t(pair.at(1).toInteger()), 0};
-      if (loan.keycode >= 8 && loan.keycode <= 255 && loan.keysym != XKB_KEY_NoSymbol && lentHere(loan)) {
-        map(loan.keycode, XKB_KEY_NoSymbol);
-      }
+    if (!loansFile) return;
+    const std::vector<TypingLoan> left = loansFile->leftBehind();
+    if (left.empty() || !current()) return;
+    std::set<std::uint32_t> modifierKeys;
+    if (auto* mapping = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr)) {
+      const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
+      modifierKeys.insert(codes, codes + xcb_get_modifier_mapping_keycodes_length(mapping));
+      free(mapping);
     }
-    QFile::remove(loansFile);
+    xkb_keymap* layout = layoutKeymap();
+    for (const std::uint32_t keycode : keycodesToReturn(keymap, layout, modifierKeys, left)) map(keycode, {});
+    if (layout) xkb_keymap_unref(layout);
+    loansFile->write({});
   }
 };
 
-X11KeyTyper::X11KeyTyper() : d(std::make_unique<Impl>()) {}
+X11KeyTyper::X11KeyTyper(X11ClientPing& ping, const QString& loansFolder)
+    : d(std::make_unique<Impl>(ping, loansFolder)) {}
 X11KeyTyper::~X11KeyTyper() = default;
 
 namespace {
@@ -428,6 +525,7 @@ KeyTyper::Result X11KeyTyper::typeCharacter(const QString& character) {
     }
   }
   d->used(key->keycode);
+  d->typedPlanned(keysym);
   return post(*key) ? Result::typed : Result::postFailed;
 }
 
@@ -438,21 +536,24 @@ qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
   std::size_t room = d->freeSpares();
   std::set<xkb_keysym_t> lent;
   for (const auto& loan : d->loans) {
-    lent.insert(loan.keysym);
-    if (loan.typed <= d->readUpTo) ++room;
+    lent.insert(loan.keysyms.begin(), loan.keysyms.end());
+    if (d->isRead(loan)) ++room;
   }
+  room *= 2;  // a keysym on each level
   std::set<xkb_keysym_t> toLend;
   std::optional<qsizetype> firstBeyond;
   for (qsizetype i = 0; i < characters.size() && !firstBeyond; ++i) {
     const xkb_keysym_t keysym = X11TypingKeys::keysymFor(characters.at(i));
-    if (keysym == XKB_KEY_NoSymbol || d->keys.keyFor(keysym) || lent.count(keysym)) continue;
+    if (keysym == XKB_KEY_NoSymbol || d->layoutTypes(keysym) || lent.count(keysym)) continue;
     toLend.insert(keysym);
     if (toLend.size() > room) firstBeyond = i;
   }
   // More than that only for an application that can confirm what it has read.
-  if (!firstBeyond || d->pingTarget()) return characters.size();
+  if (!firstBeyond || d->ping.focusPingWindow()) return characters.size();
   return *firstBeyond;
 }
+
+void X11KeyTyper::willType(const QStringList& characters) { d->plan(characters); }
 
 void X11KeyTyper::whenReady(std::function<void(bool ready)> done) {
   if (!d->open()) return done(false);

@@ -1,10 +1,13 @@
 #pragma once
+#include <QString>
 #include <chrono>
 #include <memory>
 
 #include "platform/KeyTyper.h"
 
 namespace platform::linux_x11 {
+
+class X11ClientPing;
 
 // Types characters through XTest as the current XKB layout and group produce
 // them (xkbcommon), so text arrives as written on any layout. It follows
@@ -14,30 +17,38 @@ namespace platform::linux_x11 {
 // goes out, as X typing tools do it, on a spare key code (one the keymap
 // leaves empty) lent that character's keysym for the moment. The lowest spare
 // key code is never lent: the event tap types it as its key of no meaning.
+// Each keymap change costs every client (and the window manager) a fresh
+// read of the keymap, so a loan carries two keysyms (the second one on the
+// Shift level): the next one the text borrows; and a key code is lent again
+// in place of the one whose keysyms the text needs again last.
 //
 // An application reads a key with the keymap it knows when it gets to the
 // key, which toolkits fetch anew when they reach the notice of a change: a
-// key code lent to another keysym while the application has not yet read
-// the keys typed on it would turn them into the new character. So a key
-// code is lent again only once the focused application has answered a ping
-// (_NET_WM_PING) sent behind those keys; one that cannot be pinged gets only
+// key code lent to another keysym while an application has not yet read the
+// keys typed on it would turn them into the new character. So each key typed
+// on a lent key code notes the window that had the focus, and the key code
+// keeps its keysym until every such window has answered a ping sent behind
+// those keys (X11ClientPing), or is gone: however long that takes, also
+// after the typing gave up waiting. A window that cannot be pinged gets only
 // the texts that fit the spare key codes. The loans go back once typing has
-// paused for a while (and the application has read them); those left out by
-// a process that ended without returning them are returned at the next
-// start, from a file in the runtime folder.
+// paused for a while and the windows have read them; those left out by a
+// process that ended without returning them are returned at the next start,
+// from a file in the runtime folder (TypingLoansFile).
 // Main thread only.
 class X11KeyTyper final : public KeyTyper {
  public:
-  X11KeyTyper();
+  // `loansFolder` holds the loans file; empty: none is kept.
+  explicit X11KeyTyper(X11ClientPing& ping, const QString& loansFolder);
   ~X11KeyTyper() override;
   Result typeCharacter(const QString& character) override;
   qsizetype typeableLength(const QStringList& characters) override;
+  void willType(const QStringList& characters) override;
   void whenReady(std::function<void(bool ready)> done) override;
   bool pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) override;
 
   // How long after the last character typed on a lent key code the loans go back.
   static constexpr std::chrono::milliseconds kLoanTime{3000};
-  // How long the focused application may take to answer a ping.
+  // How long typing waits for the windows to answer a ping before it gives up.
   static constexpr std::chrono::milliseconds kPingBound{5000};
 
  private:

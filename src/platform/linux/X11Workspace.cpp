@@ -254,6 +254,22 @@ bool X11Workspace::isTerminalEmulator(const ApplicationInfo& application) const 
   return false;
 }
 
+bool X11Workspace::pastesPrimarySelection(const ApplicationInfo& application) const {
+  if (application.processId <= 0) return false;
+  static const QStringList primaryPasters{"xterm", "uxterm", "rxvt", "urxvt", "rxvt-unicode", "urxvtd", "urxvt256c"};
+  if (primaryPasters.contains(QFileInfo(readProcExe(application.processId)).fileName(), Qt::CaseInsensitive)) {
+    return true;
+  }
+  if (const auto owners = clientWindowOwners()) {
+    for (const WindowOwner& owner : *owners) {
+      if (owner.processId == application.processId) {
+        return primaryPasters.contains(owner.windowClass, Qt::CaseInsensitive);
+      }
+    }
+  }
+  return false;
+}
+
 bool X11Workspace::applicationExists(const QString& path) const {
   const QFileInfo info(path);
   if (!info.exists()) return false;

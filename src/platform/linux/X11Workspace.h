@@ -16,6 +16,8 @@ class X11Workspace final : public Workspace {
   // Its desktop entry is in the category TerminalEmulator, or its window
   // class is one of a known terminal's (for one started without an entry).
   bool isTerminalEmulator(const ApplicationInfo& application) const override;
+  // By its executable or its window class.
+  bool pastesPrimarySelection(const ApplicationInfo& application) const override;
 
   // The application for a process: its desktop entry when one names the same
   // executable, else the executable itself.

@@ -11,6 +11,7 @@ void SimPasteboard::clearContents() {
   m_order.clear();
   m_items.clear();
   m_text.reset();
+  m_taken = false;
   m_calls << QStringLiteral("clear");
 }
 
@@ -18,6 +19,7 @@ void SimPasteboard::setData(const QString& type, const QByteArray& data) {
   std::lock_guard lock(m_mutex);
   if (!m_items.contains(type)) m_order << type;
   m_items[type] = data;
+  m_taken = false;
   m_calls << QStringLiteral("data:") + type;
 }
 
@@ -25,6 +27,7 @@ void SimPasteboard::setString(const QString& text) {
   std::lock_guard lock(m_mutex);
   if (!m_text) m_order << kPlainText;
   m_text = text;
+  m_taken = false;
   m_calls << QStringLiteral("string");
 }
 
@@ -44,6 +47,19 @@ std::optional<QString> SimPasteboard::string() const {
 QStringList SimPasteboard::types() const {
   std::lock_guard lock(m_mutex);
   return m_order;
+}
+
+bool SimPasteboard::holdsLastWrite() const {
+  std::lock_guard lock(m_mutex);
+  return !m_taken;
+}
+
+void SimPasteboard::takeForAnotherProgram(const QString& text) {
+  std::lock_guard lock(m_mutex);
+  m_order = QStringList{kPlainText};
+  m_items.clear();
+  m_text = text;
+  m_taken = true;
 }
 
 QStringList SimPasteboard::calls() const {

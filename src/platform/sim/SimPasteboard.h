@@ -22,6 +22,9 @@ class SimPasteboard final : public Pasteboard {
 
   // The types held, plain text as "text/plain", in the order written.
   QStringList types() const override;
+  bool holdsLastWrite() const override;
+  // Another program takes the pasteboard with this text.
+  void takeForAnotherProgram(const QString& text);
   // Every call, as "clear", "data:<type>" or "string".
   QStringList calls() const;
   int clearCount() const;
@@ -32,6 +35,7 @@ class SimPasteboard final : public Pasteboard {
   QMap<QString, QByteArray> m_items;
   std::optional<QString> m_text;
   QStringList m_calls;
+  bool m_taken = false;
 };
 
 }  // namespace platform::sim

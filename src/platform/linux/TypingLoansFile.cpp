@@ -1,0 +1,100 @@
+#include "platform/linux/TypingLoansFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <unistd.h>
+
+#include "common/JSONWriter.h"
+
+namespace platform::linux_x11 {
+
+TypingLoansFile::TypingLoansFile(QString path, QString server, ProcessIdentity self, StartTimeOf startTimeOf)
+    : m_path(std::move(path)), m_server(std::move(server)), m_self(self), m_startTimeOf(std::move(startTimeOf)) {}
+
+bool TypingLoansFile::write(const std::vector<TypingLoan>& loans) {
+  if (m_path.isEmpty()) return false;
+  if (loans.empty()) return !QFile::exists(m_path) || QFile::remove(m_path);
+  QJsonArray list;
+  for (const TypingLoan& loan : loans) {
+    list.append(QJsonArray{qint64(loan.keycode), qint64(loan.before[0]), qint64(loan.before[1]), qint64(loan.lent[0]),
+                           qint64(loan.lent[1])});
+  }
+  const QJsonObject document{{"server", m_server},
+                             {"pid", m_self.pid},
+                             {"started", m_self.startTime},
+                             {"loans", list}};
+  QSaveFile file(m_path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(common::writeCompactJSON(document));
+  return file.commit();
+}
+
+std::vector<TypingLoan> TypingLoansFile::leftBehind() const {
+  if (m_path.isEmpty()) return {};
+  QFile file(m_path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QJsonDocument document = QJsonDocument::fromJson(file.read(64 * 1024));
+  const QJsonObject left = document.object();
+  if (left.value("server").toString() != m_server || m_server.isEmpty()) return {};
+  const ProcessIdentity owner{left.value("pid").toInteger(), left.value("started").toInteger()};
+  if (owner.pid <= 0) return {};
+  if (owner != m_self) {
+    const auto started = m_startTimeOf(owner.pid);
+    if (started && *started == owner.startTime) return {};  // still typing
+  }
+  std::vector<TypingLoan> loans;
+  for (const QJsonValue& value : left.value("loans").toArray()) {
+    const QJsonArray entry = value.toArray();
+    if (entry.size() != 5) continue;
+    const auto number = [&](int i) { return entry.at(i).toInteger(-1); };
+    const auto keysym = [&](int i) { return number(i) >= 0 && number(i) <= 0x1fffffff; };
+    if (number(0) < 8 || number(0) > 255 || !keysym(1) || !keysym(2) || !keysym(3) || !keysym(4) || number(3) == 0 ||
+        number(4) == 0) {
+      continue;
+    }
+    const auto at = [&](int i) { return std::uint32_t(number(i)); };
+    loans.push_back({at(0), {at(1), at(2)}, {at(3), at(4)}});
+  }
+  return loans;
+}
+
+QString TypingLoansFile::serverDisplay(const QString& display) {
+  const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+  if (colon < 0) return display;
+  const qsizetype dot = display.indexOf(QLatin1Char('.'), colon);
+  return dot < 0 ? display : display.left(dot);
+}
+
+QString TypingLoansFile::pathFor(const QString& folder, const QString& display) {
+  if (folder.isEmpty()) return {};
+  QString name = serverDisplay(display);
+  for (QChar& c : name) {
+    if (!c.isLetterOrNumber()) c = QLatin1Char('_');
+  }
+  return folder + QStringLiteral("/typing-loans%1.json").arg(name);
+}
+
+std::optional<qint64> TypingLoansFile::processStartTime(qint64 pid) {
+  QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray stat = file.readAll();
+  // The command name may hold spaces and parentheses: the fields follow its last ')'.
+  const qsizetype end = stat.lastIndexOf(')');
+  if (end < 0) return std::nullopt;
+  const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+  // Field 22 of the line, the start time; the 20th after the name.
+  if (fields.size() < 20) return std::nullopt;
+  bool ok = false;
+  const qint64 started = fields.at(19).toLongLong(&ok);
+  return ok ? std::optional<qint64>(started) : std::nullopt;
+}
+
+ProcessIdentity TypingLoansFile::thisProcess() {
+  const qint64 pid = ::getpid();
+  return {pid, processStartTime(pid).value_or(0)};
+}
+
+}  // namespace platform::linux_x11

@@ -1,0 +1,133 @@
+// A second clipboard client for the paste steps.
+//   clipboard-client --own TEXT   takes the clipboard with TEXT (the user's
+//                                 copy) and serves it; prints "owned WINDOW",
+//                                 and "lost" and ends when another client takes it
+//   clipboard-client --own-primary TEXT   the same with the PRIMARY selection
+//   clipboard-client --print-primary      prints the PRIMARY selection's text
+//   clipboard-client --manager    fetches the clipboard's text the moment it
+//                                 changes hands, as clipboard managers do;
+//                                 prints each text fetched on a line
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+Window makeWindow(Display* display) {
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, window, PropertyChangeMask);
+  return window;
+}
+
+int own(Display* display, const char* selection, const char* text) {
+  const Window window = makeWindow(display);
+  const Atom clipboard = XInternAtom(display, selection, False);
+  const Atom targets = XInternAtom(display, "TARGETS", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XSetSelectionOwner(display, clipboard, window, CurrentTime);
+  if (XGetSelectionOwner(display, clipboard) != window) return 1;
+  std::printf("owned %lu\n", window);
+  std::fflush(stdout);
+  for (XEvent e;;) {
+    XNextEvent(display, &e);
+    if (e.type == SelectionClear) {
+      std::printf("lost\n");
+      std::fflush(stdout);
+      return 0;
+    }
+    if (e.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& request = e.xselectionrequest;
+    XSelectionEvent answer{};
+    answer.type = SelectionNotify;
+    answer.requestor = request.requestor;
+    answer.selection = request.selection;
+    answer.target = request.target;
+    answer.time = request.time;
+    answer.property = None;
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.target == targets) {
+      const Atom offered[] = {targets, utf8, XA_STRING};
+      XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 3);
+      answer.property = property;
+    } else if (request.target == utf8 || request.target == XA_STRING) {
+      XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)));
+      answer.property = property;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+    XFlush(display);
+  }
+}
+
+int printPrimary(Display* display) {
+  const Window window = makeWindow(display);
+  const Atom property = XInternAtom(display, "CLIPBOARD_CLIENT", False);
+  XConvertSelection(display, XA_PRIMARY, XInternAtom(display, "UTF8_STRING", False), property, window, CurrentTime);
+  for (XEvent e;;) {
+    XNextEvent(display, &e);
+    if (e.type != SelectionNotify) continue;
+    if (e.xselection.property == None) return 1;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after,
+                       &data);
+    if (data) {
+      std::fwrite(data, 1, count, stdout);
+      XFree(data);
+    }
+    return 0;
+  }
+}
+
+int manage(Display* display) {
+  const Window window = makeWindow(display);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "CLIPBOARD_CLIENT", False);
+  std::printf("managing\n");
+  std::fflush(stdout);
+  Window owner = None;
+  while (true) {
+    // Looked at every 2 ms: a new owner is asked at once.
+    const Window now = XGetSelectionOwner(display, clipboard);
+    if (now != owner) {
+      owner = now;
+      if (owner != None && owner != window) XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+    }
+    while (XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type != SelectionNotify || e.xselection.property == None) continue;
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, window, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after,
+                         &data);
+      std::printf("%s\n", data ? std::string(reinterpret_cast<const char*>(data), count).c_str() : "");
+      std::fflush(stdout);
+      if (data) XFree(data);
+    }
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, 2);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  if (argc == 3 && std::strcmp(argv[1], "--own") == 0) return own(display, "CLIPBOARD", argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--own-primary") == 0) return own(display, "PRIMARY", argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--print-primary") == 0) return printPrimary(display);
+  if (argc == 2 && std::strcmp(argv[1], "--manager") == 0) return manage(display);
+  return 2;
+}
