@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "Keymaps.h"
+#include "platform/linux/KeyboardSnapshot.h"
 #include "platform/linux/TypingLoansFile.h"
 #include "platform/linux/X11LentKey.h"
 
@@ -155,10 +156,17 @@ TEST(LentKeys, NeverAKeyOfTheLayoutWhateverTheFileSays) {
       {38, {}, {'a', 'A'}},            // A, which looks like a loan of two
       {8, {}, {'h', 'h'}},             // the key of no meaning
   };
-  EXPECT_EQ(keycodesToReturn(current.get(), layout.get(), {}, listed), (std::vector<std::uint32_t>{248, 230, 222}));
-  EXPECT_EQ(keycodesToReturn(current.get(), layout.get(), {248}, listed), (std::vector<std::uint32_t>{230, 222}));
+  const int keyOfNoMeaning = platform::linux_x11::KeyboardSnapshot::of(
+                                 current.get(), platform::linux_x11::KeyboardSnapshot::modifierMapOf(current.get()))
+                                 .keyOfNoMeaning();
+  ASSERT_TRUE(keyOfNoMeaning > 8 && keyOfNoMeaning < 222) << keyOfNoMeaning;
+  EXPECT_EQ(keycodesToReturn(current.get(), layout.get(), {}, keyOfNoMeaning, listed),
+            (std::vector<std::uint32_t>{248, 230, 222}));
+  EXPECT_EQ(keycodesToReturn(current.get(), layout.get(), {248}, keyOfNoMeaning, listed),
+            (std::vector<std::uint32_t>{230, 222}));
   // The layout unknown: a loan of one keysym on both levels alone.
-  EXPECT_EQ(keycodesToReturn(current.get(), nullptr, {}, listed), (std::vector<std::uint32_t>{248, 230}));
+  EXPECT_EQ(keycodesToReturn(current.get(), nullptr, {}, keyOfNoMeaning, listed),
+            (std::vector<std::uint32_t>{248, 230}));
 }
 
 }  // namespace

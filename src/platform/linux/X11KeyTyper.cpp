@@ -477,14 +477,12 @@ struct X11KeyTyper::Impl {
     if (!loansFile) return;
     const std::vector<TypingLoan> left = loansFile->leftBehind();
     if (left.empty() || !current()) return;
-    std::set<std::uint32_t> modifierKeys;
-    if (auto* mapping = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr)) {
-      const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
-      modifierKeys.insert(codes, codes + xcb_get_modifier_mapping_keycodes_length(mapping));
-      free(mapping);
-    }
+    const auto keyboard = KeyboardSnapshot::of(keymap, X11KeyboardModel::readModifierMap(connection));
     xkb_keymap* layout = layoutKeymap();
-    for (const std::uint32_t keycode : keycodesToReturn(keymap, layout, modifierKeys, left)) map(keycode, {});
+    for (const std::uint32_t keycode :
+         keycodesToReturn(keymap, layout, keyboard.modifierKeycodes(), keyboard.keyOfNoMeaning(), left)) {
+      map(keycode, {});
+    }
     if (layout) xkb_keymap_unref(layout);
     loansFile->write({});
   }

@@ -1,7 +1,6 @@
 #include "platform/linux/X11LentKey.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -29,17 +28,6 @@ namespace platform::linux_x11 {
 
 namespace {
 
-bool hasNoSymbol(xkb_keymap* keymap, xkb_keycode_t keycode) {
-  if (keycode < xkb_keymap_min_keycode(keymap) || keycode > xkb_keymap_max_keycode(keymap)) return true;
-  for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts_for_key(keymap, keycode); ++layout) {
-    for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap, keycode, layout); ++level) {
-      const xkb_keysym_t* syms = nullptr;
-      if (xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &syms) > 0) return false;
-    }
-  }
-  return true;
-}
-
 // The keysyms of the first two levels of the key's first group.
 LevelKeysyms levelKeysyms(xkb_keymap* keymap, xkb_keycode_t keycode) {
   LevelKeysyms keysyms{};
@@ -54,21 +42,13 @@ LevelKeysyms levelKeysyms(xkb_keymap* keymap, xkb_keycode_t keycode) {
 }  // namespace
 
 std::vector<std::uint32_t> keycodesToReturn(xkb_keymap* current, xkb_keymap* layout,
-                                            const std::set<std::uint32_t>& modifierKeys,
+                                            const std::set<int>& modifierKeys, int keyOfNoMeaning,
                                             const std::vector<TypingLoan>& loans) {
   std::vector<std::uint32_t> result;
   if (!current) return result;
-  // The key of no meaning, never lent, is the lowest key code left empty.
-  std::optional<xkb_keycode_t> lowestSpare;
-  for (xkb_keycode_t key = xkb_keymap_min_keycode(current); key <= xkb_keymap_max_keycode(current); ++key) {
-    if (hasNoSymbol(current, key)) {
-      lowestSpare = key;
-      break;
-    }
-  }
   for (const TypingLoan& loan : loans) {
-    if (modifierKeys.count(loan.keycode)) continue;
-    if (lowestSpare && loan.keycode <= *lowestSpare) continue;
+    if (modifierKeys.count(static_cast<int>(loan.keycode))) continue;
+    if (loan.keycode <= static_cast<std::uint32_t>(keyOfNoMeaning)) continue;
     bool ours = false;
     for (const LevelKeysyms& keysyms : {loan.lent, loan.before}) {
       if (!layout && keysyms[0] != keysyms[1]) continue;

@@ -26,7 +26,7 @@ bool carriesOnlyLoan(xkb_keymap* keymap, std::uint32_t keycode, const LevelKeysy
 // Without `layout`, only a loan of one keysym on both levels is told apart
 // from a key of the layout.
 std::vector<std::uint32_t> keycodesToReturn(xkb_keymap* current, xkb_keymap* layout,
-                                            const std::set<std::uint32_t>& modifierKeys,
+                                            const std::set<int>& modifierKeys, int keyOfNoMeaning,
                                             const std::vector<TypingLoan>& loans);
 
 }  // namespace platform::linux_x11
