@@ -169,6 +169,8 @@ class X11EventTapTest : public ::testing::Test {
     return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
   }
 
+  QStringList receivedFor(const QStringList& commands);
+
   // Types a sentinel key and waits for it: everything typed before it has
   // been delivered or swallowed by then. Returns the text typed before it.
   QString textBeforeSentinel() {
@@ -268,6 +270,55 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
       break;
     }
   }
+}
+
+// Every key event the target receives for xdotool's `commands`, as
+// "+50/0" (a press of key code 50 with no modifier) or "-38/1" (a release
+// with Shift): the same for the same gesture with the tap or without it.
+QStringList X11EventTapTest::receivedFor(const QStringList& commands) {
+  target.clear();
+  EXPECT_TRUE(xdotool(QStringList{"sleep", "0.5"} + commands));
+  textBeforeSentinel();
+  QStringList keys;
+  for (const ReceivedKey& key : target.received()) {
+    if (key.press && key.text == "z") break;
+    const unsigned modifiers = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
+    keys << QStringLiteral("%1%2/%3").arg(key.press ? '+' : '-').arg(key.xKeycode).arg(modifiers);
+  }
+  return keys;
+}
+
+// A modifier and a key rolled behind a Space that is typing after all (all of
+// it inside the time in which a Space may still type): the window gets every
+// press and release as typed, the modifier's own among them.
+TEST_F(X11EventTapTest, AModifierAndAKeyRolledBehindATypedSpaceArriveAsTyped) {
+  engine.reset();
+  defaults->setNumber("TapPreservingHoldLeaderActivationDelay", 0.5);
+  const struct {
+    const char* name;
+    QStringList commands;
+  } gestures[] = {
+      {"Shift", {"keydown", "space", "sleep", "0.04", "keydown", "shift", "sleep", "0.04", "keydown", "a", "sleep",
+                 "0.03", "keyup", "a", "keyup", "shift", "keyup", "space"}},
+      {"Ctrl", {"keydown", "space", "sleep", "0.04", "keydown", "ctrl", "sleep", "0.04", "keydown", "a", "sleep",
+                "0.03", "keyup", "a", "keyup", "ctrl", "keyup", "space"}},
+      {"Space let go first", {"keydown", "space", "sleep", "0.04", "keydown", "shift", "sleep", "0.04", "keydown", "a",
+                              "keyup", "space", "sleep", "0.03", "keyup", "a", "keyup", "shift"}},
+      {"the modifier tapped inside", {"keydown", "space", "sleep", "0.04", "keydown", "ctrl", "sleep", "0.04", "keyup",
+                                      "ctrl", "sleep", "0.03", "keyup", "space"}},
+  };
+  std::vector<QStringList> withoutTap;
+  for (const auto& g : gestures) withoutTap.push_back(receivedFor(g.commands));
+  engine = makeEngine();
+  engine->start();
+  ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  for (size_t i = 0; i < std::size(gestures); ++i) {
+    SCOPED_TRACE(gestures[i].name);
+    EXPECT_EQ(receivedFor(gestures[i].commands).join(' ').toStdString(), withoutTap[i].join(' ').toStdString());
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+  }
+  EXPECT_TRUE(executor->list().isEmpty());
 }
 
 // A Space press that went on to the window as typing, held until the server

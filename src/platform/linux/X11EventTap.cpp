@@ -1334,6 +1334,15 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
         XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
         XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
       }
+    } else if (!down.count(key) && post.user && !lockKeycodes.count(key)) {
+      // The user let go of it into a grab of ours, and the window still holds
+      // it (it got the press, straight or from us): the key goes down again
+      // out of the window's sight, so that the release reaches the window.
+      const bool hidden = grabKeyboard() == Success;
+      if (hidden) {
+        fake(true);
+        XIUngrabDevice(display, masterKeyboard, CurrentTime);
+      }
     }
     fake(false);
     down.erase(key);
