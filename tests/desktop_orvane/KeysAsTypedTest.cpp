@@ -99,4 +99,46 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
   EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
 }
 
+// A key held down while the last key of a binding is still down: the server's
+// repeats of it reach the window as without the app.
+TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
+  const QString altMarker = home.filePath("alt.txt");
+  const QString comboMarker = home.filePath("combo.txt");
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "alt"}, "j", altMarker);
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl,alt"}, "j", comboMarker);
+  addShellBinding("q", home.filePath("hold.txt"));  // its grab tells that the app is live
+  const testdesktop::AutoRepeat repeat(250, 30);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  constexpr int kH = 43, kBackSpace = 22, kJ = 44;
+  const struct {
+    const char* name;
+    QStringList leader;  // xdotool's commands
+    QString held;
+    int keycode;
+    QString marker;
+  } cases[] = {
+      {"Alt tapped, H held", {"keydown", "Alt_L", "sleep", "0.08", "keyup", "Alt_L", "sleep", "0.15"}, "h", kH,
+       altMarker},
+      {"Ctrl+Alt+K, BackSpace held", {"key", "ctrl+alt+k", "sleep", "0.15"}, "BackSpace", kBackSpace, comboMarker},
+  };
+  const auto gesture = [](const auto& c) {
+    return c.leader + QStringList{"keydown", "j", "sleep", "0.06", "keydown", c.held, "sleep", "1.2", "keyup", "j",
+                                  "sleep", "0.05", "keyup", c.held};
+  };
+  std::vector<QStringList> withoutApp;
+  for (const auto& c : cases) withoutApp.push_back(receivedFor(gesture(c)));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const QStringList withApp = receivedFor(gesture(cases[i]));
+    EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
+    ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 20) << withoutApp[i].join(' ').toStdString();
+    // The server's timing varies a little from one hold to the next.
+    EXPECT_NEAR(presses(withApp, cases[i].keycode), presses(withoutApp[i], cases[i].keycode), 3)
+        << withApp.join(' ').toStdString();
+    EXPECT_EQ(presses(withApp, kJ), 0) << "the binding's key reached the window";
+    EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
+  }
+}
+
 }  // namespace

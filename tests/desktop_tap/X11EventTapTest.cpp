@@ -321,6 +321,46 @@ TEST_F(X11EventTapTest, AModifierAndAKeyRolledBehindATypedSpaceArriveAsTyped) {
   EXPECT_TRUE(executor->list().isEmpty());
 }
 
+// A key held while the last key of a binding is still down: its repeats reach
+// the window as without the tap, though the tap holds the keyboard until that
+// key's release.
+TEST_F(X11EventTapTest, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
+  const testdesktop::AutoRepeat repeat(250, 30, &platform::linux_x11::X11EventTap::openDisplay);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  const auto presses = [](const QStringList& keys, int xKeycode) {
+    return keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(xKeycode))).size();
+  };
+  constexpr int kXH = 43, kXBackSpace = 22;
+  const struct {
+    const char* name;
+    QStringList leader;  // xdotool's commands
+    QString held;        // the key held meanwhile
+    int xKeycode;
+  } cases[] = {
+      {"Ctrl tapped, h held", {"key", "ctrl", "sleep", "0.1"}, "h", kXH},
+      {"Alt+L, BackSpace held", {"key", "alt+l", "sleep", "0.1"}, "BackSpace", kXBackSpace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList hold = {"keydown", "g", "sleep", "0.06", "keydown", c.held, "sleep", "1.2", "keyup", "g",
+                              "sleep", "0.05", "keyup", c.held};
+    engine.reset();
+    const QStringList withoutTap = receivedFor(c.leader + hold);
+    engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+    executor->executed.clear();
+    const QStringList withTap = receivedFor(c.leader + hold);
+    EXPECT_TRUE(waitFor([&] { return executor->list().size() == 1; })) << "the binding did not run";
+    // The server's timing varies a little from one hold to the next.
+    EXPECT_GE(presses(withoutTap, c.xKeycode), 20) << withoutTap.join(' ').toStdString();
+    EXPECT_NEAR(presses(withTap, c.xKeycode), presses(withoutTap, c.xKeycode), 3) << withTap.join(' ').toStdString();
+    EXPECT_EQ(presses(withTap, 42), 0) << "the binding's key reached the window";
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+  }
+}
+
 // A Space press that went on to the window as typing, held until the server
 // repeats it: right after a letter, with Shift or Ctrl let go first, or after
 // a click ended the sequence it led. The repeats, which the engine never sees,

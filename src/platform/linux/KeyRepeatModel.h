@@ -39,6 +39,7 @@ class KeyRepeatModel {
   // A repeat read from the connection, told already.
   void told(unsigned long time);
   void reset() { m_repeating.clear(); }
+  const Controls& controls() const { return m_controls; }
 
  private:
   struct Repeating {

@@ -93,6 +93,9 @@ struct Incoming {
   // let the keyboard go for an engine too slow to answer.
   bool letGo = false;
   unsigned locked = 0;  // a device event's locked modifiers as it was typed
+  // A device event that is the server's repeat of a held key: no raw event
+  // goes with it.
+  bool repeat = false;
   // A device event of the user's: its number in the held-key watch.
   std::uint64_t waiting = 0;
 };
@@ -216,6 +219,17 @@ struct X11EventTap::Impl {
   // The repeats of held keys that go straight to a window, worked out from
   // the repeat controls (read again when the server says they changed).
   KeyRepeatModel repeats;
+  // A held key whose repeats we post since our keyboard grab took one: the
+  // server repeats the last key pressed on the keyboard, and our post of the
+  // repeat starts it afresh from the delay, so the tap goes on at the
+  // interval until the key is let go or another key goes down.
+  struct DrivenRepeat {
+    PendingPost post;
+    SteadyClock::time_point next;
+    std::chrono::milliseconds interval;
+  };
+  std::optional<DrivenRepeat> drivenRepeat;
+  void postDrivenRepeat();
   int xkbEventBase = -1;
   bool repeatControlsChanged = true;
 
@@ -291,7 +305,7 @@ struct X11EventTap::Impl {
   void handleMarker(Marker marker);
   void handleRawKey(const Incoming& event);
   void handleRawButton(const Incoming& event);
-  void reportRepeat(int xKeycode, unsigned long time);
+  bool reportRepeat(int xKeycode, unsigned long time, bool held = false);
   std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
@@ -434,6 +448,7 @@ void X11EventTap::Impl::close() {
   userModifiersDown.clear();
   typedWith.clear();
   repeats.reset();
+  drivenRepeat.reset();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -594,6 +609,13 @@ void X11EventTap::Impl::readerLoop() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
         timeoutMs = static_cast<int>(std::max<long long>(left, 0)) + 1;
       }
+      if (drivenRepeat && SteadyClock::now() >= drivenRepeat->next) postDrivenRepeat();
+      if (drivenRepeat) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(drivenRepeat->next - SteadyClock::now()).count();
+        const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
+        timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
+      }
       if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
         refusedRetryAt.reset();
         if (enabled) updatePassiveGrabs();  // sets the next retry while one is still refused
@@ -663,7 +685,7 @@ void X11EventTap::Impl::readAvailable() {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
                             device->sourceid, device->event != root, false,
-                            static_cast<unsigned>(device->mods.locked)});
+                            static_cast<unsigned>(device->mods.locked), (device->flags & XIKeyRepeat) != 0});
         // A key our posts give back into our grab is the app's own; any
         // other key a grab of ours takes is the user's, and waits for the
         // engine from now on.
@@ -786,6 +808,30 @@ void X11EventTap::Impl::drain() {
           if (event.waiting) reportRepeat(event.detail, event.time);
           break;
         }
+        // A repeat of a key held while our keyboard grab is on (a binding's
+        // key whose release is still to come, a sequence under way): it is
+        // the engine's to pass or swallow, as the press it repeats was.
+        if (!event.letGo && event.press && event.repeat && event.toActiveGrab && event.waiting) {
+          const auto answered = qScopeGuard([&] { watch.answered(event.waiting); });
+          const PendingPost pass{.xKeycode = event.detail, .press = true, .user = true, .locked = event.locked,
+                                 .modifiers = userModifiersDown, .repeat = true};
+          inFlightKey = event.waiting;
+          inFlightPass = pass;
+          const bool passed = reportRepeat(event.detail, event.time, true);
+                  inFlightKey = 0;
+          inFlightPass.reset();
+          // A let-go while the engine decided posted it already.
+          if (passed && !letGoDuringCall) {
+            posts.push_back(pass);
+            const auto interval = std::chrono::milliseconds(repeats.controls().intervalMs);
+            if (interval.count() > 0) {
+              drivenRepeat = DrivenRepeat{pass, SteadyClock::now() + interval, interval};
+              wakeReader();  // it keeps the time
+            }
+          }
+          letGoDuringCall = false;
+          break;
+        }
         watch.answered(event.waiting);
         break;
     }
@@ -827,7 +873,8 @@ std::optional<Incoming> X11EventTap::Impl::takeDeliveredEvent(const Incoming& ra
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
       if (it->kind == Incoming::Kind::rawKey || it->kind == Incoming::Kind::rawButton) return std::nullopt;
-      if (it->kind == Incoming::Kind::deviceKey && it->detail == raw.detail && it->press == raw.press) {
+      if (it->kind == Incoming::Kind::deviceKey && !it->repeat && it->detail == raw.detail &&
+          it->press == raw.press) {
         const Incoming delivered = *it;
         incoming.erase(it);
         return delivered;
@@ -872,6 +919,8 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
+  // Another key pressed takes the repeat over; the key's release ends it.
+  if (!own && drivenRepeat && (raw.press || raw.detail == drivenRepeat->post.xKeycode)) drivenRepeat.reset();
   // A held key that repeated straight into a window since the last key event
   // was typing as well: the engine hears of its last repeat first.
   if (repeatControlsChanged) {
@@ -1013,20 +1062,21 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
 
 // The server's repeat of a key that went on as typing, replayed to the focused
 // window: the engine hears of it as a key repeat it cannot hold, for a held
-// key keeps counting as typing while it repeats.
-void X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time) {
+// key keeps counting as typing while it repeats. A `held` repeat came to a
+// grab of ours: true when the engine passes it on.
+bool X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time, bool held) {
   repeats.told(time);
   const auto mac = macKeyCodeForXKeycode(xKeycode);
-  if (!mac || X11KeyEventConverter::isModifierKey(*mac) || !converter.isDown(*mac)) return;
-  if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return;
+  if (!mac || X11KeyEventConverter::isModifierKey(*mac) || !converter.isDown(*mac)) return false;
+  if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return false;
   TapEvent repeat;
   repeat.type = kTapKeyDown;
   repeat.keyCode = *mac;
   repeat.flags = converter.flags();
   repeat.timestampNs = static_cast<std::uint64_t>(time) * 1'000'000u;
   repeat.isAutoRepeat = true;
-  repeat.isHeld = false;
-  callBack(repeat);
+  repeat.isHeld = held;
+  return callBack(repeat).has_value();
 }
 
 void X11EventTap::Impl::handleRawButton(const Incoming& raw) {
@@ -1235,6 +1285,24 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     noteThawed(false);
   }
   XFlush(display);
+}
+
+// The next repeat of a key we post repeats of, until its release (or another
+// key's press) is read: also once our keyboard grab is over, for the server
+// would start the key's repeats afresh from the delay after our last one.
+void X11EventTap::Impl::postDrivenRepeat() {
+  if (!enabled || !watch.mayGrab()) {
+    drivenRepeat.reset();
+    return;
+  }
+  if (inCallback) {
+    // The engine is busy with a key, which decides what comes next.
+    drivenRepeat->next += drivenRepeat->interval;
+    return;
+  }
+  posts.push_back(drivenRepeat->post);
+  drivenRepeat->next += drivenRepeat->interval;
+  postAndHold(false);
 }
 
 // Alt or Super went down on its own, straight to the focused window, and its
