@@ -141,4 +141,27 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
   }
 }
 
+// The repeat rate changed or repeat turned off while a key repeats: the server
+// goes on repeating it as before, so that key is typing until it is let go,
+// and a Space held right after types.
+TEST_F(KeysAsTyped, AKeyRepeatingWhileTheRepeatControlsChangeIsTypingUntilLetGo) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("b", marker);
+  // Room for a busy machine between the key's last repeat and the Space.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderSuppressionAfterTypingDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (const char* change : {"xset r off", "xset r rate 3000 25"}) {
+    SCOPED_TRACE(change);
+    const testdesktop::AutoRepeat repeat(660, 25);
+    ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+    const QString before = recorder.text();
+    receivedFor({"xdotool keydown a sleep 0.9;", change, "; sleep 0.8; xdotool keyup a sleep 0.05 keydown space sleep",
+                 "0.4 keyup space key b"},
+                true);
+    const QString typed = recorder.text().mid(before.size());
+    EXPECT_TRUE(QRegularExpression("^a{20,} bz$").match(typed).hasMatch()) << "received \"" << typed.toStdString() << '"';
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
 }  // namespace

@@ -232,6 +232,7 @@ struct X11EventTap::Impl {
   void postDrivenRepeat();
   int xkbEventBase = -1;
   bool repeatControlsChanged = true;
+  unsigned long repeatControlsChangedAt = 0;  // server time
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
@@ -707,6 +708,7 @@ void X11EventTap::Impl::readAvailable() {
       if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
     } else if (xkbEventBase >= 0 && e.type == xkbEventBase) {
       repeatControlsChanged = true;  // only controls notifications are asked for
+      repeatControlsChangedAt = reinterpret_cast<const XkbEvent*>(&e)->ctrls.time;
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       // Not here: this may be read amid our posts, whose presses no grab may
@@ -925,7 +927,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // was typing as well: the engine hears of its last repeat first.
   if (repeatControlsChanged) {
     repeatControlsChanged = false;
-    repeats.setControls(readKeyRepeatControls(display));
+    repeats.setControls(readKeyRepeatControls(display), repeatControlsChangedAt);
   }
   if (!own) {
     if (const auto repeat = repeats.lastRepeatBefore(raw.time)) reportRepeat(repeat->xKeycode, repeat->time);
