@@ -202,6 +202,8 @@ struct X11EventTap::Impl {
   // had let go of the key already: the engine's answer to that release, still
   // to come, posts nothing more.
   std::set<int> releasedAhead;
+  // While the engine answers such a release: replaying it posts nothing.
+  std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
   // them on another keyboard: let go of them there when the user does.
   std::set<int> modifiersHeldForOtherKeyboards;
@@ -1032,7 +1034,9 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   inFlightKey = waiting;
   if (held && !releaseSentAhead && repost) inFlightPass = pass;
   if (!own && !held && event->type == kTapFlagsChanged) breakLoneTap(raw, *event);
+  if (releaseSentAhead) releaseSentAheadInCall = raw.detail;
   const auto result = callBack(*event);
+  releaseSentAheadInCall.reset();
   answering = false;
   if (letGoDuringCall) {
     // The keyboard was let go while the engine was deciding: this key went
@@ -1205,6 +1209,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     }
     // The modifier keys the app's own posts hold down at this point.
     std::set<int> ownHeld;
+    std::vector<int> releasesAfterPosts;
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
       // The app's own keys were chosen for what they type without Caps Lock.
@@ -1233,20 +1238,24 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         if (!post.press) modifiersHeldForOtherKeyboards.erase(post.xKeycode);
       }
       // A press of the user's passed on after they let go of the key: its
-      // release goes with it. Left down until the engine answers the
-      // release, the key would be down on the XTest device the user may
-      // type on too, and the server would drop the user's next press of it.
+      // release goes with this run of posts. Left down until the engine
+      // answers the release, the key would be down on the XTest device the
+      // user may type on too, and the server would drop the user's next press
+      // of it. It goes last: the keys posted with it were typed before it.
       const int key = post.xKeycode;
       const bool upAtServer = !(keymap[key / 8] & (1 << (key % 8)));
       const bool releaseFollows = std::any_of(posts.begin() + static_cast<std::ptrdiff_t>(i) + 1, posts.end(),
                                               [&](const PendingPost& later) { return later.xKeycode == key; });
       if (post.user && post.press && upAtServer && !releaseFollows && !modifierKeycodes.count(key) &&
           !heldByOthers.count(key)) {
-        postOnXTestDevice({key, false, true}, down, heldByOthers);
-        const auto mac = macKeyCodeForXKeycode(key);
-        // Only when the engine has that release still to answer.
-        if (mac && converter.isDown(*mac)) releasedAhead.insert(key);
+        releasesAfterPosts.push_back(key);
       }
+    }
+    for (int key : releasesAfterPosts) {
+      postOnXTestDevice({key, false, true}, down, heldByOthers);
+      const auto mac = macKeyCodeForXKeycode(key);
+      // Only when the engine has that release still to answer.
+      if (mac && converter.isDown(*mac)) releasedAhead.insert(key);
     }
     std::map<int, bool> asLeft;
     for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
@@ -1786,6 +1795,7 @@ bool X11EventTap::post(const TapEvent& event) {
     if (!d->watch.mayGrab()) return true;
   }
   if (!post) return true;
+  if (event.isHeld && !post->press && d->releaseSentAheadInCall == post->xKeycode) return true;
   d->posts.push_back(*post);
   d->flush();
   d->afterCalls();
