@@ -134,6 +134,10 @@ struct X11EventTap::Impl {
 
   Display* display = nullptr;
   Window root = 0;
+  // Every X screen's root: a passive grab holds a key only while the focus is
+  // on its screen, so each leader is grabbed on all of them. (Raw events come
+  // from every screen to the one selection on `root`.)
+  std::vector<Window> roots;
   Window markerWindow = 0;
   // The whole-keyboard grab is on this window and passive grabs on the root,
   // so each device event says which of them took it.
@@ -366,6 +370,8 @@ bool X11EventTap::Impl::open() {
   int xtestEvent, xtestError, xtestMajor, xtestMinor;
   if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor)) return false;
   root = DefaultRootWindow(display);
+  roots.clear();
+  for (int screen = 0; screen < ScreenCount(display); ++screen) roots.push_back(RootWindow(display, screen));
 
   int pointer = 0;
   if (XIGetClientPointer(display, 0, &pointer)) {
@@ -687,7 +693,8 @@ void X11EventTap::Impl::readAvailable() {
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
-                            device->sourceid, device->event != root, false,
+                            device->sourceid,
+                            std::find(roots.begin(), roots.end(), device->event) == roots.end(), false,
                             static_cast<unsigned>(device->mods.locked), (device->flags & XIKeyRepeat) != 0});
         // A key our posts give back into our grab is the app's own; any
         // other key a grab of ours takes is the user's, and waits for the
@@ -1625,8 +1632,12 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   // Synchronous: the keyboard stands still from the grabbed press until we
   // answer, so that keys typed meanwhile keep their order whatever we decide.
   // The reader thread bounds the wait (HeldKeyWatch).
-  const int failed = XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False,
-                                   &mask, static_cast<int>(variants.size()), variants.data());
+  int failed = 0;
+  for (Window screenRoot : roots) {
+    failed = XIGrabKeycode(display, masterKeyboard, grab.first, screenRoot, XIGrabModeSync, XIGrabModeAsync, False,
+                           &mask, static_cast<int>(variants.size()), variants.data());
+    if (failed != 0) break;
+  }
   if (failed == 0) return true;
   // The server keeps the lock variants it granted. Left in place, they would
   // freeze the keyboard at presses the tap does not know it holds: the grab
@@ -1637,7 +1648,10 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
 
 void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab) {
   auto variants = lockVariants(grab.second);
-  XIUngrabKeycode(display, masterKeyboard, grab.first, root, static_cast<int>(variants.size()), variants.data());
+  for (Window screenRoot : roots) {
+    XIUngrabKeycode(display, masterKeyboard, grab.first, screenRoot, static_cast<int>(variants.size()),
+                    variants.data());
+  }
 }
 
 void X11EventTap::Impl::ungrabAllPassive() {
