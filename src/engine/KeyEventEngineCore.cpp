@@ -735,15 +735,14 @@ Effects Core::handleFlagsChanged(const InputEvent& event, std::optional<SingleTa
     } else if (swallowingState) {
       const LeaderKey& leader = *activeLeaderKey();
       auto* keeping = state.getIf<State::LeaderActive>();
-      if (keeping && !(replayableLeaderPress(*keeping) &&
-                       event.timestamp - keeping->startedAt < activationWindow(preferences))) {
-        keeping = nullptr;
-      }
+      if (keeping && !replayableLeaderPress(*keeping)) keeping = nullptr;
+      const bool inWindow = keeping && event.timestamp - keeping->startedAt < activationWindow(preferences);
       if (keeping && isModifierKey &&
-          (modifierPressed || modifiersKeptWithLeaderPress.contains(event.keyCode))) {
-        // While the hold may still be typing, a modifier going down or up is
-        // kept with the leader's press: typing replays them in their place,
-        // and a leader never lets the application see them.
+          (modifierPressed ? inWindow : modifiersKeptWithLeaderPress.contains(event.keyCode))) {
+        // While the hold may still be typing, a modifier going down is kept
+        // with the leader's press, and so is its release later: a replay
+        // (typing, a click) gives the application both in their place, and
+        // a leader never lets it see either.
         if (modifierPressed) {
           modifiersKeptWithLeaderPress.insert(event.keyCode);
           pendingReleaseSuppressedKeyCodes.insert(event.keyCode);

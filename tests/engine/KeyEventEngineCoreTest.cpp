@@ -190,6 +190,13 @@ TEST_F(KeyEventEngineCoreTest, ModifiersInsideTheActivationWindowAreReplayedWith
        {down(10.00, Space) >> started, flags(10.04, Option, kOpt) >> Effects{sup(2)},
         up(10.10, Space, kOpt) >> Effects{replay({1, 2, 3}), hide(), notReady(), sup(3)},
         flags(10.30, Option, 0) >> Effects{pass(4)} | "passedThrough"}},
+      // A click replays the hold however long it was held: the modifier's
+      // press and its release both.
+      {"the modifier let go past the window, then a click",
+       {down(10.00, Space) >> started, flags(10.04, Option, kOpt) >> Effects{sup(2)},
+        flags(10.37, Option, 0) >> Effects{sup(3)},
+        mouse(10.40) >> Effects{replay({1, 2, 3, 4}), hide(), notReady(), sup(4)},
+        up(10.50, Space) >> Effects{replay({5}), sup(5)}}},
       // Past the window the leader leads: the modifier is swallowed, both ways.
       {"the modifier past the window",
        {down(10.00, Space) >> started, flags(10.04, Shift, kShift) >> Effects{sup(2)},
