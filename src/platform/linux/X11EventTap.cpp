@@ -96,6 +96,7 @@ struct Incoming {
   // A device event that is the server's repeat of a held key: no raw event
   // goes with it.
   bool repeat = false;
+  std::uint64_t number = 0;  // in the order read
   // A device event of the user's: its number in the held-key watch.
   std::uint64_t waiting = 0;
 };
@@ -180,6 +181,9 @@ struct X11EventTap::Impl {
   enum class Thaw { none, replay, async } thaw = Thaw::none;
   std::vector<PendingPost> posts;
   std::deque<Incoming> incoming;
+  std::uint64_t eventsRead = 0;
+  // The events read before the last let-go are those numbered below this.
+  std::uint64_t readBeforeLetGo = 0;
   int postBrackets = 0;  // own-post sections open at the point drained so far
   // Post brackets sent and closing markers read: a difference means posts of
   // ours are on their way, and the keyboard was let go before them.
@@ -448,6 +452,7 @@ void X11EventTap::Impl::close() {
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
   incoming.clear();
+  eventsRead = readBeforeLetGo = 0;
   posts.clear();
   converter.reset();
   ownConverter.reset();
@@ -674,6 +679,9 @@ void X11EventTap::Impl::applyMappingChange() {
 // ---- Reading events ----------------------------------------------------------
 
 void X11EventTap::Impl::readAvailable() {
+  const auto numbered = qScopeGuard([&] {
+    for (auto it = incoming.rbegin(); it != incoming.rend() && it->number == 0; ++it) it->number = ++eventsRead;
+  });
   while (display && XPending(display) > 0) {
     XEvent e;
     XNextEvent(display, &e);
@@ -797,6 +805,13 @@ void X11EventTap::Impl::drain() {
   // Replies read while handling an event may bring more events into Xlib's
   // queue without the socket turning readable again: read until both are empty.
   for (readAvailable(); display && !incoming.empty(); readAvailable()) {
+    // After a let-go the engine hears of it once the events read before it
+    // are handled, not once the queue is empty: the keys of a long text the
+    // app types keep coming meanwhile.
+    if (!watch.mayGrab() && !inCallback && incoming.front().number >= readBeforeLetGo) {
+      deliverLetGoNotice();
+      if (incoming.empty()) break;
+    }
     const Incoming event = incoming.front();
     incoming.pop_front();
     switch (event.kind) {
@@ -1015,7 +1030,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool letGoSince = froze && (bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained);
   // After a let-go the engine sees nothing until it has caught up with what
   // was read before: the keys went on as typed.
-  const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type)) && watch.mayGrab();
+  // The app's own keys change nothing in the engine, which only notes them:
+  // while a key of the user's waits for its answer, they do not go before
+  // it, or a long text the app types would keep the user's key waiting until
+  // the keyboard is let go, and the hold leader typed after it.
+  const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type)) && watch.mayGrab() &&
+                      !(own && watch.anyWaiting());
   // The server turns a lock on or off as the key goes down or up, before any
   // grab takes it: passing a lock key our grab took is letting it be, where
   // posting it again would turn the lock back (or, its release already done,
@@ -1170,6 +1190,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       // The keys the server held back behind a freeze came to that grab.
       XSync(display, False);
       readAvailable();
+      readBeforeLetGo = eventsRead + 1;
       std::vector<PendingPost> unsettled = keysToLetGo();
       posts.insert(posts.begin(), unsettled.begin(), unsettled.end());
       // No grab of ours until the engine has caught up: a key it cannot
