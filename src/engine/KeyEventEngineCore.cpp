@@ -752,6 +752,8 @@ Effects Core::handleFlagsChanged(const InputEvent& event, std::optional<SingleTa
         }
         keeping->suppressedEventIDs.push_back(event.id);
         effects = suppressDuringLeader(event, leader);
+        // The release of a swallowed press, as any other.
+        if (!modifierPressed) lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
       } else if (danglingRelease) {
         lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
         effects = {Effect::Suppress{event.id}};

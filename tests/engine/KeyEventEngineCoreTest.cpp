@@ -184,7 +184,7 @@ TEST_F(KeyEventEngineCoreTest, ModifiersInsideTheActivationWindowAreReplayedWith
         up(10.13, Space) >> Effects{replay({6}), sup(6)}}},
       {"the modifier let go before the leader's release",
        {down(10.00, Space) >> started, flags(10.03, Control, kCtrl) >> Effects{sup(2)},
-        flags(10.06, Control, 0) >> Effects{sup(3)} | "suppressedDuringLeader(hold:49:1)",
+        flags(10.06, Control, 0) >> Effects{sup(3)} | "suppressedDanglingHeldKey(59)",
         up(10.10, Space) >> Effects{replay({1, 2, 3, 4}), hide(), notReady(), sup(4)}}},
       {"the modifier still down at the leader's release",
        {down(10.00, Space) >> started, flags(10.04, Option, kOpt) >> Effects{sup(2)},
