@@ -234,6 +234,12 @@ Effects Core::suppressDuringLeader(const InputEvent& event, const LeaderKey& lea
   return {Effect::Suppress{event.id}};
 }
 
+void Core::releaseModifiersKeptWithLeaderPress() {
+  for (int keyCode : std::vector<int>(modifiersKeptWithLeaderPress.values()))
+    pendingReleaseSuppressedKeyCodes.remove(keyCode);
+  modifiersKeptWithLeaderPress.clear();
+}
+
 Effects Core::danglingOrPass(const InputEvent& event, bool wasDangling) {
   if (wasDangling) {
     lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
@@ -522,6 +528,7 @@ Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferen
     return {Effect::Pass{event.id}};
   }
   pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+  modifiersKeptWithLeaderPress.clear();
   stateGeneration += 1;
   state = State::LeaderActive{*hold, {}, {event.id}, event.timestamp, false};
   lastTrace = Trace::LeaderActivated{*hold};
@@ -567,6 +574,7 @@ Effects Core::keyDownInLeaderActive(const InputEvent& event, const Preferences& 
       state = State::NormalTypingReplay{KeyCodeSet{hold->keyCode, event.keyCode}};
       // The leader's press reaches the application now; so must its release.
       pendingReleaseSuppressedKeyCodes.remove(hold->keyCode);
+      releaseModifiersKeptWithLeaderPress();
       return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},
               Effect::PostNotification{NotificationNames::OrvaneBecameEnabledAfterTyping}, Effect::Suppress{event.id}};
     }
@@ -644,6 +652,7 @@ Effects Core::keyUpInLeaderActive(const InputEvent& event, bool wasDangling, con
       std::vector<qint64> replayed = active.suppressedEventIDs;
       replayed.push_back(event.id);
       effects.push_back(Effect::Replay{std::move(replayed)});
+      releaseModifiersKeptWithLeaderPress();
     }
     stateGeneration += 1;
     state = State::Idle{};
@@ -725,7 +734,27 @@ Effects Core::handleFlagsChanged(const InputEvent& event, std::optional<SingleTa
       }
     } else if (swallowingState) {
       const LeaderKey& leader = *activeLeaderKey();
-      if (danglingRelease) {
+      auto* keeping = state.getIf<State::LeaderActive>();
+      if (keeping && !replayableLeaderPress(*keeping)) keeping = nullptr;
+      const bool inWindow = keeping && event.timestamp - keeping->startedAt < activationWindow(preferences);
+      if (keeping && isModifierKey &&
+          (modifierPressed ? inWindow : modifiersKeptWithLeaderPress.contains(event.keyCode))) {
+        // While the hold may still be typing, a modifier going down is kept
+        // with the leader's press, and so is its release later: a replay
+        // (typing, a click) gives the application both in their place, and
+        // a leader never lets it see either.
+        if (modifierPressed) {
+          modifiersKeptWithLeaderPress.insert(event.keyCode);
+          pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
+        } else {
+          modifiersKeptWithLeaderPress.remove(event.keyCode);
+          danglingRelease = false;
+        }
+        keeping->suppressedEventIDs.push_back(event.id);
+        effects = suppressDuringLeader(event, leader);
+        // The release of a swallowed press, as any other.
+        if (!modifierPressed) lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
+      } else if (danglingRelease) {
         lastTrace = Trace::SuppressedDanglingHeldKey{event.keyCode};
         effects = {Effect::Suppress{event.id}};
       } else if (!modifierPressed) {
@@ -780,6 +809,7 @@ Effects Core::handleNonKeyboardInput(const InputEvent& event) {
       replayed.push_back(event.id);
       stateGeneration += 1;
       pendingReleaseSuppressedKeyCodes.remove(leader.holdInfo()->keyCode);
+      releaseModifiersKeptWithLeaderPress();
       state = State::NormalTypingReplay{KeyCodeSet{leader.holdInfo()->keyCode}};
       lastTrace = Trace::LeaderCancelledByMouse{leader, true};
       return {Effect::Replay{std::move(replayed)}, Effect::HideHintWindow{},

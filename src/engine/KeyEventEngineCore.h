@@ -374,6 +374,10 @@ class KeyEventEngineCore {
   // Keys (and modifier keys) whose press was swallowed, so that their release
   // is swallowed too, even after the sequence ended.
   KeyCodeSet pendingReleaseSuppressedKeyCodes;
+  // Modifier keys pressed while a tap-keeping hold leader may still turn out
+  // to be typing, and not let go since: their presses are replayed with the
+  // leader's, and then their releases must reach the application too.
+  KeyCodeSet modifiersKeptWithLeaderPress;
 
   // ---- Entry points
 
@@ -457,6 +461,9 @@ class KeyEventEngineCore {
   bool pendingTapLeaderCanRoute(const InputEvent& event, const LeaderKey& leaderKey) const;
   void appendLeaderActivationSequence(Effects& effects, const LeaderKey& leaderKey, qint64 generation,
                                       const Preferences& preferences) const;
+  // The leader's remembered events are replayed: the modifier keys kept with
+  // them are the application's from now on.
+  void releaseModifiersKeptWithLeaderPress();
 
   Effects pass(const InputEvent& event);
   Effects suppressDuringLeader(const InputEvent& event, const LeaderKey& leaderKey);

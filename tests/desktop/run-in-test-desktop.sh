@@ -18,6 +18,10 @@
 #                                side on one Xinerama screen; a monitor may name
 #                                its place, "1280x800+0+0 1024x768+1280+200",
 #                                for monitors that are not aligned at the top
+#   ORVANE_TEST_DESKTOP_X_SCREENS  sizes of further X screens, e.g. "1024x768":
+#                                each an X screen of its own (:N.1, ...) with
+#                                its own root window and window manager
+#                                (openbox only); the program starts on :N.0
 #   ORVANE_TEST_DESKTOP_TIMEOUT  seconds each piece may take to come up (default 60:
 #                                generous, a busy machine is slow and a pass never waits it out)
 #   ORVANE_TEST_DESKTOP_KEEP=1   keep the folder with the services' logs
@@ -185,12 +189,17 @@ for i in "${!widths[@]}"; do
   ((ys[i] + heights[i] > max_height)) && max_height=$((ys[i] + heights[i]))
 done
 ((${#widths[@]} > 1)) && need xrandr
+x_screens=()
+for size in ${ORVANE_TEST_DESKTOP_X_SCREENS:-}; do
+  [[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || fail "bad screen size '$size' in ORVANE_TEST_DESKTOP_X_SCREENS" none
+  x_screens+=(-screen "$((${#x_screens[@]} / 2 + 1))" "${size}x24")
+done
 
 mkfifo "$work/displayfd"
 # -displayfd: the server takes the first free display and writes its number
 # once it accepts connections.
 "${service_env[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${total_width}x${max_height}x24" \
-  3>"$work/displayfd" >"$work/logs/xvfb.log" 2>&1 </dev/null &
+  "${x_screens[@]}" 3>"$work/displayfd" >"$work/logs/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
 services+=("xvfb:$xvfb_pid")
 read -r -t "$timeout_s" display_num <"$work/displayfd"
@@ -278,6 +287,13 @@ case "$wm" in
     ;;
 esac
 await "$wm" "$(last_pid)" "$wm did not manage the screen" "$probe" wm "$timeout_s"
+# A window manager of its own on each further X screen.
+for ((screen = 1; screen <= ${#x_screens[@]} / 2; screen++)); do
+  [[ "$wm" == openbox ]] || fail "further X screens run openbox only" none
+  start "openbox-$screen" env DISPLAY="$DISPLAY.$screen" openbox --sm-disable
+  await "openbox-$screen" "$(last_pid)" "openbox did not manage X screen $screen" \
+    env DISPLAY="$DISPLAY.$screen" "$probe" wm "$timeout_s"
+done
 
 # --- accessibility bus --------------------------------------------------------
 start atspi-bus "$atspi_launcher" --launch-immediately
@@ -324,6 +340,7 @@ export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export ORVANE_TEST_DESKTOP_SCREENS="$screens"
 export ORVANE_TEST_DESKTOP_WM="$wm"
+export ORVANE_TEST_DESKTOP_X_SCREENS="${ORVANE_TEST_DESKTOP_X_SCREENS:-}"
 
 "$@" &
 program_pid=$!

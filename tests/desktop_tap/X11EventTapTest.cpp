@@ -170,6 +170,8 @@ class X11EventTapTest : public ::testing::Test {
     return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
   }
 
+  QStringList receivedFor(const QStringList& commands);
+
   // Types a sentinel key and waits for it: everything typed before it has
   // been delivered or swallowed by then. Returns the text typed before it.
   QString textBeforeSentinel() {
@@ -268,6 +270,95 @@ TEST_F(X11EventTapTest, LeadersStartSequencesAndMissesReplayOrSwallow) {
       EXPECT_EQ(executed, s.executed);
       break;
     }
+  }
+}
+
+// Every key event the target receives for xdotool's `commands`, as
+// "+50/0" (a press of key code 50 with no modifier) or "-38/1" (a release
+// with Shift): the same for the same gesture with the tap or without it.
+QStringList X11EventTapTest::receivedFor(const QStringList& commands) {
+  target.clear();
+  EXPECT_TRUE(xdotool(QStringList{"sleep", "0.5"} + commands));
+  textBeforeSentinel();
+  QStringList keys;
+  for (const ReceivedKey& key : target.received()) {
+    if (key.press && key.text == "z") break;
+    const unsigned modifiers = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
+    keys << QStringLiteral("%1%2/%3").arg(key.press ? '+' : '-').arg(key.xKeycode).arg(modifiers);
+  }
+  return keys;
+}
+
+// A modifier and a key rolled behind a Space that is typing after all (all of
+// it inside the time in which a Space may still type): the window gets every
+// press and release as typed, the modifier's own among them.
+TEST_F(X11EventTapTest, AModifierAndAKeyRolledBehindATypedSpaceArriveAsTyped) {
+  engine.reset();
+  defaults->setNumber("TapPreservingHoldLeaderActivationDelay", 0.5);
+  const struct {
+    const char* name;
+    QStringList commands;
+  } gestures[] = {
+      {"Shift", {"keydown", "space", "sleep", "0.04", "keydown", "shift", "sleep", "0.04", "keydown", "a", "sleep",
+                 "0.03", "keyup", "a", "keyup", "shift", "keyup", "space"}},
+      {"Ctrl", {"keydown", "space", "sleep", "0.04", "keydown", "ctrl", "sleep", "0.04", "keydown", "a", "sleep",
+                "0.03", "keyup", "a", "keyup", "ctrl", "keyup", "space"}},
+      {"Space let go first", {"keydown", "space", "sleep", "0.04", "keydown", "shift", "sleep", "0.04", "keydown", "a",
+                              "keyup", "space", "sleep", "0.03", "keyup", "a", "keyup", "shift"}},
+      {"the modifier tapped inside", {"keydown", "space", "sleep", "0.04", "keydown", "ctrl", "sleep", "0.04", "keyup",
+                                      "ctrl", "sleep", "0.03", "keyup", "space"}},
+  };
+  std::vector<QStringList> withoutTap;
+  for (const auto& g : gestures) withoutTap.push_back(receivedFor(g.commands));
+  engine = makeEngine();
+  engine->start();
+  ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+  for (size_t i = 0; i < std::size(gestures); ++i) {
+    SCOPED_TRACE(gestures[i].name);
+    EXPECT_EQ(receivedFor(gestures[i].commands).join(' ').toStdString(), withoutTap[i].join(' ').toStdString());
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
+  }
+  EXPECT_TRUE(executor->list().isEmpty());
+}
+
+// A key held while the last key of a binding is still down: its repeats reach
+// the window as without the tap, though the tap holds the keyboard until that
+// key's release.
+TEST_F(X11EventTapTest, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
+  const testdesktop::AutoRepeat repeat(250, 30, &platform::linux_x11::X11EventTap::openDisplay);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  const auto presses = [](const QStringList& keys, int xKeycode) {
+    return keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(xKeycode))).size();
+  };
+  constexpr int kXH = 43, kXBackSpace = 22;
+  const struct {
+    const char* name;
+    QStringList leader;  // xdotool's commands
+    QString held;        // the key held meanwhile
+    int xKeycode;
+  } cases[] = {
+      {"Ctrl tapped, h held", {"key", "ctrl", "sleep", "0.1"}, "h", kXH},
+      {"Alt+L, BackSpace held", {"key", "alt+l", "sleep", "0.1"}, "BackSpace", kXBackSpace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList hold = {"keydown", "g", "sleep", "0.06", "keydown", c.held, "sleep", "1.2", "keyup", "g",
+                              "sleep", "0.05", "keyup", c.held};
+    engine.reset();
+    const QStringList withoutTap = receivedFor(c.leader + hold);
+    engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return tapIsEnabled(); }));
+    executor->executed.clear();
+    const QStringList withTap = receivedFor(c.leader + hold);
+    EXPECT_TRUE(waitFor([&] { return executor->list().size() == 1; })) << "the binding did not run";
+    // The server's timing varies a little from one hold to the next.
+    EXPECT_GE(presses(withoutTap, c.xKeycode), 20) << withoutTap.join(' ').toStdString();
+    EXPECT_NEAR(presses(withTap, c.xKeycode), presses(withoutTap, c.xKeycode), 3) << withTap.join(' ').toStdString();
+    EXPECT_EQ(presses(withTap, 42), 0) << "the binding's key reached the window";
+    EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
+    EXPECT_TRUE(noKeyIsDown());
   }
 }
 

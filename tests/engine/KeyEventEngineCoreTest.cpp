@@ -167,6 +167,52 @@ TEST_F(KeyEventEngineCoreTest, NormalTypingReplayPassesOrReplaysOtherKeysByOrder
   }
 }
 
+// A modifier that goes down (and perhaps up) while the hold may still be
+// typing is replayed in its place when it is: its press and its release reach
+// the application, as they would without the engine.
+TEST_F(KeyEventEngineCoreTest, ModifiersInsideTheActivationWindowAreReplayedWithTheTyping) {
+  const Effects started{sup(1), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)};
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a key typed under the modifier",
+       {down(10.00, Space) >> started, flags(10.04, Shift, kShift) >> Effects{sup(2)},
+        down(10.08, J, kShift) >> Effects{replay({1, 2, 3}), hide(), enabledAfterTyping(), sup(3)},
+        up(10.11, J, kShift) >> Effects{replay({4}), sup(4)},
+        flags(10.12, Shift, 0) >> Effects{pass(5)} | "passedThrough",
+        up(10.13, Space) >> Effects{replay({6}), sup(6)}}},
+      {"the modifier let go before the leader's release",
+       {down(10.00, Space) >> started, flags(10.03, Control, kCtrl) >> Effects{sup(2)},
+        flags(10.06, Control, 0) >> Effects{sup(3)} | "suppressedDanglingHeldKey(59)",
+        up(10.10, Space) >> Effects{replay({1, 2, 3, 4}), hide(), notReady(), sup(4)}}},
+      {"the modifier still down at the leader's release",
+       {down(10.00, Space) >> started, flags(10.04, Option, kOpt) >> Effects{sup(2)},
+        up(10.10, Space, kOpt) >> Effects{replay({1, 2, 3}), hide(), notReady(), sup(3)},
+        flags(10.30, Option, 0) >> Effects{pass(4)} | "passedThrough"}},
+      // A click replays the hold however long it was held: the modifier's
+      // press and its release both.
+      {"the modifier let go past the window, then a click",
+       {down(10.00, Space) >> started, flags(10.04, Option, kOpt) >> Effects{sup(2)},
+        flags(10.37, Option, 0) >> Effects{sup(3)},
+        mouse(10.40) >> Effects{replay({1, 2, 3, 4}), hide(), notReady(), sup(4)},
+        up(10.50, Space) >> Effects{replay({5}), sup(5)}}},
+      // Past the window the leader leads: the modifier is swallowed, both ways.
+      {"the modifier past the window",
+       {down(10.00, Space) >> started, flags(10.04, Shift, kShift) >> Effects{sup(2)},
+        up(10.40, Space, kShift) >> Effects{hide(), notReady(), sup(3)},
+        flags(10.50, Shift, 0) >> Effects{sup(4)} | "suppressedDanglingHeldKey(56)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Core fresh;
+    fresh.bindings = b.tree();
+    runTimeline(fresh, prefs, c.steps);
+    EXPECT_TRUE(fresh.state.is<State::Idle>());
+    EXPECT_TRUE(fresh.pendingReleaseSuppressedKeyCodes.isEmpty());
+  }
+}
+
 // ---- Tap leaders and single-modifier taps
 
 TEST_F(KeyEventEngineCoreTest, SingleModifierTapIsConfirmedAfterItsDelay) {

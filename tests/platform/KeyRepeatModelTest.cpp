@@ -72,4 +72,48 @@ TEST(KeyRepeatModel, NoRepeatsOfKeysTheUserDoesNotHoldOrWhenRepeatIsOff) {
   EXPECT_EQ(lastRepeat(repeats, 6000), std::nullopt);
 }
 
+// The controls change while A repeats: as the server does, A keeps
+// repeating whatever they say now (repeat off, a longer delay), and a new
+// interval counts from the repeat already due.
+TEST(KeyRepeatModel, AKeyAlreadyRepeatingGoesOnAsTheServerKeepsIt) {
+  const auto changed = [](auto change) {
+    KeyRepeatModel::Controls controls;
+    controls.on = true;
+    controls.delayMs = 660;
+    controls.intervalMs = 40;
+    controls.perKey.set(kA);
+    controls.perKey.set(kB);
+    change(controls);
+    return controls;
+  };
+  {
+    SCOPED_TRACE("a slower rate");
+    KeyRepeatModel repeats = model();
+    repeats.press(kKeyboard, kA, 1000, true);
+    repeats.setControls(changed([](auto& c) { c.intervalMs = 100; }), 1710);
+    EXPECT_EQ(lastRepeat(repeats, 1800), 1740u);
+    EXPECT_EQ(lastRepeat(repeats, 1900), 1840u);
+  }
+  {
+    SCOPED_TRACE("repeat off");
+    KeyRepeatModel repeats = model();
+    repeats.press(kKeyboard, kA, 1000, true);
+    repeats.setControls(changed([](auto& c) { c.on = false; }), 1710);
+    EXPECT_EQ(lastRepeat(repeats, 2001), 1980u);
+    repeats.press(kKeyboard, kB, 2100, true);  // does not repeat now, nor stop A
+    EXPECT_EQ(lastRepeat(repeats, 2201), 2180u);
+  }
+  {
+    SCOPED_TRACE("a longer delay before the first repeat");
+    KeyRepeatModel repeats = model();
+    repeats.press(kKeyboard, kA, 1000, true);
+    repeats.setControls(changed([](auto& c) { c.delayMs = 3000; }), 1200);
+    EXPECT_EQ(lastRepeat(repeats, 1700), 1660u);
+    repeats.release(kKeyboard, kA);
+    repeats.press(kKeyboard, kA, 2000, true);  // pressed again: the new delay
+    EXPECT_EQ(lastRepeat(repeats, 4900), std::nullopt);
+    EXPECT_EQ(lastRepeat(repeats, 5001), 5000u);
+  }
+}
+
 }  // namespace

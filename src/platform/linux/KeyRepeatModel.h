@@ -4,7 +4,9 @@
 // worked out from the keyboard's repeat controls instead, as the server makes
 // them: on each keyboard the last key pressed that repeats does so from its
 // press, after the delay, at the interval, until it is let go or another key
-// that repeats goes down on that keyboard.
+// that repeats goes down on that keyboard. A key already repeating when the
+// controls change goes on as the server keeps it: whether it repeats and its
+// delay were settled at its press; a new interval counts from its next repeat.
 //
 // Bookkeeping only: the tap passes in the server times of the raw events, in
 // the order read, and reports the repeats found between them.
@@ -27,7 +29,9 @@ class KeyRepeatModel {
     unsigned long time;
   };
 
-  void setControls(const Controls& controls) { m_controls = controls; }
+  // The controls from server time `at` on (the keys pressed from then on,
+  // and the interval of the keys repeating then).
+  void setControls(const Controls& controls, unsigned long at = 0);
 
   // The last repeat of a key of the user's made before `time` and not told
   // before: call it first for every raw key event, with that event's time.
@@ -39,11 +43,13 @@ class KeyRepeatModel {
   // A repeat read from the connection, told already.
   void told(unsigned long time);
   void reset() { m_repeating.clear(); }
+  const Controls& controls() const { return m_controls; }
 
  private:
   struct Repeating {
     int xKeycode;
-    unsigned long pressedAt;
+    unsigned long firstAt;     // a repeat: the first, or the one the interval counts from
+    unsigned long intervalMs;
     bool user;
   };
   Controls m_controls;

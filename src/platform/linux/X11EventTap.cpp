@@ -96,6 +96,10 @@ struct Incoming {
   // let the keyboard go for an engine too slow to answer.
   bool letGo = false;
   unsigned locked = 0;  // a device event's locked modifiers as it was typed
+  // A device event that is the server's repeat of a held key: no raw event
+  // goes with it.
+  bool repeat = false;
+  std::uint64_t number = 0;  // in the order read
   // A device event of the user's: its number in the held-key watch.
   std::uint64_t waiting = 0;
 };
@@ -134,6 +138,10 @@ struct X11EventTap::Impl {
 
   Display* display = nullptr;
   Window root = 0;
+  // Every X screen's root: a passive grab holds a key only while the focus is
+  // on its screen, so each leader is grabbed on all of them. (Raw events come
+  // from every screen to the one selection on `root`.)
+  std::vector<Window> roots;
   Window markerWindow = 0;
   // The whole-keyboard grab is on this window and passive grabs on the root,
   // so each device event says which of them took it.
@@ -183,6 +191,9 @@ struct X11EventTap::Impl {
   enum class Thaw { none, replay, async } thaw = Thaw::none;
   std::vector<PendingPost> posts;
   std::deque<Incoming> incoming;
+  std::uint64_t eventsRead = 0;
+  // The events read before the last let-go are those numbered below this.
+  std::uint64_t readBeforeLetGo = 0;
   int postBrackets = 0;  // own-post sections open at the point drained so far
   // Post brackets sent and closing markers read: a difference means posts of
   // ours are on their way, and the keyboard was let go before them.
@@ -209,6 +220,8 @@ struct X11EventTap::Impl {
   // had let go of the key already: the engine's answer to that release, still
   // to come, posts nothing more.
   std::set<int> releasedAhead;
+  // While the engine answers such a release: replaying it posts nothing.
+  std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
   // them on another keyboard: let go of them there when the user does.
   std::set<int> modifiersHeldForOtherKeyboards;
@@ -226,8 +239,20 @@ struct X11EventTap::Impl {
   // The repeats of held keys that go straight to a window, worked out from
   // the repeat controls (read again when the server says they changed).
   KeyRepeatModel repeats;
+  // A held key whose repeats we post since our keyboard grab took one: the
+  // server repeats the last key pressed on the keyboard, and our post of the
+  // repeat starts it afresh from the delay, so the tap goes on at the
+  // interval until the key is let go or another key goes down.
+  struct DrivenRepeat {
+    PendingPost post;
+    SteadyClock::time_point next;
+    std::chrono::milliseconds interval;
+  };
+  std::optional<DrivenRepeat> drivenRepeat;
+  void postDrivenRepeat();
   int xkbEventBase = -1;
   bool repeatControlsChanged = true;
+  unsigned long repeatControlsChangedAt = 0;  // server time
 
   // The freeze of a passive grab, as read from the connection: the server
   // holds the keyboard from that press until we answer.
@@ -301,7 +326,7 @@ struct X11EventTap::Impl {
   void handleMarker(Marker marker);
   void handleRawKey(const Incoming& event);
   void handleRawButton(const Incoming& event);
-  void reportRepeat(int xKeycode, unsigned long time);
+  bool reportRepeat(int xKeycode, unsigned long time, bool held = false);
   std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
@@ -359,6 +384,8 @@ bool X11EventTap::Impl::open() {
   int xtestEvent, xtestError, xtestMajor, xtestMinor;
   if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor)) return false;
   root = DefaultRootWindow(display);
+  roots.clear();
+  for (int screen = 0; screen < ScreenCount(display); ++screen) roots.push_back(RootWindow(display, screen));
 
   int pointer = 0;
   if (XIGetClientPointer(display, 0, &pointer)) {
@@ -443,6 +470,7 @@ void X11EventTap::Impl::close() {
   if (keyboardConnection) xcb_disconnect(keyboardConnection);
   keyboardConnection = nullptr;
   incoming.clear();
+  eventsRead = readBeforeLetGo = 0;
   posts.clear();
   converter.reset();
   ownConverter.reset();
@@ -452,6 +480,7 @@ void X11EventTap::Impl::close() {
   userModifiersDown.clear();
   typedWith.clear();
   repeats.reset();
+  drivenRepeat.reset();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -573,6 +602,13 @@ void X11EventTap::Impl::readerLoop() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
         timeoutMs = static_cast<int>(std::max<long long>(left, 0)) + 1;
       }
+      if (drivenRepeat && SteadyClock::now() >= drivenRepeat->next) postDrivenRepeat();
+      if (drivenRepeat) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(drivenRepeat->next - SteadyClock::now()).count();
+        const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
+        timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
+      }
       if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
         refusedRetryAt.reset();
         if (enabled) updatePassiveGrabs();  // sets the next retry while one is still refused
@@ -627,6 +663,9 @@ void X11EventTap::Impl::applyMappingChange() {
 // ---- Reading events ----------------------------------------------------------
 
 void X11EventTap::Impl::readAvailable() {
+  const auto numbered = qScopeGuard([&] {
+    for (auto it = incoming.rbegin(); it != incoming.rend() && it->number == 0; ++it) it->number = ++eventsRead;
+  });
   while (display && XPending(display) > 0) {
     XEvent e;
     XNextEvent(display, &e);
@@ -646,8 +685,9 @@ void X11EventTap::Impl::readAvailable() {
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
-                            device->sourceid, device->event != root, false,
-                            static_cast<unsigned>(device->mods.locked)});
+                            device->sourceid,
+                            std::find(roots.begin(), roots.end(), device->event) == roots.end(), false,
+                            static_cast<unsigned>(device->mods.locked), (device->flags & XIKeyRepeat) != 0});
         // A key our posts give back into our grab is the app's own; any
         // other key a grab of ours takes is the user's, and waits for the
         // engine from now on.
@@ -668,8 +708,12 @@ void X11EventTap::Impl::readAvailable() {
       // a passive grab sets it off afresh.
       if (marker == Marker::postsOwn || marker == Marker::grabChanged) grabbedKeyAtRead.reset();
     } else if (xkbEventBase >= 0 && e.type == xkbEventBase) {
-      if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbControlsNotify) repeatControlsChanged = true;
-      else mappingChanged = true;  // read later, as for MappingNotify below
+      if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbControlsNotify) {
+        repeatControlsChanged = true;
+        repeatControlsChangedAt = reinterpret_cast<const XkbEvent*>(&e)->ctrls.time;
+      } else {
+        mappingChanged = true;  // read later, as for MappingNotify below
+      }
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       // Not here: this may be read amid our posts, whose presses no grab may
@@ -749,6 +793,13 @@ void X11EventTap::Impl::drain() {
   // Replies read while handling an event may bring more events into Xlib's
   // queue without the socket turning readable again: read until both are empty.
   for (readAvailable(); display && !incoming.empty(); readAvailable()) {
+    // After a let-go the engine hears of it once the events read before it
+    // are handled, not once the queue is empty: the keys of a long text the
+    // app types keep coming meanwhile.
+    if (!watch.mayGrab() && !inCallback && incoming.front().number >= readBeforeLetGo) {
+      deliverLetGoNotice();
+      if (incoming.empty()) break;
+    }
     const Incoming event = incoming.front();
     incoming.pop_front();
     switch (event.kind) {
@@ -769,6 +820,30 @@ void X11EventTap::Impl::drain() {
           watch.answered(event.waiting);
           flush();
           if (event.waiting) reportRepeat(event.detail, event.time);
+          break;
+        }
+        // A repeat of a key held while our keyboard grab is on (a binding's
+        // key whose release is still to come, a sequence under way): it is
+        // the engine's to pass or swallow, as the press it repeats was.
+        if (!event.letGo && event.press && event.repeat && event.toActiveGrab && event.waiting) {
+          const auto answered = qScopeGuard([&] { watch.answered(event.waiting); });
+          const PendingPost pass{.xKeycode = event.detail, .press = true, .user = true, .locked = event.locked,
+                                 .modifiers = userModifiersDown, .repeat = true};
+          inFlightKey = event.waiting;
+          inFlightPass = pass;
+          const bool passed = reportRepeat(event.detail, event.time, true);
+                  inFlightKey = 0;
+          inFlightPass.reset();
+          // A let-go while the engine decided posted it already.
+          if (passed && !letGoDuringCall) {
+            posts.push_back(pass);
+            const auto interval = std::chrono::milliseconds(repeats.controls().intervalMs);
+            if (interval.count() > 0) {
+              drivenRepeat = DrivenRepeat{pass, SteadyClock::now() + interval, interval};
+              wakeReader();  // it keeps the time
+            }
+          }
+          letGoDuringCall = false;
           break;
         }
         watch.answered(event.waiting);
@@ -812,7 +887,8 @@ std::optional<Incoming> X11EventTap::Impl::takeDeliveredEvent(const Incoming& ra
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
       if (it->kind == Incoming::Kind::rawKey || it->kind == Incoming::Kind::rawButton) return std::nullopt;
-      if (it->kind == Incoming::Kind::deviceKey && it->detail == raw.detail && it->press == raw.press) {
+      if (it->kind == Incoming::Kind::deviceKey && !it->repeat && it->detail == raw.detail &&
+          it->press == raw.press) {
         const Incoming delivered = *it;
         incoming.erase(it);
         return delivered;
@@ -857,11 +933,13 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
+  // Another key pressed takes the repeat over; the key's release ends it.
+  if (!own && drivenRepeat && (raw.press || raw.detail == drivenRepeat->post.xKeycode)) drivenRepeat.reset();
   // A held key that repeated straight into a window since the last key event
   // was typing as well: the engine hears of its last repeat first.
   if (repeatControlsChanged) {
     repeatControlsChanged = false;
-    repeats.setControls(readKeyRepeatControls(display));
+    repeats.setControls(readKeyRepeatControls(display), repeatControlsChangedAt);
   }
   if (!own) {
     if (const auto repeat = repeats.lastRepeatBefore(raw.time)) reportRepeat(repeat->xKeycode, repeat->time);
@@ -939,7 +1017,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool letGoSince = froze && (bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained);
   // After a let-go the engine sees nothing until it has caught up with what
   // was read before: the keys went on as typed.
-  const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type)) && watch.mayGrab();
+  // The app's own keys change nothing in the engine, which only notes them:
+  // while a key of the user's waits for its answer, they do not go before
+  // it, or a long text the app types would keep the user's key waiting until
+  // the keyboard is let go, and the hold leader typed after it.
+  const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type)) && watch.mayGrab() &&
+                      !(own && watch.anyWaiting());
   // The server turns a lock on or off as the key goes down or up, before any
   // grab takes it: passing a lock key our grab took is letting it be, where
   // posting it again would turn the lock back (or, its release already done,
@@ -965,7 +1048,9 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   inFlightKey = waiting;
   if (held && !releaseSentAhead && repost) inFlightPass = pass;
   if (!own && !held && event->type == kTapFlagsChanged) breakLoneTap(raw, *event);
+  if (releaseSentAhead) releaseSentAheadInCall = raw.detail;
   const auto result = callBack(*event);
+  releaseSentAheadInCall.reset();
   answering = false;
   if (letGoDuringCall) {
     // The keyboard was let go while the engine was deciding: this key went
@@ -997,12 +1082,13 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
 
 // The server's repeat of a key that went on as typing, replayed to the focused
 // window: the engine hears of it as a key repeat it cannot hold, for a held
-// key keeps counting as typing while it repeats.
-void X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time) {
+// key keeps counting as typing while it repeats. A `held` repeat came to a
+// grab of ours: true when the engine passes it on.
+bool X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time, bool held) {
   repeats.told(time);
   const auto mac = converter.keyCodeOfDown(xKeycode);
-  if (!mac || converter.changesFlags(xKeycode)) return;
-  if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return;
+  if (!mac || converter.changesFlags(xKeycode)) return false;
+  if (!enabled || !callback || !(eventMask & (1ull << kTapKeyDown)) || !watch.mayGrab()) return false;
   TapEvent repeat;
   repeat.type = kTapKeyDown;
   repeat.keyCode = *mac;
@@ -1010,8 +1096,8 @@ void X11EventTap::Impl::reportRepeat(int xKeycode, unsigned long time) {
   repeat.flags = converter.flags();
   repeat.timestampNs = static_cast<std::uint64_t>(time) * 1'000'000u;
   repeat.isAutoRepeat = true;
-  repeat.isHeld = false;
-  callBack(repeat);
+  repeat.isHeld = held;
+  return callBack(repeat).has_value();
 }
 
 void X11EventTap::Impl::handleRawButton(const Incoming& raw) {
@@ -1092,6 +1178,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       // The keys the server held back behind a freeze came to that grab.
       XSync(display, False);
       readAvailable();
+      readBeforeLetGo = eventsRead + 1;
       std::vector<PendingPost> unsettled = keysToLetGo();
       posts.insert(posts.begin(), unsettled.begin(), unsettled.end());
       // No grab of ours until the engine has caught up: a key it cannot
@@ -1143,6 +1230,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     }
     // The modifier keys the app's own posts hold down at this point.
     std::set<int> ownHeld;
+    std::vector<int> releasesAfterPosts;
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
       const std::optional<unsigned> locked = post.own ? std::optional(postLocks & ~typingLocks) : post.locked;
@@ -1170,19 +1258,23 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         if (!post.press) modifiersHeldForOtherKeyboards.erase(post.xKeycode);
       }
       // A press of the user's passed on after they let go of the key: its
-      // release goes with it. Left down until the engine answers the
-      // release, the key would be down on the XTest device the user may
-      // type on too, and the server would drop the user's next press of it.
+      // release goes with this run of posts. Left down until the engine
+      // answers the release, the key would be down on the XTest device the
+      // user may type on too, and the server would drop the user's next press
+      // of it. It goes last: the keys posted with it were typed before it.
       const int key = post.xKeycode;
       const bool upAtServer = !(keymap[key / 8] & (1 << (key % 8)));
       const bool releaseFollows = std::any_of(posts.begin() + static_cast<std::ptrdiff_t>(i) + 1, posts.end(),
                                               [&](const PendingPost& later) { return later.xKeycode == key; });
       if (post.user && post.press && upAtServer && !releaseFollows && !modifierKeycodes.count(key) &&
           !heldByOthers.count(key)) {
-        postOnXTestDevice({key, false, true}, down, heldByOthers);
-        // Only when the engine has that release still to answer.
-        if (converter.isXKeyDown(key)) releasedAhead.insert(key);
+        releasesAfterPosts.push_back(key);
       }
+    }
+    for (int key : releasesAfterPosts) {
+      postOnXTestDevice({key, false, true}, down, heldByOthers);
+      // Only when the engine has that release still to answer.
+      if (converter.isXKeyDown(key)) releasedAhead.insert(key);
     }
     std::map<int, bool> asLeft;
     for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
@@ -1223,6 +1315,24 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     noteThawed(false);
   }
   XFlush(display);
+}
+
+// The next repeat of a key we post repeats of, until its release (or another
+// key's press) is read: also once our keyboard grab is over, for the server
+// would start the key's repeats afresh from the delay after our last one.
+void X11EventTap::Impl::postDrivenRepeat() {
+  if (!enabled || !watch.mayGrab()) {
+    drivenRepeat.reset();
+    return;
+  }
+  if (inCallback) {
+    // The engine is busy with a key, which decides what comes next.
+    drivenRepeat->next += drivenRepeat->interval;
+    return;
+  }
+  posts.push_back(drivenRepeat->post);
+  drivenRepeat->next += drivenRepeat->interval;
+  postAndHold(false);
 }
 
 // Alt or Super went down on its own, straight to the focused window, and its
@@ -1321,6 +1431,15 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       if (loneTapModifierKeycodes.count(key) && neutralKeycode && !heldByOthers.count(neutralKeycode)) {
         XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
         XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+      }
+    } else if (!down.count(key) && post.user && !lockKeycodes.count(key)) {
+      // The user let go of it into a grab of ours, and the window still holds
+      // it (it got the press, straight or from us): the key goes down again
+      // out of the window's sight, so that the release reaches the window.
+      const bool hidden = grabKeyboard() == Success;
+      if (hidden) {
+        fake(true);
+        XIUngrabDevice(display, masterKeyboard, CurrentTime);
       }
     }
     fake(false);
@@ -1531,8 +1650,12 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   // Synchronous: the keyboard stands still from the grabbed press until we
   // answer, so that keys typed meanwhile keep their order whatever we decide.
   // The reader thread bounds the wait (HeldKeyWatch).
-  const int failed = XIGrabKeycode(display, masterKeyboard, grab.first, root, XIGrabModeSync, XIGrabModeAsync, False,
-                                   &mask, static_cast<int>(variants.size()), variants.data());
+  int failed = 0;
+  for (Window screenRoot : roots) {
+    failed = XIGrabKeycode(display, masterKeyboard, grab.first, screenRoot, XIGrabModeSync, XIGrabModeAsync, False,
+                           &mask, static_cast<int>(variants.size()), variants.data());
+    if (failed != 0) break;
+  }
   if (failed == 0) return true;
   // The server keeps the lock variants it granted. Left in place, they would
   // freeze the keyboard at presses the tap does not know it holds: the grab
@@ -1543,7 +1666,10 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
 
 void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab) {
   auto variants = lockVariants(grab.second);
-  XIUngrabKeycode(display, masterKeyboard, grab.first, root, static_cast<int>(variants.size()), variants.data());
+  for (Window screenRoot : roots) {
+    XIUngrabKeycode(display, masterKeyboard, grab.first, screenRoot, static_cast<int>(variants.size()),
+                    variants.data());
+  }
 }
 
 void X11EventTap::Impl::ungrabAllPassive() {
@@ -1703,6 +1829,7 @@ bool X11EventTap::post(const TapEvent& event) {
     if (!d->watch.mayGrab()) return true;
   }
   if (!post) return true;
+  if (event.isHeld && !post->press && d->releaseSentAheadInCall == post->xKeycode) return true;
   d->posts.push_back(*post);
   d->flush();
   d->afterCalls();

@@ -1,0 +1,167 @@
+// Gestures around a leader, judged by what an application's window receives:
+// every press and release (with its key code and modifier state), and the
+// server's repeats, the same as for the same gesture without the app.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "desktop/OrvaneApp.h"
+// Xlib last (OrvaneApp.h includes it).
+#include "desktop/AutoRepeat.h"
+#include "desktop/KeyRecorder.h"
+
+namespace {
+
+using namespace orvanetest;
+using testdesktop::KeyRecorder;
+
+class KeysAsTyped : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(focusWindow(recorder.window())) << "the recorder did not get the focus";
+  }
+  void TearDown() override {
+    QProcess::execute("setxkbmap", {"us", "-option", ""});
+    OrvaneAppTest::TearDown();
+  }
+
+  void startApp() {
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::startApp());
+    ASSERT_TRUE(focusWindow(recorder.window()));
+  }
+
+  // Plays `commands` (xdotool's, or a shell command line when `shell`) after
+  // a pause, then a sentinel; what the recorder received before the
+  // sentinel, one entry per event: "+65/0" is a press of key code 65 with no
+  // modifier, "-38/1" a release with Shift.
+  QStringList receivedFor(const QStringList& commands, bool shell = false) {
+    const qsizetype from = recorder.received().size();
+    if (shell) {
+      QProcess::execute("sh", {"-c", "sleep 0.5; " + commands.join(' ')});
+    } else {
+      xdotool(QStringList{"sleep", "0.5"} + commands);
+    }
+    xdotool({"key", "z"});
+    EXPECT_TRUE(waitFor([&] { return recorder.text().endsWith('z'); }, 20s)) << recorder.text().toStdString();
+    QStringList keys;
+    const auto received = recorder.received();
+    for (size_t i = static_cast<size_t>(from); i < received.size(); ++i) {
+      const auto& key = received[i];
+      if (key.press && key.text == "z") break;
+      const unsigned modifiers = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
+      keys << QStringLiteral("%1%2/%3").arg(key.press ? '+' : '-').arg(key.keycode).arg(modifiers);
+    }
+    return keys;
+  }
+
+  static int presses(const QStringList& keys, int keycode) {
+    return static_cast<int>(keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(keycode))).size());
+  }
+
+  KeyRecorder recorder;
+};
+
+// A modifier and a key rolled behind a Space that types after all (all of it
+// inside the time in which a Space may still type): every press and release
+// arrives as without the app, the modifier's own too, and none is left held.
+TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker);
+  // The longest hold delay: on a busy machine the gesture still ends well inside it.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
+  const struct {
+    const char* name;
+    QStringList layout;  // setxkbmap's arguments
+    QString modifier;    // an X key code, for xdotool
+    QString key;
+  } cases[] = {{"Shift", {"us"}, "50", "38"}, {"Ctrl", {"us"}, "37", "38"}, {"AltGr", {"no"}, "108", "11"}};
+  const auto gesture = [](const auto& c) {
+    return QStringList{"keydown", "space", "sleep", "0.04", "keydown", c.modifier, "sleep", "0.04", "keydown", c.key,
+                       "sleep", "0.03", "keyup", c.key, "keyup", c.modifier, "keyup", "space"};
+  };
+  std::vector<QStringList> withoutApp;
+  for (const auto& c : cases) {
+    ASSERT_EQ(QProcess::execute("setxkbmap", c.layout), 0);
+    withoutApp.push_back(receivedFor(gesture(c)));
+  }
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(QProcess::execute("setxkbmap", cases[i].layout), 0);
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      EXPECT_EQ(receivedFor(gesture(cases[i])).join(' ').toStdString(), withoutApp[i].join(' ').toStdString());
+      EXPECT_TRUE(waitFor([] { return !anyKeyDown(); }));
+    }
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+// A key held down while the last key of a binding is still down: the server's
+// repeats of it reach the window as without the app.
+TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
+  const QString altMarker = home.filePath("alt.txt");
+  const QString comboMarker = home.filePath("combo.txt");
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "alt"}, "j", altMarker);
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl,alt"}, "j", comboMarker);
+  addShellBinding("q", home.filePath("hold.txt"));  // its grab tells that the app is live
+  const testdesktop::AutoRepeat repeat(250, 30);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  constexpr int kH = 43, kBackSpace = 22, kJ = 44;
+  const struct {
+    const char* name;
+    QStringList leader;  // xdotool's commands
+    QString held;
+    int keycode;
+    QString marker;
+  } cases[] = {
+      {"Alt tapped, H held", {"keydown", "Alt_L", "sleep", "0.08", "keyup", "Alt_L", "sleep", "0.15"}, "h", kH,
+       altMarker},
+      {"Ctrl+Alt+K, BackSpace held", {"key", "ctrl+alt+k", "sleep", "0.15"}, "BackSpace", kBackSpace, comboMarker},
+  };
+  const auto gesture = [](const auto& c) {
+    return c.leader + QStringList{"keydown", "j", "sleep", "0.06", "keydown", c.held, "sleep", "1.2", "keyup", "j",
+                                  "sleep", "0.05", "keyup", c.held};
+  };
+  std::vector<QStringList> withoutApp;
+  for (const auto& c : cases) withoutApp.push_back(receivedFor(gesture(c)));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const QStringList withApp = receivedFor(gesture(cases[i]));
+    EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
+    ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 20) << withoutApp[i].join(' ').toStdString();
+    // The server's timing varies a little from one hold to the next.
+    EXPECT_NEAR(presses(withApp, cases[i].keycode), presses(withoutApp[i], cases[i].keycode), 3)
+        << withApp.join(' ').toStdString();
+    EXPECT_EQ(presses(withApp, kJ), 0) << "the binding's key reached the window";
+    EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
+  }
+}
+
+// The repeat rate changed or repeat turned off while a key repeats: the server
+// goes on repeating it as before, so that key is typing until it is let go,
+// and a Space held right after types.
+TEST_F(KeysAsTyped, AKeyRepeatingWhileTheRepeatControlsChangeIsTypingUntilLetGo) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("b", marker);
+  // Room for a busy machine between the key's last repeat and the Space.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderSuppressionAfterTypingDelay", 0.5}}));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (const char* change : {"xset r off", "xset r rate 3000 25"}) {
+    SCOPED_TRACE(change);
+    const testdesktop::AutoRepeat repeat(660, 25);
+    ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+    const QString before = recorder.text();
+    receivedFor({"xdotool keydown a sleep 0.9;", change, "; sleep 0.8; xdotool keyup a sleep 0.05 keydown space sleep",
+                 "0.4 keyup space key b"},
+                true);
+    const QString typed = recorder.text().mid(before.size());
+    EXPECT_TRUE(QRegularExpression("^a{20,} bz$").match(typed).hasMatch()) << "received \"" << typed.toStdString() << '"';
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+}  // namespace

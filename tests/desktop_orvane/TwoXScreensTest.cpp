@@ -1,0 +1,67 @@
+// An X server with two screens (ORVANE_TEST_DESKTOP_X_SCREENS), each with a
+// root window and a window manager of its own, the app on the first: a
+// window focused on the second gets none of a leader's keys.
+#include <gtest/gtest.h>
+
+#include "desktop/OrvaneApp.h"
+// Xlib last (OrvaneApp.h includes it).
+#include "desktop/KeyRecorder.h"
+
+namespace {
+
+using namespace orvanetest;
+using testdesktop::KeyRecorder;
+
+class TwoXScreens : public OrvaneAppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ORVANE_TEST_DESKTOP_X_SCREENS"))
+        << "run in a test desktop with a second X screen (ORVANE_TEST_DESKTOP_X_SCREENS)";
+    ASSERT_NO_FATAL_FAILURE(OrvaneAppTest::SetUp());
+  }
+
+  // Runs `run` with the second X screen as the default one.
+  template <class F>
+  static auto onSecondScreen(F run) {
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display + ".1");
+    const auto result = run();
+    qputenv("DISPLAY", display);
+    return result;
+  }
+};
+
+TEST_F(TwoXScreens, AWindowFocusedOnTheSecondScreenGetsNoneOfALeadersKeys) {
+  const QString holdMarker = home.filePath("hold.txt");
+  const QString tapMarker = home.filePath("tap.txt");
+  addShellBinding("g", holdMarker);
+  addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl"}, "e", tapMarker);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_TRUE(waitFor([] { return onSecondScreen([] { return spaceIsGrabbed(); }); }))
+      << "Space is not grabbed on the second screen";
+
+  KeyRecorder recorder;
+  ASSERT_TRUE(onSecondScreen([&] { return recorder.open(); }));
+  ASSERT_TRUE(waitFor([&] {
+    if (recorder.focused() && inputFocus() == recorder.window()) return true;
+    onSecondScreen([&] { return xdotool({"windowactivate", QString::number(recorder.window())}); });
+    return waitFor([&] { return recorder.focused() && inputFocus() == recorder.window(); }, 1s);
+  }, 20s)) << "the window on the second screen did not get the focus";
+
+  xdotool({"sleep", "0.5", "keydown", "space", "sleep", "0.5", "key", "g", "keyup", "space"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(holdMarker) == 1; })) << "the hold binding did not run";
+  xdotool({"sleep", "0.3", "key", "ctrl+k", "sleep", "0.2", "key", "e"});
+  EXPECT_TRUE(waitFor([&] { return lineCount(tapMarker) == 1; })) << "the tap binding did not run";
+  xdotool({"sleep", "0.3", "type", "hello"});
+  EXPECT_TRUE(waitFor([&] { return recorder.text().endsWith("hello"); })) << recorder.text().toStdString();
+  // Nothing but the text (Ctrl's own press and release aside) reached the window.
+  EXPECT_EQ(recorder.text().toStdString(), "hello");
+  for (const auto& key : recorder.received()) {
+    EXPECT_FALSE(key.press && (key.state & ControlMask)) << "Ctrl+" << key.keycode << " reached the window";
+  }
+  EXPECT_EQ(lineCount(holdMarker), 1);
+  EXPECT_EQ(lineCount(tapMarker), 1);
+  EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
+}
+
+}  // namespace
