@@ -34,7 +34,6 @@ QString screenKey(const QScreen* screen) {
   return screen->name() + QLatin1Char('#') + QString::number(screens.indexOf(screen));
 }
 
-
 // The close button: a real button so that it has its name, tooltip and
 // accessible label, but it never takes the focus.
 class HintCloseButton final : public QAbstractButton {

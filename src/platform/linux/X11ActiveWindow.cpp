@@ -92,7 +92,7 @@ bool severalXScreens() {
 
 // Qt tells no X screen apart but by the windows it makes there: a top-level
 // window lives on its screen's root. An unmapped one is made once per group.
-xcb_window_t rootOf(xcb_connection_t* connection, QScreen* screen) {
+xcb_window_t rootOfScreen(xcb_connection_t* connection, QScreen* screen) {
   static std::vector<std::pair<QPointer<QScreen>, xcb_window_t>> known;
   for (const auto& [qscreen, root] : known) {
     if (qscreen == screen) return root;
@@ -133,14 +133,16 @@ std::optional<FocusedWindowPlace> focusedWindowPlace() {
   xcb_connection_t* connection = qtConnection();
   if (!connection) return std::nullopt;
   const xcb_window_t root = severalXScreens() ? inputFocusRoot(connection) : XCB_WINDOW_NONE;
-  if (root == XCB_WINDOW_NONE) {
+  FocusedWindowPlace place;
+  if (root != XCB_WINDOW_NONE) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (rootOfScreen(connection, screen) == root) place.screens.append(screen);
+    }
+  }
+  if (place.screens.isEmpty()) {
     const auto frame = activeWindowFrame();
     if (!frame) return std::nullopt;
     return FocusedWindowPlace{*frame, {}};
-  }
-  FocusedWindowPlace place;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (rootOf(connection, screen) == root) place.screens.append(screen);
   }
   // Each X screen has its own window manager and its own active window.
   const xcb_window_t active = activeWindowOn(connection, root);
