@@ -421,7 +421,7 @@ void Application::Parts::buildEngine() {
   hintDependencies.windowList = windowList;
   hintDependencies.notificationCenter = &notificationCenter;
   hintWindow = std::make_unique<HintWindow>(
-      HintWindow::create(std::move(hintDependencies), panelWindowing, platform::linux_x11::activeWindowFrame));
+      HintWindow::create(std::move(hintDependencies), panelWindowing, platform::linux_x11::focusedWindowPlace));
 
   KeyEventEngine::Dependencies deps;
   deps.usageStore = usageStore.get();

@@ -24,6 +24,15 @@
 using namespace HintPanelMetrics;
 
 namespace {
+// What tells a screen apart: its name, unless another screen has it too (the
+// monitors of two X screens are all called alike), then also its place.
+QString screenKey(const QScreen* screen) {
+  const auto screens = QGuiApplication::screens();
+  const auto alike = std::count_if(screens.begin(), screens.end(),
+                                   [screen](const QScreen* other) { return other->name() == screen->name(); });
+  if (alike < 2) return screen->name();
+  return screen->name() + QLatin1Char('#') + QString::number(screens.indexOf(screen));
+}
 
 // The close button: a real button so that it has its name, tooltip and
 // accessible label, but it never takes the focus.
@@ -234,22 +243,41 @@ void HintPanel::updateAccessibleRows() {
 }
 
 std::optional<QString> HintPanel::keyboardFocusScreenName() const {
-  const auto window = m_activeWindowFrame ? m_activeWindowFrame() : std::nullopt;
-  if (!window || window->isEmpty()) return std::nullopt;
+  const auto focus = m_activeWindowFrame ? m_activeWindowFrame() : std::nullopt;
+  if (!focus) return std::nullopt;
+  const QList<QScreen*> candidates = focus->screens.isEmpty() ? QGuiApplication::screens() : focus->screens;
+  const QRect& window = focus->frame;
+  if (window.isEmpty()) {
+    // Another X screen with no active window there still holds the focus.
+    if (focus->screens.isEmpty()) return std::nullopt;
+    return screenKey(candidates.front());
+  }
   // Device pixels to the screens' coordinates.
   const double ratio = qGuiApp->devicePixelRatio();
-  const QRectF frame(window->x() / ratio, window->y() / ratio, window->width() / ratio, window->height() / ratio);
+  const QRectF frame(window.x() / ratio, window.y() / ratio, window.width() / ratio, window.height() / ratio);
   QScreen* best = nullptr;
   double bestArea = 0;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->geometry().contains(frame.center().toPoint())) return screen->name();
+  for (QScreen* screen : candidates) {
+    if (screen->geometry().contains(frame.center().toPoint())) return screenKey(screen);
     const QRectF overlap = frame.intersected(QRectF(screen->geometry()));
     if (overlap.width() * overlap.height() > bestArea) {
       bestArea = overlap.width() * overlap.height();
       best = screen;
     }
   }
-  return best ? std::optional<QString>(best->name()) : std::nullopt;
+  if (!best && !focus->screens.isEmpty()) best = candidates.front();
+  return best ? std::optional<QString>(screenKey(best)) : std::nullopt;
+}
+
+void HintPanel::setPresentationScreen(const QString& name) {
+  QScreen* current = screen();
+  for (QScreen* target : QGuiApplication::screens()) {
+    if (screenKey(target) != name) continue;
+    // Monitors of one X screen share its coordinates: the frame picks one.
+    // Another X screen is another root, which only a new native window reaches.
+    if (!current || !current->virtualSiblings().contains(target)) QWidget::setScreen(target);
+    return;
+  }
 }
 
 void HintPanel::setFrame(const QRectF& frame) {
@@ -282,14 +310,14 @@ void HintPanel::hide() {
 
 std::optional<QString> HintPanel::screenName() const {
   if (!QWidget::isVisible()) return std::nullopt;
-  if (QScreen* s = screen()) return s->name();
+  if (QScreen* s = screen()) return screenKey(s);
   return std::nullopt;
 }
 
 std::vector<HintScreenInfo> HintPanel::screens() const {
   std::vector<HintScreenInfo> out;
   for (QScreen* s : QGuiApplication::screens())
-    out.push_back({s->name(), QRectF(s->geometry()), QRectF(platform::usableScreenArea(*s))});
+    out.push_back({screenKey(s), QRectF(s->geometry()), QRectF(platform::usableScreenArea(*s))});
   return out;
 }
 

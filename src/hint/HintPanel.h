@@ -14,6 +14,7 @@
 #include "hint/HintPanelGeometry.h"
 #include "hint/HintPanelPainter.h"
 #include "hint/HintWindowController.h"
+#include "platform/Screens.h"
 #include "ui/FloatingPanel.h"
 
 class QAbstractButton;
@@ -66,9 +67,12 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   std::vector<HintScreenInfo> screens() const override;
   // The monitor of the desktop's active window (see setActiveWindowFrame).
   std::optional<QString> keyboardFocusScreenName() const override;
+  void setPresentationScreen(const QString& name) override;
   // Where the window with the keyboard focus is, in device pixels; without
   // it, the panel opens on the pointer's monitor.
-  void setActiveWindowFrame(std::function<std::optional<QRect>()> frame) { m_activeWindowFrame = std::move(frame); }
+  void setActiveWindowFrame(std::function<std::optional<platform::FocusedWindowPlace>()> frame) {
+    m_activeWindowFrame = std::move(frame);
+  }
   QPointF pointerLocation() const override;
   bool isPrimaryButtonPressed() const override;
   void render(const HintWindowViewState& state) override;
@@ -124,7 +128,7 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   void updateAccessibleRows();
 
   HintWindowController* m_controller = nullptr;
-  std::function<std::optional<QRect>()> m_activeWindowFrame;
+  std::function<std::optional<platform::FocusedWindowPlace>()> m_activeWindowFrame;
   HintWindowViewState m_state;
   std::function<QDateTime()> m_now;
   std::optional<Drag> m_drag;

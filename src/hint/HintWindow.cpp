@@ -8,7 +8,7 @@
 
 HintWindow HintWindow::create(HintWindowController::Dependencies d,
                               std::shared_ptr<platform::PanelWindowing> windowing,
-                              std::function<std::optional<QRect>()> activeWindowFrame) {
+                              std::function<std::optional<platform::FocusedWindowPlace>()> activeWindowFrame) {
   if (!d.clock) d.clock = common::Clock::system();
   if (!d.scheduler) d.scheduler = std::make_shared<common::QtScheduler>();
   if (!d.iconProvider) d.iconProvider = HintApplicationIcons::cachedProvider();

@@ -23,5 +23,5 @@ struct HintWindow {
   // keyboard focus is (HintPanel::setActiveWindowFrame).
   static HintWindow create(HintWindowController::Dependencies dependencies,
                            std::shared_ptr<platform::PanelWindowing> windowing,
-                           std::function<std::optional<QRect>()> activeWindowFrame = {});
+                           std::function<std::optional<platform::FocusedWindowPlace>()> activeWindowFrame = {});
 };

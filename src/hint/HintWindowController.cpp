@@ -629,6 +629,7 @@ void HintWindowController::applyRelativeLayoutToPresentationScreen() {
   const auto info = screenNamed(screen);
   if (!info) return;
   m_presentationScreen = screen;
+  m_host->setPresentationScreen(info->name);
   const QRectF visible = info->availableGeometry;
 
   HintWindowRelativeLayout working = m_relativeLayout;

@@ -53,6 +53,9 @@ class HintPanelHost {
   virtual std::vector<HintScreenInfo> screens() const = 0;
   // The screen of the window with the keyboard focus, when known.
   virtual std::optional<QString> keyboardFocusScreenName() const = 0;
+  // The panel is about to be placed on this screen; only a screen with its
+  // own coordinates (another X screen) needs telling.
+  virtual void setPresentationScreen(const QString& name) { (void)name; }
   virtual QPointF pointerLocation() const = 0;
   virtual bool isPrimaryButtonPressed() const = 0;
   // Draws the state (the view is rebuilt from it as a whole).

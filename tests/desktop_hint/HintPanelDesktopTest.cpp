@@ -175,7 +175,7 @@ TEST(HintPanelTwoMonitors, OpensOnTheMonitorOfTheFocusedWindow) {
   row.action = Action(Action::Kind::Sleep{}, QStringLiteral("Row"));
   stores.saveBindings({row});
   auto panel = std::make_shared<HintPanel>(std::make_shared<platform::linux_x11::X11PanelWindowing>());
-  panel->setActiveWindowFrame(platform::linux_x11::activeWindowFrame);
+  panel->setActiveWindowFrame(platform::linux_x11::focusedWindowPlace);
   HintWindowController controller(stores.dependencies(), panel);
   panel->setController(&controller);
 

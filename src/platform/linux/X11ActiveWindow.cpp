@@ -1,6 +1,9 @@
 #include "platform/linux/X11ActiveWindow.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +52,63 @@ std::vector<uint32_t> values32(xcb_connection_t* connection, xcb_window_t window
   return values;
 }
 
-xcb_window_t activeWindow(xcb_connection_t* connection) {
-  const auto active =
-      values32(connection, rootOf(connection), existingAtom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+xcb_window_t activeWindowOn(xcb_connection_t* connection, xcb_window_t root) {
+  const auto active = values32(connection, root, existingAtom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
   return active.empty() ? XCB_WINDOW_NONE : active.front();
+}
+
+xcb_window_t activeWindow(xcb_connection_t* connection) { return activeWindowOn(connection, rootOf(connection)); }
+
+std::optional<QRect> frameIn(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root) {
+  auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  auto* origin = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0),
+                                                 nullptr);
+  std::optional<QRect> frame;
+  if (geometry && origin) frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+  free(geometry);
+  free(origin);
+  return frame;
+}
+
+// The root of the X screen holding the window with the input focus (none
+// while the focus is nowhere or follows the pointer).
+xcb_window_t inputFocusRoot(xcb_connection_t* connection) {
+  auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  const xcb_window_t window = focus ? focus->focus : XCB_WINDOW_NONE;
+  free(focus);
+  if (window == XCB_WINDOW_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) return XCB_WINDOW_NONE;
+  auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+  const xcb_window_t root = tree ? tree->root : XCB_WINDOW_NONE;
+  free(tree);
+  return root;
+}
+
+// Several X screens (each its own root) give several groups of monitors that
+// are not each other's virtual siblings, all at 0,0 and alike in name.
+bool severalXScreens() {
+  const auto screens = QGuiApplication::screens();
+  return !screens.isEmpty() && screens.front()->virtualSiblings().size() < screens.size();
+}
+
+// Qt tells no X screen apart but by the windows it makes there: a top-level
+// window lives on its screen's root. An unmapped one is made once per group.
+xcb_window_t rootOfScreen(xcb_connection_t* connection, QScreen* screen) {
+  static std::vector<std::pair<QPointer<QScreen>, xcb_window_t>> known;
+  for (const auto& [qscreen, root] : known) {
+    if (qscreen == screen) return root;
+  }
+  QWindow probe;
+  probe.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+  probe.setScreen(screen);
+  probe.create();
+  auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(probe.winId())),
+                                    nullptr);
+  const xcb_window_t root = tree ? tree->root : XCB_WINDOW_NONE;
+  free(tree);
+  if (root == XCB_WINDOW_NONE) return root;
+  std::erase_if(known, [](const auto& entry) { return entry.first.isNull(); });
+  for (QScreen* sibling : screen->virtualSiblings()) known.emplace_back(sibling, root);
+  return root;
 }
 
 }  // namespace
@@ -70,15 +126,30 @@ std::optional<QRect> activeWindowFrame() {
   if (!connection) return std::nullopt;
   const xcb_window_t active = activeWindow(connection);
   if (active == XCB_WINDOW_NONE) return std::nullopt;
-  const xcb_window_t root = rootOf(connection);
-  auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, active), nullptr);
-  auto* origin = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, active, root, 0, 0),
-                                                 nullptr);
-  std::optional<QRect> window;
-  if (geometry && origin) window = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-  free(geometry);
-  free(origin);
-  return window;
+  return frameIn(connection, active, rootOf(connection));
+}
+
+std::optional<FocusedWindowPlace> focusedWindowPlace() {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection) return std::nullopt;
+  const xcb_window_t root = severalXScreens() ? inputFocusRoot(connection) : XCB_WINDOW_NONE;
+  FocusedWindowPlace place;
+  if (root != XCB_WINDOW_NONE) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (rootOfScreen(connection, screen) == root) place.screens.append(screen);
+    }
+  }
+  if (place.screens.isEmpty()) {
+    const auto frame = activeWindowFrame();
+    if (!frame) return std::nullopt;
+    return FocusedWindowPlace{*frame, {}};
+  }
+  // Each X screen has its own window manager and its own active window.
+  const xcb_window_t active = activeWindowOn(connection, root);
+  if (active != XCB_WINDOW_NONE) {
+    if (const auto frame = frameIn(connection, active, root)) place.frame = *frame;
+  }
+  return place;
 }
 
 bool isWindowInView(quint32 window) {

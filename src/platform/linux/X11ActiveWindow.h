@@ -4,12 +4,19 @@
 #include <QRect>
 #include <optional>
 
+#include "platform/Screens.h"
+
 namespace platform::linux_x11 {
 
 // The frame of the desktop's active window (_NET_ACTIVE_WINDOW) in the root
 // window's device pixels; nothing without an active window, on another
 // platform, or when the window went away while it was asked.
 std::optional<QRect> activeWindowFrame();
+
+// The active window of the X screen holding the keyboard focus. With one X
+// screen it is activeWindowFrame() on any monitor; with several, the frame is
+// in the focused screen's root pixels and only that screen's monitors count.
+std::optional<FocusedWindowPlace> focusedWindowPlace();
 
 // The desktop's active window (_NET_ACTIVE_WINDOW) as the window manager keeps
 // it. A keyboard grab (a key sequence in progress) leaves it as it was, unlike
