@@ -247,6 +247,17 @@ inline bool focusWindow(Window window) {
   }, 15s);
 }
 
+// Makes `window` the active window until it says it has the focus
+// (`focused`, a toolkit window's own word), asking again now and then.
+inline bool activateUntilFocused(Window window, const std::function<bool()>& focused) {
+  const QString id = QString::number(window);
+  return waitFor([&] {
+    if (focused() && activeWindow() == window) return true;
+    xdotool({"windowactivate", id});
+    return waitFor([&] { return focused() && activeWindow() == window; }, 1s);
+  }, 20s);
+}
+
 // The 32-bit items of a property of `window` (a CARDINAL, WINDOW or ATOM list).
 inline std::vector<unsigned long> longsProperty(Display* display, Window window, const char* name) {
   std::vector<unsigned long> items;

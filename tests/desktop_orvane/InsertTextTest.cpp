@@ -178,12 +178,8 @@ class InsertTextIntoApplications : public OrvaneAppTest {
   // Opens the recorder and makes it the active window with the focus.
   void focus(KeyRecorder& recorder) {
     ASSERT_TRUE(recorder.open());
-    const QString id = QString::number(recorder.window());
-    ASSERT_TRUE(waitFor([&] {
-      if (recorder.focused() && activeWindow() == recorder.window()) return true;
-      xdotool({"windowactivate", id});
-      return waitFor([&] { return recorder.focused() && activeWindow() == recorder.window(); }, 1s);
-    }, 20s)) << "the recorder did not get the focus";
+    ASSERT_TRUE(activateUntilFocused(recorder.window(), [&] { return recorder.focused(); }))
+        << "the recorder did not get the focus";
   }
 
   // Holds Space and types the key where US has T (`key`, a keysym of the layout in use).

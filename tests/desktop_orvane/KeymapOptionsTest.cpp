@@ -50,12 +50,8 @@ class KeymapOptions : public OrvaneAppTest {
     ASSERT_NO_FATAL_FAILURE(refocus(recorder));
   }
   void refocus(KeyRecorder& recorder) {
-    const QString id = QString::number(recorder.window());
-    ASSERT_TRUE(waitFor([&] {
-      if (recorder.focused() && activeWindow() == recorder.window()) return true;
-      xdotool({"windowactivate", id});
-      return waitFor([&] { return recorder.focused() && activeWindow() == recorder.window(); }, 1s);
-    }, 20s)) << "the recorder did not get the focus";
+    ASSERT_TRUE(activateUntilFocused(recorder.window(), [&] { return recorder.focused(); }))
+        << "the recorder did not get the focus";
   }
 
   // Plays `keys` (xdotool arguments) and then the settle key; what the

@@ -1,4 +1,5 @@
 #include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/XcbAtom.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -28,14 +29,7 @@ xcb_window_t rootOf(xcb_connection_t* connection) {
 }
 
 // An atom that exists already (none otherwise: no window can carry it).
-xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(strlen(name)), name), nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  free(reply);
-  return atom;
-}
+xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) { return internAtom(connection, name, true); }
 
 // The 32-bit values of a property (at most `most`).
 std::vector<uint32_t> values32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,

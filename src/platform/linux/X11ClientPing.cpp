@@ -1,4 +1,5 @@
 #include "platform/linux/X11ClientPing.h"
+#include "platform/linux/XcbAtom.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -52,14 +53,7 @@ struct X11ClientPing::Impl {
     if (connection) xcb_disconnect(connection);
   }
 
-  xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(strlen(name)), name),
-                                        nullptr);
-    if (!reply) return 0;
-    const xcb_atom_t result = reply->atom;
-    free(reply);
-    return result;
-  }
+  xcb_atom_t atom(const char* name) { return internAtom(connection, name); }
 
   bool takesPings(xcb_window_t window) {
     auto* property = xcb_get_property_reply(

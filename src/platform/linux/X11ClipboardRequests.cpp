@@ -1,4 +1,5 @@
 #include "platform/linux/X11ClipboardRequests.h"
+#include "platform/linux/XcbAtom.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -15,17 +16,6 @@
 #include <xcb/xcb.h>
 
 namespace platform::linux_x11 {
-
-namespace {
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(strlen(name)), name), nullptr);
-  if (!reply) return 0;
-  const std::uint32_t atom = reply->atom;
-  free(reply);
-  return atom;
-}
-}  // namespace
 
 struct X11ClipboardRequests::Waiter {
   std::function<void(bool)> done;

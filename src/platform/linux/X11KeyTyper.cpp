@@ -1,4 +1,5 @@
 #include "platform/linux/X11KeyTyper.h"
+#include "platform/linux/XcbAtom.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -140,14 +141,7 @@ struct X11KeyTyper::Impl {
     return true;
   }
 
-  xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(strlen(name)), name),
-                                        nullptr);
-    if (!reply) return 0;
-    const xcb_atom_t result = reply->atom;
-    free(reply);
-    return result;
-  }
+  xcb_atom_t atom(const char* name) { return internAtom(connection, name); }
 
   // The X server by its display and a mark of its own on the root window,
   // which lives as long as the server: another server under the same display

@@ -1,4 +1,5 @@
 #include "platform/linux/X11WindowOwners.h"
+#include "platform/linux/XcbAtom.h"
 
 #include <QtGlobal>
 #include <cstdlib>
@@ -25,13 +26,7 @@ struct Connection {
   xcb_atom_t wmPid = 0;
   bool tried = false;
 
-  xcb_atom_t atom(const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : 0;
-    std::free(reply);
-    return value;
-  }
+  xcb_atom_t atom(const char* name) { return internAtom(connection, name); }
 
   // Call with the mutex held.
   bool open() {
