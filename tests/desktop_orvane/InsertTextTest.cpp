@@ -228,36 +228,34 @@ TEST_F(InsertTextIntoApplications, CapsLockLeavesTheLettersAsWritten) {
 }
 
 // A modifier the user holds while a long text types changes none of its
-// keys: each arrives with only the modifiers its character needs.
-class ModifierHeldWhileTyping : public InsertTextIntoApplications,
-                                public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(ModifierHeldWhileTyping, ChangesNoTypedKey) {
-  const char* modifier = GetParam();
+// keys: each arrives with only the modifiers its character needs. The second
+// round's hold leader leads as the first did, however far the app's reading
+// of its own keys is behind.
+TEST_F(InsertTextIntoApplications, AModifierHeldMeanwhileChangesNoTypedKey) {
   const QString text = repeated("1234567890 abcdefghij ", 6000);
   ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
   ASSERT_NO_FATAL_FAILURE(startApp());
-  KeyRecorder recorder;
-  ASSERT_NO_FATAL_FAILURE(focus(recorder));
-  runBinding();
-  ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 300; }, 30s))
-      << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
-  const int before = presses(recorder);
-  xdotool({"keydown", modifier, "sleep", "0.3", "keyup", modifier});
-  EXPECT_TRUE(waitFor([&] { return recorder.text() == text; }, 120s))
-      << "received " << recorder.text().size() << " of " << text.size() << " characters";
-  ASSERT_LT(before, text.size()) << "the text was typed before the modifier went down";
-  int changed = 0;
-  for (const auto& key : recorder.received()) {
-    const bool typing = key.press && !key.text.isEmpty();
-    if (typing && (key.state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask))) ++changed;
+  for (const char* modifier : {"ctrl", "shift"}) {
+    SCOPED_TRACE(modifier);
+    KeyRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(focus(recorder));
+    runBinding();
+    ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 300; }, 30s))
+        << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
+    const int before = presses(recorder);
+    xdotool({"keydown", modifier, "sleep", "0.3", "keyup", modifier});
+    EXPECT_TRUE(waitFor([&] { return recorder.text() == text; }, 120s))
+        << "received " << recorder.text().size() << " of " << text.size() << " characters";
+    ASSERT_LT(before, text.size()) << "the text was typed before the modifier went down";
+    int changed = 0;
+    for (const auto& key : recorder.received()) {
+      const bool typing = key.press && !key.text.isEmpty();
+      if (typing && (key.state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask))) ++changed;
+    }
+    EXPECT_EQ(changed, 0) << "typed keys arrived with the user's modifier";
+    ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
   }
-  EXPECT_EQ(changed, 0) << "typed keys arrived with the user's modifier";
-  ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
 }
-
-INSTANTIATE_TEST_SUITE_P(Modifiers, ModifierHeldWhileTyping, ::testing::Values("ctrl", "shift"),
-                         [](const auto& info) { return std::string(info.param); });
 
 // GTK asks for "text/plain;charset=utf-8" (which the app does not serve)
 // and then, a moment later, for UTF8_STRING: the text is still there for the

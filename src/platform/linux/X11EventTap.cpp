@@ -102,6 +102,8 @@ struct Incoming {
   std::uint64_t number = 0;  // in the order read
   // A device event of the user's: its number in the held-key watch.
   std::uint64_t waiting = 0;
+  // A raw key event of the app's own posts.
+  bool own = false;
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -288,9 +290,22 @@ struct X11EventTap::Impl {
   int wakeFd = -1;
   bool stopping = false;
   std::atomic<bool> drainQueued{false};
+  std::atomic<bool> ownPostsQueued{false};
 
+  // The app's own keys from other threads, a run for each character.
   std::mutex crossThreadMutex;
-  std::vector<PendingPost> crossThreadPosts;
+  std::deque<std::vector<PendingPost>> crossThreadPosts;
+  // The app's own keys are posted no faster than the tap reads them back:
+  // those read and not handled yet, and how many may be. A key the user
+  // types meanwhile waits behind them for the engine's answer.
+  static constexpr size_t kOwnKeysAhead = 512;
+  size_t ownKeysUnhandled = 0;
+  bool postAllOwnKeys = false;  // the tap ends: nothing reads them back
+  // Waiting for every own key queued so far to be posted.
+  std::vector<std::function<void()>> ownPostsWaiters;
+  bool ownPostsMayGo();
+  void takeOwnPosts();
+  Incoming takeFront();
 
   // Key observers, told on the reader thread outside the connection's lock.
   // observerMutex is held while they run, so removal waits for a running one.
@@ -457,7 +472,9 @@ void X11EventTap::Impl::close() {
   // Keys already handed to us are posted before the connection goes: a press
   // must not lose its release.
   for (int xKeycode : std::vector<int>(ownDown.begin(), ownDown.end())) posts.push_back({xKeycode, false});
+  postAllOwnKeys = true;
   flush();
+  postAllOwnKeys = false;
   releaseKeyboard();
   ungrabAllPassive();
   if (xtestDevice) XCloseDevice(display, xtestDevice);
@@ -470,6 +487,7 @@ void X11EventTap::Impl::close() {
   if (keyboardConnection) xcb_disconnect(keyboardConnection);
   keyboardConnection = nullptr;
   incoming.clear();
+  ownKeysUnhandled = 0;
   eventsRead = readBeforeLetGo = 0;
   posts.clear();
   converter.reset();
@@ -497,8 +515,9 @@ void X11EventTap::Impl::close() {
   activePassiveKey.reset();
   thaw = Thaw::none;
   inCallback = false;
-  // A drain queued on the old context dies with it.
+  // A drain or a post queued on the old context dies with it.
   drainQueued = false;
+  ownPostsQueued = false;
   postBrackets = ownPostsAtRead = 0;
   bracketsSent = bracketsEnded = 0;
   grabChangesSent = grabChangesDrained = 0;
@@ -682,6 +701,8 @@ void X11EventTap::Impl::readAvailable() {
         incoming.push_back({isKey ? Incoming::Kind::rawKey : Incoming::Kind::rawButton,
                             type == XI_RawKeyPress || type == XI_RawButtonPress, raw->detail, raw->time,
                             raw->sourceid});
+        incoming.back().own = isKey && ownPostsAtRead > 0 && raw->sourceid == xtestKeyboard;
+        if (incoming.back().own) ++ownKeysUnhandled;
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
@@ -800,8 +821,17 @@ void X11EventTap::Impl::drain() {
       deliverLetGoNotice();
       if (incoming.empty()) break;
     }
-    const Incoming event = incoming.front();
-    incoming.pop_front();
+    const Incoming event = takeFront();
+    // The app's own key while a key of the user's waits: the engine only
+    // notes it, and there is nothing to post or thaw. Thousands of them may
+    // stand ahead of the user's key after a long text.
+    const auto ownWhileWaiting = [&](const Incoming& key) { return key.own && watch.anyWaiting(); };
+    if (ownWhileWaiting(event)) {
+      handleRawKey(event);
+      // The whole run of them, with no reading in between.
+      while (!incoming.empty() && ownWhileWaiting(incoming.front())) handleRawKey(takeFront());
+      continue;
+    }
     switch (event.kind) {
       case Incoming::Kind::marker: handleMarker(static_cast<Marker>(event.detail)); break;
       case Incoming::Kind::rawKey: handleRawKey(event); break;
@@ -854,6 +884,13 @@ void X11EventTap::Impl::drain() {
   // Everything read so far has been handled: after a let-go, the engine hears
   // of it now, and the tap takes its grabs again.
   if (display && !watch.mayGrab() && !inCallback) deliverLetGoNotice();
+  // The app's own keys held back until the tap caught up.
+  bool ownKeysLeft = false;
+  {
+    std::lock_guard postsLock(crossThreadMutex);
+    ownKeysLeft = !crossThreadPosts.empty();
+  }
+  if (ownKeysLeft) flush();
   afterCalls();
 }
 
@@ -1131,6 +1168,49 @@ void X11EventTap::Impl::flush() {
   postAndHold(false);
 }
 
+// Whether the app's own keys may go out: the tap has read back most of
+// those posted before. Then it posts many, so that few posts go between the
+// keys it reads.
+bool X11EventTap::Impl::ownPostsMayGo() {
+  std::lock_guard lock(crossThreadMutex);
+  return !crossThreadPosts.empty() && (postAllOwnKeys || ownKeysUnhandled <= kOwnKeysAhead / 4);
+}
+
+// The runs of the app's own keys that may go out now, whole. Every key
+// posted before has been read: the count is exact.
+void X11EventTap::Impl::takeOwnPosts() {
+  std::lock_guard lock(crossThreadMutex);
+  size_t taken = 0;
+  while (!crossThreadPosts.empty() && (postAllOwnKeys || ownKeysUnhandled + taken < kOwnKeysAhead)) {
+    const std::vector<PendingPost>& run = crossThreadPosts.front();
+    posts.insert(posts.end(), run.begin(), run.end());
+    taken += run.size();
+    crossThreadPosts.pop_front();
+  }
+  if (crossThreadPosts.empty() && !ownPostsWaiters.empty() && context) {
+    // Once the server has them.
+    QMetaObject::invokeMethod(
+        context,
+        [this, waiters = std::move(ownPostsWaiters)] {
+          {
+            std::lock_guard lock(mutex);
+            if (display) XSync(display, False);
+            afterCalls();
+          }
+          for (const auto& done : waiters) done();
+        },
+        Qt::QueuedConnection);
+    ownPostsWaiters.clear();
+  }
+}
+
+Incoming X11EventTap::Impl::takeFront() {
+  const Incoming event = incoming.front();
+  incoming.pop_front();
+  if (event.own) --ownKeysUnhandled;
+  return event;
+}
+
 // Posts what waits to be posted, and takes or ends the keyboard grab the
 // engine and the keys waiting for it ask for. `lettingGo`: the oldest key
 // waiting has waited kHoldBoundMs (the reader calls it, the callback perhaps
@@ -1141,18 +1221,13 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
   // What the running callback replayed so far is among the events it could
   // replay, which are posted below in their place.
   if (lettingGo && inCallback) posts.clear();
-  {
-    std::lock_guard lock(crossThreadMutex);
-    posts.insert(posts.end(), crossThreadPosts.begin(), crossThreadPosts.end());
-    crossThreadPosts.clear();
-  }
   if (thaw == Thaw::replay) {
     XIAllowEvents(display, masterKeyboard, XIReplayDevice, CurrentTime);
     activePassiveKey.reset();
     thaw = Thaw::none;
     noteThawed(true);
   }
-  if (!posts.empty() || lettingGo) {
+  if (!posts.empty() || lettingGo || ownPostsMayGo()) {
     // No other client's request runs inside the server grab. The keyboard is
     // let go first: a posted event must reach the focused window, not come
     // back to us; and a passive grab whose press we have not read yet would
@@ -1173,6 +1248,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // is read first, so that a freeze not read yet is known too.
     XSync(display, False);
     readAvailable();
+    takeOwnPosts();
     if (!activeGrab && (frozenSince || grabbedKeyAtRead)) grabKeyboard();
     if (lettingGo) {
       // The keys the server held back behind a freeze came to that grab.
@@ -1547,11 +1623,18 @@ void X11EventTap::Impl::applyHold(bool hold) {
 // server first, so that every event it sent so far is read: called inside a
 // server grab, the answer holds until the grab ends.
 bool X11EventTap::Impl::userKeysWaiting() {
+  const auto waitingIn = [](auto from, auto to) {
+    return std::any_of(from, to, [](const Incoming& event) {
+      return event.kind == Incoming::Kind::deviceKey && !event.letGo;
+    });
+  };
+  // One read already says yes: no round trip (this runs after every event
+  // handled while such a key waits).
+  if (waitingIn(incoming.begin(), incoming.end())) return true;
+  const size_t known = incoming.size();
   XSync(display, False);
   readAvailable();
-  return std::any_of(incoming.begin(), incoming.end(), [](const Incoming& event) {
-    return event.kind == Incoming::Kind::deviceKey && !event.letGo;
-  });
+  return waitingIn(incoming.begin() + static_cast<std::ptrdiff_t>(known), incoming.end());
 }
 
 void X11EventTap::Impl::releaseKeyboard(bool evenUnknown) {
@@ -1888,6 +1971,14 @@ void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
             {
               std::lock_guard lock(tap->mutex);
               tap->flush();
+              {
+                // Some wait for the tap to read back those posted before.
+                std::lock_guard postsLock(tap->crossThreadMutex);
+                if (!tap->crossThreadPosts.empty()) {
+                  tap->ownPostsWaiters.push_back(std::move(done));
+                  return;
+                }
+              }
               if (tap->display) XSync(tap->display, False);
               tap->afterCalls();
             }
@@ -1908,13 +1999,18 @@ bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
     if (Impl* tap = Impl::installedTap(); tap && tap->context) {
       {
         std::lock_guard postsLock(tap->crossThreadMutex);
-        for (const OwnKey& key : keys) {
-          tap->crossThreadPosts.push_back({.xKeycode = key.xKeycode, .press = key.press, .own = true});
-        }
+        std::vector<PendingPost> run;
+        for (const OwnKey& key : keys) run.push_back({.xKeycode = key.xKeycode, .press = key.press, .own = true});
+        tap->crossThreadPosts.push_back(std::move(run));
       }
+      // One call posts every key that came meanwhile: a call for each
+      // character of a long text would stand, thousands deep, ahead of the
+      // reading of a key the user types meanwhile.
+      if (tap->ownPostsQueued.exchange(true)) return true;
       QMetaObject::invokeMethod(
           tap->context,
           [tap] {
+            tap->ownPostsQueued = false;
             std::lock_guard lock(tap->mutex);
             tap->flush();
             tap->afterCalls();
