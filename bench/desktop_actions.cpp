@@ -62,6 +62,7 @@
 
 using namespace actions;
 #include "QtBenchmarkMain.h"
+#include "TapEngine.h"
 #include "support/BuildPaths.h"
 #include "support/PrivateBusDaemon.h"
 
@@ -95,6 +96,17 @@ void BM_MenuPressThreeLevels(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuPressThreeLevels)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Each round types into an empty field, outside the time: the target writes
+// its whole text to a file after every change, which a longer text makes slower.
+bool emptyField(benchmark::State& state, TargetApp& app) {
+  state.PauseTiming();
+  app.command("clear");
+  const bool empty = waitFor([&] { return app.text().isEmpty(); });
+  state.ResumeTiming();
+  if (!empty) state.SkipWithError("the field was not emptied");
+  return empty;
+}
+
 void BM_TypingModeIntoATextField(benchmark::State& state) {
   TargetApp& app = target();
   testdesktop::InsertTextServices services;
@@ -105,7 +117,8 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
   while (chunk.size() < 1000) chunk += alphabet;
   chunk.truncate(1000);
   for (auto _ : state) {
-    const QString expected = app.text() + chunk;
+    if (!emptyField(state, app)) return;
+    const QString expected = chunk;
     executor.perform({Action::Kind::InsertTextInfo::Mode::typing, chunk}, runtime);
     // Done when the field shows every character, in order.
     if (!services.failures.isEmpty() || !waitFor([&] { return app.text() == expected; }, std::chrono::seconds(60))) {
@@ -136,6 +149,8 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     }
   };
   {
+    // The app's own keys go through the tap, as in the app.
+    TapEngine engine;
     testdesktop::InsertTextServices services;
     const auto runtime = services.runtime();
     actions::InsertTextExecutor executor;
@@ -146,7 +161,8 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     countChanges();
     changes = 0;
     for (auto _ : state) {
-      const QString expected = app.text() + text;
+      if (!emptyField(state, app)) break;
+      const QString expected = text;
       executor.perform({Action::Kind::InsertTextInfo::Mode::typing, text}, runtime);
       // Done when the field shows every character, in order.
       if (!services.failures.isEmpty() || !services.alerts.shown.isEmpty() ||

@@ -9,24 +9,17 @@
 // - the tap's own conversion work per event.
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <chrono>
 #include <vector>
 
-#include "support/EngineStandIns.h"
 #include "QtBenchmarkMain.h"
-#include "engine/KeyEventEngine.h"
-#include "platform/FileUserDefaults.h"
+#include "TapEngine.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyEventConverter.h"
-#include "platform/sim/SimPlatform.h"
-#include "store/ConfigurationStore.h"
-#include "store/NotificationNames.h"
-#include "store/PreferencesManager.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -71,38 +64,6 @@ Desk& desk() {
   return d;
 }
 
-// The engine on the X11 tap, with Space as a hold leader that keeps its tap.
-struct Engine {
-  QTemporaryDir dir;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
-  std::unique_ptr<PreferencesManager> preferences;
-  std::unique_ptr<ConfigurationStore> store;
-  NotificationCenter center;
-  std::unique_ptr<KeyEventEngine> engine;
-
-  Engine() {
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    store = std::make_unique<ConfigurationStore>(options);
-    FlatKeysAndActionRow row;
-    row.leaderKey = LeaderKey::hold(49, true);
-    row.keys = {5};
-    row.action = Action(Action::Kind::OpenURL{"https://example.com", {}, {}, {}});
-    AppConfiguration configuration;
-    configuration.setBindings({row});
-    store->save(configuration, ConfigurationStore::WriteMode::synchronous);
-    engine = std::make_unique<KeyEventEngine>(
-        std::make_shared<platform::linux_x11::X11EventTap>(), std::make_shared<platform::sim::SimWorkspace>(),
-        common::Clock::system(), std::make_shared<common::QtScheduler>(), std::make_shared<testing_support::IdleExecutor>(),
-        std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences, center);
-    engine->start();
-    engine->performOnEngineThreadAndWait([] {});
-  }
-};
-
 void reportPercentiles(benchmark::State& state, std::vector<double>& microseconds) {
   if (microseconds.empty()) return;
   std::sort(microseconds.begin(), microseconds.end());
@@ -115,8 +76,8 @@ void pressToTarget(benchmark::State& state, bool withTap) {
     state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
     return;
   }
-  std::unique_ptr<Engine> engine;
-  if (withTap) engine = std::make_unique<Engine>();
+  std::unique_ptr<TapEngine> engine;
+  if (withTap) engine = std::make_unique<TapEngine>();
   std::vector<double> samples;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -158,7 +119,7 @@ void BM_TappedSpaceReleaseToTarget(benchmark::State& state) {
     state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
     return;
   }
-  Engine engine;
+  TapEngine engine;
   measureTappedSpace(state);
 }
 BENCHMARK(BM_TappedSpaceReleaseToTarget)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
@@ -170,7 +131,7 @@ void BM_TappedSpaceReleaseToTarget_WhileReloading10000(benchmark::State& state) 
     state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
     return;
   }
-  Engine engine;
+  TapEngine engine;
   std::vector<FlatKeysAndActionRow> rows;
   const int keys[] = {0, 11, 8, 2, 14, 3, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16};
   for (int i = 0; rows.size() < 10000; ++i) {
@@ -202,7 +163,7 @@ void BM_OwnKeyPostToTarget(benchmark::State& state) {
     state.SkipWithError("no X display: run in tests/desktop/run-in-test-desktop.sh");
     return;
   }
-  Engine engine;
+  TapEngine engine;
   const int a = *platform::linux_x11::xKeycodeForMacKeyCode(0);
   std::vector<double> samples;
   for (auto _ : state) {
