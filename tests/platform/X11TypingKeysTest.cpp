@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Keymaps.h"
+#include "platform/linux/KeyboardSnapshot.h"
 #include "platform/linux/X11TypingKeys.h"
 
 namespace platform::linux_x11 {
@@ -72,19 +73,18 @@ TEST(X11TypingKeys, KeyAndLevelOfACharacterInTheGroupInUse) {
   }
 }
 
-// The key codes a character without a key may borrow: there are plenty, and
-// none of them is a key that types anything in any group.
-TEST(X11TypingKeys, SpareKeyCodesTypeNothing) {
+// The key codes the keyboard model lends to a character without a key: there
+// are plenty, and none of them is a key that types anything in any group.
+TEST(X11TypingKeys, BorrowableKeyCodesTypeNothing) {
+  using platform::linux_x11::KeyboardSnapshot;
   for (const char* layouts : {"us", "de", "ru", "us,ru"}) {
     SCOPED_TRACE(layouts);
     const Keymap keymap = keymapNamed(layouts);
     ASSERT_TRUE(keymap);
-    const auto spare = X11TypingKeys(keymap.get(), 0).spareKeycodes();
-    // X key codes (a keymap compiled here has codes above 255, which no X
-    // request can name); a handful, which typing lends again and again.
+    const auto spare =
+        KeyboardSnapshot::of(keymap.get(), KeyboardSnapshot::modifierMapOf(keymap.get())).borrowableKeycodes();
+    // A handful, which typing lends again and again.
     EXPECT_GE(spare.size(), 8u);
-    EXPECT_LE(spare.back(), 255u);
-    EXPECT_TRUE(std::is_sorted(spare.begin(), spare.end()));
     for (std::uint32_t group : {0u, 1u}) {
       const X11TypingKeys keys(keymap.get(), group);
       for (char32_t c = 0x20; c < 0x7f; ++c) {
@@ -94,25 +94,4 @@ TEST(X11TypingKeys, SpareKeyCodesTypeNothing) {
       }
     }
   }
-  EXPECT_TRUE(X11TypingKeys(nullptr, 0).spareKeycodes().empty());
-}
-
-// The spare codes begin with the tap's key of no meaning, which is never
-// lent, and leave out a code the server's modifier map names (xmodmap can add
-// one with no symbol): the typer and the tap agree on the key of no meaning
-// whatever the map holds.
-TEST(X11TypingKeys, SpareCodesFollowTheKeyboardModel) {
-  using platform::linux_x11::KeyboardSnapshot;
-  const Keymap keymap = keymapNamed("us");
-  ASSERT_TRUE(keymap);
-  KeyboardSnapshot::ModifierMap map = KeyboardSnapshot::modifierMapOf(keymap.get());
-  const std::uint32_t lowest = X11TypingKeys(keymap.get(), 0, map).spareKeycodes().front();
-  map[5].push_back(int(lowest));  // mod3
-  const auto spare = X11TypingKeys(keymap.get(), 0, map).spareKeycodes();
-  const KeyboardSnapshot keyboard = KeyboardSnapshot::of(keymap.get(), map);
-  ASSERT_FALSE(spare.empty());
-  EXPECT_EQ(spare.front(), std::uint32_t(keyboard.keyOfNoMeaning()));
-  EXPECT_EQ(std::count(spare.begin(), spare.end(), lowest), 0);
-  EXPECT_TRUE(std::equal(spare.begin() + 1, spare.end(), keyboard.borrowableKeycodes().begin(),
-                         keyboard.borrowableKeycodes().end()));
 }

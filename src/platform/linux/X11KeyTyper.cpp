@@ -42,7 +42,9 @@ struct X11KeyTyper::Impl {
   xcb_window_t root = 0;
   std::int32_t device = -1;
   std::uint8_t xkbEventBase = 0;
-  xkb_context* context = nullptr;
+  // The keyboard as read through this connection, and its keymap (the model's).
+  std::optional<X11KeyboardModel> model;
+  std::shared_ptr<const KeyboardSnapshot> keyboard;
   xkb_keymap* keymap = nullptr;
   bool stale = true;
   X11TypingKeys keys;
@@ -96,8 +98,7 @@ struct X11KeyTyper::Impl {
 
   ~Impl() {
     if (connection) returnLoans([](const Loan&) { return true; });
-    if (keymap) xkb_keymap_unref(keymap);
-    if (context) xkb_context_unref(context);
+    model.reset();
     if (connection) xcb_disconnect(connection);
   }
 
@@ -115,7 +116,7 @@ struct X11KeyTyper::Impl {
       return false;
     }
     device = xkb_x11_get_core_keyboard_device_id(connection);
-    context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    model.emplace(connection);
     // A new keymap or a group switch makes the table stale.
     xcb_xkb_select_events_details_t details{};
     details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
@@ -132,7 +133,7 @@ struct X11KeyTyper::Impl {
     xcb_xkb_select_events_aux(connection, xcb_xkb_device_spec_t(device), events, 0, 0, mapParts, mapParts, &details);
     root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_flush(connection);
-    if (!context || device < 0) return false;
+    if (device < 0) return false;
     if (!loansFolder.isEmpty()) {
       const QString display = qEnvironmentVariable("DISPLAY");
       loansFile.emplace(TypingLoansFile::pathFor(loansFolder, display), serverName(display),
@@ -176,18 +177,15 @@ struct X11KeyTyper::Impl {
   }
 
   bool reload() {
-    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!fresh) return false;
-    xkb_state* state = xkb_x11_state_new_from_device(fresh, connection, device);
-    if (!state) {
-      xkb_keymap_unref(fresh);
-      return false;
-    }
+    model->refresh();
+    if (!model->isCurrent()) return false;
+    keyboard = model->snapshot();
+    keymap = model->keymap();
+    xkb_state* state = xkb_x11_state_new_from_device(keymap, connection, device);
+    if (!state) return false;
     const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
     xkb_state_unref(state);
-    if (keymap) xkb_keymap_unref(keymap);
-    keymap = fresh;
-    keys = X11TypingKeys(keymap, layout, X11KeyboardModel::readModifierMap(connection));
+    keys = X11TypingKeys(keymap, layout);
     // A keymap put in since (another layout chosen) took the loans back.
     const auto before = loans.size();
     std::erase_if(loans, [&](const Loan& loan) { return !carriesOnlyLoan(keymap, loan.keycode, loan.keysyms); });
@@ -203,11 +201,8 @@ struct X11KeyTyper::Impl {
     return !stale || reload();
   }
 
-  // Spare key codes free to lend: all but the lowest, the tap's key of no meaning.
-  std::size_t freeSpares() const {
-    const auto& spare = keys.spareKeycodes();
-    return spare.size() > 1 ? spare.size() - 1 : 0;
-  }
+  // Key codes free to lend (the keyboard model leaves out the tap's key of no meaning).
+  std::size_t freeSpares() const { return keyboard ? keyboard->borrowableKeycodes().size() : 0; }
 
   // Every window that got keys on the loan has read them, or is gone. Keys
   // sent to a window that cannot be pinged count as read only when asked.
@@ -294,7 +289,7 @@ struct X11KeyTyper::Impl {
   Lending lend(xkb_keysym_t keysym, xkb_keycode_t& keycode) {
     std::optional<Loan> relent;
     if (freeSpares() > 0) {
-      keycode = keys.spareKeycodes().back();
+      keycode = keyboard->borrowableKeycodes().back();
     } else {
       auto chosen = loans.end();
       std::size_t chosenNext = 0;
@@ -329,12 +324,23 @@ struct X11KeyTyper::Impl {
   void used(xkb_keycode_t keycode) {
     const auto it = std::find_if(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.keycode == keycode; });
     if (it == loans.end()) return;
-    const xcb_window_t window = ping.focusPingWindow().value_or(kNoPingWindow);
+    const xcb_window_t window = focusThisTurn();
     it->readers[window] = ++typedCount;
     if (window != kNoPingWindow) readers[window].sent = typedCount;
     std::rotate(it, it + 1, loans.end());
     returnDue = false;
     loanTime.start();
+  }
+
+  // The window with the focus, asked once for the keys typed in one turn of
+  // the event loop: they go out together, after it, whatever the answer.
+  std::optional<xcb_window_t> turnFocus;
+  xcb_window_t focusThisTurn() {
+    if (!turnFocus) {
+      turnFocus = ping.focusPingWindow().value_or(kNoPingWindow);
+      QTimer::singleShot(0, &owner, [this] { turnFocus.reset(); });
+    }
+    return *turnFocus;
   }
 
   // The round trip has the server carry it out (and tell every client)
@@ -449,7 +455,7 @@ struct X11KeyTyper::Impl {
 
   // The keymap the layout's names (as setxkbmap left them on the root
   // window) compile to: which key codes the layout itself leaves empty.
-  xkb_keymap* layoutKeymap() {
+  xkb_keymap* layoutKeymap(xkb_context* context) {
     const xcb_atom_t names = atom("_XKB_RULES_NAMES");
     auto* reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, names, XCB_ATOM_STRING, 0, 1024), nullptr);
@@ -471,13 +477,14 @@ struct X11KeyTyper::Impl {
     if (!loansFile) return;
     const std::vector<TypingLoan> left = loansFile->leftBehind();
     if (left.empty() || !current()) return;
-    const auto keyboard = KeyboardSnapshot::of(keymap, X11KeyboardModel::readModifierMap(connection));
-    xkb_keymap* layout = layoutKeymap();
+    xkb_context* names = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* layout = names ? layoutKeymap(names) : nullptr;
     for (const std::uint32_t keycode :
-         keycodesToReturn(keymap, layout, keyboard.modifierKeycodes(), keyboard.keyOfNoMeaning(), left)) {
+         keycodesToReturn(keymap, layout, keyboard->modifierKeycodes(), keyboard->keyOfNoMeaning(), left)) {
       map(keycode, {});
     }
     if (layout) xkb_keymap_unref(layout);
+    if (names) xkb_context_unref(names);
     loansFile->write({});
   }
 };

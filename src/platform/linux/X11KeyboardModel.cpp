@@ -10,6 +10,11 @@ namespace platform::linux_x11 {
 
 X11KeyboardModel::X11KeyboardModel(xcb_connection_t* connection) : m_connection(connection) {}
 
+X11KeyboardModel::~X11KeyboardModel() {
+  if (m_keymap) xkb_keymap_unref(m_keymap);
+  if (m_context) xkb_context_unref(m_context);
+}
+
 KeyboardSnapshot::ModifierMap X11KeyboardModel::readModifierMap(xcb_connection_t* connection) {
   KeyboardSnapshot::ModifierMap map;
   if (!connection) return map;
@@ -28,6 +33,7 @@ KeyboardSnapshot::ModifierMap X11KeyboardModel::readModifierMap(xcb_connection_t
 }
 
 std::shared_ptr<const KeyboardSnapshot> X11KeyboardModel::refresh() {
+  m_current = false;
   if (!m_connection || xcb_connection_has_error(m_connection)) return m_snapshot;
   if (!m_extensionReady) {
     m_extensionReady = xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -37,15 +43,17 @@ std::shared_ptr<const KeyboardSnapshot> X11KeyboardModel::refresh() {
   }
   const std::int32_t device = xkb_x11_get_core_keyboard_device_id(m_connection);
   if (device < 0) return m_snapshot;
-  xkb_context* context = xkb_context_new(
-      static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-  if (!context) return m_snapshot;
-  xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context, m_connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap) {
-    m_snapshot = std::make_shared<const KeyboardSnapshot>(KeyboardSnapshot::of(keymap, readModifierMap(m_connection)));
-    xkb_keymap_unref(keymap);
+  if (!m_context) {
+    m_context = xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!m_context) return m_snapshot;
   }
-  xkb_context_unref(context);
+  xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!keymap) return m_snapshot;
+  m_snapshot = std::make_shared<const KeyboardSnapshot>(KeyboardSnapshot::of(keymap, readModifierMap(m_connection)));
+  if (m_keymap) xkb_keymap_unref(m_keymap);
+  m_keymap = keymap;
+  m_current = true;
   return m_snapshot;
 }
 

@@ -9,6 +9,8 @@
 #include "platform/linux/KeyboardSnapshot.h"
 
 struct xcb_connection_t;
+struct xkb_context;
+struct xkb_keymap;
 
 namespace platform::linux_x11 {
 
@@ -16,6 +18,7 @@ class X11KeyboardModel {
  public:
   // Reads through `connection` (not owned), which must outlive the model.
   explicit X11KeyboardModel(xcb_connection_t* connection);
+  ~X11KeyboardModel();
   X11KeyboardModel(const X11KeyboardModel&) = delete;
   X11KeyboardModel& operator=(const X11KeyboardModel&) = delete;
 
@@ -24,6 +27,11 @@ class X11KeyboardModel {
   std::shared_ptr<const KeyboardSnapshot> refresh();
   // The last snapshot read; none before the first that succeeded.
   std::shared_ptr<const KeyboardSnapshot> snapshot() const { return m_snapshot; }
+  // Whether the last refresh read the server.
+  bool isCurrent() const { return m_current; }
+  // The XKB keymap the snapshot was made of, for what needs its levels (the
+  // keys that type a character); the model owns it until the next refresh.
+  xkb_keymap* keymap() const { return m_keymap; }
 
   // The server's core modifier map.
   static KeyboardSnapshot::ModifierMap readModifierMap(xcb_connection_t* connection);
@@ -31,6 +39,9 @@ class X11KeyboardModel {
  private:
   xcb_connection_t* m_connection;
   bool m_extensionReady = false;
+  bool m_current = false;
+  xkb_context* m_context = nullptr;
+  xkb_keymap* m_keymap = nullptr;
   std::shared_ptr<const KeyboardSnapshot> m_snapshot;
 };
 

@@ -15,16 +15,8 @@ struct StateUnref {
 
 }  // namespace
 
-X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group)
-    : X11TypingKeys(keymap, group, KeyboardSnapshot::modifierMapOf(keymap)) {}
-
-X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group, const KeyboardSnapshot::ModifierMap& modifierMap) {
+X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group) {
   if (!keymap) return;
-  const KeyboardSnapshot keyboard = KeyboardSnapshot::of(keymap, modifierMap);
-  if (keyboard.keyOfNoMeaning()) {
-    m_spare.push_back(static_cast<std::uint32_t>(keyboard.keyOfNoMeaning()));
-    m_spare.insert(m_spare.end(), keyboard.borrowableKeycodes().begin(), keyboard.borrowableKeycodes().end());
-  }
   std::unique_ptr<xkb_state, StateUnref> state(xkb_state_new(keymap));
   if (!state) return;
   // Only the group, locked: the state brings it into range for each key.
