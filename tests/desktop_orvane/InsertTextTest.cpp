@@ -416,7 +416,8 @@ TEST_F(InsertTextIntoApplications, AFocusChangeMidTextLeavesTheFirstWindowsKeysA
     RecorderProcess first(home.path(), 20ms);
     ASSERT_TRUE(first.focus()) << "the first window did not get the focus";
     runBinding("Cyrillic_ie");
-    ASSERT_TRUE(waitFor([&] { return first.presses() >= 100; }, 60s)) << "the text did not begin";
+    ASSERT_TRUE(waitFor([&] { return first.presses() >= 100; }, 60s))
+        << "the text did not begin: " << first.presses() << " presses, \"" << first.text().toStdString() << '"';
     // The first window busy while the focus moves.
     first.signal(SIGSTOP);
     ASSERT_TRUE(focusWindow(second.window())) << "the second window did not get the focus";
