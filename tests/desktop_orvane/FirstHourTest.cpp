@@ -21,7 +21,14 @@ using namespace orvanetest;
 class FirstHour : public OrvaneAppTest {
  protected:
   void TearDown() override {
+    // Ended before the next test starts its app: one still quitting holds its
+    // key grabs, and the next app's leader keys would go to it.
     for (const qint64 pid : startedElsewhere) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (const qint64 pid : startedElsewhere) {
+      if (waitFor([&] { return !processRuns(pid); }, 30s)) continue;
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+      EXPECT_TRUE(waitFor([&] { return !processRuns(pid); }, 10s)) << "process " << pid << " did not end";
+    }
     OrvaneAppTest::TearDown();
   }
 
