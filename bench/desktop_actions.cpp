@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <cstdio>
+#include <cstring>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -130,6 +131,49 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingModeIntoATextField)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Whether the window manager has handled every request made before this
+// call: it answers a frame-extents request for a window of ours in order.
+bool windowManagerCaughtUp(std::chrono::seconds bound) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const auto atom = [&](const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return value;
+  };
+  const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = request;
+  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+  bool answered = false;
+  const bool done = waitFor([&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+          reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == extents) {
+        answered = true;
+      }
+      free(event);
+    }
+    return answered;
+  }, bound);
+  xcb_disconnect(c);
+  return done;
+}
+
 void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
   TargetApp& app = target();
   if (QProcess::execute("setxkbmap", {"ru"}) != 0) {
@@ -178,6 +222,9 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
   }
   xcb_disconnect(watch);
   QProcess::execute("setxkbmap", {"us"});
+  // The window manager reads the keymap again at every change, long after
+  // them: the benchmarks after this one need it answering again.
+  if (!windowManagerCaughtUp(std::chrono::seconds(180))) std::fprintf(stderr, "the window manager did not catch up\n");
 }
 BENCHMARK(BM_BorrowingTypingUnderRussian)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
