@@ -76,6 +76,7 @@ struct X11KeyTyper::Impl {
     bool gone = false;
   };
   std::map<xcb_window_t, Reader> readers;
+  std::optional<xcb_window_t> turnFocus;  // the focus for the keys of this turn
 
   QTimer loanTime;
   bool returnDue = false;  // typing has paused: the loans go back once read
@@ -334,7 +335,6 @@ struct X11KeyTyper::Impl {
 
   // The window with the focus, asked once for the keys typed in one turn of
   // the event loop: they go out together, after it, whatever the answer.
-  std::optional<xcb_window_t> turnFocus;
   xcb_window_t focusThisTurn() {
     if (!turnFocus) {
       turnFocus = ping.focusPingWindow().value_or(kNoPingWindow);
