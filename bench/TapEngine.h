@@ -1,36 +1,21 @@
 #pragma once
 // The engine on the X11 tap, as the app runs it, for benchmarks that measure
 // what goes through the tap.
-#include <QTemporaryDir>
 #include <memory>
 
+#include "EngineStores.h"
 #include "support/EngineStandIns.h"
 #include "engine/KeyEventEngine.h"
-#include "platform/FileUserDefaults.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/sim/SimPlatform.h"
-#include "store/ConfigurationStore.h"
-#include "store/NotificationNames.h"
-#include "store/PreferencesManager.h"
 
 namespace {
 
 // The engine on the X11 tap, with Space as a hold leader that keeps its tap.
-struct TapEngine {
-  QTemporaryDir dir;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
-  std::unique_ptr<PreferencesManager> preferences;
-  std::unique_ptr<ConfigurationStore> store;
-  NotificationCenter center;
+struct TapEngine : EngineStores {
   std::unique_ptr<KeyEventEngine> engine;
 
   TapEngine() {
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    store = std::make_unique<ConfigurationStore>(options);
     FlatKeysAndActionRow row;
     row.leaderKey = LeaderKey::hold(49, true);
     row.keys = {5};

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QProcess>
 #include <cstdio>
-#include <cstring>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -59,6 +58,7 @@
 #include "platform/linux/X11ClipboardRequests.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
+#include "platform/linux/XcbAtom.h"
 #include "platform/linux/X11Workspace.h"
 
 using namespace actions;
@@ -97,6 +97,14 @@ void BM_MenuPressThreeLevels(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuPressThreeLevels)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// `piece` again and again, cut at `size` characters.
+QString repeatedTo(const QString& piece, qsizetype size) {
+  QString text;
+  while (text.size() < size) text += piece;
+  text.truncate(size);
+  return text;
+}
+
 // Each round types into an empty field, outside the time: the target writes
 // its whole text to a file after every change, which a longer text makes slower.
 bool emptyField(benchmark::State& state, TargetApp& app) {
@@ -113,10 +121,7 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
   testdesktop::InsertTextServices services;
   const auto runtime = services.runtime();
   actions::InsertTextExecutor executor;
-  QString chunk;
-  const QString alphabet = "The quick brown fox jumps over the lazy dog, 0123456789! ";
-  while (chunk.size() < 1000) chunk += alphabet;
-  chunk.truncate(1000);
+  const QString chunk = repeatedTo("The quick brown fox jumps over the lazy dog, 0123456789! ", 1000);
   for (auto _ : state) {
     if (!emptyField(state, app)) return;
     const QString expected = chunk;
@@ -140,13 +145,9 @@ bool windowManagerCaughtUp(std::chrono::seconds bound) {
     return false;
   }
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const auto atom = [&](const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return value;
-  };
-  const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+  using platform::linux_x11::internAtom;
+  const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -198,10 +199,8 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     testdesktop::InsertTextServices services;
     const auto runtime = services.runtime();
     actions::InsertTextExecutor executor;
-    QString text;
-    const QString piece = "The Quick Brown Fox Jumps Over The Lazy Dog, {0123456789} `~^|@ #$&<>[]! ";
-    while (text.size() < 2000) text += piece;
-    text.truncate(2000);
+    const QString text =
+        repeatedTo("The Quick Brown Fox Jumps Over The Lazy Dog, {0123456789} `~^|@ #$&<>[]! ", 2000);
     countChanges();
     changes = 0;
     for (auto _ : state) {

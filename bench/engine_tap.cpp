@@ -3,17 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
+#include "EngineStores.h"
 #include "support/EngineStandIns.h"
 #include "common/Clock.h"
 #include "engine/KeyEventEngine.h"
-#include "platform/FileUserDefaults.h"
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimPlatform.h"
-#include "store/ConfigurationStore.h"
-#include "store/NotificationNames.h"
-#include "store/PreferencesManager.h"
 
 namespace {
 
@@ -35,23 +31,12 @@ std::vector<FlatKeysAndActionRow> manyRows() {
   return rows;
 }
 
-struct Fixture {
-  QTemporaryDir dir;
-  std::shared_ptr<platform::FileUserDefaults> defaults =
-      std::make_shared<platform::FileUserDefaults>(dir.path(), "name.tirl.Orvane");
-  std::unique_ptr<PreferencesManager> preferences;
+struct Fixture : EngineStores {
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
   std::shared_ptr<platform::sim::SimEventTap> tap = std::make_shared<platform::sim::SimEventTap>();
-  std::unique_ptr<ConfigurationStore> store;
-  NotificationCenter center;
   std::unique_ptr<KeyEventEngine> engine;
 
   Fixture() {
-    PreferencesManager::registerDefaultPreferences(*defaults);
-    preferences = std::make_unique<PreferencesManager>(defaults);
-    ConfigurationStore::Options options;
-    options.configURL = dir.path() + "/config.json";
-    store = std::make_unique<ConfigurationStore>(options);
     engine = std::make_unique<KeyEventEngine>(tap, std::make_shared<platform::sim::SimWorkspace>(), clock, clock,
                                               std::make_shared<testing_support::IdleExecutor>(),
                                               std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences,
