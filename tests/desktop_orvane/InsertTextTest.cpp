@@ -175,6 +175,13 @@ class InsertTextIntoApplications : public OrvaneAppTest {
     insertTextInstead(marker, mode, text);
   }
 
+  // A typing binding of `text`, under a layout (ru) that types few of its
+  // characters: most are typed on borrowed key codes.
+  void bindBorrowingText(const QString& text) {
+    ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  }
+
   // Opens the recorder and makes it the active window with the focus.
   void focus(KeyRecorder& recorder) {
     ASSERT_TRUE(recorder.open());
@@ -289,8 +296,7 @@ TEST_F(InsertTextIntoApplications, APasteFetchedInASecondFormatGetsTheText) {
 // arrives as itself, and the keymap is as before afterwards.
 TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyWindow) {
   const QString text = repeated(kBorrowingText, 800);
-  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
-  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
   const auto keymap = coreKeymap();
   ASSERT_GT(emptyKeycodes(keymap).size(), 2u);
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -324,8 +330,7 @@ TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyW
 // of no meaning its Alt and Super taps need) was never lent.
 TEST_F(InsertTextIntoApplications, AKilledAppsLoansComeBackAtTheNextStart) {
   const QString text = repeated(kBorrowingText, 6000);
-  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
-  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
   const auto keymap = coreKeymap();
   const std::vector<int> spare = emptyKeycodes(keymap);
   ASSERT_GT(spare.size(), 2u);
@@ -352,8 +357,7 @@ TEST_F(InsertTextIntoApplications, AKilledAppsLoansComeBackAtTheNextStart) {
 // The app killed as it writes down a loan: the next start finds every key
 // code it had lent, as the loan is on file before the keymap changes.
 TEST_F(InsertTextIntoApplications, AKillAsTheLoanIsWrittenDownLeavesNoKeyCodeLent) {
-  ASSERT_NO_FATAL_FAILURE(bindText("typing", repeated(kBorrowingText, 200)));
-  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(repeated(kBorrowingText, 200)));
   const auto keymap = coreKeymap();
   const QProcessEnvironment plain = env;
   env.insert("LD_PRELOAD", testsupport::builtProgram("libwrite-fault.so"));
@@ -376,8 +380,7 @@ TEST_F(InsertTextIntoApplications, AKillAsTheLoanIsWrittenDownLeavesNoKeyCodeLen
 // kept their symbols until the window had read them.
 TEST_F(InsertTextIntoApplications, AWindowThatStallsReadsWhatItWasSent) {
   const QString text = repeated(kBorrowingText, 600);
-  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
-  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
   const auto keymap = coreKeymap();
   ASSERT_NO_FATAL_FAILURE(startApp());
   TargetApp target;
@@ -406,8 +409,7 @@ TEST_F(InsertTextIntoApplications, AWindowThatStallsReadsWhatItWasSent) {
 // of the text as sent, the first one's keys read with the symbols they were sent with.
 TEST_F(InsertTextIntoApplications, AFocusChangeMidTextLeavesTheFirstWindowsKeysAsSent) {
   const QString text = repeated(kBorrowingText, 1000);
-  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
-  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
   const auto keymap = coreKeymap();
   ASSERT_NO_FATAL_FAILURE(startApp());
   {

@@ -87,6 +87,17 @@ struct X11ClientPing::Impl {
   void drain() {
     if (!connection) return;
     std::vector<std::pair<std::function<void(Answer)>, Answer>> finished;
+    // Its pings end: it is gone.
+    const auto windowGone = [&](xcb_window_t window) {
+      for (auto it = pings.begin(); it != pings.end();) {
+        if (it->second.window == window) {
+          finished.emplace_back(std::move(it->second.done), Answer::gone);
+          it = pings.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    };
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
       const std::uint8_t type = event->response_type & 0x7f;
       if (type == XCB_CLIENT_MESSAGE) {
@@ -100,30 +111,14 @@ struct X11ClientPing::Impl {
         }
       } else if (type == XCB_DESTROY_NOTIFY) {
         const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        for (auto it = pings.begin(); it != pings.end();) {
-          if (it->second.window == destroyed->window) {
-            finished.emplace_back(std::move(it->second.done), Answer::gone);
-            it = pings.erase(it);
-          } else {
-            ++it;
-          }
-        }
+        windowGone(destroyed->window);
         if (lastFocus && (lastFocus->first == destroyed->window || lastFocus->second == destroyed->window)) {
           lastFocus.reset();
         }
       } else if (type == 0) {
         // An error: a window gone before we could watch it.
         const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-        if (error->error_code == XCB_WINDOW) {
-          for (auto it = pings.begin(); it != pings.end();) {
-            if (it->second.window == error->resource_id) {
-              finished.emplace_back(std::move(it->second.done), Answer::gone);
-              it = pings.erase(it);
-            } else {
-              ++it;
-            }
-          }
-        }
+        if (error->error_code == XCB_WINDOW) windowGone(error->resource_id);
       }
       free(event);
     }
