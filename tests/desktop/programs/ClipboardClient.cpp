@@ -64,6 +64,19 @@ int own(Display* display, const char* selection, const char* text) {
   }
 }
 
+// The converted selection a window was sent in `property`, which is deleted.
+std::string takeText(Display* display, Window window, Atom property) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after,
+                     &data);
+  std::string text = data ? std::string(reinterpret_cast<const char*>(data), count) : std::string();
+  if (data) XFree(data);
+  return text;
+}
+
 int printPrimary(Display* display) {
   const Window window = makeWindow(display);
   const Atom property = XInternAtom(display, "CLIPBOARD_CLIENT", False);
@@ -72,16 +85,8 @@ int printPrimary(Display* display) {
     XNextEvent(display, &e);
     if (e.type != SelectionNotify) continue;
     if (e.xselection.property == None) return 1;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, window, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after,
-                       &data);
-    if (data) {
-      std::fwrite(data, 1, count, stdout);
-      XFree(data);
-    }
+    const std::string text = takeText(display, window, property);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
 }
@@ -105,15 +110,8 @@ int manage(Display* display) {
       XEvent e;
       XNextEvent(display, &e);
       if (e.type != SelectionNotify || e.xselection.property == None) continue;
-      Atom type;
-      int format;
-      unsigned long count, after;
-      unsigned char* data = nullptr;
-      XGetWindowProperty(display, window, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after,
-                         &data);
-      std::printf("%s\n", data ? std::string(reinterpret_cast<const char*>(data), count).c_str() : "");
+      std::printf("%s\n", takeText(display, window, property).c_str());
       std::fflush(stdout);
-      if (data) XFree(data);
     }
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, 2);
