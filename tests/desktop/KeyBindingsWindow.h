@@ -45,23 +45,29 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
   }
 
-  // Opens the window by its binding from one application, goes to a second
-  // one and back to the window, and hides it by its binding: the second
-  // application gets the focus back.
-  void hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom() {
+  // Binds Space+A to the window, opens it by that from `first`, starts
+  // `second` (which takes the focus) and goes back to the window.
+  void openFromOneAndComeBackFromAnother(TargetApp& first, TargetApp& second) {
     cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
          "--toggle-key-bindings-window", "--description", "Key bindings window"});
     ASSERT_TRUE(QDir(home.path()).mkpath("first") && QDir(home.path()).mkpath("second"));
-    TargetApp first, second;
     ASSERT_TRUE(first.start(home.filePath("first"))) << "the first application did not take the focus";
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(first.activate());
     holdSpaceAndType("a");
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
     ASSERT_TRUE(second.start(home.filePath("second"))) << "the second application did not take the focus";
-    const Window secondWindow = second.window()->id;
     ASSERT_NO_FATAL_FAILURE(focusEditor());
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not take the focus back";
+  }
+
+  // Opens the window by its binding from one application, goes to a second
+  // one and back to the window, and hides it by its binding: the second
+  // application gets the focus back.
+  void hidingByItsBindingGivesTheFocusToTheWindowTheUserCameFrom() {
+    TargetApp first, second;
+    ASSERT_NO_FATAL_FAILURE(openFromOneAndComeBackFromAnother(first, second));
+    const Window secondWindow = second.window()->id;
     holdSpaceAndType("a");
     ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
     EXPECT_TRUE(waitFor([&] { return activeWindow() == secondWindow && second.focused(); }, 20s))
@@ -74,19 +80,9 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
   // keeps the workspace that shows; the window manager chooses the focus.
   enum class PutAway { minimized, onAnotherWorkspace };
   void hidingByItsBindingLeavesAWindowPutAwayAlone(PutAway how) {
-    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-         "--toggle-key-bindings-window", "--description", "Key bindings window"});
-    ASSERT_TRUE(QDir(home.path()).mkpath("first") && QDir(home.path()).mkpath("second"));
     TargetApp first, second;
-    ASSERT_TRUE(first.start(home.filePath("first"))) << "the first application did not take the focus";
-    ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_TRUE(first.activate());
-    holdSpaceAndType("a");
-    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
-    ASSERT_TRUE(second.start(home.filePath("second"))) << "the second application did not take the focus";
+    ASSERT_NO_FATAL_FAILURE(openFromOneAndComeBackFromAnother(first, second));
     const QString secondWindow = QString::number(second.window()->id);
-    ASSERT_NO_FATAL_FAILURE(focusEditor());
-    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not take the focus back";
     const long workspace = currentWorkspace();
     if (how == PutAway::minimized) {
       xdotool({"windowminimize", secondWindow});
