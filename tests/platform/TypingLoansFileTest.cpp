@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "Keymaps.h"
@@ -87,6 +88,40 @@ TEST_F(TypingLoansFileTest, ADamagedFileGivesNothingBackButItsSoundEntries) {
   writeRaw(start + R"("loans": [[65, 32], [300, 0, 0, 97, 97], [7, 0, 0, 97, 97], [250, 0, 0, 0, 0],
                                   [250, -1, 0, 97, 97], "x", [249, 0, 0, 104, 72]]})");
   EXPECT_EQ(reader.leftBehind(), (std::vector<TypingLoan>{{249, {0, 0}, {'h', 'H'}}}));
+}
+
+// A link planted at the file's name (the runtime folder is the user's, and
+// another program of theirs may put one there): the loans are written as a
+// file of the app's own in its place, and the file the link names is left
+// as it was.
+TEST_F(TypingLoansFileTest, ALinkAtItsNameIsReplacedNotWrittenThrough) {
+  const QString other = folder.filePath("notes.txt");
+  const struct {
+    const char* name;
+    QString target;
+  } cases[] = {{"a link to a file", other}, {"a link to nothing yet", folder.filePath("later.txt")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path());
+    QFile::remove(c.target);
+    if (c.target == other) {
+      QFile file(other);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("the user's notes");
+    }
+    ASSERT_TRUE(QFile::link(c.target, path()));
+    ASSERT_TRUE(TypingLoansFile(path(), kServer, kWriter).write({{248, {}, {'h', 'h'}}}));
+    EXPECT_TRUE(QFileInfo(path()).isFile() && !QFileInfo(path()).isSymLink()) << "the link stayed";
+    EXPECT_EQ((QFileInfo(path()).permissions() & 0x0077).toInt(), 0) << "open to others";
+    if (c.target == other) {
+      QFile file(other);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), "the user's notes");
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(c.target));
+    }
+    EXPECT_EQ(TypingLoansFile(path(), kServer, kReader, running({})).leftBehind().size(), 1u);
+  }
 }
 
 TEST(TypingLoansFilePath, OneFilePerServerWhateverTheScreen) {

@@ -4,9 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <unistd.h>
 
+#include "common/AtomicFile.h"
 #include "common/JSONWriter.h"
 
 namespace platform::linux_x11 {
@@ -26,10 +26,9 @@ bool TypingLoansFile::write(const std::vector<TypingLoan>& loans) {
                              {"pid", m_self.pid},
                              {"started", m_self.startTime},
                              {"loans", list}};
-  QSaveFile file(m_path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(common::writeCompactJSON(document));
-  return file.commit();
+  // The app's own private file: whatever stands at its name (a link planted
+  // in the runtime folder) is replaced, never written through.
+  return common::replaceFileAtomically(m_path, common::writeCompactJSON(document), common::kPrivateFileMode).ok;
 }
 
 std::vector<TypingLoan> TypingLoansFile::leftBehind() const {
