@@ -473,7 +473,7 @@ QString ConfigStore::defaultPath() {
   if (!common::paths::hasDataDirectory()) {
     throw CLIError::invalidConfig(QStringLiteral("~/.local/share. ") + common::paths::noHomeDirectoryReason());
   }
-  return QDir::cleanPath(common::paths::configurationFile());
+  return common::absolutePathAsOpened(common::paths::configurationFile());
 }
 
 ConfigStore ConfigStore::fromOptions(const Options& options) {

@@ -6,6 +6,7 @@
 #include "cli/CLIError.h"
 #include "cli/ConfigStore.h"
 #include "cli/PathUtilities.h"
+#include "common/AtomicFile.h"
 #include "common/ChangeSignal.h"
 #include "common/InstanceRegistry.h"
 #include "common/Paths.h"
@@ -19,7 +20,7 @@ bool isDefaultConfigPath(const QString& path) {
   } catch (const CLIError&) {
     return false;
   }
-  auto standardized = [](const QString& p) { return QDir::cleanPath(QDir::current().absoluteFilePath(p)); };
+  auto standardized = [](const QString& p) { return common::absolutePathAsOpened(p); };
   const auto expanded = expandTildeInPath(path);
   return expanded && standardized(*expanded) == standardized(defaultFile);
 }

@@ -6,6 +6,7 @@
 #include <pwd.h>
 
 #include "cli/CLIError.h"
+#include "common/AtomicFile.h"
 #include "common/Paths.h"
 
 namespace cli {
@@ -45,7 +46,8 @@ QString toolFilePath(const QString& path, const QString& option) {
   if (path.isEmpty()) return path;  // names no file: the file operation reports it
   const auto expanded = expandTildeInPath(path);
   if (!expanded) throw CLIError::invalidValue(option, path);
-  const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(*expanded));
+  // ".." as the system takes it: from the folder a linked folder really is.
+  const QString absolute = common::absolutePathAsOpened(*expanded);
   // No file operation takes a longer path; refused here, it is not repeated
   // whole in the error of the operation that fails.
   if (QFile::encodeName(absolute).size() >= PATH_MAX) throw CLIError::invalidValue(option, path);

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -13,14 +14,85 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/ConfigurationLock.h"
 #include "common/Paths.h"
 
 namespace common {
 
+namespace {
+
+// The most symbolic links one path may take the system through (Linux's).
+constexpr int kMaximumLinks = 40;
+
+QStringList pathParts(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+
+bool hasDotParts(const QString& path) {
+  const QStringList parts = pathParts(path);
+  return parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."));
+}
+
+// Where the system's walk of `path` ends, as it opens a file: one part at a
+// time from the folder it really is in, every symbolic link followed (a
+// relative one from the folder the link is in) and ".." taken from the
+// folder reached, never by removing text. Parts not there yet (a folder not
+// made, cloned or mounted yet) are joined as written. nullopt for a loop.
+std::optional<QString> walkedPath(const QString& path) {
+  QString at;  // the folder reached, no link in it; empty for the root
+  if (!path.startsWith(QLatin1Char('/'))) {
+    char* current = ::getcwd(nullptr, 0);
+    if (current) at = QFile::decodeName(current);
+    ::free(current);
+    if (at == QLatin1String("/")) at.clear();
+  }
+  QStringList left = pathParts(path);
+  int links = 0;
+  while (!left.isEmpty()) {
+    const QString part = left.takeFirst();
+    if (part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      at.truncate(std::max<qsizetype>(0, at.lastIndexOf(QLatin1Char('/'))));
+      continue;
+    }
+    const QString next = at + QLatin1Char('/') + part;
+    const QByteArray encoded = QFile::encodeName(next);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > kMaximumLinks) return std::nullopt;
+      QByteArray target(std::max<qsizetype>(st.st_size, 255) + 1, Qt::Uninitialized);
+      const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+      if (length > 0 && length < target.size()) {
+        target.truncate(length);
+        if (target.startsWith('/')) at.clear();
+        left = pathParts(QFile::decodeName(target)) + left;
+        continue;
+      }
+    }
+    at = next;
+  }
+  return at.isEmpty() ? QStringLiteral("/") : at;
+}
+
+}  // namespace
+
 QString replacedFile(const QString& path) {
-  QFileInfo info(path);
-  for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
-  return info.isSymLink() ? path : info.filePath();
+  struct stat st {};
+  const bool link = !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  // A path that is no link and takes no ".." is opened by its own name.
+  if (!link && !hasDotParts(path)) return path;
+  return walkedPath(path).value_or(path);
+}
+
+QString absolutePathAsOpened(const QString& path) {
+  const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+  const QStringList parts = pathParts(absolute);
+  const qsizetype lastUp = parts.lastIndexOf(QStringLiteral(".."));
+  if (lastUp < 0) return QDir::cleanPath(absolute);
+  // Up to the last "..", the folder the system reaches; after it, the names
+  // as written, which the system takes in turn.
+  const QString head = QLatin1Char('/') + parts.mid(0, lastUp + 1).join(QLatin1Char('/'));
+  QString result = walkedPath(head).value_or(QDir::cleanPath(head));
+  for (const QString& part : parts.mid(lastUp + 1)) result += QLatin1Char('/') + part;
+  return QDir::cleanPath(result);
 }
 
 namespace {
@@ -182,6 +254,8 @@ QStringList staleTemporaryFiles(const QString& path) {
 
 int removeStaleTemporaryFiles(const QString& path) {
   int removed = 0;
+  // Held beside a link only, the lock leaves the file's writers at work.
+  if (ConfigurationLock::isHeldBesideLinkTo(replacedFile(path))) return removed;
   for (const QString& at : staleTemporaryFiles(path)) {
     if (::unlink(QFile::encodeName(at).constData()) == 0) ++removed;
   }
@@ -219,9 +293,11 @@ void AtomicFile::fail(int number, const QString& reason) {
   m_status.reason = reason;
   // Through a symbolic link, the file that could not be written is named too.
   const QString target = QFile::decodeName(m_target);
-  const QString file = !target.isEmpty() && QFileInfo(target).absoluteFilePath() != QFileInfo(m_path).absoluteFilePath()
-                           ? QStringLiteral("\"%1\" (named by the link \"%2\")").arg(target, m_path)
-                           : QStringLiteral("\"%1\"").arg(m_path);
+  struct stat st {};
+  const bool throughLink = !target.isEmpty() && target != m_path &&
+                           ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  const QString file = throughLink ? QStringLiteral("\"%1\" (named by the link \"%2\")").arg(target, m_path)
+                                   : QStringLiteral("\"%1\"").arg(m_path);
   m_status.error = QStringLiteral("Could not write %1: %2").arg(file, reason);
 }
 
@@ -268,6 +344,14 @@ WriteResult AtomicFile::commit() {
     const int closed = ::close(m_fd);
     m_fd = -1;
     if (closed != 0 && errno != EINTR) fail(errno);
+  }
+  // A writer that locked beside a link, not beside the file it names, takes
+  // the file's own lock before it replaces it.
+  std::unique_ptr<ConfigurationLock> ownLock;
+  if (m_status.ok) {
+    if (const auto refused = ConfigurationLock::lockBeforeReplacing(QFile::decodeName(m_target), ownLock)) {
+      fail(refused->first, refused->second);
+    }
   }
   if (m_status.ok && ::rename(m_temporary.constData(), m_target.constData()) != 0) fail(errno);
   if (m_status.ok) {

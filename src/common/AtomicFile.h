@@ -67,8 +67,15 @@ class AtomicFile {
 };
 
 // The file a write to `path` replaces: symbolic links followed to the file
-// they name, one not there yet included. A loop of links is replaced itself.
+// they name, one not there yet included, exactly as the system follows them
+// (a relative link from the folder it really is in, ".." from the folder
+// reached). A loop of links is replaced itself.
 QString replacedFile(const QString& path);
+
+// `path` made absolute, with "." and ".." taken as the system takes them: a
+// ".." leaves the folder really reached (symbolic links followed), which may
+// not be the one its text names. Other links stay as written.
+QString absolutePathAsOpened(const QString& path);
 
 // Whether AtomicFile(path) would be refused at once, for a caller that must
 // refuse before it writes anything else: a folder in the file's place, a file

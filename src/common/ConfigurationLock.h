@@ -8,6 +8,11 @@
 // name.
 #include <QString>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/RegularFile.h"
 
 namespace common {
 
@@ -37,9 +42,31 @@ class ConfigurationLock {
   // The errno of an unavailable lock (the lock file could not be made or locked).
   int errorNumber() const { return m_errorNumber; }
 
+  // For a writer about to replace `target` (a file replacedFile() names),
+  // its temporary file made in the target's folder. Where this thread holds
+  // the lock beside a link that names `target` (no lock file could be made
+  // beside the file then: its folder was missing, say), that is no lock of
+  // the file for a writer that names it itself: the file's own lock is taken
+  // into `own`, to be held until the file is replaced, and the file must be
+  // as it was when the lock beside the link was taken, which is what the
+  // holder read. Otherwise nothing is replaced: the errno and why.
+  static std::optional<std::pair<int, QString>> lockBeforeReplacing(const QString& target,
+                                                                    std::unique_ptr<ConfigurationLock>& own);
+  // Whether this thread holds such a lock for `target`: no lock of the file
+  // for the writers that name it itself, whose files in the making may be beside it.
+  static bool isHeldBesideLinkTo(const QString& target);
+
  private:
+  // What the file was when the lock beside a link that names `target` was
+  // taken (nullopt inside: no file), when this thread holds one.
+  static std::optional<std::optional<FileIdentity>> heldBesideLinkTo(const QString& target);
+
+  QString m_configPath;
   QString m_path;
   QString m_besideGivenPath;
+  // Held beside the link, not beside the file it names: the file then.
+  bool m_besideLink = false;
+  std::optional<FileIdentity> m_fileWhenLocked;
   int m_fd = -1;
   bool m_locked = false;
   Failure m_failure = Failure::none;

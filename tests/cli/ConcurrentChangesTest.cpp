@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "CliTestSupport.h"
+#include "cli/CLIError.h"
+#include "cli/ConfigChangeLock.h"
+#include "cli/ConfigStore.h"
 
 using namespace clitest;
 
@@ -33,6 +36,37 @@ TEST(ConcurrentChangesTest, EveryChangeLandsAndTheFileStaysReadable) {
   EXPECT_FALSE(QFileInfo::exists(config + ".lock"));
   // No temporary files are left beside the configuration.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.json"});
+}
+
+// config.json a link into a dotfiles folder not there yet: a change through
+// it locks beside the link. Another change, naming the file itself, makes
+// the folder and writes the file while the first is under way: the first
+// replaces nothing (it read no such file), and the change reported as added
+// stays in the file.
+TEST(ConcurrentChangesTest, AChangeThroughALinkIntoAFolderNotThereLosesNoOtherChange) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString link = dir.filePath("config.json");
+  const QString real = dir.filePath("dot/orv.json");
+  ASSERT_TRUE(QFile::link(real, link));
+  cli::ConfigStore first(link);
+  cli::ConfigChangeLock lock(first);
+  const cli::AppConfiguration read = first.load();
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("dot")));
+  CliRun added;
+  try {
+    first.save(read, [&] {
+      added = runCli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "b",
+                      "--sleep", "--config", real});
+    });
+    ADD_FAILURE() << "the first change replaced the file another change wrote";
+  } catch (const cli::CLIError& refused) {
+    EXPECT_TRUE(refused.errorDescription().contains("try again")) << refused.errorDescription().toStdString();
+  }
+  ASSERT_EQ(added.exitCode, 0) << added.err.constData();
+  EXPECT_TRUE(added.out.startsWith("Added")) << added.out.constData();
+  EXPECT_EQ(QJsonDocument::fromJson(readAll(real)).object().value("bindings").toArray().size(), 1)
+      << readAll(real).constData();
 }
 
 }  // namespace

@@ -365,6 +365,46 @@ TEST_F(WriteSafetyTest, ThroughASymbolicLinkTheTargetIsWrittenAndBackupsHoldItsC
   EXPECT_EQ(data({"bindings", "list"}).value("count").toInt(), 1);
 }
 
+
+// A dotfiles repository: the data folder a link into it, config.json a
+// relative link that climbs out of it. Every change lands in the file `cat`
+// finds through the same path, the lock and backups with it, and no file
+// that the links' text seems to name is touched; an export through such a
+// link writes the file the system opens there.
+TEST(WriteSafety, LinksInALinkedDataFolderAreFollowedAsTheSystemFollowsThem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString home = QFileInfo(dir.path()).canonicalFilePath() + "/home";
+  ASSERT_TRUE(QDir().mkpath(home + "/.local/share") && QDir().mkpath(home + "/dotfiles/orvane"));
+  ASSERT_TRUE(QFile::link(home + "/dotfiles/orvane", home + "/.local/share/Orvane"));
+  ASSERT_TRUE(QFile::link("../orv.json", home + "/dotfiles/orvane/config.json"));
+  ASSERT_TRUE(QFile::link("../export.json", home + "/dotfiles/orvane/export.json"));
+  writeAll(home + "/.local/share/export.json", "another program's file");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.remove("XDG_DATA_HOME");
+  const auto add = [&](const QString& key, const QStringList& more) {
+    const CliRun run = runCli(QStringList{"bindings", "add", "--leader-kind", "hold", "--leader-key", "space",
+                                          "--trigger-keys", key, "--run-shell-command", "echo " + key} + more,
+                              home, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("Added")) << run.out.constData();
+  };
+  add("a", {"--config", home + "/dotfiles/orv.json"});
+  add("b", {});
+  add("c", {"--config", "~/.local/share/Orvane/../orv.json"});
+  const CliRun list = runCli({"bindings", "list", "--json"}, home, env);
+  EXPECT_EQ(list.outJSON().value("data").toObject().value("count").toInt(), 3) << list.out.constData();
+  EXPECT_EQ(QJsonDocument::fromJson(readAll(home + "/dotfiles/orv.json")).object().value("bindings").toArray().size(), 3);
+  EXPECT_FALSE(QFileInfo::exists(home + "/.local/share/orv.json")) << "a stray file";
+  EXPECT_TRUE(QFileInfo(home + "/dotfiles/orvane/config.json").isSymLink());
+  EXPECT_TRUE(QDir(home + "/.local/share").entryList({"*.lock", "*.tmp-*"}, QDir::AllEntries | QDir::System).isEmpty());
+
+  const CliRun exported = runCli({"bindings", "export", "--output", "~/.local/share/Orvane/export.json"}, home, env);
+  EXPECT_EQ(exported.exitCode, 0) << exported.err.constData();
+  EXPECT_EQ(readAll(home + "/.local/share/export.json"), "another program's file");
+  EXPECT_TRUE(QJsonDocument::fromJson(readAll(home + "/dotfiles/export.json")).isObject());
+}
 }  // namespace
 
 namespace {

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
+#include "common/AtomicFile.h"
 #include "common/ConfigurationLock.h"
 
 namespace {
@@ -82,6 +84,62 @@ TEST(ConfigurationLock, EveryPathToOneFileTakesTheSameLock) {
   common::ConfigurationLock unmounted(dir.filePath("data/unmounted.json"));
   ASSERT_TRUE(unmounted.lock(0ms));
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("data/unmounted.json.lock")));
+}
+
+// A link into a folder not there yet (a dotfiles folder not cloned yet) is
+// locked beside the link, which is no lock for a writer that names the file
+// itself once the folder is there. The holder beside the link replaces the
+// file only under the file's own lock too, and only as it read it: another
+// writer's change is never lost, and the refusal says why.
+TEST(ConfigurationLock, ALockBesideALinkReplacesNoFileItDidNotRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("data")));
+  const QString link = dir.filePath("data/config.json");
+  const QString real = dir.filePath("dot/orv.json");
+  ASSERT_TRUE(QFile::link(real, link));
+  const auto contents = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+
+  common::ConfigurationLock first(link);
+  ASSERT_TRUE(first.lock(0ms));
+  ASSERT_TRUE(QFileInfo::exists(link + ".lock"));
+  // Meanwhile the folder is made, and a writer naming the file changes it.
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("dot")));
+  std::thread([&] {
+    common::ConfigurationLock second(real);
+    ASSERT_TRUE(second.lock(0ms)) << "the file's own lock is free";
+    ASSERT_TRUE(common::writeFileAtomically(real, "second's change").ok);
+    // A file of that writer's in the making is no leftover for the first.
+    ASSERT_TRUE(common::writeFileAtomically(real + ".tmp-AbCdEf", "in the making").ok);
+  }).join();
+  EXPECT_EQ(common::removeStaleTemporaryFiles(link), 0);
+  EXPECT_TRUE(QFileInfo::exists(real + ".tmp-AbCdEf"));
+  QFile::remove(real + ".tmp-AbCdEf");
+  const common::WriteResult lost = common::writeFileAtomically(link, "first's change");
+  EXPECT_FALSE(lost.ok);
+  EXPECT_TRUE(lost.error.contains("try again")) << lost.error.toStdString();
+  EXPECT_EQ(contents(real), "second's change");
+  first.unlock();
+
+  // Taken again, the lock is the file's own.
+  common::ConfigurationLock again(link);
+  ASSERT_TRUE(again.lock(0ms));
+  EXPECT_FALSE(QFileInfo::exists(link + ".lock"));
+  EXPECT_TRUE(common::writeFileAtomically(link, "first's change").ok);
+  EXPECT_EQ(contents(real), "first's change");
+  again.unlock();
+
+  // A folder that comes while nobody else writes: the change lands, under
+  // the file's own lock, which goes with it.
+  ASSERT_TRUE(QDir(dir.filePath("dot")).removeRecursively());
+  common::ConfigurationLock beside(link);
+  ASSERT_TRUE(beside.lock(0ms));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("dot")));
+  EXPECT_TRUE(common::writeFileAtomically(link, "made").ok);
+  EXPECT_EQ(contents(real), "made");
+  EXPECT_EQ(QDir(dir.filePath("dot")).entryList(QDir::Files), QStringList{"orv.json"});
 }
 
 // A holder killed while it holds the lock (a tool run ended by the user, an

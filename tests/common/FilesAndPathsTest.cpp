@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <pwd.h>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/BackupFolder.h"
+#include "common/ConfigurationLock.h"
 #include "common/Hashing.h"
 #include "common/Paths.h"
 #include "support/FileModes.h"
@@ -302,6 +304,77 @@ TEST(AtomicFile, ASweepFollowsNoLinkOutOfTheBackupsFolder) {
   EXPECT_EQ(common::removeStaleBackupTemporaryFiles(backups, config), 0);
   EXPECT_EQ(contents(wholeNamed + ".tmp-SSSSSS"), whole);
   EXPECT_EQ(contents(notes + "/todo.txt"), "draft\n");
+}
+
+// Links of every shape a dotfiles repository has, followed as the system
+// follows them when it opens the file: a relative link from the folder it
+// really is in (its folder may be a link itself), ".." from the folder
+// reached. What is written is what reading the same path gives, and nothing
+// else is replaced.
+TEST(AtomicFile, ALinkNamesTheFileTheSystemOpens) {
+  QTemporaryDir dir;
+  const QString root = QFileInfo(dir.path()).canonicalFilePath();
+  const auto at = [&](const QString& path) { return root + '/' + path; };
+  for (const char* folder : {"home/.local/share", "home/dotfiles/orvane", "home/dotfiles/orvane-data", "elsewhere/sub"}) {
+    ASSERT_TRUE(QDir().mkpath(at(folder)));
+  }
+  // The data folders are links into the repository.
+  ASSERT_TRUE(QFile::link(at("home/dotfiles/orvane"), at("home/.local/share/Orvane")));
+  ASSERT_TRUE(QFile::link(at("home/dotfiles/orvane-data"), at("home/.local/share/Data")));
+  ASSERT_TRUE(QFile::link(at("elsewhere/sub"), at("home/dotfiles/orvane/sub")));
+  // Files of the user's and of other programs that the text of the links names.
+  const std::map<QString, QByteArray> others{{"home/.local/share/config.json", "another program's file"},
+                                             {"home/dotfiles/orvane.json", "the user's own"}};
+  for (const auto& [path, text] : others) ASSERT_TRUE(common::writeFileAtomically(at(path), text).ok);
+
+  const struct {
+    const char* name;
+    const char* path;    // written
+    const char* link;    // what the last part of `path` is a link to (none: no link)
+    const char* opened;  // the file the system opens for `path`
+  } cases[] = {
+      {"up out of a linked folder", "home/.local/share/Orvane/a.json", "../orv.json", "home/dotfiles/orv.json"},
+      {"a name another program uses there", "home/.local/share/Orvane/b.json", "../config.json",
+       "home/dotfiles/config.json"},
+      {"written from the folder's apparent place", "home/.local/share/Data/c.json", "../../../dotfiles/orvane.json",
+       "dotfiles/orvane.json"},
+      {"into a folder not there", "home/.local/share/Orvane/d.json", "../shared/orv.json",
+       "home/dotfiles/shared/orv.json"},
+      {"a chain", "home/.local/share/Orvane/e.json", "a.json", "home/dotfiles/orv.json"},
+      {"through a linked folder and up", "home/.local/share/Orvane/f.json", "sub/../f.json", "elsewhere/f.json"},
+      {"an absolute link", "home/.local/share/Orvane/g.json", "/home/dotfiles/g.json", "home/dotfiles/g.json"},
+      {"no link, up out of a linked folder", "home/.local/share/Orvane/../h.json", nullptr, "home/dotfiles/h.json"},
+      {"no link at all", "home/.local/share/i.json", nullptr, "home/.local/share/i.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = at(c.path);
+    if (c.link) {
+      const QString target = c.link[0] == '/' ? root + c.link : QString(c.link);
+      ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    const QString opened = at(c.opened);
+    EXPECT_EQ(common::replacedFile(path).toStdString(), ((c.link || QString(c.path).contains("..")) ? opened : path).toStdString());
+    EXPECT_EQ(QFileInfo(common::ConfigurationLock::lockPath(path)).absolutePath(), QFileInfo(opened).absolutePath());
+
+    const common::WriteResult written = common::writeFileAtomically(path, QByteArray(c.name));
+    if (QFileInfo(QFileInfo(opened).absolutePath()).isDir()) {
+      EXPECT_TRUE(written.ok) << written.error.toStdString();
+      EXPECT_EQ(contents(path), c.name) << "read back through the same path";
+      EXPECT_EQ(contents(opened), c.name);
+      if (c.link) EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link was replaced";
+    } else {
+      EXPECT_FALSE(written.ok);
+      EXPECT_TRUE(written.error.contains(QFileInfo(opened).absolutePath())) << written.error.toStdString();
+    }
+  }
+  for (const auto& [path, text] : others) EXPECT_EQ(contents(at(path)), text) << path.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(at("home/.local/share/orv.json"))) << "a stray file";
+
+  // A path given with ".." is made absolute as the system takes it.
+  EXPECT_EQ(common::absolutePathAsOpened(at("home/.local/share/Orvane/../x/./y.json")), at("home/dotfiles/x/y.json"));
+  EXPECT_EQ(common::absolutePathAsOpened(at("home/.local/share/Orvane/x.json")), at("home/.local/share/Orvane/x.json"));
+  EXPECT_EQ(common::absolutePathAsOpened(at("home/missing/../x.json")), at("home/x.json"));
 }
 
 TEST(Paths, FollowXdgFoldersAndTheHomeFolder) {
