@@ -2,7 +2,8 @@
 // The shipped orvane program in the test desktop, used from outside as a
 // person uses it: one fixture that starts it with a private home, the
 // command-line tool beside it, the X server's view of keys, grabs and windows,
-// and xdotool as the keyboard. Shared by every desktop test of the app.
+// and two keyboards: the person's own (user-keyboard) and the XTest device
+// scripted tools type on (xdotool). Shared by every desktop test of the app.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -71,6 +72,9 @@ inline bool anyKeyDown() {
   return false;
 }
 
+using testdesktop::Keyboard;
+using testdesktop::typeOn;
+using testdesktop::userKeyboard;
 using testdesktop::holdSpace;
 using testdesktop::holdSpaceAndType;
 using testdesktop::keyboardIsFree;
@@ -482,8 +486,10 @@ class OrvaneAppTest : public ::testing::Test {
       app.terminate();
       if (!app.waitForFinished(20000)) app.kill();
     }
-    // Every key the test pressed is up again for the next one.
-    xdotool({"keyup", "space", "shift", "ctrl", "alt", "super"});
+    // Every key the test pressed is up again for the next one, on either keyboard.
+    for (const Keyboard keyboard : {Keyboard::xtest, Keyboard::user}) {
+      typeOn(keyboard, {"keyup", "space", "keyup", "shift", "keyup", "ctrl", "keyup", "alt", "keyup", "super"});
+    }
   }
 
   QString configPath() const { return home.filePath("data/Orvane/config.json"); }

@@ -15,6 +15,7 @@
 
 #include "desktop/PassiveGrab.h"
 #include "desktop/TestDesktop.h"
+#include "desktop/UserKeyboard.h"
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/Xlib.h>
@@ -98,17 +99,18 @@ inline constexpr std::chrono::milliseconds kSpaceHold{500};
 // when the server has Space down, so the keys that follow come `hold` later by
 // the server's clock whatever the load. A failure of the step when Space never
 // goes down.
-inline void holdSpace(std::chrono::milliseconds hold = kSpaceHold) {
-  QProcess::execute("xdotool", {"keydown", "space"});
+inline void holdSpace(std::chrono::milliseconds hold = kSpaceHold, Keyboard keyboard = Keyboard::xtest) {
+  typeOn(keyboard, {"keydown", "space"});
   EXPECT_TRUE(waitFor([] { return keyIsDown("space"); })) << "the X server never had Space down";
   processEventsFor(hold);  // the gesture's length, counted from what the server shows
 }
 
 // Holds Space as above, types `keys`, releases Space.
-inline void holdSpaceAndType(const QString& keys, std::chrono::milliseconds hold = kSpaceHold) {
-  holdSpace(hold);
-  QProcess::execute("xdotool", {"type", "--delay", "30", keys});
-  QProcess::execute("xdotool", {"keyup", "space"});
+inline void holdSpaceAndType(const QString& keys, std::chrono::milliseconds hold = kSpaceHold,
+                             Keyboard keyboard = Keyboard::xtest) {
+  holdSpace(hold, keyboard);
+  typeOn(keyboard, {"type", "--delay", "30", keys});
+  typeOn(keyboard, {"keyup", "space"});
 }
 
 }  // namespace testdesktop

@@ -54,14 +54,14 @@ class KeymapOptions : public OrvaneAppTest {
         << "the recorder did not get the focus";
   }
 
-  // Plays `keys` (xdotool arguments) and then the settle key; what the
-  // window received meanwhile: "+name/CSAW" for a press with the modifiers
-  // of its state (Ctrl, Shift, Alt, Super), "-name" for a release. Keys of
-  // no symbol and locks aside, and modifier keys unless `modifiers`.
+  // Plays `keys` on the person's own keyboard and then the settle key; what
+  // the window received meanwhile: "+name/CSAW" for a press with the
+  // modifiers of its state (Ctrl, Shift, Alt, Super), "-name" for a release.
+  // Keys of no symbol and locks aside, and modifier keys unless `modifiers`.
   static QStringList play(const KeyRecorder& recorder, const QStringList& keys, bool modifiers = false) {
     const size_t from = recorder.received().size();
-    xdotool(keys);
-    xdotool({"key", QString::number(kSettleKeycode)});
+    userKeyboard(keys);
+    userKeyboard({"key", QString::number(kSettleKeycode)});
     std::vector<testdesktop::RecordedKey> received;
     const bool settled = waitFor([&] {
       received = recorder.received();
@@ -97,7 +97,7 @@ class KeymapOptions : public OrvaneAppTest {
 
 struct Gesture {
   const char* name;
-  QStringList keys;  // xdotool arguments; X key codes by number
+  QStringList keys;  // the keyboard's commands; X key codes by number
   bool runs;         // whether a binding runs
   // What the window receives; none: exactly what it receives without the app.
   std::optional<QStringList> received;

@@ -1,6 +1,7 @@
-// Gestures around a leader, judged by what an application's window receives:
-// every press and release (with its key code and modifier state), and the
-// server's repeats, the same as for the same gesture without the app.
+// Gestures around a leader, typed on the person's own keyboard and judged by
+// what an application's window receives: every press and release (with its
+// key code and modifier state), and the server's repeats, the same as for the
+// same gesture without the app.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -32,18 +33,21 @@ class KeysAsTyped : public OrvaneAppTest {
     ASSERT_TRUE(focusWindow(recorder.window()));
   }
 
-  // Plays `commands` (xdotool's, or a shell command line when `shell`) after
-  // a pause, then a sentinel; what the recorder received before the
-  // sentinel, one entry per event: "+65/0" is a press of key code 65 with no
-  // modifier, "-38/1" a release with Shift.
+  // Plays `commands` on the keyboard (its commands, or a shell command line
+  // when `shell`, which names the keyboard's program $KEYBOARD) after a
+  // pause, then a sentinel; what the recorder received before the sentinel,
+  // one entry per event: "+65/0" is a press of key code 65 with no modifier,
+  // "-38/1" a release with Shift.
   QStringList receivedFor(const QStringList& commands, bool shell = false) {
     const qsizetype from = recorder.received().size();
     if (shell) {
-      QProcess::execute("sh", {"-c", "sleep 0.5; " + commands.join(' ')});
+      const QString program =
+          keyboard == Keyboard::user ? testsupport::builtProgram("user-keyboard") : QStringLiteral("xdotool");
+      QProcess::execute("sh", {"-c", "KEYBOARD='" + program + "'; sleep 0.5; " + commands.join(' ')});
     } else {
-      xdotool(QStringList{"sleep", "0.5"} + commands);
+      typeOn(keyboard, QStringList{"sleep", "0.5"} + commands);
     }
-    xdotool({"key", "z"});
+    typeOn(keyboard, {"key", "z"});
     EXPECT_TRUE(waitFor([&] { return recorder.text().endsWith('z'); }, 20s)) << recorder.text().toStdString();
     QStringList keys;
     const auto received = recorder.received();
@@ -61,12 +65,14 @@ class KeysAsTyped : public OrvaneAppTest {
   }
 
   KeyRecorder recorder;
+  Keyboard keyboard = Keyboard::user;
 };
 
 // A modifier and a key rolled behind a Space that types after all (all of it
 // inside the time in which a Space may still type): every press and release
 // arrives as without the app, the modifier's own too, and none is left held.
 TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
+  keyboard = Keyboard::xtest;  // as a scripted tool types
   const QString marker = home.filePath("ran.txt");
   addShellBinding("g", marker);
   // The longest hold delay: on a busy machine the gesture still ends well inside it.
@@ -74,7 +80,7 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
   const struct {
     const char* name;
     QStringList layout;  // setxkbmap's arguments
-    QString modifier;    // an X key code, for xdotool
+    QString modifier;    // an X key code
     QString key;
   } cases[] = {{"Shift", {"us"}, "50", "38"}, {"Ctrl", {"us"}, "37", "38"}, {"AltGr", {"no"}, "108", "11"}};
   const auto gesture = [](const auto& c) {
@@ -112,7 +118,7 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
   constexpr int kH = 43, kBackSpace = 22, kJ = 44;
   const struct {
     const char* name;
-    QStringList leader;  // xdotool's commands
+    QStringList leader;  // the keyboard's commands
     QString held;
     int keycode;
     QString marker;
@@ -155,7 +161,7 @@ TEST_F(KeysAsTyped, AKeyRepeatingWhileTheRepeatControlsChangeIsTypingUntilLetGo)
     const testdesktop::AutoRepeat repeat(660, 25);
     ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
     const QString before = recorder.text();
-    receivedFor({"xdotool keydown a sleep 0.9;", change, "; sleep 0.8; xdotool keyup a sleep 0.05 keydown space sleep",
+    receivedFor({"$KEYBOARD keydown a sleep 0.9;", change, "; sleep 0.8; $KEYBOARD keyup a sleep 0.05 keydown space sleep",
                  "0.4 keyup space key b"},
                 true);
     const QString typed = recorder.text().mid(before.size());

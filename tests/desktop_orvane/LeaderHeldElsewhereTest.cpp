@@ -27,7 +27,7 @@ TEST_F(LeaderHeldElsewhere, SpaceAnotherProgramHeldAtStartLeadsOnceItIsLetGo) {
 
   other.release();
   ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); })) << "the app did not take Space once it was free";
-  holdSpaceAndType("k");
+  holdSpaceAndType("k", testdesktop::kSpaceHold, Keyboard::user);
   EXPECT_TRUE(waitFor([&] { return lineCount(ran) == 1; })) << "holding Space did not run the binding";
 }
 
