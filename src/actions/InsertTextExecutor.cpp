@@ -247,16 +247,21 @@ InsertTextExecutor::PasteboardSnapshot InsertTextExecutor::snapshot(const platfo
 }
 
 bool InsertTextExecutor::restorePasteboard(const PasteboardSnapshot& snapshot, platform::Pasteboard& pasteboard) {
-  pasteboard.clearContents();
+  QMap<QString, QByteArray> data;
+  std::optional<QString> text;
   QStringList written;
   for (const auto& item : snapshot.items) {
     for (auto it = item.representations.constBegin(); it != item.representations.constEnd(); ++it) {
       // Plain text goes in as text, so the clipboard also offers it as a string.
-      if (it.key() == kPlainText) pasteboard.setString(QString::fromUtf8(it.value()));
-      else pasteboard.setData(it.key(), it.value());
+      if (it.key() == kPlainText) text = QString::fromUtf8(it.value());
+      else data.insert(it.key(), it.value());
       written << it.key();
     }
   }
+  if (written.isEmpty()) text = snapshot.fallbackString;
+  // All at once: a clipboard left empty for a moment is one a clipboard
+  // manager fills with what it held before.
+  pasteboard.setContents(data, text);
   if (!written.isEmpty()) {
     // The clipboard gives no result for a write: read back what it now offers.
     const QStringList held = pasteboard.types();
@@ -266,7 +271,6 @@ bool InsertTextExecutor::restorePasteboard(const PasteboardSnapshot& snapshot, p
     return true;
   }
   if (!snapshot.fallbackString) return true;
-  pasteboard.setString(*snapshot.fallbackString);
   return pasteboard.string() == snapshot.fallbackString;
 }
 

@@ -55,8 +55,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
     });
   };
   runtime.replacePasteboardString = [&pasteboard = p.pasteboard](const QString& text) {
-    pasteboard.clearContents();
-    pasteboard.setString(text);
+    pasteboard.setContents({}, text);
   };
   runtime.restorePasteboard = [&pasteboard = p.pasteboard](const InsertTextExecutor::PasteboardSnapshot& snapshot) {
     return InsertTextExecutor::restorePasteboard(snapshot, pasteboard);
@@ -74,10 +73,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
         done(InsertTextExecutor::snapshot(contents));
       });
     };
-    runtime.replacePrimaryString = [primary](const QString& text) {
-      primary->clearContents();
-      primary->setString(text);
-    };
+    runtime.replacePrimaryString = [primary](const QString& text) { primary->setContents({}, text); };
     runtime.restorePrimary = [primary](const InsertTextExecutor::PasteboardSnapshot& snapshot) {
       return InsertTextExecutor::restorePasteboard(snapshot, *primary);
     };

@@ -2,6 +2,7 @@
 // The general pasteboard (the clipboard): typed data items plus plain text.
 // Writers clear it first and then add every representation of one item.
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,6 +18,14 @@ class Pasteboard {
   virtual void setData(const QString& type, const QByteArray& data) = 0;
   // Adds a plain-text representation.
   virtual void setString(const QString& text) = 0;
+  // Replaces what it holds by these representations (and the plain text,
+  // when given) in one change: never empty in between, which a clipboard
+  // manager would take for a clipboard to fill.
+  virtual void setContents(const QMap<QString, QByteArray>& data, const std::optional<QString>& text) {
+    clearContents();
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) setData(it.key(), it.value());
+    if (text) setString(*text);
+  }
   // The data held under the type, or nothing.
   virtual std::optional<QByteArray> data(const QString& type) const = 0;
   // The plain text held, or nothing.

@@ -485,6 +485,33 @@ TEST_F(InsertTextIntoApplications, AClipboardManagerDoesNotEndThePasteWait) {
   EXPECT_EQ(recorder.text().toStdString(), "pasted words");
 }
 
+// A clipboard manager that takes an emptied clipboard over at once, with
+// what it held: the paste puts its text on the clipboard and the user's back
+// each in one change, never leaving it empty, so the target gets the pasted
+// text and the user's copy comes back.
+TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoPaste) {
+  ClipboardClient earlier({"--own", "earlier text"});
+  ASSERT_TRUE(earlier.ready());
+  ClipboardClient manager({"--filling-manager"});
+  ASSERT_TRUE(manager.ready());
+  ASSERT_TRUE(waitFor([&] { return manager.lines().contains("earlier text"); })) << "the manager does not read";
+  ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  runBinding();
+  EXPECT_TRUE(waitFor([&] { return !recorder.text().isEmpty(); }, 20s)) << "nothing was pasted:" << firstKeys(recorder);
+  EXPECT_EQ(recorder.text().toStdString(), "pasted words");
+  const auto clipboardText = [] {
+    QProcess print;
+    print.start(testsupport::builtProgram("clipboard-client"), {"--print"});
+    return print.waitForFinished(10000) ? QString::fromUtf8(print.readAllStandardOutput()) : QString();
+  };
+  EXPECT_TRUE(waitFor([&] { return clipboardText() == "earlier text"; }, 20s))
+      << "the clipboard holds \"" << clipboardText().toStdString() << '"';
+  EXPECT_FALSE(manager.lines().contains("took over")) << "the clipboard was left empty";
+}
+
 // The user copies something while a paste waits for a target that never
 // pastes: the new copy stays on the clipboard.
 TEST_F(InsertTextIntoApplications, ACopyMadeWhileThePasteWaitsStays) {

@@ -34,6 +34,18 @@ void QtPasteboard::setString(const QString& text) {
   publish();
 }
 
+void QtPasteboard::setContents(const QMap<QString, QByteArray>& data, const std::optional<QString>& text) {
+  if (data.isEmpty() && !text) {
+    clearContents();
+    return;
+  }
+  // One new owner's offer in place of the last: the clipboard is never
+  // without an owner between the two.
+  m_pending = data;
+  m_pendingText = text;
+  publish();
+}
+
 void QtPasteboard::publish() {
   QClipboard* clipboard = linux_x11::clipboard();
   if (!clipboard) return;

@@ -21,6 +21,7 @@ class QtPasteboard final : public Pasteboard {
   void clearContents() override;
   void setData(const QString& type, const QByteArray& data) override;
   void setString(const QString& text) override;
+  void setContents(const QMap<QString, QByteArray>& data, const std::optional<QString>& text) override;
   std::optional<QByteArray> data(const QString& type) const override;
   std::optional<QString> string() const override;
   QStringList types() const override;
