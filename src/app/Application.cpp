@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "actions/ActionExecutor.h"
@@ -726,7 +727,17 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   deps.isFrontmost = [](QWidget* widget) {
     // Without a window manager that names the active window, Qt's view.
     const auto active = platform::linux_x11::activeWindowId();
-    return active ? *active == widget->winId() : QApplication::activeWindow() == widget;
+    if (!active) return QApplication::activeWindow() == widget;
+    if (*active == widget->winId()) return true;
+    // herbstluftwm names every new window it manages active, a panel that
+    // takes no input too (the hint panel while a leader is held); the
+    // keyboard stays where it was.
+    const auto windows = QApplication::topLevelWidgets();
+    const bool panelActive = std::any_of(windows.begin(), windows.end(), [&](const QWidget* own) {
+      return own->internalWinId() && own->internalWinId() == *active &&
+             own->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    });
+    return panelActive && platform::linux_x11::hasKeyboardFocus(static_cast<quint32>(widget->winId()));
   };
   deps.activeWindow = []() -> std::optional<quint64> {
     if (const auto active = platform::linux_x11::activeWindowId()) return *active;

@@ -39,7 +39,7 @@ class KeyBindingsWindowController {
     std::function<std::optional<quint64>()> activeWindow;
     std::function<void(quint64)> activateOtherWindow;
     // Whether a window is on screen where the user is: mapped, not
-    // minimized, on the workspace that shows. Only such a window gets the
+    // minimized, on a workspace that shows. Only such a window gets the
     // focus back; one the user has put away since is left alone, and the
     // window manager chooses.
     std::function<bool(quint64)> isWindowInView;

@@ -30,7 +30,11 @@ FloatingPanel::FloatingPanel(std::shared_ptr<platform::PanelWindowing> windowing
 void FloatingPanel::showWithoutActivating() {
   const bool wasVisible = QWidget::isVisible();
   const bool keep = !wasVisible && m_kind == Kind::utility && m_windowing;
-  if (keep) m_windowing->keepOnAllWorkspaces(static_cast<std::uintptr_t>(winId()), false);
+  if (keep) {
+    const auto window = static_cast<std::uintptr_t>(winId());
+    m_windowing->standApart(window);
+    m_windowing->keepOnAllWorkspaces(window, false);
+  }
   QWidget::show();
   if (keep) m_windowing->keepOnAllWorkspaces(static_cast<std::uintptr_t>(winId()), true);
 }

@@ -36,7 +36,7 @@ class FloatingPanel : public QWidget {
   // Whether the panel draws itself translucent (only with a compositor).
   bool isTranslucent() const { return m_translucent; }
   // Shows the panel without activating it; a utility panel is kept on every
-  // workspace from its first show.
+  // workspace and apart from the app's other windows from its first show.
   virtual void showWithoutActivating();
 
  protected:

@@ -32,8 +32,11 @@
 #                                a private configuration without bar or key
 #                                bindings), icewm (its task bar without a tray,
 #                                which trayer keeps), fluxbox (without its
-#                                toolbar, whose tray trayer keeps) or xfwm4
-#                                (its defaults); the program sees the name
+#                                toolbar, whose tray trayer keeps), xfwm4,
+#                                kwin_x11 (without compositing), metacity
+#                                (likewise), herbstluftwm or awesome (its bar's
+#                                tray stands in for trayer), each with its
+#                                defaults otherwise; the program sees the name
 set -uo pipefail
 
 if (($# == 0)); then
@@ -139,13 +142,19 @@ start() {
 }
 
 last_pid() { local entry="${services[-1]}"; echo "${entry#*:}"; }
+pid_of() {
+  local entry
+  for entry in "${services[@]}"; do
+    [[ "${entry%%:*}" == "$1" ]] && echo "${entry#*:}"
+  done
+}
 
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
 atspi_registry=/usr/libexec/at-spi2-registryd
 wm="${ORVANE_TEST_DESKTOP_WM:-openbox}"
 case "$wm" in
-  openbox | i3 | icewm | fluxbox | xfwm4) ;;
-  *) fail "unknown window manager '$wm' in ORVANE_TEST_DESKTOP_WM (openbox, i3, icewm, fluxbox or xfwm4)" none ;;
+  openbox | i3 | icewm | fluxbox | xfwm4 | kwin_x11 | metacity | herbstluftwm | awesome) ;;
+  *) fail "unknown window manager '$wm' in ORVANE_TEST_DESKTOP_WM (openbox, i3, icewm, fluxbox, xfwm4, kwin_x11, metacity, herbstluftwm or awesome)" none ;;
 esac
 for tool in Xvfb dbus-daemon gdbus "$wm" dunst dunstctl trayer cc "$atspi_launcher" "$atspi_registry"; do
   need "$tool"
@@ -260,8 +269,9 @@ await() {
 }
 
 # --- window manager -----------------------------------------------------------
-# Each reads only the configuration written here (none for openbox and xfwm4:
-# their own defaults); all announce themselves through EWMH once they manage the screen.
+# Each reads only the configuration written here (none for openbox, xfwm4,
+# kwin_x11, metacity, herbstluftwm and awesome: their own defaults); all
+# announce themselves through EWMH once they manage the screen.
 case "$wm" in
   openbox) start openbox openbox --sm-disable ;;
   i3)
@@ -285,6 +295,15 @@ case "$wm" in
     # Without its settings daemon (the bus starts no services) it keeps its defaults.
     start xfwm4 xfwm4 --compositor=off
     ;;
+  kwin_x11)
+    # Its defaults, from the desktop's empty home; Xvfb has no OpenGL to
+    # composite with.
+    start kwin_x11 env KWIN_COMPOSE=N kwin_x11 --replace
+    ;;
+  metacity) start metacity metacity --sm-disable --compositor=none ;;
+  # Both read their default configuration from /etc/xdg, the desktop's home holding none.
+  herbstluftwm) start herbstluftwm herbstluftwm ;;
+  awesome) start awesome awesome ;;
 esac
 await "$wm" "$(last_pid)" "$wm did not manage the screen" "$probe" wm "$timeout_s"
 # A window manager of its own on each further X screen.
@@ -321,7 +340,11 @@ if wanted dunst; then
 fi
 
 # --- system tray --------------------------------------------------------------
-if wanted trayer; then
+# awesome's bar holds a tray of its own, which takes the tray selection.
+if [[ "$wm" == awesome ]] && wanted trayer; then
+  await awesome "$(pid_of awesome)" "awesome's bar did not take the system tray selection" \
+    "$probe" tray "$timeout_s"
+elif wanted trayer; then
   start trayer trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
     --SetDockType true --SetPartialStrut true --transparent false
   await trayer "$(last_pid)" "trayer did not take the system tray selection" \

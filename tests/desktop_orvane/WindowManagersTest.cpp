@@ -3,7 +3,8 @@
 // (openbox's confirmation, i3's placement inside its frame) is never taken for
 // a move of the user's. Under i3 a settings pane fills the tiled window; under icewm, the key-bindings window hidden by its own
 // binding gives the focus back. The i3 and icewm steps run in desktops of
-// their own (ORVANE_TEST_DESKTOP_WM), and so do the fluxbox and xfwm4 steps.
+// their own (ORVANE_TEST_DESKTOP_WM), and so do the fluxbox, xfwm4, kwin_x11,
+// herbstluftwm and awesome steps.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -494,6 +495,174 @@ TEST_F(UnderXfwm4OnTwoMonitors, AHintWindowOverAWindowAcrossTheMonitorsDrags) {
   xdotool({"mouseup", "1"});
   EXPECT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
                         << describe(*before);
+}
+
+// --- kwin_x11 ----------------------------------------------------------------------
+
+// KWin hides the utility windows of an inactive application that has another
+// window open: with the key-bindings window open behind the window the user
+// types in, the hint window was iconified as soon as it was mapped.
+class UnderKWin : public KeyBindingsWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "kwin_x11") << "runs in a desktop with kwin_x11";
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
+  }
+};
+
+TEST_F(UnderKWin, TheHintWindowShowsWhileTheKeyBindingsWindowIsOpenBehind) {
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"HintWindowDelayAfterSpaceKeyDown", 0}}));
+  addShellBinding("g", home.filePath("hold.txt"), "Held Marker");
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(openByURL());
+  ASSERT_TRUE(target.activate());
+  ASSERT_TRUE(editor().has_value()) << "the key-bindings window is not open behind the target";
+  for (int round = 1; round <= 2; ++round) {
+    holdSpace();
+    EXPECT_TRUE(waitFor([&] { return viewableWindow(kHintsTitle, app.processId()).has_value(); }, 10s))
+        << "round " << round << ": holding Space showed no hint window";
+    // KWin hides a utility window a moment after the activation it follows.
+    EXPECT_FALSE(waitFor([&] { return !viewableWindow(kHintsTitle, app.processId()).has_value(); }, 3s))
+        << "round " << round << ": the hint window went away while Space was held";
+    xdotool({"type", "--delay", "30", "g"});
+    xdotool({"keyup", "space"});
+    EXPECT_TRUE(waitFor([&] { return lineCount(home.filePath("hold.txt")) == round; }, 10s))
+        << "round " << round << ": Space+G did not run its binding";
+    EXPECT_TRUE(waitFor([&] { return !viewableWindow(kHintsTitle, app.processId()).has_value(); }, 10s))
+        << "round " << round << ": the hint window stayed after the binding";
+  }
+}
+
+// --- herbstluftwm and awesome ------------------------------------------------------
+
+// Both make a window active that offers to take the focus (WM_TAKE_FOCUS)
+// though it asks for no input: the hint panel took the focus while Space was
+// held, and the key-bindings window's own binding, no longer finding it in
+// front, brought it forward instead of hiding it.
+class UnderFocusTakingWindowManagers : public KeyBindingsWindowTest {
+ protected:
+  void SetUp() override {
+    const QString wm = qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM");
+    ASSERT_TRUE(wm == "herbstluftwm" || wm == "awesome") << "runs in a desktop with herbstluftwm or awesome";
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
+  }
+
+  // Whether the window offers WM_TAKE_FOCUS, and its input hint (true without one).
+  static std::pair<bool, bool> focusProtocol(Window window) {
+    XConnection x;
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool takeFocus = false;
+    if (XGetWMProtocols(x.get(), window, &protocols, &count)) {
+      const Atom wanted = XInternAtom(x.get(), "WM_TAKE_FOCUS", False);
+      takeFocus = std::find(protocols, protocols + count, wanted) != protocols + count;
+      XFree(protocols);
+    }
+    bool input = true;
+    if (XWMHints* hints = XGetWMHints(x.get(), window)) {
+      if (hints->flags & InputHint) input = hints->input;
+      XFree(hints);
+    }
+    return {takeFocus, input};
+  }
+};
+
+TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggleHides) {
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"HintWindowDelayAfterSpaceKeyDown", 0}}));
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(target.activate());
+  for (int round = 1; round <= 3; ++round) {
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "round " << round << ": Space+A did not bring "
+                                                                   "the window up active";
+    const Window editorWindow = editor()->id;
+    holdSpace();
+    std::optional<XWindow> hint;
+    EXPECT_TRUE(waitFor([&] { return (hint = viewableWindow(kHintsTitle, app.processId())).has_value(); }, 10s))
+        << "round " << round << ": holding Space showed no hint window";
+    if (hint) {
+      const auto [takeFocus, input] = focusProtocol(hint->id);
+      EXPECT_FALSE(takeFocus) << "the hint panel offers WM_TAKE_FOCUS";
+      EXPECT_FALSE(input) << "the hint panel asks for keyboard input";
+      // herbstluftwm's default rules focus every new window it manages,
+      // whatever the window asks: it names the panel active, but the
+      // keyboard stays where it was.
+      const bool namesEveryNewWindowActive = qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM") == "herbstluftwm";
+      EXPECT_FALSE(waitFor([&] {
+        return !focusIsIn(editorWindow) || (!namesEveryNewWindowActive && activeWindow() != editorWindow);
+      }, 2s)) << "round " << round << ": while Space was held, window " << activeWindow()
+              << " became active (the hint panel is " << hint->id << "), the keyboard in " << inputFocus();
+    }
+    xdotool({"type", "--delay", "30", "a"});
+    xdotool({"keyup", "space"});
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s))
+        << "round " << round << ": Space+A left the key-bindings window on screen";
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == target.window()->id && target.focused(); }, 20s))
+        << "round " << round << ": the focus did not go back to the target";
+  }
+}
+
+// --- i3 on two monitors ------------------------------------------------------------
+
+// Each monitor shows a workspace of its own, and the window manager names
+// only the focused monitor's current: the window the user came from, on the
+// other monitor, was taken for put away, and the hide gave the focus to
+// another window of the editor's workspace, or to none at all.
+class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
+  }
+
+  // The key-bindings window opened on the left monitor (beside another
+  // window, or alone on its workspace), the user in a window on the right
+  // monitor and back: the hide gives the keyboard to that window.
+  void expectTheHideToGiveTheFocusToTheOtherMonitor(bool besideAnother) {
+    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+         "--toggle-key-bindings-window", "--description", "Key bindings window"});
+    ASSERT_TRUE(QDir(home.path()).mkpath("left") && QDir(home.path()).mkpath("right"));
+    TargetApp left, right;
+    ASSERT_TRUE(right.start(home.filePath("right"))) << "the application on the right did not take the focus";
+    const QString rightId = QString::number(right.window()->id);
+    ASSERT_EQ(QProcess::execute("i3-msg", {"-q", QStringLiteral("[id=%1] move container to output TEST-2").arg(rightId)}),
+              0);
+    ASSERT_TRUE(waitFor([&] {
+      const auto window = right.window();
+      return window && window->geometry.left() >= 1280;
+    })) << "the application did not go to the right monitor";
+    ASSERT_EQ(QProcess::execute("i3-msg", {"-q", "focus output TEST-1"}), 0);
+    if (besideAnother) ASSERT_TRUE(left.start(home.filePath("left"))) << "the application on the left did not start";
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    if (besideAnother) ASSERT_TRUE(left.activate());
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
+    ASSERT_LT(editor()->geometry.left(), 1280) << "the key-bindings window is not on the left monitor";
+    ASSERT_TRUE(right.activate()) << "the application on the right did not take the focus";
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not take the focus back";
+
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+    const Window rightWindow = right.window()->id;
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == rightWindow && right.focused(); }, 20s))
+        << "the focus went to window " << activeWindow() << ", not back to " << rightWindow << " on the right monitor";
+    const QString before = right.text();
+    xdotool({"type", "--delay", "30", "back"});
+    EXPECT_TRUE(waitFor([&] { return right.text() == before + "back"; }, 10s))
+        << "typed after the hide: \"" << right.text().mid(before.size()).toStdString() << "\"";
+  }
+};
+
+TEST_F(UnderI3OnTwoMonitors, TheHideGivesTheFocusBackToTheOtherMonitorPastTheEditorsNeighbour) {
+  ASSERT_NO_FATAL_FAILURE(expectTheHideToGiveTheFocusToTheOtherMonitor(true));
 }
 
 }  // namespace

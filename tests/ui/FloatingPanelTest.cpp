@@ -1,5 +1,6 @@
-// The floating panel: never focused, kept on every workspace from its first
-// show (asked before and after it is mapped), translucent only with a compositor.
+// The floating panel: never focused, kept on every workspace and apart from
+// the app's other windows from its first show (asked before and after it is
+// mapped), translucent only with a compositor.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,12 +23,14 @@ TEST(FloatingPanel, UtilityPanelIsKeptOnEveryWorkspaceFromItsFirstShow) {
   const auto window = static_cast<std::uintptr_t>(panel.winId());
   const std::vector<SimPanelWindowing::Request> once{{window, false}, {window, true}};
   EXPECT_EQ(windowing->requests(), once);
+  EXPECT_EQ(windowing->keptApart(), std::vector<std::uintptr_t>{window});
   // Shown again while visible, or after hiding: only a new show asks again.
   panel.showWithoutActivating();
   EXPECT_EQ(windowing->requests(), once);
   panel.hide();
   panel.showWithoutActivating();
   EXPECT_EQ(windowing->requests().size(), 4u);
+  EXPECT_EQ(windowing->keptApart().size(), 2u);
 }
 
 TEST(FloatingPanel, OverlayLetsClicksThroughAndNeedsNoWindowManager) {
@@ -38,6 +41,7 @@ TEST(FloatingPanel, OverlayLetsClicksThroughAndNeedsNoWindowManager) {
   panel.showWithoutActivating();
   EXPECT_TRUE(panel.isVisible());
   EXPECT_TRUE(windowing->requests().empty());
+  EXPECT_TRUE(windowing->keptApart().empty());
 }
 
 TEST(FloatingPanel, TranslucentOnlyWithACompositorElseCutToItsCorners) {

@@ -146,6 +146,22 @@ std::optional<FocusedWindowPlace> focusedWindowPlace() {
   return place;
 }
 
+bool hasKeyboardFocus(quint32 window) {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection || window == XCB_WINDOW_NONE) return false;
+  auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  xcb_window_t inside = focus ? focus->focus : XCB_WINDOW_NONE;
+  free(focus);
+  while (inside != XCB_WINDOW_NONE && inside != XCB_INPUT_FOCUS_POINTER_ROOT) {
+    if (inside == window) return true;
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, inside), nullptr);
+    const xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : XCB_WINDOW_NONE;
+    free(tree);
+    inside = parent;
+  }
+  return false;
+}
+
 bool isWindowInView(quint32 window) {
   xcb_connection_t* connection = qtConnection();
   if (!connection || window == XCB_WINDOW_NONE) return false;
@@ -165,7 +181,15 @@ bool isWindowInView(quint32 window) {
   const auto current =
       values32(connection, rootOf(connection), existingAtom(connection, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
   const auto on = values32(connection, window, existingAtom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1);
-  return current.empty() || on.empty() || on.front() == kAllWorkspaces || on.front() == current.front();
+  if (current.empty() || on.empty() || on.front() == kAllWorkspaces || on.front() == current.front()) return true;
+  // With a workspace per monitor (i3, awesome, herbstluftwm, bspwm) the
+  // current one is only the focused monitor's: the others show too, their
+  // windows viewable in the normal state. A window manager that keeps a
+  // hidden workspace's windows mapped (for previews) marks them iconic.
+  const xcb_atom_t wmState = existingAtom(connection, "WM_STATE");
+  const auto state = values32(connection, window, wmState, wmState, 1);
+  constexpr uint32_t kNormalState = 1;
+  return !state.empty() && state.front() == kNormalState;
 }
 
 }  // namespace platform::linux_x11

@@ -23,9 +23,14 @@ std::optional<FocusedWindowPlace> focusedWindowPlace();
 // the toolkit's own idea of the active window.
 std::optional<quint32> activeWindowId();
 
+// Whether the keyboard focus (the X server's input focus) is in `window` or
+// in a window inside it. False without an X11 connection.
+bool hasKeyboardFocus(quint32 window);
+
 // Whether a client window is on screen where the user is: viewable (mapped,
-// and so is its frame), not minimized (_NET_WM_STATE_HIDDEN), and on the
-// workspace that shows (_NET_WM_DESKTOP, or on all of them). False when the
+// and so is its frame), not minimized (_NET_WM_STATE_HIDDEN), and on a
+// workspace that shows (_NET_WM_DESKTOP the current one or all of them, or
+// another one shown on its own monitor: WM_STATE normal). False when the
 // window went away or there is no X11 connection.
 bool isWindowInView(quint32 window);
 

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <vector>
 
 // Xlib's macros clash with Qt's names: include it last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace platform::linux_x11 {
 
@@ -55,6 +57,38 @@ bool X11PanelWindowing::compositorRuns() const {
   if (!display) return false;
   const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
   return XGetSelectionOwner(display, atom(display, name.constData())) != None;
+}
+
+void X11PanelWindowing::standApart(std::uintptr_t window) {
+  Display* display = applicationDisplay();
+  if (!display || !window) return;
+  const auto id = static_cast<Window>(window);
+  // The toolkit offers WM_TAKE_FOCUS on every window; with it, a window that
+  // wants no input is "globally active", and some window managers (awesome,
+  // herbstluftwm) then make it the active window.
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(display, id, &protocols, &count)) {
+    const Atom takeFocus = atom(display, "WM_TAKE_FOCUS");
+    std::vector<Atom> kept;
+    for (int i = 0; i < count; ++i) {
+      if (protocols[i] != takeFocus) kept.push_back(protocols[i]);
+    }
+    if (static_cast<int>(kept.size()) != count) XSetWMProtocols(display, id, kept.data(), static_cast<int>(kept.size()));
+    XFree(protocols);
+  }
+  // A group of its own: the toolkit makes a tool window transient for the
+  // application's group, and KWin hides such a window whenever another
+  // application is active and the group has a main window open.
+  XWMHints* hints = XGetWMHints(display, id);
+  XWMHints fresh{};
+  XWMHints* wanted = hints ? hints : &fresh;
+  wanted->flags |= InputHint | WindowGroupHint;
+  wanted->input = False;
+  wanted->window_group = id;
+  XSetWMHints(display, id, wanted);
+  if (hints) XFree(hints);
+  XFlush(display);
 }
 
 void X11PanelWindowing::keepOnAllWorkspaces(std::uintptr_t window, bool mapped) {
