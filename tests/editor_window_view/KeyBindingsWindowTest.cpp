@@ -530,6 +530,26 @@ TEST_F(KeyBindingsWindowTest, FindByShortcutSelectsTheMatchesOrRecordsAgain) {
   EXPECT_TRUE(locator->noMatchLabel()->isVisibleTo(locator));
   EXPECT_EQ(locator->restartToken(), 1);
   EXPECT_TRUE(state().view().isShortcutLocatorPresented());
+  // The card grows for the answer: the recorder's box, its help line, the
+  // answer and Close stand one below another on it, each whole.
+  KeyBindingsWindowHarness::settle();
+  QWidget* card = window().shortcutLocator()->card();
+  const auto onCard = [card](const QWidget* part) { return QRect(part->mapTo(card, QPoint(0, 0)), part->size()); };
+  const std::pair<const char*, const QWidget*> parts[] = {
+      {"recorder box", locator->recorder()->primaryButton()->parentWidget()},
+      {"help line", locator->recorder()->helperLabel()},
+      {"answer", locator->noMatchLabel()},
+      {"Close", locator->findChild<QPushButton*>(QStringLiteral("key-binding-shortcut-locator-close"))},
+  };
+  int bottom = 0;
+  for (const auto& [name, part] : parts) {
+    ASSERT_NE(part, nullptr) << name;
+    const QRect rect = onCard(part);
+    EXPECT_TRUE(card->rect().contains(rect)) << name << " is not wholly on the card";
+    EXPECT_GE(rect.top(), bottom) << name << " overlaps what stands above it";
+    EXPECT_GE(rect.height(), part->heightForWidth(rect.width())) << name << " is cut";
+    bottom = rect.bottom() + 1;
+  }
 
   state().view().setSearchText(QStringLiteral("nothing"));
   locator->handleRecordedShortcut({LeaderKey::hold(kSpace, true), {kO}});

@@ -241,7 +241,11 @@ void WindowCenteredModalView::setPresented(bool presented) {
 void WindowCenteredModalView::place() {
   const QSize hint = m_card->sizeHint();
   const QRect room = rect().adjusted(24, 24, -24, -24);
-  const QSize size(std::min(hint.width(), room.width()), std::min(hint.height(), room.height()));
+  const int width = std::min(hint.width(), room.width());
+  // Wrapped text needs the height for the width it gets, more than the hint
+  // gives it when the line breaks fall otherwise.
+  const int wanted = m_card->hasHeightForWidth() ? std::max(hint.height(), m_card->heightForWidth(width)) : hint.height();
+  const QSize size(width, std::min(wanted, room.height()));
   m_card->setGeometry(QRect(QPoint(0, 0), size).translated(room.center() - QRect(QPoint(0, 0), size).center()));
 }
 
@@ -249,10 +253,16 @@ bool WindowCenteredModalView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     place();
-  } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
-    place();
   }
   return false;
+}
+
+bool WindowCenteredModalView::event(QEvent* event) {
+  // The card's content changed what it needs (a line shown or hidden, a
+  // text changed): the card is not in a layout of ours, so its size is given
+  // here again, or its content would be squeezed into the old one.
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
 }
 
 void WindowCenteredModalView::paintEvent(QPaintEvent*) {

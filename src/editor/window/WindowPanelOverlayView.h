@@ -3,8 +3,8 @@
 // from the trailing edge over a dimming scrim; the panel's leading edge can
 // be dragged to resize it within a range, and a click on the scrim runs the
 // caller's action (it never closes the panel itself). WindowCenteredModalView
-// shows a card centred over a scrim. Both cover the widget they are made in
-// and follow its size.
+// shows a card centred over a scrim, sized to its content whenever that
+// changes. Both cover the widget they are made in and follow its size.
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -78,6 +78,7 @@ class WindowCenteredModalView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
