@@ -13,6 +13,10 @@
 //               after the one before was refused or empty, `pasteGap` apart
 //               (GTK asks "text/plain;charset=utf-8", then UTF8_STRING);
 //               none: Ctrl+V pastes nothing, as a game or a plain field
+//   detectableAutoRepeat  the server's repeats of a held key come as presses
+//               alone, no release between them, as toolkits ask for them
+//               (GTK, SDL, browsers); without it each repeat is a release and
+//               a press
 //   stateFile   where it writes what it has read (text, presses, and presses
 //               of a key with no symbol) after each key press and before it
 //               answers a ping, for a test in another process
@@ -35,6 +39,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -57,6 +62,7 @@ class KeyRecorder {
     QStringList pasteTargets{"UTF8_STRING"};
     std::chrono::milliseconds pasteGap{0};
     QString stateFile;
+    bool detectableAutoRepeat = false;
   };
 
   KeyRecorder() : KeyRecorder(Options{}) {}
@@ -90,6 +96,7 @@ class KeyRecorder {
     // Xlib loads its keymap, and asks for the notices of its changes, on the
     // first lookup: now, as a toolkit does when it starts.
     XKeysymToKeycode(m_display, XK_a);
+    if (m_options.detectableAutoRepeat) XkbSetDetectableAutoRepeat(m_display, True, nullptr);
     XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
     XMapRaised(m_display, m_window);
     const QDeadlineTimer deadline(10000);

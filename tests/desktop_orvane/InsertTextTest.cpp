@@ -189,10 +189,11 @@ class InsertTextIntoApplications : public OrvaneAppTest {
         << "the recorder did not get the focus";
   }
 
-  // Holds Space and types the key where US has T (`key`, a keysym of the layout in use).
+  // Holds Space and types the key where US has T (`key`, a keysym of the
+  // layout in use), on the person's own keyboard.
   static void runBinding(const QString& key = "t") {
-    xdotool({"keydown", "space", "sleep", "0.5", "key", key});
-    xdotool({"keyup", "space"});
+    userKeyboard({"keydown", "space", "sleep", "0.5", "key", key});
+    userKeyboard({"keyup", "space"});
   }
 
   // The first keys received, for a failure's message.
@@ -250,7 +251,7 @@ TEST_F(InsertTextIntoApplications, AModifierHeldMeanwhileChangesNoTypedKey) {
     ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 300; }, 30s))
         << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
     const int before = presses(recorder);
-    xdotool({"keydown", modifier, "sleep", "0.3", "keyup", modifier});
+    userKeyboard({"keydown", modifier, "sleep", "0.3", "keyup", modifier});
     EXPECT_TRUE(waitFor([&] { return recorder.text() == text; }, 120s))
         << "received " << recorder.text().size() << " of " << text.size() << " characters";
     ASSERT_LT(before, text.size()) << "the text was typed before the modifier went down";

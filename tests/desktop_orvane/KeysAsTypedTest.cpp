@@ -60,11 +60,25 @@ class KeysAsTyped : public OrvaneAppTest {
     return keys;
   }
 
+  // The events with each run of a key's repeats as one press.
+  static QStringList repeatsAside(const QStringList& keys) {
+    QStringList out;
+    for (const QString& key : keys) {
+      if (out.isEmpty() || out.back() != key || !key.startsWith('+')) out << key;
+    }
+    return out;
+  }
+
   static int presses(const QStringList& keys, int keycode) {
     return static_cast<int>(keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(keycode))).size());
   }
 
-  KeyRecorder recorder;
+  // Repeats as toolkits ask for them: presses with no release between.
+  KeyRecorder recorder{[] {
+    KeyRecorder::Options options;
+    options.detectableAutoRepeat = true;
+    return options;
+  }()};
   Keyboard keyboard = Keyboard::user;
 };
 
@@ -72,7 +86,6 @@ class KeysAsTyped : public OrvaneAppTest {
 // inside the time in which a Space may still type): every press and release
 // arrives as without the app, the modifier's own too, and none is left held.
 TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
-  keyboard = Keyboard::xtest;  // as a scripted tool types
   const QString marker = home.filePath("ran.txt");
   addShellBinding("g", marker);
   // The longest hold delay: on a busy machine the gesture still ends well inside it.
@@ -87,19 +100,26 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
     return QStringList{"keydown", "space", "sleep", "0.04", "keydown", c.modifier, "sleep", "0.04", "keydown", c.key,
                        "sleep", "0.03", "keyup", c.key, "keyup", c.modifier, "keyup", "space"};
   };
+  // On the person's own keyboard, where the keys the app gives back are still
+  // down, and as a scripted tool types.
+  const Keyboard keyboards[] = {Keyboard::user, Keyboard::xtest};
   std::vector<QStringList> withoutApp;
   for (const auto& c : cases) {
     ASSERT_EQ(QProcess::execute("setxkbmap", c.layout), 0);
     withoutApp.push_back(receivedFor(gesture(c)));
   }
   ASSERT_NO_FATAL_FAILURE(startApp());
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    ASSERT_EQ(QProcess::execute("setxkbmap", cases[i].layout), 0);
-    for (int round = 1; round <= 3; ++round) {
-      SCOPED_TRACE(round);
-      EXPECT_EQ(receivedFor(gesture(cases[i])).join(' ').toStdString(), withoutApp[i].join(' ').toStdString());
-      EXPECT_TRUE(waitFor([] { return !anyKeyDown(); }));
+  for (const Keyboard typedOn : keyboards) {
+    keyboard = typedOn;
+    SCOPED_TRACE(testdesktop::nameOf(typedOn));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      ASSERT_EQ(QProcess::execute("setxkbmap", cases[i].layout), 0);
+      for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(receivedFor(gesture(cases[i])).join(' ').toStdString(), withoutApp[i].join(' ').toStdString());
+        EXPECT_TRUE(waitFor([] { return !anyKeyDown(); }));
+      }
     }
   }
   EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
@@ -166,6 +186,47 @@ TEST_F(KeysAsTyped, AKeyRepeatingWhileTheRepeatControlsChangeIsTypingUntilLetGo)
                 true);
     const QString typed = recorder.text().mid(before.size());
     EXPECT_TRUE(QRegularExpression("^a{20,} bz$").match(typed).hasMatch()) << "received \"" << typed.toStdString() << '"';
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+// Keys rolled over a hold leader's Space after a quiet moment, typed on the
+// person's own keyboard while they still hold them: the keys the app held and
+// gives back reach the window as typed, each press and release once, a key
+// held on its repeats and its one release.
+TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("j", marker);
+  // The held key repeats; the others are let go of well before the delay, on a busy machine too.
+  const testdesktop::AutoRepeat repeat(660, 25);
+  ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  // After 1.2 s of quiet (0.5 s more before each gesture): no key typed
+  // just before makes Space typing.
+  const QStringList quiet{"sleep", "0.7"};
+  const struct {
+    const char* name;
+    QStringList keys;
+  } cases[] = {
+      {"Space, A", {"keydown", "space", "sleep", "0.06", "keydown", "a", "sleep", "0.15", "keyup", "space", "sleep",
+                    "0.05", "keyup", "a"}},
+      {"Space, Shift, A", {"keydown", "space", "sleep", "0.05", "keydown", "shift", "sleep", "0.05", "keydown", "a",
+                           "sleep", "0.1", "keyup", "space", "sleep", "0.03", "keyup", "shift", "sleep", "0.03",
+                           "keyup", "a"}},
+      {"Space, A, A held", {"keydown", "space", "sleep", "0.06", "keydown", "a", "sleep", "0.15", "keyup", "space",
+                            "sleep", "0.9", "keyup", "a"}},
+  };
+  std::vector<QStringList> withoutApp;
+  for (const auto& c : cases) withoutApp.push_back(receivedFor(quiet + c.keys));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (int round = 1; round <= 4; ++round) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(QStringLiteral("%1, round %2").arg(cases[i].name).arg(round).toStdString());
+      const QStringList withApp = receivedFor(quiet + cases[i].keys);
+      EXPECT_EQ(repeatsAside(withApp).join(' ').toStdString(), repeatsAside(withoutApp[i]).join(' ').toStdString());
+      // The server's timing varies a little from one hold to the next.
+      EXPECT_NEAR(withApp.size(), withoutApp[i].size(), 4) << withApp.join(' ').toStdString();
+      EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
+    }
   }
   EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
 }

@@ -227,6 +227,13 @@ struct X11EventTap::Impl {
   // Modifier keys we pressed on the XTest device for the user, who holds
   // them on another keyboard: let go of them there when the user does.
   std::set<int> modifiersHeldForOtherKeyboards;
+  // Keys we pressed on the XTest device for the user: when the user lets go
+  // of one on a keyboard of their own, it goes up on the XTest device too, or
+  // a scripted tool's later press of it there would be taken for a repeat.
+  std::set<int> keysHeldForOtherKeyboards;
+  // The keys the core keyboard has down (what the focused window has seen go
+  // down and not up, from any device) as one run of posts leaves them.
+  std::set<int> coreDown;
   // The modifier keys (X keycodes) the user holds, and those each key event
   // handed to the engine lately was typed with: a replay posts it with them.
   std::set<int> userModifiersDown;
@@ -495,6 +502,7 @@ void X11EventTap::Impl::close() {
   ownDown.clear();
   ownDownSince.clear();
   modifiersHeldForOtherKeyboards.clear();
+  keysHeldForOtherKeyboards.clear();
   userModifiersDown.clear();
   typedWith.clear();
   repeats.reset();
@@ -990,7 +998,8 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // is let go of there too, unless a post of ours does it: the key is up at
   // the server already, so the window sees nothing of it.
   const bool heldForThisKeyboard =
-      !own && raw.sourceID != xtestKeyboard && !raw.press && modifiersHeldForOtherKeyboards.erase(raw.detail) > 0;
+      !own && raw.sourceID != xtestKeyboard && !raw.press &&
+      modifiersHeldForOtherKeyboards.erase(raw.detail) + keysHeldForOtherKeyboards.erase(raw.detail) > 0;
   const auto letGoOnXTestDevice = qScopeGuard([&] {
     const bool posted = std::any_of(posts.begin(), posts.end(), [&](const PendingPost& post) {
       return post.xKeycode == raw.detail;
@@ -1281,6 +1290,10 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // Keys the user has let go of already, as the server knows now.
     char keymap[32] = {};
     XQueryKeymap(display, keymap);
+    coreDown.clear();
+    for (int key = 0; key < 256; ++key) {
+      if (keymap[key / 8] & (1 << (key % 8))) coreDown.insert(key);
+    }
     // The locks as the user left them. A key of theirs typed before a lock
     // key they typed since is posted under the locks it was typed with, and
     // the user's locks are put back after.
@@ -1314,7 +1327,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         postLocks = *locked & lockMods;
         XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
       }
-      if (post.press && (post.modifiers || post.own) && !modifierKeycodes.count(post.xKeycode)) {
+      // A key of the user's is let go of with the modifiers it was let go of with too.
+      if ((post.press || post.user) && (post.modifiers || post.own) && !modifierKeycodes.count(post.xKeycode)) {
         std::map<int, bool> typedWith;
         for (int key : modifiers.keys) {
           typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
@@ -1342,7 +1356,14 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       const bool upAtServer = !(keymap[key / 8] & (1 << (key % 8)));
       const bool releaseFollows = std::any_of(posts.begin() + static_cast<std::ptrdiff_t>(i) + 1, posts.end(),
                                               [&](const PendingPost& later) { return later.xKeycode == key; });
-      if (post.user && post.press && upAtServer && !releaseFollows && !modifierKeycodes.count(key) &&
+      // Let go of on a keyboard of the user's own, whose press the server
+      // takes whatever the XTest device holds, and read already: the engine
+      // answers that release in its place among the other keys.
+      const bool releaseRead = std::any_of(incoming.begin(), incoming.end(), [&](const Incoming& event) {
+        return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
+               event.sourceID != xtestKeyboard;
+      });
+      if (post.user && post.press && upAtServer && !releaseFollows && !releaseRead && !modifierKeycodes.count(key) &&
           !heldByOthers.count(key)) {
         releasesAfterPosts.push_back(key);
       }
@@ -1475,7 +1496,11 @@ void X11EventTap::Impl::deliverLetGoNotice() {
 // a press of a key down there is posted as release and press. A release and a
 // press at one time is how windows tell a key repeat: for a fresh press of the
 // user's, the release goes to a keyboard grab of ours, out of the window's
-// sight, and the window sees a new press. The release of a modifier that
+// sight, and the window sees a new press. The core keyboard the windows
+// see keeps a down state of its own, from every device: a key the user holds
+// on a keyboard of their own is down there, and the server drops our press of
+// it (and, once they let go into a grab of ours, our release), so the key
+// goes up (or down) there first, out of the window's sight. The release of a modifier that
 // is not down on the device (it went down on another keyboard) as press and
 // release, so that the focused window learns that it is up. Another key
 // released elsewhere cannot be posted without typing it again; the server
@@ -1487,21 +1512,39 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
     XTestFakeKeyEvent(display, static_cast<unsigned>(post.xKeycode), press ? True : False, CurrentTime);
   };
   const int key = post.xKeycode;
+  // Out of the focused window's sight: inside a keyboard grab of ours.
+  const auto hiddenly = [&](auto keys) {
+    if (grabKeyboard() != Success) return;
+    keys();
+    XIUngrabDevice(display, masterKeyboard, CurrentTime);
+  };
   if (post.press) {
     if (down.count(key) || !xtestDevice) {
       const bool hidden = post.user && !post.repeat && grabKeyboard() == Success;
       fake(false);
       if (hidden) XIUngrabDevice(display, masterKeyboard, CurrentTime);
+    } else if ((post.user || post.own) && coreDown.count(key)) {
+      // Still held on the user's own keyboard: the core keyboard has it down
+      // and would drop the press. Down and up on ours lets it go there.
+      hiddenly([&] {
+        fake(true);
+        fake(false);
+      });
     }
     fake(true);
     down.insert(key);
+    coreDown.insert(key);
+    if (post.user) keysHeldForOtherKeyboards.insert(key);
     if (!heldByOthers.count(key)) {
       ownDown.insert(key);
       ownDownSince[key] = bracketsSent;
     }
   } else {
     if (!down.count(key) && modifierKeycodes.count(key)) {
-      fake(true);
+      // Let go of into a grab of ours while the window holds it still: down
+      // again out of the window's sight.
+      if (post.user && !coreDown.count(key) && !lockKeycodes.count(key)) hiddenly([&] { fake(true); });
+      else fake(true);
       // Between them a key of no meaning: the window saw the modifier go down
       // and the keys we took since, never the tap of Alt or Super it would act on.
       if (loneTapModifierKeycodes.count(key) && neutralKeycode && !heldByOthers.count(neutralKeycode)) {
@@ -1517,10 +1560,21 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
         fake(true);
         XIUngrabDevice(display, masterKeyboard, CurrentTime);
       }
+    } else if (down.count(key) && !coreDown.count(key) && post.user && !lockKeycodes.count(key)) {
+      // Down on ours and let go of on the user's keyboard into a grab of
+      // ours: the core keyboard has it up and would drop the release. Up and
+      // down again on ours puts it down there, so that the release reaches
+      // the window.
+      hiddenly([&] {
+        fake(false);
+        fake(true);
+      });
     }
     fake(false);
     down.erase(key);
+    coreDown.erase(key);
     ownDown.erase(key);
+    keysHeldForOtherKeyboards.erase(key);
   }
 }
 
