@@ -26,6 +26,7 @@
 #include "platform/linux/HeldKeyWatch.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/linux/X11KeyboardModel.h"
@@ -1710,9 +1711,16 @@ void X11EventTap::Impl::updatePassiveGrabs() {
   }
   bool refused = false;
   bool stillRefused = false;
+  // A combination another client holds by a core grab stays theirs: the
+  // server would let our XInput2 grab take it from them.
+  const auto heldElsewhere = [&](const std::pair<int, unsigned>& grab) {
+    std::vector<unsigned> variants;
+    for (const XIGrabModifiers& variant : lockVariants(grab.second)) variants.push_back(unsigned(variant.modifiers));
+    return coreGrabHeldElsewhere(display, roots, grab.first, variants);
+  };
   std::set<std::pair<int, unsigned>> nowInstalled;
   for (const auto& grab : desired) {
-    if (installed.count(grab) || grabPassive(grab)) {
+    if (installed.count(grab) || (!heldElsewhere(grab) && grabPassive(grab))) {
       nowInstalled.insert(grab);
       continue;
     }
