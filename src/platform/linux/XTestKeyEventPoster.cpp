@@ -2,6 +2,9 @@
 
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11KeyEventConverter.h"
+
+#include <utility>
 
 namespace platform::linux_x11 {
 
@@ -10,7 +13,13 @@ bool XTestKeyEventPoster::postKeyEvent(int macKeyCode, bool keyDown, std::uint64
   const auto keyboard = m_keyboard ? m_keyboard() : nullptr;
   const auto keycode = keyboard ? keyboard->keyToPost(macKeyCode) : xKeycodeForMacKeyCode(macKeyCode);
   if (!keycode) return false;
-  return X11EventTap::postOwnKeys({{*keycode, keyDown}});
+  if (keyDown && X11KeyEventConverter::flagsOfModifierKey(macKeyCode)) {
+    m_modifiersDown.push_back({*keycode, true});
+    return true;
+  }
+  std::vector<X11EventTap::OwnKey> run = std::exchange(m_modifiersDown, {});
+  run.push_back({*keycode, keyDown});
+  return X11EventTap::postOwnKeys(run);
 }
 
 }  // namespace platform::linux_x11

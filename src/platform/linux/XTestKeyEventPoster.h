@@ -6,9 +6,11 @@
 // key), never on the key at that modifier's usual place.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/KeyEventPoster.h"
 #include "platform/linux/KeyboardSnapshot.h"
+#include "platform/linux/X11EventTap.h"
 
 namespace platform::linux_x11 {
 
@@ -19,10 +21,13 @@ class XTestKeyEventPoster final : public KeyEventPoster {
   using Keyboard = std::function<std::shared_ptr<const KeyboardSnapshot>()>;
   explicit XTestKeyEventPoster(Keyboard keyboard = {}) : m_keyboard(std::move(keyboard)) {}
 
+  // A modifier's press waits for the next key event and goes out with it, in
+  // one run: the tap posts a key with the modifiers its own run holds.
   bool postKeyEvent(int macKeyCode, bool keyDown, std::uint64_t flags) override;
 
  private:
   Keyboard m_keyboard;
+  std::vector<X11EventTap::OwnKey> m_modifiersDown;
 };
 
 }  // namespace platform::linux_x11
