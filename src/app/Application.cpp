@@ -182,7 +182,9 @@ struct Application::Parts {
   std::shared_ptr<X11Workspace> workspace = std::make_shared<X11Workspace>();
   std::shared_ptr<X11WindowList> windowList = std::make_shared<X11WindowList>();
   std::shared_ptr<X11EventTap> eventTap = std::make_shared<X11EventTap>();
-  std::shared_ptr<XTestKeyEventPoster> keyPoster = std::make_shared<XTestKeyEventPoster>();
+  // Modifiers go out on the keys that set them, as the typer reads the keymap.
+  std::shared_ptr<XTestKeyEventPoster> keyPoster =
+      std::make_shared<XTestKeyEventPoster>([this] { return keyTyper.keyboard(); });
   std::shared_ptr<DesktopOpener> opener = std::make_shared<DesktopOpener>();
   std::shared_ptr<QtAlerts> alerts = std::make_shared<QtAlerts>();
   std::shared_ptr<QtPasteboard> pasteboard = std::make_shared<QtPasteboard>();

@@ -51,6 +51,13 @@ bool replayableLeaderPress(const Core::State::LeaderActive& active) {
          !active.suppressedEventIDs.empty();
 }
 
+// A combo matches its key with exactly its modifiers: fn held as well (a
+// modifier beyond the four, such as AltGr) makes another combination.
+bool comboMatches(const HotKey::ComboInfo& combo, const Core::InputEvent& event) {
+  return static_cast<int>(combo.keyCode) == event.keyCode && combo.modifiersCode == event.carbonModifiersCode &&
+         !(event.modifierKeys & kFunctionKey);
+}
+
 bool isKeyboardEvent(const Core::InputEvent& event) {
   using Kind = Core::InputEvent::Kind;
   return event.kind == Kind::keyDown || event.kind == Kind::keyUp || event.kind == Kind::flagsChanged;
@@ -502,8 +509,8 @@ Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferen
   }
 
   const std::optional<LeaderKey> hold = holdLeaderKey(event.keyCode);
-  if (event.carbonModifiersCode != 0 || !hold) {
-    if (event.carbonModifiersCode != 0 && hold)
+  if (event.isTypedWithModifiers() || !hold) {
+    if (event.isTypedWithModifiers() && hold)
       lastTrace = Trace::HoldLeaderIgnoredDueToModifiers{*hold};
     else
       lastTrace = Trace::PassedThrough{};
@@ -846,9 +853,7 @@ std::optional<LeaderKey> Core::comboTapLeaderKey(const InputEvent& event) const 
     const LeaderKey::TapInfo* tap = leader.tapInfo();
     if (!tap) continue;
     const HotKey::ComboInfo* combo = tap->hotKey.comboInfo();
-    if (combo && static_cast<int>(combo->keyCode) == event.keyCode &&
-        combo->modifiersCode == event.carbonModifiersCode)
-      return leader;
+    if (combo && comboMatches(*combo, event)) return leader;
   }
   return std::nullopt;
 }
@@ -861,9 +866,7 @@ std::optional<LeaderKey> Core::tapLeaderKey(const InputEvent& event, std::option
     const LeaderKey::TapInfo* tap = leader.tapInfo();
     if (!tap) continue;
     if (const HotKey::ComboInfo* combo = tap->hotKey.comboInfo()) {
-      if (comboKeyCanMatch && static_cast<int>(combo->keyCode) == event.keyCode &&
-          combo->modifiersCode == event.carbonModifiersCode)
-        return leader;
+      if (comboKeyCanMatch && comboMatches(*combo, event)) return leader;
       continue;
     }
     if (tapped && tap->hotKey.singleModifierInfo()->singleTapModifier == *tapped) return leader;

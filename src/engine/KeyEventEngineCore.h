@@ -101,6 +101,10 @@ class KeyEventEngineCore {
 
     bool isPressed(SingleTapModifier modifier) const { return pressedModifiers[static_cast<size_t>(modifier)]; }
     bool hasPressedModifiers() const;
+    // Whether a key goes down with a modifier held: one of the four, or fn,
+    // which stands for any other modifier the keyboard sets (AltGr, Hyper).
+    // Such a key is typing; it neither leads nor matches a combo without fn.
+    bool isTypedWithModifiers() const { return carbonModifiersCode != 0 || (modifierKeys & kFunctionKey) != 0; }
     // For a flags change of a modifier key: whether that key went down.
     bool modifierKeyWentDown() const { return (modifierKeys & modifierKeyBit(keyCode)) != 0; }
     bool operator==(const InputEvent&) const = default;

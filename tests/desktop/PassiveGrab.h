@@ -3,6 +3,7 @@
 // connection of its own through XInput 2 (as the app grabs its leaders), and
 // let go with release() or the object. While another client holds the same
 // combination, the grab is refused: that is how the tests see a leader armed.
+// (A core grab of another client does not refuse it: see CoreGrab.)
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -64,6 +65,65 @@ class PassiveGrab {
   int m_modifiers = 0;
   bool m_asked = false;
   bool m_held = false;
+};
+
+// A passive grab of one key combination on the root window through the core
+// protocol, as shortcut daemons and window managers take theirs, in every
+// Caps and Num Lock state; taken from a connection of its own and let go
+// with release() or the object. It counts the presses it gets.
+class CoreGrab {
+ public:
+  CoreGrab(const char* keysym, unsigned modifiers) : m_modifiers(modifiers) {
+    m_display = displayOpener();
+    if (!m_display) return;
+    m_key = XKeysymToKeycode(m_display, XStringToKeysym(keysym));
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+      refused() = true;
+      return 0;
+    });
+    refused() = false;
+    for (unsigned lock : kLocks) {
+      XGrabKey(m_display, m_key, m_modifiers | lock, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(m_display, False);
+    m_held = !refused();
+    XSetErrorHandler(before);
+  }
+  ~CoreGrab() { release(); }
+  CoreGrab(const CoreGrab&) = delete;
+  CoreGrab& operator=(const CoreGrab&) = delete;
+
+  bool held() const { return m_held; }
+  // The presses of the key it has got so far.
+  int presses() {
+    if (!m_display) return m_presses;
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+      XEvent e;
+      XNextEvent(m_display, &e);
+      if (e.type == KeyPress && e.xkey.keycode == static_cast<unsigned>(m_key)) ++m_presses;
+    }
+    return m_presses;
+  }
+  void release() {
+    if (!m_display) return;
+    for (unsigned lock : kLocks) XUngrabKey(m_display, m_key, m_modifiers | lock, DefaultRootWindow(m_display));
+    XCloseDisplay(m_display);
+    m_display = nullptr;
+    m_held = false;
+  }
+
+ private:
+  static constexpr unsigned kLocks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+  static bool& refused() {
+    static bool value = false;
+    return value;
+  }
+  Display* m_display = nullptr;
+  int m_key = 0;
+  unsigned m_modifiers = 0;
+  bool m_held = false;
+  int m_presses = 0;
 };
 
 // Whether a key with these X modifiers is grabbed by someone: a passive grab

@@ -11,6 +11,9 @@
 #include "desktop/KeyRecorder.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
 
 namespace {
 
@@ -27,6 +30,25 @@ unsigned lockedModifiers() {
   XConnection x;
   XkbStateRec state{};
   return x && XkbGetState(x.get(), XkbUseCoreKbd, &state) == Success ? state.locked_mods : 0u;
+}
+
+// Plays xdotool's words ("keydown", "keyup" and "key" with X key codes,
+// "sleep" with seconds) through XTest as they are: xdotool locks the first
+// layout group around every key it types, which would hide the group in use.
+void playInGroupInUse(const QStringList& keys) {
+  XConnection x;
+  if (!x) return;
+  for (qsizetype i = 0; i + 1 < keys.size(); i += 2) {
+    const QString& word = keys[i];
+    if (word == "sleep") {
+      std::this_thread::sleep_for(std::chrono::duration<double>(keys[i + 1].toDouble()));
+      continue;
+    }
+    const unsigned keycode = keys[i + 1].toUInt();
+    if (word == "keydown" || word == "key") XTestFakeKeyEvent(x.get(), keycode, True, CurrentTime);
+    if (word == "keyup" || word == "key") XTestFakeKeyEvent(x.get(), keycode, False, CurrentTime);
+    XSync(x.get(), False);
+  }
 }
 
 class KeymapOptions : public OrvaneAppTest {
@@ -54,13 +76,17 @@ class KeymapOptions : public OrvaneAppTest {
         << "the recorder did not get the focus";
   }
 
-  // Plays `keys` on the person's own keyboard and then the settle key; what
-  // the window received meanwhile: "+name/CSAW" for a press with the
-  // modifiers of its state (Ctrl, Shift, Alt, Super), "-name" for a release.
-  // Keys of no symbol and locks aside, and modifier keys unless `modifiers`.
-  static QStringList play(const KeyRecorder& recorder, const QStringList& keys, bool modifiers = false) {
+  // Plays `keys` (xdotool's commands) on the person's own keyboard and then
+  // the settle key; what the window received meanwhile: "+name/CSAW" for a
+  // press with the modifiers of its state (Ctrl, Shift, Alt, Super), "-name"
+  // for a release. Keys of no symbol and locks aside, and modifier keys unless
+  // `modifiers`. With `inGroupInUse`, the keys (X key codes) go out on XTest
+  // in the layout group in use.
+  static QStringList play(const KeyRecorder& recorder, const QStringList& keys, bool modifiers = false,
+                          bool inGroupInUse = false) {
     const size_t from = recorder.received().size();
-    userKeyboard(keys);
+    if (inGroupInUse) playInGroupInUse(keys);
+    else userKeyboard(keys);
     userKeyboard({"key", QString::number(kSettleKeycode)});
     std::vector<testdesktop::RecordedKey> received;
     const bool settled = waitFor([&] {
@@ -111,8 +137,20 @@ struct KeymapCase {
   // Space always leads one: its grab tells that the app is live.
   std::vector<QStringList> leaders;
   std::vector<Gesture> gestures;
+  // The layout group locked once the keymap is set (the second layout in use).
+  int lockedGroup = 0;
   friend void PrintTo(const KeymapCase& c, std::ostream* out) { *out << c.name; }
 };
+
+// Sets the case's keymap and locks its group.
+bool setKeymap(const KeymapCase& c) {
+  if (QProcess::execute("setxkbmap", QStringList{"-option", ""} + c.setxkbmap) != 0) return false;
+  if (c.lockedGroup == 0) return true;
+  XConnection x;
+  if (!x || !XkbLockGroup(x.get(), XkbUseCoreKbd, static_cast<unsigned>(c.lockedGroup))) return false;
+  XSync(x.get(), False);
+  return waitFor([&] { return keyboardGroup() == c.lockedGroup; });
+}
 
 class KeymapOption : public KeymapOptions, public ::testing::WithParamInterface<KeymapCase> {};
 
@@ -131,24 +169,24 @@ TEST_P(KeymapOption, KeysActAsTheKeymapMakesThem) {
   ASSERT_NO_FATAL_FAILURE(focus(recorder));
 
   // The gestures as the window receives them without the app.
-  ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + c.setxkbmap), 0);
+  ASSERT_TRUE(setKeymap(c));
   std::vector<QStringList> without;
   for (const Gesture& gesture : c.gestures) {
     without.push_back(gesture.received ? *gesture.received
-                                       : play(recorder, kQuiet + gesture.keys, gesture.modifiers));
+                                       : play(recorder, kQuiet + gesture.keys, gesture.modifiers, c.lockedGroup != 0));
   }
   ASSERT_EQ(QProcess::execute("setxkbmap", {"us", "-option", ""}), 0);
 
   ASSERT_NO_FATAL_FAILURE(startApp());
   // Set while the app runs: it follows the keymap as it changes.
-  ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + c.setxkbmap), 0);
+  ASSERT_TRUE(setKeymap(c));
   ASSERT_NO_FATAL_FAILURE(refocus(recorder));
   play(recorder, {"sleep", "0.3"});
   for (size_t i = 0; i < c.gestures.size(); ++i) {
     const Gesture& gesture = c.gestures[i];
     SCOPED_TRACE(gesture.name);
     const int before = lineCount(marker);
-    const QStringList received = play(recorder, kQuiet + gesture.keys, gesture.modifiers);
+    const QStringList received = play(recorder, kQuiet + gesture.keys, gesture.modifiers, c.lockedGroup != 0);
     EXPECT_EQ(received.join(' ').toStdString(), without[i].join(' ').toStdString());
     if (gesture.runs) {
       EXPECT_TRUE(waitFor([&] { return lineCount(marker) == before + 1; })) << "no binding ran";
@@ -236,6 +274,47 @@ INSTANTIATE_TEST_SUITE_P(
                             {"keydown", "64", "sleep", "0.08", "keyup", "64", "sleep", "0.4", "key", "j"},
                             true,
                             QStringList{}}}},
+        // A key pressed with AltGr held is typing, as with Shift: the hold
+        // leader's, and a combination leader's key with its modifiers.
+        KeymapCase{"AltGrWithLeaderKeys",
+                   {"de"},
+                   {kCtrlAltK},
+                   {Gesture{"AltGr, Space held, J",
+                            {"keydown", "108", "sleep", "0.04", "keydown", "space", "sleep", "0.35", "key", "j",
+                             "keyup", "space", "keyup", "108"},
+                            false,
+                            std::nullopt,
+                            true},
+                    Gesture{"AltGr, Space held alone",
+                            {"keydown", "108", "sleep", "0.04", "keydown", "space", "sleep", "0.3", "keyup", "space",
+                             "keyup", "108"},
+                            false,
+                            std::nullopt,
+                            true},
+                    Gesture{"Ctrl+Alt+AltGr+K then J",
+                            {"keydown", "ctrl", "keydown", "alt", "keydown", "108", "key", "k", "keyup", "108",
+                             "keyup", "alt", "keyup", "ctrl", "sleep", "0.1", "key", "j"},
+                            false,
+                            std::nullopt}}},
+        // The second layout in use: key 108 is AltGr there, as in de, though
+        // it is Alt in the first.
+        KeymapCase{"SecondLayoutsAltGr",
+                   {"-layout", "us,de"},
+                   {kAltTap, kCtrlAltK},
+                   {Gesture{"AltGr tapped then J",
+                            {"keydown", "108", "sleep", "0.08", "keyup", "108", "sleep", "0.4", "key", "44"},
+                            false,
+                            std::nullopt},
+                    Gesture{"Ctrl+AltGr+K then J",
+                            {"keydown", "37", "keydown", "108", "key", "45", "keyup", "108", "keyup", "37", "sleep",
+                             "0.1", "key", "44"},
+                            false,
+                            std::nullopt},
+                    Gesture{"Alt tapped then J",
+                            {"keydown", "64", "sleep", "0.08", "keyup", "64", "sleep", "0.4", "key", "44"},
+                            true,
+                            QStringList{}}},
+                   1},
         // Under us the same key is Alt.
         KeymapCase{"RightAltUnderUs",
                    {"us"},
@@ -293,6 +372,64 @@ TEST_F(KeymapOptions, InsertTextUnderShiftLockTypesEveryCharacterAsItself) {
   }
   EXPECT_TRUE(sawPaste) << "no Ctrl+V reached the window";
   EXPECT_NE(lockedModifiers() & ShiftMask, 0u) << "the app let go of Shift Lock";
+}
+
+// The keys the app posts for a modifier set it under the keymap in use:
+// with Ctrl on another key, a pasting binding's Ctrl+V pastes and Send
+// Keystroke's Ctrl+A goes out as Ctrl+A, and no lock turns on.
+TEST_F(KeymapOptions, PostedModifiersAreKeysThatSetThem) {
+  const QString pastedMarker = home.filePath("pasted.txt");
+  addShellBinding("p", pastedMarker);
+  ASSERT_NO_FATAL_FAILURE(insertTextInstead(pastedMarker, "pasting", "pasted words"));
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a", "--keystroke-key",
+       "a", "--keystroke-modifiers", "ctrl"});
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  // The modifiers the window saw with the first press of `keysym` since
+  // `from` ("C" for Ctrl alone), once it arrives.
+  const auto modifiersOfPress = [&](size_t from, KeySym keysym) -> std::string {
+    std::optional<unsigned> state;
+    waitFor([&] {
+      XConnection x;
+      const auto received = recorder.received();
+      for (size_t i = from; i < received.size() && x; ++i) {
+        if (received[i].press && XkbKeycodeToKeysym(x.get(), KeyCode(received[i].keycode), 0, 0) == keysym) {
+          state = received[i].state;
+          return true;
+        }
+      }
+      return false;
+    }, 20s);
+    if (!state) return "no press";
+    std::string mods;
+    if (*state & ControlMask) mods += 'C';
+    if (*state & ShiftMask) mods += 'S';
+    if (*state & LockMask) mods += 'L';
+    if (*state & Mod1Mask) mods += 'A';
+    if (*state & Mod4Mask) mods += 'W';
+    return mods;
+  };
+  for (const char* option : {"ctrl:swapcaps", "ctrl:swap_lalt_lctl"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"us", "-option", "", "-option", option}), 0);
+    ASSERT_NO_FATAL_FAILURE(refocus(recorder));
+    play(recorder, {"sleep", "0.3"});
+
+    const QString before = recorder.text();
+    size_t from = recorder.received().size();
+    xdotool(kQuiet + QStringList{"keydown", "space", "sleep", "0.5", "key", "p", "keyup", "space"});
+    EXPECT_EQ(modifiersOfPress(from, XK_v), "C");
+    EXPECT_TRUE(waitFor([&] { return recorder.text() == before + "pasted words"; }, 20s))
+        << "received \"" << recorder.text().mid(before.size()).toStdString() << '"';
+    EXPECT_EQ(lockedModifiers() & LockMask, 0u) << "Caps Lock turned on";
+
+    from = recorder.received().size();
+    xdotool(kQuiet + QStringList{"keydown", "space", "sleep", "0.5", "key", "a", "keyup", "space"});
+    EXPECT_EQ(modifiersOfPress(from, XK_a), "C");
+    EXPECT_EQ(lockedModifiers() & LockMask, 0u) << "Caps Lock turned on";
+    ASSERT_TRUE(waitFor([] { return keyboardIsFree() && !anyKeyDown(); }, 10s)) << "a key or grab was left";
+  }
 }
 
 }  // namespace

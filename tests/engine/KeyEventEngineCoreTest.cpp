@@ -381,10 +381,14 @@ TEST_F(KeyEventEngineCoreTest, PendingTapStartsSearchWhenItsTreeHasTheSearchKey)
 TEST_F(KeyEventEngineCoreTest, ComboTapLeaderNeedsItsExactModifiers) {
   run({down(1.00, Space, kOpt | kShift) >> Effects{pass(1)} | "holdLeaderIgnoredDueToModifiers(hold:49:1)",
        up(1.05, Space, kOpt | kShift) >> Effects{pass(2)},
-       down(2.00, Space, kOpt) >> Effects{sup(3), didStart(), showHint(kOptionSpace), scheduleReady(1, 0),
+       // fn (AltGr, Hyper) held as well makes another combination.
+       withKeys(down(1.50, Space, kOpt), kLeftOptionKey | kFunctionKey) >> Effects{pass(3)} |
+           "holdLeaderIgnoredDueToModifiers(hold:49:1)",
+       withKeys(up(1.55, Space, kOpt), kLeftOptionKey | kFunctionKey) >> Effects{pass(4)},
+       down(2.00, Space, kOpt) >> Effects{sup(5), didStart(), showHint(kOptionSpace), scheduleReady(1, 0),
                                           scheduleTimeout(1, 5)} |
            "leaderActivated(tap:49(2048))",
-       up(2.05, Space, kOpt) >> Effects{sup(4)} | "suppressedDanglingHeldKey(49)"});
+       up(2.05, Space, kOpt) >> Effects{sup(6)} | "suppressedDanglingHeldKey(49)"});
 }
 
 TEST_F(KeyEventEngineCoreTest, IdleTimeoutCountsFromTheLastTriggerKey) {
@@ -511,19 +515,54 @@ TEST_F(KeyEventEngineCoreTest, ModifierReleasesStayBalancedWhileALeaderSwallowsF
 
 TEST_F(KeyEventEngineCoreTest, FnAndBothSidesOfAModifierStayBalancedDuringALeader) {
   run({withKeys(flags(10.00, Fn, 0), kFunctionKey) >> Effects{pass(1)},
-       withKeys(down(10.50, Space), kFunctionKey) >> Effects{sup(2), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
-       // fn went down before the leader: its release reaches the application.
-       withKeys(flags(10.60, Fn, 0), 0) >> Effects{pass(3)} | "passedThrough",
+       withKeys(down(10.20, Space), kFunctionKey) >> Effects{pass(2)} | "holdLeaderIgnoredDueToModifiers(hold:49:1)",
+       withKeys(flags(10.30, Fn, 0), 0) >> Effects{pass(3)} | "passedThrough",
+       up(10.40, Space) >> Effects{pass(4)} | "passedThrough",
+       down(11.00, Space) >> Effects{sup(5), didStart(), scheduleHint(1, 0.2), scheduleReady(1, 0.2)},
        // Both Shift keys go down during the leader; each release is told apart
        // from a press although Shift stays held until the second one.
-       flags(10.70, Shift, kShift) >> Effects{sup(4)},
-       withKeys(flags(10.72, RightShift, kShift), kLeftShiftKey | kRightShiftKey) >> Effects{sup(5)},
-       withKeys(flags(10.74, Shift, kShift), kRightShiftKey) >> Effects{sup(6)} | "suppressedDanglingHeldKey(56)",
-       withKeys(flags(10.76, Fn, 0), kRightShiftKey | kFunctionKey) >> Effects{sup(7)},
-       withKeys(up(10.80, Space, kShift), kRightShiftKey | kFunctionKey) >> Effects{hide(), notReady(), sup(8)},
-       withKeys(flags(10.90, RightShift, 0), kFunctionKey) >> Effects{sup(9)} | "suppressedDanglingHeldKey(60)",
-       withKeys(flags(10.95, Fn, 0), 0) >> Effects{sup(10)} | "suppressedDanglingHeldKey(63)"});
+       flags(11.20, Shift, kShift) >> Effects{sup(6)},
+       withKeys(flags(11.22, RightShift, kShift), kLeftShiftKey | kRightShiftKey) >> Effects{sup(7)},
+       withKeys(flags(11.24, Shift, kShift), kRightShiftKey) >> Effects{sup(8)} | "suppressedDanglingHeldKey(56)",
+       withKeys(flags(11.26, Fn, 0), kRightShiftKey | kFunctionKey) >> Effects{sup(9)},
+       withKeys(up(11.30, Space, kShift), kRightShiftKey | kFunctionKey) >> Effects{hide(), notReady(), sup(10)},
+       withKeys(flags(11.40, RightShift, 0), kFunctionKey) >> Effects{sup(11)} | "suppressedDanglingHeldKey(60)",
+       withKeys(flags(11.45, Fn, 0), 0) >> Effects{sup(12)} | "suppressedDanglingHeldKey(63)"});
   EXPECT_TRUE(core.pendingReleaseSuppressedKeyCodes.isEmpty());
+}
+
+// fn stands for any modifier beyond the four (AltGr, Hyper, level five): a
+// key pressed with it held is typing, as with Shift, and reaches the
+// application once, press, repeats and release. The same gestures without fn
+// lead.
+TEST_F(KeyEventEngineCoreTest, KeysTypedWithAModifierBeyondTheFourAreTyping) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the hold leader held with fn, a key under it",
+       {withKeys(flags(10.00, Fn, 0), kFunctionKey) >> Effects{pass(1)},
+        withKeys(down(10.50, Space), kFunctionKey) >> Effects{pass(2)} | "holdLeaderIgnoredDueToModifiers(hold:49:1)",
+        withKeys(repeatDown(10.85, Space), kFunctionKey) >> Effects{pass(3)},
+        withKeys(down(10.90, J), kFunctionKey) >> Effects{pass(4)} | "passedThrough",
+        withKeys(up(10.95, J), kFunctionKey) >> Effects{pass(5)} | "passedThrough",
+        withKeys(up(11.00, Space), kFunctionKey) >> Effects{pass(6)} | "passedThrough",
+        withKeys(flags(11.05, Fn, 0), 0) >> Effects{pass(7)} | "passedThrough"}},
+      {"the hold leader held with fn alone, fn let go first",
+       {withKeys(flags(10.00, Fn, 0), kFunctionKey) >> Effects{pass(1)},
+        withKeys(down(10.50, Space), kFunctionKey) >> Effects{pass(2)} | "holdLeaderIgnoredDueToModifiers(hold:49:1)",
+        withKeys(flags(10.60, Fn, 0), 0) >> Effects{pass(3)},
+        repeatDown(11.00, Space) >> Effects{pass(4)} | "passedThrough",
+        up(11.10, Space) >> Effects{pass(5)} | "passedThrough"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Core fresh;
+    fresh.bindings = b.tree();
+    runTimeline(fresh, prefs, c.steps);
+    EXPECT_TRUE(fresh.state.is<State::Idle>());
+    EXPECT_TRUE(fresh.pendingReleaseSuppressedKeyCodes.isEmpty());
+  }
 }
 
 TEST_F(KeyEventEngineCoreTest, KeysLetThroughWithoutTheCoreAreReleasedThroughIt) {

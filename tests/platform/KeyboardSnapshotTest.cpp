@@ -85,6 +85,81 @@ TEST(KeyboardSnapshot, KeysGoByWhatTheKeymapMakesThem) {
   }
 }
 
+// A key's role is the one it has in the group in effect when it is pressed:
+// key 108 is Alt in us and AltGr (no modifier the engine knows) in de. A
+// group beyond the keymap's wraps, as the server wraps it; a key with fewer
+// groups than the keymap keeps its own.
+TEST(KeyboardSnapshot, KeysGoByTheGroupInEffect) {
+  struct Row {
+    int xKeycode;
+    unsigned group;
+    std::optional<int> keyCode;
+    std::uint64_t flags;
+  };
+  const std::uint64_t leftAlt = kEventFlagOption | kEventFlagLeftOption, rightAlt = kEventFlagOption | kEventFlagRightOption;
+  const std::uint64_t leftCtrl = kEventFlagCommand | kEventFlagLeftCommand;
+  const struct Case {
+    const char* layouts;
+    const char* options;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"us,de",
+       "",
+       {{kRightAlt, 0, 61, rightAlt},
+        {kRightAlt, 1, 63, kEventFlagFunction},
+        {kRightAlt, 2, 61, rightAlt},
+        {kLeftAlt, 1, 58, leftAlt},
+        {kA, 1, 0, 0}}},
+      // de gives the key one group (AltGr), us none: AltGr in both.
+      {"de,us", "", {{kRightAlt, 0, 63, kEventFlagFunction}, {kRightAlt, 1, 63, kEventFlagFunction}}},
+      {"us,ru", "ctrl:swapcaps", {{kCapsKey, 1, 55, leftCtrl}, {kLeftCtrl, 1, 57, 0}}},
+  };
+  for (const Case& c : cases) {
+    const Keymap keymap = keymapNamed(c.layouts, "", c.options);
+    ASSERT_TRUE(keymap) << c.layouts;
+    const KeyboardSnapshot keyboard = snapshotOf(keymap);
+    EXPECT_EQ(keyboard.groupCount(), 2u);
+    for (const Row& row : c.rows) {
+      SCOPED_TRACE(testing::Message() << c.layouts << " " << c.options << ", key " << row.xKeycode << " in group "
+                                      << row.group);
+      EXPECT_EQ(keyboard.engineKeyCode(row.xKeycode, row.group), row.keyCode);
+      EXPECT_EQ(keyboard.flagsWhileDown(row.xKeycode, row.group), row.flags);
+    }
+  }
+  const KeyboardSnapshot oneGroupKeys = snapshotOf(testkeymaps::usRuWithOneGroupKeys());
+  EXPECT_EQ(oneGroupKeys.key(10, 1).symbol, std::uint32_t(XKB_KEY_1));  // the 1 key: one group for both
+  EXPECT_EQ(oneGroupKeys.key(24, 1).symbol, std::uint32_t(XKB_KEY_Cyrillic_shorti));
+}
+
+// The key posted for a modifier sets it under the keymap in use, whatever
+// sits at that modifier's usual place, in every group; the left-hand one.
+TEST(KeyboardSnapshot, KeyThatSetsEachModifier) {
+  using M = KeyboardSnapshot::Modifier;
+  const struct Case {
+    const char* layouts;
+    const char* options;
+    std::optional<int> ctrl, shift, alt, super;
+  } cases[] = {
+      {"us", "", kLeftCtrl, kLeftShift, kLeftAlt, kLeftWin},
+      {"us", "ctrl:swapcaps", kCapsKey, kLeftShift, kLeftAlt, kLeftWin},
+      {"us", "ctrl:swap_lalt_lctl", kLeftAlt, kLeftShift, kLeftCtrl, kLeftWin},
+      {"us", "altwin:swap_alt_win", kLeftCtrl, kLeftShift, kLeftWin, kLeftAlt},
+      {"us,de", "", kLeftCtrl, kLeftShift, kLeftAlt, kLeftWin},
+      {"de", "", kLeftCtrl, kLeftShift, kLeftAlt, kLeftWin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layouts << " " << c.options);
+    const Keymap keymap = keymapNamed(c.layouts, "", c.options);
+    ASSERT_TRUE(keymap);
+    const KeyboardSnapshot keyboard = snapshotOf(keymap);
+    EXPECT_EQ(keyboard.keyThatSets(M::ctrl), c.ctrl);
+    EXPECT_EQ(keyboard.keyThatSets(M::shift), c.shift);
+    EXPECT_EQ(keyboard.keyThatSets(M::alt), c.alt);
+    EXPECT_EQ(keyboard.keyThatSets(M::super), c.super);
+  }
+  EXPECT_EQ(KeyboardSnapshot::of(nullptr, {}).keyThatSets(M::ctrl), std::nullopt);
+}
+
 // The masks, the lock keys and the Alt and Super keys follow the keys that
 // set them, whichever row of the modifier map that is.
 TEST(KeyboardSnapshot, MasksLocksAndLoneTapKeys) {

@@ -100,4 +100,32 @@ TEST(X11KeyEventConverter, KeysGoByTheKeymapInUse) {
   EXPECT_EQ(converter.convert(kCapsKey, true, 8)->type, kTapFlagsChanged);
 }
 
+// A key goes by the group in effect as it goes down, and is let go as it
+// went down whatever the group is by then: us,de's key 108 is Alt in the
+// first group and AltGr (fn, a modifier the engine does not lead with) in
+// the second.
+TEST(X11KeyEventConverter, KeysGoByTheGroupTheyArePressedIn) {
+  using linux_x11::KeyboardSnapshot;
+  const testkeymaps::Keymap keymap = testkeymaps::keymapNamed("us,de");
+  X11KeyEventConverter converter;
+  converter.setKeyboard(std::make_shared<const KeyboardSnapshot>(
+      KeyboardSnapshot::of(keymap.get(), KeyboardSnapshot::modifierMapOf(keymap.get()))));
+  constexpr int kRightAlt = 108;
+  const auto altGr = converter.convert(kRightAlt, true, 1, 1);
+  ASSERT_TRUE(altGr);
+  EXPECT_EQ(altGr->type, kTapFlagsChanged);
+  EXPECT_EQ(altGr->keyCode, 63);
+  EXPECT_EQ(altGr->flags, kEventFlagFunction);
+  const auto k = converter.convert(x(40), true, 2, 1);
+  EXPECT_EQ(carbonModifiers(k->flags), 0u);
+  EXPECT_EQ(k->flags, kEventFlagFunction);
+  const auto released = converter.convert(kRightAlt, false, 3, 0);
+  EXPECT_EQ(released->type, kTapFlagsChanged);
+  EXPECT_EQ(released->keyCode, 63);
+  EXPECT_EQ(released->flags, 0u);
+  const auto alt = converter.convert(kRightAlt, true, 4, 0);
+  EXPECT_EQ(alt->keyCode, 61);
+  EXPECT_EQ(alt->flags, kEventFlagOption | kEventFlagRightOption);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/linux/HeldKeyWatch.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/linux/X11KeyboardModel.h"
@@ -104,6 +105,8 @@ struct Incoming {
   std::uint64_t waiting = 0;
   // A raw key event of the app's own posts.
   bool own = false;
+  // A raw key event's keyboard group in effect (the raw event names none).
+  unsigned group = 0;
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -170,6 +173,9 @@ struct X11EventTap::Impl {
   // window as a key that types and means nothing. 0 when there is none.
   int neutralKeycode = 0;
   bool mappingChanged = false;     // since the grabs were taken
+  // The keyboard group in effect at the point read so far: a key's role is
+  // the one it has in that group.
+  unsigned groupAtRead = 0;
 
   QObject* context = nullptr;  // lives on the tap's thread
   Callback callback;
@@ -459,6 +465,9 @@ bool X11EventTap::Impl::open() {
     // as a core mapping change.
     constexpr unsigned kXkbEvents = XkbControlsNotifyMask | XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
     XkbSelectEvents(display, XkbUseCoreKbd, kXkbEvents, kXkbEvents);
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) groupAtRead = state.group;
   } else {
     xkbEventBase = -1;
   }
@@ -710,6 +719,7 @@ void X11EventTap::Impl::readAvailable() {
                             type == XI_RawKeyPress || type == XI_RawButtonPress, raw->detail, raw->time,
                             raw->sourceid});
         incoming.back().own = isKey && ownPostsAtRead > 0 && raw->sourceid == xtestKeyboard;
+        incoming.back().group = groupAtRead;
         if (incoming.back().own) ++ownKeysUnhandled;
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
@@ -740,6 +750,10 @@ void X11EventTap::Impl::readAvailable() {
       if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbControlsNotify) {
         repeatControlsChanged = true;
         repeatControlsChangedAt = reinterpret_cast<const XkbEvent*>(&e)->ctrls.time;
+      } else if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbStateNotify) {
+        // Among the key events in the server's order: the keys after it are
+        // pressed in this group.
+        groupAtRead = static_cast<unsigned>(reinterpret_cast<const XkbEvent*>(&e)->state.group);
       } else {
         mappingChanged = true;  // read later, as for MappingNotify below
       }
@@ -1055,8 +1069,8 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     if (raw.press) userModifiersDown.insert(raw.detail);
     else userModifiersDown.erase(raw.detail);
   }
-  auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time)
-                   : converter.convert(raw.detail, raw.press, raw.time);
+  auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time, raw.group)
+                   : converter.convert(raw.detail, raw.press, raw.time, raw.group);
   // We let the keyboard go since the press froze it (to post, or taking or
   // ending a grab, as the markers not yet drained tell): the press stays
   // with us, and passing it means posting it again.
@@ -1751,9 +1765,16 @@ void X11EventTap::Impl::updatePassiveGrabs() {
   }
   bool refused = false;
   bool stillRefused = false;
+  // A combination another client holds by a core grab stays theirs: the
+  // server would let our XInput2 grab take it from them.
+  const auto heldElsewhere = [&](const std::pair<int, unsigned>& grab) {
+    std::vector<unsigned> variants;
+    for (const XIGrabModifiers& variant : lockVariants(grab.second)) variants.push_back(unsigned(variant.modifiers));
+    return coreGrabHeldElsewhere(display, roots, grab.first, variants);
+  };
   std::set<std::pair<int, unsigned>> nowInstalled;
   for (const auto& grab : desired) {
-    if (installed.count(grab) || grabPassive(grab)) {
+    if (installed.count(grab) || (!heldElsewhere(grab) && grabPassive(grab))) {
       nowInstalled.insert(grab);
       continue;
     }

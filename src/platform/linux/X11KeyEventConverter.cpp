@@ -24,18 +24,23 @@ bool X11KeyEventConverter::isModifierKey(int macKeyCode) {
   return macKeyCode == 57 || flagsOfModifierKey(macKeyCode) != 0;  // Caps Lock changes flags too
 }
 
-std::optional<int> X11KeyEventConverter::keyCodeOf(int xKeycode) const {
-  return m_keyboard ? m_keyboard->engineKeyCode(xKeycode) : macKeyCodeForXKeycode(xKeycode);
+std::optional<int> X11KeyEventConverter::keyCodeOf(int xKeycode, unsigned group) const {
+  return m_keyboard ? m_keyboard->engineKeyCode(xKeycode, group) : macKeyCodeForXKeycode(xKeycode);
 }
 
 bool X11KeyEventConverter::changesFlags(int xKeycode) const {
-  if (m_keyboard) return m_keyboard->changesFlags(xKeycode);
+  const auto held = m_down.find(xKeycode);
+  return held != m_down.end() ? held->second.changesFlags : changesFlags(xKeycode, 0);
+}
+
+bool X11KeyEventConverter::changesFlags(int xKeycode, unsigned group) const {
+  if (m_keyboard) return m_keyboard->changesFlags(xKeycode, group);
   const auto keyCode = macKeyCodeForXKeycode(xKeycode);
   return keyCode && isModifierKey(*keyCode);
 }
 
-std::uint64_t X11KeyEventConverter::flagsWhileDown(int xKeycode, int keyCode) const {
-  return m_keyboard ? m_keyboard->flagsWhileDown(xKeycode) : flagsOfModifierKey(keyCode);
+std::uint64_t X11KeyEventConverter::flagsWhileDown(int xKeycode, int keyCode, unsigned group) const {
+  return m_keyboard ? m_keyboard->flagsWhileDown(xKeycode, group) : flagsOfModifierKey(keyCode);
 }
 
 bool X11KeyEventConverter::isDown(int keyCode) const {
@@ -55,20 +60,24 @@ void X11KeyEventConverter::reset() {
   m_flags = 0;
 }
 
-std::optional<TapEvent> X11KeyEventConverter::convert(int xKeycode, bool press, unsigned long serverTimeMs) {
+std::optional<TapEvent> X11KeyEventConverter::convert(int xKeycode, bool press, unsigned long serverTimeMs,
+                                                      unsigned group) {
   bool repeat = false;
   int keyCode = 0;
+  bool modifierOrLock = false;
   if (press) {
     // A repeat goes by what its first press went by, whatever changed since.
     const auto held = m_down.find(xKeycode);
     repeat = held != m_down.end();
     if (repeat) {
       keyCode = held->second.keyCode;
+      modifierOrLock = held->second.changesFlags;
     } else {
-      const auto code = keyCodeOf(xKeycode);
+      const auto code = keyCodeOf(xKeycode, group);
       if (!code) return std::nullopt;
       keyCode = *code;
-      m_down[xKeycode] = {keyCode, flagsWhileDown(xKeycode, keyCode)};
+      modifierOrLock = changesFlags(xKeycode, group);
+      m_down[xKeycode] = {keyCode, flagsWhileDown(xKeycode, keyCode, group), modifierOrLock};
     }
   } else {
     const auto held = m_down.find(xKeycode);
@@ -76,6 +85,7 @@ std::optional<TapEvent> X11KeyEventConverter::convert(int xKeycode, bool press, 
     // clients send such releases); nothing changed.
     if (held == m_down.end()) return std::nullopt;
     keyCode = held->second.keyCode;
+    modifierOrLock = held->second.changesFlags;
     m_down.erase(held);
   }
   // Recomputed from the keys down, so that releasing one of a pair keeps the
@@ -88,7 +98,7 @@ std::optional<TapEvent> X11KeyEventConverter::convert(int xKeycode, bool press, 
   event.nativeKeyCode = xKeycode;
   event.flags = m_flags;
   event.timestampNs = static_cast<std::uint64_t>(serverTimeMs) * 1'000'000u;
-  if (changesFlags(xKeycode)) {
+  if (modifierOrLock) {
     event.type = kTapFlagsChanged;
   } else {
     event.type = press ? kTapKeyDown : kTapKeyUp;

@@ -568,16 +568,19 @@ bool X11KeyTyper::pressShortcut(const QString& character, std::uint64_t modifier
     if (!keycode) return false;
     choice = TypingKey{std::uint32_t(*keycode), {}};
   }
-  // The modifier keys at their macOS key codes: Command, Control, Option, Shift.
+  // The modifier keys by their macOS key codes (Command, Control, Option,
+  // Shift), each a key that sets it under the keymap in use.
   const std::pair<std::uint64_t, int> modifiers[] = {
       {kEventFlagCommand, 55}, {kEventFlagControl, 59}, {kEventFlagOption, 58}, {kEventFlagShift, 56}};
   for (const auto& [flag, macKeyCode] : modifiers) {
     if (!(modifierFlags & flag)) continue;
-    const auto keycode = xKeycodeForMacKeyCode(macKeyCode);
+    const auto keycode = d->keyboard ? d->keyboard->keyToPost(macKeyCode) : xKeycodeForMacKeyCode(macKeyCode);
     if (!keycode) return false;
     choice->modifierKeys.push_back(std::uint32_t(*keycode));
   }
   return post(*choice);
 }
+
+std::shared_ptr<const KeyboardSnapshot> X11KeyTyper::keyboard() { return d->current() ? d->keyboard : nullptr; }
 
 }  // namespace platform::linux_x11

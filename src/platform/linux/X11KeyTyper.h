@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/KeyTyper.h"
+#include "platform/linux/KeyboardSnapshot.h"
 
 namespace platform::linux_x11 {
 
@@ -45,6 +46,9 @@ class X11KeyTyper final : public KeyTyper {
   void willType(const QStringList& characters) override;
   void whenReady(std::function<void(bool ready)> done) override;
   bool pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) override;
+  // The keyboard as the keymap in use makes it now, as this typer reads it
+  // (the keys to post for modifiers); none when it cannot be read.
+  std::shared_ptr<const KeyboardSnapshot> keyboard();
 
   // How long after the last character typed on a lent key code the loans go back.
   static constexpr std::chrono::milliseconds kLoanTime{3000};

@@ -2,14 +2,24 @@
 
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11KeyEventConverter.h"
+
+#include <utility>
 
 namespace platform::linux_x11 {
 
 bool XTestKeyEventPoster::postKeyEvent(int macKeyCode, bool keyDown, std::uint64_t) {
   // Modifier state travels as separate modifier key events; the flags are not needed here.
-  const auto keycode = xKeycodeForMacKeyCode(macKeyCode);
+  const auto keyboard = m_keyboard ? m_keyboard() : nullptr;
+  const auto keycode = keyboard ? keyboard->keyToPost(macKeyCode) : xKeycodeForMacKeyCode(macKeyCode);
   if (!keycode) return false;
-  return X11EventTap::postOwnKeys({{*keycode, keyDown}});
+  if (keyDown && X11KeyEventConverter::flagsOfModifierKey(macKeyCode)) {
+    m_modifiersDown.push_back({*keycode, true});
+    return true;
+  }
+  std::vector<X11EventTap::OwnKey> run = std::exchange(m_modifiersDown, {});
+  run.push_back({*keycode, keyDown});
+  return X11EventTap::postOwnKeys(run);
 }
 
 }  // namespace platform::linux_x11
