@@ -4,8 +4,11 @@
 // - typing mode into a Qt text field: characters per second, none lost;
 // - the same under a layout that types few of the text's characters (Latin
 //   capitals and symbols under Russian), which are borrowed on spare key
-//   codes: characters per second (target: 1,000), and keymap changes per 16
-//   characters (target: at most one);
+//   codes: characters per second (target: 1,000), keymap changes per 16
+//   characters (target: at most one), and how long the window manager takes
+//   to answer once the text is in (target: a second); for a text of some
+//   capitals and symbols, and for one with every letter in both cases and
+//   fifteen symbols;
 // - every kind of action through the desktop operations as the app wires them,
 //   with the longest time the main thread stood still while the action ran and
 //   finished (target: 16 ms, one frame). The time is the gap between beats of
@@ -177,6 +180,12 @@ bool windowManagerCaughtUp(std::chrono::seconds bound) {
 
 void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
   TargetApp& app = target();
+  const QString piece = state.range(0) == 0
+                            ? QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog, {0123456789} `~^|@ #$&<>[]! ")
+                            : QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog; the quick brown fox jumps "
+                                             "over the lazy dog. THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG "
+                                             "0123456789 `~@#$^&[]{}|<>' ");
+  state.SetLabel(state.range(0) == 0 ? "some capitals and symbols" : "every letter in both cases, 15 symbols");
   if (QProcess::execute("setxkbmap", {"ru"}) != 0) {
     state.SkipWithError("setxkbmap failed");
     return;
@@ -199,8 +208,7 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     testdesktop::InsertTextServices services;
     const auto runtime = services.runtime();
     actions::InsertTextExecutor executor;
-    const QString text =
-        repeatedTo("The Quick Brown Fox Jumps Over The Lazy Dog, {0123456789} `~^|@ #$&<>[]! ", 2000);
+    const QString text = repeatedTo(piece, 2000);
     countChanges();
     changes = 0;
     for (auto _ : state) {
@@ -218,6 +226,9 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * text.size());
     state.counters["keymap_changes_per_16_chars"] =
         16.0 * changes / double(std::max<std::int64_t>(1, state.iterations() * text.size()));
+    QElapsedTimer answer;
+    answer.start();
+    if (windowManagerCaughtUp(std::chrono::seconds(180))) state.counters["wm_answer_ms"] = double(answer.elapsed());
   }
   xcb_disconnect(watch);
   QProcess::execute("setxkbmap", {"us"});
@@ -225,7 +236,7 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
   // them: the benchmarks after this one need it answering again.
   if (!windowManagerCaughtUp(std::chrono::seconds(180))) std::fprintf(stderr, "the window manager did not catch up\n");
 }
-BENCHMARK(BM_BorrowingTypingUnderRussian)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BorrowingTypingUnderRussian)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // ---- Every action kind: how long the main thread stands still ----
 

@@ -5,12 +5,14 @@
 // the keyboard as the user had it afterwards, even after a crash.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <functional>
 
 #include "desktop/OrvaneApp.h"
 // Xlib last (OrvaneApp.h includes it).
 #include "desktop/KeyRecorder.h"
+#include <X11/XF86keysym.h>
 
 namespace {
 
@@ -155,10 +157,23 @@ std::string firstDifference(const QString& received, const QString& sent) {
          "\" for \"" + sent.mid(same, 40).toStdString() + '"';
 }
 
-// Under a Cyrillic layout, more characters to borrow than the spare key codes
-// hold, even two to a key code.
+// Under a Cyrillic layout, more characters to borrow than a few spare key
+// codes hold, even four to a key code.
 const QString kBorrowingText =
     QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 `~^{}|@ THE QUICK BROWN FOX JUMPS OVER ");
+
+// Gives every empty key code but the `left` lowest a keysym of its own, as a
+// keymap that names many keys leaves few spare.
+void leaveSpareKeyCodes(size_t left) {
+  XConnection x;
+  if (!x) return;
+  const auto spare = emptyKeycodes(coreKeymap());
+  for (size_t i = left; i < spare.size(); ++i) {
+    KeySym keysym = XF86XK_Launch0 + KeySym(i % 16);
+    XChangeKeyboardMapping(x.get(), spare[i], 1, &keysym, 1);
+  }
+  XSync(x.get(), False);
+}
 
 class InsertTextIntoApplications : public OrvaneAppTest {
  protected:
@@ -176,10 +191,12 @@ class InsertTextIntoApplications : public OrvaneAppTest {
   }
 
   // A typing binding of `text`, under a layout (ru) that types few of its
-  // characters: most are typed on borrowed key codes.
+  // characters: most are typed on borrowed key codes, of which the keymap
+  // leaves four spare (and the key of no meaning).
   void bindBorrowingText(const QString& text) {
     ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
     ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+    leaveSpareKeyCodes(5);
   }
 
   // Opens the recorder and makes it the active window with the focus.
@@ -324,6 +341,36 @@ TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyW
   xdotool({"key", "Cyrillic_ef"});
   EXPECT_TRUE(waitFor([&] { return later.text() == QString::fromUtf8("\u0444"); }, 20s))
       << "an application started afterwards got \"" << later.text().toStdString() << '"';
+}
+
+// Under a Cyrillic layout, a long text with every Latin letter in both cases
+// and the symbols the layout has no key for goes out in few keymap changes:
+// the window manager, which reads the keymap again at each, gives a window
+// started afterwards the focus within moments, as after any other text.
+TEST_F(InsertTextIntoApplications, TheWindowManagerAnswersRightAfterALongBorrowedText) {
+  const QString text = repeated(QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog; the quick brown fox jumps over "
+                                               "the lazy dog. THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG "
+                                               "0123456789 `~@#$^&[]{}|<>' "),
+                                1500);
+  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  const auto keymap = coreKeymap();
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  {
+    KeyRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(focus(recorder));
+    runBinding("Cyrillic_ie");
+    EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size(); }, 120s))
+        << "received " << recorder.text().size() << " of " << text.size() << " characters";
+    EXPECT_TRUE(recorder.text() == text) << firstDifference(recorder.text(), text);
+  }
+  EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s)) << "the keymap stayed changed";
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  TargetApp later;
+  EXPECT_TRUE(later.start(home.path())) << "the application started afterwards never had the focus";
+  EXPECT_LT(sinceStart.elapsed(), 15000) << "the window manager took " << sinceStart.elapsed()
+                                         << " ms to give a new window the focus";
 }
 
 // The app killed while it types a borrowing text: its loans of spare key

@@ -14,12 +14,14 @@
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XkbKeySymsRequest.h"
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
 
@@ -96,6 +98,75 @@ TEST_F(X11PlatformTest, KeyboardModelFollowsTheKeymapInUse) {
   EXPECT_EQ(std::count(borrowable.begin(), borrowable.end(), std::uint32_t(neutral)), 0);
   // The snapshot taken before stays as it was.
   EXPECT_EQ(before->keyOfNoMeaning(), neutral);
+}
+
+// Several spare key codes far apart get their keysyms, up to four levels,
+// in one request: one keymap change for the clients, the keys between them
+// unchanged; emptied again, the keymap is as before.
+TEST_F(X11PlatformTest, SpareKeyCodesAreRewrittenInOneKeymapChange) {
+  const auto restore = qScopeGuard([] { QProcess::execute("setxkbmap", {"us"}); });
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(connection));
+  const auto close = qScopeGuard([connection] { xcb_disconnect(connection); });
+  ASSERT_TRUE(xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr));
+  const auto device = std::uint16_t(xkb_x11_get_core_keyboard_device_id(connection));
+  X11KeyboardModel model(connection);
+  model.refresh();
+  const auto spare = model.snapshot()->borrowableKeycodes();
+  ASSERT_GE(spare.size(), 3u);
+  const auto fourLevels = keyTypeIndex(connection, device, "FOUR_LEVEL");
+  ASSERT_TRUE(fourLevels.has_value());
+  EXPECT_EQ(keyTypeIndex(connection, device, "TWO_LEVEL"), 1);
+  // A connection without XKB hears of each change once, as the window manager does.
+  xcb_connection_t* watch = xcb_connect(nullptr, nullptr);
+  const auto closeWatch = qScopeGuard([watch] { xcb_disconnect(watch); });
+  const auto changes = [&] {
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
+    int count = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watch)) {
+      if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) ++count;
+      free(event);
+    }
+    return count;
+  };
+  const auto keymap = [&] {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* read = xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    char* text = read ? xkb_keymap_get_as_string(read, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    const std::string result = text ? text : "";
+    free(text);
+    xkb_keymap_unref(read);
+    xkb_context_unref(context);
+    return result;
+  };
+  const std::string before = keymap();
+  changes();
+  // What one key code's change costs (the server tells it for each keyboard device).
+  const std::uint32_t low = spare.front(), high = spare.back();
+  ASSERT_TRUE(rewriteKeySyms(connection, device, {{high, {{'c', 'C'}, 1}}}));
+  const int one = changes();
+  ASSERT_GE(one, 1);
+  ASSERT_TRUE(rewriteKeySyms(connection, device,
+                             {{low, {{'a', 'A', '{', '}'}, *fourLevels}}, {high, {{'b', 'B'}, 1}}}));
+  EXPECT_EQ(changes(), one);
+  model.refresh();
+  xkb_keymap* lent = model.keymap();
+  const auto levelsOf = [&](std::uint32_t keycode) {
+    std::vector<std::uint32_t> keysyms;
+    for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(lent, keycode, 0); ++level) {
+      const xkb_keysym_t* syms = nullptr;
+      keysyms.push_back(xkb_keymap_key_get_syms_by_level(lent, keycode, 0, level, &syms) == 1 ? syms[0] : 0);
+    }
+    return keysyms;
+  };
+  EXPECT_EQ(levelsOf(low), (std::vector<std::uint32_t>{'a', 'A', '{', '}'}));
+  EXPECT_EQ(levelsOf(high), (std::vector<std::uint32_t>{'b', 'B'}));
+  ASSERT_TRUE(rewriteKeySyms(connection, device, {{low, {}}, {high, {}}}));
+  EXPECT_EQ(changes(), one);
+  EXPECT_EQ(keymap(), before);
 }
 
 TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {

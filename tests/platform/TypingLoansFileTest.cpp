@@ -42,7 +42,8 @@ class TypingLoansFileTest : public ::testing::Test {
 };
 
 TEST_F(TypingLoansFileTest, ADeadOwnersLoansAreFoundWithBothSymbols) {
-  const std::vector<TypingLoan> loans{{248, {0, 0}, {'h', 'h'}}, {93, {'x', 'X'}, {'@', '^'}}};
+  const std::vector<TypingLoan> loans{
+      {248, {0, 0}, {'h', 'h'}}, {93, {'x', 'X'}, {'@', '^'}}, {97, {'a', 'A', 'b', 'B'}, {'@', '^', '{', '}'}}};
   TypingLoansFile writer(path(), kServer, kWriter, running({{kWriter.pid, kWriter.startTime}}));
   ASSERT_TRUE(writer.write(loans));
   // The writer ended; the next start reads what it left.
@@ -86,8 +87,10 @@ TEST_F(TypingLoansFileTest, ADamagedFileGivesNothingBackButItsSoundEntries) {
   writeRaw(R"({"pid": 999999, "loans": [[65, 32], [38, 97]]})");
   EXPECT_TRUE(reader.leftBehind().empty()) << "the earlier shape";
   writeRaw(start + R"("loans": [[65, 32], [300, 0, 0, 97, 97], [7, 0, 0, 97, 97], [250, 0, 0, 0, 0],
-                                  [250, -1, 0, 97, 97], "x", [249, 0, 0, 104, 72]]})");
-  EXPECT_EQ(reader.leftBehind(), (std::vector<TypingLoan>{{249, {0, 0}, {'h', 'H'}}}));
+                                  [250, -1, 0, 97, 97], "x", [249, 0, 0, 104, 72],
+                                  [248, 0, 0, 0, 0, 97, 65, 98], [247, 0, 0, 0, 0, 97, 65, 98, 66]]})");
+  EXPECT_EQ(reader.leftBehind(),
+            (std::vector<TypingLoan>{{249, {0, 0}, {'h', 'H'}}, {247, {}, {'a', 'A', 'b', 'B'}}}));
 }
 
 // A link planted at the file's name (the runtime folder is the user's, and
@@ -147,11 +150,12 @@ testkeymaps::Keymap usWithLoans() {
       key <I222> { [ h, H ] };
       key <I120> { [ h, h ], [ h, h ] };
       key <I252> { [ h ] };
+      key <I223> { type = "FOUR_LEVEL", [ a, A, at, numbersign ] };
     };
   };)keymap");
 }
 
-// What a loan leaves: its keysyms on the two levels of one group, nothing else.
+// What a loan leaves: its keysyms on the two or four levels of one group, nothing else.
 TEST(LentKeys, WhatALoanLeaves) {
   const auto keymap = usWithLoans();
   ASSERT_TRUE(keymap);
@@ -168,6 +172,8 @@ TEST(LentKeys, WhatALoanLeaves) {
       {252, {'h', 'h'}, false},                             // one level
       {65, {' ', ' '}, false},                              // Space
       {247, {'h', 'h'}, false},  {248, {0, 0}, false},      // empty
+      {223, {'a', 'A', '@', '#'}, true},                    // four levels
+      {223, {'a', 'A'}, false},  {248, {'h', 'h', 'h', 'h'}, false},  // two levels for four, four for two
   };
   for (const Case& c : cases) {
     EXPECT_EQ(carriesOnlyLoan(keymap.get(), c.keycode, c.keysyms), c.lent) << c.keycode << " " << c.keysyms[0];

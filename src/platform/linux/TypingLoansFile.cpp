@@ -19,8 +19,10 @@ bool TypingLoansFile::write(const std::vector<TypingLoan>& loans) {
   if (loans.empty()) return !QFile::exists(m_path) || QFile::remove(m_path);
   QJsonArray list;
   for (const TypingLoan& loan : loans) {
-    list.append(QJsonArray{qint64(loan.keycode), qint64(loan.before[0]), qint64(loan.before[1]), qint64(loan.lent[0]),
-                           qint64(loan.lent[1])});
+    QJsonArray entry{qint64(loan.keycode)};
+    for (const std::uint32_t keysym : loan.before) entry.append(qint64(keysym));
+    for (const std::uint32_t keysym : loan.lent) entry.append(qint64(keysym));
+    list.append(entry);
   }
   const QJsonObject document{{"server", m_server},
                              {"pid", m_self.pid},
@@ -47,15 +49,21 @@ std::vector<TypingLoan> TypingLoansFile::leftBehind() const {
   std::vector<TypingLoan> loans;
   for (const QJsonValue& value : left.value("loans").toArray()) {
     const QJsonArray entry = value.toArray();
-    if (entry.size() != 5) continue;
+    // The key code, then what it carried and what it is given: two levels
+    // each (as earlier versions wrote it) or four.
+    if (entry.size() != 5 && entry.size() != 9) continue;
+    const int levels = int(entry.size() - 1) / 2;
     const auto number = [&](int i) { return entry.at(i).toInteger(-1); };
     const auto keysym = [&](int i) { return number(i) >= 0 && number(i) <= 0x1fffffff; };
-    if (number(0) < 8 || number(0) > 255 || !keysym(1) || !keysym(2) || !keysym(3) || !keysym(4) || number(3) == 0 ||
-        number(4) == 0) {
-      continue;
+    bool valid = number(0) >= 8 && number(0) <= 255 && number(1 + levels) != 0 && number(2 + levels) != 0;
+    for (int i = 1; i < entry.size(); ++i) valid = valid && keysym(i);
+    if (!valid) continue;
+    TypingLoan loan{std::uint32_t(number(0)), {}, {}};
+    for (int level = 0; level < levels; ++level) {
+      loan.before[size_t(level)] = std::uint32_t(number(1 + level));
+      loan.lent[size_t(level)] = std::uint32_t(number(1 + levels + level));
     }
-    const auto at = [&](int i) { return std::uint32_t(number(i)); };
-    loans.push_back({at(0), {at(1), at(2)}, {at(3), at(4)}});
+    loans.push_back(loan);
   }
   return loans;
 }

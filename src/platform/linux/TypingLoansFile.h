@@ -18,8 +18,8 @@
 
 namespace platform::linux_x11 {
 
-// The keysyms of a key code's first and second level.
-using LevelKeysyms = std::array<std::uint32_t, 2>;
+// The keysyms of a key code's four levels (a key of two leaves 3 and 4 empty).
+using LevelKeysyms = std::array<std::uint32_t, 4>;
 
 struct TypingLoan {
   std::uint32_t keycode = 0;

@@ -28,6 +28,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
+#include "platform/linux/X11FocusGrabWindow.h"
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11KeyboardSetup.h"
@@ -151,6 +152,7 @@ struct X11EventTap::Impl {
   // The whole-keyboard grab is on this window and passive grabs on the root,
   // so each device event says which of them took it.
   Window grabWindow = 0;
+  X11FocusGrabWindow focusGrab;  // where keyboard grabs go while a window has the focus
   Atom markerAtom = 0;
   int xiOpcode = 0;
   int masterKeyboard = 3;
@@ -496,6 +498,7 @@ void X11EventTap::Impl::close() {
   if (xtestDevice) XCloseDevice(display, xtestDevice);
   xtestDevice = nullptr;
   XDestroyWindow(display, markerWindow);
+  focusGrab.close(display);
   XDestroyWindow(display, grabWindow);
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
@@ -1659,6 +1662,12 @@ int X11EventTap::Impl::grabKeyboard() {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   activeGrabEventMask(bits);
   XIEventMask mask{masterKeyboard, sizeof bits, bits};
+  // Inside the focused window where there is one, so that it sees no focus change.
+  if (const Window inFocus = focusGrab.current(display)) {
+    const int status = XIGrabDevice(display, masterKeyboard, inFocus, CurrentTime, None, XIGrabModeAsync,
+                                    XIGrabModeAsync, False, &mask);
+    if (status != GrabNotViewable) return status;
+  }
   return XIGrabDevice(display, masterKeyboard, grabWindow, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False,
                       &mask);
 }

@@ -20,6 +20,7 @@
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11LentKey.h"
 #include "platform/linux/X11TypingKeys.h"
+#include "platform/linux/XkbKeySymsRequest.h"
 
 #include <xcb/xcb.h>
 // xcb/xkb.h names a member `explicit`, a C++ keyword.
@@ -34,6 +35,8 @@ namespace platform::linux_x11 {
 namespace {
 // Keys typed while the focus was on a window that cannot be pinged.
 constexpr xcb_window_t kNoPingWindow = 0;
+// The key type of two levels, Shift the second: its index is the same in every keymap.
+constexpr std::uint8_t kTwoLevelType = 1;
 }  // namespace
 
 struct X11KeyTyper::Impl {
@@ -48,9 +51,13 @@ struct X11KeyTyper::Impl {
   xkb_keymap* keymap = nullptr;
   bool stale = true;
   X11TypingKeys keys;
+  // The levels a loan fills: four (Shift and AltGr) where the keymap has a
+  // key type of four levels and a key for the third, else two.
+  std::size_t width = 2;
+  std::uint8_t fourLevelType = 0;
 
-  // Spare key codes lent keysyms (one on both levels, or one on each), the
-  // one used longest ago first.
+  // Spare key codes lent keysyms (a keysym on each level, the first one again
+  // on a level the text had none for), the one used longest ago first.
   struct Loan {
     xkb_keycode_t keycode;
     LevelKeysyms keysyms;
@@ -187,6 +194,12 @@ struct X11KeyTyper::Impl {
     const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
     xkb_state_unref(state);
     keys = X11TypingKeys(keymap, layout);
+    const auto levelThree = keys.keyFor(XKB_KEY_ISO_Level3_Shift);
+    const auto fourLevels = levelThree && levelThree->modifierKeys.empty()
+                                ? keyTypeIndex(connection, std::uint16_t(device), "FOUR_LEVEL")
+                                : std::nullopt;
+    width = fourLevels ? 4 : 2;
+    fourLevelType = fourLevels.value_or(0);
     // A keymap put in since (another layout chosen) took the loans back.
     const auto before = loans.size();
     std::erase_if(loans, [&](const Loan& loan) { return !carriesOnlyLoan(keymap, loan.keycode, loan.keysyms); });
@@ -267,57 +280,69 @@ struct X11KeyTyper::Impl {
     return it == plannedAt.end() || it->second.empty() ? SIZE_MAX : it->second.back();
   }
 
-  bool lentKeysym(xkb_keysym_t keysym) const {
-    return std::any_of(loans.begin(), loans.end(), [&](const Loan& loan) {
-      return loan.keysyms[0] == keysym || loan.keysyms[1] == keysym;
-    });
-  }
-
-  // The keysym that shares a key code with `keysym`: the next one the text
-  // borrows that no key code holds, else `keysym` again (on both levels).
-  xkb_keysym_t partnerFor(xkb_keysym_t keysym) const {
-    for (std::size_t i = plannedNext; i < planned.size(); ++i) {
-      if (planned[i] != keysym && !lentKeysym(planned[i])) return planned[i];
-    }
-    return keysym;
-  }
-
   enum class Lending { lent, wait, none };
-  // Lends a key code to `keysym`, with the next keysym the text borrows on
-  // its second level: a spare key code not lent yet, else, of those read,
-  // the one whose keysyms the text needs again last (the one used longest
-  // ago among equals).
+  // Lends key codes to `keysym` and to the keysyms the text borrows next, all
+  // in one keymap change: every spare key code not lent yet, else every one
+  // read, those whose keysyms the text needs again last first. `keycode`
+  // types `keysym` at its first level.
   Lending lend(xkb_keysym_t keysym, xkb_keycode_t& keycode) {
-    std::optional<Loan> relent;
+    std::vector<xkb_keycode_t> codes;
     if (freeSpares() > 0) {
-      keycode = keyboard->borrowableKeycodes().back();
+      const auto& spare = keyboard->borrowableKeycodes();
+      codes.assign(spare.rbegin(), spare.rend());
     } else {
-      auto chosen = loans.end();
-      std::size_t chosenNext = 0;
-      for (auto it = loans.begin(); it != loans.end(); ++it) {
-        if (!isRead(*it)) continue;
-        const std::size_t next = std::min(nextUse(it->keysyms[0]), nextUse(it->keysyms[1]));
-        if (chosen == loans.end() || next > chosenNext) {
-          chosen = it;
-          chosenNext = next;
+      // Stable: among equals, the one used longest ago first.
+      std::vector<std::pair<std::size_t, xkb_keycode_t>> read;
+      for (const Loan& loan : loans) {
+        if (!isRead(loan)) continue;
+        std::size_t next = SIZE_MAX;
+        for (const xkb_keysym_t lent : loan.keysyms) {
+          if (lent != XKB_KEY_NoSymbol) next = std::min(next, nextUse(lent));
         }
+        read.emplace_back(next, loan.keycode);
       }
-      if (chosen == loans.end()) return loans.empty() ? Lending::none : Lending::wait;
-      keycode = chosen->keycode;
-      relent = *chosen;
-      loans.erase(chosen);
+      if (read.empty()) return loans.empty() ? Lending::none : Lending::wait;
+      std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (const auto& entry : read) codes.push_back(entry.second);
     }
-    const LevelKeysyms keysyms{keysym, partnerFor(keysym)};
-    // On disk before the keymap changes: a kill in between leaves it listed
-    // with both what it carries and what it was to get.
-    loans.push_back({keycode, keysyms, relent ? relent->keysyms : LevelKeysyms{}, {}});
+    // `keysym` first, then those the text borrows next that no loan kept keeps.
+    std::set<xkb_keysym_t> kept;
+    for (const Loan& loan : loans) {
+      if (std::find(codes.begin(), codes.end(), loan.keycode) == codes.end()) {
+        kept.insert(loan.keysyms.begin(), loan.keysyms.end());
+      }
+    }
+    std::vector<xkb_keysym_t> placing{keysym};
+    for (std::size_t i = plannedNext; i < planned.size() && placing.size() < codes.size() * width; ++i) {
+      if (kept.count(planned[i]) || std::find(placing.begin(), placing.end(), planned[i]) != placing.end()) continue;
+      placing.push_back(planned[i]);
+    }
+    codes.resize((placing.size() + width - 1) / width);
+    const std::vector<Loan> before = loans;
+    std::map<std::uint32_t, LevelKeysyms> writes;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      const std::size_t from = k * width, count = std::min(width, placing.size() - from);
+      LevelKeysyms keysyms{};
+      // Two levels take one or two keysyms, four three or four.
+      const std::size_t levels = count <= 2 ? 2 : 4;
+      for (std::size_t level = 0; level < levels; ++level) {
+        keysyms[level] = placing[from + (level < count ? level : 0)];
+      }
+      const auto it = std::find_if(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.keycode == codes[k]; });
+      const LevelKeysyms carried = it == loans.end() ? LevelKeysyms{} : it->keysyms;
+      if (it != loans.end()) loans.erase(it);
+      loans.push_back({codes[k], keysyms, carried, {}});
+      writes[codes[k]] = keysyms;
+    }
+    // On disk before the keymap changes: a kill in between leaves them listed
+    // with both what they carry and what they were to get.
     writeLoans();
-    if (!map(keycode, keysyms)) {
-      loans.pop_back();
-      if (relent) loans.insert(loans.begin(), *relent);
+    if (!rewrite(writes)) {
+      loans = before;
       writeLoans();
       return Lending::none;
     }
+    keycode = codes.front();
     return Lending::lent;
   }
 
@@ -343,15 +368,20 @@ struct X11KeyTyper::Impl {
     return *turnFocus;
   }
 
-  // The round trip has the server carry it out (and tell every client)
-  // before any key posted after it.
-  bool map(xkb_keycode_t keycode, const LevelKeysyms& keysyms) {
-    const xcb_keysym_t syms[2] = {keysyms[0], keysyms[1]};
-    const auto cookie = xcb_change_keyboard_mapping_checked(connection, 1, xcb_keycode_t(keycode), 2, syms);
-    if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
-      free(error);
-      return false;
+  // The key codes given their keysyms (none: emptied) in one request. The
+  // round trip has the server carry it out (and tell every client) before
+  // any key posted after it.
+  bool rewrite(const std::map<std::uint32_t, LevelKeysyms>& writes) {
+    if (writes.empty()) return true;
+    std::map<std::uint32_t, KeyLevels> keys;
+    for (const auto& [keycode, keysyms] : writes) {
+      KeyLevels& levels = keys[keycode];
+      if (keysyms[0] == XKB_KEY_NoSymbol) continue;
+      const bool four = keysyms[2] != XKB_KEY_NoSymbol;
+      levels.keysyms.assign(keysyms.begin(), keysyms.begin() + (four ? 4 : 2));
+      levels.keyType = four ? fourLevelType : kTwoLevelType;
     }
+    if (!rewriteKeySyms(connection, std::uint16_t(device), keys)) return false;
     stale = true;
     return true;
   }
@@ -430,11 +460,13 @@ struct X11KeyTyper::Impl {
   void returnLoans(Which which) {
     if (loans.empty() || !current()) return;
     const auto before = loans.size();
+    std::map<std::uint32_t, LevelKeysyms> empty;
     std::erase_if(loans, [&](const Loan& loan) {
       if (!which(loan)) return false;
-      if (carriesOnlyLoan(keymap, loan.keycode, loan.keysyms)) map(loan.keycode, {});
+      if (carriesOnlyLoan(keymap, loan.keycode, loan.keysyms)) empty[loan.keycode] = {};
       return true;
     });
+    rewrite(empty);
     if (loans.size() != before) writeLoans();
   }
 
@@ -479,10 +511,12 @@ struct X11KeyTyper::Impl {
     if (left.empty() || !current()) return;
     xkb_context* names = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     xkb_keymap* layout = names ? layoutKeymap(names) : nullptr;
+    std::map<std::uint32_t, LevelKeysyms> empty;
     for (const std::uint32_t keycode :
          keycodesToReturn(keymap, layout, keyboard->modifierKeycodes(), keyboard->keyOfNoMeaning(), left)) {
-      map(keycode, {});
+      empty[keycode] = {};
     }
+    rewrite(empty);
     if (layout) xkb_keymap_unref(layout);
     if (names) xkb_context_unref(names);
     loansFile->write({});
@@ -538,7 +572,7 @@ qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
     lent.insert(loan.keysyms.begin(), loan.keysyms.end());
     if (d->isRead(loan)) ++room;
   }
-  room *= 2;  // a keysym on each level
+  room *= d->width;  // a keysym on each level
   std::set<xkb_keysym_t> toLend;
   std::optional<qsizetype> firstBeyond;
   for (qsizetype i = 0; i < characters.size() && !firstBeyond; ++i) {

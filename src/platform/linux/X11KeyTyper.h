@@ -19,9 +19,10 @@ class X11ClientPing;
 // leaves empty) lent that character's keysym for the moment. The lowest spare
 // key code is never lent: the event tap types it as its key of no meaning.
 // Each keymap change costs every client (and the window manager) a fresh
-// read of the keymap, so a loan carries two keysyms (the second one on the
-// Shift level): the next one the text borrows; and a key code is lent again
-// in place of the one whose keysyms the text needs again last.
+// read of the keymap, so one change lends many: every spare key code at once,
+// each with a keysym on each of its levels (Shift and AltGr reach four), in
+// the order the text borrows them; and once none is spare, the key codes
+// whose keysyms the text needs again last are lent again, again at once.
 //
 // An application reads a key with the keymap it knows when it gets to the
 // key, which toolkits fetch anew when they reach the notice of a change: a

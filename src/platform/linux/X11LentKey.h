@@ -1,7 +1,7 @@
 #pragma once
 // What a loan of a spare key code leaves in an XKB keymap: the lent keysyms on
-// the two levels of one group (the same one on both, or two), and nothing
-// else; and which key codes listed as lent by a process that ended may be
+// the two or four levels of one group (the first one again where the text
+// needs fewer), and nothing else; and which key codes listed as lent by a process that ended may be
 // emptied again. A letter key of the layout looks like a loan of two keysyms,
 // so a key code that carries what the layout itself puts there is never
 // taken for a loan.

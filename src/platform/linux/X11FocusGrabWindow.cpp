@@ -1,0 +1,50 @@
+#include "platform/linux/X11FocusGrabWindow.h"
+
+#include <X11/Xlib.h>
+
+namespace platform::linux_x11 {
+
+namespace {
+
+bool isRoot(Display* display, Window window) {
+  for (int screen = 0; screen < ScreenCount(display); ++screen) {
+    if (RootWindow(display, screen) == window) return true;
+  }
+  return false;
+}
+
+// Whether the window exists and shows (a grab needs a viewable window).
+bool viewable(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+Window X11FocusGrabWindow::current(Display* display) {
+  Window focus = 0;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  if (focus == None || focus == PointerRoot || isRoot(display, focus)) return 0;
+  if (focus == m_focus && m_child && viewable(display, m_child)) return m_child;
+  close(display);
+  if (!viewable(display, focus)) return 0;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window child =
+      XCreateWindow(display, focus, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapWindow(display, child);
+  // Made and shown: a window that closed meanwhile would leave an id to nothing.
+  if (!viewable(display, child)) return 0;
+  m_focus = focus;
+  m_child = child;
+  return child;
+}
+
+void X11FocusGrabWindow::close(Display* display) {
+  // Gone already when its parent closed: the error is ignored.
+  if (m_child) XDestroyWindow(display, m_child);
+  m_focus = m_child = 0;
+}
+
+}  // namespace platform::linux_x11

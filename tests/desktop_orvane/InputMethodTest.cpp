@@ -1,0 +1,140 @@
+// Insert Text into applications that read their keys through an input
+// method (ibus): a GTK text view (tests/desktop/programs/gtk-text-window.py)
+// gets the text exactly, and sees no focus change the user did not make
+// while it arrives.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "desktop/OrvaneApp.h"
+#include "support/BuildPaths.h"
+
+namespace {
+
+using namespace orvanetest;
+
+// The GTK text view as a process of its own; what it has read comes from its file.
+class GtkTextWindow {
+ public:
+  GtkTextWindow(const QString& folder, QProcessEnvironment environment)
+      : m_state(QDir(folder).filePath("gtk-text-window.json")) {
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The system's Python, which has GTK's bindings (python3-gi).
+    m_process.start("/usr/bin/python3", {testsupport::sourcePath("tests/desktop/programs/gtk-text-window.py"), m_state});
+  }
+  ~GtkTextWindow() {
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) m_process.kill();
+  }
+  // Waits for its window to have the focus.
+  bool focus() {
+    if (!m_window && m_process.waitForReadyRead(30000)) m_window = m_process.readLine().trimmed().toULong();
+    return m_window && focusWindow(m_window);
+  }
+  QJsonObject state() const {
+    QFile file(m_state);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+  }
+  QString text() const { return state().value("text").toString(); }
+  // The times GTK told the window it lost the focus.
+  int focusOuts() const { return state().value("focusOuts").toInt(); }
+
+ private:
+  QProcess m_process;
+  QString m_state;
+  Window m_window = 0;
+};
+
+class InsertTextThroughInputMethods : public OrvaneAppTest {
+ protected:
+  void TearDown() override {
+    if (m_ibus.state() != QProcess::NotRunning) {
+      QProcess exit;
+      exit.setProcessEnvironment(env);
+      exit.start("ibus", {"exit"});
+      exit.waitForFinished(10000);
+      if (!m_ibus.waitForFinished(10000)) m_ibus.kill();
+      m_ibus.waitForFinished(10000);
+    }
+    OrvaneAppTest::TearDown();
+  }
+
+  // ibus serving XIM clients too, in the test's home.
+  void startIbus() {
+    m_ibus.setProcessEnvironment(env);
+    m_ibus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_ibus.start("ibus-daemon", {"--xim", "--replace", "--panel", "disable", "--config", "disable"});
+    ASSERT_TRUE(m_ibus.waitForStarted());
+    // Ready once its XIM server has named itself on the root window.
+    ASSERT_TRUE(waitFor([] {
+      XConnection x;
+      if (!x) return false;
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const Atom servers = XInternAtom(x.get(), "XIM_SERVERS", False);
+      if (XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), servers, 0, 64, False, AnyPropertyType, &type,
+                             &format, &count, &after, &data) != Success) {
+        return false;
+      }
+      if (data) XFree(data);
+      return count > 0;
+    }, 30s)) << "ibus did not start its XIM server";
+  }
+
+  // The environment of an application whose toolkit reads keys through `module`.
+  QProcessEnvironment inputMethodEnvironment(const QString& module) const {
+    QProcessEnvironment environment = env;
+    environment.insert("GTK_IM_MODULE", module);
+    environment.insert("XMODIFIERS", "@im=ibus");
+    return environment;
+  }
+
+  // A hold-Space binding on the T key that types `text`.
+  void bindTyping(const QString& text) {
+    const QString marker = home.filePath("insert.txt");
+    addShellBinding("t", marker);
+    insertTextInstead(marker, "typing", text);
+  }
+
+  // Space let go only once the text goes out, as a person lets go of it a
+  // moment after the binding's key.
+  static void runBinding() {
+    xdotool({"keydown", "space", "sleep", "0.5", "key", "t", "sleep", "1.5"});
+    xdotool({"keyup", "space"});
+  }
+
+  QProcess m_ibus;
+};
+
+QString randomLetters(int count) {
+  QRandomGenerator random(106);
+  const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  QString text;
+  for (int i = 0; i < count; ++i) text += letters[static_cast<int>(random.bounded(letters.size()))];
+  return text;
+}
+
+// A GTK application reading its keys through XIM (as Java, Tk and Wine
+// programs do whenever XMODIFIERS names an input method): every letter
+// arrives, in order, and the text view keeps the focus throughout.
+TEST_F(InsertTextThroughInputMethods, AnXimApplicationGetsEveryLetterInOrder) {
+  const QString text = randomLetters(400);
+  ASSERT_NO_FATAL_FAILURE(bindTyping(text));
+  ASSERT_NO_FATAL_FAILURE(startIbus());
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  GtkTextWindow window(home.path(), inputMethodEnvironment("xim"));
+  ASSERT_TRUE(window.focus()) << "the GTK window did not get the focus";
+  runBinding();
+  ASSERT_TRUE(waitFor([&] { return !window.text().isEmpty(); }, 30s)) << "the text did not begin";
+  // The focus changes of the binding's own Space are behind us.
+  const int focusOutsBefore = window.focusOuts();
+  EXPECT_TRUE(waitFor([&] { return window.text() == text; }, 60s))
+      << "received " << window.text().size() << " of " << text.size() << ": \""
+      << window.text().left(40).toStdString() << "\" for \"" << text.left(40).toStdString() << '"';
+  EXPECT_EQ(window.focusOuts(), focusOutsBefore) << "the window lost the focus while the text arrived";
+}
+
+}  // namespace
