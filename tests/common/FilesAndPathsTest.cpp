@@ -354,7 +354,8 @@ TEST(AtomicFile, ALinkNamesTheFileTheSystemOpens) {
       ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
     }
     const QString opened = at(c.opened);
-    EXPECT_EQ(common::replacedFile(path).toStdString(), ((c.link || QString(c.path).contains("..")) ? opened : path).toStdString());
+    const QString named = c.link || QString(c.path).contains("..") ? opened : path;
+    EXPECT_EQ(common::replacedFile(path).toStdString(), named.toStdString());
     EXPECT_EQ(QFileInfo(common::ConfigurationLock::lockPath(path)).absolutePath(), QFileInfo(opened).absolutePath());
 
     const common::WriteResult written = common::writeFileAtomically(path, QByteArray(c.name));
