@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 #include <QVariantMap>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,9 @@ class EngineHintWindow {
   struct InteractionSnapshot {
     bool isVisible = false;
     QRectF frame;
+    // The panel's native window (0 without one): the window system knows
+    // where it is on screen, also when the frame above lags behind.
+    std::uintptr_t window = 0;
   };
   virtual ~EngineHintWindow() = default;
   virtual void showSharedWindowWithDelay(const LeaderKey& leaderKey, const std::vector<int>& typedKeys) = 0;

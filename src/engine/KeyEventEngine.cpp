@@ -443,7 +443,12 @@ std::optional<TapEvent> KeyEventEngine::handle(std::uint32_t type, const TapEven
   EngineHintWindow::InteractionSnapshot snapshot;
   if (Translation::isMouseDown(type) || Translation::isMouseUp(type)) {
     snapshot = d.hintWindow->interactionSnapshot();
-    const bool inside = snapshot.isVisible && snapshot.frame.contains(d.eventTap->pointerLocation());
+    // Where the window system has the panel now: the toolkit's frame can lag
+    // behind a window manager that placed it elsewhere than asked.
+    const auto onScreen = snapshot.isVisible && snapshot.window ? d.eventTap->isPointerInside(snapshot.window)
+                                                                : std::nullopt;
+    const bool inside =
+        snapshot.isVisible && onScreen.value_or(snapshot.frame.contains(d.eventTap->pointerLocation()));
     if (Translation::isMouseDown(type) && inside) {
       m_isHintWindowMouseInteractionActive = true;
       return passWithoutCore();

@@ -147,18 +147,24 @@ QString HintWindowDebugInfo::copyText() const {
   return lines.join(QLatin1Char('\n'));
 }
 
-double HintWindowDebugInfo::estimatedDisplayHeight(double contentWidth) const {
-  const int charactersPerLine = std::max(1, static_cast<int>(std::floor(std::max(contentWidth - 54 - 8, 6.0) / 6)));
+double HintWindowDebugInfo::estimatedDisplayHeight(double contentWidth, TextMetrics metrics) const {
+  const double characterWidth = std::max(metrics.characterWidth, 1.0);
+  const int charactersPerLine = std::max(
+      1, static_cast<int>(std::floor(std::max(contentWidth - 54 - 8, characterWidth) / characterWidth)));
+  // A value's row is at least one title line high.
+  const auto valueHeight = [&](qsizetype characters) {
+    return std::max(13.0, metrics.lineHeight * lineCount(characters, charactersPerLine));
+  };
   std::vector<double> heights{16};
-  if (currentApplication) heights.push_back(13.0 * lineCount(currentApplication->size(), charactersPerLine));
+  if (currentApplication) heights.push_back(valueHeight(currentApplication->size()));
   for (const auto& option : windowOptions) {
     heights.push_back(16);
     if (option.windows.empty()) {
-      heights.push_back(13.0 * lineCount(4, charactersPerLine));
+      heights.push_back(valueHeight(4));
       continue;
     }
     for (size_t i = 0; i < option.windows.size(); ++i)
-      heights.push_back(13.0 * lineCount(option.windows[i].summary(static_cast<int>(i + 1)).size(), charactersPerLine));
+      heights.push_back(valueHeight(option.windows[i].summary(static_cast<int>(i + 1)).size()));
   }
   double sum = 0;
   for (double h : heights) sum += h;

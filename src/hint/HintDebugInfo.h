@@ -12,6 +12,13 @@
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
 
+// The monospaced font the debug block's values are drawn in: one
+// character's width and one line's height, as the painter lays them out.
+struct HintDebugTextMetrics {
+  double characterWidth = 6;
+  double lineHeight = 13;
+};
+
 struct HintWindowDebugInfo {
   struct WindowInfo {
     QString id;
@@ -78,7 +85,8 @@ struct HintWindowDebugInfo {
                                                       const DetectionContext& context);
 
   QString copyText() const;
+  using TextMetrics = HintDebugTextMetrics;
   // The height the debug block needs at a content width, from character counts.
-  double estimatedDisplayHeight(double contentWidth) const;
+  double estimatedDisplayHeight(double contentWidth, TextMetrics metrics = {}) const;
   QString accessibilityLabel() const;
 };

@@ -389,7 +389,8 @@ void HintPanel::setScrollOffset(double offset) {
 double HintPanel::listContentHeight() const {
   double h = kListInset;
   for (const auto& item : m_state.items) h += HintPanelPainter::itemHeight(item, m_state.layoutStyle);
-  if (m_state.debugInfo) h += kDebugSpacing + m_state.debugInfo->estimatedDisplayHeight(width() - kDebugWidthInset);
+  if (m_state.debugInfo)
+    h += kDebugSpacing + m_state.debugInfo->estimatedDisplayHeight(width() - kDebugWidthInset, debugTextMetrics());
   return h;
 }
 
@@ -482,7 +483,8 @@ void HintPanel::mouseMoveEvent(QMouseEvent* event) {
     setGeometry(HintPanelGeometry::draggedFrame(*m_drag->edge, m_drag->initialFrame, offset.x()).toAlignedRect());
     setCursor(Qt::SizeHorCursor);
   } else {
-    setGeometry(m_drag->initialFrame.translated(offset).toRect());
+    const QRectF wanted = m_drag->initialFrame.translated(offset);
+    setGeometry((m_controller ? m_controller->frameForUserDrag(wanted, event->globalPosition()) : wanted).toRect());
   }
 }
 
@@ -542,6 +544,8 @@ void HintPanel::moveEvent(QMoveEvent* event) {
       const bool applying = std::exchange(m_applyingFrame, true);
       moveTo(meant);
       m_applyingFrame = applying;
+      // Not a move of the user's; but a press lands where the panel is now.
+      if (m_controller) m_controller->windowDidMove();
       return;
     }
   }

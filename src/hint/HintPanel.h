@@ -75,6 +75,8 @@ class HintPanel final : public ui::FloatingPanel, public HintPanelHost {
   }
   QPointF pointerLocation() const override;
   bool isPrimaryButtonPressed() const override;
+  std::uintptr_t nativeWindow() const override { return static_cast<std::uintptr_t>(internalWinId()); }
+  HintWindowDebugInfo::TextMetrics debugTextMetrics() const override { return HintPanelPainter::debugTextMetrics(); }
   void render(const HintWindowViewState& state) override;
 
   // The modern rows' key column: the widest key path listed, at least 54

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QIcon>
 #include <QTextDocument>
@@ -359,6 +360,12 @@ double HintPanelPainter::classicRow(const HintWindowRow& row, double y) {
               kRowHeight),
        row.classicHintText(), font(13, row.isBold ? QFont::DemiBold : QFont::Normal), textColor, true);
   return kRowHeight;
+}
+
+HintWindowDebugInfo::TextMetrics HintPanelPainter::debugTextMetrics() {
+  const QFontMetricsF metrics(font(10, QFont::Normal, true));
+  // Each wrapped line starts on a whole pixel, its leading above it.
+  return {metrics.horizontalAdvance(QLatin1Char('M')), std::ceil(metrics.lineSpacing())};
 }
 
 double HintPanelPainter::debugBlock(const HintWindowDebugInfo& info, double y) {

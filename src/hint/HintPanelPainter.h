@@ -68,6 +68,8 @@ class HintPanelPainter {
   static double keyPathWidth(const QStringList& tokens);
   // Where the debug block's copy button is, for a list starting at `top`.
   static QRectF copyButtonRect(const HintWindowViewState& state, double top, double scrollOffset, double width);
+  // The font the debug block's values are drawn in, as its height is reckoned.
+  static HintWindowDebugInfo::TextMetrics debugTextMetrics();
 
  private:
   double keyCap(double x, double centerY, QString text, bool primary, bool draw = true,

@@ -144,6 +144,7 @@ void HintWindowController::updateInteractionSnapshot() {
   InteractionSnapshot snapshot;
   snapshot.isVisible = m_host && m_host->isVisible();
   snapshot.frame = m_host ? m_host->frame() : QRectF();
+  snapshot.window = m_host ? m_host->nativeWindow() : 0;
   std::lock_guard lock(m_snapshotLock);
   m_snapshot = snapshot;
 }
@@ -479,7 +480,9 @@ std::optional<QRectF> HintWindowController::visibleFrame(const QRectF& rect) con
 void HintWindowController::updateScrollContentHeight(double contentWidth, double visibleHeight) {
   const auto debugInfo = hintWindowDebugInfo();
   geometry::ListContent content;
-  content.debugHeight = debugInfo ? debugInfo->estimatedDisplayHeight(contentWidth - kDebugWidthInset) : 0;
+  content.debugHeight =
+      debugInfo && m_host ? debugInfo->estimatedDisplayHeight(contentWidth - kDebugWidthInset, m_host->debugTextMetrics())
+                          : 0;
   content.rows = static_cast<int>(m_view.displayRows().size());
   content.secondLineRows = m_view.displaySecondLineRowCount();
   content.separators = m_view.displaySeparatorCount();
@@ -523,6 +526,18 @@ QSizeF HintWindowController::windowWillResize(const QSizeF& proposed) {
   const auto visible = m_host ? visibleFrame(m_host->frame()) : std::nullopt;
   updateScrollContentHeight(proposed.width(), visible ? visible->height() : proposed.height());
   return QSizeF(proposed.width(), m_view.scrollContentHeight + chromeHeight(isSearchMode()));
+}
+
+QRectF HintWindowController::frameForUserDrag(const QRectF& wanted, const QPointF& pointer) {
+  if (!m_host) return wanted;
+  for (const auto& screen : m_host->screens()) {
+    if (screen.frame.contains(pointer)) {
+      m_dragScreen = screen.name;
+      break;
+    }
+  }
+  const auto screen = screenNamed(m_dragScreen);
+  return screen ? geometry::clampedFrame(wanted, screen->availableGeometry) : wanted;
 }
 
 void HintWindowController::windowDidResize() {
@@ -609,7 +624,8 @@ void HintWindowController::persistRelativeLayout() {
 
 void HintWindowController::persistCurrentRelativeLayout(bool includesWidth) {
   if (m_isApplyingRelativeLayout || !m_host) return;
-  std::optional<QString> screen = m_host->screenName();
+  // The user's drag keeps the panel wholly on its screen.
+  std::optional<QString> screen = m_userMoving && screenNamed(m_dragScreen) ? m_dragScreen : m_host->screenName();
   if (!screenNamed(screen)) screen = m_presentationScreen;
   if (!screenNamed(screen)) screen = screenForCurrentKeyboardContext();
   const auto info = screenNamed(screen);

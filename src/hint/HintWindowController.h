@@ -10,6 +10,7 @@
 // HintPanelHost, which the widget implements and tests fake.
 #include <QRectF>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,10 @@ class HintPanelHost {
   virtual void setPresentationScreen(const QString& name) { (void)name; }
   virtual QPointF pointerLocation() const = 0;
   virtual bool isPrimaryButtonPressed() const = 0;
+  // The panel's native window, 0 while it has none.
+  virtual std::uintptr_t nativeWindow() const { return 0; }
+  // The font of the debug block's values, which its height depends on.
+  virtual HintWindowDebugInfo::TextMetrics debugTextMetrics() const { return {}; }
   // Draws the state (the view is rebuilt from it as a whole).
   virtual void render(const HintWindowViewState& state) = 0;
 };
@@ -138,6 +143,12 @@ class HintWindowController final : public EngineHintWindow {
   void windowDidAppear();
   // While the user drags a side edge: the width given, the height follows.
   QSizeF windowWillResize(const QSizeF& proposed);
+  // While the user drags the panel: the frame it takes for the place the
+  // pointer gives it, moved only as far as it must to lie wholly on the
+  // monitor the pointer is on (or was last on, while it is on none). A window
+  // left on no monitor is put back by the window manager on a monitor of its
+  // choosing, far from the pointer.
+  QRectF frameForUserDrag(const QRectF& wanted, const QPointF& pointer);
   void screenParametersDidChange();
   void mouseEntered();
   void mouseExited();
@@ -220,9 +231,9 @@ class HintWindowController final : public EngineHintWindow {
   std::optional<QString> m_presentationScreen;
   bool m_isApplyingRelativeLayout = false;
   bool m_userMoving = false;    // the user's drag of the panel is under way
-  // The screen the panel was on when the user's drag began: the drag keeps
-  // it while the pointer is on no monitor (between monitors of different
-  // sizes), where no other screen can be told.
+  // The screen of the user's drag: where it began, then the last the pointer
+  // was on. The drag keeps it while the pointer is on no monitor (between
+  // monitors of different sizes), where no other screen can be told.
   std::optional<QString> m_dragScreen;
   bool m_userResizing = false;  // the user's drag of an edge is under way
   // Where the panel stands: the last frame the controller set, or the one the

@@ -108,6 +108,13 @@ class EventTap {
   virtual void setGrabs(const TapGrabs& grabs) = 0;
   virtual bool isSecureInputEnabled() const = 0;
   virtual QPointF pointerLocation() const = 0;
+  // Whether the pointer is inside the native window `window` where it is on
+  // screen now, whoever put it there (nothing when that cannot be told: the
+  // window is gone, or the tap knows no windows).
+  virtual std::optional<bool> isPointerInside(std::uintptr_t window) const {
+    (void)window;
+    return std::nullopt;
+  }
   // Whether the process may observe and post input (always on X11).
   virtual bool isTrusted() const { return true; }
 };

@@ -88,9 +88,13 @@ class SecondStart : public KeyBindingsWindowTest {
     const QByteArray added = addShellBinding(key, marker);
     EXPECT_TRUE(added.contains("detected running")) << "the tool did not see the app: " << added.constData();
     const int ran = lineCount(marker);
-    holdSpaceAndType(key);
-    EXPECT_TRUE(waitFor([&] { return lineCount(marker) > ran; }, 20s))
-        << "the tool's change did not reach the app: " << added.constData();
+    // The app reads the change in its own time once the signal is there: on
+    // a busy machine after a first try of the keys, which then had no binding.
+    // A person tries again; a change that never arrives fails every try.
+    EXPECT_TRUE(waitFor([&] {
+      holdSpaceAndType(key);
+      return waitFor([&] { return lineCount(marker) > ran; }, 5s);
+    }, 40s)) << "the tool's change did not reach the app: " << added.constData();
   }
 
   // Whether `pid` has its handlers of SIGTERM, SIGINT and SIGHUP installed.

@@ -357,7 +357,15 @@ TEST_F(WindowBehaviour, HintBadgesShowWithKeyboardShortcutsOnAndStayReadable) {
     const QStringList names = badgeNames();
     return names.contains("Ctrl+S") && names.contains("Ctrl+2");
   })) << "badges shown: " << badgeNames().join(", ").toStdString();
-  EXPECT_TRUE(unreadableBadges().isEmpty()) << unreadableBadges().join("; ").toStdString();
+  // The panel slides in over the inspector, whose controls stay beneath it:
+  // read while it still moves (slowly on a busy machine), its Save badge
+  // passed over them. Judged once it is at rest; a badge that stays over
+  // another control fails.
+  QStringList unreadable;
+  EXPECT_TRUE(waitFor([&] {
+    unreadable = unreadableBadges();
+    return unreadable.isEmpty();
+  }, 20s)) << unreadable.join("; ").toStdString();
 }
 
 // Save on a new binding whose application was never chosen asks for it and

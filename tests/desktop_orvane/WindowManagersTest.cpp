@@ -204,6 +204,88 @@ TEST_F(HintWindowPlace, ADraggedHintWindowStaysWhereItWasDropped) {
   ASSERT_NO_FATAL_FAILURE(expectADraggedHintWindowToStayWhereItWasDropped());
 }
 
+// Rounds of a person's drag of the panel while Space holds it up: the press
+// well inside the panel, near its top, and a first move. Each press takes the
+// panel along: it never makes the panel go and the held Space is never typed
+// (its repeats went into the window in front, one round in a few).
+TEST_F(HintWindowPlace, APressInsideTheHintWindowDragsItAndNeverTypesTheHeldSpace) {
+  addShellBinding("g", home.filePath("hold.txt"), "Held Marker");
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const QString before = target.text();
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(target.activate());
+    xdotool({"keydown", "space"});
+    ASSERT_TRUE(waitFor([&] { return hintWindow().has_value(); }, 10s)) << "holding Space showed no hint window";
+    const auto shown = settledHintFrame();
+    ASSERT_TRUE(shown) << "no hint window settled";
+    const QPoint press = shown->topLeft() + QPoint(200, 10);
+    xdotool({"mousemove", QString::number(press.x()), QString::number(press.y())});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", QString::number(press.x() + 30), QString::number(press.y() + 20)});
+    std::optional<QRect> now;
+    const bool followed = waitFor([&] {
+      const auto window = hintWindow();
+      now = window ? std::optional(window->geometry) : std::nullopt;
+      return now && now->topLeft() == shown->topLeft() + QPoint(30, 20);
+    }, 10s);
+    xdotool({"mouseup", "1"});
+    xdotool({"keyup", "space"});
+    EXPECT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
+                          << describe(*shown);
+    EXPECT_TRUE(waitFor([&] { return !hintWindow().has_value(); }, 10s)) << "releasing Space left the hint window";
+    xdotool({"mousemove", "20", "780"});  // away from where the window shows
+  }
+  // Whatever reached the window in front came before this mark (typed only
+  // now: Space right after a typed key is typing, not the leader).
+  ASSERT_TRUE(target.activate());
+  xdotool({"type", "x"});
+  ASSERT_TRUE(waitFor([&] { return target.text().endsWith("x"); }, 10s)) << "the mark never arrived";
+  EXPECT_EQ(target.text(), before + "x") << "the held Space reached the window in front";
+}
+
+// Two monitors of different heights: dragged straight down from the shorter
+// one into the strip below it (on no monitor), the panel keeps its side-to-side
+// place and stops at that monitor's bottom margin; it opens there again. The
+// window manager put a window on no monitor back on the first one's edge, and
+// that was remembered.
+TEST_F(HintWindowPlace, ADragBelowTheShorterMonitorKeepsTheHintWindowOnIt) {
+  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
+  const QRect right(1280, 0, 1024, 768);
+  addTapLeaderBinding();
+  xdotool({"windowmove", QString::number(target.window()->id), "1400", "100"});
+  ASSERT_TRUE(waitFor([&] { return target.window() && right.contains(target.window()->geometry.center()); }))
+      << "the target is not on the right monitor";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  ASSERT_TRUE(right.contains(*before)) << describe(*before);
+  xdotool({"mousemove", QString::number(before->left() + 200), QString::number(before->top() + 10)});
+  xdotool({"mousedown", "1"});
+  for (int step = 0; step < 6; ++step) xdotool({"mousemove_relative", "--", "0", "120"});
+  // The pointer is in the strip below the right monitor.
+  const QRect wanted(QPoint(before->left(), right.bottom() + 1 - 8 - before->height()), before->size());
+  std::optional<QRect> now;
+  const bool followed = waitFor([&] {
+    const auto window = hintWindow();
+    now = window ? std::optional(window->geometry) : std::nullopt;
+    return now && *now == wanted;
+  }, 10s);
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", not at "
+                        << describe(wanted);
+  const auto dropped = settledHintFrame();
+  ASSERT_TRUE(dropped) << "the hint window went away after the drag";
+  EXPECT_EQ(*dropped, wanted) << describe(*dropped);
+  EXPECT_TRUE(waitFor([&] { return storedLayout() != kDefaultLayout; }, 10s)) << "the place was not stored";
+  runBinding("a");
+  xdotool({"mousemove", "1800", "300"});  // away from where the window shows, on the right monitor
+
+  const auto again = presentByTap("ctrl+k", "a");
+  ASSERT_TRUE(again) << "no hint window settled after the drag";
+  EXPECT_EQ(*again, wanted) << describe(*again) << "; stored " << describe(storedLayout());
+}
+
 // A person widens the panel and lets go of the tap leader's binding before
 // the mouse button: the panel hides under the pressed edge and no release
 // comes. The edge drag ends there: the pointer merely passing over the panel
@@ -663,6 +745,68 @@ class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
 
 TEST_F(UnderI3OnTwoMonitors, TheHideGivesTheFocusBackToTheOtherMonitorPastTheEditorsNeighbour) {
   ASSERT_NO_FATAL_FAILURE(expectTheHideToGiveTheFocusToTheOtherMonitor(true));
+}
+
+
+// Dropped at the right end of the first monitor, near its foot: xfwm4 opens
+// the panel elsewhere than asked, and a press on it where it shows drags it
+// (it was taken for a press outside the panel, which went at once).
+TEST_F(UnderXfwm4OnTwoMonitors, APressOnTheHintWindowWhereItWasDroppedDragsIt) {
+  addTapLeaderBinding();
+  xdotool({"windowmove", QString::number(target.window()->id), "1100", "120"});
+  ASSERT_TRUE(waitFor([&] {
+    const auto window = target.window();
+    return window && window->geometry.left() < 1280 && window->geometry.right() >= 1280;
+  })) << "the target does not lie across the monitors";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  const auto before = showByTap("ctrl+k");
+  ASSERT_TRUE(before) << "no hint window settled";
+  const QPoint drop(792, 697);
+  xdotool({"mousemove", QString::number(before->left() + 200), QString::number(before->top() + 10)});
+  xdotool({"mousedown", "1"});
+  xdotool({"mousemove", QString::number(drop.x() + 200), QString::number(drop.y() + 10)});
+  ASSERT_TRUE(waitFor([&] {
+    const auto window = hintWindow();
+    return window && window->geometry.topLeft() == drop;
+  }, 10s)) << "the hint window did not follow the drag";
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(waitFor([&] { return storedLayout() != kDefaultLayout; }, 10s)) << "the place was not stored";
+  runBinding("a");
+  xdotool({"mousemove", "20", "20"});
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto shown = showByTap("ctrl+k");
+    ASSERT_TRUE(shown) << "no hint window settled";
+    const QPoint press = shown->topLeft() + QPoint(200, 10);
+    xdotool({"mousemove", QString::number(press.x()), QString::number(press.y())});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", QString::number(press.x() - 30), QString::number(press.y() - 20)});
+    std::optional<QRect> now;
+    const bool followed = waitFor([&] {
+      const auto window = hintWindow();
+      now = window ? std::optional(window->geometry) : std::nullopt;
+      return now && now->topLeft() == shown->topLeft() - QPoint(30, 20);
+    }, 10s);
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
+                          << describe(*shown);
+    runBinding("a");
+    xdotool({"mousemove", "20", "20"});
+    // Back where it was for the next round.
+    const auto again = showByTap("ctrl+k");
+    ASSERT_TRUE(again);
+    xdotool({"mousemove", QString::number(again->left() + 200), QString::number(again->top() + 10)});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", QString::number(drop.x() + 200), QString::number(drop.y() + 10)});
+    EXPECT_TRUE(waitFor([&] {
+      const auto window = hintWindow();
+      return window && window->geometry.topLeft() == drop;
+    }, 10s));
+    xdotool({"mouseup", "1"});
+    runBinding("a");
+    xdotool({"mousemove", "20", "20"});
+  }
 }
 
 }  // namespace

@@ -673,6 +673,34 @@ TEST_F(KeyEventEngineTest, MouseWorkInsideTheHintWindowBypassesTheCoreAndRearmsT
   EXPECT_EQ(recordedInputs(), inputsBefore + 3);
 }
 
+// The toolkit's frame of the panel lags behind the window manager, which put
+// it elsewhere than asked: a press is judged by where the window system has
+// the panel's window now. On it, the press is the window's; where the stale
+// frame says, it is outside.
+TEST_F(KeyEventEngineTest, APressIsJudgedByWhereTheWindowSystemHasTheHintWindow) {
+  hintWindow->snapshot = {true, QRectF(0, 0, 100, 100), 7};
+  tap->setWindowFrame(7, QRectF(400, 400, 100, 100));
+  startEngine();
+  tap->keyDown(kL, 10.0, kOptionFlag);
+  tap->keyUp(kL, 10.1, kOptionFlag);
+  settle();
+  ASSERT_TRUE(isLeaderActive());
+  const int inputsBefore = recordedInputs();
+  hintWindow->requests.clear();
+  EXPECT_TRUE(tap->mouseDown(11.0, QPointF(450, 450)));
+  EXPECT_TRUE(tap->mouseUp(11.1, QPointF(460, 460)));
+  settle();
+  EXPECT_TRUE(isLeaderActive());
+  EXPECT_EQ(recordedInputs(), inputsBefore);
+  EXPECT_EQ(std::count(hintWindow->requests.begin(), hintWindow->requests.end(), QString("hide")), 0);
+
+  hintWindow->requests.clear();
+  EXPECT_TRUE(tap->mouseDown(12.0, QPointF(50, 50)));
+  settle();
+  EXPECT_EQ(hintWindow->requests.front(), "hide");
+  EXPECT_TRUE(isIdle());
+}
+
 TEST_F(KeyEventEngineTest, SecureInputWhileIdlePassesKeysUntouchedButNotMouseClicks) {
   observeNotifications();
   startEngine();

@@ -127,6 +127,9 @@ TEST(HintDebugInfoTest, EstimatedHeight) {
   EXPECT_DOUBLE_EQ(debug.estimatedDisplayHeight(480), 16 + 13 + 12 + 3);
   // Below 74 points one character a line: 60 lines.
   EXPECT_DOUBLE_EQ(debug.estimatedDisplayHeight(70), 16 + 13 * 60 + 12 + 3);
+  // A font with wider characters and taller lines: 418 / 7 -> 59 characters a
+  // line, so two lines of 15.
+  EXPECT_DOUBLE_EQ(debug.estimatedDisplayHeight(480, {7, 15}), 16 + 2 * 15 + 12 + 3);
   debug.windowOptions = {{"o", "Options", {}}};
   EXPECT_DOUBLE_EQ(debug.estimatedDisplayHeight(480), 16 + 13 + 16 + 13 + 12 + 3 * 3);
 }

@@ -508,6 +508,61 @@ TEST_F(ControllerTest, ADragKeepsItsScreenWhileThePointerIsOnNoMonitor) {
   EXPECT_EQ(host->currentFrame.left(), left);
 }
 
+// The user drags the panel straight down past the shorter monitor, the
+// pointer ending on no monitor, then over to the other one: the panel keeps
+// the place the pointer gives it, moved only as far as it must to lie wholly
+// on the monitor the pointer is on or was last on. The place stored is the
+// place shown: the next presentation opens the panel there.
+TEST_F(ControllerTest, ADraggedPanelStaysWhollyOnThePointersMonitor) {
+  host->screenList = {{"left", QRectF(0, 0, 1280, 800), QRectF(0, 24, 1280, 776)},
+                      {"right", QRectF(1280, 0, 1024, 768), QRectF(1280, 0, 1024, 768)}};
+  host->onScreen = "right";
+  host->focusScreen = "right";
+  auto& c = make();
+  setDelay(0);
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  const QRectF shown = host->currentFrame;
+  ASSERT_TRUE(QRectF(1280, 0, 1024, 768).contains(shown));
+  c.windowWillMove();
+  host->buttonPressed = true;
+  const QRectF below = shown.translated(0, 674);
+  struct Step {
+    const char* what;
+    QRectF wanted;
+    QPointF pointer;
+    QRectF expected;
+  };
+  const Step steps[] = {
+      {"on the right monitor", shown.translated(0, 120), {1752, 245}, shown.translated(0, 120)},
+      {"the pointer below the right monitor", below, {1752, 799},
+       QRectF(QPointF(shown.left(), 760 - shown.height()), shown.size())},
+      {"over to the left monitor", QRectF(QPointF(1000, 400), shown.size()), {1200, 410},
+       QRectF(QPointF(1272 - shown.width(), 400), shown.size())},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(c.frameForUserDrag(step.wanted, step.pointer), step.expected);
+  }
+  // Below the right monitor again: the left one is kept while on none.
+  EXPECT_EQ(c.frameForUserDrag(below, {1752, 799}),
+            QRectF(QPointF(1272 - shown.width(), 792 - shown.height()), shown.size()));
+
+  // Back on the right monitor and dropped below it: stored relative to it,
+  // opened there.
+  c.frameForUserDrag(shown, {1752, 125});
+  host->currentFrame = c.frameForUserDrag(below, {1752, 799});
+  c.windowDidMove();
+  host->buttonPressed = false;
+  clock->advance(0.08);
+  const QRectF dropped = host->currentFrame;
+  c.stopShowingSharedWindow();
+  host->currentFrame.moveTo(0, 0);
+  c.showSharedWindowWithDelay(kSpace, {});
+  clock->advance(0);
+  EXPECT_EQ(host->currentFrame, dropped);
+}
+
 // On screen, the rows of a trigger key are redrawn after the action that the
 // same key runs: the action was queued first and does not wait behind them.
 TEST_F(ControllerTest, OnScreenTheKeysActionGoesBeforeItsRows) {

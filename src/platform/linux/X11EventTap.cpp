@@ -2034,6 +2034,23 @@ QPointF X11EventTap::pointerLocation() const {
   return QPointF(rootX, rootY);
 }
 
+std::optional<bool> X11EventTap::isPointerInside(std::uintptr_t window) const {
+  std::lock_guard lock(d->mutex);
+  if (!d->display || window == 0) return std::nullopt;
+  const auto id = static_cast<Window>(window);
+  XWindowAttributes attributes{};
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  const bool exists = XGetWindowAttributes(d->display, id, &attributes) != 0;
+  // False: the pointer is on another X screen than the window.
+  const bool sameScreen = exists && XQueryPointer(d->display, id, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+  d->afterCalls();
+  if (!exists) return std::nullopt;
+  return sameScreen && attributes.map_state == IsViewable && x >= 0 && y >= 0 && x < attributes.width &&
+         y < attributes.height;
+}
+
 Display* X11EventTap::openDisplay() {
   // Every server grab of the tap begins and ends inside one hold of its
   // mutex, and what it sends is flushed before the mutex is let go.

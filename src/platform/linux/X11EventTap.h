@@ -75,6 +75,7 @@ class X11EventTap final : public EventTap, public KeyObserver {
   void setGrabs(const TapGrabs& grabs) override;
   bool isSecureInputEnabled() const override;
   QPointF pointerLocation() const override;
+  std::optional<bool> isPointerInside(std::uintptr_t window) const override;
   int addKeyObserver(Handler handler) override;
   void removeKeyObserver(int id) override;
 

@@ -62,6 +62,18 @@ QPointF SimEventTap::pointerLocation() const {
   return m_pointer;
 }
 
+std::optional<bool> SimEventTap::isPointerInside(std::uintptr_t window) const {
+  std::lock_guard lock(m_mutex);
+  const auto found = m_windowFrames.find(window);
+  if (found == m_windowFrames.end()) return std::nullopt;
+  return found->second.contains(m_pointer);
+}
+
+void SimEventTap::setWindowFrame(std::uintptr_t window, QRectF frame) {
+  std::lock_guard lock(m_mutex);
+  m_windowFrames[window] = frame;
+}
+
 bool SimEventTap::isTrusted() const {
   std::lock_guard lock(m_mutex);
   return m_trusted;

@@ -9,7 +9,9 @@
 // engine's thread processes them in order.
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QThread>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +33,7 @@ class SimEventTap final : public EventTap {
   void setGrabs(const TapGrabs& grabs) override;
   bool isSecureInputEnabled() const override;
   QPointF pointerLocation() const override;
+  std::optional<bool> isPointerInside(std::uintptr_t window) const override;
   bool isTrusted() const override;
 
   // Scripting. Each returns whether the focused application received the event.
@@ -54,6 +57,8 @@ class SimEventTap final : public EventTap {
   void setCreationFails(bool fails);
   void setSecureInputEnabled(bool enabled);
   void setPointerLocation(QPointF location);
+  // Where a native window is on screen, for isPointerInside.
+  void setWindowFrame(std::uintptr_t window, QRectF frame);
   void setTrusted(bool trusted);
 
   // What the focused application received, in order.
@@ -84,6 +89,7 @@ class SimEventTap final : public EventTap {
   bool m_trusted = true;
   int m_createCount = 0;
   QPointF m_pointer;
+  std::map<std::uintptr_t, QRectF> m_windowFrames;
   QPointer<QObject> m_tapThreadContext;  // lives on the thread that created the tap
   std::vector<TapEvent> m_received;
   std::vector<TapEvent> m_posted;
