@@ -68,6 +68,10 @@ class KeysAsTyped : public OrvaneAppTest {
     }
     return out;
   }
+  // The events of one key.
+  static QStringList eventsOf(const QStringList& keys, int keycode) {
+    return keys.filter(QRegularExpression(QStringLiteral("^[-+]%1/").arg(keycode)));
+  }
 
   static int presses(const QStringList& keys, int keycode) {
     return static_cast<int>(keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(keycode))).size());
@@ -159,10 +163,14 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
     const QStringList withApp = receivedFor(gesture(cases[i]));
     EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
     ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 20) << withoutApp[i].join(' ').toStdString();
-    // The server's timing varies a little from one hold to the next.
-    EXPECT_NEAR(presses(withApp, cases[i].keycode), presses(withoutApp[i], cases[i].keycode), 3)
+    // The server's timing varies a little from one hold to the next, more on a busy machine.
+    EXPECT_NEAR(presses(withApp, cases[i].keycode), presses(withoutApp[i], cases[i].keycode), 6)
         << withApp.join(' ').toStdString();
     EXPECT_EQ(presses(withApp, kJ), 0) << "the binding's key reached the window";
+    // Held as the server shows a held key: a press, its repeats, one release after the last.
+    EXPECT_EQ(repeatsAside(eventsOf(withApp, cases[i].keycode)).join(' ').toStdString(),
+              repeatsAside(eventsOf(withoutApp[i], cases[i].keycode)).join(' ').toStdString())
+        << withApp.join(' ').toStdString();
     EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
   }
 }

@@ -1512,14 +1512,16 @@ void X11EventTap::Impl::deliverLetGoNotice() {
 // a press of a key already down on it and a release of a key that is not. So
 // a press of a key down there is posted as release and press. A release and a
 // press at one time is how windows tell a key repeat: for a fresh press of the
-// user's, the release goes to a keyboard grab of ours, out of the window's
-// sight, and the window sees a new press. The core keyboard the windows
-// see keeps a down state of its own, from every device: a key the user holds
-// on a keyboard of their own is down there, and the server drops our press of
-// it (and, once they let go into a grab of ours, our release), so the key
-// goes up (or down) there first, out of the window's sight. The release of a modifier that
-// is not down on the device (it went down on another keyboard) as press and
-// release, so that the focused window learns that it is up. Another key
+// user's or a repeat, the release goes to a keyboard grab of ours, out of the
+// window's sight, and the window sees a new press (a held key's repeats with
+// no release between them, as the server repeats it). The core keyboard the
+// windows see keeps a down state of its own, from every device: a key the
+// user holds on a keyboard of their own is down there, and the server drops
+// our press of it (and, once they let go into a grab of ours, our release),
+// so the key goes up (or down) there first, out of the window's sight. The
+// release of a modifier that is not down on the device (it went down on
+// another keyboard) as press and release, so that the focused window learns
+// that it is up. Another key
 // released elsewhere cannot be posted without typing it again; the server
 // ignores it. A key another client holds that this lets go is given back
 // afterwards (see flush).
@@ -1537,7 +1539,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
   };
   if (post.press) {
     if (down.count(key) || !xtestDevice) {
-      const bool hidden = post.user && !post.repeat && grabKeyboard() == Success;
+      const bool hidden = post.user && grabKeyboard() == Success;
       fake(false);
       if (hidden) XIUngrabDevice(display, masterKeyboard, CurrentTime);
     } else if ((post.user || post.own) && coreDown.count(key)) {
