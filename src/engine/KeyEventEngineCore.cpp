@@ -497,8 +497,10 @@ Effects Core::keyDownInIdle(const InputEvent& event, const Preferences& preferen
   }
 
   // A repeat never starts a sequence: the press it repeats went to the
-  // application, and so must the release.
-  if (auto combo = event.isAutoRepeat ? std::nullopt : comboTapLeaderKey(event)) {
+  // application, and so must the release. Nor does a press the application
+  // or another program got already (the combination is that program's, or
+  // was typed with a modifier the grab does not cover): it was typed.
+  if (auto combo = event.isAutoRepeat || event.wasDelivered ? std::nullopt : comboTapLeaderKey(event)) {
     pendingReleaseSuppressedKeyCodes.insert(event.keyCode);
     stateGeneration += 1;
     state = State::LeaderActive{*combo, {}, {event.id}, event.timestamp, false};

@@ -385,10 +385,13 @@ TEST_F(KeyEventEngineCoreTest, ComboTapLeaderNeedsItsExactModifiers) {
        withKeys(down(1.50, Space, kOpt), kLeftOptionKey | kFunctionKey) >> Effects{pass(3)} |
            "holdLeaderIgnoredDueToModifiers(hold:49:1)",
        withKeys(up(1.55, Space, kOpt), kLeftOptionKey | kFunctionKey) >> Effects{pass(4)},
-       down(2.00, Space, kOpt) >> Effects{sup(5), didStart(), showHint(kOptionSpace), scheduleReady(1, 0),
+       // A press another program got (it holds the combination) was typed there.
+       delivered(down(1.70, Space, kOpt)) >> Effects{pass(5)} | "holdLeaderIgnoredDueToModifiers(hold:49:1)",
+       up(1.75, Space, kOpt) >> Effects{pass(6)},
+       down(2.00, Space, kOpt) >> Effects{sup(7), didStart(), showHint(kOptionSpace), scheduleReady(1, 0),
                                           scheduleTimeout(1, 5)} |
            "leaderActivated(tap:49(2048))",
-       up(2.05, Space, kOpt) >> Effects{sup(6)} | "suppressedDanglingHeldKey(49)"});
+       up(2.05, Space, kOpt) >> Effects{sup(8)} | "suppressedDanglingHeldKey(49)"});
 }
 
 TEST_F(KeyEventEngineCoreTest, IdleTimeoutCountsFromTheLastTriggerKey) {

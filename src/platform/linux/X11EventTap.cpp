@@ -971,7 +971,10 @@ bool X11EventTap::Impl::grabWasExpected(int xKeycode) const {
   if (!mac) return false;
   const std::uint32_t held = carbonModifiers(converter.flags());
   for (const auto& [keyCode, carbon] : wanted.keys) {
-    if (keyCode == *mac && carbon == held) return true;
+    if (keyCode != *mac || carbon != held) continue;
+    // A combination another client holds (we were refused it) goes to them.
+    const auto mods = xModifiers(carbon);
+    return mods && installed.count({xKeycode, *mods}) > 0;
   }
   return false;
 }
@@ -1777,11 +1780,22 @@ void X11EventTap::Impl::updatePassiveGrabs() {
   bool refused = false;
   bool stillRefused = false;
   // A combination another client holds by a core grab stays theirs: the
-  // server would let our XInput2 grab take it from them.
+  // server would let our XInput2 grab take it from them. The probe's core
+  // grab is asked for inside a keyboard grab of ours, as every probe: a key
+  // typed in its moment comes to us and goes on from there, and never sets
+  // off the probe (whose key would reach nobody).
   const auto heldElsewhere = [&](const std::pair<int, unsigned>& grab) {
     std::vector<unsigned> variants;
     for (const XIGrabModifiers& variant : lockVariants(grab.second)) variants.push_back(unsigned(variant.modifiers));
-    return coreGrabHeldElsewhere(display, roots, grab.first, variants);
+    XGrabServer(display);
+    const bool hold = !(activeGrab || activePassiveKey || grabbedKeyAtRead) && grabKeyboard() == Success;
+    const bool held = coreGrabHeldElsewhere(display, roots, grab.first, variants);
+    if (hold) {
+      XIUngrabDevice(display, masterKeyboard, CurrentTime);
+      noteGrabChanged();
+    }
+    XUngrabServer(display);
+    return held;
   };
   std::set<std::pair<int, unsigned>> nowInstalled;
   for (const auto& grab : desired) {
