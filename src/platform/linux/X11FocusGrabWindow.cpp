@@ -26,7 +26,10 @@ Window X11FocusGrabWindow::current(Display* display) {
   int revertTo = 0;
   XGetInputFocus(display, &focus, &revertTo);
   if (focus == None || focus == PointerRoot || isRoot(display, focus)) return 0;
-  if (focus == m_focus && m_child && viewable(display, m_child)) return m_child;
+  // Still there: a window that closes or hides gives the focus up, and our
+  // child goes with it (a grab on a child no longer shown fails, and the
+  // caller falls back).
+  if (focus == m_focus && m_child) return m_child;
   close(display);
   if (!viewable(display, focus)) return 0;
   XSetWindowAttributes attributes{};
