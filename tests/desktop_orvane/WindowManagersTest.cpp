@@ -549,16 +549,22 @@ class UnderXfwm4OnTwoMonitors : public HintWindowPlace {
     ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
     ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
   }
+
+  // A tap leader bound, the target moved across the monitors' boundary, and
+  // the app started.
+  void startOverATargetAcrossTheMonitors() {
+    addTapLeaderBinding();
+    xdotool({"windowmove", QString::number(target.window()->id), "1100", "120"});
+    ASSERT_TRUE(waitFor([&] {
+      const auto window = target.window();
+      return window && window->geometry.left() < 1280 && window->geometry.right() >= 1280;
+    })) << "the target does not lie across the monitors";
+    ASSERT_NO_FATAL_FAILURE(startApp());
+  }
 };
 
 TEST_F(UnderXfwm4OnTwoMonitors, AHintWindowOverAWindowAcrossTheMonitorsDrags) {
-  addTapLeaderBinding();
-  xdotool({"windowmove", QString::number(target.window()->id), "1100", "120"});
-  ASSERT_TRUE(waitFor([&] {
-    const auto window = target.window();
-    return window && window->geometry.left() < 1280 && window->geometry.right() >= 1280;
-  })) << "the target does not lie across the monitors";
-  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(startOverATargetAcrossTheMonitors());
   const auto before = showByTap("ctrl+k");
   ASSERT_TRUE(before) << "no hint window settled";
   xdotool({"mousemove", QString::number(before->center().x()), QString::number(before->center().y())});
@@ -752,13 +758,7 @@ TEST_F(UnderI3OnTwoMonitors, TheHideGivesTheFocusBackToTheOtherMonitorPastTheEdi
 // the panel elsewhere than asked, and a press on it where it shows drags it
 // (it was taken for a press outside the panel, which went at once).
 TEST_F(UnderXfwm4OnTwoMonitors, APressOnTheHintWindowWhereItWasDroppedDragsIt) {
-  addTapLeaderBinding();
-  xdotool({"windowmove", QString::number(target.window()->id), "1100", "120"});
-  ASSERT_TRUE(waitFor([&] {
-    const auto window = target.window();
-    return window && window->geometry.left() < 1280 && window->geometry.right() >= 1280;
-  })) << "the target does not lie across the monitors";
-  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(startOverATargetAcrossTheMonitors());
   const auto before = showByTap("ctrl+k");
   ASSERT_TRUE(before) << "no hint window settled";
   const QPoint drop(792, 697);
