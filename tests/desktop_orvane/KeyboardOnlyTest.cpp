@@ -318,8 +318,10 @@ TEST_F(KeyboardOnly, SpaceActsOnTheRowTheWindowSelected) {
     press(focus, "Tab");
   }
   ASSERT_EQ(labelsOf(focus.focused().get()), QStringList{"Action type"}) << "Tab did not reach the action type";
-  // Typed on the closed drop-down, the name picks its entry.
-  xdotool({"type", "--delay", "30", "Toggle"});
+  // Typed on the closed drop-down, a letter picks the first entry it starts.
+  // One letter: the drop-down starts its search afresh after a pause between
+  // letters, which a busy machine can make of a longer word.
+  xdotool({"key", "T"});
   ASSERT_TRUE(waitFor([&] { return testatspi::read(focus.focused()).name == "Toggle Key Bindings Window"; }))
       << "the action type reads " << testatspi::read(focus.focused()).name.toStdString();
   xdotool({"key", "ctrl+s"});
