@@ -46,6 +46,19 @@ class KeyEventEngineCoreTest : public ::testing::Test {
  protected:
   void SetUp() override { core.bindings = b.tree(); }
   void run(std::vector<Step> steps, qint64 firstID = 1) { runTimeline(core, prefs, std::move(steps), firstID); }
+  // Runs each named timeline on a fresh core: each ends idle, with no release
+  // left to swallow.
+  template <typename Cases>
+  void runEachFromIdle(const Cases& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Core fresh;
+      fresh.bindings = b.tree();
+      runTimeline(fresh, prefs, c.steps);
+      EXPECT_TRUE(fresh.state.is<State::Idle>());
+      EXPECT_TRUE(fresh.pendingReleaseSuppressedKeyCodes.isEmpty());
+    }
+  }
 
   Bindings b = standardBindings();
   Core core;
@@ -203,14 +216,7 @@ TEST_F(KeyEventEngineCoreTest, ModifiersInsideTheActivationWindowAreReplayedWith
         up(10.40, Space, kShift) >> Effects{hide(), notReady(), sup(3)},
         flags(10.50, Shift, 0) >> Effects{sup(4)} | "suppressedDanglingHeldKey(56)"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Core fresh;
-    fresh.bindings = b.tree();
-    runTimeline(fresh, prefs, c.steps);
-    EXPECT_TRUE(fresh.state.is<State::Idle>());
-    EXPECT_TRUE(fresh.pendingReleaseSuppressedKeyCodes.isEmpty());
-  }
+  runEachFromIdle(cases);
 }
 
 // ---- Tap leaders and single-modifier taps
@@ -558,14 +564,7 @@ TEST_F(KeyEventEngineCoreTest, KeysTypedWithAModifierBeyondTheFourAreTyping) {
         repeatDown(11.00, Space) >> Effects{pass(4)} | "passedThrough",
         up(11.10, Space) >> Effects{pass(5)} | "passedThrough"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Core fresh;
-    fresh.bindings = b.tree();
-    runTimeline(fresh, prefs, c.steps);
-    EXPECT_TRUE(fresh.state.is<State::Idle>());
-    EXPECT_TRUE(fresh.pendingReleaseSuppressedKeyCodes.isEmpty());
-  }
+  runEachFromIdle(cases);
 }
 
 TEST_F(KeyEventEngineCoreTest, KeysLetThroughWithoutTheCoreAreReleasedThroughIt) {
