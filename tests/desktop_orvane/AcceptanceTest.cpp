@@ -109,11 +109,19 @@ class Acceptance : public OrvaneAppTest {
   }
 
   // Types `marker` into the target and waits for it: every key sent before
-  // has been handled by then.
+  // has been handled by then. Keys sent before may still be on their way
+  // when the text is read here, so the marker is awaited at the end of a
+  // longer text rather than right after the text read.
   void settle(const QString& marker = "z") {
     const QString before = target.text();
     xdotool({"type", marker});
-    ASSERT_TRUE(targetGains(before, marker)) << target.text().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const QString now = target.text();
+          return now.size() >= before.size() + marker.size() && now.startsWith(before) && now.endsWith(marker);
+        },
+        10s))
+        << target.text().toStdString();
   }
 
   // The app's box (a window below the panel, where the tray icon and its menu
