@@ -123,6 +123,13 @@ class KeyEventEngineTest : public ::testing::Test {
     settle();
   }
 
+  // Taps the Option+L leader at `at` and lets the engine answer.
+  void tapLeaderL(double at) {
+    tap->keyDown(kL, at, kOptionFlag);
+    tap->keyUp(kL, at + 0.1, kOptionFlag);
+    settle();
+  }
+
   // Lets queued work on the engine thread and the main thread run.
   void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -621,16 +628,12 @@ TEST_F(KeyEventEngineTest, ASwitchHeardOfLateSparesWhatBeganAfterIt) {
 
 TEST_F(KeyEventEngineTest, ChangedPreferencesReachTheNextSequence) {
   startEngine();
-  tap->keyDown(kL, 10.0, kOptionFlag);
-  tap->keyUp(kL, 10.1, kOptionFlag);
-  settle();
+  tapLeaderL(10.0);
   EXPECT_EQ(std::count(hintWindow->requests.begin(), hintWindow->requests.end(), QString("countdown 5")), 1);
   clock->advance(5.0);
   settle();
   defaults->setNumber(PreferenceKeys::TapLeaderIdleTimeout, 2.0);  // any change empties the snapshot
-  tap->keyDown(kL, 20.0, kOptionFlag);
-  tap->keyUp(kL, 20.1, kOptionFlag);
-  settle();
+  tapLeaderL(20.0);
   EXPECT_EQ(hintWindow->requests.back(), "countdown 2");
   EXPECT_EQ(engine->currentPreferences().tapLeaderIdleTimeout, 2.0);
 }
@@ -638,9 +641,7 @@ TEST_F(KeyEventEngineTest, ChangedPreferencesReachTheNextSequence) {
 TEST_F(KeyEventEngineTest, MouseWorkInsideTheHintWindowBypassesTheCoreAndRearmsTheIdleTimeout) {
   hintWindow->snapshot = {true, QRectF(0, 0, 100, 100)};
   startEngine();
-  tap->keyDown(kL, 10.0, kOptionFlag);
-  tap->keyUp(kL, 10.1, kOptionFlag);
-  settle();
+  tapLeaderL(10.0);
   ASSERT_TRUE(isLeaderActive());
   const int inputsBefore = recordedInputs();
   const qint64 generation = onEngine([&] { return engine->core().stateGeneration; });
@@ -662,9 +663,7 @@ TEST_F(KeyEventEngineTest, MouseWorkInsideTheHintWindowBypassesTheCoreAndRearmsT
   EXPECT_TRUE(isIdle());
 
   // A click outside the visible window hides it, and the core sees the click.
-  tap->keyDown(kL, 30.0, kOptionFlag);
-  tap->keyUp(kL, 30.1, kOptionFlag);
-  settle();
+  tapLeaderL(30.0);
   hintWindow->requests.clear();
   EXPECT_TRUE(tap->mouseDown(31.0, QPointF(500, 500)));
   settle();
@@ -681,9 +680,7 @@ TEST_F(KeyEventEngineTest, APressIsJudgedByWhereTheWindowSystemHasTheHintWindow)
   hintWindow->snapshot = {true, QRectF(0, 0, 100, 100), 7};
   tap->setWindowFrame(7, QRectF(400, 400, 100, 100));
   startEngine();
-  tap->keyDown(kL, 10.0, kOptionFlag);
-  tap->keyUp(kL, 10.1, kOptionFlag);
-  settle();
+  tapLeaderL(10.0);
   ASSERT_TRUE(isLeaderActive());
   const int inputsBefore = recordedInputs();
   hintWindow->requests.clear();
@@ -791,9 +788,7 @@ TEST_F(KeyEventEngineTest, ReplayPostsOnlyTheEventsStillCachedAndHeld) {
 TEST_F(KeyEventEngineTest, TapLeaderTimeoutWaitsWhileThePointerIsOverTheHintWindow) {
   startEngine();
   hintWindow->hovered = true;
-  tap->keyDown(kL, 10.0, kOptionFlag);
-  tap->keyUp(kL, 10.1, kOptionFlag);
-  settle();
+  tapLeaderL(10.0);
   clock->advance(5.0);
   settle();
   ASSERT_TRUE(hintWindow->deferred);
@@ -810,9 +805,7 @@ TEST_F(KeyEventEngineTest, TapLeaderTimeoutWaitsWhileThePointerIsOverTheHintWind
 
   // A delay of zero or less fires at once, on the next turn of the clock.
   hintWindow->hovered = false;
-  tap->keyDown(kL, 20.0, kOptionFlag);
-  tap->keyUp(kL, 20.1, kOptionFlag);
-  settle();
+  tapLeaderL(20.0);
   const qint64 generation = onEngine([&] { return engine->core().stateGeneration; });
   onEngine([&] {
     return engine->apply({KeyEventEngineCore::Effect::ScheduleTapLeaderTimeout{generation, -1}}, std::nullopt);
