@@ -257,6 +257,29 @@ TEST_F(FileUserDefaultsTest, ALinkToAFileNotThereYetIsAMissingFile) {
   EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("name.tirl.Orvane.json.damaged-*")}, QDir::AllEntries | QDir::System).isEmpty());
 }
 
+// The preferences folder a link into a dotfiles repository, the file a
+// relative link climbing out of it: the file written and read again is the
+// one the system opens, beside the folder's real place.
+TEST_F(FileUserDefaultsTest, ARelativeLinkOutOfALinkedFolderNamesTheFileTheSystemOpens) {
+  const QString repository = m_dir.filePath(QStringLiteral("dotfiles/orvane"));
+  const QString config = m_dir.filePath(QStringLiteral("home/.config"));
+  ASSERT_TRUE(QDir().mkpath(repository) && QDir().mkpath(config));
+  const QString folder = config + QStringLiteral("/Orvane");
+  ASSERT_TRUE(QFile::link(repository, folder));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../prefs.json"), folder + QStringLiteral("/name.tirl.Orvane.json")));
+
+  std::make_shared<FileUserDefaults>(folder, QStringLiteral("name.tirl.Orvane"))
+      ->setNumber(QStringLiteral("TapLeaderIdleTimeout"), 3);
+  EXPECT_TRUE(common::readFile(m_dir.filePath(QStringLiteral("dotfiles/prefs.json")))
+                  .value_or(QByteArray())
+                  .contains("TapLeaderIdleTimeout"));
+  EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/prefs.json"))) << "a stray file";
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/name.tirl.Orvane.json")).isSymLink()) << "the link was replaced";
+  EXPECT_EQ(std::make_shared<FileUserDefaults>(folder, QStringLiteral("name.tirl.Orvane"))
+                ->numberValue(QStringLiteral("TapLeaderIdleTimeout")),
+            3);
+}
+
 // A damaged file set aside where no new file can be written: its report says
 // so, and no second report of the failed write follows it.
 TEST_F(FileUserDefaultsTest, ASetAsideFileWithNothingWrittenInItsPlaceIsToldOnce) {
