@@ -199,6 +199,21 @@ class InsertTextIntoApplications : public OrvaneAppTest {
     leaveSpareKeyCodes(5);
   }
 
+  // The app's loans file for this display, in a runtime folder made as the
+  // app makes it.
+  QString loansFile() const {
+    const QString folder = env.value("XDG_RUNTIME_DIR") + "/orvane";
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString display = qEnvironmentVariable("DISPLAY");
+    const qsizetype screen = display.indexOf('.', display.lastIndexOf(':'));
+    if (screen >= 0) display = display.left(screen);
+    for (QChar& c : display) {
+      if (!c.isLetterOrNumber()) c = '_';
+    }
+    return folder + "/typing-loans" + display + ".json";
+  }
+
   // Opens the recorder and makes it the active window with the focus.
   void focus(KeyRecorder& recorder) {
     ASSERT_TRUE(recorder.open());
@@ -494,16 +509,7 @@ TEST_F(InsertTextIntoApplications, AFocusChangeMidTextLeavesTheFirstWindowsKeysA
 TEST_F(InsertTextIntoApplications, AStaleLoansFileEmptiesNoKeyOfTheLayout) {
   const auto keymap = coreKeymap();
   ASSERT_FALSE(keymap[65].empty());
-  const QString folder = env.value("XDG_RUNTIME_DIR") + "/orvane";
-  ASSERT_TRUE(QDir().mkpath(folder));
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QString display = qEnvironmentVariable("DISPLAY");
-  display = display.left(display.indexOf('.', display.lastIndexOf(':')) < 0 ? display.size()
-                                                                           : display.indexOf('.', display.lastIndexOf(':')));
-  for (QChar& c : display) {
-    if (!c.isLetterOrNumber()) c = '_';
-  }
-  QFile file(folder + "/typing-loans" + display + ".json");
+  QFile file(loansFile());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(R"({"pid": 999999, "loans": [[65, 32], [38, 97]]})");
   file.close();
@@ -513,6 +519,29 @@ TEST_F(InsertTextIntoApplications, AStaleLoansFileEmptiesNoKeyOfTheLayout) {
   xdotool({"type", "a a"});
   EXPECT_TRUE(waitFor([&] { return recorder.text() == "a a"; }, 20s)) << "received \"" << recorder.text().toStdString() << '"';
   EXPECT_EQ(coreKeymap(), keymap) << "the app emptied keys of the layout";
+}
+
+// A link planted at the loans file's name: the app writes its loans to a
+// file of its own there and leaves the file the link names as it was.
+TEST_F(InsertTextIntoApplications, ALinkAtTheLoansFilesNameIsNotWrittenThrough) {
+  const QString text = repeated(kBorrowingText, 200);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
+  const QString victim = home.filePath("victim.json");
+  {
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the user's own") == 14);
+  }
+  const QString loans = loansFile();
+  ASSERT_TRUE(QFile::link(victim, loans));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  runBinding("Cyrillic_ie");
+  EXPECT_TRUE(waitFor([&] { return recorder.text() == text; }, 60s)) << firstDifference(recorder.text(), text);
+  QFile written(victim);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray("the user's own"));
+  EXPECT_FALSE(QFileInfo(loans).isSymLink()) << "the loans were written through the link";
 }
 
 // A clipboard manager reads every new clipboard at once; the paste target
