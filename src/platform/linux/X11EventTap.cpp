@@ -173,7 +173,7 @@ struct X11EventTap::Impl {
   std::set<int> loneTapModifierKeycodes;
   // A key code the keymap gives no symbol: posted, it reaches the focused
   // window as a key that types and means nothing. 0 when there is none.
-  int neutralKeycode = 0;
+  int keyOfNoMeaning = 0;
   bool mappingChanged = false;     // since the grabs were taken
   // The keyboard group in effect at the point read so far: a key's role is
   // the one it has in that group.
@@ -567,7 +567,7 @@ void X11EventTap::Impl::readModifierMasks() {
   modifierKeycodes = keyboard->modifierKeycodes();
   lockKeycodes = keyboard->lockKeycodes();
   loneTapModifierKeycodes = keyboard->loneTapKeycodes();
-  neutralKeycode = keyboard->keyOfNoMeaning();
+  keyOfNoMeaning = keyboard->keyOfNoMeaning();
 }
 
 // ---- The reader thread -------------------------------------------------------
@@ -1460,13 +1460,13 @@ void X11EventTap::Impl::postDrivenRepeat() {
 // holds. A tap quicker than this reader (a few milliseconds) still reaches
 // the window whole.
 void X11EventTap::Impl::breakLoneTap(const Incoming& raw, const TapEvent& event) {
-  if (!raw.press || !neutralKeycode || activeGrab || !loneTapModifierKeycodes.count(raw.detail)) return;
+  if (!raw.press || !keyOfNoMeaning || activeGrab || !loneTapModifierKeycodes.count(raw.detail)) return;
   if (!wanted.loneTapKeys.count(event.keyCode)) return;
   // Alone: no other modifier is down with it.
   const std::uint64_t own = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & kEventFlagSideIndependentMask;
   if ((event.flags & kEventFlagSideIndependentMask) != own) return;
-  XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
-  XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), True, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), False, CurrentTime);
   XFlush(display);
 }
 
@@ -1569,9 +1569,9 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       else fake(true);
       // Between them a key of no meaning: the window saw the modifier go down
       // and the keys we took since, never the tap of Alt or Super it would act on.
-      if (loneTapModifierKeycodes.count(key) && neutralKeycode && !heldByOthers.count(neutralKeycode)) {
-        XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
-        XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+      if (loneTapModifierKeycodes.count(key) && keyOfNoMeaning && !heldByOthers.count(keyOfNoMeaning)) {
+        XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), True, CurrentTime);
+        XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), False, CurrentTime);
       }
     } else if (!down.count(key) && post.user && !lockKeycodes.count(key)) {
       // The user let go of it into a grab of ours, and the window still holds
