@@ -9,6 +9,8 @@
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -170,7 +172,8 @@ TEST_F(X11PlatformTest, SpareKeyCodesAreRewrittenInOneKeymapChange) {
 }
 
 TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {
-  XTestKeyEventPoster poster;
+  X11EventTap noTap;  // never created: the keys go straight through XTest
+  XTestKeyEventPoster poster{noTap};
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   auto isDown = [&](int xKeycode) {
