@@ -13,6 +13,7 @@ namespace {
 
 // The engine on the X11 tap, with Space as a hold leader that keeps its tap.
 struct TapEngine : EngineStores {
+  std::shared_ptr<platform::linux_x11::X11EventTap> tap = std::make_shared<platform::linux_x11::X11EventTap>();
   std::unique_ptr<KeyEventEngine> engine;
 
   TapEngine() {
@@ -24,7 +25,7 @@ struct TapEngine : EngineStores {
     configuration.setBindings({row});
     store->save(configuration, ConfigurationStore::WriteMode::synchronous);
     engine = std::make_unique<KeyEventEngine>(
-        std::make_shared<platform::linux_x11::X11EventTap>(), std::make_shared<platform::sim::SimWorkspace>(),
+        tap, std::make_shared<platform::sim::SimWorkspace>(),
         common::Clock::system(), std::make_shared<common::QtScheduler>(), std::make_shared<testing_support::IdleExecutor>(),
         std::make_shared<testing_support::SilentHintWindow>(), *store, *preferences, center);
     engine->start();

@@ -59,6 +59,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/XcbAtom.h"
@@ -372,8 +373,10 @@ struct Desk {
   std::shared_ptr<platform::linux_x11::X11Workspace> workspace = std::make_shared<platform::linux_x11::X11Workspace>();
   std::shared_ptr<platform::linux_x11::DesktopApplicationControl> applications_ =
       std::make_shared<platform::linux_x11::DesktopApplicationControl>();
+  // Never created: nothing watches the keys, which go straight through XTest.
+  platform::linux_x11::X11EventTap noTap;
   std::shared_ptr<platform::linux_x11::XTestKeyEventPoster> poster =
-      std::make_shared<platform::linux_x11::XTestKeyEventPoster>();
+      std::make_shared<platform::linux_x11::XTestKeyEventPoster>(noTap);
   std::shared_ptr<platform::linux_x11::QtAlerts> alerts = std::make_shared<platform::linux_x11::QtAlerts>();
   std::shared_ptr<common::QtScheduler> scheduler = std::make_shared<common::QtScheduler>();
   testdesktop::InsertTextServices insertTextServices;

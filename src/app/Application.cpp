@@ -181,10 +181,11 @@ struct Application::Parts {
   // Desktop services.
   std::shared_ptr<X11Workspace> workspace = std::make_shared<X11Workspace>();
   std::shared_ptr<X11WindowList> windowList = std::make_shared<X11WindowList>();
+  // Every key the app posts of its own goes through the tap.
   std::shared_ptr<X11EventTap> eventTap = std::make_shared<X11EventTap>();
   // Modifiers go out on the keys that set them, as the typer reads the keymap.
   std::shared_ptr<XTestKeyEventPoster> keyPoster =
-      std::make_shared<XTestKeyEventPoster>([this] { return keyTyper.keyboard(); });
+      std::make_shared<XTestKeyEventPoster>(*eventTap, [this] { return keyTyper.keyboard(); });
   std::shared_ptr<DesktopOpener> opener = std::make_shared<DesktopOpener>();
   std::shared_ptr<QtAlerts> alerts = std::make_shared<QtAlerts>();
   std::shared_ptr<QtPasteboard> pasteboard = std::make_shared<QtPasteboard>();
@@ -197,9 +198,9 @@ struct Application::Parts {
   X11WindowControl windowControl;
   QtScreens screens;
   X11ClientPing clientPing;
-  X11KeyTyper keyTyper{clientPing, common::paths::runtimeDirectory()};
+  X11KeyTyper keyTyper{clientPing, *eventTap, common::paths::runtimeDirectory()};
   X11KeyboardState keyboardState;
-  X11ClipboardRequests clipboardRequests{clientPing};
+  X11ClipboardRequests clipboardRequests{clientPing, *eventTap};
   X11ClipboardCapture clipboardCapture;
   std::shared_ptr<platform::PanelWindowing> panelWindowing = std::make_shared<X11PanelWindowing>();
   AtspiMenuAccessibility menuAccessibility;

@@ -11,6 +11,7 @@
 #include "platform/linux/X11ClientPing.h"
 #include "platform/linux/X11ClipboardCapture.h"
 #include "platform/linux/X11ClipboardRequests.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -36,10 +37,12 @@ struct InsertTextServices {
 
   platform::linux_x11::QtPasteboard pasteboard;
   platform::linux_x11::QtPasteboard primary{platform::linux_x11::QtPasteboard::Selection::primary};
-  platform::linux_x11::XTestKeyEventPoster poster;
+  // Never created: nothing watches the keys, which go straight through XTest.
+  platform::linux_x11::X11EventTap tap;
+  platform::linux_x11::XTestKeyEventPoster poster{tap};
   platform::linux_x11::X11ClientPing ping;
-  platform::linux_x11::X11KeyTyper typer{ping, {}};
-  platform::linux_x11::X11ClipboardRequests requests{ping};
+  platform::linux_x11::X11KeyTyper typer{ping, tap, {}};
+  platform::linux_x11::X11ClipboardRequests requests{ping, tap};
   platform::linux_x11::X11ClipboardCapture capture;
   platform::linux_x11::X11Workspace workspace;
   RecordingAlerts alerts;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <tuple>
 
 #include "desktop/OrvaneApp.h"
 // Xlib last (OrvaneApp.h includes it).
@@ -233,6 +236,73 @@ TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
       EXPECT_EQ(repeatsAside(withApp).join(' ').toStdString(), repeatsAside(withoutApp[i]).join(' ').toStdString());
       // The server's timing varies a little from one hold to the next.
       EXPECT_NEAR(withApp.size(), withoutApp[i].size(), 4) << withApp.join(' ').toStdString();
+      EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
+    }
+  }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+// Words typed fast across a hold leader's Space, as a fast typist types them:
+// Space follows a word's last letter at once, and the next word's first
+// letter goes down before Space is let go (in the faster rounds each letter
+// rolls into the next too). The letters that follow a Space lead bindings
+// under Space. Every press and release reaches the window as typed, in
+// order, and no binding runs.
+TEST_F(KeysAsTyped, FastTypingRolledAcrossAHeldSpaceArrivesAsTyped) {
+  const QString marker = home.filePath("ran.txt");
+  for (const char* key : {"q", "b", "f", "j", "o", "l", "d", "t"}) addShellBinding(key, marker);
+  // The longest hold delay: on a busy machine each roll still ends well inside it.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
+  // No key repeats, however late the keyboard's program is to let one go.
+  const testdesktop::AutoRepeat repeat(5000, 25);
+  ASSERT_TRUE(repeat.isOn());
+  const struct {
+    const char* words;
+    double step;        // seconds from one press to the next
+    double letterHold;  // from a letter's press to its release
+    double spaceHold;   // from Space's press to its release
+  } rounds[] = {
+      {"the quick brown fox", 0.06, 0.04, 0.08},
+      {"jumps over the old dog", 0.045, 0.035, 0.07},
+      {"to do bold jobs", 0.035, 0.045, 0.06},  // every key rolls into the next
+      {"of a lot", 0.03, 0.04, 0.05},
+  };
+  // The keyboard's commands for the words (no "z", which ends what
+  // receivedFor reads), each key's press and release in the order of their
+  // times.
+  const auto gesture = [](const auto& round) {
+    std::vector<std::tuple<double, bool, QString>> events;  // time, press, key
+    const QString words = QString::fromLatin1(round.words);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      const bool space = words[i] == ' ';
+      const double at = static_cast<double>(i) * round.step;
+      const QString key = space ? QStringLiteral("space") : QString(words[i]);
+      events.emplace_back(at, true, key);
+      events.emplace_back(at + (space ? round.spaceHold : round.letterHold), false, key);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    QStringList commands;
+    double now = 0;
+    for (const auto& [at, press, key] : events) {
+      if (at > now) commands << "sleep" << QString::number(at - now, 'f', 3);
+      now = at;
+      commands << (press ? "keydown" : "keyup") << key;
+    }
+    return commands;
+  };
+  std::vector<QStringList> withoutApp;
+  for (const auto& round : rounds) withoutApp.push_back(receivedFor(gesture(round)));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (int pass = 1; pass <= 2; ++pass) {
+    for (size_t i = 0; i < std::size(rounds); ++i) {
+      SCOPED_TRACE(QStringLiteral("\"%1\", pass %2").arg(rounds[i].words).arg(pass).toStdString());
+      // A press and a release for each character.
+      ASSERT_EQ(withoutApp[i].size(), 2 * qsizetype(std::strlen(rounds[i].words)))
+          << withoutApp[i].join(' ').toStdString();
+      const QString before = recorder.text();
+      EXPECT_EQ(receivedFor(gesture(rounds[i])).join(' ').toStdString(), withoutApp[i].join(' ').toStdString());
+      EXPECT_EQ(recorder.text().mid(before.size()).toStdString(), std::string(rounds[i].words) + "z");
       EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
     }
   }

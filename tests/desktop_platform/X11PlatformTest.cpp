@@ -9,6 +9,8 @@
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -80,24 +82,24 @@ TEST_F(X11PlatformTest, KeyboardModelFollowsTheKeymapInUse) {
 
   ASSERT_EQ(QProcess::execute("setxkbmap", {"us", "-option", ""}), 0);
   const auto before = model.refresh();
-  const int neutral = before->keyOfNoMeaning();
-  ASSERT_GT(neutral, 0);
+  const int keyOfNoMeaning = before->keyOfNoMeaning();
+  ASSERT_GT(keyOfNoMeaning, 0);
   // As `xmodmap` adds a key to a row: the key has no symbol, so by its code.
   Display* display = XOpenDisplay(nullptr);
   ASSERT_TRUE(display);
   XModifierKeymap* modifiers = XGetModifierMapping(display);
-  modifiers = XInsertModifiermapEntry(modifiers, static_cast<KeyCode>(neutral), Mod3MapIndex);
+  modifiers = XInsertModifiermapEntry(modifiers, static_cast<KeyCode>(keyOfNoMeaning), Mod3MapIndex);
   ASSERT_EQ(XSetModifierMapping(display, modifiers), MappingSuccess);
   XFreeModifiermap(modifiers);
   XCloseDisplay(display);
   const auto after = model.refresh();
-  EXPECT_TRUE(after->modifierKeycodes().count(neutral));
-  EXPECT_NE(after->keyOfNoMeaning(), neutral);
+  EXPECT_TRUE(after->modifierKeycodes().count(keyOfNoMeaning));
+  EXPECT_NE(after->keyOfNoMeaning(), keyOfNoMeaning);
   EXPECT_GT(after->keyOfNoMeaning(), 0);
   const auto& borrowable = after->borrowableKeycodes();
-  EXPECT_EQ(std::count(borrowable.begin(), borrowable.end(), std::uint32_t(neutral)), 0);
+  EXPECT_EQ(std::count(borrowable.begin(), borrowable.end(), std::uint32_t(keyOfNoMeaning)), 0);
   // The snapshot taken before stays as it was.
-  EXPECT_EQ(before->keyOfNoMeaning(), neutral);
+  EXPECT_EQ(before->keyOfNoMeaning(), keyOfNoMeaning);
 }
 
 // Several spare key codes far apart get their keysyms, up to four levels,
@@ -170,7 +172,8 @@ TEST_F(X11PlatformTest, SpareKeyCodesAreRewrittenInOneKeymapChange) {
 }
 
 TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {
-  XTestKeyEventPoster poster;
+  X11EventTap noTap;  // never created: the keys go straight through XTest
+  XTestKeyEventPoster poster{noTap};
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   auto isDown = [&](int xKeycode) {

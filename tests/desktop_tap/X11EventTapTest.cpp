@@ -456,7 +456,7 @@ TEST_F(X11EventTapTest, KeystrokesTheAppPostsReachTheTargetAndStartNoSequence) {
   Keystroke optionL;
   optionL.mainKeyCode = kL;
   optionL.option = true;
-  platform::linux_x11::XTestKeyEventPoster poster;
+  platform::linux_x11::XTestKeyEventPoster poster{*tap};
   ASSERT_TRUE(optionL.keyDown(poster));
   ASSERT_TRUE(optionL.keyUp(poster));
   EXPECT_EQ(textBeforeSentinel(), "l");
@@ -522,9 +522,9 @@ TEST_F(X11EventTapTest, KeysTheAppPostsWhileSpaceIsHeldRunNothingAndLeaveNoKeyDo
 
   platform::sim::SimPasteboard pasteboard;
   platform::sim::SimAlerts alerts;
-  platform::linux_x11::XTestKeyEventPoster poster;
+  platform::linux_x11::XTestKeyEventPoster poster{*tap};
   platform::linux_x11::X11ClientPing ping;
-  platform::linux_x11::X11KeyTyper typer{ping, {}};
+  platform::linux_x11::X11KeyTyper typer{ping, *tap, {}};
   ServedClipboardRequests clipboardRequests;
   platform::sim::SimClipboardCapture clipboardCapture(pasteboard);
   platform::sim::SimWorkspace workspace;

@@ -203,22 +203,22 @@ TEST(KeyboardSnapshot, KeyOfNoMeaningAndBorrowableCodes) {
     ASSERT_TRUE(keymap);
     KeyboardSnapshot::ModifierMap map = KeyboardSnapshot::modifierMapOf(keymap.get());
     const KeyboardSnapshot keyboard = KeyboardSnapshot::of(keymap.get(), map);
-    const int neutral = keyboard.keyOfNoMeaning();
-    ASSERT_GT(neutral, 0);
-    EXPECT_FALSE(keyboard.key(neutral).hasSymbols);
+    const int keyOfNoMeaning = keyboard.keyOfNoMeaning();
+    ASSERT_GT(keyOfNoMeaning, 0);
+    EXPECT_FALSE(keyboard.key(keyOfNoMeaning).hasSymbols);
     const auto& borrowable = keyboard.borrowableKeycodes();
     EXPECT_GE(borrowable.size(), 8u);
     EXPECT_LE(borrowable.back(), 255u);  // X key codes only
     EXPECT_TRUE(std::is_sorted(borrowable.begin(), borrowable.end()));
-    EXPECT_GT(borrowable.front(), std::uint32_t(neutral));
+    EXPECT_GT(borrowable.front(), std::uint32_t(keyOfNoMeaning));
     for (std::uint32_t code : borrowable) EXPECT_FALSE(keyboard.key(int(code)).hasSymbols) << code;
 
-    map[5].push_back(neutral);  // mod3
+    map[5].push_back(keyOfNoMeaning);  // mod3
     map[5].push_back(int(borrowable.back()));
     const KeyboardSnapshot moved = KeyboardSnapshot::of(keymap.get(), map);
-    EXPECT_NE(moved.keyOfNoMeaning(), neutral);
+    EXPECT_NE(moved.keyOfNoMeaning(), keyOfNoMeaning);
     EXPECT_EQ(moved.keyOfNoMeaning(), int(borrowable.front()));
-    EXPECT_TRUE(moved.modifierKeycodes().count(neutral));
+    EXPECT_TRUE(moved.modifierKeycodes().count(keyOfNoMeaning));
     EXPECT_EQ(std::count(moved.borrowableKeycodes().begin(), moved.borrowableKeycodes().end(), borrowable.back()), 0);
   }
   const KeyboardSnapshot none = KeyboardSnapshot::of(nullptr, {});

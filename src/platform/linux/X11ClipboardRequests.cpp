@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "platform/linux/X11ClientPing.h"
-#include "platform/linux/X11EventTap.h"
 
 #include <xcb/xcb.h>
 
@@ -26,7 +25,7 @@ struct X11ClipboardRequests::Waiter {
   std::unique_ptr<QTimer> quiet;
 };
 
-X11ClipboardRequests::X11ClipboardRequests(X11ClientPing& ping) : m_ping(ping) {
+X11ClipboardRequests::X11ClipboardRequests(X11ClientPing& ping, OwnKeyPoster& keys) : m_ping(ping), m_keys(keys) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return;
@@ -68,7 +67,7 @@ void X11ClipboardRequests::whenFetched(std::chrono::milliseconds bound, std::fun
     if (!waiter->requested) finish(waiter, false);
   });
   QPointer<QObject> alive(&m_context);
-  X11EventTap::whenOwnKeysPosted([this, alive, waiter, window = *pingWindow, bound] {
+  m_keys.whenOwnKeysPosted([this, alive, waiter, window = *pingWindow, bound] {
     if (!alive) return;
     QMetaObject::invokeMethod(alive.data(), [this, alive, waiter, window, bound] {
       m_ping.ask(window, [this, alive, waiter, bound](X11ClientPing::Answer answer) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ClipboardRequests.h"
+#include "platform/linux/OwnKeyPoster.h"
 
 namespace platform::linux_x11 {
 
@@ -19,8 +20,8 @@ class X11ClientPing;
 // window with the focus when the wait starts) count: other readers, such as a
 // clipboard manager that fetches every new clipboard at once, are served and
 // ignored. Its bound counts from when that client has read the paste keys (it
-// answered a ping sent behind them), so a busy target is not given up on
-// before it has seen them.
+// answered a ping sent behind them, once the app's own keys are posted), so a
+// busy target is not given up on before it has seen them.
 //
 // A fetch counts as done when it asked for a text format the clipboard's text
 // is served in. Toolkits ask for several formats in turn (GTK asks for
@@ -30,7 +31,7 @@ class X11ClientPing;
 // platform; elsewhere every wait runs out its bound. Main thread only.
 class X11ClipboardRequests final : public ClipboardRequests, private QAbstractNativeEventFilter {
  public:
-  explicit X11ClipboardRequests(X11ClientPing& ping);
+  X11ClipboardRequests(X11ClientPing& ping, OwnKeyPoster& keys);
   ~X11ClipboardRequests() override;
   void whenFetched(std::chrono::milliseconds bound, std::function<void(bool fetched)> done) override;
 
@@ -47,6 +48,7 @@ class X11ClipboardRequests final : public ClipboardRequests, private QAbstractNa
   void finish(const std::shared_ptr<Waiter>& waiter, bool fetched);
 
   X11ClientPing& m_ping;
+  OwnKeyPoster& m_keys;
   std::vector<std::shared_ptr<Waiter>> m_waiters;
   std::uint32_t m_clipboard = 0;
   std::uint32_t m_primary = 0;

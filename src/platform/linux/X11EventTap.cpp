@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/linux/HeldKeyWatch.h"
+#include "platform/linux/KeyRepeatDriver.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11CoreGrabProbe.h"
@@ -173,7 +174,7 @@ struct X11EventTap::Impl {
   std::set<int> loneTapModifierKeycodes;
   // A key code the keymap gives no symbol: posted, it reaches the focused
   // window as a key that types and means nothing. 0 when there is none.
-  int neutralKeycode = 0;
+  int keyOfNoMeaning = 0;
   bool mappingChanged = false;     // since the grabs were taken
   // The keyboard group in effect at the point read so far: a key's role is
   // the one it has in that group.
@@ -256,17 +257,12 @@ struct X11EventTap::Impl {
   // The repeats of held keys that go straight to a window, worked out from
   // the repeat controls (read again when the server says they changed).
   KeyRepeatModel repeats;
-  // A held key whose repeats we post since our keyboard grab took one: the
-  // server repeats the last key pressed on the keyboard, and our post of the
-  // repeat starts it afresh from the delay, so the tap goes on at the
-  // interval until the key is let go or another key goes down.
-  struct DrivenRepeat {
-    PendingPost post;
-    SteadyClock::time_point next;
-    std::chrono::milliseconds interval;
-  };
-  std::optional<DrivenRepeat> drivenRepeat;
-  void postDrivenRepeat();
+  // A held key whose repeats we post since our keyboard grab took one (see
+  // KeyRepeatDriver), and what each of them posts: the repeat the engine
+  // passed on.
+  KeyRepeatDriver repeatDriver;
+  PendingPost drivenRepeatPost{0, false};
+  void postDrivenRepeat(SteadyClock::time_point now);
   int xkbEventBase = -1;
   bool repeatControlsChanged = true;
   unsigned long repeatControlsChangedAt = 0;  // server time
@@ -518,7 +514,7 @@ void X11EventTap::Impl::close() {
   userModifiersDown.clear();
   typedWith.clear();
   repeats.reset();
-  drivenRepeat.reset();
+  repeatDriver.stop();
   frozenSince.reset();
   frozenBy.reset();
   grabbedKeyAtRead.reset();
@@ -567,7 +563,7 @@ void X11EventTap::Impl::readModifierMasks() {
   modifierKeycodes = keyboard->modifierKeycodes();
   lockKeycodes = keyboard->lockKeycodes();
   loneTapModifierKeycodes = keyboard->loneTapKeycodes();
-  neutralKeycode = keyboard->keyOfNoMeaning();
+  keyOfNoMeaning = keyboard->keyOfNoMeaning();
 }
 
 // ---- The reader thread -------------------------------------------------------
@@ -641,10 +637,9 @@ void X11EventTap::Impl::readerLoop() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
         timeoutMs = static_cast<int>(std::max<long long>(left, 0)) + 1;
       }
-      if (drivenRepeat && SteadyClock::now() >= drivenRepeat->next) postDrivenRepeat();
-      if (drivenRepeat) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(drivenRepeat->next - SteadyClock::now()).count();
+      postDrivenRepeat(SteadyClock::now());
+      if (const auto at = repeatDriver.nextAt()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
         const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
         timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
       }
@@ -893,8 +888,8 @@ void X11EventTap::Impl::drain() {
           if (passed && !letGoDuringCall) {
             posts.push_back(pass);
             const auto interval = std::chrono::milliseconds(repeats.controls().intervalMs);
-            if (interval.count() > 0) {
-              drivenRepeat = DrivenRepeat{pass, SteadyClock::now() + interval, interval};
+            if (repeatDriver.start(event.detail, SteadyClock::now(), interval)) {
+              drivenRepeatPost = pass;
               wakeReader();  // it keeps the time
             }
           }
@@ -999,7 +994,7 @@ std::optional<TapEvent> X11EventTap::Impl::callBack(const TapEvent& event) {
 void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   const bool own = raw.sourceID == xtestKeyboard && postBrackets > 0;
   // Another key pressed takes the repeat over; the key's release ends it.
-  if (!own && drivenRepeat && (raw.press || raw.detail == drivenRepeat->post.xKeycode)) drivenRepeat.reset();
+  if (!own) repeatDriver.userKey(raw.detail, raw.press);
   // A held key that repeated straight into a window since the last key event
   // was typing as well: the engine hears of its last repeat first.
   if (repeatControlsChanged) {
@@ -1437,18 +1432,15 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
 // The next repeat of a key we post repeats of, until its release (or another
 // key's press) is read: also once our keyboard grab is over, for the server
 // would start the key's repeats afresh from the delay after our last one.
-void X11EventTap::Impl::postDrivenRepeat() {
+void X11EventTap::Impl::postDrivenRepeat(SteadyClock::time_point now) {
+  if (!repeatDriver.due(now)) return;
   if (!enabled || !watch.mayGrab()) {
-    drivenRepeat.reset();
+    repeatDriver.stop();
     return;
   }
-  if (inCallback) {
-    // The engine is busy with a key, which decides what comes next.
-    drivenRepeat->next += drivenRepeat->interval;
-    return;
-  }
-  posts.push_back(drivenRepeat->post);
-  drivenRepeat->next += drivenRepeat->interval;
+  // The engine is busy with a key, which decides what comes next.
+  if (inCallback) return;
+  posts.push_back(drivenRepeatPost);
   postAndHold(false);
 }
 
@@ -1460,13 +1452,13 @@ void X11EventTap::Impl::postDrivenRepeat() {
 // holds. A tap quicker than this reader (a few milliseconds) still reaches
 // the window whole.
 void X11EventTap::Impl::breakLoneTap(const Incoming& raw, const TapEvent& event) {
-  if (!raw.press || !neutralKeycode || activeGrab || !loneTapModifierKeycodes.count(raw.detail)) return;
+  if (!raw.press || !keyOfNoMeaning || activeGrab || !loneTapModifierKeycodes.count(raw.detail)) return;
   if (!wanted.loneTapKeys.count(event.keyCode)) return;
   // Alone: no other modifier is down with it.
   const std::uint64_t own = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & kEventFlagSideIndependentMask;
   if ((event.flags & kEventFlagSideIndependentMask) != own) return;
-  XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
-  XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), True, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), False, CurrentTime);
   XFlush(display);
 }
 
@@ -1569,9 +1561,9 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       else fake(true);
       // Between them a key of no meaning: the window saw the modifier go down
       // and the keys we took since, never the tap of Alt or Super it would act on.
-      if (loneTapModifierKeycodes.count(key) && neutralKeycode && !heldByOthers.count(neutralKeycode)) {
-        XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), True, CurrentTime);
-        XTestFakeKeyEvent(display, static_cast<unsigned>(neutralKeycode), False, CurrentTime);
+      if (loneTapModifierKeycodes.count(key) && keyOfNoMeaning && !heldByOthers.count(keyOfNoMeaning)) {
+        XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), True, CurrentTime);
+        XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), False, CurrentTime);
       }
     } else if (!down.count(key) && post.user && !lockKeycodes.count(key)) {
       // The user let go of it into a grab of ours, and the window still holds

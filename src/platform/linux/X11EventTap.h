@@ -53,6 +53,7 @@
 
 #include "platform/EventTap.h"
 #include "platform/KeyObserver.h"
+#include "platform/linux/OwnKeyPoster.h"
 
 typedef struct _XDisplay Display;
 
@@ -60,8 +61,8 @@ namespace platform::linux_x11 {
 
 // It is also the session's one key observer: the key-code lookup watches the
 // same raw events the engine gets, on the reader thread, while the tap exists
-// (enabled or not).
-class X11EventTap final : public EventTap, public KeyObserver {
+// (enabled or not), and the app's one poster of its own keys.
+class X11EventTap final : public EventTap, public KeyObserver, public OwnKeyPoster {
  public:
   X11EventTap();
   ~X11EventTap() override;
@@ -79,20 +80,12 @@ class X11EventTap final : public EventTap, public KeyObserver {
   int addKeyObserver(Handler handler) override;
   void removeKeyObserver(int id) override;
 
-  // One key of the app's own input: an X keycode going down or up.
-  struct OwnKey {
-    int xKeycode = 0;
-    bool press = false;
-  };
-  // The one way the app posts keys, from any thread: in order and as one
-  // unbroken run. Through the installed tap, which posts them on its thread
-  // as the app's own; without a tap, straight through XTest on the shared
-  // connection. False when they could not be posted.
-  static bool postOwnKeys(const std::vector<OwnKey>& keys);
-  // Runs `done` (on the tap's thread, or at once without a tap) once every
-  // key handed to postOwnKeys before has been carried out by the X server:
-  // a request sent after it reaches the focused window behind those keys.
-  static void whenOwnKeysPosted(std::function<void()> done);
+  // Through the installed tap (the one created last), which posts them on
+  // its thread as the app's own; without a tap, straight through XTest on
+  // the shared connection.
+  bool postOwnKeys(const std::vector<OwnKey>& keys) override;
+  // Runs `done` on the installed tap's thread, or at once without a tap.
+  void whenOwnKeysPosted(std::function<void()> done) override;
 
   // XOpenDisplay for any other connection of this process. The tap holds the
   // X server grabbed for moments, and its Xlib calls then wait for a lock of

@@ -16,7 +16,6 @@
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/TypingLoansFile.h"
 #include "platform/linux/X11ClientPing.h"
-#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11LentKey.h"
 #include "platform/linux/X11TypingKeys.h"
@@ -41,6 +40,7 @@ constexpr std::uint8_t kTwoLevelType = 1;
 
 struct X11KeyTyper::Impl {
   X11ClientPing& ping;
+  OwnKeyPoster& ownKeys;
   xcb_connection_t* connection = nullptr;
   xcb_window_t root = 0;
   std::int32_t device = -1;
@@ -94,7 +94,8 @@ struct X11KeyTyper::Impl {
   QString loansFolder;
   std::optional<TypingLoansFile> loansFile;
 
-  Impl(X11ClientPing& ping, QString folder) : ping(ping), loansFolder(std::move(folder)) {
+  Impl(X11ClientPing& ping, OwnKeyPoster& ownKeys, QString folder)
+      : ping(ping), ownKeys(ownKeys), loansFolder(std::move(folder)) {
     loanTime.setSingleShot(true);
     loanTime.setInterval(kLoanTime);
     QObject::connect(&loanTime, &QTimer::timeout, &owner, [this] { returnLoansWhenRead(); });
@@ -399,7 +400,7 @@ struct X11KeyTyper::Impl {
   // posted those keys. A call queued to `owner` is dropped when the typer goes first.
   void pingBehindKeys() {
     QPointer<QObject> alive(&owner);
-    X11EventTap::whenOwnKeysPosted([this, alive] {
+    ownKeys.whenOwnKeysPosted([this, alive] {
       if (alive) QMetaObject::invokeMethod(alive.data(), [this] { pingUnread(); }, Qt::QueuedConnection);
     });
   }
@@ -523,23 +524,23 @@ struct X11KeyTyper::Impl {
   }
 };
 
-X11KeyTyper::X11KeyTyper(X11ClientPing& ping, const QString& loansFolder)
-    : d(std::make_unique<Impl>(ping, loansFolder)) {}
+X11KeyTyper::X11KeyTyper(X11ClientPing& ping, OwnKeyPoster& keys, const QString& loansFolder)
+    : d(std::make_unique<Impl>(ping, keys, loansFolder)) {}
 X11KeyTyper::~X11KeyTyper() = default;
 
 namespace {
 
 // Posts the modifier key-downs, the key, and the modifier key-ups in reverse,
 // as one run of the app's own keys.
-bool post(const TypingKey& choice) {
-  std::vector<X11EventTap::OwnKey> keys;
+bool post(OwnKeyPoster& poster, const TypingKey& choice) {
+  std::vector<OwnKeyPoster::OwnKey> keys;
   for (const auto key : choice.modifierKeys) keys.push_back({static_cast<int>(key), true});
   keys.push_back({static_cast<int>(choice.keycode), true});
   keys.push_back({static_cast<int>(choice.keycode), false});
   for (auto it = choice.modifierKeys.rbegin(); it != choice.modifierKeys.rend(); ++it) {
     keys.push_back({static_cast<int>(*it), false});
   }
-  return X11EventTap::postOwnKeys(keys);
+  return poster.postOwnKeys(keys);
 }
 
 }  // namespace
@@ -559,7 +560,7 @@ KeyTyper::Result X11KeyTyper::typeCharacter(const QString& character) {
   }
   d->used(key->keycode);
   d->typedPlanned(keysym);
-  return post(*key) ? Result::typed : Result::postFailed;
+  return post(d->ownKeys, *key) ? Result::typed : Result::postFailed;
 }
 
 qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
@@ -612,7 +613,7 @@ bool X11KeyTyper::pressShortcut(const QString& character, std::uint64_t modifier
     if (!keycode) return false;
     choice->modifierKeys.push_back(std::uint32_t(*keycode));
   }
-  return post(*choice);
+  return post(d->ownKeys, *choice);
 }
 
 std::shared_ptr<const KeyboardSnapshot> X11KeyTyper::keyboard() { return d->current() ? d->keyboard : nullptr; }

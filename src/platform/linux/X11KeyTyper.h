@@ -5,14 +5,16 @@
 
 #include "platform/KeyTyper.h"
 #include "platform/linux/KeyboardSnapshot.h"
+#include "platform/linux/OwnKeyPoster.h"
 
 namespace platform::linux_x11 {
 
 class X11ClientPing;
 
-// Types characters through XTest as the current XKB layout and group produce
-// them (xkbcommon), so text arrives as written on any layout. It follows
-// layout and group changes through XKB events on a connection of its own.
+// Types characters as the current XKB layout and group produce them
+// (xkbcommon), so text arrives as written on any layout; the keys go out as
+// the app's own (OwnKeyPoster). It follows layout and group changes through
+// XKB events on a connection of its own.
 //
 // A character no key of the layout types at a level Shift or AltGr reach
 // goes out, as X typing tools do it, on a spare key code (one the keymap
@@ -40,7 +42,7 @@ class X11ClientPing;
 class X11KeyTyper final : public KeyTyper {
  public:
   // `loansFolder` holds the loans file; empty: none is kept.
-  explicit X11KeyTyper(X11ClientPing& ping, const QString& loansFolder);
+  X11KeyTyper(X11ClientPing& ping, OwnKeyPoster& keys, const QString& loansFolder);
   ~X11KeyTyper() override;
   Result typeCharacter(const QString& character) override;
   qsizetype typeableLength(const QStringList& characters) override;

@@ -1,7 +1,6 @@
 #include "platform/linux/XTestKeyEventPoster.h"
 
 #include "platform/linux/MacKeyCodes.h"
-#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyEventConverter.h"
 
 #include <utility>
@@ -17,9 +16,9 @@ bool XTestKeyEventPoster::postKeyEvent(int macKeyCode, bool keyDown, std::uint64
     m_modifiersDown.push_back({*keycode, true});
     return true;
   }
-  std::vector<X11EventTap::OwnKey> run = std::exchange(m_modifiersDown, {});
+  std::vector<OwnKeyPoster::OwnKey> run = std::exchange(m_modifiersDown, {});
   run.push_back({*keycode, keyDown});
-  return X11EventTap::postOwnKeys(run);
+  return m_keys.postOwnKeys(run);
 }
 
 }  // namespace platform::linux_x11
