@@ -1125,6 +1125,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     lockedGroup = groupLockKeysDown.erase(raw.detail) > 0;
   }
   const bool repost = !lockKeycodes.count(raw.detail) && !lockedGroup;
+  if (lockedGroup && raw.press && held && neutralKeycode) {
+    // In its place a key of no meaning, so that the window takes the Alt it
+    // was typed with for no tap of its own.
+    posts.push_back({neutralKeycode, true});
+    posts.push_back({neutralKeycode, false});
+  }
   const PendingPost pass{.xKeycode = raw.detail,
                          .press = raw.press,
                          .user = true,
