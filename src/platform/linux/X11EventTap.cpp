@@ -380,7 +380,8 @@ struct X11EventTap::Impl {
   std::vector<PendingPost> keysToLetGo();
   void deliverLetGoNotice();
   void sendMarker(Marker marker);
-  void applyHold(bool hold);
+  // `asked`: the engine asks for the hold, and a refusal turns the tap off.
+  void applyHold(bool hold, bool asked);
   bool userKeysWaiting();
   std::set<int> xtestKeysDown();
   // The modifier keys of one run of posts: down at the server, down as the
@@ -1513,7 +1514,10 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     sendMarker(Marker::postsEnd);
     XUngrabServer(display);
   }
-  applyHold(enabled && (wanted.wholeKeyboard || ownKeysQueued()) && watch.mayGrab());
+  // While own keys wait to go out, the hold is only tried: another program
+  // that holds the keyboard (a password prompt) gets the text as before.
+  const bool asked = enabled && wanted.wholeKeyboard && watch.mayGrab();
+  applyHold(asked || (enabled && ownKeysQueued() && watch.mayGrab()), asked);
   if (thaw == Thaw::async) {
     XIAllowEvents(display, masterKeyboard, XIAsyncDevice, CurrentTime);
     thaw = Thaw::none;
@@ -1769,7 +1773,7 @@ int X11EventTap::Impl::grabKeyboard() {
 // so that no other client's keys fall between them: the marker tells the
 // reader exactly which events came before the change. Either change ends a
 // freeze of a passive grab of ours (taking the keyboard over it thaws it).
-void X11EventTap::Impl::applyHold(bool hold) {
+void X11EventTap::Impl::applyHold(bool hold, bool asked) {
   if (hold && !activeGrab) {
     XGrabServer(display);
     const int status = grabKeyboard();
@@ -1778,7 +1782,7 @@ void X11EventTap::Impl::applyHold(bool hold) {
       noteGrabChanged();
     }
     XUngrabServer(display);
-    if (status != Success) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
+    if (status != Success && asked) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
   } else if (!hold && activeGrab) {
     // Not while keys our grab took wait for their answer: the next key typed
     // would overtake them. The reader bounds that wait (HeldKeyWatch).
