@@ -168,7 +168,7 @@ void BM_OwnKeyPostToTarget(benchmark::State& state) {
   std::vector<double> samples;
   for (auto _ : state) {
     const auto start = Clock::now();
-    engine.tap->postOwnKeys({{a, true}, {a, false}});
+    engine.tap->postOwnKeys({{a, true}, {a, false}}, std::nullopt);
     desk().awaitKey(KeyPress);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());

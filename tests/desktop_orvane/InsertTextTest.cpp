@@ -297,6 +297,67 @@ TEST_F(InsertTextIntoApplications, AModifierHeldMeanwhileChangesNoTypedKey) {
   }
 }
 
+// Keys the user types while a long text goes out: a key reaches the window
+// after the text's last character, with its own modifiers; a lock or a
+// layout switched meanwhile changes no character of the text, and is the
+// user's afterwards.
+TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNoCharacter) {
+  const QString text = repeated("Pack my box with FIVE dozen liquor jugs! #42 & (x+y)*z = 7; ", 3000);
+  ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
+  struct Round {
+    const char* name;
+    QStringList keymap;  // setxkbmap's arguments
+    QStringList keys;    // on the user's keyboard, mid-text
+    QString after;       // what the window gets after the text, with Shift
+    unsigned locked;     // the locked modifiers afterwards
+    int group;           // the layout group afterwards
+  };
+  const Round rounds[] = {
+      {"Shift+Return", {"us"}, {"key", "shift+Return"}, "\r", 0, 0},
+      {"Caps Lock", {"us"}, {"key", "66"}, "", LockMask, 0},
+      {"Shift Lock", {"us", "-option", "caps:shiftlock"}, {"key", "66"}, "", ShiftMask, 0},
+      {"layout on Caps Lock", {"-layout", "us,ru", "-option", "grp:caps_toggle"}, {"key", "66"}, "", 0, 1},
+      {"layout on Alt+Shift",
+       {"-layout", "us,ru", "-option", "grp:alt_shift_toggle"},
+       {"keydown", "alt", "keydown", "shift", "keyup", "shift", "keyup", "alt"},
+       "",
+       0,
+       1},
+  };
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + round.keymap), 0);
+    KeyRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(focus(recorder));
+    runBinding();
+    ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 150; }, 30s))
+        << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
+    const qsizetype before = recorder.text().size();
+    userKeyboard(round.keys);
+    EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size() + round.after.size(); }, 120s))
+        << "received " << recorder.text().size() << " of " << text.size() << " characters";
+    ASSERT_LT(before + 100, text.size()) << "the text was typed before the user's key";
+    EXPECT_TRUE(recorder.text() == text + round.after) << firstDifference(recorder.text(), text + round.after);
+    if (!round.after.isEmpty()) {
+      const auto keys = recorder.received();
+      const auto last = std::find_if(keys.rbegin(), keys.rend(), [](const auto& key) { return key.press; });
+      ASSERT_NE(last, keys.rend());
+      EXPECT_EQ(last->state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask), unsigned(ShiftMask))
+          << "the user's key arrived with other modifiers";
+    }
+    EXPECT_TRUE(waitFor([&] {
+      XConnection x;
+      XkbStateRec state{};
+      return x && XkbGetState(x.get(), XkbUseCoreKbd, &state) == Success &&
+             (state.locked_mods & (LockMask | ShiftMask)) == round.locked && state.group == round.group;
+    })) << "the user's lock or layout was not theirs afterwards";
+    // The lock or the group switched back for the next round.
+    if (round.locked || round.group) userKeyboard(round.keys);
+    ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
+  }
+}
+
 // GTK asks for "text/plain;charset=utf-8" (which the app does not serve)
 // and then, a moment later, for UTF8_STRING: the text is still there for the
 // second request, and the user's clipboard comes back after.

@@ -4,6 +4,7 @@
 // implements it: it marks the keys as the app's own, so that they never reach
 // a binding, and keeps them in order with the user's.
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform::linux_x11 {
@@ -18,8 +19,10 @@ class OwnKeyPoster {
     bool press = false;
   };
   // Posts `keys` from any thread: in order and as one unbroken run. False
-  // when they could not be posted.
-  virtual bool postOwnKeys(const std::vector<OwnKey>& keys) = 0;
+  // when they could not be posted. With a `group`, the keys were chosen for
+  // that layout group: they go out in it, whatever group the user switches
+  // to meanwhile.
+  virtual bool postOwnKeys(const std::vector<OwnKey>& keys, std::optional<unsigned> group) = 0;
   // Runs `done` once every key handed to postOwnKeys before has been carried
   // out by the X server: a request sent after it reaches the focused window
   // behind those keys.

@@ -63,6 +63,9 @@ struct PendingPost {
   // A key the app types itself: it goes out with no lock on and with only
   // the modifier keys its own run holds, whatever the user holds meanwhile.
   bool own = false;
+  // The layout group a press goes out in: the one the user typed it in, or
+  // the one the app chose its own key for.
+  std::optional<unsigned> group = std::nullopt;
 };
 
 // The marker messages the tap sends itself. They arrive among the input
@@ -109,6 +112,9 @@ struct Incoming {
   bool own = false;
   // A raw key event's keyboard group in effect (the raw event names none).
   unsigned group = 0;
+  // A raw key press that locked another group at the server (Shift with Alt
+  // under a group toggle option): it acted as typed, as a lock key does.
+  bool lockedGroup = false;
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -231,6 +237,8 @@ struct X11EventTap::Impl {
   // had let go of the key already: the engine's answer to that release, still
   // to come, posts nothing more.
   std::set<int> releasedAhead;
+  // The user's keys down whose press locked another group (Incoming::lockedGroup).
+  std::set<int> groupLockKeysDown;
   // While the engine answers such a release: replaying it posts nothing.
   std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
@@ -312,6 +320,11 @@ struct X11EventTap::Impl {
   static constexpr size_t kOwnKeysAhead = 512;
   size_t ownKeysUnhandled = 0;
   bool postAllOwnKeys = false;  // the tap ends: nothing reads them back
+  // The keys of the user's passed on while the app's own keys still wait to
+  // go out: they follow the last of them. The keyboard stays held meanwhile,
+  // so that no key typed later reaches the window before them.
+  std::vector<PendingPost> behindOwnKeys;
+  bool ownKeysQueued();
   // Waiting for every own key queued so far to be posted.
   std::vector<std::function<void()>> ownPostsWaiters;
   bool ownPostsMayGo();
@@ -363,7 +376,8 @@ struct X11EventTap::Impl {
   std::vector<PendingPost> keysToLetGo();
   void deliverLetGoNotice();
   void sendMarker(Marker marker);
-  void applyHold(bool hold);
+  // `asked`: the engine asks for the hold, and a refusal turns the tap off.
+  void applyHold(bool hold, bool asked);
   bool userKeysWaiting();
   std::set<int> xtestKeysDown();
   // The modifier keys of one run of posts: down at the server, down as the
@@ -489,6 +503,7 @@ void X11EventTap::Impl::close() {
   postAllOwnKeys = true;
   flush();
   postAllOwnKeys = false;
+  behindOwnKeys.clear();
   releaseKeyboard();
   ungrabAllPassive();
   if (xtestDevice) XCloseDevice(display, xtestDevice);
@@ -511,6 +526,7 @@ void X11EventTap::Impl::close() {
   ownDownSince.clear();
   modifiersHeldForOtherKeyboards.clear();
   keysHeldForOtherKeyboards.clear();
+  groupLockKeysDown.clear();
   userModifiersDown.clear();
   typedWith.clear();
   repeats.reset();
@@ -751,7 +767,15 @@ void X11EventTap::Impl::readAvailable() {
       } else if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbStateNotify) {
         // Among the key events in the server's order: the keys after it are
         // pressed in this group.
-        groupAtRead = static_cast<unsigned>(reinterpret_cast<const XkbEvent*>(&e)->state.group);
+        const XkbStateNotifyEvent& state = reinterpret_cast<const XkbEvent*>(&e)->state;
+        groupAtRead = static_cast<unsigned>(state.group);
+        if ((state.changed & XkbGroupLockMask) && state.keycode && state.req_major == 0 &&
+            state.event_type == KeyPress) {
+          const auto press = std::find_if(incoming.rbegin(), incoming.rend(), [&](const Incoming& event) {
+            return event.kind == Incoming::Kind::rawKey && event.press && !event.own && event.detail == state.keycode;
+          });
+          if (press != incoming.rend()) press->lockedGroup = true;
+        }
       } else {
         mappingChanged = true;  // read later, as for MappingNotify below
       }
@@ -1088,9 +1112,28 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // grab takes it: passing a lock key our grab took is letting it be, where
   // posting it again would turn the lock back (or, its release already done,
   // on again).
-  const bool repost = !lockKeycodes.count(raw.detail);
-  const PendingPost pass{raw.detail, raw.press, true, delivered ? std::optional(delivered->locked) : std::nullopt,
-                         userModifiersDown, event && event->isAutoRepeat};
+  // So does a key whose press locked another group, press and release.
+  bool lockedGroup = false;
+  if (!own && raw.press && raw.lockedGroup) {
+    groupLockKeysDown.insert(raw.detail);
+    lockedGroup = true;
+  } else if (!own && !raw.press) {
+    lockedGroup = groupLockKeysDown.erase(raw.detail) > 0;
+  }
+  const bool repost = !lockKeycodes.count(raw.detail) && !lockedGroup;
+  if (lockedGroup && raw.press && held && keyOfNoMeaning) {
+    // In its place a key of no meaning, so that the window takes the Alt it
+    // was typed with for no tap of its own.
+    posts.push_back({keyOfNoMeaning, true});
+    posts.push_back({keyOfNoMeaning, false});
+  }
+  const PendingPost pass{.xKeycode = raw.detail,
+                         .press = raw.press,
+                         .user = true,
+                         .locked = delivered ? std::optional(delivered->locked) : std::nullopt,
+                         .modifiers = userModifiersDown,
+                         .repeat = event && event->isAutoRepeat,
+                         .group = raw.group};
   if (!wanted) {
     // Never keep a key the engine does not see.
     if (froze && !letGoSince) thaw = Thaw::replay;
@@ -1200,6 +1243,11 @@ bool X11EventTap::Impl::ownPostsMayGo() {
   return !crossThreadPosts.empty() && (postAllOwnKeys || ownKeysUnhandled <= kOwnKeysAhead / 4);
 }
 
+bool X11EventTap::Impl::ownKeysQueued() {
+  std::lock_guard lock(crossThreadMutex);
+  return !crossThreadPosts.empty();
+}
+
 // The runs of the app's own keys that may go out now, whole. Every key
 // posted before has been read: the count is exact.
 void X11EventTap::Impl::takeOwnPosts() {
@@ -1251,7 +1299,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     thaw = Thaw::none;
     noteThawed(true);
   }
-  if (!posts.empty() || lettingGo || ownPostsMayGo()) {
+  if (!posts.empty() || lettingGo || ownPostsMayGo() || (!behindOwnKeys.empty() && !ownKeysQueued())) {
     // No other client's request runs inside the server grab. The keyboard is
     // let go first: a posted event must reach the focused window, not come
     // back to us; and a passive grab whose press we have not read yet would
@@ -1286,6 +1334,27 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       lifted.clear();
       installed.clear();
       activePassiveKey.reset();
+    }
+    // The user's keys passed on while own keys still wait to go out follow
+    // them, and the keyboard stays held until then. After a let-go nothing
+    // holds it: they all go now, in the order typed.
+    const bool holdForOwnKeys = enabled && watch.mayGrab() && !lettingGo && ownKeysQueued();
+    {
+      std::vector<PendingPost> own, others;
+      for (const PendingPost& post : posts) (post.own ? own : others).push_back(post);
+      if (holdForOwnKeys) {
+        behindOwnKeys.insert(behindOwnKeys.end(), others.begin(), others.end());
+        posts = std::move(own);
+      } else if (!behindOwnKeys.empty()) {
+        if (lettingGo) {
+          posts.insert(posts.begin(), behindOwnKeys.begin(), behindOwnKeys.end());
+        } else {
+          posts = std::move(own);
+          posts.insert(posts.end(), behindOwnKeys.begin(), behindOwnKeys.end());
+          posts.insert(posts.end(), others.begin(), others.end());
+        }
+        behindOwnKeys.clear();
+      }
     }
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
@@ -1322,6 +1391,14 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     XkbGetState(display, XkbUseCoreKbd, &lockState);
     const unsigned userLocks = lockState.locked_mods & lockMods;
     unsigned postLocks = userLocks;
+    // The layout group the same way: a press goes out in the group it was
+    // typed in (or chosen for), by the locked group, and the user's locked
+    // group is put back after. A group the user holds or latched stays added.
+    const unsigned groups = keyboard ? std::max(1u, keyboard->groupCount()) : 1u;
+    const unsigned userLockedGroup = lockState.locked_group;
+    const unsigned groupHeld = (lockState.group + groups - lockState.locked_group % groups) % groups;
+    unsigned postGroup = lockState.group;
+    unsigned postLockedGroup = userLockedGroup;
     // The modifier keys down at the server, and down as the posts leave them.
     // A key of the user's goes out with the modifier keys it was typed with:
     // those pressed or let go since are put right for it, and back after the
@@ -1341,6 +1418,11 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       if (locked && post.press && (*locked & lockMods) != postLocks) {
         postLocks = *locked & lockMods;
         XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
+      }
+      if (post.group && post.press && *post.group % groups != postGroup) {
+        postGroup = *post.group % groups;
+        postLockedGroup = (postGroup + groups - groupHeld) % groups;
+        XkbLockGroup(display, XkbUseCoreKbd, postLockedGroup);
       }
       // A key of the user's is let go of with the modifiers it was let go of with too.
       if ((post.press || post.user) && (post.modifiers || post.own) && !modifierKeycodes.count(post.xKeycode)) {
@@ -1398,6 +1480,11 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       const unsigned changedMeanwhile = (lockState.locked_mods & lockMods) ^ postLocks;
       XkbLockModifiers(display, XkbUseCoreKbd, lockMods, userLocks ^ changedMeanwhile);
     }
+    if (postLockedGroup != userLockedGroup) {
+      // Likewise a group a keyboard locked meanwhile stays locked.
+      XkbGetState(display, XkbUseCoreKbd, &lockState);
+      if (lockState.locked_group == postLockedGroup) XkbLockGroup(display, XkbUseCoreKbd, userLockedGroup);
+    }
     // A key another client holds and our posts let go would lose its release
     // at the server, and a sequence it leads would never end: it goes down
     // again, into a grab of ours so that no window takes it for a new press.
@@ -1412,7 +1499,9 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // Keys our grabs took that the engine has not answered yet are posted
     // later: until then the keyboard stays ours, so that no key typed after
     // them reaches the focused window first.
-    if (!activeGrab && watch.mayGrab() && userKeysWaiting()) activeGrab = grabKeyboard() == Success;
+    if (!activeGrab && watch.mayGrab() && (holdForOwnKeys || userKeysWaiting())) {
+      activeGrab = grabKeyboard() == Success;
+    }
     for (const auto& grab : lifted) {
       if (!grabPassive(grab)) installed.erase(grab);
     }
@@ -1420,7 +1509,10 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     sendMarker(Marker::postsEnd);
     XUngrabServer(display);
   }
-  applyHold(enabled && wanted.wholeKeyboard && watch.mayGrab());
+  // While own keys wait to go out, the hold is only tried: another program
+  // that holds the keyboard (a password prompt) gets the text as before.
+  const bool asked = enabled && wanted.wholeKeyboard && watch.mayGrab();
+  applyHold(asked || (enabled && ownKeysQueued() && watch.mayGrab()), asked);
   if (thaw == Thaw::async) {
     XIAllowEvents(display, masterKeyboard, XIAsyncDevice, CurrentTime);
     thaw = Thaw::none;
@@ -1673,7 +1765,7 @@ int X11EventTap::Impl::grabKeyboard() {
 // so that no other client's keys fall between them: the marker tells the
 // reader exactly which events came before the change. Either change ends a
 // freeze of a passive grab of ours (taking the keyboard over it thaws it).
-void X11EventTap::Impl::applyHold(bool hold) {
+void X11EventTap::Impl::applyHold(bool hold, bool asked) {
   if (hold && !activeGrab) {
     XGrabServer(display);
     const int status = grabKeyboard();
@@ -1682,7 +1774,7 @@ void X11EventTap::Impl::applyHold(bool hold) {
       noteGrabChanged();
     }
     XUngrabServer(display);
-    if (status != Success) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
+    if (status != Success && asked) reportRefusal(status == AlreadyGrabbed || status == GrabFrozen);
   } else if (!hold && activeGrab) {
     // Not while keys our grab took wait for their answer: the next key typed
     // would overtake them. The reader bounds that wait (HeldKeyWatch).
@@ -2101,7 +2193,7 @@ void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
   done();
 }
 
-bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
+bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys, std::optional<unsigned> group) {
   if (keys.empty()) return true;
   {
     std::lock_guard lock(Impl::registryMutex());
@@ -2109,7 +2201,9 @@ bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys) {
       {
         std::lock_guard postsLock(tap->crossThreadMutex);
         std::vector<PendingPost> run;
-        for (const OwnKey& key : keys) run.push_back({.xKeycode = key.xKeycode, .press = key.press, .own = true});
+        for (const OwnKey& key : keys) {
+          run.push_back({.xKeycode = key.xKeycode, .press = key.press, .own = true, .group = group});
+        }
         tap->crossThreadPosts.push_back(std::move(run));
       }
       // One call posts every key that came meanwhile: a call for each

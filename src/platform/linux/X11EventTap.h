@@ -26,9 +26,14 @@
 //
 // Keys reach the focused window in the order typed: while a key one of our
 // grabs took still awaits its answer, the keyboard stays grabbed, so that no
-// later key overtakes it. A press passed on after the user let go of its key
-// goes out with its release, so that it is not left down on the XTest device
-// a typing tool may share with us.
+// later key overtakes it. While the app's own keys of a long text wait to go
+// out, the keyboard is held too: the keys the user types meanwhile reach the
+// window after the text's last key, and a lock or a layout group the user
+// switches meanwhile changes none of the text's keys (each goes out under the
+// group it was chosen for and with no lock on), and is theirs after it. A
+// press passed on after the user let go of its key goes out with its release,
+// so that it is not left down on the XTest device a typing tool may share
+// with us.
 //
 // No grab outlasts an engine that cannot answer: when the oldest key waiting
 // has waited kHoldBoundMs, whatever holds the keyboard (a freeze, the engine's
@@ -49,6 +54,7 @@
 // own X connection.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/EventTap.h"
@@ -83,7 +89,7 @@ class X11EventTap final : public EventTap, public KeyObserver, public OwnKeyPost
   // Through the installed tap (the one created last), which posts them on
   // its thread as the app's own; without a tap, straight through XTest on
   // the shared connection.
-  bool postOwnKeys(const std::vector<OwnKey>& keys) override;
+  bool postOwnKeys(const std::vector<OwnKey>& keys, std::optional<unsigned> group) override;
   // Runs `done` on the installed tap's thread, or at once without a tap.
   void whenOwnKeysPosted(std::function<void()> done) override;
 

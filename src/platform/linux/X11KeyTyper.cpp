@@ -51,6 +51,11 @@ struct X11KeyTyper::Impl {
   xkb_keymap* keymap = nullptr;
   bool stale = true;
   X11TypingKeys keys;
+  std::uint32_t group = 0;  // the layout group `keys` are of
+  // The group a text is typed in: the one in effect when it began. A group
+  // the user switches to meanwhile changes none of its keys (the event tap
+  // posts them in this group), nor lends a key code for them.
+  std::optional<std::uint32_t> textGroup;
   // The levels a loan fills: four (Shift and AltGr) where the keymap has a
   // key type of four levels and a key for the third, else two.
   std::size_t width = 2;
@@ -194,7 +199,8 @@ struct X11KeyTyper::Impl {
     if (!state) return false;
     const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
     xkb_state_unref(state);
-    keys = X11TypingKeys(keymap, layout);
+    group = textGroup.value_or(layout);
+    keys = X11TypingKeys(keymap, group);
     const auto levelThree = keys.keyFor(XKB_KEY_ISO_Level3_Shift);
     const auto fourLevels = levelThree && levelThree->modifierKeys.empty()
                                 ? keyTypeIndex(connection, std::uint16_t(device), "FOUR_LEVEL")
@@ -531,8 +537,8 @@ X11KeyTyper::~X11KeyTyper() = default;
 namespace {
 
 // Posts the modifier key-downs, the key, and the modifier key-ups in reverse,
-// as one run of the app's own keys.
-bool post(OwnKeyPoster& poster, const TypingKey& choice) {
+// as one run of the app's own keys, in the layout group it was chosen for.
+bool post(OwnKeyPoster& poster, const TypingKey& choice, std::optional<unsigned> group) {
   std::vector<OwnKeyPoster::OwnKey> keys;
   for (const auto key : choice.modifierKeys) keys.push_back({static_cast<int>(key), true});
   keys.push_back({static_cast<int>(choice.keycode), true});
@@ -540,7 +546,7 @@ bool post(OwnKeyPoster& poster, const TypingKey& choice) {
   for (auto it = choice.modifierKeys.rbegin(); it != choice.modifierKeys.rend(); ++it) {
     keys.push_back({static_cast<int>(*it), false});
   }
-  return poster.postOwnKeys(keys);
+  return poster.postOwnKeys(keys, group);
 }
 
 }  // namespace
@@ -560,7 +566,7 @@ KeyTyper::Result X11KeyTyper::typeCharacter(const QString& character) {
   }
   d->used(key->keycode);
   d->typedPlanned(keysym);
-  return post(d->ownKeys, *key) ? Result::typed : Result::postFailed;
+  return post(d->ownKeys, *key, d->group) ? Result::typed : Result::postFailed;
 }
 
 qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
@@ -587,7 +593,13 @@ qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
   return *firstBeyond;
 }
 
-void X11KeyTyper::willType(const QStringList& characters) { d->plan(characters); }
+void X11KeyTyper::willType(const QStringList& characters) {
+  // In the group in effect now.
+  d->textGroup.reset();
+  d->stale = true;
+  if (d->current()) d->textGroup = d->group;
+  d->plan(characters);
+}
 
 void X11KeyTyper::whenReady(std::function<void(bool ready)> done) {
   if (!d->open()) return done(false);
@@ -595,8 +607,17 @@ void X11KeyTyper::whenReady(std::function<void(bool ready)> done) {
 }
 
 bool X11KeyTyper::pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) {
+  // A shortcut goes by the group in effect, whatever the last text's was.
+  if (d->textGroup) {
+    d->textGroup.reset();
+    d->stale = true;
+  }
   std::optional<TypingKey> choice;
-  if (d->current()) choice = d->keys.keyFor(X11TypingKeys::keysymFor(character));
+  std::optional<unsigned> group;
+  if (d->current()) {
+    choice = d->keys.keyFor(X11TypingKeys::keysymFor(character));
+    group = d->group;
+  }
   // Only a key that gives the character on its own level names the shortcut.
   if (!choice || !choice->modifierKeys.empty()) {
     const auto keycode = xKeycodeForMacKeyCode(fallbackMacKeyCode);
@@ -613,7 +634,7 @@ bool X11KeyTyper::pressShortcut(const QString& character, std::uint64_t modifier
     if (!keycode) return false;
     choice->modifierKeys.push_back(std::uint32_t(*keycode));
   }
-  return post(d->ownKeys, *choice);
+  return post(d->ownKeys, *choice, group);
 }
 
 std::shared_ptr<const KeyboardSnapshot> X11KeyTyper::keyboard() { return d->current() ? d->keyboard : nullptr; }

@@ -18,7 +18,7 @@ bool XTestKeyEventPoster::postKeyEvent(int macKeyCode, bool keyDown, std::uint64
   }
   std::vector<OwnKeyPoster::OwnKey> run = std::exchange(m_modifiersDown, {});
   run.push_back({*keycode, keyDown});
-  return m_keys.postOwnKeys(run);
+  return m_keys.postOwnKeys(run, std::nullopt);
 }
 
 }  // namespace platform::linux_x11
