@@ -66,7 +66,8 @@ key_bindings_window_screenshots() {
 }
 
 # The key-binding inspector for each content, the live and manual shortcut
-# editors and the new-binding panel.
+# editors and the new-binding panel (also refusing a save for three quick-tap
+# conflicts, at the height the window gives it).
 inspector_screenshots() {
   cmake --build "$build" --target screenshots_inspector
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/bin/screenshots_inspector" "$out"

@@ -748,6 +748,11 @@ KeyBindingsWindowController& Application::Parts::keyBindingsWindowController() {
   };
   deps.activateOtherWindow = [this](quint64 window) { applications->activateWindow(window); };
   deps.isWindowInView = [](quint64 window) { return platform::linux_x11::isWindowInView(static_cast<quint32>(window)); };
+  deps.afterHidden = [](quint64 window, std::function<void()> then) {
+    // A window manager that does not answer within the bound is not waited for longer.
+    constexpr int kBoundMs = 3000;
+    platform::linux_x11::afterWindowManagerLetsGo(static_cast<quint32>(window), kBoundMs, std::move(then));
+  };
   deps.isRunningUITests = delegate->isRunningUITests();
   // Layouts added in the system since the last look appear in the picker.
   deps.willShow = [this] { editorInputSources->reload(); };

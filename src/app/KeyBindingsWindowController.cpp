@@ -171,15 +171,26 @@ void KeyBindingsWindowController::toggle() {
   const bool front = m_window && (d.isFrontmost ? d.isFrontmost(m_window.data())
                                                 : QApplication::activeWindow() == m_window.data());
   if (m_window && m_window->isVisible() && front) {
+    const auto hidden = static_cast<quint64>(m_window->winId());
     m_window->close();
     // Hidden while a key sequence holds the keyboard, the window leaves some
     // window managers (icewm) with no window focused: the one that had the
     // focus before is asked for again, after the window has gone.
     if (const auto before = std::exchange(m_focusBefore, std::nullopt); before && d.activateOtherWindow) {
       QGuiApplication::sync();
-      // Activating a minimized window or one on another workspace would
-      // bring it back or switch the workspace.
-      if (!d.isWindowInView || d.isWindowInView(*before)) d.activateOtherWindow(*before);
+      QPointer<editor::KeyBindingsWindow> window = m_window;
+      auto giveBack = [this, window, before = *before] {
+        // Shown again meanwhile (or gone with the controller): it keeps the focus.
+        if (!window || window->isVisible()) return;
+        // Activating a minimized window or one on another workspace would
+        // bring it back or switch the workspace.
+        if (!d.isWindowInView || d.isWindowInView(before)) d.activateOtherWindow(before);
+      };
+      if (d.afterHidden) {
+        d.afterHidden(hidden, std::move(giveBack));
+      } else {
+        giveBack();
+      }
     }
     return;
   }

@@ -43,6 +43,12 @@ class KeyBindingsWindowController {
     // focus back; one the user has put away since is left alone, and the
     // window manager chooses.
     std::function<bool(quint64)> isWindowInView;
+    // Runs `then` once the window manager is done with the hidden window
+    // (none: at once). A request sent earlier can be undone by its own
+    // handling of the hide: i3, focus following the mouse, focuses the
+    // monitor under the pointer as the window's frame goes, after the
+    // window asked for on the other monitor.
+    std::function<void(quint64 window, std::function<void()> then)> afterHidden;
     // UI-testing runs put the window at one fixed place.
     bool isRunningUITests = false;
     // Called each time the window is about to show (reloads desktop lists).

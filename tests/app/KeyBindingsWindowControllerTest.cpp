@@ -54,6 +54,9 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
       deps.activeWindow = [this] { return active; };
       deps.activateOtherWindow = [this](quint64 window) { focusedAgain << window; };
       deps.isWindowInView = [this](quint64 window) { return !putAway.contains(window); };
+      if (holdGiveBack) {
+        deps.afterHidden = [this](quint64, std::function<void()> then) { heldGiveBacks.push_back(std::move(then)); };
+      }
       m_controller = std::make_unique<KeyBindingsWindowController>(std::move(deps));
     }
     return *m_controller;
@@ -74,6 +77,8 @@ class KeyBindingsWindowControllerTest : public ::testing::Test {
   std::optional<quint64> active;  // the window manager's active window
   QList<quint64> focusedAgain;
   QSet<quint64> putAway;  // minimized, or on another workspace
+  bool holdGiveBack = false;  // the window manager is not done with the hide until told
+  std::vector<std::function<void()>> heldGiveBacks;
   int willShow = 0;
   std::unique_ptr<KeyBindingsWindowController> m_controller;
 };
@@ -189,6 +194,38 @@ TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackToTheWindow
   settle();
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(focusedAgain, QList<quint64>{kSecond});
+}
+
+// The focus goes back once the window manager is done with the hide, not
+// before; shown again meanwhile, the window keeps it.
+TEST_F(KeyBindingsWindowControllerTest, ToggleHidingGivesTheFocusBackOnceTheWindowManagerIsDoneWithTheHide) {
+  constexpr quint64 kBefore = 0x4200001;
+  holdGiveBack = true;
+  active = kBefore;
+  controller().toggle();
+  settle();
+  editor::KeyBindingsWindow* window = controller().window();
+  ASSERT_TRUE(window && window->isVisible());
+  QApplication::setActiveWindow(window);
+  controller().toggle();
+  settle();
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_EQ(heldGiveBacks.size(), 1u);
+  EXPECT_TRUE(focusedAgain.isEmpty()) << "asked for the window before the window manager was done with the hide";
+  std::exchange(heldGiveBacks, {}).front()();
+  EXPECT_EQ(focusedAgain, QList<quint64>{kBefore});
+
+  controller().show();
+  settle();
+  QApplication::setActiveWindow(window);
+  controller().toggle();
+  settle();
+  ASSERT_EQ(heldGiveBacks.size(), 1u);
+  controller().show();
+  settle();
+  std::exchange(heldGiveBacks, {}).front()();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(focusedAgain, QList<quint64>{kBefore}) << "the window shown again lost the focus to the one before";
 }
 
 TEST_F(KeyBindingsWindowControllerTest, RevealShowsTheWindowWithTheRowSelected) {

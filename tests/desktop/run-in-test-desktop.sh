@@ -37,6 +37,8 @@
 #                                (likewise), herbstluftwm or awesome (its bar's
 #                                tray stands in for trayer), each with its
 #                                defaults otherwise; the program sees the name
+#   ORVANE_TEST_DESKTOP_I3_FOCUS_FOLLOWS_MOUSE=1  i3 with its own default, the
+#                                focus following the mouse (off otherwise)
 set -uo pipefail
 
 if (($# == 0)); then
@@ -276,7 +278,9 @@ case "$wm" in
   openbox) start openbox openbox --sm-disable ;;
   i3)
     # Without a configuration i3 would start its first-run wizard.
-    printf '%s\n' '# i3 config file (v4)' 'font pango:monospace 8' 'focus_follows_mouse no' >"$work/i3.conf"
+    follows=no
+    [[ "${ORVANE_TEST_DESKTOP_I3_FOCUS_FOLLOWS_MOUSE:-}" == 1 ]] && follows=yes
+    printf '%s\n' '# i3 config file (v4)' 'font pango:monospace 8' "focus_follows_mouse $follows" >"$work/i3.conf"
     start i3 i3 -c "$work/i3.conf"
     ;;
   icewm)

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QScreen>
+#include <csignal>
 
 #include "desktop/KeyBindingsWindow.h"
 #include "desktop/WindowPicture.h"
@@ -701,18 +702,67 @@ TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggl
 // Each monitor shows a workspace of its own, and the window manager names
 // only the focused monitor's current: the window the user came from, on the
 // other monitor, was taken for put away, and the hide gave the focus to
-// another window of the editor's workspace, or to none at all.
+// another window of the editor's workspace, or to none at all. And with the
+// focus following the mouse, a request that reached i3 before it was done
+// with the hide was undone as the editor's frame went from under the pointer:
+// i3 focused the monitor under it, with no window left there.
 class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
     ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
+    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_I3_FOCUS_FOLLOWS_MOUSE"), "1")
+        << "runs with the focus following the mouse";
     ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
   }
 
+  // Stops the window manager until the app has asked it to activate
+  // `window` (_NET_ACTIVE_WINDOW, seen on the root window) or a while has
+  // passed; it then goes on with everything queued meanwhile, as a window
+  // manager that is slow to answer on a busy machine would.
+  class HeldWindowManager {
+   public:
+    HeldWindowManager() {
+      const auto pids = longsProperty(m_x.get(), DefaultRootWindow(m_x.get()), "I3_PID");
+      if (pids.empty()) return;
+      m_pid = static_cast<pid_t>(pids.front());
+      XSelectInput(m_x.get(), DefaultRootWindow(m_x.get()), SubstructureNotifyMask);
+      XSync(m_x.get(), False);
+      ::kill(m_pid, SIGSTOP);
+    }
+    ~HeldWindowManager() { release(); }
+    HeldWindowManager(const HeldWindowManager&) = delete;
+    HeldWindowManager& operator=(const HeldWindowManager&) = delete;
+
+    bool held() const { return m_pid > 0; }
+    void releaseOnceAsked(Window window) {
+      const Atom activate = XInternAtom(m_x.get(), "_NET_ACTIVE_WINDOW", False);
+      waitFor([&] {
+        bool asked = false;
+        while (XPending(m_x.get()) > 0) {
+          XEvent event;
+          XNextEvent(m_x.get(), &event);
+          asked = asked || (event.type == ClientMessage && event.xclient.message_type == activate &&
+                            event.xclient.window == window);
+        }
+        return asked;
+      }, 2s);
+      release();
+    }
+
+   private:
+    void release() {
+      if (m_pid > 0) ::kill(m_pid, SIGCONT);
+      m_pid = 0;
+    }
+    XConnection m_x;
+    pid_t m_pid = 0;
+  };
+
   // The key-bindings window opened on the left monitor (beside another
   // window, or alone on its workspace), the user in a window on the right
-  // monitor and back: the hide gives the keyboard to that window.
+  // monitor and back: the hide, which i3 takes in late, gives the keyboard
+  // to that window.
   void expectTheHideToGiveTheFocusToTheOtherMonitor(bool besideAnother) {
     cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
          "--toggle-key-bindings-window", "--description", "Key bindings window"});
@@ -737,9 +787,16 @@ class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
     ASSERT_NO_FATAL_FAILURE(focusEditor());
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not take the focus back";
 
-    holdSpaceAndType("a");
-    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
     const Window rightWindow = right.window()->id;
+    holdSpace();
+    {
+      HeldWindowManager held;
+      ASSERT_TRUE(held.held()) << "i3 names no process";
+      xdotool({"type", "--delay", "30", "a"});
+      ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "Space+A left the window on screen";
+      held.releaseOnceAsked(rightWindow);
+    }
+    xdotool({"keyup", "space"});
     EXPECT_TRUE(waitFor([&] { return activeWindow() == rightWindow && right.focused(); }, 20s))
         << "the focus went to window " << activeWindow() << ", not back to " << rightWindow << " on the right monitor";
     const QString before = right.text();
@@ -751,6 +808,10 @@ class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
 
 TEST_F(UnderI3OnTwoMonitors, TheHideGivesTheFocusBackToTheOtherMonitorPastTheEditorsNeighbour) {
   ASSERT_NO_FATAL_FAILURE(expectTheHideToGiveTheFocusToTheOtherMonitor(true));
+}
+
+TEST_F(UnderI3OnTwoMonitors, TheHideOfTheEditorAloneOnItsWorkspaceGivesTheFocusToTheOtherMonitor) {
+  ASSERT_NO_FATAL_FAILURE(expectTheHideToGiveTheFocusToTheOtherMonitor(false));
 }
 
 

@@ -27,13 +27,14 @@ FlatKeysAndActionRow binding(std::vector<int> keys) {
 
 class NewKeyBindingPanelViewTest : public editor_window_test::EditorWindowTest {
  protected:
-  void openPanel() {
+  // The panel in a window of the given size.
+  void openPanel(QSize size = QSize(400, 900)) {
     state->newBindingPanel().open();
     window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     panel = new NewKeyBindingPanelView(*state, {});
     layout->addWidget(panel);
-    window->resize(400, 900);
+    window->resize(size);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -117,4 +118,31 @@ TEST_F(NewKeyBindingPanelViewTest, WindowInspectorFollowsTheSelection) {
   EXPECT_FALSE(state->mirror().flatKeysAndActionRows()->front().enabled);
   EXPECT_EQ(state->editing().undoStack().undoText(), "Disable Key Binding");
   EXPECT_FALSE(view.panel().enabledCheckbox()->isChecked());
+}
+
+// Three quick-tap conflicts in a panel shorter than the footer would need:
+// each card keeps the height its lines take (they scroll), none covers
+// another, and the buttons stay in the panel.
+TEST_F(NewKeyBindingPanelViewTest, ConflictCardsKeepTheirHeightInAShortPanel) {
+  constexpr int kF = 3, kM = 46, kS = 1, kT = 17;
+  start(std::vector<FlatKeysAndActionRow>{binding({kO, kF}), binding({kO, kT}), binding({kM, kS})});
+  openPanel(QSize(380, 600));
+  auto draft = *state->newBindingPanel().draft();
+  draft.keys = {kD};
+  draft.leaderKey = LeaderKey::hold(kSpace, false);
+  state->newBindingPanel().setDraft(draft);
+  panel->refresh();
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+  QList<QWidget*> cards;  // each card has one summary
+  for (auto* summary : panel->findChildren<QLabel*>("finding-summary")) cards << summary->parentWidget();
+  ASSERT_EQ(cards.size(), 3);
+  for (int i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE("card " + std::to_string(i));
+    EXPECT_GE(cards[i]->height(), cards[i]->heightForWidth(cards[i]->width())) << "pressed below its lines' height";
+    for (int j = i + 1; j < cards.size(); ++j) EXPECT_FALSE(cards[i]->geometry().intersects(cards[j]->geometry()));
+  }
+  const QRect save(panel->saveButton()->mapTo(panel, QPoint(0, 0)), panel->saveButton()->size());
+  EXPECT_TRUE(panel->rect().contains(save)) << "the Save button left the panel";
 }

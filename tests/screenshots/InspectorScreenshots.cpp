@@ -1,7 +1,8 @@
 // Renders the key-binding inspector for each of its contents (nothing
 // selected, one binding, one binding with findings, a group node, several
 // bindings), the live and the manual shortcut editors and the new-binding
-// panel before and after a refused save, light and dark, to PNG files.
+// panel before and after a refused save (one with three quick-tap conflicts),
+// light and dark, to PNG files.
 // Usage: screenshots_inspector <output folder>
 #include <QApplication>
 #include <QDir>
@@ -203,6 +204,26 @@ void newBindingPanel(Shooter& shooter) {
     panel->model()->attemptSaveDraft();
     panel->refresh();
     shooter.shoot("new-binding-panel-refused-save", panel, QSize(380, 1000));
+  }
+  {
+    // Three bindings whose Space leader keeps its quick tap, and a new one
+    // that drops it: a refused save lists three cards in the footer, at the
+    // height the window gives the panel by default.
+    std::vector<FlatKeysAndActionRow> rows;
+    rows.push_back(row({kO, kF}, Action::Kind::RunShellCommand{"firefox --new-window"}, QString("Browser")));
+    rows.push_back(row({kO, kT}, Action::Kind::RunShellCommand{"gnome-terminal --tab"}, QString("Terminal tab")));
+    rows.push_back(row({kM, kS}, Action::Kind::RunShellCommand{"pactl set-sink-volume @DEFAULT_SINK@ -5%"}));
+    Editor editor(rows);
+    editor.state->newBindingPanel().open();
+    auto* panel = new NewKeyBindingPanelView(*editor.state, dependencies());
+    auto draft = *editor.state->newBindingPanel().draft();
+    draft.keys = {kD};
+    draft.leaderKey = LeaderKey::hold(kSpace, false);
+    editor.state->newBindingPanel().setDraft(draft);
+    panel->refresh();
+    panel->model()->attemptSaveDraft();
+    panel->refresh();
+    shooter.shoot("new-binding-panel-tap-conflicts", panel, QSize(380, 660));
   }
   {
     Editor editor(sampleRows());

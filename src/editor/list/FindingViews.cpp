@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "editor/EditorText.h"
@@ -22,6 +23,57 @@ QString prefixActionBadgeIdentifier(const QUuid& rowID) {
 }
 
 // ---- Cards
+
+namespace {
+
+// A wrapped label of at most two lines: the text that does not fit ends the
+// second line with an ellipsis, laid out again whenever the width changes.
+class TwoLineLabel final : public QLabel {
+ public:
+  TwoLineLabel(QLabel* styled, QWidget* parent) : QLabel(parent), m_full(styled->text()) {
+    setFont(styled->font());
+    setPalette(styled->palette());
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMaximumHeight(fontMetrics().lineSpacing() * 2 + 2);
+    setText(m_full);
+    delete styled;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fitted(width()));
+  }
+
+ private:
+  QString fitted(int width) const {
+    if (width <= 0) return m_full;
+    QTextLayout layout(m_full, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int secondStart = -1;
+    for (int index = 0;; ++index) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      if (index == 1) secondStart = line.textStart();
+      if (index == 2) {
+        layout.endLayout();
+        const QString rest = m_full.mid(secondStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return m_full.left(secondStart) + QLatin1Char('\n') + fontMetrics().elidedText(rest, Qt::ElideRight, width);
+      }
+    }
+    layout.endLayout();
+    return m_full;
+  }
+
+  QString m_full;
+};
+
+}  // namespace
 
 FindingCardView::FindingCardView(const FindingCard& card, bool showActions, std::function<void()> recordAgain,
                                  std::function<void()> show, QWidget* parent)
@@ -47,9 +99,9 @@ FindingCardView::FindingCardView(const FindingCard& card, bool showActions, std:
   texts->setSpacing(3);
   texts->addWidget(styledLabel(card.title, TextStyle::footnote, TextTone::primary, this, true, QFont::DemiBold));
   texts->addWidget(styledLabel(card.explanation, TextStyle::footnote, TextTone::secondary, this, true));
-  auto* summary = styledLabel(card.summary, TextStyle::footnote, TextTone::primary, this, true);
-  summary->setFont(monospacedFont(font(), TextStyle::footnote));
-  summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2 + 2);  // at most two lines
+  auto* styledSummary = styledLabel(card.summary, TextStyle::footnote, TextTone::primary, this, true);
+  styledSummary->setFont(monospacedFont(font(), TextStyle::footnote));
+  auto* summary = new TwoLineLabel(styledSummary, this);
   summary->setObjectName(QStringLiteral("finding-summary"));
   texts->addWidget(summary);
   texts->addWidget(styledLabel(card.detail, TextStyle::caption, TextTone::secondary, this, true));

@@ -4,9 +4,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/KeyNames.h"
 #include "editor/inspector/InspectorSectionView.h"
@@ -40,6 +43,54 @@ QFrame* makeDivider(QWidget* parent) {
   divider->setPalette(palette);
   return divider;
 }
+
+// The footer's conflict cards, each at its natural height for the width it
+// gets: the footer asks for all of them, and where the panel has less room
+// they scroll (at least the first card shows whole, room allowing) instead
+// of being pressed until their lines run into each other.
+class FooterCardsScroller final : public QScrollArea {
+ public:
+  FooterCardsScroller(QWidget* cards, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setWidget(cards);
+    viewport()->setAutoFillBackground(false);
+    cards->setAutoFillBackground(false);
+  }
+
+  // To be called when the cards change.
+  void cardsChanged() {
+    if (widget()->layout()) widget()->layout()->invalidate();
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override { return {widget()->sizeHint().width(), heightOf(widget())}; }
+  QSize minimumSizeHint() const override {
+    const QLayout* cards = widget()->layout();
+    const QLayoutItem* first = cards && cards->count() > 0 ? cards->itemAt(0) : nullptr;
+    const int firstHeight = first && first->widget() ? heightOf(first->widget()) : 0;
+    return {0, std::min(heightOf(widget()), firstHeight)};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (viewport()->width() == m_width) return;
+    m_width = viewport()->width();
+    updateGeometry();
+  }
+
+ private:
+  // A widget's height at the width the cards get (its own hint before the
+  // scroller was first laid out: its width till then means nothing).
+  int heightOf(const QWidget* content) const {
+    if (m_width > 0 && content->hasHeightForWidth()) return content->heightForWidth(m_width);
+    return content->sizeHint().height();
+  }
+
+  int m_width = 0;
+};
 
 // While a pop-up (a drop-down's list, a menu) is open, the keys it takes to
 // choose or to close belong to it: the shortcut override it gets is marked
@@ -103,24 +154,36 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
   column->addWidget(m_inspectorHolder, 1);
   column->addWidget(makeDivider(this));
 
-  auto* footer = new TextBackgroundStrip(this);
-  auto* footerColumn = new QVBoxLayout(footer);
-  footerColumn->setContentsMargins(12, 12, 12, 12);
-  footerColumn->setSpacing(8);
-  m_message = new ui::InspectorValidationMessage(QString(), footer);
+  // The footer, in three strips on the column: the message, the conflict
+  // cards and the buttons. The cards' strip alone gives way where the panel
+  // is short (their scroller asks for no height for width, which would make
+  // all of it a least height), the two others keep theirs.
+  m_messageStrip = new TextBackgroundStrip(this);
+  auto* messageColumn = new QVBoxLayout(m_messageStrip);
+  messageColumn->setContentsMargins(12, 12, 12, 0);
+  m_message = new ui::InspectorValidationMessage(QString(), m_messageStrip);
   m_message->setObjectName(QStringLiteral("new-key-binding-inspector-validation-message"));
-  footerColumn->addWidget(m_message);
-  m_footerRows = new QWidget(footer);
+  messageColumn->addWidget(m_message);
+  column->addWidget(m_messageStrip);
+
+  m_cardsStrip = new TextBackgroundStrip(this);
+  auto* cardsColumn = new QVBoxLayout(m_cardsStrip);
+  m_footerRows = new QWidget;
   auto* rows = new QVBoxLayout(m_footerRows);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(8);
-  footerColumn->addWidget(m_footerRows);
-  auto* buttons = new QHBoxLayout();
-  m_discard = new QPushButton(tr("Discard"), footer);
+  m_footerCards = new FooterCardsScroller(m_footerRows, m_cardsStrip);
+  m_footerCards->setObjectName(QStringLiteral("new-key-binding-inspector-conflict-cards"));
+  cardsColumn->addWidget(m_footerCards);
+  column->addWidget(m_cardsStrip);
+
+  m_buttonsStrip = new TextBackgroundStrip(this);
+  auto* buttons = new QHBoxLayout(m_buttonsStrip);
+  m_discard = new QPushButton(tr("Discard"), m_buttonsStrip);
   m_discard->setObjectName(QStringLiteral("new-key-binding-inspector-discard-button"));
   m_discard->setAutoDefault(false);
   connect(m_discard, &QPushButton::clicked, this, [this] { discard(); });
-  m_save = new QPushButton(tr("Save"), footer);
+  m_save = new QPushButton(tr("Save"), m_buttonsStrip);
   m_save->setObjectName(QStringLiteral("new-key-binding-inspector-save-button"));
   m_save->setAutoDefault(false);
   makeProminent(m_save);
@@ -129,8 +192,7 @@ NewKeyBindingPanelView::NewKeyBindingPanelView(KeyBindingsContentState& state, D
   buttons->addWidget(m_discard);
   buttons->addStretch(1);
   buttons->addWidget(m_save);
-  footerColumn->addLayout(buttons);
-  column->addWidget(footer);
+  column->addWidget(m_buttonsStrip);
 
   // The panel's keys, while it is on screen in the active window.
   const auto addShortcut = [this](const QKeySequence& keys, std::function<void()> action) {
@@ -210,6 +272,7 @@ void NewKeyBindingPanelView::refresh() {
 
 void NewKeyBindingPanelView::refreshFooter() {
   const auto message = m_model->validationMessage();
+  m_messageStrip->setVisible(message.has_value());
   m_message->setVisible(message.has_value());
   if (message) m_message->setMessage(*message);
   const bool badge = m_model->saveBadgeActive();
@@ -220,7 +283,12 @@ void NewKeyBindingPanelView::refreshFooter() {
   const auto reserved = rowsShown ? m_model->reservedTriggerConflicts() : std::vector<ReservedTriggerConflict>{};
   const auto hold = rowsShown ? m_model->holdLeaderTapBehaviorConflicts() : std::vector<HoldLeaderTapBehaviorConflict>{};
   const QString joined = findingsSignature(std::nullopt, {}, hold, reserved);
-  m_footerRows->setVisible(!reserved.empty() || !hold.empty());
+  const bool cards = !reserved.empty() || !hold.empty();
+  m_cardsStrip->setVisible(cards);
+  // 12 points around the footer's parts, 8 between them.
+  constexpr int kPadding = 12, kSpacing = 8;
+  m_cardsStrip->layout()->setContentsMargins(kPadding, message ? kSpacing : kPadding, kPadding, 0);
+  m_buttonsStrip->layout()->setContentsMargins(kPadding, message || cards ? kSpacing : kPadding, kPadding, kPadding);
   if (joined == m_footerSignature) return;
   m_footerSignature = joined;
   clearLayoutLater(m_footerRows->layout());
@@ -230,6 +298,7 @@ void NewKeyBindingPanelView::refreshFooter() {
   for (const auto& conflict : hold) {
     m_footerRows->layout()->addWidget(new HoldLeaderTapBehaviorConflictRowView(conflict, false, {}, m_footerRows));
   }
+  static_cast<FooterCardsScroller*>(m_footerCards)->cardsChanged();
 }
 
 void NewKeyBindingPanelView::attemptSave() {

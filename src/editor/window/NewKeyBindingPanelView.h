@@ -87,9 +87,13 @@ class NewKeyBindingPanelView : public QWidget {
   QToolButton* m_close;
   QWidget* m_inspectorHolder;
   KeyBindingInspectorPanelView* m_inspector = nullptr;
+  QWidget* m_messageStrip;
   ui::InspectorValidationMessage* m_message;
-  QWidget* m_footerRows;
+  QWidget* m_cardsStrip;
+  QWidget* m_footerRows;    // the conflict cards
+  QWidget* m_footerCards;   // scrolls them where the panel is short
   QString m_footerSignature;
+  QWidget* m_buttonsStrip;
   QPushButton* m_discard;
   QPushButton* m_save;
   ui::KeyboardHintBadge* m_saveBadge;

@@ -1,9 +1,11 @@
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/XcbAtom.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -52,6 +54,15 @@ xcb_window_t activeWindowOn(xcb_connection_t* connection, xcb_window_t root) {
 }
 
 xcb_window_t activeWindow(xcb_connection_t* connection) { return activeWindowOn(connection, rootOf(connection)); }
+
+// Whether the window manager lists the window among those it manages; false
+// without such a list.
+bool isListedAsManaged(xcb_connection_t* connection, xcb_window_t window) {
+  constexpr uint32_t kMostWindows = 65536;
+  const xcb_atom_t clientList = existingAtom(connection, "_NET_CLIENT_LIST");
+  const auto listed = values32(connection, rootOf(connection), clientList, XCB_ATOM_WINDOW, kMostWindows);
+  return std::find(listed.begin(), listed.end(), window) != listed.end();
+}
 
 std::optional<QRect> frameIn(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root) {
   auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
@@ -190,6 +201,29 @@ bool isWindowInView(quint32 window) {
   const auto state = values32(connection, window, wmState, wmState, 1);
   constexpr uint32_t kNormalState = 1;
   return !state.empty() && state.front() == kNormalState;
+}
+
+void afterWindowManagerLetsGo(quint32 window, int boundMs, std::function<void()> then) {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection || window == XCB_WINDOW_NONE || !isListedAsManaged(connection, window)) {
+    then();
+    return;
+  }
+  // Its list changes in the same turn as it takes the window's frame down,
+  // and the pointer crossings that go with that reach it before any request
+  // sent from then on. Asked often: the wait is a few milliseconds.
+  constexpr int kIntervalMs = 10;
+  auto* poll = new QTimer(qGuiApp);
+  poll->setInterval(kIntervalMs);
+  const QDeadlineTimer deadline(boundMs);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, window, deadline, then = std::move(then)] {
+    xcb_connection_t* now = qtConnection();
+    if (now && isListedAsManaged(now, window) && !deadline.hasExpired()) return;
+    poll->stop();
+    poll->deleteLater();
+    then();
+  });
+  poll->start();
 }
 
 }  // namespace platform::linux_x11

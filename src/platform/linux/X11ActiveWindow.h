@@ -2,6 +2,7 @@
 // The window with the keyboard focus, asked through the application's own
 // (Qt's) X connection, so that it shares no lock with the other X services.
 #include <QRect>
+#include <functional>
 #include <optional>
 
 #include "platform/Screens.h"
@@ -33,5 +34,11 @@ bool hasKeyboardFocus(quint32 window);
 // another one shown on its own monitor: WM_STATE normal). False when the
 // window went away or there is no X11 connection.
 bool isWindowInView(quint32 window);
+
+// Runs `then` on the main thread once the window manager has let go of a
+// window the app hid: the window is off its list of managed windows
+// (_NET_CLIENT_LIST). At once where it keeps no such list or never had the
+// window on it; after `boundMs` at the latest.
+void afterWindowManagerLetsGo(quint32 window, int boundMs, std::function<void()> then);
 
 }  // namespace platform::linux_x11
