@@ -30,6 +30,15 @@ std::string describe(const QRect& r) {
 
 std::string describe(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
+// Whether the test desktop runs one of `managers`, the window manager a step
+// is written for.
+::testing::AssertionResult runsUnder(const QStringList& managers) {
+  const QString wm = qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM");
+  if (managers.contains(wm)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "runs in a desktop with " << managers.join(" or ").toStdString() << ", not "
+                                       << (wm.isEmpty() ? "openbox" : wm).toStdString();
+}
+
 class HintWindowPlace : public OrvaneAppTest {
  protected:
   void SetUp() override {
@@ -323,7 +332,7 @@ TEST_F(HintWindowPlace, AnEdgeDragCutShortByTheHidingEndsThere) {
 class UnderI3 : public HintWindowPlace {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+    ASSERT_TRUE(runsUnder({"i3"}));
     ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
   }
 };
@@ -378,7 +387,7 @@ TEST_F(UnderI3, AHintWindowDroppedAtTheBottomEdgeOpensOnTheScreen) {
 class UnderI3Settings : public KeyBindingsWindowTest {};
 
 TEST_F(UnderI3Settings, ASwitchedPaneFillsTheWindowTheWindowManagerKeeps) {
-  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+  ASSERT_TRUE(runsUnder({"i3"}));
   ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-settings-window"}));
   // The page of panes: the widest element named after its pane, below the window itself.
   const auto page = [&](const QString& title) -> std::optional<QRect> {
@@ -411,7 +420,7 @@ TEST_F(UnderI3Settings, ASwitchedPaneFillsTheWindowTheWindowManagerKeeps) {
 // panes before (their texts and controls stayed on screen, dead, below a
 // shorter pane in the size i3 keeps).
 TEST_F(UnderI3Settings, ASwitchedPaneLeavesNothingOfTheEarlierPanesOnScreen) {
-  ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+  ASSERT_TRUE(runsUnder({"i3"}));
   ASSERT_NO_FATAL_FAILURE(startApp({"--debug-show-settings-window"}));
   std::optional<XWindow> window;
   ASSERT_TRUE(waitFor([&] { return (window = viewableWindow("General", app.processId())).has_value(); }, 30s))
@@ -466,7 +475,7 @@ TEST_F(UnderI3Settings, ASwitchedPaneLeavesNothingOfTheEarlierPanesOnScreen) {
 class UnderIcewm : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "icewm") << "runs in a desktop with icewm";
+    ASSERT_TRUE(runsUnder({"icewm"}));
     ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
   }
 };
@@ -476,7 +485,7 @@ class UnderIcewm : public KeyBindingsWindowTest {
 class UnderIcewmHintWindow : public HintWindowPlace {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "icewm") << "runs in a desktop with icewm";
+    ASSERT_TRUE(runsUnder({"icewm"}));
     ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
   }
 };
@@ -530,8 +539,7 @@ TEST_F(UnderIcewm, HidingByItsBindingKeepsTheWorkspace) {
 class UnderOtherWindowManagers : public HintWindowPlace {
  protected:
   void SetUp() override {
-    const QString wm = qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM");
-    ASSERT_TRUE(wm == "fluxbox" || wm == "xfwm4") << "runs in a desktop with fluxbox or xfwm4";
+    ASSERT_TRUE(runsUnder({"fluxbox", "xfwm4"}));
     ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
   }
 };
@@ -546,7 +554,7 @@ TEST_F(UnderOtherWindowManagers, ADraggedHintWindowStaysWhereItWasDropped) {
 class UnderXfwm4OnTwoMonitors : public HintWindowPlace {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "xfwm4") << "runs in a desktop with xfwm4";
+    ASSERT_TRUE(runsUnder({"xfwm4"}));
     ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
     ASSERT_NO_FATAL_FAILURE(HintWindowPlace::SetUp());
   }
@@ -594,7 +602,7 @@ TEST_F(UnderXfwm4OnTwoMonitors, AHintWindowOverAWindowAcrossTheMonitorsDrags) {
 class UnderKWin : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "kwin_x11") << "runs in a desktop with kwin_x11";
+    ASSERT_TRUE(runsUnder({"kwin_x11"}));
     ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
   }
 };
@@ -633,8 +641,7 @@ TEST_F(UnderKWin, TheHintWindowShowsWhileTheKeyBindingsWindowIsOpenBehind) {
 class UnderFocusTakingWindowManagers : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    const QString wm = qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM");
-    ASSERT_TRUE(wm == "herbstluftwm" || wm == "awesome") << "runs in a desktop with herbstluftwm or awesome";
+    ASSERT_TRUE(runsUnder({"herbstluftwm", "awesome"}));
     ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
   }
 
@@ -709,7 +716,7 @@ TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggl
 class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_WM"), "i3") << "runs in a desktop with i3";
+    ASSERT_TRUE(runsUnder({"i3"}));
     ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_SCREENS"), "1280x800 1024x768") << "runs on two monitors";
     ASSERT_EQ(qEnvironmentVariable("ORVANE_TEST_DESKTOP_I3_FOCUS_FOLLOWS_MOUSE"), "1")
         << "runs with the focus following the mouse";
