@@ -784,9 +784,13 @@ class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
       return window && window->geometry.left() >= 1280;
     })) << "the application did not go to the right monitor";
     ASSERT_EQ(QProcess::execute("i3-msg", {"-q", "focus output TEST-1"}), 0);
-    if (besideAnother) ASSERT_TRUE(left.start(home.filePath("left"))) << "the application on the left did not start";
+    if (besideAnother) {
+      ASSERT_TRUE(left.start(home.filePath("left"))) << "the application on the left did not start";
+    }
     ASSERT_NO_FATAL_FAILURE(startApp());
-    if (besideAnother) ASSERT_TRUE(left.activate());
+    if (besideAnother) {
+      ASSERT_TRUE(left.activate());
+    }
     holdSpaceAndType("a");
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
     ASSERT_LT(editor()->geometry.left(), 1280) << "the key-bindings window is not on the left monitor";
