@@ -128,6 +128,7 @@ void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shar
     if (typed == platform::KeyTyper::Result::notYet && runtime.whenTyperReady) {
       runtime.whenTyperReady([state, characters, i, cursorOffset, runtime](bool ready) {
         if (ready) return typeFrom(state, characters, i, cursorOffset, runtime);
+        textEnded(runtime);
         runtime.presentAlert(tr("Insert Text Failed"),
                              tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(characters->at(i)));
         finish(state);
@@ -135,11 +136,13 @@ void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shar
       return;
     }
     if (typed == platform::KeyTyper::Result::noKey || typed == platform::KeyTyper::Result::notYet) {
+      textEnded(runtime);
       runtime.presentAlert(tr("Insert Text Failed"),
                            tr("Typing mode cannot input \"%1\". Use Pasting mode for that text.").arg(character));
       return finish(state);
     }
     if (typed == platform::KeyTyper::Result::postFailed) {
+      textEnded(runtime);
       runtime.reportKeystrokePostFailure();
       return finish(state);
     }
@@ -151,7 +154,14 @@ void InsertTextExecutor::typeFrom(const std::shared_ptr<State>& state, std::shar
     return;
   }
   pressLeftArrows(cursorOffset, runtime);
+  textEnded(runtime);
   finish(state);
+}
+
+// Before any alert: the keys the user typed meanwhile, held behind the text,
+// go out now, and the keyboard is theirs again to answer it.
+void InsertTextExecutor::textEnded(const Runtime& runtime) {
+  if (runtime.didType) runtime.didType();
 }
 
 Keystroke InsertTextExecutor::pasteKeystroke(bool terminal) {

@@ -92,6 +92,8 @@ class InsertTextExecutor {
     std::function<qsizetype(const QStringList& characters)> typeableLength;
     // The characters about to be typed, before the first of them.
     std::function<void(const QStringList& characters)> willType;
+    // The text begun by willType has ended, typed whole or not.
+    std::function<void()> didType;
     // After typeCharacter answered notYet: runs the block once typing may go
     // on (true) or cannot (false).
     std::function<void(std::function<void(bool ready)> block)> whenTyperReady;
@@ -138,6 +140,7 @@ class InsertTextExecutor {
   static void typeFrom(const std::shared_ptr<State>& state, std::shared_ptr<const QStringList> characters,
                        qsizetype next, int cursorOffset, const Runtime& runtime);
   static void finish(const std::shared_ptr<State>& state);
+  static void textEnded(const Runtime& runtime);
   static void insertTextByPasting(const std::shared_ptr<State>& state, const InsertTextInfo& info,
                                   const Runtime& runtime);
   static void pasteCaptured(const std::shared_ptr<State>& state, const InsertTextInfo& info, const Runtime& runtime,

@@ -108,6 +108,7 @@ InsertTextExecutor::Runtime makeInsertTextRuntime(const InsertTextPlatform& p) {
     return typer.typeableLength(characters);
   };
   runtime.willType = [&typer = p.keyTyper](const QStringList& characters) { typer.willType(characters); };
+  runtime.didType = [&typer = p.keyTyper] { typer.didType(); };
   runtime.whenTyperReady = [&typer = p.keyTyper](std::function<void(bool)> block) {
     typer.whenReady(std::move(block));
   };

@@ -35,6 +35,8 @@ class KeyTyper {
   // The characters about to be typed, in order, so that the typer can
   // prepare for those ahead.
   virtual void willType(const QStringList& characters) { (void)characters; }
+  // The text begun by willType has ended, typed whole or not.
+  virtual void didType() {}
   // Runs `done` once typing may go on after notYet (true), or when it cannot
   // (false: the application did not confirm in time). Main thread.
   virtual void whenReady(std::function<void(bool ready)> done) { done(true); }

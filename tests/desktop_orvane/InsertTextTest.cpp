@@ -358,6 +358,33 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
   }
 }
 
+// The same while a borrowing text goes out: between its runs the typer waits
+// for the window to read the keys on the codes it lent before it lends them
+// again, and a key the user types then still comes after the text.
+TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterABorrowingText) {
+  const QString text = repeated(kBorrowingText, 1500);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  KeyRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(focus(recorder));
+  QString expected;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int before = presses(recorder);
+    runBinding("Cyrillic_ie");
+    ASSERT_TRUE(waitFor([&] { return presses(recorder) >= before + 150; }, 30s))
+        << "the text did not begin: received \"" << recorder.text().mid(expected.size(), 80).toStdString() << '"';
+    const qsizetype typed = recorder.text().size() - expected.size();
+    userKeyboard({"key", "Return"});
+    expected += text + "\r";
+    EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= expected.size(); }, 120s))
+        << "received " << recorder.text().size() - (expected.size() - text.size() - 1) << " of " << text.size() << " characters";
+    ASSERT_LT(typed + 100, text.size()) << "the text was typed before the user's key";
+    ASSERT_TRUE(recorder.text() == expected) << firstDifference(recorder.text(), expected);
+    ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
+  }
+}
+
 // GTK asks for "text/plain;charset=utf-8" (which the app does not serve)
 // and then, a moment later, for UTF8_STRING: the text is still there for the
 // second request, and the user's clipboard comes back after.

@@ -27,6 +27,10 @@ class OwnKeyPoster {
   // out by the X server: a request sent after it reaches the focused window
   // behind those keys.
   virtual void whenOwnKeysPosted(std::function<void()> done) = 0;
+  // A text begins, and ends (typed or not): in between, keys the user types
+  // wait behind it, also while the app waits to type more of it.
+  virtual void textBegins() = 0;
+  virtual void textEnds() = 0;
 };
 
 }  // namespace platform::linux_x11

@@ -349,6 +349,11 @@ struct X11EventTap::Impl {
     static Impl* tap = nullptr;
     return tap;
   }
+  // Texts of the app's own begun and not ended, whichever tap is installed.
+  static std::atomic<int>& textsGoing() {
+    static std::atomic<int> texts = 0;
+    return texts;
+  }
 
   bool open();
   void close();
@@ -1244,6 +1249,7 @@ bool X11EventTap::Impl::ownPostsMayGo() {
 }
 
 bool X11EventTap::Impl::ownKeysQueued() {
+  if (textsGoing() > 0) return true;
   std::lock_guard lock(crossThreadMutex);
   return !crossThreadPosts.empty();
 }
@@ -2191,6 +2197,26 @@ void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
   }
   // Without a tap every post ended with a round trip.
   done();
+}
+
+void X11EventTap::textBegins() { ++Impl::textsGoing(); }
+
+void X11EventTap::textEnds() {
+  int going = Impl::textsGoing();
+  while (going > 0 && !Impl::textsGoing().compare_exchange_weak(going, going - 1)) {
+  }
+  // The keys the user typed meanwhile go out, and the keyboard is let go.
+  std::lock_guard lock(Impl::registryMutex());
+  if (Impl* tap = Impl::installedTap(); tap && tap->context) {
+    QMetaObject::invokeMethod(
+        tap->context,
+        [tap] {
+          std::lock_guard lock(tap->mutex);
+          tap->flush();
+          tap->afterCalls();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys, std::optional<unsigned> group) {

@@ -92,6 +92,8 @@ class X11EventTap final : public EventTap, public KeyObserver, public OwnKeyPost
   bool postOwnKeys(const std::vector<OwnKey>& keys, std::optional<unsigned> group) override;
   // Runs `done` on the installed tap's thread, or at once without a tap.
   void whenOwnKeysPosted(std::function<void()> done) override;
+  void textBegins() override;
+  void textEnds() override;
 
   // XOpenDisplay for any other connection of this process. The tap holds the
   // X server grabbed for moments, and its Xlib calls then wait for a lock of

@@ -56,6 +56,8 @@ struct X11KeyTyper::Impl {
   // the user switches to meanwhile changes none of its keys (the event tap
   // posts them in this group), nor lends a key code for them.
   std::optional<std::uint32_t> textGroup;
+  // Between willType and didType: the tap keeps the user's keys behind the text.
+  bool textGoing = false;
   // The levels a loan fills: four (Shift and AltGr) where the keymap has a
   // key type of four levels and a key for the third, else two.
   std::size_t width = 2;
@@ -594,11 +596,19 @@ qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
 }
 
 void X11KeyTyper::willType(const QStringList& characters) {
+  if (!d->textGoing) {
+    d->textGoing = true;
+    d->ownKeys.textBegins();
+  }
   // In the group in effect now.
   d->textGroup.reset();
   d->stale = true;
   if (d->current()) d->textGroup = d->group;
   d->plan(characters);
+}
+
+void X11KeyTyper::didType() {
+  if (std::exchange(d->textGoing, false)) d->ownKeys.textEnds();
 }
 
 void X11KeyTyper::whenReady(std::function<void(bool ready)> done) {

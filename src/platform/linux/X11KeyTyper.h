@@ -47,6 +47,7 @@ class X11KeyTyper final : public KeyTyper {
   Result typeCharacter(const QString& character) override;
   qsizetype typeableLength(const QStringList& characters) override;
   void willType(const QStringList& characters) override;
+  void didType() override;
   void whenReady(std::function<void(bool ready)> done) override;
   bool pressShortcut(const QString& character, std::uint64_t modifierFlags, int fallbackMacKeyCode) override;
   // The keyboard as the keymap in use makes it now, as this typer reads it
