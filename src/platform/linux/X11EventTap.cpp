@@ -26,6 +26,7 @@
 #include "platform/linux/HeldKeyWatch.h"
 #include "platform/linux/KeyRepeatDriver.h"
 #include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/OwnKeyPacing.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
@@ -311,15 +312,11 @@ struct X11EventTap::Impl {
   std::atomic<bool> drainQueued{false};
   std::atomic<bool> ownPostsQueued{false};
 
-  // The app's own keys from other threads, a run for each character.
+  // The app's own keys from other threads, a run for each character, posted
+  // no faster than the tap reads them back. A key the user types meanwhile
+  // waits behind them for the engine's answer.
   std::mutex crossThreadMutex;
-  std::deque<std::vector<PendingPost>> crossThreadPosts;
-  // The app's own keys are posted no faster than the tap reads them back:
-  // those read and not handled yet, and how many may be. A key the user
-  // types meanwhile waits behind them for the engine's answer.
-  static constexpr size_t kOwnKeysAhead = 512;
-  size_t ownKeysUnhandled = 0;
-  bool postAllOwnKeys = false;  // the tap ends: nothing reads them back
+  OwnKeyPacing<PendingPost> crossThreadPosts{512};  // under crossThreadMutex
   // The keys of the user's passed on while the app's own keys still wait to
   // go out: they follow the last of them. The keyboard stays held meanwhile,
   // so that no key typed later reaches the window before them.
@@ -349,11 +346,10 @@ struct X11EventTap::Impl {
     static Impl* tap = nullptr;
     return tap;
   }
-  // Texts of the app's own begun and not ended, whichever tap is installed.
-  static std::atomic<int>& textsGoing() {
-    static std::atomic<int> texts = 0;
-    return texts;
-  }
+  // This tap while it is installed; under registryMutex.
+  Impl* ifInstalled() { return installedTap() == this && context ? this : nullptr; }
+  // Texts of the app's own begun and not ended.
+  std::atomic<int> textsGoing{0};
 
   bool open();
   void close();
@@ -505,9 +501,15 @@ void X11EventTap::Impl::close() {
   // Keys already handed to us are posted before the connection goes: a press
   // must not lose its release.
   for (int xKeycode : std::vector<int>(ownDown.begin(), ownDown.end())) posts.push_back({xKeycode, false});
-  postAllOwnKeys = true;
+  {
+    std::lock_guard postsLock(crossThreadMutex);
+    crossThreadPosts.letAllGo(true);
+  }
   flush();
-  postAllOwnKeys = false;
+  {
+    std::lock_guard postsLock(crossThreadMutex);
+    crossThreadPosts.letAllGo(false);
+  }
   behindOwnKeys.clear();
   releaseKeyboard();
   ungrabAllPassive();
@@ -522,7 +524,10 @@ void X11EventTap::Impl::close() {
   if (keyboardConnection) xcb_disconnect(keyboardConnection);
   keyboardConnection = nullptr;
   incoming.clear();
-  ownKeysUnhandled = 0;
+  {
+    std::lock_guard postsLock(crossThreadMutex);
+    crossThreadPosts.forgetRead();
+  }
   eventsRead = readBeforeLetGo = 0;
   posts.clear();
   converter.reset();
@@ -739,7 +744,10 @@ void X11EventTap::Impl::readAvailable() {
                             raw->sourceid});
         incoming.back().own = isKey && ownPostsAtRead > 0 && raw->sourceid == xtestKeyboard;
         incoming.back().group = groupAtRead;
-        if (incoming.back().own) ++ownKeysUnhandled;
+        if (incoming.back().own) {
+          std::lock_guard postsLock(crossThreadMutex);
+          crossThreadPosts.readBack();
+        }
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
@@ -937,7 +945,7 @@ void X11EventTap::Impl::drain() {
   bool ownKeysLeft = false;
   {
     std::lock_guard postsLock(crossThreadMutex);
-    ownKeysLeft = !crossThreadPosts.empty();
+    ownKeysLeft = crossThreadPosts.queued();
   }
   if (ownKeysLeft) flush();
   afterCalls();
@@ -1245,27 +1253,22 @@ void X11EventTap::Impl::flush() {
 // keys it reads.
 bool X11EventTap::Impl::ownPostsMayGo() {
   std::lock_guard lock(crossThreadMutex);
-  return !crossThreadPosts.empty() && (postAllOwnKeys || ownKeysUnhandled <= kOwnKeysAhead / 4);
+  return crossThreadPosts.mayGo();
 }
 
 bool X11EventTap::Impl::ownKeysQueued() {
-  if (textsGoing() > 0) return true;
+  if (textsGoing > 0) return true;
   std::lock_guard lock(crossThreadMutex);
-  return !crossThreadPosts.empty();
+  return crossThreadPosts.queued();
 }
 
 // The runs of the app's own keys that may go out now, whole. Every key
 // posted before has been read: the count is exact.
 void X11EventTap::Impl::takeOwnPosts() {
   std::lock_guard lock(crossThreadMutex);
-  size_t taken = 0;
-  while (!crossThreadPosts.empty() && (postAllOwnKeys || ownKeysUnhandled + taken < kOwnKeysAhead)) {
-    const std::vector<PendingPost>& run = crossThreadPosts.front();
-    posts.insert(posts.end(), run.begin(), run.end());
-    taken += run.size();
-    crossThreadPosts.pop_front();
-  }
-  if (crossThreadPosts.empty() && !ownPostsWaiters.empty() && context) {
+  const std::vector<PendingPost> own = crossThreadPosts.take();
+  posts.insert(posts.end(), own.begin(), own.end());
+  if (!crossThreadPosts.queued() && !ownPostsWaiters.empty() && context) {
     // Once the server has them.
     QMetaObject::invokeMethod(
         context,
@@ -1285,7 +1288,10 @@ void X11EventTap::Impl::takeOwnPosts() {
 Incoming X11EventTap::Impl::takeFront() {
   const Incoming event = incoming.front();
   incoming.pop_front();
-  if (event.own) --ownKeysUnhandled;
+  if (event.own) {
+    std::lock_guard postsLock(crossThreadMutex);
+    crossThreadPosts.handled();
+  }
   return event;
 }
 
@@ -2170,7 +2176,7 @@ Display* X11EventTap::openDisplay() {
 void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
   {
     std::lock_guard lock(Impl::registryMutex());
-    if (Impl* tap = Impl::installedTap(); tap && tap->context) {
+    if (Impl* tap = d->ifInstalled()) {
       // Behind the posts' own calls, which were queued the same way before.
       QMetaObject::invokeMethod(
           tap->context,
@@ -2181,7 +2187,7 @@ void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
               {
                 // Some wait for the tap to read back those posted before.
                 std::lock_guard postsLock(tap->crossThreadMutex);
-                if (!tap->crossThreadPosts.empty()) {
+                if (tap->crossThreadPosts.queued()) {
                   tap->ownPostsWaiters.push_back(std::move(done));
                   return;
                 }
@@ -2199,15 +2205,15 @@ void X11EventTap::whenOwnKeysPosted(std::function<void()> done) {
   done();
 }
 
-void X11EventTap::textBegins() { ++Impl::textsGoing(); }
+void X11EventTap::textBegins() { ++d->textsGoing; }
 
 void X11EventTap::textEnds() {
-  int going = Impl::textsGoing();
-  while (going > 0 && !Impl::textsGoing().compare_exchange_weak(going, going - 1)) {
+  int going = d->textsGoing;
+  while (going > 0 && !d->textsGoing.compare_exchange_weak(going, going - 1)) {
   }
   // The keys the user typed meanwhile go out, and the keyboard is let go.
   std::lock_guard lock(Impl::registryMutex());
-  if (Impl* tap = Impl::installedTap(); tap && tap->context) {
+  if (Impl* tap = d->ifInstalled()) {
     QMetaObject::invokeMethod(
         tap->context,
         [tap] {
@@ -2223,14 +2229,14 @@ bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys, std::optional<uns
   if (keys.empty()) return true;
   {
     std::lock_guard lock(Impl::registryMutex());
-    if (Impl* tap = Impl::installedTap(); tap && tap->context) {
+    if (Impl* tap = d->ifInstalled()) {
       {
         std::lock_guard postsLock(tap->crossThreadMutex);
         std::vector<PendingPost> run;
         for (const OwnKey& key : keys) {
           run.push_back({.xKeycode = key.xKeycode, .press = key.press, .own = true, .group = group});
         }
-        tap->crossThreadPosts.push_back(std::move(run));
+        tap->crossThreadPosts.queue(std::move(run));
       }
       // One call posts every key that came meanwhile: a call for each
       // character of a long text would stand, thousands deep, ahead of the
