@@ -158,6 +158,16 @@ TEST(KeyboardSnapshot, KeyThatSetsEachModifier) {
     EXPECT_EQ(keyboard.keyThatSets(M::super), c.super);
   }
   EXPECT_EQ(KeyboardSnapshot::of(nullptr, {}).keyThatSets(M::ctrl), std::nullopt);
+
+  // Shift and level three, by the bits they set in one group, for typing.
+  const Keymap twoLayouts = keymapNamed("us,de", "", "");
+  ASSERT_TRUE(twoLayouts);
+  const KeyboardSnapshot keyboard = snapshotOf(twoLayouts);
+  constexpr int kLevelThreeKey = 92;  // the first key giving ISO_Level3_Shift
+  ASSERT_NE(keyboard.levelThreeMask(), 0u);
+  EXPECT_EQ(keyboard.keyThatSetsMask(0x1, 1), kLeftShift);
+  EXPECT_EQ(keyboard.keyThatSetsMask(keyboard.levelThreeMask(), 1), kLevelThreeKey);
+  EXPECT_EQ(keyboard.keyThatSetsMask(0, 1), std::nullopt);
 }
 
 // The masks, the lock keys and the Alt and Super keys follow the keys that

@@ -26,7 +26,9 @@ constexpr std::uint32_t kOne = 10, kSix = 15, kTab = 23, kQ = 24, kY = 29, kRigh
                         kLevel3 = 92;  // the first key giving ISO_Level3_Shift (AltGr)
 
 std::optional<TypingKey> keyOf(xkb_keymap* keymap, std::uint32_t group, const QString& character) {
-  return X11TypingKeys(keymap, group).keyFor(X11TypingKeys::keysymFor(character));
+  using platform::linux_x11::KeyboardSnapshot;
+  const auto keyboard = KeyboardSnapshot::of(keymap, KeyboardSnapshot::modifierMapOf(keymap));
+  return X11TypingKeys(keymap, keyboard, group).keyFor(X11TypingKeys::keysymFor(character));
 }
 
 }  // namespace
@@ -81,12 +83,12 @@ TEST(X11TypingKeys, BorrowableKeyCodesTypeNothing) {
     SCOPED_TRACE(layouts);
     const Keymap keymap = keymapNamed(layouts);
     ASSERT_TRUE(keymap);
-    const auto spare =
-        KeyboardSnapshot::of(keymap.get(), KeyboardSnapshot::modifierMapOf(keymap.get())).borrowableKeycodes();
+    const auto keyboard = KeyboardSnapshot::of(keymap.get(), KeyboardSnapshot::modifierMapOf(keymap.get()));
+    const auto& spare = keyboard.borrowableKeycodes();
     // A handful, which typing lends again and again.
     EXPECT_GE(spare.size(), 8u);
     for (std::uint32_t group : {0u, 1u}) {
-      const X11TypingKeys keys(keymap.get(), group);
+      const X11TypingKeys keys(keymap.get(), keyboard, group);
       for (char32_t c = 0x20; c < 0x7f; ++c) {
         if (const auto key = keys.keyFor(X11TypingKeys::keysymFor(QString::fromUcs4(&c, 1)))) {
           EXPECT_EQ(std::count(spare.begin(), spare.end(), key->keycode), 0) << "U+" << std::hex << unsigned(c);

@@ -214,6 +214,18 @@ std::optional<int> KeyboardSnapshot::keyThatSets(Modifier modifier) const {
   return rightHand;
 }
 
+std::optional<int> KeyboardSnapshot::keyThatSetsMask(unsigned mask, unsigned group) const {
+  if (mask == 0) return std::nullopt;
+  std::optional<int> rightHand;
+  for (int code = 0; code < 256; ++code) {
+    const Key& k = key(code, group);
+    if (k.action != Action::set || k.mask != mask) continue;
+    if (!k.right) return code;
+    if (!rightHand) rightHand = code;
+  }
+  return rightHand;
+}
+
 std::optional<int> KeyboardSnapshot::keyToPost(int keyCode) const {
   switch (keyCode) {
     case 55:

@@ -87,6 +87,9 @@ class KeyboardSnapshot {
   // group, the left-hand one first (under Caps as Ctrl, Ctrl is the Caps
   // key when no other key sets it). None when no key does.
   std::optional<int> keyThatSets(Modifier modifier) const;
+  // A key that sets exactly the core modifier bits `mask` on its own in
+  // `group` (Shift's, level three's), the left-hand one first.
+  std::optional<int> keyThatSetsMask(unsigned mask, unsigned group) const;
   // The X key to post for a stored key code: a modifier's (Command = Ctrl,
   // Control = Super, Option = Alt) is a key that sets it, any other key goes
   // by its position.

@@ -202,9 +202,10 @@ struct X11KeyTyper::Impl {
     const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
     xkb_state_unref(state);
     group = textGroup.value_or(layout);
-    keys = X11TypingKeys(keymap, group);
-    const auto levelThree = keys.keyFor(XKB_KEY_ISO_Level3_Shift);
-    const auto fourLevels = levelThree && levelThree->modifierKeys.empty()
+    if (!keyboard) return false;
+    keys = X11TypingKeys(keymap, *keyboard, group);
+    const bool levelThree = keyboard->keyThatSetsMask(keyboard->levelThreeMask(), group).has_value();
+    const auto fourLevels = levelThree
                                 ? keyTypeIndex(connection, std::uint16_t(device), "FOUR_LEVEL")
                                 : std::nullopt;
     width = fourLevels ? 4 : 2;

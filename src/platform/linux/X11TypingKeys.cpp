@@ -1,5 +1,7 @@
 #include "platform/linux/X11TypingKeys.h"
 
+#include "platform/linux/KeyboardSnapshot.h"
+
 #include <bit>
 #include <memory>
 
@@ -15,7 +17,7 @@ struct StateUnref {
 
 }  // namespace
 
-X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group) {
+X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, const KeyboardSnapshot& keyboard, std::uint32_t group) {
   if (!keymap) return;
   std::unique_ptr<xkb_state, StateUnref> state(xkb_state_new(keymap));
   if (!state) return;
@@ -27,7 +29,8 @@ X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group) {
     return xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms) == 1 ? syms[0] : XKB_KEY_NoSymbol;
   };
 
-  // The modifiers a level may need, and the keys that set them at their first level.
+  // The modifiers a level may need, and the keys that set them. The eight
+  // real modifiers have the core bits as their masks.
   struct Holdable {
     xkb_mod_mask_t mask;
     xkb_keycode_t key;
@@ -35,19 +38,12 @@ X11TypingKeys::X11TypingKeys(xkb_keymap* keymap, std::uint32_t group) {
   std::vector<Holdable> holdable;
   const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
   const xkb_keycode_t last = xkb_keymap_max_keycode(keymap);
-  const auto addModifier = [&](const char* name, xkb_keysym_t sym) {
-    const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);
-    if (index == XKB_MOD_INVALID) return;
-    for (xkb_keycode_t key = first; key <= last; ++key) {
-      const xkb_layout_index_t layout = layoutOf(key);
-      if (layout != XKB_LAYOUT_INVALID && firstSymbol(key, layout, 0) == sym) {
-        holdable.push_back({xkb_mod_mask_t(1) << index, key});
-        return;
-      }
-    }
+  const auto addModifier = [&](unsigned mask) {
+    if (const auto key = keyboard.keyThatSetsMask(mask, group)) holdable.push_back({mask, xkb_keycode_t(*key)});
   };
-  addModifier(XKB_MOD_NAME_SHIFT, XKB_KEY_Shift_L);
-  addModifier("Mod5", XKB_KEY_ISO_Level3_Shift);
+  constexpr unsigned kShiftMask = 1u << 0;
+  addModifier(kShiftMask);
+  addModifier(keyboard.levelThreeMask());
   xkb_mod_mask_t holdableMask = 0;
   for (const auto& h : holdable) holdableMask |= h.mask;
 

@@ -15,6 +15,8 @@ struct xkb_keymap;
 
 namespace platform::linux_x11 {
 
+class KeyboardSnapshot;
+
 struct TypingKey {
   std::uint32_t keycode = 0;                 // X key code
   std::vector<std::uint32_t> modifierKeys;   // held around it, in order
@@ -24,8 +26,10 @@ struct TypingKey {
 class X11TypingKeys {
  public:
   X11TypingKeys() = default;
-  // The keys of `group` (brought into the keymap's range as XKB does).
-  X11TypingKeys(xkb_keymap* keymap, std::uint32_t group);
+  // The keys of `group` (brought into the keymap's range as XKB does), with
+  // Shift and level three held by the keys `keyboard` (the same keymap's)
+  // names for them.
+  X11TypingKeys(xkb_keymap* keymap, const KeyboardSnapshot& keyboard, std::uint32_t group);
 
   std::optional<TypingKey> keyFor(std::uint32_t keysym) const;
   // The keysym a character is typed as; 0 when it is not one code point.
