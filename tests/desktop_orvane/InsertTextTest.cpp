@@ -385,6 +385,29 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterABorrowingText) {
   }
 }
 
+// Each borrowing text into a window of its own, opened once the one before is
+// closed (the X server hands the new window the closed one's id): every text
+// arrives whole, none waits on the closed window, and a key the user types
+// meanwhile comes after it.
+TEST_F(InsertTextIntoApplications, BorrowingTextsIntoWindowsOpenedOneAfterAnotherArriveWhole) {
+  const QString text = repeated(kBorrowingText, 1500);
+  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KeyRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(focus(recorder));
+    runBinding("Cyrillic_ie");
+    ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 150; }, 30s))
+        << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
+    userKeyboard({"key", "Return"});
+    EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size() + 1; }, 120s))
+        << "received " << recorder.text().size() << " of " << text.size() << " characters";
+    ASSERT_TRUE(recorder.text() == text + "\r") << firstDifference(recorder.text(), text + "\r");
+    ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
+  }
+}
+
 // GTK asks for "text/plain;charset=utf-8" (which the app does not serve)
 // and then, a moment later, for UTF8_STRING: the text is still there for the
 // second request, and the user's clipboard comes back after.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -28,7 +29,15 @@ struct X11ClientPing::Impl {
   };
   std::map<std::uint32_t, Ping> pings;  // by serial
   std::uint32_t serial = 0;
-  std::optional<std::pair<xcb_window_t, std::optional<xcb_window_t>>> lastFocus;
+  std::vector<std::pair<std::function<void(Answer)>, Answer>> finished;  // pings ended, their `done` not yet run
+  // The windows watched (their destruction noticed), each with its life.
+  std::map<xcb_window_t, std::uint64_t> lives;
+  std::uint64_t lastLife = 0;
+  struct Focus {
+    WindowLife window;
+    std::optional<WindowLife> pingWindow;
+  };
+  std::optional<Focus> lastFocus;
 
   Impl() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -77,6 +86,23 @@ struct X11ClientPing::Impl {
     return std::nullopt;
   }
 
+  // The window as it lives now, watched from now on. A window destroyed
+  // already (its id free) ends its life with the error of the watch.
+  WindowLife watch(xcb_window_t window) {
+    const auto [it, added] = lives.try_emplace(window, 0);
+    if (added) {
+      it->second = ++lastLife;
+      const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &structure);
+    }
+    return {window, it->second};
+  }
+
+  bool living(WindowLife window) const {
+    const auto it = lives.find(window.window);
+    return it != lives.end() && it->second == window.life;
+  }
+
   void watchRoot(bool on) {
     // Toolkits answer with either mask (Qt's is StructureNotify).
     const std::uint32_t events =
@@ -84,21 +110,13 @@ struct X11ClientPing::Impl {
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &events);
   }
 
-  void drain() {
-    if (!connection) return;
-    std::vector<std::pair<std::function<void(Answer)>, Answer>> finished;
-    // Its pings end: it is gone.
-    const auto windowGone = [&](xcb_window_t window) {
-      for (auto it = pings.begin(); it != pings.end();) {
-        if (it->second.window == window) {
-          finished.emplace_back(std::move(it->second.done), Answer::gone);
-          it = pings.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    };
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+  // Reads the events, from the socket or only those xcb has read already
+  // (while it waited for a reply): those sent before a reply are read before
+  // the reply is used, so a window destroyed before a lookup ends its life
+  // before the lookup names the window that has its id since.
+  void read(bool fromSocket) {
+    while (xcb_generic_event_t* event =
+               fromSocket ? xcb_poll_for_event(connection) : xcb_poll_for_queued_event(connection)) {
       const std::uint8_t type = event->response_type & 0x7f;
       if (type == XCB_CLIENT_MESSAGE) {
         const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
@@ -110,11 +128,7 @@ struct X11ClientPing::Impl {
           }
         }
       } else if (type == XCB_DESTROY_NOTIFY) {
-        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        windowGone(destroyed->window);
-        if (lastFocus && (lastFocus->first == destroyed->window || lastFocus->second == destroyed->window)) {
-          lastFocus.reset();
-        }
+        windowGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
       } else if (type == 0) {
         // An error: a window gone before we could watch it.
         const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
@@ -122,12 +136,46 @@ struct X11ClientPing::Impl {
       }
       free(event);
     }
+  }
+
+  // Its life ends, and its pings with it: they were sent to that life, or to
+  // a window that got its id since and owes them no answer.
+  void windowGone(xcb_window_t window) {
+    lives.erase(window);
+    for (auto it = pings.begin(); it != pings.end();) {
+      if (it->second.window == window) {
+        finished.emplace_back(std::move(it->second.done), Answer::gone);
+        it = pings.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (lastFocus && (lastFocus->window.window == window ||
+                      (lastFocus->pingWindow && lastFocus->pingWindow->window == window))) {
+      lastFocus.reset();
+    }
+  }
+
+  void drain() {
+    if (!connection) return;
+    read(true);
     if (pings.empty() && poll.isActive()) {
       poll.stop();
       watchRoot(false);
       xcb_flush(connection);
     }
-    for (auto& [done, answer] : finished) done(answer);
+    runFinished();
+  }
+
+  void runFinished() {
+    for (auto& [done, answer] : std::exchange(finished, {})) done(answer);
+  }
+
+  // After a round trip: the events read meanwhile, at once; the callbacks of
+  // the pings they end, from the event loop.
+  void caughtUp() {
+    read(false);
+    if (!finished.empty()) QTimer::singleShot(0, &owner, [this] { runFinished(); });
   }
 };
 
@@ -142,20 +190,31 @@ std::optional<std::uint32_t> X11ClientPing::focus() {
   if (!reply) return std::nullopt;
   const xcb_window_t window = reply->focus;
   free(reply);
-  if (!d->pings.empty()) QTimer::singleShot(0, &d->owner, [this] { d->drain(); });
+  d->caughtUp();
   return window;
 }
 
 std::optional<std::uint32_t> X11ClientPing::pingWindow(std::uint32_t window) {
   if (!connected()) return std::nullopt;
-  return d->pingWindow(window);
+  const auto found = d->pingWindow(window);
+  d->caughtUp();
+  return found;
 }
 
-std::optional<std::uint32_t> X11ClientPing::focusPingWindow() {
-  const auto now = focus();
-  if (!now) return std::nullopt;
-  if (!d->lastFocus || d->lastFocus->first != *now) d->lastFocus.emplace(*now, d->pingWindow(*now));
-  return d->lastFocus->second;
+std::optional<X11ClientPing::WindowLife> X11ClientPing::focusPingWindow() {
+  // A window destroyed while it was looked up: the focus has moved on.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto now = focus();
+    if (!now || *now <= 1 || *now == d->root) return std::nullopt;  // none, or the pointer's
+    if (d->lastFocus && d->lastFocus->window.window == *now) return d->lastFocus->pingWindow;
+    // Watched before the lookup: a window given its id later is told apart.
+    const WindowLife focused = d->watch(*now);
+    const auto found = d->pingWindow(*now);
+    d->lastFocus = Impl::Focus{focused, found ? std::optional(d->watch(*found)) : std::nullopt};
+    d->caughtUp();
+    if (d->lastFocus) return d->lastFocus->pingWindow;
+  }
+  return std::nullopt;
 }
 
 bool X11ClientPing::sameClient(std::uint32_t a, std::uint32_t b) const {
@@ -163,25 +222,27 @@ bool X11ClientPing::sameClient(std::uint32_t a, std::uint32_t b) const {
 }
 
 void X11ClientPing::ask(std::uint32_t window, std::function<void(Answer)> done) {
-  if (!connected()) {
+  if (!connected()) return ask(WindowLife{}, std::move(done));
+  ask(d->watch(window), std::move(done));
+}
+
+void X11ClientPing::ask(WindowLife window, std::function<void(Answer)> done) {
+  if (!connected() || !d->living(window)) {
     QTimer::singleShot(0, &d->owner, [done = std::move(done)] { done(Answer::gone); });
     return;
   }
-  // Its destruction ends the wait; a window gone already answers with an error.
-  const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-  xcb_change_window_attributes(d->connection, window, XCB_CW_EVENT_MASK, &structure);
   if (d->pings.empty()) d->watchRoot(true);
   const std::uint32_t serial = ++d->serial;  // echoed: tells this ping's answer apart
-  d->pings.emplace(serial, Impl::Ping{window, std::move(done)});
+  d->pings.emplace(serial, Impl::Ping{window.window, std::move(done)});
   xcb_client_message_event_t ping{};
   ping.response_type = XCB_CLIENT_MESSAGE;
   ping.format = 32;
-  ping.window = window;
+  ping.window = window.window;
   ping.type = d->wmProtocols;
   ping.data.data32[0] = d->netWmPing;
   ping.data.data32[1] = serial;
-  ping.data.data32[2] = window;
-  xcb_send_event(d->connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
+  ping.data.data32[2] = window.window;
+  xcb_send_event(d->connection, 0, window.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
   xcb_flush(d->connection);
   d->poll.start();
 }

@@ -28,8 +28,10 @@ Window X11FocusGrabWindow::current(Display* display) {
   if (focus == None || focus == PointerRoot || isRoot(display, focus)) return 0;
   // Still there: a window that closes or hides gives the focus up, and our
   // child goes with it (a grab on a child no longer shown fails, and the
-  // caller falls back).
-  if (focus == m_focus && m_child) return m_child;
+  // caller falls back). The X server hands a closed window's id to windows
+  // made later: the focus has the id of the window we made the child in
+  // only while that child exists.
+  if (focus == m_focus && m_child && viewable(display, m_child)) return m_child;
   close(display);
   if (!viewable(display, focus)) return 0;
   XSetWindowAttributes attributes{};

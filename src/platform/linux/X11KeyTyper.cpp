@@ -32,8 +32,9 @@
 namespace platform::linux_x11 {
 
 namespace {
+using WindowLife = X11ClientPing::WindowLife;
 // Keys typed while the focus was on a window that cannot be pinged.
-constexpr xcb_window_t kNoPingWindow = 0;
+constexpr WindowLife kNoPingWindow{};
 // The key type of two levels, Shift the second: its index is the same in every keymap.
 constexpr std::uint8_t kTwoLevelType = 1;
 }  // namespace
@@ -71,7 +72,7 @@ struct X11KeyTyper::Impl {
     LevelKeysyms before{};  // what it carried before this loan
     // The windows that got keys on it since it was lent: the count of keys
     // typed on lent key codes when the last of them went out.
-    std::map<xcb_window_t, std::uint64_t> readers;
+    std::map<WindowLife, std::uint64_t> readers;
   };
   std::vector<Loan> loans;
   std::uint64_t typedCount = 0;  // keys typed on lent key codes
@@ -82,15 +83,16 @@ struct X11KeyTyper::Impl {
   std::size_t plannedNext = 0;
   std::map<xkb_keysym_t, std::vector<std::size_t>> plannedAt;
 
-  // What each window that got keys on a lent key code has read.
+  // What each window that got keys on a lent key code has read, by its life:
+  // a window given the id of one destroyed is a reader of its own.
   struct Reader {
     std::uint64_t sent = 0;  // the last key it got
     std::uint64_t read = 0;  // every key up to this one has been read
     bool asking = false;     // a ping is under way
     bool gone = false;
   };
-  std::map<xcb_window_t, Reader> readers;
-  std::optional<xcb_window_t> turnFocus;  // the focus for the keys of this turn
+  std::map<WindowLife, Reader> readers;
+  std::optional<WindowLife> turnFocus;  // the focus for the keys of this turn
 
   QTimer loanTime;
   bool returnDue = false;  // typing has paused: the loans go back once read
@@ -360,7 +362,7 @@ struct X11KeyTyper::Impl {
   void used(xkb_keycode_t keycode) {
     const auto it = std::find_if(loans.begin(), loans.end(), [&](const Loan& loan) { return loan.keycode == keycode; });
     if (it == loans.end()) return;
-    const xcb_window_t window = focusThisTurn();
+    const WindowLife window = focusThisTurn();
     it->readers[window] = ++typedCount;
     if (window != kNoPingWindow) readers[window].sent = typedCount;
     std::rotate(it, it + 1, loans.end());
@@ -370,7 +372,7 @@ struct X11KeyTyper::Impl {
 
   // The window with the focus, asked once for the keys typed in one turn of
   // the event loop: they go out together, after it, whatever the answer.
-  xcb_window_t focusThisTurn() {
+  WindowLife focusThisTurn() {
     if (!turnFocus) {
       turnFocus = ping.focusPingWindow().value_or(kNoPingWindow);
       QTimer::singleShot(0, &owner, [this] { turnFocus.reset(); });
@@ -419,7 +421,7 @@ struct X11KeyTyper::Impl {
       Reader& unread = entry.second;
       if (unread.gone || unread.asking || unread.read >= unread.sent) continue;
       unread.asking = true;
-      const xcb_window_t window = entry.first;
+      const WindowLife window = entry.first;
       const std::uint64_t covers = unread.sent;
       ping.ask(window, [this, window, covers](X11ClientPing::Answer answer) {
         Reader& reader = readers[window];
