@@ -13,6 +13,7 @@
 #include <iostream>
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "actions/DesktopActionOperations.h"
 #include "desktop/TestDesktop.h"
@@ -421,6 +422,47 @@ TEST_F(DesktopActionsTest, FrontmostChangesArriveInOrder) {
   EXPECT_GT(times.front(), 0) << "a change came without its time";
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "the changes' times go back";
   monitor.setListener(nullptr);
+}
+
+// A window active for a moment while the main thread was busy (reading no X
+// connection, running only work already handed to it) is still reported, in
+// its place before the next.
+TEST_F(DesktopActionsTest, AnActiveWindowIsReportedThoughTheMainThreadWasBusyMeanwhile) {
+  X11ActivationMonitor monitor;
+  std::vector<quint64> reported;
+  monitor.setActiveWindowListener([&](quint64 window) { reported.push_back(window); });
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const Window root = DefaultRootWindow(x);
+  const Atom active = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+  const auto before = cardinalProperty(x, root, "_NET_ACTIVE_WINDOW");
+  const Window first = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+  const Window second = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+  const auto name = [&](Window window) {
+    XChangeProperty(x, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&window),
+                    1);
+    XSync(x, False);
+  };
+  const auto has = [&](quint64 window) { return std::find(reported.begin(), reported.end(), window) != reported.end(); };
+
+  name(first);
+  QDeadlineTimer deadline(std::chrono::seconds(30));
+  while (!has(first) && !deadline.hasExpired()) {
+    QCoreApplication::sendPostedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  name(second);
+  EXPECT_TRUE(testdesktop::waitFor([&] { return !reported.empty() && reported.back() == second; }))
+      << "the last change was not reported";
+  const auto firstAt = std::find(reported.begin(), reported.end(), first);
+  EXPECT_TRUE(firstAt != reported.end() && std::find(firstAt, reported.end(), second) != reported.end())
+      << "the window active in between went unseen";
+
+  name(before.value_or(0));
+  XDestroyWindow(x, first);
+  XDestroyWindow(x, second);
+  XCloseDisplay(x);
+  monitor.setActiveWindowListener(nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // Follows _NET_ACTIVE_WINDOW on the root window through a connection of its
-// own, watched by the main thread's event loop; a change of the frontmost
-// process is reported with the application X11Workspace names for it, and
-// every change of the active window to whoever follows the window itself.
-#include <QSocketNotifier>
+// own, read by a thread of its own as each change comes; on the main thread a
+// change of the frontmost process is reported with the application
+// X11Workspace names for it, and every change of the active window to
+// whoever follows the window itself.
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -26,7 +26,6 @@ class X11ActivationMonitor final : public ActivationMonitor {
   void start();
   void stop();
   void startOrStop();
-  void readEvents();
 
   struct Impl;
   std::unique_ptr<Impl> d;
