@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <functional>
+#include <memory>
 
 #include "desktop/OrvaneApp.h"
 // Xlib last (OrvaneApp.h includes it).
@@ -199,6 +200,40 @@ class InsertTextIntoApplications : public OrvaneAppTest {
     leaveSpareKeyCodes(5);
   }
 
+  // Three borrowing texts, into one window or each into a new one, with
+  // Return typed on the user keyboard after 150 presses of each: the window
+  // gets each text whole, and Return after it.
+  enum class WindowPerText { one, new_ };
+  void expectBorrowingTextsWithReturnAfterEach(WindowPerText windows) {
+    const QString text = repeated(kBorrowingText, 1500);
+    ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    std::unique_ptr<KeyRecorder> recorder;
+    QString expected;
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      if (!recorder || windows == WindowPerText::new_) {
+        recorder.reset();  // closed before the next opens
+        recorder = std::make_unique<KeyRecorder>();
+        expected.clear();
+        ASSERT_NO_FATAL_FAILURE(focus(*recorder));
+      }
+      const int before = presses(*recorder);
+      runBinding("Cyrillic_ie");
+      ASSERT_TRUE(waitFor([&] { return presses(*recorder) >= before + 150; }, 30s))
+          << "the text did not begin: received \"" << recorder->text().mid(expected.size(), 80).toStdString() << '"';
+      const qsizetype typed = recorder->text().size() - expected.size();
+      userKeyboard({"key", "Return"});
+      expected += text + "\r";
+      EXPECT_TRUE(waitFor([&] { return recorder->text().size() >= expected.size(); }, 120s))
+          << "received " << recorder->text().size() - (expected.size() - text.size() - 1) << " of " << text.size()
+          << " characters";
+      ASSERT_LT(typed + 100, text.size()) << "the text was typed before the user's key";
+      ASSERT_TRUE(recorder->text() == expected) << firstDifference(recorder->text(), expected);
+      ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
+    }
+  }
+
   // The app's loans file for this display, in a runtime folder made as the
   // app makes it.
   QString loansFile() const {
@@ -362,50 +397,14 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
 // for the window to read the keys on the codes it lent before it lends them
 // again, and a key the user types then still comes after the text.
 TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterABorrowingText) {
-  const QString text = repeated(kBorrowingText, 1500);
-  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  KeyRecorder recorder;
-  ASSERT_NO_FATAL_FAILURE(focus(recorder));
-  QString expected;
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const int before = presses(recorder);
-    runBinding("Cyrillic_ie");
-    ASSERT_TRUE(waitFor([&] { return presses(recorder) >= before + 150; }, 30s))
-        << "the text did not begin: received \"" << recorder.text().mid(expected.size(), 80).toStdString() << '"';
-    const qsizetype typed = recorder.text().size() - expected.size();
-    userKeyboard({"key", "Return"});
-    expected += text + "\r";
-    EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= expected.size(); }, 120s))
-        << "received " << recorder.text().size() - (expected.size() - text.size() - 1) << " of " << text.size() << " characters";
-    ASSERT_LT(typed + 100, text.size()) << "the text was typed before the user's key";
-    ASSERT_TRUE(recorder.text() == expected) << firstDifference(recorder.text(), expected);
-    ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
-  }
+  ASSERT_NO_FATAL_FAILURE(expectBorrowingTextsWithReturnAfterEach(WindowPerText::one));
 }
 
-// Each borrowing text into a window of its own, opened once the one before is
-// closed (the X server hands the new window the closed one's id): every text
-// arrives whole, none waits on the closed window, and a key the user types
-// meanwhile comes after it.
+// Each text into a window opened after the last one closed: the X server
+// hands the new window the closed one's id, and nothing the typer or the
+// keyboard hold knew of the closed window holds the new one up.
 TEST_F(InsertTextIntoApplications, BorrowingTextsIntoWindowsOpenedOneAfterAnotherArriveWhole) {
-  const QString text = repeated(kBorrowingText, 1500);
-  ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    KeyRecorder recorder;
-    ASSERT_NO_FATAL_FAILURE(focus(recorder));
-    runBinding("Cyrillic_ie");
-    ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 150; }, 30s))
-        << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
-    userKeyboard({"key", "Return"});
-    EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size() + 1; }, 120s))
-        << "received " << recorder.text().size() << " of " << text.size() << " characters";
-    ASSERT_TRUE(recorder.text() == text + "\r") << firstDifference(recorder.text(), text + "\r");
-    ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
-  }
+  ASSERT_NO_FATAL_FAILURE(expectBorrowingTextsWithReturnAfterEach(WindowPerText::new_));
 }
 
 // GTK asks for "text/plain;charset=utf-8" (which the app does not serve)

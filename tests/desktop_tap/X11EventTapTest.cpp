@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 
@@ -177,6 +178,13 @@ class X11EventTapTest : public ::testing::Test {
   QString textBeforeSentinel() {
     EXPECT_TRUE(xdotool({"key", "--delay", "1", "z"}));
     EXPECT_TRUE(waitFor([&] { return target.typedText().endsWith('z'); })) << target.typedText().toStdString();
+    // Its release too: one still on its way would be taken for the next gesture's.
+    EXPECT_TRUE(waitFor([&] {
+      const auto keys = target.received();
+      const auto press = std::find_if(keys.rbegin(), keys.rend(), [](const auto& k) { return k.press && k.text == "z"; });
+      return press != keys.rend() &&
+             std::any_of(keys.rbegin(), press, [&](const auto& k) { return !k.press && k.xKeycode == press->xKeycode; });
+    })) << "the sentinel's release did not arrive";
     const QString typed = target.typedText();
     return typed.endsWith('z') ? typed.chopped(1) : typed;  // an empty text must not end the program
   }
