@@ -20,13 +20,17 @@ namespace {
 // map) can be dropped.
 // A window that became active before that needs no request: sending one
 // later would take the focus back from wherever the user has moved it since.
+// Whether it is active is `isActive`'s answer, the window manager's where
+// there is one: the toolkit can call the window active though the manager
+// never made it so (asked by the toolkit's own request, a manager that keeps
+// the focus where it is only marks the window as wanting attention).
 class ActivateWhenExposed : public QObject {
  public:
-  ActivateWhenExposed(QWindow* window, std::function<void()> activate)
-      : QObject(window), m_activate(std::move(activate)) {
+  ActivateWhenExposed(QWindow* window, std::function<bool()> isActive, std::function<void()> activate)
+      : QObject(window), m_isActive(std::move(isActive)), m_activate(std::move(activate)) {
     window->installEventFilter(this);
     connect(window, &QWindow::activeChanged, this, [this, window] {
-      if (!window->isActive()) return;
+      if (!window->isActive() || !m_isActive()) return;
       window->removeEventFilter(this);
       deleteLater();
     });
@@ -37,8 +41,9 @@ class ActivateWhenExposed : public QObject {
     if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
       watched->removeEventFilter(this);
       auto* window = static_cast<QWindow*>(watched);
-      QTimer::singleShot(0, window, [window, activate = std::move(m_activate)] {
-        if (!window->isActive()) activate();
+      // Copies: the active-change handler may still run before the deletion.
+      QTimer::singleShot(0, window, [isActive = m_isActive, activate = m_activate] {
+        if (!isActive()) activate();
       });
       deleteLater();
     }
@@ -46,6 +51,7 @@ class ActivateWhenExposed : public QObject {
   }
 
  private:
+  std::function<bool()> m_isActive;
   std::function<void()> m_activate;
 };
 
@@ -129,7 +135,11 @@ void KeyBindingsWindowController::show() {
   if (!wasVisible) {
     m_window->winId();  // the native window, to watch it come up
     if (QWindow* handle = m_window->windowHandle()) {
-      new ActivateWhenExposed(handle, activate);
+      auto isActive = [window, isFrontmost = d.isFrontmost] {
+        if (!window) return true;  // gone: nothing to ask for
+        return isFrontmost ? isFrontmost(window) : window->isActiveWindow();
+      };
+      new ActivateWhenExposed(handle, std::move(isActive), activate);
       // Before its first show the window's decoration is unknown: once the
       // window manager has framed it, a frame that does not fit is placed again.
       if (!m_framedOnce) {

@@ -704,6 +704,56 @@ TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggl
   }
 }
 
+// herbstluftwm focuses a new window only by a rule (its shipped configuration
+// sets one as it starts), and where the toolkit asks for the focus it only
+// marks the window as wanting attention. The toolkit called the key-bindings
+// window active all the same, and the app, taking its word, never asked the
+// window manager on the user's behalf: the window came up behind the one the
+// user was in.
+class UnderHerbstluftwmWithoutFocusingNewWindows : public KeyBindingsWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runsUnder({"herbstluftwm"}));
+    // The shipped rules go in after a reset as the window manager starts;
+    // once its new-window focus rule is in, a later one turns it off.
+    ASSERT_TRUE(waitFor([] { return herbstclient({"list_rules"}).contains("focus=on"); }, 20s))
+        << "the window manager's rules did not come in";
+    herbstclient({"rule", "label=orvane-test-no-focus", "focus=off"});
+    ASSERT_NO_FATAL_FAILURE(KeyBindingsWindowTest::SetUp());
+  }
+  void TearDown() override {
+    KeyBindingsWindowTest::TearDown();
+    herbstclient({"unrule", "orvane-test-no-focus"});
+  }
+
+  static QString herbstclient(const QStringList& arguments) {
+    QProcess client;
+    client.start("herbstclient", arguments);
+    client.waitForFinished(10000);
+    return QString::fromUtf8(client.readAllStandardOutput());
+  }
+};
+
+TEST_F(UnderHerbstluftwmWithoutFocusingNewWindows, SpaceABringsTheWindowUpActiveAndHidesIt) {
+  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  TargetApp target;
+  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_TRUE(target.activate());
+  for (int round = 1; round <= 2; ++round) {
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s))
+        << "round " << round << ": Space+A did not bring the window up active (window " << activeWindow()
+        << " is, the keyboard in " << inputFocus() << ")";
+    holdSpaceAndType("a");
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s))
+        << "round " << round << ": Space+A left the key-bindings window on screen";
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == target.window()->id && target.focused(); }, 20s))
+        << "round " << round << ": the focus did not go back to the target";
+  }
+}
+
 // --- i3 on two monitors ------------------------------------------------------------
 
 // Each monitor shows a workspace of its own, and the window manager names
