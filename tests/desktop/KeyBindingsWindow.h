@@ -45,11 +45,24 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
   }
 
+  // Space+A shows the window and hides it again (the banner's first suggestion).
+  void bindSpaceAToTheWindow() {
+    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
+         "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  }
+
+  // Hidden by Space+A in round `round`, and the keyboard back in `target`.
+  void expectHiddenWithTheFocusBackIn(TargetApp& target, int round) {
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s))
+        << "round " << round << ": Space+A left the key-bindings window on screen";
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == target.window()->id && target.focused(); }, 20s))
+        << "round " << round << ": the focus did not go back to the target";
+  }
+
   // Binds Space+A to the window, opens it by that from `first`, starts
   // `second` (which takes the focus) and goes back to the window.
   void openFromOneAndComeBackFromAnother(TargetApp& first, TargetApp& second) {
-    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-         "--toggle-key-bindings-window", "--description", "Key bindings window"});
+    bindSpaceAToTheWindow();
     ASSERT_TRUE(QDir(home.path()).mkpath("first") && QDir(home.path()).mkpath("second"));
     ASSERT_TRUE(first.start(home.filePath("first"))) << "the first application did not take the focus";
     ASSERT_NO_FATAL_FAILURE(startApp());

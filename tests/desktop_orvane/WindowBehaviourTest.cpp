@@ -94,8 +94,7 @@ class WindowBehaviour : public KeyBindingsWindowTest {
 // While Space is held the key engine holds the keyboard, so the window is not
 // active for the toolkit; what counts is the window in front before that.
 TEST_F(WindowBehaviour, SpaceAHidesTheWindowInFrontAndBringsItBack) {
-  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  bindSpaceAToTheWindow();
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
   holdSpaceAndType("a");

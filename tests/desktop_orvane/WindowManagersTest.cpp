@@ -497,8 +497,7 @@ TEST_F(UnderIcewmHintWindow, ADraggedHintWindowStaysWhereItWasDropped) {
 // The window's own binding hides it while the key sequence still holds the
 // keyboard: icewm then focuses nothing by itself, and what is typed next was lost.
 TEST_F(UnderIcewm, HidingTheKeyBindingsWindowByItsBindingGivesTheFocusBack) {
-  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  bindSpaceAToTheWindow();
   TargetApp target;
   ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -667,8 +666,7 @@ class UnderFocusTakingWindowManagers : public KeyBindingsWindowTest {
 
 TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggleHides) {
   ASSERT_NO_FATAL_FAILURE(setPreferences({{"HintWindowDelayAfterSpaceKeyDown", 0}}));
-  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  bindSpaceAToTheWindow();
   TargetApp target;
   ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -697,10 +695,7 @@ TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggl
     }
     xdotool({"type", "--delay", "30", "a"});
     xdotool({"keyup", "space"});
-    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s))
-        << "round " << round << ": Space+A left the key-bindings window on screen";
-    EXPECT_TRUE(waitFor([&] { return activeWindow() == target.window()->id && target.focused(); }, 20s))
-        << "round " << round << ": the focus did not go back to the target";
+    ASSERT_NO_FATAL_FAILURE(expectHiddenWithTheFocusBackIn(target, round));
   }
 }
 
@@ -735,8 +730,7 @@ class UnderHerbstluftwmWithoutFocusingNewWindows : public KeyBindingsWindowTest 
 };
 
 TEST_F(UnderHerbstluftwmWithoutFocusingNewWindows, SpaceABringsTheWindowUpActiveAndHidesIt) {
-  cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-       "--toggle-key-bindings-window", "--description", "Key bindings window"});
+  bindSpaceAToTheWindow();
   TargetApp target;
   ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -747,10 +741,7 @@ TEST_F(UnderHerbstluftwmWithoutFocusingNewWindows, SpaceABringsTheWindowUpActive
         << "round " << round << ": Space+A did not bring the window up active (window " << activeWindow()
         << " is, the keyboard in " << inputFocus() << ")";
     holdSpaceAndType("a");
-    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s))
-        << "round " << round << ": Space+A left the key-bindings window on screen";
-    EXPECT_TRUE(waitFor([&] { return activeWindow() == target.window()->id && target.focused(); }, 20s))
-        << "round " << round << ": the focus did not go back to the target";
+    ASSERT_NO_FATAL_FAILURE(expectHiddenWithTheFocusBackIn(target, round));
   }
 }
 
@@ -821,8 +812,7 @@ class UnderI3OnTwoMonitors : public KeyBindingsWindowTest {
   // monitor and back: the hide, which i3 takes in late, gives the keyboard
   // to that window.
   void expectTheHideToGiveTheFocusToTheOtherMonitor(bool besideAnother) {
-    cli({"bindings", "add", "--leader-kind", "hold", "--leader-key", "space", "--trigger-keys", "a",
-         "--toggle-key-bindings-window", "--description", "Key bindings window"});
+    bindSpaceAToTheWindow();
     ASSERT_TRUE(QDir(home.path()).mkpath("left") && QDir(home.path()).mkpath("right"));
     TargetApp left, right;
     ASSERT_TRUE(right.start(home.filePath("right"))) << "the application on the right did not take the focus";
