@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -209,11 +210,24 @@ class InsertTextIntoApplications : public OrvaneAppTest {
     ASSERT_NO_FATAL_FAILURE(bindBorrowingText(text));
     ASSERT_NO_FATAL_FAILURE(startApp());
     std::unique_ptr<KeyRecorder> recorder;
+    // The keymap's few spare key codes are lent again and again, and the
+    // window manager takes in each change: on a busy machine it is well
+    // behind by the end. A window closed is done with once it lets it go.
+    const auto closeRecorder = [&] {
+      if (!recorder) return;
+      const unsigned long window = recorder->window();
+      recorder.reset();
+      EXPECT_TRUE(waitFor([&] {
+        XConnection x;
+        const auto managed = longsProperty(x.get(), DefaultRootWindow(x.get()), "_NET_CLIENT_LIST");
+        return std::find(managed.begin(), managed.end(), window) == managed.end();
+      }, 120s)) << "the window manager kept the closed window";
+    };
     QString expected;
     for (int round = 1; round <= 3; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       if (!recorder || windows == WindowPerText::new_) {
-        recorder.reset();  // closed before the next opens
+        closeRecorder();  // before the next opens
         recorder = std::make_unique<KeyRecorder>();
         expected.clear();
         ASSERT_NO_FATAL_FAILURE(focus(*recorder));
@@ -232,6 +246,7 @@ class InsertTextIntoApplications : public OrvaneAppTest {
       ASSERT_TRUE(recorder->text() == expected) << firstDifference(recorder->text(), expected);
       ASSERT_TRUE(waitFor([] { return !anyKeyDown(); }));
     }
+    closeRecorder();
   }
 
   // The app's loans file for this display, in a runtime folder made as the
