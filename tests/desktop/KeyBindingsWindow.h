@@ -51,6 +51,15 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
          "--toggle-key-bindings-window", "--description", "Key bindings window"});
   }
 
+  // Space+A bound to the window, `target` started, the app started, and
+  // `target` in front, where the user works.
+  void startWithSpaceAToTheWindowOver(TargetApp& target) {
+    bindSpaceAToTheWindow();
+    ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(target.activate());
+  }
+
   // Hidden by Space+A in round `round`, and the keyboard back in `target`.
   void expectHiddenWithTheFocusBackIn(TargetApp& target, int round) {
     ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }, 20s))

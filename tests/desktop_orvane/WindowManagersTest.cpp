@@ -497,11 +497,8 @@ TEST_F(UnderIcewmHintWindow, ADraggedHintWindowStaysWhereItWasDropped) {
 // The window's own binding hides it while the key sequence still holds the
 // keyboard: icewm then focuses nothing by itself, and what is typed next was lost.
 TEST_F(UnderIcewm, HidingTheKeyBindingsWindowByItsBindingGivesTheFocusBack) {
-  bindSpaceAToTheWindow();
   TargetApp target;
-  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  ASSERT_TRUE(target.activate());
+  ASSERT_NO_FATAL_FAILURE(startWithSpaceAToTheWindowOver(target));
   const Window targetWindow = target.window()->id;
   holdSpaceAndType("a");
   ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "Space+A did not bring the window up active";
@@ -666,11 +663,8 @@ class UnderFocusTakingWindowManagers : public KeyBindingsWindowTest {
 
 TEST_F(UnderFocusTakingWindowManagers, TheHintPanelNeverTakesTheFocusAndTheToggleHides) {
   ASSERT_NO_FATAL_FAILURE(setPreferences({{"HintWindowDelayAfterSpaceKeyDown", 0}}));
-  bindSpaceAToTheWindow();
   TargetApp target;
-  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  ASSERT_TRUE(target.activate());
+  ASSERT_NO_FATAL_FAILURE(startWithSpaceAToTheWindowOver(target));
   for (int round = 1; round <= 3; ++round) {
     holdSpaceAndType("a");
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "round " << round << ": Space+A did not bring "
@@ -730,11 +724,8 @@ class UnderHerbstluftwmWithoutFocusingNewWindows : public KeyBindingsWindowTest 
 };
 
 TEST_F(UnderHerbstluftwmWithoutFocusingNewWindows, SpaceABringsTheWindowUpActiveAndHidesIt) {
-  bindSpaceAToTheWindow();
   TargetApp target;
-  ASSERT_TRUE(target.start(home.path())) << "the target application did not take the focus";
-  ASSERT_NO_FATAL_FAILURE(startApp());
-  ASSERT_TRUE(target.activate());
+  ASSERT_NO_FATAL_FAILURE(startWithSpaceAToTheWindowOver(target));
   for (int round = 1; round <= 2; ++round) {
     holdSpaceAndType("a");
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s))
