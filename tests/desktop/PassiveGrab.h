@@ -1,8 +1,10 @@
 #pragma once
-// A passive grab of one key combination on the root window, taken from a
-// connection of its own through XInput 2 (as the app grabs its leaders), and
-// let go with release() or the object. While another client holds the same
-// combination, the grab is refused: that is how the tests see a leader armed.
+// A passive grab of one key combination where the app places its leaders
+// (the window that has the keyboard focus, or the root while the focus is on
+// none), taken from a connection of its own through XInput 2 as the app
+// grabs, and let go with release() or the object. While another client holds
+// the same combination there, the grab is refused: that is how the tests see
+// a leader armed.
 // (A core grab of another client does not refuse it: see CoreGrab.)
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -36,8 +38,11 @@ class PassiveGrab {
     XISetMask(bits, XI_KeyPress);
     XIGrabModifiers grabbed{m_modifiers, 0};
     m_asked = true;
-    m_held = XIGrabKeycode(m_display, m_keyboard, m_key, DefaultRootWindow(m_display), XIGrabModeAsync,
-                           XIGrabModeAsync, False, &mask, 1, &grabbed) == 0;
+    int revertTo = 0;
+    XGetInputFocus(m_display, &m_site, &revertTo);
+    if (m_site == None || m_site == PointerRoot) m_site = DefaultRootWindow(m_display);
+    m_held = XIGrabKeycode(m_display, m_keyboard, m_key, m_site, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1,
+                           &grabbed) == 0;
     XSync(m_display, False);
   }
   ~PassiveGrab() { release(); }
@@ -51,7 +56,7 @@ class PassiveGrab {
     if (!m_display) return;
     if (m_held) {
       XIGrabModifiers taken{m_modifiers, 0};
-      XIUngrabKeycode(m_display, m_keyboard, m_key, DefaultRootWindow(m_display), 1, &taken);
+      XIUngrabKeycode(m_display, m_keyboard, m_key, m_site, 1, &taken);
     }
     XCloseDisplay(m_display);
     m_display = nullptr;
@@ -63,6 +68,7 @@ class PassiveGrab {
   int m_keyboard = 0;
   int m_key = 0;
   int m_modifiers = 0;
+  Window m_site = None;
   bool m_asked = false;
   bool m_held = false;
 };

@@ -84,6 +84,24 @@ class InsertTextThroughInputMethods : public OrvaneAppTest {
     }, 30s)) << "ibus did not start its XIM server";
   }
 
+  // Makes `engine` the one every input context uses from now on (the daemon
+  // may still be loading its engines when it first answers).
+  void useEngine(const QString& engine) {
+    const auto ask = [&](const QStringList& arguments) {
+      QProcess ibus;
+      ibus.setProcessEnvironment(env);
+      ibus.start("ibus", arguments);
+      ibus.waitForFinished(30000);
+      return QString::fromUtf8(ibus.readAllStandardOutput() + ibus.readAllStandardError()).trimmed();
+    };
+    QString answer;
+    EXPECT_TRUE(waitFor([&] {
+      ask({"engine", engine});
+      answer = ask({"engine"});
+      return answer == engine;
+    }, 30s)) << "ibus did not take the engine " << engine.toStdString() << ": " << answer.toStdString();
+  }
+
   // The environment of an application whose toolkit reads keys through `module`.
   QProcessEnvironment inputMethodEnvironment(const QString& module) const {
     QProcessEnvironment environment = env;
@@ -129,20 +147,47 @@ TEST_F(InsertTextThroughInputMethods, AnXimApplicationGetsEveryLetterInOrder) {
   ASSERT_TRUE(window.focus()) << "the GTK window did not get the focus";
   runBinding();
   ASSERT_TRUE(waitFor([&] { return !window.text().isEmpty(); }, 30s)) << "the text did not begin";
-  // The focus changes of the binding's own Space are behind us.
-  const int focusOutsBefore = window.focusOuts();
-  // Every letter arrives, in order from the fifth on: the first ones cross
-  // the focus change of the binding's own Space (its passive grab), which
-  // the input method may still be handling when they come.
+  EXPECT_TRUE(waitFor([&] { return window.text().size() >= text.size(); }, 60s))
+      << "received " << window.text().size() << " of " << text.size() << ": \""
+      << window.text().left(40).toStdString() << "\" for \"" << text.left(40).toStdString() << '"';
+  // In order from the fifth letter on: ibus's XIM server may hand the first
+  // ones over in another order while it sets the window's context up (two
+  // swapped, seen with no focus change at all).
   const auto sorted = [](QString letters) {
     std::sort(letters.begin(), letters.end());
     return letters;
   };
-  EXPECT_TRUE(waitFor([&] { return sorted(window.text()) == sorted(text); }, 60s))
-      << "received " << window.text().size() << " of " << text.size() << ": \""
-      << window.text().left(40).toStdString() << "\" for \"" << text.left(40).toStdString() << '"';
+  EXPECT_EQ(sorted(window.text()).toStdString(), sorted(text).toStdString());
   EXPECT_EQ(window.text().mid(4).toStdString(), text.mid(4).toStdString());
-  EXPECT_EQ(window.focusOuts(), focusOutsBefore) << "the window lost the focus while the text arrived";
+  // Not even around the binding's own Space, which its passive grab takes.
+  EXPECT_EQ(window.focusOuts(), 0) << "the window lost the focus while the text arrived";
+}
+
+// A composing input method keeps a letter waiting until the next key: a
+// Space typed right after it, as between any two words, commits it. The
+// hold-Space leader must not take that letter away (the application losing
+// the focus for a moment makes the input method drop what it composes).
+TEST_F(InsertTextThroughInputMethods, AComposingInputMethodKeepsTheLetterBeforeASpace) {
+  ASSERT_NO_FATAL_FAILURE(bindTyping("bound"));
+  ASSERT_NO_FATAL_FAILURE(startIbus());
+  ASSERT_NO_FATAL_FAILURE(useEngine("m17n:t:latn-post"));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  GtkTextWindow window(home.path(), inputMethodEnvironment("ibus"));
+  ASSERT_TRUE(window.focus()) << "the GTK window did not get the focus";
+  // The last letter of each word waits for a possible accent; the accent
+  // composes with it and may wait too.
+  const QStringList typed = {"cafe", "cafe'", "ole", "ole'", "ca", "e'"};
+  const QStringList words = {"cafe", QString::fromUtf8("café"), "ole", QString::fromUtf8("olé"), "ca",
+                             QString::fromUtf8("é")};
+  QString expected;
+  for (int word = 0; word < typed.size(); ++word) {
+    userKeyboard({"type", "--delay", "40", typed[word], "sleep", "0.03", "key", "space", "sleep", "0.2"});
+    expected += words[word] + ' ';
+    EXPECT_TRUE(waitFor([&] { return window.text().size() >= expected.size(); }, 5s))
+        << "word " << word << ": received \"" << window.text().toStdString() << '"';
+  }
+  EXPECT_EQ(window.text().toStdString(), expected.toStdString());
+  EXPECT_EQ(window.focusOuts(), 0) << "the window lost the focus while the user typed";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -126,7 +127,7 @@ constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 constexpr auto kRefusedGrabFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kRefusedGrabLongestRetry = std::chrono::milliseconds(4000);
 
-// What a passive grab of ours (on the root window) reports: the keys, and
+// What a passive grab of ours (on the focus window or the roots) reports: the keys, and
 // the raw events too, which the server sends the grabbing client only when
 // its grab asks for them.
 void passiveGrabEventMask(unsigned char* bits) {
@@ -157,10 +158,22 @@ struct X11EventTap::Impl {
   // from every screen to the one selection on `root`.)
   std::vector<Window> roots;
   Window markerWindow = 0;
-  // The whole-keyboard grab is on this window and passive grabs on the root,
-  // so each device event says which of them took it.
+  // The whole-keyboard grab is on windows of ours (this one, or a child in
+  // the focus window) and passive grabs on other clients' windows, so each
+  // device event says which of them took it.
   Window grabWindow = 0;
   X11FocusGrabWindow focusGrab;  // where keyboard grabs go while a window has the focus
+  // Where the passive grabs are: the window that has the keyboard focus, or
+  // every root while the focus is on none (none, the pointer's root, a root).
+  // A passive grab on the focus window itself sets off no XInput focus change
+  // when a press activates it: toolkits that follow the focus through XInput
+  // (GTK) and the input methods they serve see none. One on the root moves
+  // the focus to the root for the press, and GTK drops what an input method
+  // composes.
+  std::vector<Window> passiveSites;
+  Window focusWatched = 0;        // the focus window whose focus changes and end we follow
+  bool focusMayHaveMoved = false;  // since the passive grabs were placed
+  bool passiveGrabsLost = false;   // one could not be placed again after a post
   Atom markerAtom = 0;
   int xiOpcode = 0;
   int masterKeyboard = 3;
@@ -401,8 +414,16 @@ struct X11EventTap::Impl {
   void noteThawed(bool grabEnded);
   void updatePassiveGrabs();
   void ungrabAllPassive();
-  bool grabPassive(const std::pair<int, unsigned>& grab);
-  void ungrabPassive(const std::pair<int, unsigned>& grab);
+  // What the server answered a passive grab: granted, refused (another
+  // client holds the combination there), or the window is gone.
+  enum class GrabAnswer { granted, refused, gone };
+  GrabAnswer grabPassive(const std::pair<int, unsigned>& grab) { return grabPassive(grab, passiveSites); }
+  GrabAnswer grabPassive(const std::pair<int, unsigned>& grab, const std::vector<Window>& sites);
+  void ungrabPassive(const std::pair<int, unsigned>& grab) { ungrabPassive(grab, passiveSites); }
+  void ungrabPassive(const std::pair<int, unsigned>& grab, const std::vector<Window>& sites);
+  void followFocus();
+  void watchFocus(Window window);
+  bool movePassiveGrabs(const std::vector<Window>& sites);
   std::vector<XIGrabModifiers> lockVariants(unsigned base) const;
   std::optional<unsigned> xModifiers(std::uint32_t carbon) const;
   void reportRefusal(bool secure);
@@ -427,6 +448,9 @@ bool X11EventTap::Impl::open() {
   root = DefaultRootWindow(display);
   roots.clear();
   for (int screen = 0; screen < ScreenCount(display); ++screen) roots.push_back(RootWindow(display, screen));
+  passiveSites = roots;
+  focusWatched = 0;
+  focusMayHaveMoved = true;
 
   int pointer = 0;
   if (XIGetClientPointer(display, 0, &pointer)) {
@@ -461,6 +485,20 @@ bool X11EventTap::Impl::open() {
   XISetMask(mask, XI_RawButtonRelease);
   XIEventMask eventMaskSpec{XIAllMasterDevices, sizeof mask, mask};
   XISelectEvents(display, root, &eventMaskSpec, 1);
+  // The roots hear of the focus moving from or to none or the pointer's root.
+  unsigned char focusBits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(focusBits, XI_FocusIn);
+  XISetMask(focusBits, XI_FocusOut);
+  for (Window screenRoot : roots) {
+    if (screenRoot == root) {
+      XISetMask(mask, XI_FocusIn);
+      XISetMask(mask, XI_FocusOut);
+      XISelectEvents(display, root, &eventMaskSpec, 1);
+    } else {
+      XIEventMask focusMask{XIAllMasterDevices, sizeof focusBits, focusBits};
+      XISelectEvents(display, screenRoot, &focusMask, 1);
+    }
+  }
 
   XSetWindowAttributes attributes{};
   markerWindow = XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
@@ -683,6 +721,7 @@ void X11EventTap::Impl::readerLoop() {
       // that came meanwhile into Xlib's queue, where the wait would not see
       // them, and a press our grab froze the keyboard on would stay frozen.
       applyMappingChange();
+      followFocus();
       readAvailable();
       if (!incoming.empty()) scheduleDrain();
       fd = ConnectionNumber(display);
@@ -751,8 +790,7 @@ void X11EventTap::Impl::readAvailable() {
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
-                            device->sourceid,
-                            std::find(roots.begin(), roots.end(), device->event) == roots.end(), false,
+                            device->sourceid, device->event == grabWindow || focusGrab.made(device->event), false,
                             static_cast<unsigned>(device->mods.locked), (device->flags & XIKeyRepeat) != 0});
         // A key our posts give back into our grab is the app's own; any
         // other key a grab of ours takes is the user's, and waits for the
@@ -763,6 +801,14 @@ void X11EventTap::Impl::readAvailable() {
           if (first) wakeReader();  // it keeps the time
         }
         noteDeviceKey(incoming.back());
+      } else if (type == XI_FocusIn || type == XI_FocusOut) {
+        // Grabs (ours too) move the focus for their time and give it back:
+        // only a real change moves the passive grabs.
+        const auto* focus = static_cast<const XIFocusInEvent*>(e.xcookie.data);
+        if (focus->deviceid == masterKeyboard && focus->mode != XINotifyGrab && focus->mode != XINotifyUngrab) {
+          focusMayHaveMoved = true;
+          wakeReader();  // it follows the focus
+        }
       }
       XFreeEventData(display, &e.xcookie);
     } else if (e.type == ClientMessage && e.xclient.message_type == markerAtom) {
@@ -792,6 +838,10 @@ void X11EventTap::Impl::readAvailable() {
       } else {
         mappingChanged = true;  // read later, as for MappingNotify below
       }
+    } else if ((e.type == DestroyNotify || e.type == UnmapNotify) && e.xany.window == focusWatched && focusWatched) {
+      // The focus window went: the focus went elsewhere with it.
+      focusMayHaveMoved = true;
+      wakeReader();
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
       // Not here: this may be read amid our posts, whose presses no grab may
@@ -1515,7 +1565,12 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       activeGrab = grabKeyboard() == Success;
     }
     for (const auto& grab : lifted) {
-      if (!grabPassive(grab)) installed.erase(grab);
+      if (grabPassive(grab) == GrabAnswer::granted) continue;
+      // The focus window closed meanwhile (or another client took the
+      // combination): the reader places it again.
+      installed.erase(grab);
+      focusMayHaveMoved = passiveGrabsLost = true;
+      wakeReader();
     }
     posts.clear();
     sendMarker(Marker::postsEnd);
@@ -1870,8 +1925,13 @@ void X11EventTap::Impl::updatePassiveGrabs() {
       if (xKeycode && mods) desired.insert({*xKeycode, *mods});
     }
   }
-  for (const auto& grab : installed) {
-    if (!desired.count(grab)) ungrabPassive(grab);
+  for (auto it = installed.begin(); it != installed.end();) {
+    if (desired.count(*it)) {
+      ++it;
+    } else {
+      ungrabPassive(*it);
+      it = installed.erase(it);
+    }
   }
   bool refused = false;
   bool stillRefused = false;
@@ -1893,11 +1953,17 @@ void X11EventTap::Impl::updatePassiveGrabs() {
     XUngrabServer(display);
     return held;
   };
-  std::set<std::pair<int, unsigned>> nowInstalled;
   for (const auto& grab : desired) {
-    if (installed.count(grab) || (!heldElsewhere(grab) && grabPassive(grab))) {
-      nowInstalled.insert(grab);
-      continue;
+    if (installed.count(grab)) continue;
+    if (!heldElsewhere(grab)) {
+      const GrabAnswer answer = grabPassive(grab);
+      if (answer == GrabAnswer::granted) installed.insert(grab);
+      if (answer == GrabAnswer::gone) {
+        // The focus window closed: the reader follows the focus and asks again.
+        focusMayHaveMoved = passiveGrabsLost = true;
+        wakeReader();
+      }
+      if (answer != GrabAnswer::refused) continue;
     }
     // Another client owns this combination: its presses cannot be held. Only
     // what was granted counts as ours; the reader asks again until it is
@@ -1905,7 +1971,6 @@ void X11EventTap::Impl::updatePassiveGrabs() {
     stillRefused = true;
     if (refusalsReported.insert(grab).second) refused = true;
   }
-  installed = std::move(nowInstalled);
   if (stillRefused) {
     if (!refusedRetryAt) {
       refusedRetryAt = SteadyClock::now() + refusedRetryDelay;
@@ -1921,7 +1986,8 @@ void X11EventTap::Impl::updatePassiveGrabs() {
   if (refused) reportRefusal(false);
 }
 
-bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
+X11EventTap::Impl::GrabAnswer X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab,
+                                                             const std::vector<Window>& sites) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   passiveGrabEventMask(bits);
   XIEventMask mask{masterKeyboard, sizeof bits, bits};
@@ -1930,25 +1996,89 @@ bool X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab) {
   // answer, so that keys typed meanwhile keep their order whatever we decide.
   // The reader thread bounds the wait (HeldKeyWatch).
   int failed = 0;
-  for (Window screenRoot : roots) {
-    failed = XIGrabKeycode(display, masterKeyboard, grab.first, screenRoot, XIGrabModeSync, XIGrabModeAsync, False,
-                           &mask, static_cast<int>(variants.size()), variants.data());
+  for (Window site : sites) {
+    failed = XIGrabKeycode(display, masterKeyboard, grab.first, site, XIGrabModeSync, XIGrabModeAsync, False, &mask,
+                           static_cast<int>(variants.size()), variants.data());
     if (failed != 0) break;
   }
-  if (failed == 0) return true;
+  if (failed == 0) return GrabAnswer::granted;
   // The server keeps the lock variants it granted. Left in place, they would
   // freeze the keyboard at presses the tap does not know it holds: the grab
   // is all or nothing.
-  ungrabPassive(grab);
-  return false;
+  ungrabPassive(grab, sites);
+  // An error in place of the answer: the window no longer exists.
+  return failed < 0 ? GrabAnswer::gone : GrabAnswer::refused;
 }
 
-void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab) {
+void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab, const std::vector<Window>& sites) {
   auto variants = lockVariants(grab.second);
-  for (Window screenRoot : roots) {
-    XIUngrabKeycode(display, masterKeyboard, grab.first, screenRoot, static_cast<int>(variants.size()),
-                    variants.data());
+  for (Window site : sites) {
+    XIUngrabKeycode(display, masterKeyboard, grab.first, site, static_cast<int>(variants.size()), variants.data());
   }
+}
+
+// The passive grabs go where the keyboard focus is: onto the focus window
+// once the focus moves there (the window that had it, or the roots, let them
+// go), onto the roots while it is on none. A combination another client
+// holds on the new focus window stays theirs while that window has the focus:
+// it is refused there, as on the roots.
+void X11EventTap::Impl::followFocus() {
+  if (!display || !focusMayHaveMoved) return;
+  focusMayHaveMoved = false;
+  Window focus = None;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  const bool onWindow =
+      focus != None && focus != PointerRoot && std::find(roots.begin(), roots.end(), focus) == roots.end();
+  watchFocus(onWindow ? focus : 0);
+  // A window that closed right after it took the focus takes none: the
+  // roots hold them until the next focus change (its end is on its way).
+  if (!onWindow || !movePassiveGrabs({focus})) movePassiveGrabs(roots);
+  if (std::exchange(passiveGrabsLost, false) && enabled) updatePassiveGrabs();
+}
+
+// Hears of the focus leaving `window` (or of the window going) from now on.
+void X11EventTap::Impl::watchFocus(Window window) {
+  if (window == focusWatched) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (focusWatched) {
+    // Gone already when it closed: the errors are ignored.
+    XIEventMask none{masterKeyboard, sizeof bits, bits};
+    XISelectEvents(display, focusWatched, &none, 1);
+    XSelectInput(display, focusWatched, NoEventMask);
+  }
+  focusWatched = window;
+  if (!window) return;
+  XISetMask(bits, XI_FocusIn);
+  XISetMask(bits, XI_FocusOut);
+  XIEventMask focusMask{masterKeyboard, sizeof bits, bits};
+  XISelectEvents(display, window, &focusMask, 1);
+  XSelectInput(display, window, StructureNotifyMask);
+}
+
+// Places every passive grab of ours on `sites` and lets them go where they
+// were: the new ones first, so that no moment goes without them. One refused
+// there is no longer ours, and the reader asks for it again as for any
+// refused grab. False, and nothing changed, when a window of `sites` is gone.
+bool X11EventTap::Impl::movePassiveGrabs(const std::vector<Window>& sites) {
+  if (sites == passiveSites) return true;
+  std::vector<std::pair<int, unsigned>> placed;
+  std::vector<std::pair<int, unsigned>> refused;
+  for (const auto& grab : installed) {
+    const GrabAnswer answer = grabPassive(grab, sites);
+    if (answer == GrabAnswer::gone) {
+      for (const auto& done : placed) ungrabPassive(done, sites);
+      return false;
+    }
+    (answer == GrabAnswer::granted ? placed : refused).push_back(grab);
+  }
+  for (const auto& grab : installed) ungrabPassive(grab, passiveSites);
+  for (const auto& grab : refused) installed.erase(grab);
+  if (!refused.empty()) passiveGrabsLost = true;
+  passiveSites = sites;
+  sendMarker(Marker::passiveGrabsChanged);
+  ++passiveGrabChangesSent;
+  return true;
 }
 
 void X11EventTap::Impl::ungrabAllPassive() {

@@ -48,7 +48,10 @@ Window X11FocusGrabWindow::current(Display* display) {
 
 void X11FocusGrabWindow::close(Display* display) {
   // Gone already when its parent closed: the error is ignored.
-  if (m_child) XDestroyWindow(display, m_child);
+  if (m_child) {
+    XDestroyWindow(display, m_child);
+    m_madeBefore.insert(m_child);
+  }
   m_focus = m_child = 0;
 }
 

@@ -13,6 +13,8 @@
 //
 // The child is an input-only window of one pixel outside its parent's area:
 // nothing shows, and no pointer ever enters it. It goes with its parent.
+#include <set>
+
 typedef struct _XDisplay Display;
 typedef unsigned long Window;
 
@@ -27,10 +29,14 @@ class X11FocusGrabWindow {
   Window current(Display* display);
   // Destroys the child (before the connection closes).
   void close(Display* display);
+  // Whether `window` is a child made here, now or before: key events a grab
+  // on it took may still be on their way after it is gone.
+  bool made(Window window) const { return window && (window == m_child || m_madeBefore.count(window) > 0); }
 
  private:
   Window m_focus = 0;
   Window m_child = 0;
+  std::set<Window> m_madeBefore;
 };
 
 }  // namespace platform::linux_x11
