@@ -79,6 +79,7 @@ using testdesktop::holdSpace;
 using testdesktop::holdSpaceAndType;
 using testdesktop::keyboardIsFree;
 using testdesktop::keyIsGrabbed;
+using testdesktop::leadersFollowedTheFocus;
 using testdesktop::spaceIsGrabbed;  // the app's hold leader, armed once the app is live
 
 // A client window as the X server shows it right now.
@@ -244,22 +245,26 @@ inline bool focusIsIn(Window window) {
 // Brings `window` to the front with the keyboard focus, as a click on it
 // would, and waits for the focus (asking again now and then).
 inline bool focusWindow(Window window) {
-  return waitFor([&] {
+  const bool focused = waitFor([&] {
     if (focusIsIn(window)) return true;
     xdotool({"windowactivate", QString::number(window)});
     return waitFor([&] { return focusIsIn(window); }, 1s);
   }, 15s);
+  if (focused) leadersFollowedTheFocus();
+  return focused;
 }
 
 // Makes `window` the active window until it says it has the focus
 // (`focused`, a toolkit window's own word), asking again now and then.
 inline bool activateUntilFocused(Window window, const std::function<bool()>& focused) {
   const QString id = QString::number(window);
-  return waitFor([&] {
+  const bool active = waitFor([&] {
     if (focused() && activeWindow() == window) return true;
     xdotool({"windowactivate", id});
     return waitFor([&] { return focused() && activeWindow() == window; }, 1s);
   }, 20s);
+  if (active) leadersFollowedTheFocus();
+  return active;
 }
 
 // The 32-bit items of a property of `window` (a CARDINAL, WINDOW or ATOM list).

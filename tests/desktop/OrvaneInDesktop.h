@@ -54,6 +54,16 @@ inline bool textFilesOpenWith(const QTemporaryDir& home, const QByteArray& comma
                "[Default Applications]\ntext/plain=orvane-test-text-editor.desktop\n");
 }
 
+// Whether the Space key is grabbed by someone (the app's hold leader).
+inline bool spaceIsGrabbed() { return keyIsGrabbed("space", 0); }
+
+// The app moves its leaders onto the window that has the keyboard focus a
+// moment after the focus moves there: far longer than a person takes on a
+// machine as busy as the test runs make it. A step whose keys start right
+// after it moved the focus waits for that first (a few seconds at most: the
+// step may hold Space where the app does not grab it).
+inline void leadersFollowedTheFocus() { waitFor([] { return spaceIsGrabbed(); }, std::chrono::seconds(3)); }
+
 // Shows `target` as the window the person types in, and waits until it has
 // the focus; false when it never gets it.
 inline bool showFocusedTarget(QWidget& target, const QString& title, int width, int height) {
@@ -61,11 +71,10 @@ inline bool showFocusedTarget(QWidget& target, const QString& title, int width, 
   target.resize(width, height);
   target.show();
   target.activateWindow();
-  return waitFor([&] { return target.hasFocus(); });
+  const bool focused = waitFor([&] { return target.hasFocus(); });
+  if (focused) leadersFollowedTheFocus();
+  return focused;
 }
-
-// Whether the Space key is grabbed by someone (the app's hold leader).
-inline bool spaceIsGrabbed() { return keyIsGrabbed("space", 0); }
 
 // Whether another client can take the keyboard (nobody holds it).
 inline bool keyboardIsFree() {
@@ -100,6 +109,7 @@ inline constexpr std::chrono::milliseconds kSpaceHold{500};
 // the server's clock whatever the load. A failure of the step when Space never
 // goes down.
 inline void holdSpace(std::chrono::milliseconds hold = kSpaceHold, Keyboard keyboard = Keyboard::xtest) {
+  leadersFollowedTheFocus();
   typeOn(keyboard, {"keydown", "space"});
   EXPECT_TRUE(waitFor([] { return keyIsDown("space"); })) << "the X server never had Space down";
   processEventsFor(hold);  // the gesture's length, counted from what the server shows

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 bool TargetWindow::open() {
   m_display = platform::linux_x11::X11EventTap::openDisplay();
@@ -16,6 +17,13 @@ bool TargetWindow::open() {
                                  BlackPixel(m_display, screen), WhitePixel(m_display, screen));
   XStoreName(m_display, m_window, "tap target");
   XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
+  int event = 0, error = 0;
+  if (XQueryExtension(m_display, "XInputExtension", &m_xiOpcode, &event, &error)) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_FocusOut);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(m_display, m_window, &mask, 1);
+  }
   XMapRaised(m_display, m_window);
   // Wait for the window to be mapped, then give it the focus and wait until it has it.
   QDeadlineTimer deadline(10000);
@@ -49,6 +57,12 @@ void TargetWindow::run() {
     while (XPending(m_display)) {
       XEvent e;
       XNextEvent(m_display, &e);
+      if (e.type == GenericEvent && e.xcookie.extension == m_xiOpcode && XGetEventData(m_display, &e.xcookie)) {
+        const auto* focus = static_cast<const XIFocusOutEvent*>(e.xcookie.data);
+        if (e.xcookie.evtype == XI_FocusOut && focus->detail != XINotifyInferior) ++m_focusLosses;
+        XFreeEventData(m_display, &e.xcookie);
+        continue;
+      }
       if (e.type != KeyPress && e.type != KeyRelease) continue;
       char buffer[16] = {};
       KeySym sym;

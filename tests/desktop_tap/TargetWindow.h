@@ -27,6 +27,9 @@ class TargetWindow {
   // The text of the key presses received so far.
   QString typedText() const;
   void clear();
+  // The times XInput told the window it lost the focus (to a window outside
+  // it: toolkits ignore a move to a window inside), as GTK follows the focus.
+  int focusLosses() const { return m_focusLosses; }
 
  private:
   void run();
@@ -34,6 +37,8 @@ class TargetWindow {
   unsigned long m_window = 0;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_focusLosses{0};
+  int m_xiOpcode = 0;
   mutable std::mutex m_mutex;
   std::vector<ReceivedKey> m_received;
 };

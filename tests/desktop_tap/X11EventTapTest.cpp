@@ -448,6 +448,30 @@ TEST_F(X11EventTapTest, ALeaderAnotherClientHoldsIsTakenWholeOnceItIsFree) {
   EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; })) << executor->list().join(' ').toStdString();
 }
 
+// A leader key the tap takes on its way to the window takes the focus from
+// no window, not even for the moment of its grab, as toolkits that follow
+// the focus through XInput (GTK) see it: an input method there drops what it
+// composes when its window loses the focus. The leaders sit on the focused
+// window and move along with the focus.
+TEST_F(X11EventTapTest, LeadersTakeTheFocusFromNoWindowAndFollowIt) {
+  ASSERT_TRUE(waitFor([] { return testdesktop::keyIsGrabbed("space", 0); }));
+  ASSERT_TRUE(xdotool({"keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g"}; })) << executor->list().join(' ').toStdString();
+  ASSERT_TRUE(xdotool({"key", "space", "key", "alt+l", "key", "Escape"}));
+  EXPECT_EQ(textBeforeSentinel(), " ");
+  EXPECT_EQ(target.focusLosses(), 0);
+
+  TargetWindow second;
+  ASSERT_TRUE(second.open());
+  ASSERT_TRUE(waitFor([] { return testdesktop::keyIsGrabbed("space", 0); })) << "Space was not grabbed on the new window";
+  // A Space right after typing is typing: a pause first.
+  ASSERT_TRUE(xdotool({"sleep", "0.5", "keydown", "space", "sleep", "0.4", "key", "g", "keyup", "space"}));
+  EXPECT_TRUE(waitFor([&] { return executor->list() == QStringList{"hold-g", "hold-g"}; }))
+      << executor->list().join(' ').toStdString();
+  EXPECT_EQ(second.typedText(), "");
+  EXPECT_EQ(second.focusLosses(), 0);
+}
+
 TEST_F(X11EventTapTest, GrabsFollowTheBindings) {
   // Tab becomes the only hold leader: Space types at once, Tab leads.
   engine->updateBindings({row(LeaderKey::hold(48, false), {kG}, "tab-g")}, std::nullopt);

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -179,22 +180,15 @@ struct X11EventTap::Impl {
   int masterKeyboard = 3;
   int xtestKeyboard = -1;
   // The keyboard as the keymap in use makes it, read on a connection of its
-  // own and again at every mapping change; the fields below are taken from it.
+  // own and again at every mapping change. Every question about keys and
+  // modifier bits goes to it; until it is first read, the keys go by their
+  // positions and the usual masks.
   xcb_connection_t* keyboardConnection = nullptr;
   std::unique_ptr<X11KeyboardModel> keyboardModel;
-  std::shared_ptr<const KeyboardSnapshot> keyboard;
-  unsigned lockMask = LockMask, numLockMask = 0, scrollLockMask = 0, altMask = Mod1Mask, superMask = Mod4Mask;
-  // Every modifier a key of the keymap locks (Shift Lock among them).
-  unsigned lockableMask = LockMask;
-  std::set<int> modifierKeycodes;  // X keycodes in the modifier map
-  std::set<int> lockKeycodes;      // keys that lock a modifier (Caps, Shift, Num Lock)
-  // The Alt and Super keys: a window that sees one go down and up with no key
-  // between takes it for a tap of its own (toolkits focus their menu bar,
-  // desktops open their launcher).
-  std::set<int> loneTapModifierKeycodes;
-  // A key code the keymap gives no symbol: posted, it reaches the focused
-  // window as a key that types and means nothing. 0 when there is none.
-  int keyOfNoMeaning = 0;
+  std::shared_ptr<const KeyboardSnapshot> keyboard = std::make_shared<const KeyboardSnapshot>();
+  // The keyboard the passive grabs were placed under: their lock variants
+  // are its modifier bits, and they are let go with those.
+  std::shared_ptr<const KeyboardSnapshot> grabbedUnder = keyboard;
   bool mappingChanged = false;     // since the grabs were taken
   // The keyboard group in effect at the point read so far: a key's role is
   // the one it has in that group.
@@ -366,7 +360,7 @@ struct X11EventTap::Impl {
 
   bool open();
   void close();
-  void readModifierMasks();
+  void readKeyboard();
   void applyMappingChange();
   void startReader();
   void stopReader();
@@ -412,7 +406,7 @@ struct X11EventTap::Impl {
   void letFreezeGo();
   void giveUpGrabs();
   void noteThawed(bool grabEnded);
-  void updatePassiveGrabs();
+  void updatePassiveGrabs(bool reportRefusals = true);
   void ungrabAllPassive();
   // What the server answered a passive grab: granted, refused (another
   // client holds the combination there), or the window is gone.
@@ -523,7 +517,7 @@ bool X11EventTap::Impl::open() {
     xkbEventBase = -1;
   }
   repeatControlsChanged = true;
-  readModifierMasks();
+  readKeyboard();
   XSync(display, False);
   return true;
 }
@@ -612,22 +606,13 @@ void X11EventTap::Impl::close() {
   }
 }
 
-void X11EventTap::Impl::readModifierMasks() {
-  keyboard = keyboardModel->refresh();
-  // Unread, the keys go by their positions and the masks stay as they were.
-  if (!keyboard) return;
+void X11EventTap::Impl::readKeyboard() {
+  // Unread, the keyboard stays as it was.
+  auto now = keyboardModel->refresh();
+  if (!now) return;
+  keyboard = std::move(now);
   converter.setKeyboard(keyboard);
   ownConverter.setKeyboard(keyboard);
-  lockMask = keyboard->lockMask();
-  numLockMask = keyboard->numLockMask();
-  scrollLockMask = keyboard->scrollLockMask();
-  altMask = keyboard->altMask();
-  superMask = keyboard->superMask();
-  lockableMask = keyboard->lockableMask() | lockMask;
-  modifierKeycodes = keyboard->modifierKeycodes();
-  lockKeycodes = keyboard->lockKeycodes();
-  loneTapModifierKeycodes = keyboard->loneTapKeycodes();
-  keyOfNoMeaning = keyboard->keyOfNoMeaning();
 }
 
 // ---- The reader thread -------------------------------------------------------
@@ -745,17 +730,25 @@ void X11EventTap::Impl::afterCalls() {
   if (!incoming.empty()) scheduleDrain();
 }
 
-// Grabs name keycodes and modifier bits: they are taken again under a new mapping.
+// Grabs name key codes, which go by position, and modifier bits: they are
+// taken again only when a new keymap moves the bits. The server says the
+// keymap is new whenever another keyboard types (it copies that keyboard's
+// keymap), and the typer lends key codes a symbol for a while: neither moves
+// a modifier.
 void X11EventTap::Impl::applyMappingChange() {
   if (!mappingChanged) return;
   mappingChanged = false;
-  const auto before = keyboard;
-  readModifierMasks();
-  // The server says the keymap is new whenever another keyboard types (it
-  // copies that keyboard's keymap): mostly the same keymap, which needs no
-  // new grabs.
-  if (before && keyboard && *before == *keyboard) return;
-  ungrabAllPassive();
+  readKeyboard();
+  const auto grabBits = [](const KeyboardSnapshot& under) {
+    return std::array{under.altMask(), under.superMask(), under.lockMask(), under.numLockMask(),
+                      under.scrollLockMask(), under.lockableMask()};
+  };
+  if (grabBits(*grabbedUnder) == grabBits(*keyboard)) {
+    grabbedUnder = keyboard;
+    return;
+  }
+  ungrabAllPassive();  // with the variants they were placed with
+  grabbedUnder = keyboard;
   updatePassiveGrabs();
 }
 
@@ -1153,7 +1146,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   } else {
     repeats.release(raw.sourceID, raw.detail);
   }
-  if (!own && modifierKeycodes.count(raw.detail)) {
+  if (!own && keyboard->modifierKeycodes().count(raw.detail)) {
     if (raw.press) userModifiersDown.insert(raw.detail);
     else userModifiersDown.erase(raw.detail);
   }
@@ -1183,12 +1176,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   } else if (!own && !raw.press) {
     lockedGroup = groupLockKeysDown.erase(raw.detail) > 0;
   }
-  const bool repost = !lockKeycodes.count(raw.detail) && !lockedGroup;
-  if (lockedGroup && raw.press && held && keyOfNoMeaning) {
+  const bool repost = !keyboard->lockKeycodes().count(raw.detail) && !lockedGroup;
+  if (lockedGroup && raw.press && held && keyboard->keyOfNoMeaning()) {
     // In its place a key of no meaning, so that the window takes the Alt it
     // was typed with for no tap of its own.
-    posts.push_back({keyOfNoMeaning, true});
-    posts.push_back({keyOfNoMeaning, false});
+    posts.push_back({keyboard->keyOfNoMeaning(), true});
+    posts.push_back({keyboard->keyOfNoMeaning(), false});
   }
   const PendingPost pass{.xKeycode = raw.detail,
                          .press = raw.press,
@@ -1444,11 +1437,12 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // key they typed since is posted under the locks it was typed with, and
     // the user's locks are put back after.
     // Shift among them: a tool may lock it where no key of the keymap does.
-    const unsigned lockMods = lockableMask | numLockMask | ShiftMask;
+    const unsigned numLockMask = keyboard->numLockMask();
+    const unsigned lockMods = keyboard->lockableMask() | keyboard->lockMask() | numLockMask | ShiftMask;
     // The locks that change what the app's own keys type (Caps and Shift
     // Lock, a locked level): those keys were chosen for what they type with
     // none of them, so their posts go out without them.
-    const unsigned typingLocks = lockMods & ~(numLockMask | scrollLockMask);
+    const unsigned typingLocks = lockMods & ~(numLockMask | keyboard->scrollLockMask());
     XkbStateRec lockState{};
     XkbGetState(display, XkbUseCoreKbd, &lockState);
     const unsigned userLocks = lockState.locked_mods & lockMods;
@@ -1456,7 +1450,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // The layout group the same way: a press goes out in the group it was
     // typed in (or chosen for), by the locked group, and the user's locked
     // group is put back after. A group the user holds or latched stays added.
-    const unsigned groups = keyboard ? std::max(1u, keyboard->groupCount()) : 1u;
+    const unsigned groups = std::max(1u, keyboard->groupCount());
     const unsigned userLockedGroup = lockState.locked_group;
     const unsigned groupHeld = (lockState.group + groups - lockState.locked_group % groups) % groups;
     unsigned postGroup = lockState.group;
@@ -1487,7 +1481,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         XkbLockGroup(display, XkbUseCoreKbd, postLockedGroup);
       }
       // A key of the user's is let go of with the modifiers it was let go of with too.
-      if ((post.press || post.user) && (post.modifiers || post.own) && !modifierKeycodes.count(post.xKeycode)) {
+      if ((post.press || post.user) && (post.modifiers || post.own) &&
+          !keyboard->modifierKeycodes().count(post.xKeycode)) {
         std::map<int, bool> typedWith;
         for (int key : modifiers.keys) {
           typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
@@ -1495,7 +1490,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         setModifierKeys(modifiers, typedWith, down, heldByOthers);
       }
       postOnXTestDevice(post, down, heldByOthers);
-      if (post.own && modifierKeycodes.count(post.xKeycode)) {
+      if (post.own && keyboard->modifierKeycodes().count(post.xKeycode)) {
         if (post.press) ownHeld.insert(post.xKeycode);
         else ownHeld.erase(post.xKeycode);
       }
@@ -1522,8 +1517,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
                event.sourceID != xtestKeyboard;
       });
-      if (post.user && post.press && upAtServer && !releaseFollows && !releaseRead && !modifierKeycodes.count(key) &&
-          !heldByOthers.count(key)) {
+      if (post.user && post.press && upAtServer && !releaseFollows && !releaseRead &&
+          !keyboard->modifierKeycodes().count(key) && !heldByOthers.count(key)) {
         releasesAfterPosts.push_back(key);
       }
     }
@@ -1611,13 +1606,14 @@ void X11EventTap::Impl::postDrivenRepeat(SteadyClock::time_point now) {
 // holds. A tap quicker than this reader (a few milliseconds) still reaches
 // the window whole.
 void X11EventTap::Impl::breakLoneTap(const Incoming& raw, const TapEvent& event) {
-  if (!raw.press || !keyOfNoMeaning || activeGrab || !loneTapModifierKeycodes.count(raw.detail)) return;
+  const int noMeaning = keyboard->keyOfNoMeaning();
+  if (!raw.press || !noMeaning || activeGrab || !keyboard->loneTapKeycodes().count(raw.detail)) return;
   if (!wanted.loneTapKeys.count(event.keyCode)) return;
   // Alone: no other modifier is down with it.
   const std::uint64_t own = X11KeyEventConverter::flagsOfModifierKey(event.keyCode) & kEventFlagSideIndependentMask;
   if ((event.flags & kEventFlagSideIndependentMask) != own) return;
-  XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), True, CurrentTime);
-  XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), False, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), True, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), False, CurrentTime);
   XFlush(display);
 }
 
@@ -1642,7 +1638,7 @@ std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
     event.letGo = true;
     // A lock key acted at the server as it was typed (see handleRawKey); a
     // release whose press went out with it is done.
-    if (lockKeycodes.count(event.detail) || (!event.press && releasedAhead.count(event.detail))) continue;
+    if (keyboard->lockKeycodes().count(event.detail) || (!event.press && releasedAhead.count(event.detail))) continue;
     keys.push_back({event.detail, event.press, true, event.locked});
   }
   watch.letGo();
@@ -1713,18 +1709,19 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       ownDownSince[key] = bracketsSent;
     }
   } else {
-    if (!down.count(key) && modifierKeycodes.count(key)) {
+    if (!down.count(key) && keyboard->modifierKeycodes().count(key)) {
       // Let go of into a grab of ours while the window holds it still: down
       // again out of the window's sight.
-      if (post.user && !coreDown.count(key) && !lockKeycodes.count(key)) hiddenly([&] { fake(true); });
+      if (post.user && !coreDown.count(key) && !keyboard->lockKeycodes().count(key)) hiddenly([&] { fake(true); });
       else fake(true);
       // Between them a key of no meaning: the window saw the modifier go down
       // and the keys we took since, never the tap of Alt or Super it would act on.
-      if (loneTapModifierKeycodes.count(key) && keyOfNoMeaning && !heldByOthers.count(keyOfNoMeaning)) {
-        XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), True, CurrentTime);
-        XTestFakeKeyEvent(display, static_cast<unsigned>(keyOfNoMeaning), False, CurrentTime);
+      const int noMeaning = keyboard->keyOfNoMeaning();
+      if (keyboard->loneTapKeycodes().count(key) && noMeaning && !heldByOthers.count(noMeaning)) {
+        XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), True, CurrentTime);
+        XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), False, CurrentTime);
       }
-    } else if (!down.count(key) && post.user && !lockKeycodes.count(key)) {
+    } else if (!down.count(key) && post.user && !keyboard->lockKeycodes().count(key)) {
       // The user let go of it into a grab of ours, and the window still holds
       // it (it got the press, straight or from us): the key goes down again
       // out of the window's sight, so that the release reaches the window.
@@ -1733,7 +1730,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
         fake(true);
         XIUngrabDevice(display, masterKeyboard, CurrentTime);
       }
-    } else if (down.count(key) && !coreDown.count(key) && post.user && !lockKeycodes.count(key)) {
+    } else if (down.count(key) && !coreDown.count(key) && post.user && !keyboard->lockKeycodes().count(key)) {
       // Down on ours and let go of on the user's keyboard into a grab of
       // ours: the core keyboard has it up and would drop the release. Up and
       // down again on ours puts it down there, so that the release reaches
@@ -1755,8 +1752,8 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
 // all but the lock keys, whose locks are put right as locks.
 std::vector<int> X11EventTap::Impl::modifierKeysToMatch() const {
   std::vector<int> keys;
-  for (int xKeycode : modifierKeycodes) {
-    if (!lockKeycodes.count(xKeycode)) keys.push_back(xKeycode);
+  for (int xKeycode : keyboard->modifierKeycodes()) {
+    if (!keyboard->lockKeycodes().count(xKeycode)) keys.push_back(xKeycode);
   }
   return keys;
 }
@@ -1890,8 +1887,8 @@ std::optional<unsigned> X11EventTap::Impl::xModifiers(std::uint32_t carbon) cons
   unsigned mods = 0;
   if (carbon & kCarbonCommand) mods |= ControlMask;
   if (carbon & kCarbonShift) mods |= ShiftMask;
-  if (carbon & kCarbonOption) mods |= altMask;
-  if (carbon & kCarbonControl) mods |= superMask;
+  if (carbon & kCarbonOption) mods |= keyboard->altMask();
+  if (carbon & kCarbonControl) mods |= keyboard->superMask();
   if (carbon & ~(kCarbonCommand | kCarbonShift | kCarbonOption | kCarbonControl)) return std::nullopt;
   return mods;
 }
@@ -1900,10 +1897,12 @@ std::vector<XIGrabModifiers> X11EventTap::Impl::lockVariants(unsigned base) cons
   // The grab must hold whatever locks are on: Caps, Num and Scroll Lock, and
   // any other modifier a key of the keymap locks (Shift Lock locks Shift). A
   // locked modifier the combination holds anyway adds no variant.
+  const KeyboardSnapshot& under = *grabbedUnder;
   std::vector<unsigned> locks = {0};
-  std::vector<unsigned> lockBits = {lockMask, numLockMask, scrollLockMask};
+  std::vector<unsigned> lockBits = {under.lockMask(), under.numLockMask(), under.scrollLockMask()};
+  const unsigned named = under.lockMask() | under.numLockMask() | under.scrollLockMask();
   for (unsigned bit = 1; bit <= Mod5Mask; bit <<= 1) {
-    if ((lockableMask & bit) && !((lockMask | numLockMask | scrollLockMask) & bit)) lockBits.push_back(bit);
+    if ((under.lockableMask() & bit) && !(named & bit)) lockBits.push_back(bit);
   }
   for (unsigned lock : lockBits) {
     if (!lock || (base & lock)) continue;
@@ -1915,7 +1914,10 @@ std::vector<XIGrabModifiers> X11EventTap::Impl::lockVariants(unsigned base) cons
   return out;
 }
 
-void X11EventTap::Impl::updatePassiveGrabs() {
+// `reportRefusals`: a combination refused now is reported (once) as the tap
+// turned off; without, it is only asked for again shortly, as a window that
+// just took the focus may be held for a moment by another program's probe.
+void X11EventTap::Impl::updatePassiveGrabs(bool reportRefusals) {
   if (!display) return;
   std::set<std::pair<int, unsigned>> desired;
   if (enabled && watch.mayGrab()) {
@@ -1969,7 +1971,7 @@ void X11EventTap::Impl::updatePassiveGrabs() {
     // what was granted counts as ours; the reader asks again until it is
     // granted. The refusal is reported once.
     stillRefused = true;
-    if (refusalsReported.insert(grab).second) refused = true;
+    if (reportRefusals && refusalsReported.insert(grab).second) refused = true;
   }
   if (stillRefused) {
     if (!refusedRetryAt) {
@@ -2034,7 +2036,7 @@ void X11EventTap::Impl::followFocus() {
   // A window that closed right after it took the focus takes none: the
   // roots hold them until the next focus change (its end is on its way).
   if (!onWindow || !movePassiveGrabs({focus})) movePassiveGrabs(roots);
-  if (std::exchange(passiveGrabsLost, false) && enabled) updatePassiveGrabs();
+  if (std::exchange(passiveGrabsLost, false) && enabled) updatePassiveGrabs(false);
 }
 
 // Hears of the focus leaving `window` (or of the window going) from now on.
@@ -2213,7 +2215,7 @@ std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool
     return std::nullopt;
   }
   valid = true;
-  if (event.isHeld && lockKeycodes.count(*xKeycode)) return std::nullopt;
+  if (event.isHeld && keyboard->lockKeycodes().count(*xKeycode)) return std::nullopt;
   return PendingPost{.xKeycode = *xKeycode,
                      .press = press,
                      .user = true,
@@ -2400,3 +2402,4 @@ bool X11EventTap::postOwnKeys(const std::vector<OwnKey>& keys, std::optional<uns
 }
 
 }  // namespace platform::linux_x11
+
