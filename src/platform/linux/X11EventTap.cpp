@@ -518,6 +518,7 @@ bool X11EventTap::Impl::open() {
   }
   repeatControlsChanged = true;
   readKeyboard();
+  grabbedUnder = keyboard;  // no grab is in place yet
   XSync(display, False);
   return true;
 }
