@@ -9,10 +9,12 @@
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Errors.h"
-#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11KeyboardModel.h"
+#include "platform/linux/X11PassiveGrabs.h"
+#include "platform/linux/KeyboardSnapshot.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
@@ -22,6 +24,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
@@ -228,6 +232,107 @@ TEST_F(X11PlatformTest, QueriesOfAClosedWindowFailInsteadOfEndingTheProcess) {
   setWindows(active, savedActive);
   setWindows(stacking, savedStacking);
   XCloseDisplay(other);
+}
+
+// The leaders' passive grabs sit on the window that has the keyboard focus
+// and move with it; a window that refuses one keeps it for its own grab, and
+// one that closes while the grabs are lifted leaves them to be placed again.
+TEST_F(X11PlatformTest, PassiveGrabsSitOnTheFocusedWindowAndFollowIt) {
+  installX11ErrorHandlers();  // requests on a closed window fail and are told
+  Display* display = XOpenDisplay(nullptr);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display && other);
+  const auto closeBoth = qScopeGuard([&] {
+    XCloseDisplay(display);
+    XCloseDisplay(other);
+  });
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
+  ASSERT_TRUE(XQueryExtension(display, "XInputExtension", &opcode, &event, &error));
+  ASSERT_EQ(XIQueryVersion(display, &major, &minor), Success);
+  int keyboard = 0;
+  XIGetClientPointer(display, None, &keyboard);
+  int count = 0;
+  XIDeviceInfo* info = XIQueryDevice(display, keyboard, &count);
+  ASSERT_TRUE(info && count > 0);
+  keyboard = info->attachment;
+  XIFreeDeviceInfo(info);
+  const Window root = DefaultRootWindow(other);
+  const auto shown = [&] {
+    const Window window = XCreateSimpleWindow(other, root, 10, 10, 50, 50, 0, 0, 0);
+    XMapWindow(other, window);
+    XSync(other, False);
+    return window;
+  };
+  const Window first = shown(), second = shown();
+  const auto focusOn = [&](Window window) {
+    return testdesktop::waitFor([&] {
+      XSetInputFocus(other, window, RevertToPointerRoot, CurrentTime);
+      Window focus = None;
+      int revertTo = 0;
+      XGetInputFocus(other, &focus, &revertTo);
+      return focus == window;
+    });
+  };
+  const int space = XKeysymToKeycode(other, XK_space);
+  // Whether another client holds Space on `window`: this one is refused it.
+  const auto heldOn = [&](Window window) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XIGrabModifiers modifiers{0, 0};
+    const bool refused = XIGrabKeycode(other, keyboard, space, window, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
+                                       1, &modifiers) != 0;
+    if (!refused) XIUngrabKeycode(other, keyboard, space, window, 1, &modifiers);
+    XSync(other, False);
+    return refused;
+  };
+
+  X11PassiveGrabs grabs;
+  grabs.open(display, keyboard, {DefaultRootWindow(display)}, std::make_shared<const KeyboardSnapshot>());
+  ASSERT_TRUE(focusOn(first));
+  EXPECT_TRUE(grabs.followFocus().moved);
+  EXPECT_EQ(grabs.watched(), first);
+  ASSERT_EQ(grabs.grab({space, 0}), X11PassiveGrabs::Answer::granted);
+  XSync(display, False);
+  EXPECT_TRUE(heldOn(first));
+  EXPECT_FALSE(heldOn(root));
+
+  ASSERT_TRUE(focusOn(second));
+  grabs.focusMayHaveMoved();
+  const auto followed = grabs.followFocus();
+  EXPECT_TRUE(followed.moved);
+  EXPECT_FALSE(followed.lost);
+  XSync(display, False);
+  EXPECT_TRUE(heldOn(second));
+  EXPECT_FALSE(heldOn(first)) << "the grab stayed on the window that lost the focus";
+
+  // A window that holds Space itself keeps it while it has the focus.
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_KeyPress);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XIGrabModifiers modifiers{0, 0};
+  ASSERT_EQ(
+      XIGrabKeycode(other, keyboard, space, first, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1, &modifiers), 0);
+  XSync(other, False);
+  ASSERT_TRUE(focusOn(first));
+  grabs.focusMayHaveMoved();
+  EXPECT_TRUE(grabs.followFocus().lost);
+  EXPECT_TRUE(grabs.held().empty());
+  XIUngrabKeycode(other, keyboard, space, first, 1, &modifiers);
+  XSync(other, False);
+  ASSERT_EQ(grabs.grab({space, 0}), X11PassiveGrabs::Answer::granted);
+
+  // The focused window closes while the grabs are lifted for a post: they
+  // cannot be put back there, and following the focus says so.
+  grabs.lift();
+  XDestroyWindow(other, first);
+  XSync(other, False);
+  EXPECT_FALSE(grabs.putBack());
+  EXPECT_TRUE(grabs.held().empty());
+  EXPECT_TRUE(grabs.followFocus().lost);
+  EXPECT_NE(grabs.watched(), first);
+  XDestroyWindow(other, second);
+  XSync(other, False);
 }
 
 // The window list names each window as a person reading it needs: its title

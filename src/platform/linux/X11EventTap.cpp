@@ -33,6 +33,7 @@
 #include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11FocusGrabWindow.h"
+#include "platform/linux/X11PassiveGrabs.h"
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11KeyboardSetup.h"
@@ -128,16 +129,6 @@ constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 constexpr auto kRefusedGrabFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kRefusedGrabLongestRetry = std::chrono::milliseconds(4000);
 
-// What a passive grab of ours (on the focus window or the roots) reports: the keys, and
-// the raw events too, which the server sends the grabbing client only when
-// its grab asks for them.
-void passiveGrabEventMask(unsigned char* bits) {
-  XISetMask(bits, XI_KeyPress);
-  XISetMask(bits, XI_KeyRelease);
-  XISetMask(bits, XI_RawKeyPress);
-  XISetMask(bits, XI_RawKeyRelease);
-}
-
 // The whole-keyboard grab is on a window of ours, not the root: the raw
 // events keep coming to the root window's selection, once.
 void activeGrabEventMask(unsigned char* bits) {
@@ -164,17 +155,6 @@ struct X11EventTap::Impl {
   // device event says which of them took it.
   Window grabWindow = 0;
   X11FocusGrabWindow focusGrab;  // where keyboard grabs go while a window has the focus
-  // Where the passive grabs are: the window that has the keyboard focus, or
-  // every root while the focus is on none (none, the pointer's root, a root).
-  // A passive grab on the focus window itself sets off no XInput focus change
-  // when a press activates it: toolkits that follow the focus through XInput
-  // (GTK) and the input methods they serve see none. One on the root moves
-  // the focus to the root for the press, and GTK drops what an input method
-  // composes.
-  std::vector<Window> passiveSites;
-  Window focusWatched = 0;        // the focus window whose focus changes and end we follow
-  bool focusMayHaveMoved = false;  // since the passive grabs were placed
-  bool passiveGrabsLost = false;   // one could not be placed again after a post
   Atom markerAtom = 0;
   int xiOpcode = 0;
   int masterKeyboard = 3;
@@ -186,9 +166,6 @@ struct X11EventTap::Impl {
   xcb_connection_t* keyboardConnection = nullptr;
   std::unique_ptr<X11KeyboardModel> keyboardModel;
   std::shared_ptr<const KeyboardSnapshot> keyboard = std::make_shared<const KeyboardSnapshot>();
-  // The keyboard the passive grabs were placed under: their lock variants
-  // are its modifier bits, and they are let go with those.
-  std::shared_ptr<const KeyboardSnapshot> grabbedUnder = keyboard;
   bool mappingChanged = false;     // since the grabs were taken
   // The keyboard group in effect at the point read so far: a key's role is
   // the one it has in that group.
@@ -200,8 +177,8 @@ struct X11EventTap::Impl {
   bool enabled = false;
 
   TapGrabs wanted;
-  // Passive grabs in place: X keycode and base modifiers (lock variants aside).
-  std::set<std::pair<int, unsigned>> installed;
+  // The leaders' passive grabs, on the focused window or the roots.
+  X11PassiveGrabs passive;
   std::set<std::pair<int, unsigned>> refusalsReported;
   // While a wanted grab is refused, the reader asks for it again from then on:
   // another program holding a combination for a moment (a probe, a dialog)
@@ -407,18 +384,7 @@ struct X11EventTap::Impl {
   void giveUpGrabs();
   void noteThawed(bool grabEnded);
   void updatePassiveGrabs(bool reportRefusals = true);
-  void ungrabAllPassive();
-  // What the server answered a passive grab: granted, refused (another
-  // client holds the combination there), or the window is gone.
-  enum class GrabAnswer { granted, refused, gone };
-  GrabAnswer grabPassive(const std::pair<int, unsigned>& grab) { return grabPassive(grab, passiveSites); }
-  GrabAnswer grabPassive(const std::pair<int, unsigned>& grab, const std::vector<Window>& sites);
-  void ungrabPassive(const std::pair<int, unsigned>& grab) { ungrabPassive(grab, passiveSites); }
-  void ungrabPassive(const std::pair<int, unsigned>& grab, const std::vector<Window>& sites);
   void followFocus();
-  void watchFocus(Window window);
-  bool movePassiveGrabs(const std::vector<Window>& sites);
-  std::vector<XIGrabModifiers> lockVariants(unsigned base) const;
   std::optional<unsigned> xModifiers(std::uint32_t carbon) const;
   void reportRefusal(bool secure);
   void deliverTapDisabled();
@@ -442,9 +408,6 @@ bool X11EventTap::Impl::open() {
   root = DefaultRootWindow(display);
   roots.clear();
   for (int screen = 0; screen < ScreenCount(display); ++screen) roots.push_back(RootWindow(display, screen));
-  passiveSites = roots;
-  focusWatched = 0;
-  focusMayHaveMoved = true;
 
   int pointer = 0;
   if (XIGetClientPointer(display, 0, &pointer)) {
@@ -518,7 +481,7 @@ bool X11EventTap::Impl::open() {
   }
   repeatControlsChanged = true;
   readKeyboard();
-  grabbedUnder = keyboard;  // no grab is in place yet
+  passive.open(display, masterKeyboard, roots, keyboard);
   XSync(display, False);
   return true;
 }
@@ -545,7 +508,7 @@ void X11EventTap::Impl::close() {
   }
   behindOwnKeys.clear();
   releaseKeyboard();
-  ungrabAllPassive();
+  passive.ungrabAll();
   if (xtestDevice) XCloseDevice(display, xtestDevice);
   xtestDevice = nullptr;
   XDestroyWindow(display, markerWindow);
@@ -553,6 +516,7 @@ void X11EventTap::Impl::close() {
   XDestroyWindow(display, grabWindow);
   XCloseDisplay(display);  // the server drops every grab of ours with the connection
   display = nullptr;
+  passive.close();
   keyboardModel.reset();
   if (keyboardConnection) xcb_disconnect(keyboardConnection);
   keyboardConnection = nullptr;
@@ -740,17 +704,7 @@ void X11EventTap::Impl::applyMappingChange() {
   if (!mappingChanged) return;
   mappingChanged = false;
   readKeyboard();
-  const auto grabBits = [](const KeyboardSnapshot& under) {
-    return std::array{under.altMask(), under.superMask(), under.lockMask(), under.numLockMask(),
-                      under.scrollLockMask(), under.lockableMask()};
-  };
-  if (grabBits(*grabbedUnder) == grabBits(*keyboard)) {
-    grabbedUnder = keyboard;
-    return;
-  }
-  ungrabAllPassive();  // with the variants they were placed with
-  grabbedUnder = keyboard;
-  updatePassiveGrabs();
+  if (passive.keyboardChanged(keyboard)) updatePassiveGrabs();
 }
 
 // ---- Reading events ----------------------------------------------------------
@@ -800,7 +754,7 @@ void X11EventTap::Impl::readAvailable() {
         // only a real change moves the passive grabs.
         const auto* focus = static_cast<const XIFocusInEvent*>(e.xcookie.data);
         if (focus->deviceid == masterKeyboard && focus->mode != XINotifyGrab && focus->mode != XINotifyUngrab) {
-          focusMayHaveMoved = true;
+          passive.focusMayHaveMoved();
           wakeReader();  // it follows the focus
         }
       }
@@ -832,9 +786,10 @@ void X11EventTap::Impl::readAvailable() {
       } else {
         mappingChanged = true;  // read later, as for MappingNotify below
       }
-    } else if ((e.type == DestroyNotify || e.type == UnmapNotify) && e.xany.window == focusWatched && focusWatched) {
+    } else if ((e.type == DestroyNotify || e.type == UnmapNotify) && passive.watched() &&
+               e.xany.window == passive.watched()) {
       // The focus window went: the focus went elsewhere with it.
-      focusMayHaveMoved = true;
+      passive.focusMayHaveMoved();
       wakeReader();
     } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
@@ -906,7 +861,7 @@ void X11EventTap::Impl::giveUpGrabs() {
   XSync(display, False);
   readAvailable();
   letFreezeGo();
-  ungrabAllPassive();
+  passive.ungrabAll();
   releaseKeyboard(true);  // ends the server grab too
 }
 
@@ -1050,7 +1005,7 @@ bool X11EventTap::Impl::grabWasExpected(int xKeycode) const {
     if (keyCode != *mac || carbon != held) continue;
     // A combination another client holds (we were refused it) goes to them.
     const auto mods = xModifiers(carbon);
-    return mods && installed.count({xKeycode, *mods}) > 0;
+    return mods && passive.held().count({xKeycode, *mods}) > 0;
   }
   return false;
 }
@@ -1106,8 +1061,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // still have taken this one.
   const bool mayBeHeld =
       !own && (activeGrab || activePassiveKey || grabChangesSent != grabChangesDrained || bracketsSent != bracketsEnded ||
-               (raw.press && std::any_of(installed.begin(), installed.end(),
-                                         [&](const auto& grab) { return grab.first == raw.detail; })));
+               (raw.press && passive.holdsKey(raw.detail)));
   const std::optional<Incoming> delivered = own ? std::nullopt : takeDeliveredEvent(raw, mayBeHeld);
   // Answered once this returns, whatever the answer.
   const std::uint64_t waiting = delivered ? delivered->waiting : 0;
@@ -1368,8 +1322,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     XGrabServer(display);
     sendMarker(Marker::postsBegin);
     ++bracketsSent;
-    std::set<std::pair<int, unsigned>> lifted = installed;
-    for (const auto& grab : lifted) ungrabPassive(grab);
+    passive.lift();
     // Taken over a freeze, the keyboard grab gets the keys held back behind
     // it, in order: let go straight away, they would reach the focused window
     // ahead of the frozen press still to be answered. Every event sent so far
@@ -1387,8 +1340,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       posts.insert(posts.begin(), unsettled.begin(), unsettled.end());
       // No grab of ours until the engine has caught up: a key it cannot
       // answer in time would hold the keyboard again.
-      lifted.clear();
-      installed.clear();
+      passive.forgetLifted();
       activePassiveKey.reset();
     }
     // The user's keys passed on while own keys still wait to go out follow
@@ -1560,14 +1512,9 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     if (!activeGrab && watch.mayGrab() && (holdForOwnKeys || userKeysWaiting())) {
       activeGrab = grabKeyboard() == Success;
     }
-    for (const auto& grab : lifted) {
-      if (grabPassive(grab) == GrabAnswer::granted) continue;
-      // The focus window closed meanwhile (or another client took the
-      // combination): the reader places it again.
-      installed.erase(grab);
-      focusMayHaveMoved = passiveGrabsLost = true;
-      wakeReader();
-    }
+    // One that cannot be put back (its window closed meanwhile): the reader
+    // follows the focus and asks for it again.
+    if (!passive.putBack()) wakeReader();
     posts.clear();
     sendMarker(Marker::postsEnd);
     XUngrabServer(display);
@@ -1894,27 +1841,6 @@ std::optional<unsigned> X11EventTap::Impl::xModifiers(std::uint32_t carbon) cons
   return mods;
 }
 
-std::vector<XIGrabModifiers> X11EventTap::Impl::lockVariants(unsigned base) const {
-  // The grab must hold whatever locks are on: Caps, Num and Scroll Lock, and
-  // any other modifier a key of the keymap locks (Shift Lock locks Shift). A
-  // locked modifier the combination holds anyway adds no variant.
-  const KeyboardSnapshot& under = *grabbedUnder;
-  std::vector<unsigned> locks = {0};
-  std::vector<unsigned> lockBits = {under.lockMask(), under.numLockMask(), under.scrollLockMask()};
-  const unsigned named = under.lockMask() | under.numLockMask() | under.scrollLockMask();
-  for (unsigned bit = 1; bit <= Mod5Mask; bit <<= 1) {
-    if ((under.lockableMask() & bit) && !(named & bit)) lockBits.push_back(bit);
-  }
-  for (unsigned lock : lockBits) {
-    if (!lock || (base & lock)) continue;
-    const size_t n = locks.size();
-    for (size_t i = 0; i < n; ++i) locks.push_back(locks[i] | lock);
-  }
-  std::vector<XIGrabModifiers> out;
-  for (unsigned lock : locks) out.push_back(XIGrabModifiers{static_cast<int>(base | lock), 0});
-  return out;
-}
-
 // `reportRefusals`: a combination refused now is reported (once) as the tap
 // turned off; without, it is only asked for again shortly, as a window that
 // just took the focus may be held for a moment by another program's probe.
@@ -1928,13 +1854,9 @@ void X11EventTap::Impl::updatePassiveGrabs(bool reportRefusals) {
       if (xKeycode && mods) desired.insert({*xKeycode, *mods});
     }
   }
-  for (auto it = installed.begin(); it != installed.end();) {
-    if (desired.count(*it)) {
-      ++it;
-    } else {
-      ungrabPassive(*it);
-      it = installed.erase(it);
-    }
+  const std::set<X11PassiveGrabs::Combination> held = passive.held();
+  for (const auto& grab : held) {
+    if (!desired.count(grab)) passive.ungrab(grab);
   }
   bool refused = false;
   bool stillRefused = false;
@@ -1944,8 +1866,7 @@ void X11EventTap::Impl::updatePassiveGrabs(bool reportRefusals) {
   // typed in its moment comes to us and goes on from there, and never sets
   // off the probe (whose key would reach nobody).
   const auto heldElsewhere = [&](const std::pair<int, unsigned>& grab) {
-    std::vector<unsigned> variants;
-    for (const XIGrabModifiers& variant : lockVariants(grab.second)) variants.push_back(unsigned(variant.modifiers));
+    const std::vector<unsigned> variants = passive.variants(grab.second);
     XGrabServer(display);
     const bool hold = !(activeGrab || activePassiveKey || grabbedKeyAtRead) && grabKeyboard() == Success;
     const bool held = coreGrabHeldElsewhere(display, roots, grab.first, variants);
@@ -1957,16 +1878,12 @@ void X11EventTap::Impl::updatePassiveGrabs(bool reportRefusals) {
     return held;
   };
   for (const auto& grab : desired) {
-    if (installed.count(grab)) continue;
+    if (passive.held().count(grab)) continue;
     if (!heldElsewhere(grab)) {
-      const GrabAnswer answer = grabPassive(grab);
-      if (answer == GrabAnswer::granted) installed.insert(grab);
-      if (answer == GrabAnswer::gone) {
-        // The focus window closed: the reader follows the focus and asks again.
-        focusMayHaveMoved = passiveGrabsLost = true;
-        wakeReader();
-      }
-      if (answer != GrabAnswer::refused) continue;
+      const X11PassiveGrabs::Answer answer = passive.grab(grab);
+      // The focus window closed: the reader follows the focus and asks again.
+      if (answer == X11PassiveGrabs::Answer::gone) wakeReader();
+      if (answer != X11PassiveGrabs::Answer::refused) continue;
     }
     // Another client owns this combination: its presses cannot be held. Only
     // what was granted counts as ours; the reader asks again until it is
@@ -1989,105 +1906,17 @@ void X11EventTap::Impl::updatePassiveGrabs(bool reportRefusals) {
   if (refused) reportRefusal(false);
 }
 
-X11EventTap::Impl::GrabAnswer X11EventTap::Impl::grabPassive(const std::pair<int, unsigned>& grab,
-                                                             const std::vector<Window>& sites) {
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  passiveGrabEventMask(bits);
-  XIEventMask mask{masterKeyboard, sizeof bits, bits};
-  auto variants = lockVariants(grab.second);
-  // Synchronous: the keyboard stands still from the grabbed press until we
-  // answer, so that keys typed meanwhile keep their order whatever we decide.
-  // The reader thread bounds the wait (HeldKeyWatch).
-  int failed = 0;
-  for (Window site : sites) {
-    failed = XIGrabKeycode(display, masterKeyboard, grab.first, site, XIGrabModeSync, XIGrabModeAsync, False, &mask,
-                           static_cast<int>(variants.size()), variants.data());
-    if (failed != 0) break;
-  }
-  if (failed == 0) return GrabAnswer::granted;
-  // The server keeps the lock variants it granted. Left in place, they would
-  // freeze the keyboard at presses the tap does not know it holds: the grab
-  // is all or nothing.
-  ungrabPassive(grab, sites);
-  // An error in place of the answer: the window no longer exists.
-  return failed < 0 ? GrabAnswer::gone : GrabAnswer::refused;
-}
-
-void X11EventTap::Impl::ungrabPassive(const std::pair<int, unsigned>& grab, const std::vector<Window>& sites) {
-  auto variants = lockVariants(grab.second);
-  for (Window site : sites) {
-    XIUngrabKeycode(display, masterKeyboard, grab.first, site, static_cast<int>(variants.size()), variants.data());
-  }
-}
-
-// The passive grabs go where the keyboard focus is: onto the focus window
-// once the focus moves there (the window that had it, or the roots, let them
-// go), onto the roots while it is on none. A combination another client
-// holds on the new focus window stays theirs while that window has the focus:
-// it is refused there, as on the roots.
+// The passive grabs move along with the keyboard focus. A combination the
+// newly focused window refused is asked for again shortly, and reported only
+// if it stays refused.
 void X11EventTap::Impl::followFocus() {
-  if (!display || !focusMayHaveMoved) return;
-  focusMayHaveMoved = false;
-  Window focus = None;
-  int revertTo = 0;
-  XGetInputFocus(display, &focus, &revertTo);
-  const bool onWindow =
-      focus != None && focus != PointerRoot && std::find(roots.begin(), roots.end(), focus) == roots.end();
-  watchFocus(onWindow ? focus : 0);
-  // A window that closed right after it took the focus takes none: the
-  // roots hold them until the next focus change (its end is on its way).
-  if (!onWindow || !movePassiveGrabs({focus})) movePassiveGrabs(roots);
-  if (std::exchange(passiveGrabsLost, false) && enabled) updatePassiveGrabs(false);
-}
-
-// Hears of the focus leaving `window` (or of the window going) from now on.
-void X11EventTap::Impl::watchFocus(Window window) {
-  if (window == focusWatched) return;
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  if (focusWatched) {
-    // Gone already when it closed: the errors are ignored.
-    XIEventMask none{masterKeyboard, sizeof bits, bits};
-    XISelectEvents(display, focusWatched, &none, 1);
-    XSelectInput(display, focusWatched, NoEventMask);
-  }
-  focusWatched = window;
-  if (!window) return;
-  XISetMask(bits, XI_FocusIn);
-  XISetMask(bits, XI_FocusOut);
-  XIEventMask focusMask{masterKeyboard, sizeof bits, bits};
-  XISelectEvents(display, window, &focusMask, 1);
-  XSelectInput(display, window, StructureNotifyMask);
-}
-
-// Places every passive grab of ours on `sites` and lets them go where they
-// were: the new ones first, so that no moment goes without them. One refused
-// there is no longer ours, and the reader asks for it again as for any
-// refused grab. False, and nothing changed, when a window of `sites` is gone.
-bool X11EventTap::Impl::movePassiveGrabs(const std::vector<Window>& sites) {
-  if (sites == passiveSites) return true;
-  std::vector<std::pair<int, unsigned>> placed;
-  std::vector<std::pair<int, unsigned>> refused;
-  for (const auto& grab : installed) {
-    const GrabAnswer answer = grabPassive(grab, sites);
-    if (answer == GrabAnswer::gone) {
-      for (const auto& done : placed) ungrabPassive(done, sites);
-      return false;
-    }
-    (answer == GrabAnswer::granted ? placed : refused).push_back(grab);
-  }
-  for (const auto& grab : installed) ungrabPassive(grab, passiveSites);
-  for (const auto& grab : refused) installed.erase(grab);
-  if (!refused.empty()) passiveGrabsLost = true;
-  passiveSites = sites;
-  sendMarker(Marker::passiveGrabsChanged);
-  ++passiveGrabChangesSent;
-  return true;
-}
-
-void X11EventTap::Impl::ungrabAllPassive() {
   if (!display) return;
-  for (const auto& grab : installed) ungrabPassive(grab);
-  installed.clear();
+  const X11PassiveGrabs::Followed followed = passive.followFocus();
+  if (followed.moved) {
+    sendMarker(Marker::passiveGrabsChanged);
+    ++passiveGrabChangesSent;
+  }
+  if (followed.lost && enabled) updatePassiveGrabs(false);
 }
 
 void X11EventTap::Impl::reportRefusal(bool secure) {
