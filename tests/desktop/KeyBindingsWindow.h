@@ -42,7 +42,10 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
   void closeEditor() {
     ASSERT_NO_FATAL_FAILURE(focusEditor());
     xdotool({"key", "alt+F4"});
-    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); })) << "the window stayed";
+    // What held it, should it stay: another window active, or a box of the app's.
+    ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }))
+        << "the window stayed (the active window is " << activeWindow() << ", the window " << (editor() ? editor()->id : 0)
+        << "; boxes: \"" << alertLabels().toStdString() << "\")";
   }
 
   // Space+A shows the window and hides it again (the banner's first suggestion).
