@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -440,21 +438,18 @@ bool X11EventTap::Impl::open() {
   XISetMask(mask, XI_RawKeyRelease);
   XISetMask(mask, XI_RawButtonPress);
   XISetMask(mask, XI_RawButtonRelease);
+  // The roots hear of the focus moving from or to none or the pointer's
+  // root; the passive grabs follow it.
+  XISetMask(mask, XI_FocusIn);
+  XISetMask(mask, XI_FocusOut);
   XIEventMask eventMaskSpec{XIAllMasterDevices, sizeof mask, mask};
   XISelectEvents(display, root, &eventMaskSpec, 1);
-  // The roots hear of the focus moving from or to none or the pointer's root.
   unsigned char focusBits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(focusBits, XI_FocusIn);
   XISetMask(focusBits, XI_FocusOut);
+  XIEventMask focusMask{XIAllMasterDevices, sizeof focusBits, focusBits};
   for (Window screenRoot : roots) {
-    if (screenRoot == root) {
-      XISetMask(mask, XI_FocusIn);
-      XISetMask(mask, XI_FocusOut);
-      XISelectEvents(display, root, &eventMaskSpec, 1);
-    } else {
-      XIEventMask focusMask{XIAllMasterDevices, sizeof focusBits, focusBits};
-      XISelectEvents(display, screenRoot, &focusMask, 1);
-    }
+    if (screenRoot != root) XISelectEvents(display, screenRoot, &focusMask, 1);
   }
 
   XSetWindowAttributes attributes{};
@@ -1423,6 +1418,13 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     std::vector<int> releasesAfterPosts;
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
+      if (post.repeat && post.press && !coreDown.count(post.xKeycode)) {
+        // A repeat of a key the server has up: the user let go of it, and the
+        // release is on its way to us. Posted, it would press the key anew
+        // after that release.
+        repeatDriver.userKey(post.xKeycode, false);
+        continue;
+      }
       const std::optional<unsigned> locked = post.own ? std::optional(postLocks & ~typingLocks) : post.locked;
       if (locked && post.press && (*locked & lockMods) != postLocks) {
         postLocks = *locked & lockMods;
