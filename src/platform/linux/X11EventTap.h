@@ -3,9 +3,10 @@
 //
 // It observes every key and button through XInput2 raw events on the root
 // window and holds back only what it grabs: a passive grab for each key of
-// its TapGrabs (in every Caps, Num and Scroll Lock variant, on the root
-// window of every X screen), and an active
-// keyboard grab while asked to hold the whole keyboard. An event reaches the
+// its TapGrabs (in every Caps, Num and Scroll Lock variant, on the window
+// that has the keyboard focus, or on the root window of every X screen while
+// none has it: X11PassiveGrabs), and an active keyboard grab while asked to
+// hold the whole keyboard. An event reaches the
 // callback marked as held when the server delivered it to the tap.
 //
 // Passing a held event means posting it again through XTest; replays are
