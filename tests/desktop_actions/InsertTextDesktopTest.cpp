@@ -60,8 +60,9 @@ TEST_F(InsertTextDesktop, TypingWritesTheTextAsWrittenOnAnotherLayout) {
 
 TEST_F(InsertTextDesktop, TypingStopsAtACharacterWithoutAKey) {
   executor.perform({Info::Mode::typing, QString::fromUtf8("ok\u00e9no")}, runtime);
-  EXPECT_EQ(alerts.shown, QStringList{QString::fromUtf8(
-                              "Insert Text Failed|Typing mode cannot input \"\u00e9\". Use Pasting mode for that text.")});
+  const QStringList alert{QString::fromUtf8(
+      "Insert Text Failed|Typing mode cannot input \"\u00e9\". Use Pasting mode for that text.")};
+  EXPECT_TRUE(waitFor([&] { return alerts.shown == alert; })) << alerts.shown.join('\n').toStdString();
   EXPECT_TRUE(waitFor([&] { return target.text() == "ok"; })) << target.text().toStdString();
 }
 

@@ -150,15 +150,7 @@ TEST_F(InsertTextThroughInputMethods, AnXimApplicationGetsEveryLetterInOrder) {
   EXPECT_TRUE(waitFor([&] { return window.text().size() >= text.size(); }, 60s))
       << "received " << window.text().size() << " of " << text.size() << ": \""
       << window.text().left(40).toStdString() << "\" for \"" << text.left(40).toStdString() << '"';
-  // In order from the fifth letter on: ibus's XIM server may hand the first
-  // ones over in another order while it sets the window's context up (two
-  // swapped, seen with no focus change at all).
-  const auto sorted = [](QString letters) {
-    std::sort(letters.begin(), letters.end());
-    return letters;
-  };
-  EXPECT_EQ(sorted(window.text()).toStdString(), sorted(text).toStdString());
-  EXPECT_EQ(window.text().mid(4).toStdString(), text.mid(4).toStdString());
+  EXPECT_EQ(window.text().toStdString(), text.toStdString());
   // Not even around the binding's own Space, which its passive grab takes.
   EXPECT_EQ(window.focusOuts(), 0) << "the window lost the focus while the text arrived";
 }

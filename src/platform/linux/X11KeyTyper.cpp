@@ -59,6 +59,14 @@ struct X11KeyTyper::Impl {
   std::optional<std::uint32_t> textGroup;
   // Between willType and didType: the tap keeps the user's keys behind the text.
   bool textGoing = false;
+  // A text's first key goes out alone. An input method reached over XIM
+  // answers the first key a window sends it late, and a key of the text
+  // that reaches the window before that answer is typed ahead of it. The
+  // rest of the text follows once the window has read the first key and
+  // the input method has had a moment to answer it.
+  enum class Opening { none, firstKey, waiting };
+  Opening opening = Opening::none;
+  WindowLife openingWindow;
   // The levels a loan fills: four (Shift and AltGr) where the keymap has a
   // key type of four levels and a key for the third, else two.
   std::size_t width = 2;
@@ -458,6 +466,26 @@ struct X11KeyTyper::Impl {
     });
   }
 
+  // After a text's first key: `done` runs once the window that got it has
+  // answered a ping sent behind it (or is gone, or cannot be pinged, or has
+  // not answered within kFirstKeyBound), and kInputMethodMoment after that.
+  void afterFirstKey(std::function<void(bool)> done) {
+    auto pending = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto goOn = [this, pending] {
+      if (!*pending) return;
+      QTimer::singleShot(kInputMethodMoment, &owner, [callback = std::exchange(*pending, {})] { callback(true); });
+    };
+    QTimer::singleShot(kFirstKeyBound, &owner, goOn);
+    if (openingWindow == kNoPingWindow) return goOn();
+    QPointer<QObject> alive(&owner);
+    ownKeys.whenOwnKeysPosted([this, alive, goOn, window = openingWindow] {
+      if (!alive) return;
+      QMetaObject::invokeMethod(alive.data(), [this, goOn, window] {
+        ping.ask(window, [goOn](X11ClientPing::Answer) { goOn(); });
+      }, Qt::QueuedConnection);
+    });
+  }
+
   void answerWaiting(bool ready) {
     waitBound.stop();
     // Not from inside the reading of events: what waits types again.
@@ -560,6 +588,7 @@ KeyTyper::Result X11KeyTyper::typeCharacter(const QString& character) {
   const xkb_keysym_t keysym = X11TypingKeys::keysymFor(character);
   if (keysym == XKB_KEY_NoSymbol) return Result::noKey;
   if (!d->current()) return Result::postFailed;
+  if (d->opening == Impl::Opening::waiting) return Result::notYet;
   std::optional<TypingKey> key = d->keys.keyFor(keysym);
   if (!key) {
     xkb_keycode_t keycode = 0;
@@ -571,7 +600,12 @@ KeyTyper::Result X11KeyTyper::typeCharacter(const QString& character) {
   }
   d->used(key->keycode);
   d->typedPlanned(keysym);
-  return post(d->ownKeys, *key, d->group) ? Result::typed : Result::postFailed;
+  if (!post(d->ownKeys, *key, d->group)) return Result::postFailed;
+  if (d->opening == Impl::Opening::firstKey) {
+    d->opening = Impl::Opening::waiting;
+    d->openingWindow = d->focusThisTurn();
+  }
+  return Result::typed;
 }
 
 qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
@@ -601,6 +635,7 @@ qsizetype X11KeyTyper::typeableLength(const QStringList& characters) {
 void X11KeyTyper::willType(const QStringList& characters) {
   if (!d->textGoing) {
     d->textGoing = true;
+    d->opening = Impl::Opening::firstKey;
     d->ownKeys.textBegins();
   }
   // In the group in effect now.
@@ -611,11 +646,16 @@ void X11KeyTyper::willType(const QStringList& characters) {
 }
 
 void X11KeyTyper::didType() {
+  d->opening = Impl::Opening::none;
   if (std::exchange(d->textGoing, false)) d->ownKeys.textEnds();
 }
 
 void X11KeyTyper::whenReady(std::function<void(bool ready)> done) {
   if (!d->open()) return done(false);
+  if (d->opening == Impl::Opening::waiting) {
+    d->opening = Impl::Opening::none;
+    return d->afterFirstKey(std::move(done));
+  }
   d->whenRead(std::move(done));
 }
 

@@ -58,6 +58,11 @@ class X11KeyTyper final : public KeyTyper {
   static constexpr std::chrono::milliseconds kLoanTime{3000};
   // How long typing waits for the windows to answer a ping before it gives up.
   static constexpr std::chrono::milliseconds kPingBound{5000};
+  // A text's first key goes out alone; the rest follows once the window has
+  // read it (or after kFirstKeyBound without an answer), and an input method
+  // has had kInputMethodMoment more to answer it.
+  static constexpr std::chrono::milliseconds kFirstKeyBound{1000};
+  static constexpr std::chrono::milliseconds kInputMethodMoment{50};
 
  private:
   struct Impl;
