@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "Keymaps.h"
 #include "platform/linux/KeyboardSnapshot.h"
@@ -125,6 +126,19 @@ TEST_F(TypingLoansFileTest, ALinkAtItsNameIsReplacedNotWrittenThrough) {
     }
     EXPECT_EQ(TypingLoansFile(path(), kServer, kReader, running({})).leftBehind().size(), 1u);
   }
+}
+
+// Read at start only as a file of the app's own: a link at its name, even to
+// a list of loans, is none, and a pipe there does not hold the start up.
+TEST_F(TypingLoansFileTest, OnlyAFileAtItsNameIsReadBack) {
+  const QString elsewhere = folder.filePath("elsewhere.json");
+  ASSERT_TRUE(TypingLoansFile(elsewhere, kServer, kWriter).write({{248, {}, {'h', 'h'}}}));
+  ASSERT_EQ(TypingLoansFile(elsewhere, kServer, kReader, running({})).leftBehind().size(), 1u);
+  ASSERT_TRUE(QFile::link(elsewhere, path()));
+  EXPECT_TRUE(TypingLoansFile(path(), kServer, kReader, running({})).leftBehind().empty()) << "a link";
+  QFile::remove(path());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+  EXPECT_TRUE(TypingLoansFile(path(), kServer, kReader, running({})).leftBehind().empty()) << "a pipe";
 }
 
 TEST(TypingLoansFilePath, OneFilePerServerWhateverTheScreen) {

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
@@ -35,8 +37,17 @@ bool TypingLoansFile::write(const std::vector<TypingLoan>& loans) {
 
 std::vector<TypingLoan> TypingLoansFile::leftBehind() const {
   if (m_path.isEmpty()) return {};
-  QFile file(m_path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  // Only a file of its own at the name: a link planted there, or a pipe
+  // that would never end, is no list of loans.
+  const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  QFile file;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
   const QJsonDocument document = QJsonDocument::fromJson(file.read(64 * 1024));
   const QJsonObject left = document.object();
   if (left.value("server").toString() != m_server || m_server.isEmpty()) return {};
