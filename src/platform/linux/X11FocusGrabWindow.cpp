@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace platform::linux_x11 {
 
 namespace {
@@ -21,11 +23,21 @@ bool viewable(Display* display, Window window) {
 
 }  // namespace
 
-Window X11FocusGrabWindow::current(Display* display) {
-  Window focus = 0;
+Window focusedApplicationWindow(Display* display) {
+  Window focus = None;
   int revertTo = 0;
   XGetInputFocus(display, &focus, &revertTo);
-  if (focus == None || focus == PointerRoot || isRoot(display, focus)) return 0;
+  return focus == None || focus == PointerRoot || isRoot(display, focus) ? 0 : focus;
+}
+
+bool X11FocusGrabWindow::made(Window window) const {
+  return window && (window == m_child || std::find(m_madeBefore.begin(), m_madeBefore.end(), window) !=
+                                             m_madeBefore.end());
+}
+
+Window X11FocusGrabWindow::current(Display* display) {
+  const Window focus = focusedApplicationWindow(display);
+  if (!focus) return 0;
   // Still there: a window that closes or hides gives the focus up, and our
   // child goes with it (a grab on a child no longer shown fails, and the
   // caller falls back). The X server hands a closed window's id to windows
@@ -50,7 +62,8 @@ void X11FocusGrabWindow::close(Display* display) {
   // Gone already when its parent closed: the error is ignored.
   if (m_child) {
     XDestroyWindow(display, m_child);
-    m_madeBefore.insert(m_child);
+    m_madeBefore.push_back(m_child);
+    if (m_madeBefore.size() > kMadeKept) m_madeBefore.pop_front();
   }
   m_focus = m_child = 0;
 }

@@ -13,12 +13,18 @@
 //
 // The child is an input-only window of one pixel outside its parent's area:
 // nothing shows, and no pointer ever enters it. It goes with its parent.
-#include <set>
+#include <cstddef>
+#include <deque>
 
 typedef struct _XDisplay Display;
 typedef unsigned long Window;
 
 namespace platform::linux_x11 {
+
+// The window that has the keyboard focus, when it is an application's: none
+// (0) when the focus is on no window (None), follows the pointer's root
+// (PointerRoot) or is on a root window.
+Window focusedApplicationWindow(Display* display);
 
 class X11FocusGrabWindow {
  public:
@@ -31,12 +37,15 @@ class X11FocusGrabWindow {
   void close(Display* display);
   // Whether `window` is a child made here, now or before: key events a grab
   // on it took may still be on their way after it is gone.
-  bool made(Window window) const { return window && (window == m_child || m_madeBefore.count(window) > 0); }
+  // The last kMadeKept of them are known: events are long read by the time
+  // that many focus changes have passed.
+  bool made(Window window) const;
+  static constexpr std::size_t kMadeKept = 256;
 
  private:
   Window m_focus = 0;
   Window m_child = 0;
-  std::set<Window> m_madeBefore;
+  std::deque<Window> m_madeBefore;  // the newest last
 };
 
 }  // namespace platform::linux_x11

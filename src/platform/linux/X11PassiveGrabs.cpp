@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/linux/KeyboardSnapshot.h"
+#include "platform/linux/X11FocusGrabWindow.h"
 
 namespace platform::linux_x11 {
 
@@ -136,12 +137,9 @@ X11PassiveGrabs::Followed X11PassiveGrabs::followFocus() {
   Followed followed;
   if (!m_display || !m_focusMayHaveMoved) return followed;
   m_focusMayHaveMoved = false;
-  Window focus = None;
-  int revertTo = 0;
-  XGetInputFocus(m_display, &focus, &revertTo);
-  const bool onWindow =
-      focus != None && focus != PointerRoot && std::find(m_roots.begin(), m_roots.end(), focus) == m_roots.end();
-  watch(onWindow ? focus : 0);
+  const Window focus = focusedApplicationWindow(m_display);
+  const bool onWindow = focus != 0;
+  watch(focus);
   const std::vector<Window> before = m_sites;
   // A window that closed right after it took the focus takes none: the
   // roots hold them until the next focus change (its end is on its way).
