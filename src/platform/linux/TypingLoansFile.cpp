@@ -39,7 +39,8 @@ std::vector<TypingLoan> TypingLoansFile::leftBehind() const {
   if (m_path.isEmpty()) return {};
   // Only a file of its own at the name: a link planted there, or a pipe
   // that would never end, is no list of loans.
-  const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   QFile file;
   struct stat opened {};

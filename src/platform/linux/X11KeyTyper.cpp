@@ -471,13 +471,15 @@ struct X11KeyTyper::Impl {
   // not answered within kFirstKeyBound), and kInputMethodMoment after that.
   void afterFirstKey(std::function<void(bool)> done) {
     auto pending = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const auto goOn = [this, pending] {
-      if (!*pending) return;
-      QTimer::singleShot(kInputMethodMoment, &owner, [callback = std::exchange(*pending, {})] { callback(true); });
+    QPointer<QObject> alive(&owner);
+    // Once: the answer and the bound may both come. Dropped when the typer goes.
+    const auto goOn = [alive, pending] {
+      if (!alive || !*pending) return;
+      QTimer::singleShot(kInputMethodMoment, alive.data(),
+                         [callback = std::exchange(*pending, {})] { callback(true); });
     };
     QTimer::singleShot(kFirstKeyBound, &owner, goOn);
     if (openingWindow == kNoPingWindow) return goOn();
-    QPointer<QObject> alive(&owner);
     ownKeys.whenOwnKeysPosted([this, alive, goOn, window = openingWindow] {
       if (!alive) return;
       QMetaObject::invokeMethod(alive.data(), [this, goOn, window] {
