@@ -1,10 +1,11 @@
 // Insert Text into applications that read their keys through an input
-// method (ibus): a GTK text view (tests/desktop/programs/gtk-text-window.py)
+// method (ibus, fcitx5): a GTK text view (tests/desktop/programs/gtk-text-window.py)
 // gets the text exactly, and sees no focus change the user did not make
 // while it arrives.
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <string>
 
 #include "desktop/OrvaneApp.h"
 #include "support/BuildPaths.h"
@@ -46,9 +47,40 @@ class GtkTextWindow {
   Window m_window = 0;
 };
 
+// Whether the input method `name` has named its XIM server on the root window.
+bool ximServerNamed(const char* name) {
+  XConnection x;
+  if (!x) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom servers = XInternAtom(x.get(), "XIM_SERVERS", False);
+  if (XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), servers, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) != Success) {
+    return false;
+  }
+  bool named = false;
+  for (unsigned long i = 0; i < count && format == 32; ++i) {
+    char* atomName = XGetAtomName(x.get(), reinterpret_cast<Atom*>(data)[i]);
+    if (atomName && std::string(atomName) == std::string("@server=") + name) named = true;
+    if (atomName) XFree(atomName);
+  }
+  if (data) XFree(data);
+  return named;
+}
+
 class InsertTextThroughInputMethods : public OrvaneAppTest {
  protected:
   void TearDown() override {
+    if (m_fcitx.state() != QProcess::NotRunning) {
+      QProcess exit;
+      exit.setProcessEnvironment(env);
+      exit.start("fcitx5-remote", {"-e"});
+      exit.waitForFinished(10000);
+      if (!m_fcitx.waitForFinished(10000)) m_fcitx.kill();
+      m_fcitx.waitForFinished(10000);
+    }
     if (m_ibus.state() != QProcess::NotRunning) {
       QProcess exit;
       exit.setProcessEnvironment(env);
@@ -67,21 +99,7 @@ class InsertTextThroughInputMethods : public OrvaneAppTest {
     m_ibus.start("ibus-daemon", {"--xim", "--replace", "--panel", "disable", "--config", "disable"});
     ASSERT_TRUE(m_ibus.waitForStarted());
     // Ready once its XIM server has named itself on the root window.
-    ASSERT_TRUE(waitFor([] {
-      XConnection x;
-      if (!x) return false;
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      const Atom servers = XInternAtom(x.get(), "XIM_SERVERS", False);
-      if (XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), servers, 0, 64, False, AnyPropertyType, &type,
-                             &format, &count, &after, &data) != Success) {
-        return false;
-      }
-      if (data) XFree(data);
-      return count > 0;
-    }, 30s)) << "ibus did not start its XIM server";
+    ASSERT_TRUE(waitFor([] { return ximServerNamed("ibus"); }, 30s)) << "ibus did not start its XIM server";
   }
 
   // Makes `engine` the one every input context uses from now on (the daemon
@@ -124,7 +142,27 @@ class InsertTextThroughInputMethods : public OrvaneAppTest {
     xdotool({"keyup", "space"});
   }
 
+  // fcitx5 serving GTK through its own module and XIM clients, in the test's home.
+  void startFcitx() {
+    m_fcitx.setProcessEnvironment(env);
+    // It tells every addon it loads: kept out of the test's output.
+    m_fcitx.setStandardOutputFile(home.filePath("fcitx5.log"));
+    m_fcitx.setStandardErrorFile(home.filePath("fcitx5.log"), QIODevice::Append);
+    m_fcitx.start("fcitx5", {"--replace", "--disable", "notificationitem,classicui"});
+    ASSERT_TRUE(m_fcitx.waitForStarted());
+    ASSERT_TRUE(waitFor([] { return ximServerNamed("fcitx"); }, 30s)) << "fcitx5 did not start its XIM server";
+    ASSERT_TRUE(waitFor([&] {
+      QProcess ask;
+      ask.setProcessEnvironment(env);
+      ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5"});
+      ask.waitForFinished(10000);
+      return ask.readAllStandardOutput().contains("boolean true");
+    }, 30s)) << "fcitx5 did not start";
+  }
+
   QProcess m_ibus;
+  QProcess m_fcitx;
 };
 
 QString randomLetters(int count) {
@@ -180,6 +218,28 @@ TEST_F(InsertTextThroughInputMethods, AComposingInputMethodKeepsTheLetterBeforeA
   }
   EXPECT_EQ(window.text().toStdString(), expected.toStdString());
   EXPECT_EQ(window.focusOuts(), 0) << "the window lost the focus while the user typed";
+}
+
+// fcitx5 serving GTK through its own module, and through XIM: every letter
+// arrives, in order, each time into a window that has just opened.
+TEST_F(InsertTextThroughInputMethods, FcitxHandsOverEveryLetterInOrderThroughItsModuleAndXim) {
+  const QString text = randomLetters(400);
+  ASSERT_NO_FATAL_FAILURE(bindTyping(text));
+  ASSERT_NO_FATAL_FAILURE(startFcitx());
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (const QString module : {"fcitx", "xim"}) {
+    SCOPED_TRACE("GTK_IM_MODULE=" + module.toStdString());
+    QProcessEnvironment environment = env;
+    environment.insert("GTK_IM_MODULE", module);
+    environment.insert("XMODIFIERS", "@im=fcitx");
+    GtkTextWindow window(home.path(), environment);
+    ASSERT_TRUE(window.focus()) << "the GTK window did not get the focus";
+    runBinding();
+    EXPECT_TRUE(waitFor([&] { return window.text().size() >= text.size(); }, 60s))
+        << "received " << window.text().size() << " of " << text.size();
+    EXPECT_EQ(window.text().toStdString(), text.toStdString());
+    EXPECT_EQ(window.focusOuts(), 0) << "the window lost the focus while the text arrived";
+  }
 }
 
 }  // namespace
