@@ -42,6 +42,20 @@ class X11PlatformTest : public ::testing::Test {
   }
 };
 
+// Whether the window manager still lists a window that is gone: it has yet to
+// catch up with a window closed a moment ago, and will write its lists again
+// when it does. (It may leave such a window named as the active one.)
+bool windowManagerListsAClosedWindow() {
+  auto& x = X11Connection::shared();
+  std::lock_guard lock(x.mutex);
+  Display* display = x.get();
+  const auto listed = windowListProperty(display, "_NET_CLIENT_LIST_STACKING");
+  return std::any_of(listed.begin(), listed.end(), [display](Window window) {
+    XWindowAttributes attributes;
+    return !XGetWindowAttributes(display, window, &attributes);
+  });
+}
+
 TEST_F(X11PlatformTest, KeyNamesComeFromTheServersLayout) {
   X11KeyboardLayout layout;
   ASSERT_TRUE(layout.hasLayoutData());
@@ -197,6 +211,11 @@ TEST_F(X11PlatformTest, PostedKeysGoDownAndUpOnTheServer) {
 // A window that closes between two requests: Xlib's default handler would end
 // the process on the BadWindow errors; the requests must fail instead.
 TEST_F(X11PlatformTest, QueriesOfAClosedWindowFailInsteadOfEndingTheProcess) {
+  // Windows an earlier step closed are out of the window manager's lists first:
+  // dropping them it would write over the lists this step sets. And the lists
+  // put back at the end are then the window manager's own.
+  ASSERT_TRUE(testdesktop::waitFor([] { return !windowManagerListsAClosedWindow(); }, std::chrono::seconds(20)))
+      << "the window manager still lists windows closed before this step";
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   const Window root = DefaultRootWindow(other);
@@ -399,6 +418,8 @@ TEST_F(X11PlatformTest, TheWindowListNamesAndPlacesEachWindow) {
   XDestroyWindow(other, named);
   XDestroyWindow(other, plain);
   XSync(other, False);
+  // The desktop as it was: the window manager has let go of both.
+  EXPECT_TRUE(testdesktop::waitFor([] { return !windowManagerListsAClosedWindow(); }, std::chrono::seconds(20)));
 }
 
 }  // namespace
