@@ -123,6 +123,17 @@ class KeyboardOnly : public KeyBindingsWindowTest {
   static std::function<bool(const Node&)> named(const QString& name) {
     return [name](const Node& node) { return node.name == name; };
   }
+  // The name of the window `object` is in: its frame's or its dialog's.
+  static QString windowOf(testatspi::Ref object) {
+    while (object) {
+      const QString role = testatspi::roleOf(object.get());
+      if (role == "frame" || role == "dialog") return testatspi::nameOf(object.get());
+      GError* error = nullptr;
+      object = testatspi::adopt(atspi_accessible_get_parent(object.get(), &error));
+      if (!testatspi::succeeded(error)) break;
+    }
+    return {};
+  }
 
   // Whether `node` is a cell of the table row whose Target cell reads `target`.
   bool onTheRowOf(const Node& node, const QString& target) {
@@ -614,11 +625,15 @@ TEST_F(KeyboardOnly, SettingsAreNamedAndEscapeClosesThem) {
   ASSERT_NO_FATAL_FAILURE(startApp());
   ASSERT_NO_FATAL_FAILURE(openByURL());
   FocusWatcher focus;
-  const testatspi::Ref before = focus.focused();
   xdotool({"key", "ctrl+comma"});
   std::optional<XWindow> settings;
   ASSERT_TRUE(waitFor([&] { return (settings = appWindow("General")).has_value(); }, 20s)) << "no settings window";
-  ASSERT_TRUE(waitFor([&] { return focus.focused() && focus.focused() != before; })) << "nothing took the focus";
+  // The key-bindings window may tell of its own first focus only now, after
+  // the settings window is up: the focus that counts is the first one inside
+  // the settings window (its frame is named after the pane).
+  ASSERT_TRUE(waitFor([&] { return focus.focused() && windowOf(focus.focused()) == "General"; }))
+      << "nothing in the settings window took the focus; the focus: "
+      << (focus.focused() ? testatspi::read(focus.focused()).name.toStdString() : "none");
   EXPECT_EQ(testatspi::read(focus.focused()).name, "General");
 
   const std::vector<Node> stops = round(focus, "Tab", 60, true);
