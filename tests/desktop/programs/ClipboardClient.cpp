@@ -3,25 +3,48 @@
 //                                 copy) and serves it; prints "owned WINDOW",
 //                                 and "lost" and ends when another client takes it
 //   clipboard-client --own-primary TEXT   the same with the PRIMARY selection
+//   clipboard-client --own-png    the same with a small picture, offered only
+//                                 as image/png
 //   clipboard-client --print-primary      prints the PRIMARY selection's text
 //   clipboard-client --manager    fetches the clipboard's text the moment it
 //                                 changes hands, as clipboard managers do;
 //                                 prints each text fetched on a line
-//   clipboard-client --filling-manager   the same, and takes an emptied
-//                                 clipboard over at once with the text it
-//                                 fetched last, as some desktops' managers
-//                                 do; prints "took over" when it does
+//   clipboard-client --filling-manager   fetches what the clipboard offers
+//                                 (its text, an image/png) each time it changes
+//                                 hands, and takes an emptied clipboard over at
+//                                 once with what it fetched last, as some
+//                                 desktops' managers do; prints each text
+//                                 fetched on a line, a picture as
+//                                 "image/png SIZE bytes", and "took over
+//                                 CLIPBOARD" when it takes the clipboard over
+//   clipboard-client --filling-manager-primary   the same for the clipboard
+//                                 and the PRIMARY selection, as a manager that
+//                                 keeps both does ("took over PRIMARY")
 //   clipboard-client --print      prints the clipboard's text
+//   clipboard-client --print-png  prints the clipboard's image/png bytes
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A 1x1 PNG picture: the bytes --own-png serves.
+const unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xc0, 0x00, 0x00, 0x04, 0x01, 0x01, 0x80, 0xc5,
+    0x2a, 0x18, 0x5d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// What a selection's owner offers: each target and its bytes.
+using Contents = std::map<Atom, std::string>;
 
 Window makeWindow(Display* display) {
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -29,8 +52,9 @@ Window makeWindow(Display* display) {
   return window;
 }
 
-// Serves `text` to a client that asked the selection's owner for it.
-void serve(Display* display, const XSelectionRequestEvent& request, const char* text) {
+// Serves `contents` to a client that asked the selection's owner for it; text
+// held as UTF8_STRING is offered as STRING too.
+void serve(Display* display, const XSelectionRequestEvent& request, const Contents& contents) {
   const Atom targets = XInternAtom(display, "TARGETS", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   XSelectionEvent answer{};
@@ -41,21 +65,25 @@ void serve(Display* display, const XSelectionRequestEvent& request, const char* 
   answer.time = request.time;
   answer.property = None;
   const Atom property = request.property != None ? request.property : request.target;
+  const auto text = contents.find(utf8);
+  const auto held = request.target == XA_STRING ? text : contents.find(request.target);
   if (request.target == targets) {
-    const Atom offered[] = {targets, utf8, XA_STRING};
+    std::vector<Atom> offered{targets};
+    for (const auto& [target, data] : contents) offered.push_back(target);
+    if (text != contents.end()) offered.push_back(XA_STRING);
     XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(offered), 3);
+                    reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
     answer.property = property;
-  } else if (request.target == utf8 || request.target == XA_STRING) {
+  } else if (held != contents.end()) {
     XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)));
+                    reinterpret_cast<const unsigned char*>(held->second.data()), int(held->second.size()));
     answer.property = property;
   }
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
   XFlush(display);
 }
 
-int own(Display* display, const char* selection, const char* text) {
+int own(Display* display, const char* selection, const Contents& contents) {
   const Window window = makeWindow(display);
   const Atom clipboard = XInternAtom(display, selection, False);
   XSetSelectionOwner(display, clipboard, window, CurrentTime);
@@ -69,7 +97,7 @@ int own(Display* display, const char* selection, const char* text) {
       std::fflush(stdout);
       return 0;
     }
-    if (e.type == SelectionRequest) serve(display, e.xselectionrequest, text);
+    if (e.type == SelectionRequest) serve(display, e.xselectionrequest, contents);
   }
 }
 
@@ -86,10 +114,28 @@ std::string takeText(Display* display, Window window, Atom property) {
   return text;
 }
 
-int print(Display* display, Atom selection) {
+// The targets a window was sent in `property` (an ATOM list), which is deleted.
+std::vector<Atom> takeTargets(Display* display, Window window, Atom property) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, property, 0, 1024, True, XA_ATOM, &type, &format, &count, &after, &data);
+  std::vector<Atom> targets;
+  // Xlib hands 32-bit items over as longs.
+  if (data && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    targets.assign(atoms, atoms + count);
+  }
+  if (data) XFree(data);
+  return targets;
+}
+
+// Prints the selection converted to `target`, bytes as sent.
+int print(Display* display, Atom selection, Atom target) {
   const Window window = makeWindow(display);
   const Atom property = XInternAtom(display, "CLIPBOARD_CLIENT", False);
-  XConvertSelection(display, selection, XInternAtom(display, "UTF8_STRING", False), property, window, CurrentTime);
+  XConvertSelection(display, selection, target, property, window, CurrentTime);
   for (XEvent e;;) {
     XNextEvent(display, &e);
     if (e.type != SelectionNotify) continue;
@@ -128,45 +174,115 @@ int manage(Display* display) {
   }
 }
 
-// A manager that fills an emptied clipboard: told of every change of owner
-// (XFixes), it fetches each new owner's text, and when the clipboard is left
-// without an owner it takes it over with the text it fetched last.
-int fill(Display* display) {
+// A manager that fills an emptied selection: told of every change of owner
+// (XFixes), it asks each new owner what it offers and fetches the text and
+// an image/png, and when the selection is left without an owner it takes it
+// over with what it fetched last.
+int fill(Display* display, const std::vector<const char*>& names) {
   int eventBase = 0, errorBase = 0;
   if (!XFixesQueryExtension(display, &eventBase, &errorBase)) return 1;
   const Window window = makeWindow(display);
-  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom targets = XInternAtom(display, "TARGETS", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  const Atom property = XInternAtom(display, "CLIPBOARD_CLIENT", False);
-  XFixesSelectSelectionInput(display, window, clipboard,
-                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                 XFixesSelectionClientCloseNotifyMask);
-  if (XGetSelectionOwner(display, clipboard) != None) {
-    XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  const Atom png = XInternAtom(display, "image/png", False);
+  struct Watched {
+    const char* name;
+    Atom selection;
+    Contents held;      // served once the selection is taken over
+    Contents fetching;  // from the owner being asked
+    std::vector<Atom> waiting;
+  };
+  std::vector<Watched> watched;
+  for (const char* name : names) watched.push_back({name, XInternAtom(display, name, False), {}, {}, {}});
+  // Each selection and target is fetched into a property of its own.
+  const auto property = [&](const Watched& w, Atom target) {
+    char* targetName = XGetAtomName(display, target);
+    const std::string name = std::string("CLIPBOARD_CLIENT_") + w.name + "_" + (targetName ? targetName : "");
+    if (targetName) XFree(targetName);
+    return XInternAtom(display, name.c_str(), False);
+  };
+  const auto ask = [&](Watched& w) {
+    w.fetching.clear();
+    w.waiting = {targets};
+    XConvertSelection(display, w.selection, targets, property(w, targets), window, CurrentTime);
+  };
+  // Once every target asked for has answered, what was fetched is held.
+  const auto settle = [&](Watched& w) {
+    if (!w.waiting.empty() || w.fetching.empty()) return;
+    w.held = w.fetching;
+    for (const auto& [target, data] : w.held) {
+      if (target == utf8) std::printf("%s\n", data.c_str());
+      else std::printf("image/png %zu bytes\n", data.size());
+    }
+    std::fflush(stdout);
+  };
+  for (Watched& w : watched) {
+    XFixesSelectSelectionInput(display, window, w.selection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    if (XGetSelectionOwner(display, w.selection) != None) ask(w);
   }
   std::printf("managing\n");
   std::fflush(stdout);
-  std::string held;
+  const auto find = [&](Atom selection) {
+    return std::find_if(watched.begin(), watched.end(), [&](const Watched& w) { return w.selection == selection; });
+  };
   for (XEvent e;;) {
     XNextEvent(display, &e);
     if (e.type == eventBase + XFixesSelectionNotify) {
       const auto& change = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-      if (change.owner == window) continue;
+      const auto w = find(change.selection);
+      if (w == watched.end() || change.owner == window) continue;
       if (change.owner != None) {
-        XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
-      } else if (!held.empty()) {
-        XSetSelectionOwner(display, clipboard, window, CurrentTime);
-        std::printf("took over\n");
+        ask(*w);
+      } else if (!w->held.empty()) {
+        XSetSelectionOwner(display, w->selection, window, CurrentTime);
+        std::printf("took over %s\n", w->name);
         std::fflush(stdout);
       }
-    } else if (e.type == SelectionNotify && e.xselection.property != None) {
-      held = takeText(display, window, property);
-      std::printf("%s\n", held.c_str());
-      std::fflush(stdout);
+    } else if (e.type == SelectionNotify) {
+      const auto w = find(e.xselection.selection);
+      const Atom target = e.xselection.target;
+      if (w == watched.end() || std::find(w->waiting.begin(), w->waiting.end(), target) == w->waiting.end()) continue;
+      w->waiting.erase(std::find(w->waiting.begin(), w->waiting.end(), target));
+      if (target == targets) {
+        // An owner that does not list its targets is asked for text.
+        const std::vector<Atom> offered = e.xselection.property == None
+                                              ? std::vector<Atom>{utf8}
+                                              : takeTargets(display, window, e.xselection.property);
+        for (const Atom wanted : {utf8, png}) {
+          if (std::find(offered.begin(), offered.end(), wanted) == offered.end()) continue;
+          w->waiting.push_back(wanted);
+          XConvertSelection(display, w->selection, wanted, property(*w, wanted), window, CurrentTime);
+        }
+      } else if (e.xselection.property != None) {
+        w->fetching[target] = takeText(display, window, e.xselection.property);
+      }
+      settle(*w);
     } else if (e.type == SelectionRequest) {
-      serve(display, e.xselectionrequest, held.c_str());
+      const auto w = find(e.xselectionrequest.selection);
+      serve(display, e.xselectionrequest, w != watched.end() ? w->held : Contents{});
     }
   }
+}
+
+int run(Display* display, int argc, char** argv) {
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom png = XInternAtom(display, "image/png", False);
+  const auto is = [&](const char* option) { return argc == 2 && std::strcmp(argv[1], option) == 0; };
+  if (argc == 3 && std::strcmp(argv[1], "--own") == 0) return own(display, "CLIPBOARD", {{utf8, argv[2]}});
+  if (argc == 3 && std::strcmp(argv[1], "--own-primary") == 0) return own(display, "PRIMARY", {{utf8, argv[2]}});
+  if (is("--own-png")) {
+    return own(display, "CLIPBOARD", {{png, std::string(reinterpret_cast<const char*>(kPng), sizeof kPng)}});
+  }
+  if (is("--print-primary")) return print(display, XA_PRIMARY, utf8);
+  if (is("--print")) return print(display, clipboard, utf8);
+  if (is("--print-png")) return print(display, clipboard, png);
+  if (is("--manager")) return manage(display);
+  if (is("--filling-manager")) return fill(display, {"CLIPBOARD"});
+  if (is("--filling-manager-primary")) return fill(display, {"CLIPBOARD", "PRIMARY"});
+  return 2;
 }
 
 }  // namespace
@@ -174,11 +290,7 @@ int fill(Display* display) {
 int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
-  if (argc == 3 && std::strcmp(argv[1], "--own") == 0) return own(display, "CLIPBOARD", argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--own-primary") == 0) return own(display, "PRIMARY", argv[2]);
-  if (argc == 2 && std::strcmp(argv[1], "--print-primary") == 0) return print(display, XA_PRIMARY);
-  if (argc == 2 && std::strcmp(argv[1], "--print") == 0) return print(display, XInternAtom(display, "CLIPBOARD", False));
-  if (argc == 2 && std::strcmp(argv[1], "--manager") == 0) return manage(display);
-  if (argc == 2 && std::strcmp(argv[1], "--filling-manager") == 0) return fill(display);
-  return 2;
+  const int status = run(display, argc, argv);
+  XCloseDisplay(display);
+  return status;
 }
