@@ -146,6 +146,43 @@ class ClipboardClient {
   Window m_window = 0;
 };
 
+// What clipboard-client prints with `options` (--print, --print-png,
+// --print-primary): a selection's contents as its owner serves them.
+QByteArray printedSelection(const QStringList& options) {
+  QProcess print;
+  print.start(testsupport::builtProgram("clipboard-client"), options);
+  return print.waitForFinished(10000) ? print.readAllStandardOutput() : QByteArray();
+}
+
+// xterm, which pastes the PRIMARY selection with Shift+Insert; what it sends
+// its program, as it gets it, is kept in a file.
+class PastingTerminal {
+ public:
+  explicit PastingTerminal(const QString& folder) : m_received(QDir(folder).filePath("terminal-input.txt")) {}
+  ~PastingTerminal() {
+    m_process.kill();
+    m_process.waitForFinished(10000);
+  }
+  // Starts it and gives it the focus once its program reads.
+  bool start() {
+    QFile::remove(m_received);
+    m_process.start("xterm", {"-fn", "fixed", "-title", "Pasting Terminal", "-e", "sh", "-c",
+                              QString("stty -icanon -echo; exec cat > '%1'").arg(m_received)});
+    if (!m_process.waitForStarted()) return false;
+    std::optional<XWindow> window;
+    return waitFor([&] { return (window = viewableWindow("Pasting Terminal")).has_value(); }, 20s) &&
+           focusWindow(window->id) && waitFor([&] { return QFile::exists(m_received); }, 20s);
+  }
+  QString input() const {
+    QFile file(m_received);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+ private:
+  QProcess m_process;
+  QString m_received;
+};
+
 Window clipboardOwner() {
   XConnection x;
   return x ? XGetSelectionOwner(x.get(), XInternAtom(x.get(), "CLIPBOARD", False)) : 0;
@@ -687,31 +724,77 @@ TEST_F(InsertTextIntoApplications, AClipboardManagerDoesNotEndThePasteWait) {
   EXPECT_EQ(recorder.text().toStdString(), "pasted words");
 }
 
-// A clipboard manager that takes an emptied clipboard over at once, with
-// what it held: the paste puts its text on the clipboard and the user's back
+// A clipboard manager that takes an emptied selection over at once, with
+// what it held: the paste puts its text on the selection and the user's back
 // each in one change, never leaving it empty, so the target gets the pasted
-// text and the user's copy comes back.
+// text and the user's content comes back as it was: a text, a picture offered
+// only as image/png, and for a terminal that pastes the text last selected,
+// that selection as well as the clipboard, under a manager that keeps both.
 TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoPaste) {
-  ClipboardClient earlier({"--own", "earlier text"});
-  ASSERT_TRUE(earlier.ready());
-  ClipboardClient manager({"--filling-manager"});
-  ASSERT_TRUE(manager.ready());
-  ASSERT_TRUE(waitFor([&] { return manager.lines().contains("earlier text"); })) << "the manager does not read";
+  struct Held {
+    QStringList own;    // clipboard-client's options that make it the owner
+    QStringList print;  // and those that print it
+    bool picture = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Held> held;
+    QString manager;
+    bool terminal;  // xterm, which pastes PRIMARY, in place of the recorder
+  };
+  const Held text{{"--own", "earlier text"}, {"--print"}};
+  const Held picture{{"--own-png"}, {"--print-png"}, true};
+  const Held selection{{"--own-primary", "earlier selection"}, {"--print-primary"}};
+  const Case cases[] = {
+      {"a text", {text}, "--filling-manager", false},
+      {"a picture", {picture}, "--filling-manager", false},
+      {"a selection and a text, into xterm", {text, selection}, "--filling-manager-primary", true},
+  };
   ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
   ASSERT_NO_FATAL_FAILURE(startApp());
-  KeyRecorder recorder;
-  ASSERT_NO_FATAL_FAILURE(focus(recorder));
-  runBinding();
-  EXPECT_TRUE(waitFor([&] { return !recorder.text().isEmpty(); }, 20s)) << "nothing was pasted:" << firstKeys(recorder);
-  EXPECT_EQ(recorder.text().toStdString(), "pasted words");
-  const auto clipboardText = [] {
-    QProcess print;
-    print.start(testsupport::builtProgram("clipboard-client"), {"--print"});
-    return print.waitForFinished(10000) ? QString::fromUtf8(print.readAllStandardOutput()) : QString();
-  };
-  EXPECT_TRUE(waitFor([&] { return clipboardText() == "earlier text"; }, 20s))
-      << "the clipboard holds \"" << clipboardText().toStdString() << '"';
-  EXPECT_FALSE(manager.lines().contains("took over")) << "the clipboard was left empty";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    [&] {
+      std::vector<std::unique_ptr<ClipboardClient>> owners;
+      std::vector<QByteArray> before;
+      for (const Held& held : c.held) {
+        owners.push_back(std::make_unique<ClipboardClient>(held.own));
+        ASSERT_TRUE(owners.back()->ready());
+        before.push_back(printedSelection(held.print));
+        ASSERT_FALSE(before.back().isEmpty()) << held.print.join(' ').toStdString() << " printed nothing";
+      }
+      ClipboardClient manager({c.manager});
+      ASSERT_TRUE(manager.ready());
+      for (size_t i = 0; i < c.held.size(); ++i) {
+        // The line it prints once it has fetched it.
+        const QString fetched = c.held[i].picture ? QString("image/png %1 bytes").arg(before[i].size())
+                                                  : QString::fromUtf8(before[i]);
+        ASSERT_TRUE(waitFor([&] { return manager.lines().contains(fetched); }))
+            << "the manager did not fetch " << fetched.toStdString();
+      }
+      std::unique_ptr<KeyRecorder> recorder;
+      std::unique_ptr<PastingTerminal> terminal;
+      if (c.terminal) {
+        terminal = std::make_unique<PastingTerminal>(home.path());
+        ASSERT_TRUE(terminal->start()) << "xterm did not come up with the focus";
+      } else {
+        recorder = std::make_unique<KeyRecorder>();
+        ASSERT_NO_FATAL_FAILURE(focus(*recorder));
+      }
+      const auto pasted = [&] { return terminal ? terminal->input() : recorder->text(); };
+      runBinding();
+      EXPECT_TRUE(waitFor([&] { return pasted() == "pasted words"; }, 20s))
+          << "the target got \"" << pasted().toStdString() << '"';
+      for (size_t i = 0; i < c.held.size(); ++i) {
+        EXPECT_TRUE(waitFor([&] { return printedSelection(c.held[i].print) == before[i]; }, 20s))
+            << c.held[i].print.join(' ').toStdString() << " printed "
+            << printedSelection(c.held[i].print).toHex().toStdString() << " for " << before[i].toHex().toStdString();
+      }
+      for (const QString& line : manager.lines()) {
+        EXPECT_FALSE(line.startsWith("took over")) << "the manager " << line.toStdString() << ": it was left empty";
+      }
+    }();
+  }
 }
 
 // The user copies something while a paste waits for a target that never
@@ -750,35 +833,17 @@ TEST_F(InsertTextIntoApplications, ACopyMadeWhileThePasteWaitsStays) {
 TEST_F(InsertTextIntoApplications, XtermGetsThePastedText) {
   ClipboardClient selection({"--own-primary", "earlier selection"});
   ASSERT_TRUE(selection.ready());
-  const auto primaryText = [] {
-    QProcess print;
-    print.start(testsupport::builtProgram("clipboard-client"), {"--print-primary"});
-    return print.waitForFinished(10000) ? QString::fromUtf8(print.readAllStandardOutput()) : QString();
-  };
+  const auto primaryText = [] { return QString::fromUtf8(printedSelection({"--print-primary"})); };
   ASSERT_EQ(primaryText(), "earlier selection");
   ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
   ASSERT_NO_FATAL_FAILURE(startApp());
-  // What the terminal sends its program, as it gets it.
-  const QString received = home.filePath("terminal-input.txt");
-  QProcess xterm;
-  xterm.start("xterm", {"-fn", "fixed", "-title", "Pasting Terminal", "-e", "sh", "-c",
-                        QString("stty -icanon -echo; exec cat > '%1'").arg(received)});
-  ASSERT_TRUE(xterm.waitForStarted());
-  std::optional<XWindow> window;
-  ASSERT_TRUE(waitFor([&] { return (window = viewableWindow("Pasting Terminal")).has_value(); }, 20s));
-  ASSERT_TRUE(focusWindow(window->id));
-  ASSERT_TRUE(waitFor([&] { return QFile::exists(received); }, 20s));
-  const auto input = [&] {
-    QFile file(received);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  };
+  PastingTerminal terminal(home.path());
+  ASSERT_TRUE(terminal.start()) << "xterm did not come up with the focus";
   runBinding();
-  EXPECT_TRUE(waitFor([&] { return input() == "pasted words"; }, 20s))
-      << "the terminal got \"" << input().toStdString() << '"';
+  EXPECT_TRUE(waitFor([&] { return terminal.input() == "pasted words"; }, 20s))
+      << "the terminal got \"" << terminal.input().toStdString() << '"';
   EXPECT_TRUE(waitFor([&] { return primaryText() == "earlier selection"; }, 20s))
       << "the user's selection did not come back: \"" << primaryText().toStdString() << '"';
-  xterm.kill();
-  xterm.waitForFinished(10000);
 }
 
 }  // namespace
