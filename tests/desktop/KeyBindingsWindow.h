@@ -39,8 +39,16 @@ class KeyBindingsWindowTest : public OrvaneAppTest {
     ASSERT_TRUE(waitFor([&] { return editorIsActive(); }, 20s)) << "the window did not come up active";
   }
   void focusEditor() { ASSERT_TRUE(editor() && focusWindow(editor()->id)); }
+  // Closes the window with the window manager's Alt+F4, which closes the
+  // window the manager holds active: typed once it names this one active
+  // (the keyboard focus alone can be ahead of the manager taking the window in).
   void closeEditor() {
-    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    const auto window = editor();
+    ASSERT_TRUE(window) << "no key-bindings window to close";
+    const Window id = window->id;
+    ASSERT_TRUE(activateUntilFocused(id, [&] { return focusIsIn(id); }))
+        << "the window did not become the active window (the active window is " << activeWindow() << ", the window "
+        << id << ")";
     xdotool({"key", "alt+F4"});
     // What held it, should it stay: another window active, or a box of the app's.
     ASSERT_TRUE(waitFor([&] { return !editor().has_value(); }))
