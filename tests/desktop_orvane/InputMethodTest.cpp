@@ -73,23 +73,20 @@ bool ximServerNamed(const char* name) {
 class InsertTextThroughInputMethods : public OrvaneAppTest {
  protected:
   void TearDown() override {
-    if (m_fcitx.state() != QProcess::NotRunning) {
-      QProcess exit;
-      exit.setProcessEnvironment(env);
-      exit.start("fcitx5-remote", {"-e"});
-      exit.waitForFinished(10000);
-      if (!m_fcitx.waitForFinished(10000)) m_fcitx.kill();
-      m_fcitx.waitForFinished(10000);
-    }
-    if (m_ibus.state() != QProcess::NotRunning) {
-      QProcess exit;
-      exit.setProcessEnvironment(env);
-      exit.start("ibus", {"exit"});
-      exit.waitForFinished(10000);
-      if (!m_ibus.waitForFinished(10000)) m_ibus.kill();
-      m_ibus.waitForFinished(10000);
-    }
+    quit(m_fcitx, "fcitx5-remote", {"-e"});
+    quit(m_ibus, "ibus", {"exit"});
     OrvaneAppTest::TearDown();
+  }
+
+  // Asks a running input method to quit with its own command, then makes sure it has.
+  void quit(QProcess& daemon, const QString& program, const QStringList& arguments) {
+    if (daemon.state() == QProcess::NotRunning) return;
+    QProcess ask;
+    ask.setProcessEnvironment(env);
+    ask.start(program, arguments);
+    ask.waitForFinished(10000);
+    if (!daemon.waitForFinished(10000)) daemon.kill();
+    daemon.waitForFinished(10000);
   }
 
   // ibus serving XIM clients too, in the test's home.
