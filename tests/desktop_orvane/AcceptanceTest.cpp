@@ -774,7 +774,8 @@ TEST_F(Acceptance, SecondStartHandsOverItsURLAndLeaves) {
   ASSERT_TRUE(secondStartLeaves(env, {}, &exitCode, &window)) << "the second start stayed";
   EXPECT_FALSE(window) << "the second start showed a window";
   EXPECT_EQ(app.state(), QProcess::Running);
-  EXPECT_TRUE(spaceIsGrabbed());
+  // The leaders follow the focus back from the second start's moment.
+  EXPECT_TRUE(waitFor([] { return spaceIsGrabbed(); }));
 }
 
 // The XKB layouts of the session for the step, put back afterwards.
@@ -1174,7 +1175,8 @@ TEST_F(TrayMenu, CheckForUpdatesAndAboutShowTheirBoxes) {
   ASSERT_NO_FATAL_FAILURE(clickItem("About Orvane"));
   EXPECT_TRUE(waitFor([&] { return showsText("Version"); })) << "no about box";
   ASSERT_NO_FATAL_FAILURE(answerBox("About Orvane"));
-  EXPECT_TRUE(spaceIsGrabbed());
+  // The leaders follow the focus from the closed box to where it goes next.
+  EXPECT_TRUE(waitFor([] { return spaceIsGrabbed(); }));
 }
 
 TEST_F(TrayMenu, PreReleaseSwitchTogglesAndNoAutomaticCheckIsOffered) {

@@ -179,7 +179,7 @@ TEST_F(KeyBindingsEditor, RecordingAShortcutSwitchesTheKeysOffUntilTheWindowClos
   ASSERT_NO_FATAL_FAILURE(openByURL());
   ASSERT_NO_FATAL_FAILURE(clickRow("Greeting"));
   ASSERT_TRUE(waitFor([&] { return inspectedCommand().contains("marker.txt"); })) << inspectedCommand().toStdString();
-  ASSERT_TRUE(spaceIsGrabbed());
+  ASSERT_TRUE(waitFor([] { return spaceIsGrabbed(); }));
   // Ctrl+1: the Shortcut section records once both keys are up.
   xdotool({"key", "ctrl+1"});
   EXPECT_TRUE(waitFor([] { return !spaceIsGrabbed(); })) << "recording left the key engine on";
