@@ -865,14 +865,29 @@ TEST_F(UnderXfwm4OnTwoMonitors, APressOnTheHintWindowWhereItWasDroppedDragsIt) {
   const auto before = showByTap("ctrl+k");
   ASSERT_TRUE(before) << "no hint window settled";
   const QPoint drop(792, 697);
-  xdotool({"mousemove", QString::number(before->left() + 200), QString::number(before->top() + 10)});
-  xdotool({"mousedown", "1"});
-  xdotool({"mousemove", QString::number(drop.x() + 200), QString::number(drop.y() + 10)});
-  ASSERT_TRUE(waitFor([&] {
-    const auto window = hintWindow();
-    return window && window->geometry.topLeft() == drop;
-  }, 10s)) << "the hint window did not follow the drag";
-  xdotool({"mouseup", "1"});
+  // Drags the hint window by its body from `from` to the drop point. Near the
+  // monitors' boundary xfwm4 may still settle a window's place as the drag
+  // begins (on a busy machine after it looked settled), which leaves it off
+  // by that much: the drag is then made again from where the window is.
+  const auto dragToDrop = [&](QRect from) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      xdotool({"mousemove", QString::number(from.left() + 200), QString::number(from.top() + 10)});
+      xdotool({"mousedown", "1"});
+      xdotool({"mousemove", QString::number(drop.x() + 200), QString::number(drop.y() + 10)});
+      std::optional<QRect> now;
+      const bool dropped = waitFor([&] {
+        const auto window = hintWindow();
+        now = window ? std::optional(window->geometry) : std::nullopt;
+        return now && now->topLeft() == drop;
+      }, 10s);
+      xdotool({"mouseup", "1"});
+      if (dropped) return true;
+      if (!now) return false;
+      from = *now;
+    }
+    return false;
+  };
+  ASSERT_TRUE(dragToDrop(*before)) << "the hint window did not follow the drag";
   EXPECT_TRUE(waitFor([&] { return storedLayout() != kDefaultLayout; }, 10s)) << "the place was not stored";
   runBinding("a");
   xdotool({"mousemove", "20", "20"});
@@ -899,14 +914,7 @@ TEST_F(UnderXfwm4OnTwoMonitors, APressOnTheHintWindowWhereItWasDroppedDragsIt) {
     // Back where it was for the next round.
     const auto again = showByTap("ctrl+k");
     ASSERT_TRUE(again);
-    xdotool({"mousemove", QString::number(again->left() + 200), QString::number(again->top() + 10)});
-    xdotool({"mousedown", "1"});
-    xdotool({"mousemove", QString::number(drop.x() + 200), QString::number(drop.y() + 10)});
-    EXPECT_TRUE(waitFor([&] {
-      const auto window = hintWindow();
-      return window && window->geometry.topLeft() == drop;
-    }, 10s));
-    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(dragToDrop(*again)) << "the hint window did not go back to the drop point";
     runBinding("a");
     xdotool({"mousemove", "20", "20"});
   }
