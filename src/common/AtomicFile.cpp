@@ -186,10 +186,9 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
   }
   // With a mode to give it, the file is private until it has that mode;
   // otherwise a new file gets the umask's mode as any file made here would.
-  const std::optional<mode_t> mode =
-      permissions ? std::optional<mode_t>(static_cast<mode_t>(*permissions))
-                  : exists ? std::optional<mode_t>(existing.st_mode & 07777) : std::nullopt;
-  const mode_t createMode = mode ? 0600 : 0666;
+  const bool givesMode = permissions || exists;
+  const mode_t mode = permissions ? static_cast<mode_t>(*permissions) : existing.st_mode & 07777;
+  const mode_t createMode = givesMode ? 0600 : 0666;
   // A file without a name first (O_TMPFILE), named only at the commit: a
   // process that dies while writing leaves nothing behind. Where the file
   // system has no such files, a named one.
@@ -216,7 +215,7 @@ AtomicFile::AtomicFile(const QString& path, std::optional<int> permissions) : m_
     m_temporary = *named;
   }
   // A file system without modes (a FAT stick) still takes the file.
-  if (mode) ::fchmod(m_fd, *mode);
+  if (givesMode) ::fchmod(m_fd, mode);
 }
 
 AtomicFile::~AtomicFile() { cancel(); }

@@ -50,7 +50,7 @@ std::vector<uint32_t> values32(xcb_connection_t* connection, xcb_window_t window
 
 xcb_window_t activeWindowOn(xcb_connection_t* connection, xcb_window_t root) {
   const auto active = values32(connection, root, existingAtom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
-  return active.empty() ? XCB_WINDOW_NONE : active.front();
+  return active.empty() ? xcb_window_t{XCB_WINDOW_NONE} : active.front();
 }
 
 xcb_window_t activeWindow(xcb_connection_t* connection) { return activeWindowOn(connection, rootOf(connection)); }
@@ -79,11 +79,11 @@ std::optional<QRect> frameIn(xcb_connection_t* connection, xcb_window_t window, 
 // while the focus is nowhere or follows the pointer).
 xcb_window_t inputFocusRoot(xcb_connection_t* connection) {
   auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  const xcb_window_t window = focus ? focus->focus : XCB_WINDOW_NONE;
+  const xcb_window_t window = focus ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
   free(focus);
   if (window == XCB_WINDOW_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) return XCB_WINDOW_NONE;
   auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-  const xcb_window_t root = tree ? tree->root : XCB_WINDOW_NONE;
+  const xcb_window_t root = tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
   free(tree);
   return root;
 }
@@ -108,7 +108,7 @@ xcb_window_t rootOfScreen(xcb_connection_t* connection, QScreen* screen) {
   probe.create();
   auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(probe.winId())),
                                     nullptr);
-  const xcb_window_t root = tree ? tree->root : XCB_WINDOW_NONE;
+  const xcb_window_t root = tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
   free(tree);
   if (root == XCB_WINDOW_NONE) return root;
   std::erase_if(known, [](const auto& entry) { return entry.first.isNull(); });
@@ -137,7 +137,7 @@ std::optional<QRect> activeWindowFrame() {
 std::optional<FocusedWindowPlace> focusedWindowPlace() {
   xcb_connection_t* connection = qtConnection();
   if (!connection) return std::nullopt;
-  const xcb_window_t root = severalXScreens() ? inputFocusRoot(connection) : XCB_WINDOW_NONE;
+  const xcb_window_t root = severalXScreens() ? inputFocusRoot(connection) : xcb_window_t{XCB_WINDOW_NONE};
   FocusedWindowPlace place;
   if (root != XCB_WINDOW_NONE) {
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -161,12 +161,12 @@ bool hasKeyboardFocus(quint32 window) {
   xcb_connection_t* connection = qtConnection();
   if (!connection || window == XCB_WINDOW_NONE) return false;
   auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  xcb_window_t inside = focus ? focus->focus : XCB_WINDOW_NONE;
+  xcb_window_t inside = focus ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
   free(focus);
   while (inside != XCB_WINDOW_NONE && inside != XCB_INPUT_FOCUS_POINTER_ROOT) {
     if (inside == window) return true;
     auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, inside), nullptr);
-    const xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : XCB_WINDOW_NONE;
+    const xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
     free(tree);
     inside = parent;
   }
