@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <csignal>
+#include <functional>
 
 #include "desktop/KeyBindingsWindow.h"
 #include "desktop/WindowPicture.h"
@@ -55,6 +56,16 @@ class HintWindowPlace : public OrvaneAppTest {
   }
 
   std::optional<XWindow> hintWindow() { return viewableWindow(kHintsTitle, app.processId()); }
+
+  // Waits until the hint window's frame is as `wanted` says; `now` is the
+  // frame last seen (none while no hint window shows).
+  bool hintFrameComes(std::optional<QRect>& now, const std::function<bool(const QRect&)>& wanted) {
+    return waitFor([&] {
+      const auto window = hintWindow();
+      now = window ? std::optional(window->geometry) : std::nullopt;
+      return now && wanted(*now);
+    }, 10s);
+  }
 
   // The place the app remembers for the hint window.
   QJsonObject storedLayout() const {
@@ -134,11 +145,7 @@ class HintWindowPlace : public OrvaneAppTest {
       xdotool({"mousemove_relative", "--", "30", "20"});
       const QPoint wanted = before->topLeft() + QPoint(30, 20) * step;
       std::optional<QRect> now;
-      const bool followed = waitFor([&] {
-        const auto window = hintWindow();
-        now = window ? std::optional(window->geometry) : std::nullopt;
-        return now && now->topLeft() == wanted;
-      }, 10s);
+      const bool followed = hintFrameComes(now, [&](const QRect& frame) { return frame.topLeft() == wanted; });
       if (!followed) xdotool({"mouseup", "1"});
       ASSERT_TRUE(followed) << "move " << step << ": the hint window is at " << (now ? describe(*now) : "nowhere")
                             << ", the pointer took it from " << describe(*before);
@@ -234,11 +241,9 @@ TEST_F(HintWindowPlace, APressInsideTheHintWindowDragsItAndNeverTypesTheHeldSpac
     xdotool({"mousedown", "1"});
     xdotool({"mousemove", QString::number(press.x() + 30), QString::number(press.y() + 20)});
     std::optional<QRect> now;
-    const bool followed = waitFor([&] {
-      const auto window = hintWindow();
-      now = window ? std::optional(window->geometry) : std::nullopt;
-      return now && now->topLeft() == shown->topLeft() + QPoint(30, 20);
-    }, 10s);
+    const bool followed = hintFrameComes(now, [&](const QRect& frame) {
+      return frame.topLeft() == shown->topLeft() + QPoint(30, 20);
+    });
     xdotool({"mouseup", "1"});
     xdotool({"keyup", "space"});
     EXPECT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
@@ -276,11 +281,7 @@ TEST_F(HintWindowPlace, ADragBelowTheShorterMonitorKeepsTheHintWindowOnIt) {
   // The pointer is in the strip below the right monitor.
   const QRect wanted(QPoint(before->left(), right.bottom() + 1 - 8 - before->height()), before->size());
   std::optional<QRect> now;
-  const bool followed = waitFor([&] {
-    const auto window = hintWindow();
-    now = window ? std::optional(window->geometry) : std::nullopt;
-    return now && *now == wanted;
-  }, 10s);
+  const bool followed = hintFrameComes(now, [&](const QRect& frame) { return frame == wanted; });
   xdotool({"mouseup", "1"});
   ASSERT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", not at "
                         << describe(wanted);
@@ -580,11 +581,9 @@ TEST_F(UnderXfwm4OnTwoMonitors, AHintWindowOverAWindowAcrossTheMonitorsDrags) {
   // drag begins (on a busy machine after the panel looked settled), so the
   // side-to-side place is allowed that much.
   std::optional<QRect> now;
-  const bool followed = waitFor([&] {
-    const auto window = hintWindow();
-    now = window ? std::optional(window->geometry) : std::nullopt;
-    return now && now->top() == before->top() + 20 && std::abs(now->left() - (before->left() + 30)) <= 64;
-  }, 10s);
+  const bool followed = hintFrameComes(now, [&](const QRect& frame) {
+    return frame.top() == before->top() + 20 && std::abs(frame.left() - (before->left() + 30)) <= 64;
+  });
   xdotool({"mouseup", "1"});
   EXPECT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
                         << describe(*before);
@@ -875,11 +874,7 @@ TEST_F(UnderXfwm4OnTwoMonitors, APressOnTheHintWindowWhereItWasDroppedDragsIt) {
       xdotool({"mousedown", "1"});
       xdotool({"mousemove", QString::number(drop.x() + 200), QString::number(drop.y() + 10)});
       std::optional<QRect> now;
-      const bool dropped = waitFor([&] {
-        const auto window = hintWindow();
-        now = window ? std::optional(window->geometry) : std::nullopt;
-        return now && now->topLeft() == drop;
-      }, 10s);
+      const bool dropped = hintFrameComes(now, [&](const QRect& frame) { return frame.topLeft() == drop; });
       xdotool({"mouseup", "1"});
       if (dropped) return true;
       if (!now) return false;
@@ -901,11 +896,9 @@ TEST_F(UnderXfwm4OnTwoMonitors, APressOnTheHintWindowWhereItWasDroppedDragsIt) {
     xdotool({"mousedown", "1"});
     xdotool({"mousemove", QString::number(press.x() - 30), QString::number(press.y() - 20)});
     std::optional<QRect> now;
-    const bool followed = waitFor([&] {
-      const auto window = hintWindow();
-      now = window ? std::optional(window->geometry) : std::nullopt;
-      return now && now->topLeft() == shown->topLeft() - QPoint(30, 20);
-    }, 10s);
+    const bool followed = hintFrameComes(now, [&](const QRect& frame) {
+      return frame.topLeft() == shown->topLeft() - QPoint(30, 20);
+    });
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(followed) << "the hint window is at " << (now ? describe(*now) : "nowhere") << ", it was at "
                           << describe(*shown);
