@@ -13,6 +13,9 @@ namespace platform::linux_x11 {
 
 namespace {
 
+// Reads of the focus in one following before it is left to the next.
+constexpr int kMostFocusReads = 8;
+
 // What a passive grab of ours reports: the keys, and the raw events too,
 // which the server sends the grabbing client only when its grab asks for them.
 void passiveGrabEventMask(unsigned char* bits) {
@@ -137,9 +140,26 @@ X11PassiveGrabs::Followed X11PassiveGrabs::followFocus() {
   Followed followed;
   if (!m_display || !m_focusMayHaveMoved) return followed;
   m_focusMayHaveMoved = false;
-  const Window focus = focusedApplicationWindow(m_display);
+  // A window's focus events come only once it is watched: a move made
+  // between the read and the watch would come with none (the focus going on
+  // from one window to another tells the roots nothing), and the grabs would
+  // stay behind. So the focus is read again once it is watched, until both
+  // reads agree.
+  Window focus = focusedApplicationWindow(m_display);
+  for (int read = 1;; ++read) {
+    watch(focus);
+    const Window now = focusedApplicationWindow(m_display);
+    if (now == focus) break;
+    focus = now;
+    if (read == kMostFocusReads) {
+      // Moving on all the while: the grabs go where it is now, and the
+      // next call follows it again.
+      watch(focus);
+      m_focusMayHaveMoved = true;
+      break;
+    }
+  }
   const bool onWindow = focus != 0;
-  watch(focus);
   const std::vector<Window> before = m_sites;
   // A window that closed right after it took the focus takes none: the
   // roots hold them until the next focus change (its end is on its way).
