@@ -18,7 +18,11 @@ inline Display* (*displayOpener)() = [] { return XOpenDisplay(nullptr); };
 
 class PassiveGrab {
  public:
-  PassiveGrab(const char* keysym, int modifiers) : m_modifiers(modifiers) {
+  // `momentary`: only asks, inside a grab of the server, and lets the grab go
+  // there at once. No other client's request meets it: a probe polled while
+  // the app moves its grabs to the focused window would otherwise refuse the
+  // app its own grab there now and then.
+  PassiveGrab(const char* keysym, int modifiers, bool momentary = false) : m_modifiers(modifiers) {
     m_display = displayOpener();
     if (!m_display) return;
     int opcode, event, error, major = 2, minor = 2;
@@ -26,6 +30,7 @@ class PassiveGrab {
         XIQueryVersion(m_display, &major, &minor) != Success) {
       return;
     }
+    if (momentary) XGrabServer(m_display);
     XIGetClientPointer(m_display, None, &m_keyboard);
     int count = 0;
     if (XIDeviceInfo* info = XIQueryDevice(m_display, m_keyboard, &count)) {
@@ -44,26 +49,37 @@ class PassiveGrab {
     m_held = XIGrabKeycode(m_display, m_keyboard, m_key, m_site, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1,
                            &grabbed) == 0;
     XSync(m_display, False);
+    if (momentary) {
+      m_granted = m_held;
+      ungrab();
+      XUngrabServer(m_display);
+      XSync(m_display, False);
+    }
   }
   ~PassiveGrab() { release(); }
   PassiveGrab(const PassiveGrab&) = delete;
   PassiveGrab& operator=(const PassiveGrab&) = delete;
 
   bool held() const { return m_held; }
+  // A momentary probe: whether the grab was granted.
+  bool granted() const { return m_granted; }
   // False when there was no X server or XInput 2 to ask.
   bool asked() const { return m_asked; }
   void release() {
     if (!m_display) return;
-    if (m_held) {
-      XIGrabModifiers taken{m_modifiers, 0};
-      XIUngrabKeycode(m_display, m_keyboard, m_key, m_site, 1, &taken);
-    }
+    ungrab();
     XCloseDisplay(m_display);
     m_display = nullptr;
-    m_held = false;
   }
 
  private:
+  void ungrab() {
+    if (!m_held) return;
+    XIGrabModifiers taken{m_modifiers, 0};
+    XIUngrabKeycode(m_display, m_keyboard, m_key, m_site, 1, &taken);
+    m_held = false;
+  }
+
   Display* m_display = nullptr;
   int m_keyboard = 0;
   int m_key = 0;
@@ -71,6 +87,7 @@ class PassiveGrab {
   Window m_site = None;
   bool m_asked = false;
   bool m_held = false;
+  bool m_granted = false;
 };
 
 // A passive grab of one key combination on the root window through the core
@@ -135,8 +152,8 @@ class CoreGrab {
 // Whether a key with these X modifiers is grabbed by someone: a passive grab
 // we cannot take is held by another.
 inline bool keyIsGrabbed(const char* keysym, int modifiers) {
-  const PassiveGrab probe(keysym, modifiers);
-  return probe.asked() && !probe.held();
+  const PassiveGrab probe(keysym, modifiers, true);
+  return probe.asked() && !probe.granted();
 }
 
 }  // namespace testdesktop
