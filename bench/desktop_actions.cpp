@@ -206,7 +206,7 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
   {
     // The app's own keys go through the tap, as in the app.
     TapEngine engine;
-    testdesktop::InsertTextServices services;
+    testdesktop::InsertTextServices services(*engine.tap);
     const auto runtime = services.runtime();
     actions::InsertTextExecutor executor;
     const QString text = repeatedTo(piece, 2000);

@@ -25,6 +25,11 @@ class RecordingAlerts : public platform::Alerts {
 };
 
 struct InsertTextServices {
+  // Keys go straight through XTest, with nothing watching them.
+  InsertTextServices() : own(noTap) {}
+  // Keys go through `tap`, as in the app: a running tap keeps them apart from the user's.
+  explicit InsertTextServices(platform::linux_x11::OwnKeyPoster& tap) : own(tap) {}
+
   // The services as the app hands them over, with the app's bounds.
   actions::InsertTextPlatform platform() {
     actions::InsertTextPlatform services{pasteboard, poster, typer, requests, capture, workspace, alerts,
@@ -37,12 +42,13 @@ struct InsertTextServices {
 
   platform::linux_x11::QtPasteboard pasteboard;
   platform::linux_x11::QtPasteboard primary{platform::linux_x11::QtPasteboard::Selection::primary};
-  // Never created: nothing watches the keys, which go straight through XTest.
-  platform::linux_x11::X11EventTap tap;
-  platform::linux_x11::XTestKeyEventPoster poster{tap};
+  // Never created, for services without a tap of their own.
+  platform::linux_x11::X11EventTap noTap;
+  platform::linux_x11::OwnKeyPoster& own;
+  platform::linux_x11::XTestKeyEventPoster poster{own};
   platform::linux_x11::X11ClientPing ping;
-  platform::linux_x11::X11KeyTyper typer{ping, tap, {}};
-  platform::linux_x11::X11ClipboardRequests requests{ping, tap};
+  platform::linux_x11::X11KeyTyper typer{ping, own, {}};
+  platform::linux_x11::X11ClipboardRequests requests{ping, own};
   platform::linux_x11::X11ClipboardCapture capture;
   platform::linux_x11::X11Workspace workspace;
   RecordingAlerts alerts;
