@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QProcess>
 #include <cstdio>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -44,6 +43,7 @@
 #include "actions/MenuCommands.h"
 #include "desktop_actions/InsertTextServices.h"
 #include "desktop_actions/TargetApp.h"
+#include "desktop/WindowManagerWatch.h"
 #include "platform/Alerts.h"
 #include "app/NotificationAuthorization.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
@@ -62,7 +62,6 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11KeyTyper.h"
 #include "platform/linux/XTestKeyEventPoster.h"
-#include "platform/linux/XcbAtom.h"
 #include "platform/linux/X11Workspace.h"
 
 using namespace actions;
@@ -75,6 +74,7 @@ namespace {
 
 using testdesktop::TargetApp;
 using testdesktop::waitFor;
+using testdesktop::windowManagerCaughtUp;
 
 TargetApp& target() {
   static TargetApp app;
@@ -140,45 +140,6 @@ void BM_TypingModeIntoATextField(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingModeIntoATextField)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Whether the window manager has handled every request made before this
-// call: it answers a frame-extents request for a window of ours in order.
-bool windowManagerCaughtUp(std::chrono::seconds bound) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return false;
-  }
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  using platform::linux_x11::internAtom;
-  const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
-  const xcb_window_t window = xcb_generate_id(c);
-  const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = request;
-  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(c);
-  bool answered = false;
-  const bool done = waitFor([&] {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-          reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == extents) {
-        answered = true;
-      }
-      free(event);
-    }
-    return answered;
-  }, bound);
-  xcb_disconnect(c);
-  return done;
-}
-
 void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
   TargetApp& app = target();
   const QString piece = state.range(0) == 0
@@ -191,18 +152,7 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     state.SkipWithError("setxkbmap failed");
     return;
   }
-  // A connection of its own without XKB: it gets the core notice of every keymap change.
-  xcb_connection_t* watch = xcb_connect(nullptr, nullptr);
-  int changes = 0;
-  const auto countChanges = [&] {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(watch)) {
-      if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY &&
-          reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) {
-        ++changes;
-      }
-      free(event);
-    }
-  };
+  testdesktop::KeymapChanges changes;
   {
     // The app's own keys go through the tap, as in the app.
     TapEngine engine;
@@ -210,8 +160,7 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
     const auto runtime = services.runtime();
     actions::InsertTextExecutor executor;
     const QString text = repeatedTo(piece, 2000);
-    countChanges();
-    changes = 0;
+    changes.reset();
     for (auto _ : state) {
       if (!emptyField(state, app)) break;
       const QString expected = text;
@@ -222,16 +171,14 @@ void BM_BorrowingTypingUnderRussian(benchmark::State& state) {
         state.SkipWithError("characters were lost or changed");
         break;
       }
-      countChanges();
     }
     state.SetItemsProcessed(state.iterations() * text.size());
     state.counters["keymap_changes_per_16_chars"] =
-        16.0 * changes / double(std::max<std::int64_t>(1, state.iterations() * text.size()));
+        16.0 * changes.count() / double(std::max<std::int64_t>(1, state.iterations() * text.size()));
     QElapsedTimer answer;
     answer.start();
     if (windowManagerCaughtUp(std::chrono::seconds(180))) state.counters["wm_answer_ms"] = double(answer.elapsed());
   }
-  xcb_disconnect(watch);
   QProcess::execute("setxkbmap", {"us"});
   // The window manager reads the keymap again at every change, long after
   // them: the benchmarks after this one need it answering again.

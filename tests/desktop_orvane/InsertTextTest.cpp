@@ -14,6 +14,7 @@
 #include "desktop/OrvaneApp.h"
 // Xlib last (OrvaneApp.h includes it).
 #include "desktop/KeyRecorder.h"
+#include "desktop/WindowManagerWatch.h"
 #include <X11/XF86keysym.h>
 
 namespace {
@@ -521,9 +522,10 @@ TEST_F(InsertTextIntoApplications, MoreBorrowedCharactersThanSpareKeysIntoABusyW
 }
 
 // Under a Cyrillic layout, a long text with every Latin letter in both cases
-// and the symbols the layout has no key for goes out in few keymap changes:
-// the window manager, which reads the keymap again at each, gives a window
-// started afterwards the focus within moments, as after any other text.
+// and the symbols the layout has no key for goes out in few keymap changes (at
+// most one per 16 characters): the window manager, which reads the keymap
+// again at each, answers within moments of the text and gives a window started
+// afterwards the focus, as after any other text.
 TEST_F(InsertTextIntoApplications, TheWindowManagerAnswersRightAfterALongBorrowedText) {
   const QString text = repeated(QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog; the quick brown fox jumps over "
                                                "the lazy dog. THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG "
@@ -533,15 +535,22 @@ TEST_F(InsertTextIntoApplications, TheWindowManagerAnswersRightAfterALongBorrowe
   ASSERT_EQ(QProcess::execute("setxkbmap", {"ru"}), 0);
   const auto keymap = coreKeymap();
   ASSERT_NO_FATAL_FAILURE(startApp());
+  testdesktop::KeymapChanges changes;
   {
     KeyRecorder recorder;
     ASSERT_NO_FATAL_FAILURE(focus(recorder));
+    changes.reset();
     runBinding("Cyrillic_ie");
     EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size(); }, 120s))
         << "received " << recorder.text().size() << " of " << text.size() << " characters";
     EXPECT_TRUE(recorder.text() == text) << firstDifference(recorder.text(), text);
   }
   EXPECT_TRUE(waitFor([&] { return coreKeymap() == keymap; }, 30s)) << "the keymap stayed changed";
+  // The loans given back count too.
+  EXPECT_LE(changes.count(), text.size() / 16) << "keymap changes for " << text.size() << " characters";
+  // A second is the aim; a busy machine gets more, far below the minutes
+  // that a keymap change every few characters cost.
+  EXPECT_TRUE(testdesktop::windowManagerCaughtUp(5s)) << "the window manager did not answer within 5 s";
   QElapsedTimer sinceStart;
   sinceStart.start();
   TargetApp later;
