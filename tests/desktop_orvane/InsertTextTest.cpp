@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "desktop/OrvaneApp.h"
 // Xlib last (OrvaneApp.h includes it).
@@ -386,9 +387,9 @@ TEST_F(InsertTextIntoApplications, AModifierHeldMeanwhileChangesNoTypedKey) {
 }
 
 // Keys the user types while a long text goes out: a key reaches the window
-// after the text's last character, with its own modifiers; a lock or a
-// layout switched meanwhile changes no character of the text, and is the
-// user's afterwards.
+// after the text's last character, every press and release as without the
+// app (a lock key and a layout switch too); a lock or a layout switched
+// meanwhile changes no character of the text, and is the user's afterwards.
 TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNoCharacter) {
   const QString text = repeated("Pack my box with FIVE dozen liquor jugs! #42 & (x+y)*z = 7; ", 3000);
   ASSERT_NO_FATAL_FAILURE(bindText("typing", text));
@@ -412,8 +413,45 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
        0,
        1},
   };
-  ASSERT_NO_FATAL_FAILURE(startApp());
+  // Each event as "+50/1", a press of key code 50 with Shift, the layout
+  // group among the state's bits; only events of the key codes in `keys`
+  // when given.
+  const auto events = [](const std::vector<testdesktop::RecordedKey>& received, size_t from,
+                         const std::set<unsigned>& keys = {}) {
+    QStringList out;
+    for (size_t i = from; i < received.size(); ++i) {
+      if (!keys.empty() && !keys.count(received[i].keycode)) continue;
+      const unsigned state = received[i].state & (ShiftMask | LockMask | ControlMask | Mod1Mask | Mod4Mask | 0x6000);
+      out << QStringLiteral("%1%2/%3").arg(received[i].press ? '+' : '-').arg(received[i].keycode).arg(state);
+    }
+    return out.join(' ').toStdString();
+  };
+  // The same keys without the app, up to a sentinel's press (the key where
+  // US has Z), with the key codes they are typed on.
+  std::vector<std::string> withoutApp;
+  std::vector<std::set<unsigned>> keysOf;
   for (const Round& round : rounds) {
+    ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + round.keymap), 0);
+    KeyRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(focus(recorder));
+    userKeyboard(round.keys);
+    userKeyboard({"key", "52"});
+    const auto sentinel = [&] {
+      const auto received = recorder.received();
+      return std::find_if(received.begin(), received.end(), [](const auto& key) { return key.keycode == 52; }) -
+             received.begin();
+    };
+    ASSERT_TRUE(waitFor([&] { return size_t(sentinel()) < recorder.received().size(); }, 20s));
+    auto received = recorder.received();
+    received.resize(size_t(sentinel()));
+    withoutApp.push_back(events(received, 0));
+    keysOf.emplace_back();
+    for (const auto& key : received) keysOf.back().insert(key.keycode);
+    if (round.locked || round.group) userKeyboard(round.keys);
+  }
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (size_t r = 0; r < std::size(rounds); ++r) {
+    const Round& round = rounds[r];
     SCOPED_TRACE(round.name);
     ASSERT_EQ(QProcess::execute("setxkbmap", QStringList{"-option", ""} + round.keymap), 0);
     KeyRecorder recorder;
@@ -427,12 +465,14 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
         << "received " << recorder.text().size() << " of " << text.size() << " characters";
     ASSERT_LT(before + 100, text.size()) << "the text was typed before the user's key";
     EXPECT_TRUE(recorder.text() == text + round.after) << firstDifference(recorder.text(), text + round.after);
-    if (!round.after.isEmpty()) {
-      const auto keys = recorder.received();
-      const auto last = std::find_if(keys.rbegin(), keys.rend(), [](const auto& key) { return key.press; });
-      ASSERT_NE(last, keys.rend());
-      EXPECT_EQ(last->state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask), unsigned(ShiftMask))
-          << "the user's key arrived with other modifiers";
+    {
+      // The user's keys from the text's last character on.
+      const auto received = recorder.received();
+      size_t from = 0;
+      for (qsizetype typed = 0; from < received.size() && typed < text.size(); ++from) {
+        if (received[from].press && !received[from].text.isEmpty()) ++typed;
+      }
+      EXPECT_EQ(events(received, from, keysOf[r]), withoutApp[r]) << "the user's keys arrived otherwise";
     }
     EXPECT_TRUE(waitFor([&] {
       XConnection x;

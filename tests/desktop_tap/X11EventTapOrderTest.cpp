@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "TargetWindow.h"
 #include "desktop/TestDesktop.h"
@@ -178,10 +179,25 @@ TEST_F(X11EventTapOrder, AKeyTypedWhileAnotherOneOurGrabTookAwaitsItsAnswerComes
 
 // The server turns Caps Lock on or off as the key goes down, before any grab
 // takes it. Passed on or replayed by the engine, a Caps Lock the tap held
-// changes the lock once, and the keys around it keep their case, however late
-// the answer comes.
+// reaches the window as typed, a press without the lock and a release with
+// it, and changes the lock once; the keys around it keep their case, however
+// late the answer comes.
 TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplayed) {
   constexpr int kMacCapsLock = 57;
+  Display* d = platform::linux_x11::X11EventTap::openDisplay();
+  ASSERT_TRUE(d);
+  const int capsLock = XKeysymToKeycode(d, XK_Caps_Lock);
+  XCloseDisplay(d);
+  // The window's Caps Lock events, "+" for a press and "-" for a release,
+  // with the lock as the event tells it.
+  const auto capsLockEvents = [&] {
+    std::string events;
+    for (const ReceivedKey& key : target.received()) {
+      if (key.xKeycode != capsLock) continue;
+      events += std::string(key.press ? "+" : "-") + ((key.state & LockMask) ? "L " : "_ ");
+    }
+    return events;
+  };
   std::atomic<bool> replay{false};
   std::vector<TapEvent> swallowed;  // on the tap's thread
   ASSERT_TRUE(create({{}, true, {}, {}}, [&](const TapEvent& event) -> std::optional<TapEvent> {
@@ -199,12 +215,14 @@ TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplay
   user.type(XK_b);
   EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
   EXPECT_FALSE(capsLockIsOn());
+  EXPECT_EQ(capsLockEvents(), "+_ -L +L -L ");
 
   // Passed on together: each key is typed under the locks it was typed with.
   target.clear();
   for (KeySym key : {XK_Caps_Lock, XK_a, XK_Caps_Lock, XK_b}) user.type(key);
   EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
   EXPECT_FALSE(capsLockIsOn());
+  EXPECT_EQ(capsLockEvents(), "+_ -L +L -L ");
 
   // Swallowed while a sequence may still want it, then replayed on a miss.
   replay = true;
@@ -225,6 +243,7 @@ TEST_F(X11EventTapOrder, CapsLockTheTapHeldTurnsTheLockOnceWhetherPassedOrReplay
   user.type(XK_b);
   EXPECT_EQ(textBeforeSentinel().toStdString(), "Ab");
   EXPECT_FALSE(capsLockIsOn());
+  EXPECT_EQ(capsLockEvents(), "+_ -L +L -L ");
 }
 
 // The engine swallowed Space, a leader whose sequence may yet turn out to be

@@ -114,9 +114,6 @@ struct Incoming {
   bool own = false;
   // A raw key event's keyboard group in effect (the raw event names none).
   unsigned group = 0;
-  // A raw key press that locked another group at the server (Shift with Alt
-  // under a group toggle option): it acted as typed, as a lock key does.
-  bool lockedGroup = false;
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -220,8 +217,9 @@ struct X11EventTap::Impl {
   // had let go of the key already: the engine's answer to that release, still
   // to come, posts nothing more.
   std::set<int> releasedAhead;
-  // The user's keys down whose press locked another group (Incoming::lockedGroup).
-  std::set<int> groupLockKeysDown;
+  // Likewise for a replayed press whose release the engine has answered
+  // already: its replay of that release posts nothing more.
+  std::set<int> releasedBeforeReplay;
   // While the engine answers such a release: replaying it posts nothing.
   std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
@@ -237,14 +235,21 @@ struct X11EventTap::Impl {
   // The modifier keys (X keycodes) the user holds, and those each key event
   // handed to the engine lately was typed with: a replay posts it with them.
   std::set<int> userModifiersDown;
+  // What a key event handed to the engine was typed with: whether the key
+  // went down (a lock key's flags tell the lock, not the key), the modifier
+  // keys down, the locks on and the layout group in effect.
   struct TypedWith {
     std::uint32_t type;
     int keyCode;
     std::uint64_t timestampNs;
+    bool press = false;
     std::set<int> modifiers;
+    std::optional<unsigned> locked;
+    unsigned group = 0;
+    mutable bool replayed = false;
   };
   std::deque<TypedWith> typedWith;
-  std::optional<std::set<int>> modifiersTypedWith(const TapEvent& event) const;
+  const TypedWith* typedWithOf(const TapEvent& event) const;
   // The repeats of held keys that go straight to a window, worked out from
   // the repeat controls (read again when the server says they changed).
   KeyRepeatModel repeats;
@@ -525,10 +530,10 @@ void X11EventTap::Impl::close() {
   converter.reset();
   ownConverter.reset();
   ownDown.clear();
+  releasedBeforeReplay.clear();
   ownDownSince.clear();
   modifiersHeldForOtherKeyboards.clear();
   keysHeldForOtherKeyboards.clear();
-  groupLockKeysDown.clear();
   userModifiersDown.clear();
   typedWith.clear();
   repeats.reset();
@@ -771,13 +776,6 @@ void X11EventTap::Impl::readAvailable() {
         // pressed in this group.
         const XkbStateNotifyEvent& state = reinterpret_cast<const XkbEvent*>(&e)->state;
         groupAtRead = static_cast<unsigned>(state.group);
-        if ((state.changed & XkbGroupLockMask) && state.keycode && state.req_major == 0 &&
-            state.event_type == KeyPress) {
-          const auto press = std::find_if(incoming.rbegin(), incoming.rend(), [&](const Incoming& event) {
-            return event.kind == Incoming::Kind::rawKey && event.press && !event.own && event.detail == state.keycode;
-          });
-          if (press != incoming.rend()) press->lockedGroup = true;
-        }
       } else {
         mappingChanged = true;  // read later, as for MappingNotify below
       }
@@ -1114,25 +1112,6 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   // the keyboard is let go, and the hold leader typed after it.
   const bool wanted = event && enabled && callback && (eventMask & (1ull << event->type)) && watch.mayGrab() &&
                       !(own && watch.anyWaiting());
-  // The server turns a lock on or off as the key goes down or up, before any
-  // grab takes it: passing a lock key our grab took is letting it be, where
-  // posting it again would turn the lock back (or, its release already done,
-  // on again).
-  // So does a key whose press locked another group, press and release.
-  bool lockedGroup = false;
-  if (!own && raw.press && raw.lockedGroup) {
-    groupLockKeysDown.insert(raw.detail);
-    lockedGroup = true;
-  } else if (!own && !raw.press) {
-    lockedGroup = groupLockKeysDown.erase(raw.detail) > 0;
-  }
-  const bool repost = !keyboard->lockKeycodes().count(raw.detail) && !lockedGroup;
-  if (lockedGroup && raw.press && held && keyboard->keyOfNoMeaning()) {
-    // In its place a key of no meaning, so that the window takes the Alt it
-    // was typed with for no tap of its own.
-    posts.push_back({keyboard->keyOfNoMeaning(), true});
-    posts.push_back({keyboard->keyOfNoMeaning(), false});
-  }
   const PendingPost pass{.xKeycode = raw.detail,
                          .press = raw.press,
                          .user = true,
@@ -1143,7 +1122,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   if (!wanted) {
     // Never keep a key the engine does not see.
     if (froze && !letGoSince) thaw = Thaw::replay;
-    else if (held && !releaseSentAhead && repost) posts.push_back(pass);
+    else if (held && !releaseSentAhead) posts.push_back(pass);
     return;
   }
   event->isHeld = held;
@@ -1151,12 +1130,13 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->userData = kSelfGeneratedEventMarker;
     event->sourceProcessID = ::getpid();
   } else {
-    typedWith.push_back({event->type, event->keyCode, event->timestampNs, userModifiersDown});
+    typedWith.push_back(
+        {event->type, event->keyCode, event->timestampNs, raw.press, userModifiersDown, pass.locked, raw.group});
     if (typedWith.size() > 256) typedWith.pop_front();
   }
   answering = froze;
   inFlightKey = waiting;
-  if (held && !releaseSentAhead && repost) inFlightPass = pass;
+  if (held && !releaseSentAhead) inFlightPass = pass;
   if (!own && !held && event->type == kTapFlagsChanged) breakLoneTap(raw, *event);
   if (releaseSentAhead) releaseSentAheadInCall = raw.detail;
   const auto result = callBack(*event);
@@ -1180,12 +1160,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
   if (froze && (letGoSince || bracketsSent != bracketsEnded || grabChangesSent != grabChangesDrained)) {
     // Nothing is left to thaw; a thaw now could only let another freeze go
     // unanswered.
-    if (result && repost) posts.push_back(pass);
+    if (result) posts.push_back(pass);
   } else if (froze) {
     // Passing the grabbed press gives it to the focused window as if we had
     // not grabbed it; swallowing it lets the keyboard go on under our grab.
     thaw = result ? Thaw::replay : Thaw::async;
-  } else if (held && result && !releaseSentAhead && repost) {
+  } else if (held && result && !releaseSentAhead) {
     posts.push_back(pass);
   }
 }
@@ -1413,6 +1393,25 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       modifiers.keys.push_back(key);
       modifiers.down[key] = modifiers.afterPosts[key] = isDown;
     }
+    // A key of the user's that turns a lock or the group (Caps Lock, Shift
+    // with Alt under a group toggle) did so at the server as it was typed,
+    // before any grab took it, and does so again as it is posted: the window
+    // sees it as typed, and what its post turned is the app's, put back after
+    // the last post like any lock the posts set.
+    const auto postFollowingLocks = [&](const PendingPost& post) {
+      const bool mayTurnLocks = post.user && keyboard->modifierKeycodes().count(post.xKeycode);
+      XkbStateRec before{};
+      if (mayTurnLocks) XkbGetState(display, XkbUseCoreKbd, &before);
+      postOnXTestDevice(post, down, heldByOthers);
+      if (!mayTurnLocks) return;
+      XkbStateRec after{};
+      XkbGetState(display, XkbUseCoreKbd, &after);
+      postLocks ^= (before.locked_mods ^ after.locked_mods) & lockMods;
+      if (after.locked_group != before.locked_group) {
+        postLockedGroup = after.locked_group;
+        postGroup = after.group;
+      }
+    };
     // The modifier keys the app's own posts hold down at this point.
     std::set<int> ownHeld;
     std::vector<int> releasesAfterPosts;
@@ -1444,7 +1443,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         }
         setModifierKeys(modifiers, typedWith, down, heldByOthers);
       }
-      postOnXTestDevice(post, down, heldByOthers);
+      postFollowingLocks(post);
       if (post.own && keyboard->modifierKeycodes().count(post.xKeycode)) {
         if (post.press) ownHeld.insert(post.xKeycode);
         else ownHeld.erase(post.xKeycode);
@@ -1472,15 +1471,18 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
                event.sourceID != xtestKeyboard;
       });
+      // A lock key too: no key is typed with it held.
       if (post.user && post.press && upAtServer && !releaseFollows && !releaseRead &&
-          !keyboard->modifierKeycodes().count(key) && !heldByOthers.count(key)) {
+          (!keyboard->modifierKeycodes().count(key) || keyboard->lockKeycodes().count(key)) &&
+          !heldByOthers.count(key)) {
         releasesAfterPosts.push_back(key);
       }
     }
     for (int key : releasesAfterPosts) {
-      postOnXTestDevice({key, false, true}, down, heldByOthers);
+      postFollowingLocks({key, false, true});
       // Only when the engine has that release still to answer.
       if (converter.isXKeyDown(key)) releasedAhead.insert(key);
+      else releasedBeforeReplay.insert(key);
     }
     std::map<int, bool> asLeft;
     for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
@@ -1575,7 +1577,8 @@ std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
   std::vector<PendingPost> keys;
   for (const TapEvent& event : inCallback ? mayReplayAtCall : wanted.mayReplay) {
     bool valid = false;
-    if (const auto post = postOf(event, valid)) keys.push_back(*post);
+    const auto post = postOf(event, valid);
+    if (post && (post->press || !releasedBeforeReplay.erase(post->xKeycode))) keys.push_back(*post);
   }
   wanted.mayReplay.clear();
   if (inCallback) {
@@ -1586,9 +1589,8 @@ std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
   for (Incoming& event : incoming) {
     if (event.kind != Incoming::Kind::deviceKey || !event.waiting || event.letGo) continue;
     event.letGo = true;
-    // A lock key acted at the server as it was typed (see handleRawKey); a
-    // release whose press went out with it is done.
-    if (keyboard->lockKeycodes().count(event.detail) || (!event.press && releasedAhead.count(event.detail))) continue;
+    // A release whose press went out with it is done.
+    if (!event.press && releasedAhead.count(event.detail)) continue;
     keys.push_back({event.detail, event.press, true, event.locked});
   }
   watch.letGo();
@@ -1653,6 +1655,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
     fake(true);
     down.insert(key);
     coreDown.insert(key);
+    releasedBeforeReplay.erase(key);
     if (post.user) keysHeldForOtherKeyboards.insert(key);
     if (!heldByOthers.count(key)) {
       ownDown.insert(key);
@@ -1662,7 +1665,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
     if (!down.count(key) && keyboard->modifierKeycodes().count(key)) {
       // Let go of into a grab of ours while the window holds it still: down
       // again out of the window's sight.
-      if (post.user && !coreDown.count(key) && !keyboard->lockKeycodes().count(key)) hiddenly([&] { fake(true); });
+      if (post.user && !coreDown.count(key)) hiddenly([&] { fake(true); });
       else fake(true);
       // Between them a key of no meaning: the window saw the modifier go down
       // and the keys we took since, never the tap of Alt or Super it would act on.
@@ -1671,7 +1674,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
         XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), True, CurrentTime);
         XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), False, CurrentTime);
       }
-    } else if (!down.count(key) && post.user && !keyboard->lockKeycodes().count(key)) {
+    } else if (!down.count(key) && post.user) {
       // The user let go of it into a grab of ours, and the window still holds
       // it (it got the press, straight or from us): the key goes down again
       // out of the window's sight, so that the release reaches the window.
@@ -1680,7 +1683,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
         fake(true);
         XIUngrabDevice(display, masterKeyboard, CurrentTime);
       }
-    } else if (down.count(key) && !coreDown.count(key) && post.user && !keyboard->lockKeycodes().count(key)) {
+    } else if (down.count(key) && !coreDown.count(key) && post.user) {
       // Down on ours and let go of on the user's keyboard into a grab of
       // ours: the core keyboard has it up and would drop the release. Up and
       // down again on ours puts it down there, so that the release reaches
@@ -1708,14 +1711,19 @@ std::vector<int> X11EventTap::Impl::modifierKeysToMatch() const {
   return keys;
 }
 
-// The modifier keys a key event handed to the engine was typed with.
-std::optional<std::set<int>> X11EventTap::Impl::modifiersTypedWith(const TapEvent& event) const {
-  for (auto it = typedWith.rbegin(); it != typedWith.rend(); ++it) {
-    if (it->type == event.type && it->keyCode == event.keyCode && it->timestampNs == event.timestampNs) {
-      return it->modifiers;
-    }
+// The record of a key event handed to the engine for its replay, or none. A
+// key's press and release are told apart by the time, which is the same for
+// both when typed within one millisecond (as a tool types), and for a
+// modifier or lock key by nothing else: the engine replays in the order
+// typed, so the first record not replayed yet is the one.
+const X11EventTap::Impl::TypedWith* X11EventTap::Impl::typedWithOf(const TapEvent& event) const {
+  const TypedWith* last = nullptr;
+  for (const TypedWith& typed : typedWith) {
+    if (typed.type != event.type || typed.keyCode != event.keyCode || typed.timestampNs != event.timestampNs) continue;
+    if (!typed.replayed) return &typed;
+    last = &typed;
   }
-  return std::nullopt;
+  return last;
 }
 
 // Presses or lets go of the modifier keys that differ from `wanted`, inside
@@ -2028,10 +2036,10 @@ bool X11EventTap::exists() const {
 
 void X11EventTap::remove() { d->close(); }
 
-// How a held event of the user's the engine passes or replays is posted:
-// none for a lock key the tap held, which acted at the server when it was
-// typed (see handleRawKey): posted again, it would undo that. `valid` is
-// false for an event that is not a key of a known code.
+// How a held event of the user's the engine passes or replays is posted. A
+// lock key too: it acted at the server when it was typed, and acts again as
+// it is posted, which the posts then undo (see postAndHold). `valid` is false
+// for an event that is not a key of a known code.
 std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool& valid) const {
   valid = false;
   // The key that made the event; an event made up names its key by position.
@@ -2047,12 +2055,15 @@ std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool
     return std::nullopt;
   }
   valid = true;
-  if (event.isHeld && keyboard->lockKeycodes().count(*xKeycode)) return std::nullopt;
+  const TypedWith* typed = typedWithOf(event);
+  if (typed) typed->replayed = true;
   return PendingPost{.xKeycode = *xKeycode,
-                     .press = press,
+                     .press = typed ? typed->press : press,
                      .user = true,
-                     .modifiers = modifiersTypedWith(event),
-                     .repeat = event.isAutoRepeat};
+                     .locked = typed ? typed->locked : std::nullopt,
+                     .modifiers = typed ? std::optional(typed->modifiers) : std::nullopt,
+                     .repeat = event.isAutoRepeat,
+                     .group = typed ? std::optional(typed->group) : std::nullopt};
 }
 
 bool X11EventTap::post(const TapEvent& event) {
@@ -2073,6 +2084,7 @@ bool X11EventTap::post(const TapEvent& event) {
   }
   if (!post) return true;
   if (event.isHeld && !post->press && d->releaseSentAheadInCall == post->xKeycode) return true;
+  if (event.isHeld && !post->press && d->releasedBeforeReplay.erase(post->xKeycode)) return true;
   d->posts.push_back(*post);
   d->flush();
   d->afterCalls();
