@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -778,7 +779,8 @@ TEST_F(InsertTextIntoApplications, AClipboardManagerDoesNotEndThePasteWait) {
 // each in one change, never leaving it empty, so the target gets the pasted
 // text and the user's content comes back as it was: a text, a picture offered
 // only as image/png, and for a terminal that pastes the text last selected,
-// that selection as well as the clipboard, under a manager that keeps both.
+// that selection as well as the clipboard, under a manager that keeps both;
+// and Xfce's own manager with its defaults.
 TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoPaste) {
   struct Held {
     QStringList own;    // clipboard-client's options that make it the owner
@@ -788,8 +790,8 @@ TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoP
   struct Case {
     const char* name;
     std::vector<Held> held;
-    QString manager;
-    bool terminal;  // xterm, which pastes PRIMARY, in place of the recorder
+    QString manager;  // clipboard-client's option, or a manager program
+    bool terminal;    // xterm, which pastes PRIMARY, in place of the recorder
   };
   const Held text{{"--own", "earlier text"}, {"--print"}};
   const Held picture{{"--own-png"}, {"--print-png"}, true};
@@ -798,6 +800,7 @@ TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoP
       {"a text", {text}, "--filling-manager", false},
       {"a picture", {picture}, "--filling-manager", false},
       {"a selection and a text, into xterm", {text, selection}, "--filling-manager-primary", true},
+      {"a text, under xfce4-clipman", {text}, "xfce4-clipman", false},
   };
   ASSERT_NO_FATAL_FAILURE(bindText("pasting", "pasted words"));
   ASSERT_NO_FATAL_FAILURE(startApp());
@@ -812,14 +815,32 @@ TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoP
         before.push_back(printedSelection(held.print));
         ASSERT_FALSE(before.back().isEmpty()) << held.print.join(' ').toStdString() << " printed nothing";
       }
-      ClipboardClient manager({c.manager});
-      ASSERT_TRUE(manager.ready());
-      for (size_t i = 0; i < c.held.size(); ++i) {
-        // The line it prints once it has fetched it.
-        const QString fetched = c.held[i].picture ? QString("image/png %1 bytes").arg(before[i].size())
-                                                  : QString::fromUtf8(before[i]);
-        ASSERT_TRUE(waitFor([&] { return manager.lines().contains(fetched); }))
-            << "the manager did not fetch " << fetched.toStdString();
+      std::unique_ptr<ClipboardClient> manager;
+      QProcess program;
+      const auto endProgram = qScopeGuard([&] {
+        program.terminate();
+        if (!program.waitForFinished(10000)) program.kill();
+        program.waitForFinished(10000);
+      });
+      if (c.manager.startsWith("--")) {
+        manager = std::make_unique<ClipboardClient>(QStringList{c.manager});
+        ASSERT_TRUE(manager->ready());
+        for (size_t i = 0; i < c.held.size(); ++i) {
+          // The line it prints once it has fetched it.
+          const QString fetched = c.held[i].picture ? QString("image/png %1 bytes").arg(before[i].size())
+                                                    : QString::fromUtf8(before[i]);
+          ASSERT_TRUE(waitFor([&] { return manager->lines().contains(fetched); }))
+              << "the manager did not fetch " << fetched.toStdString();
+        }
+      } else {
+        // Up once it has fetched the clipboard from its owner.
+        const qsizetype served = owners.front()->lines().filter("served").size();
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(c.manager, {});
+        ASSERT_TRUE(program.waitForStarted()) << c.manager.toStdString() << " did not start";
+        ASSERT_TRUE(waitFor([&] { return owners.front()->lines().filter("served").size() > served; }, 20s))
+            << c.manager.toStdString() << " did not fetch the clipboard";
       }
       std::unique_ptr<KeyRecorder> recorder;
       std::unique_ptr<PastingTerminal> terminal;
@@ -839,7 +860,7 @@ TEST_F(InsertTextIntoApplications, AManagerThatFillsAnEmptiedClipboardChangesNoP
             << c.held[i].print.join(' ').toStdString() << " printed "
             << printedSelection(c.held[i].print).toHex().toStdString() << " for " << before[i].toHex().toStdString();
       }
-      for (const QString& line : manager.lines()) {
+      for (const QString& line : manager ? manager->lines() : QStringList()) {
         EXPECT_FALSE(line.startsWith("took over")) << "the manager " << line.toStdString() << ": it was left empty";
       }
     }();

@@ -1,7 +1,8 @@
 // A second clipboard client for the paste steps.
 //   clipboard-client --own TEXT   takes the clipboard with TEXT (the user's
 //                                 copy) and serves it; prints "owned WINDOW",
-//                                 and "lost" and ends when another client takes it
+//                                 "served TARGET" for each request, and "lost"
+//                                 and ends when another client takes it
 //   clipboard-client --own-primary TEXT   the same with the PRIMARY selection
 //   clipboard-client --own-png    the same with a small picture, offered only
 //                                 as image/png
@@ -97,7 +98,13 @@ int own(Display* display, const char* selection, const Contents& contents) {
       std::fflush(stdout);
       return 0;
     }
-    if (e.type == SelectionRequest) serve(display, e.xselectionrequest, contents);
+    if (e.type == SelectionRequest) {
+      serve(display, e.xselectionrequest, contents);
+      char* name = XGetAtomName(display, e.xselectionrequest.target);
+      std::printf("served %s\n", name ? name : "?");
+      std::fflush(stdout);
+      if (name) XFree(name);
+    }
   }
 }
 
