@@ -51,12 +51,14 @@ class KeysAsTyped : public OrvaneAppTest {
       typeOn(keyboard, QStringList{"sleep", "0.5"} + commands);
     }
     typeOn(keyboard, {"key", "z"});
-    EXPECT_TRUE(waitFor([&] { return recorder.text().endsWith('z'); }, 20s)) << recorder.text().toStdString();
+    // A "Z" under Caps Lock.
+    EXPECT_TRUE(waitFor([&] { return recorder.text().endsWith('z', Qt::CaseInsensitive); }, 20s))
+        << recorder.text().toStdString();
     QStringList keys;
     const auto received = recorder.received();
     for (size_t i = static_cast<size_t>(from); i < received.size(); ++i) {
       const auto& key = received[i];
-      if (key.press && key.text == "z") break;
+      if (key.press && key.text.compare("z", Qt::CaseInsensitive) == 0) break;
       const unsigned modifiers = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
       keys << QStringLiteral("%1%2/%3").arg(key.press ? '+' : '-').arg(key.keycode).arg(modifiers);
     }
@@ -91,7 +93,8 @@ class KeysAsTyped : public OrvaneAppTest {
 
 // A modifier and a key rolled behind a Space that types after all (all of it
 // inside the time in which a Space may still type): every press and release
-// arrives as without the app, the modifier's own too, and none is left held.
+// arrives as without the app, the modifier's own too (Caps Lock's, which
+// turns the lock once), and none is left held.
 TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
   const QString marker = home.filePath("ran.txt");
   addShellBinding("g", marker);
@@ -102,7 +105,16 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
     QStringList layout;  // setxkbmap's arguments
     QString modifier;    // an X key code
     QString key;
-  } cases[] = {{"Shift", {"us"}, "50", "38"}, {"Ctrl", {"us"}, "37", "38"}, {"AltGr", {"no"}, "108", "11"}};
+  } cases[] = {{"Shift", {"us"}, "50", "38"},
+               {"Ctrl", {"us"}, "37", "38"},
+               {"AltGr", {"no"}, "108", "11"},
+               {"Caps Lock", {"us"}, "66", "38"}};
+  // Caps Lock's gesture leaves the lock on: off again for the next.
+  const auto locksOff = [] {
+    XConnection x;
+    XkbLockModifiers(x.get(), XkbUseCoreKbd, LockMask, 0);
+    XSync(x.get(), False);
+  };
   const auto gesture = [](const auto& c) {
     return QStringList{"keydown", "space", "sleep", "0.04", "keydown", c.modifier, "sleep", "0.04", "keydown", c.key,
                        "sleep", "0.03", "keyup", c.key, "keyup", c.modifier, "keyup", "space"};
@@ -114,6 +126,7 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
   for (const auto& c : cases) {
     ASSERT_EQ(QProcess::execute("setxkbmap", c.layout), 0);
     withoutApp.push_back(receivedFor(gesture(c)));
+    locksOff();
   }
   ASSERT_NO_FATAL_FAILURE(startApp());
   for (const Keyboard typedOn : keyboards) {
@@ -126,6 +139,7 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
         SCOPED_TRACE(round);
         EXPECT_EQ(receivedFor(gesture(cases[i])).join(' ').toStdString(), withoutApp[i].join(' ').toStdString());
         EXPECT_TRUE(waitFor([] { return !anyKeyDown(); }));
+        locksOff();
       }
     }
   }

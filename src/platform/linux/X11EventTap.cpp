@@ -220,6 +220,9 @@ struct X11EventTap::Impl {
   // Likewise for a replayed press whose release the engine has answered
   // already: its replay of that release posts nothing more.
   std::set<int> releasedBeforeReplay;
+  // Lock keys the engine passed while keys typed before them could still be
+  // replayed (postLockKeysBehindReplays).
+  std::vector<PendingPost> lockKeysBehindReplays;
   // While the engine answers such a release: replaying it posts nothing.
   std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
@@ -362,6 +365,7 @@ struct X11EventTap::Impl {
   void postAndHold(bool lettingGo);
   void breakLoneTap(const Incoming& raw, const TapEvent& event);
   std::vector<PendingPost> keysToLetGo();
+  void postLockKeysBehindReplays();
   void deliverLetGoNotice();
   void sendMarker(Marker marker);
   // `asked`: the engine asks for the hold, and a refusal turns the tap off.
@@ -531,6 +535,7 @@ void X11EventTap::Impl::close() {
   ownConverter.reset();
   ownDown.clear();
   releasedBeforeReplay.clear();
+  lockKeysBehindReplays.clear();
   ownDownSince.clear();
   modifiersHeldForOtherKeyboards.clear();
   keysHeldForOtherKeyboards.clear();
@@ -1166,8 +1171,23 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     // not grabbed it; swallowing it lets the keyboard go on under our grab.
     thaw = result ? Thaw::replay : Thaw::async;
   } else if (held && result && !releaseSentAhead) {
-    posts.push_back(pass);
+    // The engine passes a lock key at once, as it cannot tell its press from
+    // its release; keys typed before it may still wait for their replay, and
+    // it goes out after them.
+    if (keyboard->lockKeycodes().count(raw.detail) && !this->wanted.mayReplay.empty()) {
+      lockKeysBehindReplays.push_back(pass);
+    } else {
+      posts.push_back(pass);
+    }
   }
+}
+
+// The lock keys passed behind keys that could still be replayed go out once
+// none can: replayed, or swallowed for good.
+void X11EventTap::Impl::postLockKeysBehindReplays() {
+  if (!wanted.mayReplay.empty() || lockKeysBehindReplays.empty()) return;
+  posts.insert(posts.end(), lockKeysBehindReplays.begin(), lockKeysBehindReplays.end());
+  lockKeysBehindReplays.clear();
 }
 
 // The server's repeat of a key that went on as typing, replayed to the focused
@@ -1581,6 +1601,8 @@ std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
     if (post && (post->press || !releasedBeforeReplay.erase(post->xKeycode))) keys.push_back(*post);
   }
   wanted.mayReplay.clear();
+  keys.insert(keys.end(), lockKeysBehindReplays.begin(), lockKeysBehindReplays.end());
+  lockKeysBehindReplays.clear();
   if (inCallback) {
     letGoDuringCall = true;
     if (inFlightPass) keys.push_back(*inFlightPass);
@@ -2086,6 +2108,7 @@ bool X11EventTap::post(const TapEvent& event) {
   if (event.isHeld && !post->press && d->releaseSentAheadInCall == post->xKeycode) return true;
   if (event.isHeld && !post->press && d->releasedBeforeReplay.erase(post->xKeycode)) return true;
   d->posts.push_back(*post);
+  d->postLockKeysBehindReplays();
   d->flush();
   d->afterCalls();
   return true;
@@ -2097,6 +2120,7 @@ void X11EventTap::setGrabs(const TapGrabs& grabs) {
   d->wanted = grabs;
   if (!d->display) return;
   if (keysChanged) d->updatePassiveGrabs();
+  d->postLockKeysBehindReplays();
   d->flush();
   d->afterCalls();
 }
