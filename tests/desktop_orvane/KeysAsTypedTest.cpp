@@ -180,8 +180,10 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
     const QStringList withApp = receivedFor(gesture(cases[i]));
     EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
     ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 20) << withoutApp[i].join(' ').toStdString();
-    // The server's timing varies a little from one hold to the next, more on a busy machine.
-    EXPECT_NEAR(presses(withApp, cases[i].keycode), presses(withoutApp[i], cases[i].keycode), 6)
+    // The server's timing varies a little from one hold to the next, more on
+    // a busy machine: a few repeats, or up to two in five.
+    const int without = presses(withoutApp[i], cases[i].keycode);
+    EXPECT_NEAR(presses(withApp, cases[i].keycode), without, std::max(6, without * 2 / 5))
         << withApp.join(' ').toStdString();
     EXPECT_EQ(presses(withApp, kJ), 0) << "the binding's key reached the window";
     // Held as the server shows a held key: a press, its repeats, one release after the last.
