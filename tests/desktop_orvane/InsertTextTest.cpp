@@ -402,14 +402,16 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
     unsigned locked;     // the locked modifiers afterwards
     int group;           // the layout group afterwards
   };
+  // Held as a person holds a key, for several runs of the text's keys.
+  const QStringList capsLockTapped{"keydown", "66", "sleep", "0.1", "keyup", "66"};
   const Round rounds[] = {
-      {"Shift+Return", {"us"}, {"key", "shift+Return"}, "\r", 0, 0},
-      {"Caps Lock", {"us"}, {"key", "66"}, "", LockMask, 0},
-      {"Shift Lock", {"us", "-option", "caps:shiftlock"}, {"key", "66"}, "", ShiftMask, 0},
-      {"layout on Caps Lock", {"-layout", "us,ru", "-option", "grp:caps_toggle"}, {"key", "66"}, "", 0, 1},
+      {"Shift+Return", {"us"}, {"keydown", "shift", "key", "Return", "sleep", "0.1", "keyup", "shift"}, "\r", 0, 0},
+      {"Caps Lock", {"us"}, capsLockTapped, "", LockMask, 0},
+      {"Shift Lock", {"us", "-option", "caps:shiftlock"}, capsLockTapped, "", ShiftMask, 0},
+      {"layout on Caps Lock", {"-layout", "us,ru", "-option", "grp:caps_toggle"}, capsLockTapped, "", 0, 1},
       {"layout on Alt+Shift",
        {"-layout", "us,ru", "-option", "grp:alt_shift_toggle"},
-       {"keydown", "alt", "keydown", "shift", "keyup", "shift", "keyup", "alt"},
+       {"keydown", "alt", "keydown", "shift", "sleep", "0.1", "keyup", "shift", "keyup", "alt"},
        "",
        0,
        1},
@@ -470,9 +472,10 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
     // machine too busy for the engine to answer in time, the app lets the
     // keyboard go, and keys typed then may reach the window inside the text:
     // where they land is judged by the text above, which they leave as it is.)
-    const std::string all = ' ' + events(recorder.received(), 0, keysOf[r]) + ' ';
-    EXPECT_NE(all.find(' ' + withoutApp[r] + ' '), std::string::npos)
-        << "the user's keys arrived otherwise: " << all << " for " << withoutApp[r];
+    // They may still be on their way once the text's last character is in.
+    const auto all = [&] { return ' ' + events(recorder.received(), 0, keysOf[r]) + ' '; };
+    EXPECT_TRUE(waitFor([&] { return all().find(' ' + withoutApp[r] + ' ') != std::string::npos; }))
+        << "the user's keys arrived otherwise: " << all() << " for " << withoutApp[r];
     EXPECT_TRUE(waitFor([&] {
       XConnection x;
       XkbStateRec state{};

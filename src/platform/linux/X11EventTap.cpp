@@ -123,6 +123,10 @@ constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 // for a moment's hold, then less and less often for a lasting one.
 constexpr auto kRefusedGrabFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kRefusedGrabLongestRetry = std::chrono::milliseconds(4000);
+// How long the app's own keys wait for a lock key held on a keyboard to go
+// up: a tap of it lasts a tenth of a second; one held down for good (a stuck
+// key, a tool that never lets go) must not stop a text.
+constexpr auto kLockKeyHoldWaitMs = std::chrono::milliseconds(1000);
 
 // The whole-keyboard grab is on a window of ours, not the root: the raw
 // events keep coming to the root window's selection, once.
@@ -316,6 +320,13 @@ struct X11EventTap::Impl {
   std::vector<std::function<void()>> ownPostsWaiters;
   bool ownPostsMayGo();
   void takeOwnPosts();
+  // While a lock key is held on a keyboard (Caps Lock or Shift Lock, down for
+  // the moment a person taps it), the server adds its modifier to every key
+  // posted, whatever lock the posts set: the app's own keys wait for its
+  // release, at most kLockKeyHoldWaitMs.
+  bool lockKeyHeldElsewhere(SteadyClock::time_point now);
+  std::optional<SteadyClock::time_point> lockKeyHeldSince;
+  bool lockKeyWaitOver = false;
   Incoming takeFront();
 
   // Key observers, told on the reader thread outside the connection's lock.
@@ -661,6 +672,19 @@ void X11EventTap::Impl::readerLoop() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
         const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
         timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
+      }
+      if (lockKeyHeldSince && !lockKeyWaitOver) {
+        // The app's keys go on once the wait is over, if no key event comes first.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*lockKeyHeldSince +
+                                                                                kLockKeyHoldWaitMs - SteadyClock::now())
+                              .count();
+        if (left < 0) {
+          lockKeyWaitOver = true;
+          scheduleDrain();
+        } else {
+          const int wait = static_cast<int>(left) + 1;
+          timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
+        }
       }
       if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
         refusedRetryAt.reset();
@@ -1278,6 +1302,30 @@ void X11EventTap::Impl::takeOwnPosts() {
   }
 }
 
+bool X11EventTap::Impl::lockKeyHeldElsewhere(SteadyClock::time_point now) {
+  const auto held = [&] {
+    const std::set<int>& locks = keyboard->lockKeycodes();
+    if (locks.empty() || !ownKeysQueued()) return false;
+    char keymap[32] = {};
+    XQueryKeymap(display, keymap);
+    // Not one our posts hold: the user's, posted for them, goes up with its
+    // release, which waits behind the app's keys.
+    return std::any_of(locks.begin(), locks.end(), [&](int key) {
+      return (keymap[key / 8] & (1 << (key % 8))) && !ownDown.count(key);
+    });
+  }();
+  if (!held) {
+    lockKeyHeldSince.reset();
+    return false;
+  }
+  if (!lockKeyHeldSince) {
+    lockKeyHeldSince = now;
+    lockKeyWaitOver = false;
+    wakeReader();  // it keeps the time
+  }
+  return now - *lockKeyHeldSince < kLockKeyHoldWaitMs;
+}
+
 Incoming X11EventTap::Impl::takeFront() {
   const Incoming event = incoming.front();
   incoming.pop_front();
@@ -1304,7 +1352,9 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     thaw = Thaw::none;
     noteThawed(true);
   }
-  if (!posts.empty() || lettingGo || ownPostsMayGo() || (!behindOwnKeys.empty() && !ownKeysQueued())) {
+  // While a lock key is held on a keyboard, the app's own keys wait for it.
+  const bool ownMayGo = ownPostsMayGo() && !lockKeyHeldElsewhere(SteadyClock::now());
+  if (!posts.empty() || lettingGo || ownMayGo || (!behindOwnKeys.empty() && !ownKeysQueued())) {
     // No other client's request runs inside the server grab. The keyboard is
     // let go first: a posted event must reach the focused window, not come
     // back to us; and a passive grab whose press we have not read yet would
@@ -1324,7 +1374,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // is read first, so that a freeze not read yet is known too.
     XSync(display, False);
     readAvailable();
-    takeOwnPosts();
+    if (!lockKeyHeldElsewhere(SteadyClock::now())) takeOwnPosts();
     if (!activeGrab && (frozenSince || grabbedKeyAtRead)) grabKeyboard();
     if (lettingGo) {
       // The keys the server held back behind a freeze came to that grab.
@@ -1455,10 +1505,14 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         XkbLockGroup(display, XkbUseCoreKbd, postLockedGroup);
       }
       // A key of the user's is let go of with the modifiers it was let go of with too.
-      if ((post.press || post.user) && (post.modifiers || post.own) &&
-          !keyboard->modifierKeycodes().count(post.xKeycode)) {
+      // The app's own modifier keys go down with its own alone: Shift pressed
+      // while the user still holds Alt would be Alt+Shift, which switches the
+      // layout under an Alt+Shift toggle.
+      const bool modifierKey = keyboard->modifierKeycodes().count(post.xKeycode) > 0;
+      if ((post.press || post.user) && (post.modifiers || post.own) && (!modifierKey || (post.own && post.press))) {
         std::map<int, bool> typedWith;
         for (int key : modifiers.keys) {
+          if (key == post.xKeycode) continue;
           typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
         }
         setModifierKeys(modifiers, typedWith, down, heldByOthers);
