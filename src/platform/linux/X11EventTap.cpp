@@ -1545,10 +1545,12 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
                event.sourceID != xtestKeyboard;
       });
-      // A lock key too: no key is typed with it held.
-      if (post.user && post.press && upAtServer && !releaseFollows && !releaseRead &&
-          (!keyboard->modifierKeycodes().count(key) || keyboard->lockKeycodes().count(key)) &&
-          !heldByOthers.count(key)) {
+      // A lock key too, even when its release waits to be answered: held on
+      // the XTest device it would also hold its modifier (Shift under Shift
+      // Lock) for every key posted until then, the app's own text among them.
+      const bool lockKey = keyboard->lockKeycodes().count(key) > 0;
+      if (post.user && post.press && upAtServer && !releaseFollows && (!releaseRead || lockKey) &&
+          (!keyboard->modifierKeycodes().count(key) || lockKey) && !heldByOthers.count(key)) {
         releasesAfterPosts.push_back(key);
       }
     }
