@@ -1374,6 +1374,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // is read first, so that a freeze not read yet is known too.
     XSync(display, False);
     readAvailable();
+    // Asked again inside the server grab: another client (a typing tool, an
+    // on-screen keyboard) may have pressed one since, and none can now.
     if (!lockKeyHeldElsewhere(SteadyClock::now())) takeOwnPosts();
     if (!activeGrab && (frozenSince || grabbedKeyAtRead)) grabKeyboard();
     if (lettingGo) {
