@@ -1,14 +1,16 @@
 // The app's own keys go out no faster than the tap reads them back, in whole
-// runs and in order.
+// runs and in order, and the user's keys passed meanwhile go out after them.
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
 #include "platform/linux/OwnKeyPacing.h"
 
 namespace {
 
 using platform::linux_x11::OwnKeyPacing;
+using platform::linux_x11::orderBehindOwnKeys;
 
 // `count` runs of `size` keys, numbered from 0 in the order queued.
 void queueRuns(OwnKeyPacing<int>& pacing, int count, int size) {
@@ -85,6 +87,46 @@ TEST(OwnKeyPacing, EverythingGoesWhenNothingWillReadItBack) {
   EXPECT_EQ(pacing.unhandled(), 0u) << "a key handled twice counts no lower than none";
   queueRuns(pacing, 1, 2);
   EXPECT_TRUE(pacing.mayGo());
+}
+
+struct Post {
+  char key;
+  bool own;
+};
+
+std::string keysOf(const std::vector<Post>& posts) {
+  std::string keys;
+  for (const Post& post : posts) keys += post.key;
+  return keys;
+}
+
+TEST(OwnKeyPacing, TheUsersKeysPassedWhileTheAppsWaitFollowThemAndALetGoPostsAllInTheOrderTyped) {
+  // Own keys are capitals, the user's small letters.
+  std::vector<Post> behind;
+  std::vector<Post> posts{{'A', true}, {'x', false}, {'B', true}};
+  orderBehindOwnKeys(posts, behind, true, false);
+  EXPECT_EQ(keysOf(posts), "AB");
+  EXPECT_EQ(keysOf(behind), "x");
+  posts = {{'y', false}, {'C', true}};
+  orderBehindOwnKeys(posts, behind, true, false);
+  EXPECT_EQ(keysOf(posts), "C");
+  EXPECT_EQ(keysOf(behind), "xy");
+  // The app's last keys go out, then the user's in the order passed.
+  posts = {{'z', false}, {'D', true}};
+  orderBehindOwnKeys(posts, behind, false, false);
+  EXPECT_EQ(keysOf(posts), "Dxyz");
+  EXPECT_TRUE(behind.empty());
+  // Nothing held back: the run goes as it is.
+  posts = {{'w', false}, {'E', true}};
+  orderBehindOwnKeys(posts, behind, false, false);
+  EXPECT_EQ(keysOf(posts), "wE");
+
+  // A let-go: the keys held back first, then the run as the tap ordered it.
+  behind = {{'x', false}};
+  posts = {{'y', false}, {'F', true}, {'z', false}};
+  orderBehindOwnKeys(posts, behind, false, true);
+  EXPECT_EQ(keysOf(posts), "xyFz");
+  EXPECT_TRUE(behind.empty());
 }
 
 }  // namespace

@@ -61,4 +61,29 @@ class OwnKeyPacing {
   bool m_all = false;
 };
 
+// The order one run of the tap's posts goes out in. While the app's own keys
+// still wait (`hold`), the user's keys the engine passed meanwhile wait in
+// `behind`, so that none reaches the window inside a text; once none of the
+// app's waits, they follow its keys posted now, ahead of the user's keys
+// passed since. A let-go posts them first: everything goes, in the order typed.
+template <typename Post>
+void orderBehindOwnKeys(std::vector<Post>& posts, std::vector<Post>& behind, bool hold, bool lettingGo) {
+  if (!hold && behind.empty()) return;
+  if (!hold && lettingGo) {
+    posts.insert(posts.begin(), behind.begin(), behind.end());
+    behind.clear();
+    return;
+  }
+  std::vector<Post> own, others;
+  for (Post& post : posts) (post.own ? own : others).push_back(std::move(post));
+  if (hold) {
+    behind.insert(behind.end(), others.begin(), others.end());
+  } else {
+    own.insert(own.end(), behind.begin(), behind.end());
+    own.insert(own.end(), others.begin(), others.end());
+    behind.clear();
+  }
+  posts = std::move(own);
+}
+
 }  // namespace platform::linux_x11

@@ -27,6 +27,7 @@
 #include "platform/linux/KeyRepeatDriver.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/OwnKeyPacing.h"
+#include "platform/linux/PostRunLocks.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
@@ -1394,23 +1395,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // them, and the keyboard stays held until then. After a let-go nothing
     // holds it: they all go now, in the order typed.
     const bool holdForOwnKeys = enabled && watch.mayGrab() && !lettingGo && ownKeysQueued();
-    {
-      std::vector<PendingPost> own, others;
-      for (const PendingPost& post : posts) (post.own ? own : others).push_back(post);
-      if (holdForOwnKeys) {
-        behindOwnKeys.insert(behindOwnKeys.end(), others.begin(), others.end());
-        posts = std::move(own);
-      } else if (!behindOwnKeys.empty()) {
-        if (lettingGo) {
-          posts.insert(posts.begin(), behindOwnKeys.begin(), behindOwnKeys.end());
-        } else {
-          posts = std::move(own);
-          posts.insert(posts.end(), behindOwnKeys.begin(), behindOwnKeys.end());
-          posts.insert(posts.end(), others.begin(), others.end());
-        }
-        behindOwnKeys.clear();
-      }
-    }
+    orderBehindOwnKeys(posts, behindOwnKeys, holdForOwnKeys, lettingGo);
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
     thaw = Thaw::none;
@@ -1433,28 +1418,24 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     for (int key = 0; key < 256; ++key) {
       if (keymap[key / 8] & (1 << (key % 8))) coreDown.insert(key);
     }
-    // The locks as the user left them. A key of theirs typed before a lock
-    // key they typed since is posted under the locks it was typed with, and
-    // the user's locks are put back after.
-    // Shift among them: a tool may lock it where no key of the keymap does.
+    // The locks and the layout group as the user left them: a key of theirs
+    // goes out under those it was typed with (a tool may lock Shift where no
+    // key of the keymap does), one of the app's under none that change what it
+    // types; the user's are put back after.
     const unsigned numLockMask = keyboard->numLockMask();
     const unsigned lockMods = keyboard->lockableMask() | keyboard->lockMask() | numLockMask | ShiftMask;
-    // The locks that change what the app's own keys type (Caps and Shift
-    // Lock, a locked level): those keys were chosen for what they type with
-    // none of them, so their posts go out without them.
-    const unsigned typingLocks = lockMods & ~(numLockMask | keyboard->scrollLockMask());
-    XkbStateRec lockState{};
-    XkbGetState(display, XkbUseCoreKbd, &lockState);
-    const unsigned userLocks = lockState.locked_mods & lockMods;
-    unsigned postLocks = userLocks;
-    // The layout group the same way: a press goes out in the group it was
-    // typed in (or chosen for), by the locked group, and the user's locked
-    // group is put back after. A group the user holds or latched stays added.
-    const unsigned groups = std::max(1u, keyboard->groupCount());
-    const unsigned userLockedGroup = lockState.locked_group;
-    const unsigned groupHeld = (lockState.group + groups - lockState.locked_group % groups) % groups;
-    unsigned postGroup = lockState.group;
-    unsigned postLockedGroup = userLockedGroup;
+    const auto serverState = [&] {
+      XkbStateRec state{};
+      XkbGetState(display, XkbUseCoreKbd, &state);
+      return PostRunLocks::State{state.locked_mods, static_cast<unsigned>(state.group),
+                                 static_cast<unsigned>(state.locked_group)};
+    };
+    PostRunLocks locks(serverState(), lockMods, lockMods & ~(numLockMask | keyboard->scrollLockMask()),
+                       keyboard->groupCount());
+    const auto setLocks = [&](const PostRunLocks::Change& change) {
+      if (change.lockedMods) XkbLockModifiers(display, XkbUseCoreKbd, lockMods, *change.lockedMods);
+      if (change.lockedGroup) XkbLockGroup(display, XkbUseCoreKbd, *change.lockedGroup);
+    };
     // The modifier keys down at the server, and down as the posts leave them.
     // A key of the user's goes out with the modifier keys it was typed with:
     // those pressed or let go since are put right for it, and back after the
@@ -1472,17 +1453,9 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // the last post like any lock the posts set.
     const auto postFollowingLocks = [&](const PendingPost& post) {
       const bool mayTurnLocks = post.user && keyboard->modifierKeycodes().count(post.xKeycode);
-      XkbStateRec before{};
-      if (mayTurnLocks) XkbGetState(display, XkbUseCoreKbd, &before);
+      const PostRunLocks::State before = mayTurnLocks ? serverState() : PostRunLocks::State{};
       postOnXTestDevice(post, down, heldByOthers);
-      if (!mayTurnLocks) return;
-      XkbStateRec after{};
-      XkbGetState(display, XkbUseCoreKbd, &after);
-      postLocks ^= (before.locked_mods ^ after.locked_mods) & lockMods;
-      if (after.locked_group != before.locked_group) {
-        postLockedGroup = after.locked_group;
-        postGroup = after.group;
-      }
+      if (mayTurnLocks) locks.turned(before, serverState());
     };
     // The modifier keys the app's own posts hold down at this point.
     std::set<int> ownHeld;
@@ -1496,16 +1469,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
         repeatDriver.userKey(post.xKeycode, false);
         continue;
       }
-      const std::optional<unsigned> locked = post.own ? std::optional(postLocks & ~typingLocks) : post.locked;
-      if (locked && post.press && (*locked & lockMods) != postLocks) {
-        postLocks = *locked & lockMods;
-        XkbLockModifiers(display, XkbUseCoreKbd, lockMods, postLocks);
-      }
-      if (post.group && post.press && *post.group % groups != postGroup) {
-        postGroup = *post.group % groups;
-        postLockedGroup = (postGroup + groups - groupHeld) % groups;
-        XkbLockGroup(display, XkbUseCoreKbd, postLockedGroup);
-      }
+      setLocks(locks.beforeKey(post.own, post.press, post.locked, post.group));
       // A key of the user's is let go of with the modifiers it was let go of with too.
       // The app's own modifier keys go down with its own alone: Shift pressed
       // while the user still holds Alt would be Alt+Shift, which switches the
@@ -1565,18 +1529,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     std::map<int, bool> asLeft;
     for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
     setModifierKeys(modifiers, asLeft, down, heldByOthers);
-    if (postLocks != userLocks) {
-      // A lock a keyboard changed meanwhile (the server grab holds no device)
-      // stays changed.
-      XkbGetState(display, XkbUseCoreKbd, &lockState);
-      const unsigned changedMeanwhile = (lockState.locked_mods & lockMods) ^ postLocks;
-      XkbLockModifiers(display, XkbUseCoreKbd, lockMods, userLocks ^ changedMeanwhile);
-    }
-    if (postLockedGroup != userLockedGroup) {
-      // Likewise a group a keyboard locked meanwhile stays locked.
-      XkbGetState(display, XkbUseCoreKbd, &lockState);
-      if (lockState.locked_group == postLockedGroup) XkbLockGroup(display, XkbUseCoreKbd, userLockedGroup);
-    }
+    // A lock or group a keyboard changed meanwhile (the server grab holds no device) stays changed.
+    if (locks.changedAny()) setLocks(locks.afterRun(serverState()));
     // A key another client holds and our posts let go would lose its release
     // at the server, and a sequence it leads would never end: it goes down
     // again, into a grab of ours so that no window takes it for a new press.
