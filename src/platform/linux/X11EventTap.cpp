@@ -28,6 +28,7 @@
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/OwnKeyPacing.h"
 #include "platform/linux/PostRunLocks.h"
+#include "platform/linux/TypedKeyRecords.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11CoreGrabProbe.h"
 #include "platform/linux/X11ErrorHandling.h"
@@ -243,21 +244,8 @@ struct X11EventTap::Impl {
   // The modifier keys (X keycodes) the user holds, and those each key event
   // handed to the engine lately was typed with: a replay posts it with them.
   std::set<int> userModifiersDown;
-  // What a key event handed to the engine was typed with: whether the key
-  // went down (a lock key's flags tell the lock, not the key), the modifier
-  // keys down, the locks on and the layout group in effect.
-  struct TypedWith {
-    std::uint32_t type;
-    int keyCode;
-    std::uint64_t timestampNs;
-    bool press = false;
-    std::set<int> modifiers;
-    std::optional<unsigned> locked;
-    unsigned group = 0;
-    mutable bool replayed = false;
-  };
-  std::deque<TypedWith> typedWith;
-  const TypedWith* typedWithOf(const TapEvent& event) const;
+  // What each key event handed to the engine was typed with, for its replay.
+  TypedKeyRecords typedWith;
   // The repeats of held keys that go straight to a window, worked out from
   // the repeat controls (read again when the server says they changed).
   KeyRepeatModel repeats;
@@ -372,7 +360,7 @@ struct X11EventTap::Impl {
   std::optional<Incoming> takeDeliveredEvent(const Incoming& raw, bool mayBeHeld);
   bool grabWasExpected(int xKeycode) const;
   std::optional<TapEvent> callBack(const TapEvent& event);
-  std::optional<PendingPost> postOf(const TapEvent& event, bool& valid) const;
+  std::optional<PendingPost> postOf(const TapEvent& event, bool& valid);
   void flush();
   void postAndHold(bool lettingGo);
   void breakLoneTap(const Incoming& raw, const TapEvent& event);
@@ -1160,9 +1148,8 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     event->userData = kSelfGeneratedEventMarker;
     event->sourceProcessID = ::getpid();
   } else {
-    typedWith.push_back(
+    typedWith.add(
         {event->type, event->keyCode, event->timestampNs, raw.press, userModifiersDown, pass.locked, raw.group});
-    if (typedWith.size() > 256) typedWith.pop_front();
   }
   answering = froze;
   inFlightKey = waiting;
@@ -1745,21 +1732,6 @@ std::vector<int> X11EventTap::Impl::modifierKeysToMatch() const {
   return keys;
 }
 
-// The record of a key event handed to the engine for its replay, or none. A
-// key's press and release are told apart by the time, which is the same for
-// both when typed within one millisecond (as a tool types), and for a
-// modifier or lock key by nothing else: the engine replays in the order
-// typed, so the first record not replayed yet is the one.
-const X11EventTap::Impl::TypedWith* X11EventTap::Impl::typedWithOf(const TapEvent& event) const {
-  const TypedWith* last = nullptr;
-  for (const TypedWith& typed : typedWith) {
-    if (typed.type != event.type || typed.keyCode != event.keyCode || typed.timestampNs != event.timestampNs) continue;
-    if (!typed.replayed) return &typed;
-    last = &typed;
-  }
-  return last;
-}
-
 // Presses or lets go of the modifier keys that differ from `wanted`, inside
 // a keyboard grab of ours: the focused window sees no key of it, only the
 // modifiers of the keys that follow.
@@ -2074,7 +2046,7 @@ void X11EventTap::remove() { d->close(); }
 // lock key too: it acted at the server when it was typed, and acts again as
 // it is posted, which the posts then undo (see postAndHold). `valid` is false
 // for an event that is not a key of a known code.
-std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool& valid) const {
+std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool& valid) {
   valid = false;
   // The key that made the event; an event made up names its key by position.
   const auto xKeycode = event.nativeKeyCode ? std::optional(event.nativeKeyCode) : xKeycodeForMacKeyCode(event.keyCode);
@@ -2089,8 +2061,7 @@ std::optional<PendingPost> X11EventTap::Impl::postOf(const TapEvent& event, bool
     return std::nullopt;
   }
   valid = true;
-  const TypedWith* typed = typedWithOf(event);
-  if (typed) typed->replayed = true;
+  const TypedKeyRecords::Record* typed = typedWith.replay(event.type, event.keyCode, event.timestampNs);
   return PendingPost{.xKeycode = *xKeycode,
                      .press = typed ? typed->press : press,
                      .user = true,
