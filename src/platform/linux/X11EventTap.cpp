@@ -25,6 +25,7 @@
 
 #include "platform/linux/HeldKeyWatch.h"
 #include "platform/linux/KeyRepeatDriver.h"
+#include "platform/linux/LockKeyWait.h"
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/OwnKeyPacing.h"
 #include "platform/linux/PostRunLocks.h"
@@ -126,8 +127,7 @@ constexpr double kSecureInputProbeInterval = 0.25;  // seconds
 constexpr auto kRefusedGrabFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kRefusedGrabLongestRetry = std::chrono::milliseconds(4000);
 // How long the app's own keys wait for a lock key held on a keyboard to go
-// up: a tap of it lasts a tenth of a second; one held down for good (a stuck
-// key, a tool that never lets go) must not stop a text.
+// up: a tap of it lasts a tenth of a second.
 constexpr auto kLockKeyHoldWaitMs = std::chrono::milliseconds(1000);
 
 // The whole-keyboard grab is on a window of ours, not the root: the raw
@@ -309,13 +309,9 @@ struct X11EventTap::Impl {
   std::vector<std::function<void()>> ownPostsWaiters;
   bool ownPostsMayGo();
   void takeOwnPosts();
-  // While a lock key is held on a keyboard (Caps Lock or Shift Lock, down for
-  // the moment a person taps it), the server adds its modifier to every key
-  // posted, whatever lock the posts set: the app's own keys wait for its
-  // release, at most kLockKeyHoldWaitMs.
+  // While a lock key is held on a keyboard, the app's own keys wait for its release (see LockKeyWait).
   bool lockKeyHeldElsewhere(SteadyClock::time_point now);
-  std::optional<SteadyClock::time_point> lockKeyHeldSince;
-  bool lockKeyWaitOver = false;
+  LockKeyWait lockKeyWait{kLockKeyHoldWaitMs};
   Incoming takeFront();
 
   // Key observers, told on the reader thread outside the connection's lock.
@@ -662,18 +658,12 @@ void X11EventTap::Impl::readerLoop() {
         const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
         timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
       }
-      if (lockKeyHeldSince && !lockKeyWaitOver) {
-        // The app's keys go on once the wait is over, if no key event comes first.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*lockKeyHeldSince +
-                                                                                kLockKeyHoldWaitMs - SteadyClock::now())
-                              .count();
-        if (left < 0) {
-          lockKeyWaitOver = true;
-          scheduleDrain();
-        } else {
-          const int wait = static_cast<int>(left) + 1;
-          timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
-        }
+      // The app's keys go on once a wait for a lock key is over, if no key event comes first.
+      if (lockKeyWait.ranOut(SteadyClock::now())) scheduleDrain();
+      if (const auto at = lockKeyWait.wakeAt()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
+        const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
+        timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
       }
       if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
         refusedRetryAt.reset();
@@ -1302,16 +1292,10 @@ bool X11EventTap::Impl::lockKeyHeldElsewhere(SteadyClock::time_point now) {
       return (keymap[key / 8] & (1 << (key % 8))) && !ownDown.count(key);
     });
   }();
-  if (!held) {
-    lockKeyHeldSince.reset();
-    return false;
-  }
-  if (!lockKeyHeldSince) {
-    lockKeyHeldSince = now;
-    lockKeyWaitOver = false;
-    wakeReader();  // it keeps the time
-  }
-  return now - *lockKeyHeldSince < kLockKeyHoldWaitMs;
+  bool began = false;
+  const bool waits = lockKeyWait.waits(held, now, &began);
+  if (began) wakeReader();  // it keeps the time
+  return waits;
 }
 
 Incoming X11EventTap::Impl::takeFront() {
