@@ -42,6 +42,11 @@ TEST(LockKeyWait, ALockKeyHeldForGoodStopsTheKeysNoLongerThanTheBound) {
   EXPECT_FALSE(wait.wakeAt()) << "nothing more to wake for";
   EXPECT_FALSE(wait.waits(true, t0 + milliseconds(1000)));
   EXPECT_FALSE(wait.waits(true, t0 + milliseconds(60'000))) << "still held: the keys go on";
+  // Let go at last: the next hold is waited for, and its end told, afresh.
+  EXPECT_FALSE(wait.waits(false, t0 + milliseconds(61'000)));
+  EXPECT_TRUE(wait.waits(true, t0 + milliseconds(62'000)));
+  EXPECT_EQ(wait.wakeAt(), t0 + milliseconds(63'000));
+  EXPECT_TRUE(wait.ranOut(t0 + milliseconds(63'000)));
 }
 
 }  // namespace
