@@ -648,33 +648,24 @@ void X11EventTap::Impl::readerLoop() {
         postAndHold(true);
         scheduleDrain();
       }
-      if (const auto at = watch.letGoAt()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
-        timeoutMs = static_cast<int>(std::max<long long>(left, 0)) + 1;
-      }
-      postDrivenRepeat(SteadyClock::now());
-      if (const auto at = repeatDriver.nextAt()) {
+      // The wait ends by the earliest time something is due.
+      const auto wakeBy = [&](std::optional<SteadyClock::time_point> at) {
+        if (!at) return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
         const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
         timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
-      }
+      };
+      wakeBy(watch.letGoAt());
+      postDrivenRepeat(SteadyClock::now());
+      wakeBy(repeatDriver.nextAt());
       // The app's keys go on once a wait for a lock key is over, if no key event comes first.
       if (lockKeyWait.ranOut(SteadyClock::now())) scheduleDrain();
-      if (const auto at = lockKeyWait.wakeAt()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
-        const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
-        timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
-      }
+      wakeBy(lockKeyWait.wakeAt());
       if (refusedRetryAt && SteadyClock::now() >= *refusedRetryAt) {
         refusedRetryAt.reset();
         if (enabled) updatePassiveGrabs();  // sets the next retry while one is still refused
       }
-      if (refusedRetryAt) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*refusedRetryAt - SteadyClock::now()).count();
-        const int wait = static_cast<int>(std::max<long long>(left, 0)) + 1;
-        timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
-      }
+      wakeBy(refusedRetryAt);
       // The last call before the wait reads: flushing alone may move events
       // that came meanwhile into Xlib's queue, where the wait would not see
       // them, and a press our grab froze the keyboard on would stay frozen.
