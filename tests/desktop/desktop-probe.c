@@ -1,10 +1,15 @@
 /* Waits until a piece of the test desktop is up on $DISPLAY, by watching the
  * root window instead of sleeping:
- *   desktop-probe wm   SECONDS   an EWMH window manager announced itself
- *   desktop-probe tray SECONDS   a system tray owns _NET_SYSTEM_TRAY_S<screen>
+ *   desktop-probe wm     SECONDS   an EWMH window manager announced itself
+ *   desktop-probe tray   SECONDS   a system tray owns _NET_SYSTEM_TRAY_S<screen>
+ *   desktop-probe nested SECONDS   (on the outer display of a nested desktop)
+ *                                  the window of the desktop's X server is up
+ *                                  and has the keyboard focus, the pointer
+ *                                  parked in the screen's corner
  * Exits 0 when ready, 1 on time-out, 2 when the display cannot be opened. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,6 +51,40 @@ static int trayReady(Display* d, Window root) {
   return XGetSelectionOwner(d, XInternAtom(d, name, False)) != None;
 }
 
+/* The nested desktop's window: a viewable top-level window of class Xephyr. */
+static Window xephyrWindow(Display* d, Window root) {
+  Window rootReturn = None, parent = None, *children = NULL, found = None;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return None;
+  for (unsigned i = 0; i < count && found == None; ++i) {
+    XWindowAttributes attributes;
+    XClassHint hint = {NULL, NULL};
+    if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable &&
+        XGetClassHint(d, children[i], &hint) && hint.res_class && strcmp(hint.res_class, "Xephyr") == 0) {
+      found = children[i];
+    }
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+/* Nothing else runs on the outer display: the focus stays where it is put,
+ * and the pointer, off the window where the screen is larger, moves nothing
+ * inside. */
+static int nestedReady(Display* d, Window root) {
+  const Window w = xephyrWindow(d, root);
+  if (w == None) return 0;
+  XWarpPointer(d, None, root, 0, 0, 0, 0, DisplayWidth(d, DefaultScreen(d)) - 1,
+               DisplayHeight(d, DefaultScreen(d)) - 1);
+  XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus == w;
+}
+
 static double now(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -53,11 +92,12 @@ static double now(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "wm") != 0 && strcmp(argv[1], "tray") != 0)) {
-    fprintf(stderr, "usage: %s wm|tray SECONDS\n", argv[0]);
+  const int nested = argc == 3 && strcmp(argv[1], "nested") == 0;
+  if (argc != 3 || (strcmp(argv[1], "wm") != 0 && strcmp(argv[1], "tray") != 0 && !nested)) {
+    fprintf(stderr, "usage: %s wm|tray|nested SECONDS\n", argv[0]);
     return 2;
   }
-  int (*ready)(Display*, Window) = strcmp(argv[1], "wm") == 0 ? wmReady : trayReady;
+  int (*ready)(Display*, Window) = nested ? nestedReady : strcmp(argv[1], "wm") == 0 ? wmReady : trayReady;
   const double deadline = now() + atof(argv[2]);
   Display* d = XOpenDisplay(NULL);
   if (!d) {
@@ -68,8 +108,9 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignoreErrors);
   const Window root = DefaultRootWindow(d);
   /* Property changes announce the window manager; the tray's MANAGER message
-   * goes to the root with StructureNotifyMask. */
-  XSelectInput(d, root, PropertyChangeMask | StructureNotifyMask);
+   * goes to the root with StructureNotifyMask; the nested desktop's window
+   * maps as the root's child. */
+  XSelectInput(d, root, nested ? SubstructureNotifyMask : PropertyChangeMask | StructureNotifyMask);
   for (;;) {
     if (ready(d, root)) {
       XCloseDisplay(d);

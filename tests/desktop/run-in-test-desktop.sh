@@ -39,6 +39,16 @@
 #                                defaults otherwise; the program sees the name
 #   ORVANE_TEST_DESKTOP_I3_FOCUS_FOLLOWS_MOUSE=1  i3 with its own default, the
 #                                focus following the mouse (off otherwise)
+#   ORVANE_TEST_DESKTOP_NESTED=1 the desktop's X server is Xephyr, in a window
+#                                on a second Xvfb (the outer display, where
+#                                nothing else runs and no key repeats): a key
+#                                typed there comes to the desktop from a
+#                                keyboard device, between any two requests of
+#                                its clients, as a person's keys do, a server
+#                                grab or not. The program sees the outer
+#                                display in ORVANE_TEST_DESKTOP_OUTER_DISPLAY
+#                                (the user-keyboard program types there). One
+#                                monitor, no further X screens
 set -uo pipefail
 
 if (($# == 0)); then
@@ -63,8 +73,7 @@ mkdir "$work/logs"
 
 services=()       # "name:pid", in start order
 program_pid=""
-display_num=""
-xvfb_pid=""
+x_servers=()      # "pid:display number" of each X server
 
 alive() { kill -0 "$1" 2>/dev/null; }
 
@@ -98,13 +107,17 @@ teardown() {
     entry="${services[i]}"
     stop_group "${entry#*:}"
   done
-  # Xvfb removes its lock file when it ends normally; a killed one cannot.
-  if [[ -n "$display_num" && -n "$xvfb_pid" ]] && ! alive "$xvfb_pid"; then
-    local lock="/tmp/.X${display_num}-lock"
-    if [[ -f "$lock" && "$(tr -dc '0-9' <"$lock")" == "$xvfb_pid" ]]; then
-      rm -f "$lock" "/tmp/.X11-unix/X${display_num}"
+  # An X server removes its lock file when it ends normally; a killed one cannot.
+  local server pid num lock
+  for server in "${x_servers[@]}"; do
+    pid="${server%%:*}"
+    num="${server#*:}"
+    alive "$pid" && continue
+    lock="/tmp/.X${num}-lock"
+    if [[ -f "$lock" && "$(tr -dc '0-9' <"$lock")" == "$pid" ]]; then
+      rm -f "$lock" "/tmp/.X11-unix/X${num}"
     fi
-  fi
+  done
   if [[ "${ORVANE_TEST_DESKTOP_KEEP:-}" == 1 ]]; then
     echo "test desktop: logs kept in $work/logs" >&2
   else
@@ -151,6 +164,24 @@ pid_of() {
   done
 }
 
+# Runs a waiting command (bounded by its own time-out) while watching the
+# service it waits for, so that a service that dies fails at once.
+await() {
+  local service="$1" pid="$2" what="$3"
+  shift 3
+  "$@" >/dev/null 2>>"$work/logs/$service.log" &
+  local waiter=$!
+  while alive "$waiter"; do
+    if ! alive "$pid"; then
+      set +m
+      stop_group "$waiter"
+      fail "$service ended while starting" "$service"
+    fi
+    sleep 0.02
+  done
+  wait "$waiter" || fail "$what within ${timeout_s}s" "$service"
+}
+
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
 atspi_registry=/usr/libexec/at-spi2-registryd
 wm="${ORVANE_TEST_DESKTOP_WM:-openbox}"
@@ -161,6 +192,12 @@ esac
 for tool in Xvfb dbus-daemon gdbus "$wm" dunst dunstctl trayer cc "$atspi_launcher" "$atspi_registry"; do
   need "$tool"
 done
+nested="${ORVANE_TEST_DESKTOP_NESTED:-}"
+if [[ "$nested" == 1 ]]; then
+  for tool in Xephyr xset xkbcomp; do
+    need "$tool"
+  done
+fi
 
 # Readiness of the window manager and the tray is read from the X server.
 probe="$work/desktop-probe"
@@ -168,7 +205,7 @@ cc -O1 -o "$probe" "$here/desktop-probe.c" -lX11 2>"$work/logs/probe.log" ||
   fail "cannot build the desktop probe" probe
 
 unset WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS XDG_CURRENT_DESKTOP DESKTOP_SESSION \
-  SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS DISPLAY
+  SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS DISPLAY ORVANE_TEST_DESKTOP_OUTER_DISPLAY
 
 # --- X server -----------------------------------------------------------------
 # Several monitors are one wide X screen cut into RandR monitors side by side,
@@ -205,17 +242,53 @@ for size in ${ORVANE_TEST_DESKTOP_X_SCREENS:-}; do
   [[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || fail "bad screen size '$size' in ORVANE_TEST_DESKTOP_X_SCREENS" none
   x_screens+=(-screen "$((${#x_screens[@]} / 2 + 1))" "${size}x24")
 done
+if [[ "$nested" == 1 ]] && ((${#widths[@]} > 1 || ${#x_screens[@]} > 0)); then
+  fail "ORVANE_TEST_DESKTOP_NESTED takes one monitor and no further X screens" none
+fi
+# Nested, Xvfb is the outer display, a little larger than the desktop's
+# window on it: the pointer rests beside the window.
+xvfb_size="${total_width}x${max_height}"
+[[ "$nested" == 1 ]] && xvfb_size="$((total_width + 16))x$((max_height + 16))"
 
 mkfifo "$work/displayfd"
 # -displayfd: the server takes the first free display and writes its number
 # once it accepts connections.
-"${service_env[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${total_width}x${max_height}x24" \
+"${service_env[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${xvfb_size}x24" \
   "${x_screens[@]}" 3>"$work/displayfd" >"$work/logs/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
 services+=("xvfb:$xvfb_pid")
 read -r -t "$timeout_s" display_num <"$work/displayfd"
-[[ "$display_num" =~ ^[0-9]+$ ]] || { display_num=""; fail "Xvfb did not start" xvfb; }
+[[ "$display_num" =~ ^[0-9]+$ ]] || fail "Xvfb did not start" xvfb
+x_servers+=("$xvfb_pid:$display_num")
 export DISPLAY=":$display_num"
+if [[ "$nested" == 1 ]]; then
+  outer_display="$DISPLAY"
+  # Only the desktop's server repeats a held key.
+  xset r off >>"$work/logs/xvfb.log" 2>&1 || fail "cannot turn key repeat off on the outer display" xvfb
+  # -no-host-grab: Ctrl+Shift typed into the window grabs nothing on the
+  # outer display. -sw-cursor: with the outer server drawing the pointer,
+  # Xephyr crashes when a device a client grabbed (which floats meanwhile)
+  # goes back to its master, as the user's keyboard does after the app's
+  # own keys went out. -dpi 100: Xvfb's.
+  xephyr_options=()
+  xephyr_help="$(Xephyr -help 2>&1)"
+  [[ "$xephyr_help" == *-no-host-grab* ]] && xephyr_options+=(-no-host-grab)
+  mkfifo "$work/xephyrfd"
+  "${service_env[@]}" Xephyr -displayfd 3 -nolisten tcp -noreset -sw-cursor -dpi 100 "${xephyr_options[@]}" \
+    -screen "${total_width}x${max_height}" 3>"$work/xephyrfd" >"$work/logs/xephyr.log" 2>&1 </dev/null &
+  xephyr_pid=$!
+  services+=("xephyr:$xephyr_pid")
+  read -r -t "$timeout_s" nested_num <"$work/xephyrfd"
+  [[ "$nested_num" =~ ^[0-9]+$ ]] || fail "Xephyr did not start" xephyr
+  x_servers+=("$xephyr_pid:$nested_num")
+  await xephyr "$xephyr_pid" "the Xephyr window did not take the outer display's keyboard focus" \
+    "$probe" nested "$timeout_s"
+  export DISPLAY=":$nested_num"
+  # Xephyr makes its keymap from the outer server's core one; the desktop
+  # starts with the server's own default, as Xvfb's desktop does.
+  xkbcomp -w 0 "$outer_display" "$DISPLAY" >>"$work/logs/xephyr.log" 2>&1 ||
+    fail "cannot give the nested desktop the default keymap" xephyr
+fi
 if ((${#widths[@]} > 1)); then
   for i in "${!widths[@]}"; do
     w="${widths[i]}"
@@ -251,24 +324,6 @@ services+=("dbus:$!")
 read -r -t "$timeout_s" bus_address <"$work/busfd"
 [[ "$bus_address" == unix:* ]] || fail "the D-Bus session bus did not start" dbus
 export DBUS_SESSION_BUS_ADDRESS="$bus_address"
-
-# Runs a waiting command (bounded by its own time-out) while watching the
-# service it waits for, so that a service that dies fails at once.
-await() {
-  local service="$1" pid="$2" what="$3"
-  shift 3
-  "$@" >/dev/null 2>>"$work/logs/$service.log" &
-  local waiter=$!
-  while alive "$waiter"; do
-    if ! alive "$pid"; then
-      set +m
-      stop_group "$waiter"
-      fail "$service ended while starting" "$service"
-    fi
-    sleep 0.02
-  done
-  wait "$waiter" || fail "$what within ${timeout_s}s" "$service"
-}
 
 # --- window manager -----------------------------------------------------------
 # Each reads only the configuration written here (none for openbox, xfwm4,
@@ -368,6 +423,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export ORVANE_TEST_DESKTOP_SCREENS="$screens"
 export ORVANE_TEST_DESKTOP_WM="$wm"
 export ORVANE_TEST_DESKTOP_X_SCREENS="${ORVANE_TEST_DESKTOP_X_SCREENS:-}"
+[[ "$nested" == 1 ]] && export ORVANE_TEST_DESKTOP_OUTER_DISPLAY="$outer_display"
 
 "$@" &
 program_pid=$!
