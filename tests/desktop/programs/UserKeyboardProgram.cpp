@@ -130,9 +130,9 @@ using Clock = std::chrono::steady_clock;
 // would meet modifiers that one has not turned yet. A lock a key of ours
 // turned stays as the outer server turned it until the desktop reports the
 // same, which may come a little after the key itself. While another client
-// holds the device or freezes the core keyboard the report waits, and the
-// core keyboard's locks stay as they are: then the outer server's follow them
-// again, from the next key on.
+// holds the device or freezes the core keyboard no report comes, and the
+// core keyboard's locks stay as they are: when none came within 20 ms, the
+// outer server's follow them again from the next key on.
 class OuterKeyboard {
  public:
   OuterKeyboard(Display* desktop, int keyboard) : m_desktop(desktop), m_keyboard(keyboard) {}
