@@ -14,6 +14,7 @@
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11PassiveGrabs.h"
+#include "platform/linux/X11UserKeyboardHold.h"
 #include "platform/linux/KeyboardSnapshot.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11WindowList.h"
@@ -22,9 +23,13 @@
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include "platform/linux/X11Properties.h"
 
+#include "desktop/KeyRecorder.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -420,6 +425,104 @@ TEST_F(X11PlatformTest, TheWindowListNamesAndPlacesEachWindow) {
   XSync(other, False);
   // The desktop as it was: the window manager has let go of both.
   EXPECT_TRUE(testdesktop::waitFor([] { return !windowManagerListsAClosedWindow(); }, std::chrono::seconds(20)));
+}
+
+// The user's keyboards held apart while the app's keys go out: their keys come
+// to the holder alone, not to the focused window, and a lock they turn
+// meanwhile is the core keyboard's once they are back on it.
+TEST_F(X11PlatformTest, KeyboardsHeldApartGiveTheirKeysToTheHolderAndTheirLocksBack) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto closed = qScopeGuard([&] { XCloseDisplay(display); });
+  int opcode = 0, event = 0, error = 0;
+  ASSERT_TRUE(XQueryExtension(display, "XInputExtension", &opcode, &event, &error));
+  int major = 2, minor = 2;
+  ASSERT_EQ(XIQueryVersion(display, &major, &minor), Success);
+  // The core keyboard and its XTest keyboard.
+  int master = -1, xtest = -1, user = -1;
+  const Atom xtestProperty = XInternAtom(display, "XTEST Device", False);
+  int count = 0;
+  XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i) {
+    if (info[i].use == XIMasterKeyboard && master < 0) master = info[i].deviceid;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (info[i].use != XISlaveKeyboard || info[i].attachment != master) continue;
+    int properties = 0;
+    Atom* names = XIListProperties(display, info[i].deviceid, &properties);
+    if (std::find(names, names + properties, xtestProperty) != names + properties) xtest = info[i].deviceid;
+    else if (user < 0) user = info[i].deviceid;
+    XFree(names);
+  }
+  XIFreeDeviceInfo(info);
+  ASSERT_GE(xtest, 0);
+  ASSERT_GE(user, 0);
+  // The user's keyboard (Xvfb's), typed on here: the user-keyboard program
+  // looks for it on the core keyboard, and it is off it while held.
+  XDevice* device = XOpenDevice(display, static_cast<XID>(user));
+  ASSERT_NE(device, nullptr);
+  const auto type = [&](std::initializer_list<unsigned> keys) {
+    for (unsigned key : keys) {
+      XTestFakeDeviceKeyEvent(display, device, key, True, nullptr, 0, CurrentTime);
+      XTestFakeDeviceKeyEvent(display, device, key, False, nullptr, 0, CurrentTime);
+    }
+    XSync(display, False);
+  };
+
+  testdesktop::KeyRecorder recorder;
+  ASSERT_TRUE(recorder.open());
+  ASSERT_TRUE(testdesktop::waitFor([&] {
+    XSetInputFocus(display, recorder.window(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    return recorder.focused();
+  }));
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window holder = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
+                                      CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapWindow(display, holder);
+  XSync(display, False);
+
+  X11UserKeyboardHold keyboards;
+  keyboards.hold(display, master, xtest, holder);
+  XSync(display, False);
+  ASSERT_TRUE(keyboards.holding());
+  // A letter, and Caps Lock tapped, on the user's keyboard.
+  type({38, 66});
+  std::vector<std::pair<int, bool>> taken;
+  ASSERT_TRUE(testdesktop::waitFor([&] {
+    while (XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type != GenericEvent || e.xcookie.extension != opcode || !XGetEventData(display, &e.xcookie)) continue;
+      if (e.xcookie.evtype == XI_KeyPress || e.xcookie.evtype == XI_KeyRelease) {
+        const auto* key = static_cast<const XIDeviceEvent*>(e.xcookie.data);
+        if (key->deviceid != master && key->deviceid != xtest) {
+          taken.emplace_back(key->detail, e.xcookie.evtype == XI_KeyPress);
+        }
+      }
+      XFreeEventData(display, &e.xcookie);
+    }
+    return taken.size() >= 4;
+  }));
+  EXPECT_EQ(taken, (std::vector<std::pair<int, bool>>{{38, true}, {38, false}, {66, true}, {66, false}}));
+  keyboards.letGo(display);
+  XSync(display, False);
+  EXPECT_FALSE(keyboards.holding());
+  // Back on the core keyboard, with the lock its Caps Lock turned.
+  type({56});
+  EXPECT_TRUE(testdesktop::waitFor([&] { return !recorder.text().isEmpty(); }));
+  EXPECT_EQ(recorder.text(), "B") << "the held keyboard's keys reached the window, or its lock did not";
+  XkbStateRec state{};
+  XkbGetState(display, XkbUseCoreKbd, &state);
+  EXPECT_TRUE(state.locked_mods & LockMask);
+  type({66});
+  XCloseDevice(display, device);
+  EXPECT_TRUE(testdesktop::waitFor([&] {
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return !(state.locked_mods & LockMask);
+  }));
+  XDestroyWindow(display, holder);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "platform/linux/X11ErrorHandling.h"
 #include "platform/linux/X11FocusGrabWindow.h"
 #include "platform/linux/X11PassiveGrabs.h"
+#include "platform/linux/X11UserKeyboardHold.h"
 #include "platform/linux/X11KeyEventConverter.h"
 #include "platform/linux/X11KeyboardModel.h"
 #include "platform/linux/X11KeyboardSetup.h"
@@ -156,6 +157,7 @@ struct X11EventTap::Impl {
   // device event says which of them took it.
   Window grabWindow = 0;
   X11FocusGrabWindow focusGrab;  // where keyboard grabs go while a window has the focus
+  X11UserKeyboardHold userKeyboards;  // held apart while the app's own keys go out
   Atom markerAtom = 0;
   int xiOpcode = 0;
   int masterKeyboard = 3;
@@ -359,6 +361,7 @@ struct X11EventTap::Impl {
   std::optional<PendingPost> postOf(const TapEvent& event, bool& valid);
   void flush();
   void postAndHold(bool lettingGo);
+  void letUserKeyboardsBack();
   void breakLoneTap(const Incoming& raw, const TapEvent& event);
   std::vector<PendingPost> keysToLetGo();
   void postLockKeysBehindReplays();
@@ -736,9 +739,25 @@ void X11EventTap::Impl::readAvailable() {
         }
       } else if (type == XI_KeyPress || type == XI_KeyRelease) {
         const auto* device = static_cast<const XIDeviceEvent*>(e.xcookie.data);
+        // A key of a keyboard of the user's held apart while our keys went
+        // out (userKeyboards): off the core keyboard, it came with no raw
+        // event, and stands in for its own here. It then comes to the tap as
+        // the keys its keyboard grab takes do, typed in that keyboard's group.
+        const bool heldApart = device->deviceid != masterKeyboard;
+        const bool repeat = (device->flags & XIKeyRepeat) != 0;
+        if (heldApart && !repeat) {
+          userKeyboards.taken(device->detail, type == XI_KeyPress);
+          incoming.push_back({Incoming::Kind::rawKey, type == XI_KeyPress, device->detail, device->time,
+                              device->sourceid});
+          incoming.back().group = static_cast<unsigned>(device->group.effective);
+          if (observerCount > 0) {
+            observed.emplace_back(device->detail, type == XI_KeyPress);
+            wakeReader();
+          }
+        }
         incoming.push_back({Incoming::Kind::deviceKey, type == XI_KeyPress, device->detail, device->time,
-                            device->sourceid, device->event == grabWindow || focusGrab.made(device->event), false,
-                            static_cast<unsigned>(device->mods.locked), (device->flags & XIKeyRepeat) != 0});
+                            device->sourceid, heldApart || device->event == grabWindow || focusGrab.made(device->event),
+                            false, static_cast<unsigned>(device->mods.locked), repeat});
         // A key our posts give back into our grab is the app's own; any
         // other key a grab of ours takes is the user's, and waits for the
         // engine from now on.
@@ -1337,8 +1356,13 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // is read first, so that a freeze not read yet is known too.
     XSync(display, False);
     readAvailable();
-    // Asked again inside the server grab: another client (a typing tool, an
-    // on-screen keyboard) may have pressed one since, and none can now.
+    // Keys pressed on the user's keyboards while the app's go out come after
+    // them: from here on those keyboards are held apart (and the server grab
+    // holds off other clients' keys). A lock key held is asked about again
+    // now: none can go down from here until the app's keys are out.
+    if (enabled && watch.mayGrab() && !lettingGo && ownKeysQueued()) {
+      userKeyboards.hold(display, masterKeyboard, xtestKeyboard, grabWindow);
+    }
     if (!lockKeyHeldElsewhere(SteadyClock::now())) takeOwnPosts();
     if (!activeGrab && (frozenSince || grabbedKeyAtRead)) grabKeyboard();
     if (lettingGo) {
@@ -1510,6 +1534,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     if (!activeGrab && watch.mayGrab() && (holdForOwnKeys || userKeysWaiting())) {
       activeGrab = grabKeyboard() == Success;
     }
+    if (userKeyboards.holding()) letUserKeyboardsBack();
     // One that cannot be put back (its window closed meanwhile): the reader
     // follows the focus and asks for it again.
     if (!passive.putBack()) wakeReader();
@@ -1623,6 +1648,58 @@ void X11EventTap::Impl::deliverLetGoNotice() {
 // released elsewhere cannot be posted without typing it again; the server
 // ignores it. A key another client holds that this lets go is given back
 // afterwards (see flush).
+// The user's keyboards held apart for a run come back to the core keyboard
+// (inside the run's server grab). The keys they took wait for the engine like
+// those of the keyboard grab: it is taken before they go back, so that no key
+// typed after them reaches the window first, and kept while any waits.
+void X11EventTap::Impl::letUserKeyboardsBack() {
+  const bool tookForThem = !activeGrab && grabKeyboard() == Success;
+  activeGrab = activeGrab || tookForThem;
+  userKeyboards.letGo(display);
+  XSync(display, False);
+  readAvailable();
+  const X11UserKeyboardHold::Keys keys = userKeyboards.takeKeys();
+  char keymap[32] = {};
+  if (activeGrab && (!keys.released.empty() || !keys.pressed.empty())) XQueryKeymap(display, keymap);
+  const auto atCore = [&](int key) { return (keymap[key / 8] & (1 << (key % 8))) != 0; };
+  // A key let go of on one that the core keyboard has down still (pressed
+  // before the hold: the core keyboard never saw the release) goes up there
+  // now, out of the window's sight, as the release would have taken it up;
+  // the window gets the release with the engine's answer, after the app's
+  // keys. Left down, it would hold its modifier for the app's keys meanwhile
+  // (Shift, under Shift Lock). The core keyboard takes no press of a key it
+  // has down: the press on the XTest device only gives the release a key to
+  // let go of.
+  if (activeGrab && !keys.released.empty()) {
+    const std::set<int> onXTestDevice = xtestKeysDown();
+    for (int key : keys.released) {
+      if (!atCore(key)) continue;
+      const auto code = static_cast<unsigned>(key);
+      if (!onXTestDevice.count(key)) XTestFakeKeyEvent(display, code, True, CurrentTime);
+      XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+  }
+  // A modifier key pressed on one and held still: the core keyboard never saw
+  // it go down, and would take no release of it. It goes down there too, as
+  // one of ours held for that keyboard (let go of when the user lets go of it
+  // there), so that its release reaches us and the window. (Other keys
+  // pressed then go up with their press when no release follows it: their
+  // presses come from the engine's answer, after the app's keys.)
+  if (activeGrab) {
+    for (int key : keys.pressed) {
+      if (!keyboard->modifierKeycodes().count(key) || keyboard->lockKeycodes().count(key) || atCore(key)) continue;
+      XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
+      ownDown.insert(key);
+      ownDownSince[key] = bracketsSent;
+      modifiersHeldForOtherKeyboards.insert(key);
+    }
+  }
+  if (tookForThem && !userKeysWaiting()) {
+    XIUngrabDevice(display, masterKeyboard, CurrentTime);
+    activeGrab = false;
+  }
+}
+
 void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>& down,
                                           const std::set<int>& heldByOthers) {
   const auto fake = [&](bool press) {
