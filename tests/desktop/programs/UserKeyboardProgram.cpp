@@ -32,6 +32,7 @@
 
 #include <poll.h>
 
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,7 @@ namespace {
 struct Keyboard {
   int id = -1;
   std::string name;
+  int master = -1;
 };
 
 // A slave of the core keyboard that is not an XTest device.
@@ -67,7 +69,7 @@ Keyboard findUserKeyboard(Display* display) {
     bool isXTest = false;
     for (int p = 0; p < propertyCount; ++p) isXTest = isXTest || properties[p] == xtest;
     if (properties) XFree(properties);
-    if (!isXTest) found = {info[i].deviceid, info[i].name};
+    if (!isXTest) found = {info[i].deviceid, info[i].name, master};
   }
   if (info) XIFreeDeviceInfo(info);
   return found;
@@ -121,21 +123,29 @@ using Clock = std::chrono::steady_clock;
 // are). Only while another client holds the device frozen does it wait, until
 // the device thaws.
 //
-// Xephyr brings its modifiers in line with those each outer key event carries
-// before it takes the key, with keys of its own where they differ: it taps
-// Caps Lock for a Lock that differs, and presses or lets go of a modifier key.
-// So the outer server turns modifiers by the desktop's keymap (copied to it),
-// its locks follow the desktop's core keyboard, and no key goes out before
-// the one ahead of it is in: a key taken in the same pass as the one before
-// would meet modifiers that one has not turned yet. A lock a key of ours
-// turned stays as the outer server turned it until the desktop reports the
-// same, which may come a little after the key itself. While another client
-// holds the device or freezes the core keyboard no report comes, and the
-// core keyboard's locks stay as they are: when none came within 20 ms, the
-// outer server's follow them again from the next key on.
+// Xephyr brings the core keyboard's modifiers in line with the state each key
+// event of the outer server carries, before it takes the key, with keys of
+// its own on the device where they differ: for a Lock that differs it taps the
+// first key that locks it; for another modifier the core keyboard lacks it
+// presses the first key that sets it, and never lets go; for one the core
+// keyboard has it lets go of the keys down there that set it. A person's
+// keyboard does none of that. So the outer server's keys turn no modifiers,
+// and the state a key carries is the outer server's locked modifiers, set
+// before each key to what adds nothing:
+// - Lock as the core keyboard last reported it;
+// - another modifier where a key held on this keyboard sets it, and that key
+//   is the first that sets it (a press of a key that is down already goes
+//   nowhere) or the core keyboard holds it: while another client holds the
+//   device (which then floats) or freezes the core keyboard, the core
+//   keyboard has none of the device's keys, and Xephyr would press another
+//   key or let go of the held one.
+// After a key that sets modifiers the next waits, briefly, for the core
+// keyboard to take it, and after a Lock key for its report too; a key taken in
+// the same pass as the one before would meet modifiers it has not turned yet.
 class OuterKeyboard {
  public:
-  OuterKeyboard(Display* desktop, int keyboard) : m_desktop(desktop), m_keyboard(keyboard) {}
+  OuterKeyboard(Display* desktop, int keyboard, int master)
+      : m_desktop(desktop), m_keyboard(keyboard), m_master(master) {}
   ~OuterKeyboard() {
     if (m_outer) XCloseDisplay(m_outer);
   }
@@ -156,59 +166,61 @@ class OuterKeyboard {
       std::fprintf(stderr, "user-keyboard: the X server lacks XInput or XKB\n");
       return false;
     }
-    XkbDescPtr keymap = XkbGetMap(m_desktop, XkbAllMapComponentsMask, XkbUseCoreKbd);
-    const bool copied = keymap && XkbSetMap(m_outer, XkbAllMapComponentsMask, keymap);
-    if (keymap) XkbFreeKeyboard(keymap, 0, True);
-    XkbStateRec state{};
-    if (!copied || XkbGetState(m_desktop, XkbUseCoreKbd, &state) != Success) {
-      std::fprintf(stderr, "user-keyboard: cannot give the outer display the desktop's keymap\n");
+    if (!readKeymap()) {
+      std::fprintf(stderr, "user-keyboard: cannot read the desktop's keymap\n");
       return false;
     }
-    m_locked = state.locked_mods;
-    XkbLockModifiers(m_outer, XkbUseCoreKbd, 0xff, m_locked);
-    m_outerLocked = m_locked;
-    // The keyboard's own: the app's posts, thousands of them, stay away.
+    // The device's raw key events, and the core keyboard's (of every device:
+    // which keys it holds).
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{m_keyboard, sizeof bits, bits};
-    XISelectEvents(m_desktop, DefaultRootWindow(m_desktop), &mask, 1);
-    XkbSelectEventDetails(m_desktop, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask, XkbModifierLockMask);
+    XIEventMask masks[] = {{m_keyboard, sizeof bits, bits}, {m_master, sizeof bits, bits}};
+    XISelectEvents(m_desktop, DefaultRootWindow(m_desktop), masks, 2);
+    // Reports of the modifiers, and of the keys that turn them.
+    const unsigned long reported = XkbModifierStateMask | XkbModifierBaseMask;
+    XkbSelectEventDetails(m_desktop, XkbUseCoreKbd, XkbStateNotify, reported, reported);
     // Name lookups from here on need no request: the desktop's server may be
     // grabbed while the keys go out.
     int min = 0, max = 0;
     XDisplayKeycodes(m_desktop, &min, &max);
     XkbKeycodeToKeysym(m_desktop, static_cast<KeyCode>(min), 0, 0);
-    XSync(m_desktop, False);
+    // What came before is older than the state read now.
+    XSync(m_desktop, True);
+    XkbStateRec desktop{}, outer{};
+    char core[32] = {};
+    if (XkbGetState(m_desktop, XkbUseCoreKbd, &desktop) != Success || !XQueryKeymap(m_desktop, core) ||
+        !stopTurningModifiers() || XkbGetState(m_outer, XkbUseCoreKbd, &outer) != Success) {
+      std::fprintf(stderr, "user-keyboard: cannot set the outer display's keyboard up\n");
+      return false;
+    }
+    m_mods = desktop.mods;
+    m_outerLocked = outer.locked_mods;
     // The keys down on the outer server: it takes no second press of one (it
     // repeats no key) and no release of a key that is up.
     char keys[32] = {};
     XQueryKeymap(m_outer, keys);
-    for (int code = 0; code < 256; ++code) m_down[code] = keys[code / 8] & (1 << (code % 8));
+    for (int code = 0; code < 256; ++code) {
+      m_down[code] = keys[code / 8] & (1 << (code % 8));
+      m_coreDown[code] = core[code / 8] & (1 << (code % 8));
+    }
     return true;
   }
 
   bool send(KeyCode code, bool press) {
     read();
-    for (const auto until = m_turnedAt + std::chrono::milliseconds(20); m_turned && Clock::now() < until; read()) {
-      wait(until);
-    }
-    m_turned = 0;
-    if (m_locked != m_outerLocked) {
-      XkbLockModifiers(m_outer, XkbUseCoreKbd, 0xff, m_locked);
-      m_outerLocked = m_locked;
+    awaitCoreKeyboard();
+    const unsigned state = stateToCarry();
+    if (state != m_outerLocked) {
+      XkbLockModifiers(m_outer, XkbUseCoreKbd, 0xff, state);
+      m_outerLocked = state;
     }
     XTestFakeKeyEvent(m_outer, code, press ? True : False, CurrentTime);
-    // A round trip: the outer server has the key.
-    XkbStateRec outer{};
-    if (XkbGetState(m_outer, XkbUseCoreKbd, &outer) == Success && outer.locked_mods != m_outerLocked) {
-      m_turned = outer.locked_mods ^ m_outerLocked;
-      m_turnedAt = Clock::now();
-      m_outerLocked = outer.locked_mods;
-    }
+    XFlush(m_outer);
     if (m_down[code] == press) return true;
     m_down[code] = press;
     m_expected.push_back({code, press});
+    if (m_sets[code]) m_awaited = Awaited{code, press, Clock::now()};
     return settle();
   }
 
@@ -240,6 +252,77 @@ class OuterKeyboard {
     KeyCode code;
     bool press;
   };
+  struct Awaited {
+    KeyCode code;
+    bool press;
+    Clock::time_point sent;
+    bool taken = false;     // by the core keyboard
+    bool reported = false;  // its modifiers
+  };
+
+  // The modifiers each key sets while down, and the first key of each
+  // modifier in the modifier map (where Xephyr looks).
+  bool readKeymap() {
+    XkbDescPtr keymap = XkbGetMap(m_desktop, XkbKeyActionsMask | XkbModifierMapMask, XkbUseCoreKbd);
+    if (!keymap) return false;
+    for (int code = keymap->min_key_code; code <= keymap->max_key_code; ++code) {
+      const unsigned modMap = keymap->map->modmap[code];
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((modMap & (1u << bit)) && !m_first[bit]) m_first[bit] = code;
+      }
+      const XkbAction* action = XkbKeyAction(keymap, code, 0);
+      if (action && (action->type == XkbSA_SetMods || action->type == XkbSA_LatchMods ||
+                     action->type == XkbSA_LockMods)) {
+        m_sets[code] = action->mods.flags & XkbSA_UseModMapMods ? modMap : action->mods.mask;
+      }
+    }
+    XkbFreeKeyboard(keymap, 0, True);
+    return true;
+  }
+
+  // No key of the outer server turns a modifier: it has no key symbols and
+  // no modifier map (set up by the first use).
+  bool stopTurningModifiers() {
+    XModifierKeymap* modifiers = XGetModifierMapping(m_outer);
+    const bool turning = modifiers && modifiers->max_keypermod > 0;
+    if (modifiers) XFreeModifiermap(modifiers);
+    if (!turning) return true;
+    int min = 0, max = 0;
+    XDisplayKeycodes(m_outer, &min, &max);
+    std::vector<KeySym> none(static_cast<size_t>(max - min + 1), NoSymbol);
+    XChangeKeyboardMapping(m_outer, min, 1, none.data(), max - min + 1);
+    XModifierKeymap* empty = XNewModifiermap(0);
+    const bool set = XSetModifierMapping(m_outer, empty) == MappingSuccess;
+    XFreeModifiermap(empty);
+    return set;
+  }
+
+  unsigned stateToCarry() const {
+    unsigned state = m_mods & LockMask;
+    for (int code = 0; code < 256; ++code) {
+      if (!m_down[code] || !m_sets[code]) continue;
+      for (int bit = 0; bit < 8; ++bit) {
+        const unsigned mod = 1u << bit;
+        if (mod != LockMask && (m_sets[code] & mod) && (m_first[bit] == code || m_coreDown[code])) state |= mod;
+      }
+    }
+    return state;
+  }
+
+  // The last key that sets modifiers, taken by the core keyboard (in the same
+  // pass as by the device, unless it takes none of the device's keys now),
+  // and for Lock reported: waited for before the next key, not after the key
+  // itself, so that a pause after it stays as long as asked.
+  void awaitCoreKeyboard() {
+    if (!m_awaited) return;
+    const auto takenBy = m_awaited->sent + std::chrono::milliseconds(20);
+    for (read(); !m_awaited->taken && Clock::now() < takenBy; read()) wait(takenBy);
+    if (m_awaited->taken && (m_sets[m_awaited->code] & LockMask)) {
+      const auto reportedBy = Clock::now() + std::chrono::milliseconds(200);
+      for (read(); !m_awaited->reported && Clock::now() < reportedBy; read()) wait(reportedBy);
+    }
+    m_awaited.reset();
+  }
 
   // Reads the events that have come, without a request.
   void read() {
@@ -248,9 +331,11 @@ class OuterKeyboard {
       XNextEvent(m_desktop, &event);
       if (event.type == m_xkbEvent) {
         const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-        if (xkb.any.xkb_type == XkbStateNotify) {
-          m_locked = xkb.state.locked_mods;
-          m_turned &= m_locked ^ m_outerLocked;
+        if (xkb.any.xkb_type != XkbStateNotify) continue;
+        m_mods = xkb.state.mods;
+        if (m_awaited && xkb.state.keycode == m_awaited->code &&
+            xkb.state.event_type == (m_awaited->press ? KeyPress : KeyRelease)) {
+          m_awaited->reported = true;
         }
         continue;
       }
@@ -258,9 +343,15 @@ class OuterKeyboard {
       if (cookie->type != GenericEvent || cookie->extension != m_xinput || !XGetEventData(m_desktop, cookie)) continue;
       const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
       const bool press = cookie->evtype == XI_RawKeyPress;
-      // Keys Xephyr adds of its own are passed over.
-      if (raw->deviceid == m_keyboard && !m_expected.empty() && m_expected.front().code == raw->detail &&
-          m_expected.front().press == press) {
+      const auto code = static_cast<KeyCode>(raw->detail);
+      if (raw->deviceid == m_master) {
+        m_coreDown[code] = press;
+        if (m_awaited && raw->sourceid == m_keyboard && m_awaited->code == code && m_awaited->press == press) {
+          m_awaited->taken = true;
+        }
+      } else if (raw->deviceid == m_keyboard && !m_expected.empty() && m_expected.front().code == code &&
+                 m_expected.front().press == press) {
+        // Keys Xephyr adds of its own are passed over.
         m_expected.pop_front();
       }
       XFreeEventData(m_desktop, cookie);
@@ -276,14 +367,17 @@ class OuterKeyboard {
   Display* m_desktop;
   Display* m_outer = nullptr;
   int m_keyboard;
+  int m_master;
   int m_xinput = 0;
   int m_xkbEvent = 0;
-  unsigned m_locked = 0;       // the desktop's locked modifiers, as last reported
-  unsigned m_outerLocked = 0;  // the outer server's
-  unsigned m_turned = 0;       // those of them the last key turned, not reported yet
-  Clock::time_point m_turnedAt;
-  std::bitset<256> m_down;
+  std::array<unsigned, 256> m_sets{};  // by key code
+  std::array<int, 8> m_first{};        // by modifier bit
+  unsigned m_mods = 0;                 // the core keyboard's, as last reported
+  unsigned m_outerLocked = 0;
+  std::bitset<256> m_down;      // on the outer server, and so on the device
+  std::bitset<256> m_coreDown;  // on the core keyboard
   std::deque<Sent> m_expected;
+  std::optional<Awaited> m_awaited;
 };
 
 class Player {
@@ -392,7 +486,7 @@ int main(int argc, char** argv) {
   std::optional<OuterKeyboard> outer;
   XDevice* device = nullptr;
   if (outerDisplay && *outerDisplay) {
-    outer.emplace(display, keyboard.id);
+    outer.emplace(display, keyboard.id, keyboard.master);
     if (!outer->open(outerDisplay)) return 1;
   } else if (!(device = XOpenDevice(display, static_cast<XID>(keyboard.id)))) {
     std::fprintf(stderr, "user-keyboard: cannot open the device \"%s\"\n", keyboard.name.c_str());
