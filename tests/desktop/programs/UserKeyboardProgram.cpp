@@ -9,7 +9,10 @@
 // of the desktop's X server, which reads them from its keyboard device as a
 // server reads a person's keys: between any two requests of its clients, a
 // server grab or not. Key names still go by the desktop's keymap; the key
-// codes are the same on both servers.
+// codes are the same on both servers. The program's own start asks the
+// desktop's server for what it needs, and those requests wait out another
+// client's server grab as any do: the first keys of a list go out as a grab
+// ends, keys after a `sleep` at a moment of their own.
 //
 //   user-keyboard COMMAND...      plays the commands in order, then exits
 //                                 once the server has them all
