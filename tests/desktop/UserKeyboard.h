@@ -1,10 +1,11 @@
 #pragma once
 // The keyboards a test types on. A person types on a keyboard device of their
-// own (here Xvfb's keyboard, played by the user-keyboard program); scripted
-// tools (xdotool) type on the XTest device, which the app posts its own keys
-// on too. The X server keeps each key's down state per device and once more
-// for the core keyboard the windows see, so a gesture can arrive differently
-// from the two. Both take xdotool's commands: keydown, keyup, key, type, sleep.
+// own (here Xvfb's keyboard, or in a nested test desktop Xephyr's, played by
+// the user-keyboard program); scripted tools (xdotool) type on the XTest
+// device, which the app posts its own keys on too. The X server keeps each
+// key's down state per device and once more for the core keyboard the windows
+// see, so a gesture can arrive differently from the two. Both take xdotool's
+// commands: keydown, keyup, key, type, sleep.
 #include <QProcess>
 #include <QStringList>
 
