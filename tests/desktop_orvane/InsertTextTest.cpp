@@ -463,7 +463,10 @@ TEST_F(InsertTextIntoApplications, KeysTypedMeanwhileComeAfterTheTextAndChangeNo
     ASSERT_TRUE(waitFor([&] { return presses(recorder) >= 150; }, 30s))
         << "the text did not begin: received \"" << recorder.text().left(80).toStdString() << '"';
     const qsizetype before = recorder.text().size();
-    userKeyboard(round.keys);
+    // The keyboard program's first request waits out the app's server grab,
+    // so keys it sends at once go out as a run of the text's keys ends; a
+    // moment later, on a keyboard device, they land while a run goes out.
+    userKeyboard(QStringList{"sleep", "0.037"} + round.keys);
     EXPECT_TRUE(waitFor([&] { return recorder.text().size() >= text.size() + round.after.size(); }, 120s))
         << "received " << recorder.text().size() << " of " << text.size() << " characters";
     ASSERT_LT(before + 100, text.size()) << "the text was typed before the user's key";
