@@ -1630,24 +1630,6 @@ void X11EventTap::Impl::deliverLetGoNotice() {
   flush();
 }
 
-// The XTest device is shared with every other XTest client (a tool typing
-// for the user, on-screen keyboards, remote desktops), and the server ignores
-// a press of a key already down on it and a release of a key that is not. So
-// a press of a key down there is posted as release and press. A release and a
-// press at one time is how windows tell a key repeat: for a fresh press of the
-// user's or a repeat, the release goes to a keyboard grab of ours, out of the
-// window's sight, and the window sees a new press (a held key's repeats with
-// no release between them, as the server repeats it). The core keyboard the
-// windows see keeps a down state of its own, from every device: a key the
-// user holds on a keyboard of their own is down there, and the server drops
-// our press of it (and, once they let go into a grab of ours, our release),
-// so the key goes up (or down) there first, out of the window's sight. The
-// release of a modifier that is not down on the device (it went down on
-// another keyboard) as press and release, so that the focused window learns
-// that it is up. Another key
-// released elsewhere cannot be posted without typing it again; the server
-// ignores it. A key another client holds that this lets go is given back
-// afterwards (see flush).
 // The user's keyboards held apart for a run come back to the core keyboard
 // (inside the run's server grab). The keys they took wait for the engine like
 // those of the keyboard grab: it is taken before they go back, so that no key
@@ -1700,6 +1682,24 @@ void X11EventTap::Impl::letUserKeyboardsBack() {
   }
 }
 
+// The XTest device is shared with every other XTest client (a tool typing
+// for the user, on-screen keyboards, remote desktops), and the server ignores
+// a press of a key already down on it and a release of a key that is not. So
+// a press of a key down there is posted as release and press. A release and a
+// press at one time is how windows tell a key repeat: for a fresh press of the
+// user's or a repeat, the release goes to a keyboard grab of ours, out of the
+// window's sight, and the window sees a new press (a held key's repeats with
+// no release between them, as the server repeats it). The core keyboard the
+// windows see keeps a down state of its own, from every device: a key the
+// user holds on a keyboard of their own is down there, and the server drops
+// our press of it (and, once they let go into a grab of ours, our release),
+// so the key goes up (or down) there first, out of the window's sight. The
+// release of a modifier that is not down on the device (it went down on
+// another keyboard) as press and release, so that the focused window learns
+// that it is up. Another key
+// released elsewhere cannot be posted without typing it again; the server
+// ignores it. A key another client holds that this lets go is given back
+// afterwards (see flush).
 void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>& down,
                                           const std::set<int>& heldByOthers) {
   const auto fake = [&](bool press) {

@@ -29,7 +29,6 @@ struct KeyboardLocksTurned {
   unsigned mods = 0;    // which locked modifiers changed
   unsigned values = 0;  // their values now
   std::optional<unsigned> lockedGroup;
-  bool any() const { return mods != 0 || lockedGroup.has_value(); }
 };
 
 struct KeyboardLocks {
