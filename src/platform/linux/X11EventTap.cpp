@@ -370,6 +370,7 @@ struct X11EventTap::Impl {
   // `asked`: the engine asks for the hold, and a refusal turns the tap off.
   void applyHold(bool hold, bool asked);
   bool userKeysWaiting();
+  bool frozenUnlessKeysWait();
   std::set<int> xtestKeysDown();
   // The modifier keys of one run of posts: down at the server, down as the
   // posts themselves leave them, and those put right for a key.
@@ -382,7 +383,8 @@ struct X11EventTap::Impl {
   void setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted, std::set<int>& down,
                        const std::set<int>& heldByOthers);
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
-  int grabKeyboard();
+  // `freeze`: the keyboard's events wait in the server from the grab on.
+  int grabKeyboard(bool freeze = false);
   // Ends a grab of ours; with `evenUnknown`, also one set off by a press not read yet.
   void releaseKeyboard(bool evenUnknown = false);
   void noteGrabChanged();
@@ -1356,11 +1358,17 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // is read first, so that a freeze not read yet is known too.
     XSync(display, False);
     readAvailable();
-    // Keys pressed on the user's keyboards while the app's go out come after
-    // them: from here on those keyboards are held apart (and the server grab
-    // holds off other clients' keys). A lock key held is asked about again
-    // now: none can go down from here until the app's keys are out.
-    if (enabled && watch.mayGrab() && !lettingGo && ownKeysQueued()) {
+    // Keys pressed or let go of on the user's keyboards while a run goes out
+    // come after it: from here on those keyboards are held apart (and the
+    // server grab holds off other clients' keys). So for the app's own keys,
+    // and for keys of the user's we pass on or replay: a release of a key
+    // replayed while the user still holds it would otherwise reach the
+    // window amid the run, ahead of the replayed press. (Not for a repeat
+    // alone: its key is checked against the server's below.) A lock key held
+    // is asked about again now: none can go down from here until the run is out.
+    const bool userKeysGo =
+        std::any_of(posts.begin(), posts.end(), [](const PendingPost& post) { return post.user && !post.repeat; });
+    if (enabled && watch.mayGrab() && !lettingGo && (ownKeysQueued() || userKeysGo)) {
       userKeyboards.hold(display, masterKeyboard, xtestKeyboard, grabWindow);
     }
     if (!lockKeyHeldElsewhere(SteadyClock::now())) takeOwnPosts();
@@ -1676,7 +1684,7 @@ void X11EventTap::Impl::letUserKeyboardsBack() {
       modifiersHeldForOtherKeyboards.insert(key);
     }
   }
-  if (tookForThem && !userKeysWaiting()) {
+  if (tookForThem && frozenUnlessKeysWait()) {
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
     activeGrab = false;
   }
@@ -1827,18 +1835,18 @@ std::set<int> X11EventTap::Impl::xtestKeysDown() {
   return down;
 }
 
-int X11EventTap::Impl::grabKeyboard() {
+int X11EventTap::Impl::grabKeyboard(bool freeze) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   activeGrabEventMask(bits);
   XIEventMask mask{masterKeyboard, sizeof bits, bits};
+  const int mode = freeze ? XIGrabModeSync : XIGrabModeAsync;
   // Inside the focused window where there is one, so that it sees no focus change.
   if (const Window inFocus = focusGrab.current(display)) {
-    const int status = XIGrabDevice(display, masterKeyboard, inFocus, CurrentTime, None, XIGrabModeAsync,
-                                    XIGrabModeAsync, False, &mask);
+    const int status =
+        XIGrabDevice(display, masterKeyboard, inFocus, CurrentTime, None, mode, XIGrabModeAsync, False, &mask);
     if (status != GrabNotViewable) return status;
   }
-  return XIGrabDevice(display, masterKeyboard, grabWindow, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False,
-                      &mask);
+  return XIGrabDevice(display, masterKeyboard, grabWindow, CurrentTime, None, mode, XIGrabModeAsync, False, &mask);
 }
 
 // A change of the keyboard grab and its marker go out inside a server grab,
@@ -1860,14 +1868,16 @@ void X11EventTap::Impl::applyHold(bool hold, bool asked) {
     // would overtake them. The reader bounds that wait (HeldKeyWatch).
     // One server grab for the look and the release (server grabs do not nest).
     XGrabServer(display);
-    if (userKeysWaiting()) XUngrabServer(display);
-    else releaseKeyboard();
+    if (frozenUnlessKeysWait()) releaseKeyboard();
+    else XUngrabServer(display);
   }
 }
 
 // Whether a key event our grabs took is read but not answered yet. It asks the
 // server first, so that every event it sent so far is read: called inside a
-// server grab, the answer holds until the grab ends.
+// server grab, the answer holds until the grab ends for other clients' keys
+// (a tool typing), not for a keyboard's, which the server reads between any
+// requests (see frozenUnlessKeysWait).
 bool X11EventTap::Impl::userKeysWaiting() {
   const auto waitingIn = [](auto from, auto to) {
     return std::any_of(from, to, [](const Incoming& event) {
@@ -1881,6 +1891,22 @@ bool X11EventTap::Impl::userKeysWaiting() {
   XSync(display, False);
   readAvailable();
   return waitingIn(incoming.begin() + static_cast<std::ptrdiff_t>(known), incoming.end());
+}
+
+// Before our keyboard grab is let go, inside a server grab: true when no key
+// it took waits for its answer, the keyboard then frozen for the release.
+// The server reads a keyboard between any two requests, a server grab or
+// not: a key typed between the look and the release would come to the grab
+// unseen, and the keys typed after it would reach the window ahead of it.
+// So the grab turns synchronous first, which freezes the keyboard at once:
+// a key typed from then on waits in the server, and goes to the focused
+// window, in order, when the grab is let go. When a key waits, the grab
+// takes keys on again (the keys that waited in the server come to it).
+bool X11EventTap::Impl::frozenUnlessKeysWait() {
+  const bool frozen = grabKeyboard(true) == Success;
+  if (!userKeysWaiting()) return true;
+  if (frozen) grabKeyboard();
+  return false;
 }
 
 void X11EventTap::Impl::releaseKeyboard(bool evenUnknown) {
