@@ -53,6 +53,7 @@ struct RecordedKey {
   unsigned state = 0;  // X modifier state at the event
   QString text;        // what it types under that state
   unsigned long keysym = 0;  // the keysym it gives under that state (0: none)
+  unsigned long time = 0;    // the server's time of the event, in milliseconds
 };
 
 class KeyRecorder {
@@ -163,7 +164,7 @@ class KeyRecorder {
         const bool press = e.type == KeyPress;
         {
           std::lock_guard lock(m_mutex);
-          m_received.push_back({press, e.xkey.keycode, e.xkey.state, QString::fromLatin1(buffer, n), sym});
+          m_received.push_back({press, e.xkey.keycode, e.xkey.state, QString::fromLatin1(buffer, n), sym, e.xkey.time});
           if (press && !(e.xkey.state & ControlMask)) m_text += QString::fromLatin1(buffer, n);
         }
         if (press && (e.xkey.state & ControlMask) && XLookupKeysym(&e.xkey, 0) == XK_v) {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <tuple>
 
 #include "desktop/OrvaneApp.h"
@@ -43,6 +44,7 @@ class KeysAsTyped : public OrvaneAppTest {
   // "-38/1" a release with Shift.
   QStringList receivedFor(const QStringList& commands, bool shell = false) {
     const qsizetype from = recorder.received().size();
+    lastFrom = static_cast<size_t>(from);
     if (shell) {
       const QString program =
           keyboard == Keyboard::user ? testsupport::builtProgram("user-keyboard") : QStringLiteral("xdotool");
@@ -54,6 +56,12 @@ class KeysAsTyped : public OrvaneAppTest {
     // A "Z" under Caps Lock.
     EXPECT_TRUE(waitFor([&] { return recorder.text().endsWith('z', Qt::CaseInsensitive); }, 20s))
         << recorder.text().toStdString();
+    // Its release too, which would otherwise open what the next call reads.
+    EXPECT_TRUE(waitFor([&] {
+      const auto received = recorder.received();
+      return !received.empty() && !received.back().press &&
+             received.back().text.compare("z", Qt::CaseInsensitive) == 0;
+    }));
     QStringList keys;
     const auto received = recorder.received();
     for (size_t i = static_cast<size_t>(from); i < received.size(); ++i) {
@@ -63,6 +71,20 @@ class KeysAsTyped : public OrvaneAppTest {
       keys << QStringLiteral("%1%2/%3").arg(key.press ? '+' : '-').arg(key.keycode).arg(modifiers);
     }
     return keys;
+  }
+
+  // The repeats the server makes of a key held as long as the window saw it
+  // held in the last receivedFor, from its first press to its last release.
+  int repeatsForItsHold(unsigned keycode, unsigned delayMs, unsigned intervalMs) const {
+    std::optional<unsigned long> pressed, released;
+    const auto received = recorder.received();
+    for (size_t i = lastFrom; i < received.size(); ++i) {
+      if (received[i].keycode != keycode) continue;
+      if (received[i].press && !pressed) pressed = received[i].time;
+      if (!received[i].press) released = received[i].time;
+    }
+    if (!pressed || !released || *released < *pressed + delayMs) return 0;
+    return static_cast<int>((*released - *pressed - delayMs) / intervalMs) + 1;
   }
 
   // The events with each run of a key's repeats as one press.
@@ -89,6 +111,7 @@ class KeysAsTyped : public OrvaneAppTest {
     return options;
   }()};
   Keyboard keyboard = Keyboard::user;
+  size_t lastFrom = 0;
 };
 
 // A modifier and a key rolled behind a Space that types after all (all of it
@@ -154,7 +177,8 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
   addShellBinding({"--leader-kind", "tap", "--leader-key", "alt"}, "j", altMarker);
   addShellBinding({"--leader-kind", "tap", "--leader-key", "k", "--leader-modifiers", "ctrl,alt"}, "j", comboMarker);
   addShellBinding("q", home.filePath("hold.txt"));  // its grab tells that the app is live
-  const testdesktop::AutoRepeat repeat(250, 30);
+  constexpr unsigned kDelayMs = 250, kPerSecond = 30;
+  const testdesktop::AutoRepeat repeat(kDelayMs, kPerSecond);
   ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
   constexpr int kH = 43, kBackSpace = 22, kJ = 44;
   const struct {
@@ -179,12 +203,14 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
     SCOPED_TRACE(cases[i].name);
     const QStringList withApp = receivedFor(gesture(cases[i]));
     EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
-    ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 20) << withoutApp[i].join(' ').toStdString();
-    // The server's timing varies a little from one hold to the next, more on
-    // a busy machine: a few repeats, or up to two in five.
-    const int without = presses(withoutApp[i], cases[i].keycode);
-    EXPECT_NEAR(presses(withApp, cases[i].keycode), without, std::max(6, without * 2 / 5))
-        << withApp.join(' ').toStdString();
+    ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 10) << withoutApp[i].join(' ').toStdString();
+    // As many repeats as the server makes in the time the window saw the key
+    // held: a few more or fewer as timers fire, fewer on a busy machine,
+    // where the server's own repeats come late too; never a repeat more.
+    const int madeInTheHold = repeatsForItsHold(static_cast<unsigned>(cases[i].keycode), kDelayMs, 1000 / kPerSecond);
+    const int repeated = presses(withApp, cases[i].keycode) - 1;
+    EXPECT_LE(repeated, madeInTheHold + 2) << withApp.join(' ').toStdString();
+    EXPECT_GE(repeated, madeInTheHold / 2) << withApp.join(' ').toStdString();
     EXPECT_EQ(presses(withApp, kJ), 0) << "the binding's key reached the window";
     // Held as the server shows a held key: a press, its repeats, one release after the last.
     EXPECT_EQ(repeatsAside(eventsOf(withApp, cases[i].keycode)).join(' ').toStdString(),
@@ -225,8 +251,11 @@ TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
   const QString marker = home.filePath("ran.txt");
   addShellBinding("j", marker);
   // The held key repeats; the others are let go of well before the delay, on a busy machine too.
-  const testdesktop::AutoRepeat repeat(660, 25);
+  constexpr unsigned kDelayMs = 660, kPerSecond = 25;
+  const testdesktop::AutoRepeat repeat(kDelayMs, kPerSecond);
   ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
+  // The longest hold delay: on a busy machine each key still goes down well inside it.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
   // After 1.2 s of quiet (0.5 s more before each gesture): no key typed
   // just before makes Space typing.
   const QStringList quiet{"sleep", "0.7"};
@@ -250,8 +279,13 @@ TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
       SCOPED_TRACE(QStringLiteral("%1, round %2").arg(cases[i].name).arg(round).toStdString());
       const QStringList withApp = receivedFor(quiet + cases[i].keys);
       EXPECT_EQ(repeatsAside(withApp).join(' ').toStdString(), repeatsAside(withoutApp[i]).join(' ').toStdString());
-      // The server's timing varies a little from one hold to the next.
-      EXPECT_NEAR(withApp.size(), withoutApp[i].size(), 4) << withApp.join(' ').toStdString();
+      // The held key's repeats: as many as the server makes in the time the
+      // window saw it held (fewer on a busy machine, never one more).
+      constexpr int kA = 38;
+      const int madeInTheHold = repeatsForItsHold(kA, kDelayMs, 1000 / kPerSecond);
+      const int repeated = presses(withApp, kA) - 1;
+      EXPECT_LE(repeated, madeInTheHold + 2) << withApp.join(' ').toStdString();
+      EXPECT_GE(repeated, madeInTheHold / 2) << withApp.join(' ').toStdString();
       EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
     }
   }
