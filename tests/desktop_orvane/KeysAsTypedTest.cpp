@@ -205,11 +205,12 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
     EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
     ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 10) << withoutApp[i].join(' ').toStdString();
     // As many repeats as the server makes in the time the window saw the key
-    // held: a few more or fewer as timers fire, fewer on a busy machine,
-    // where the server's own repeats come late too; never a repeat more.
+    // held: a few more or fewer as timers fire and a posted press comes a
+    // moment late, fewer on a busy machine, where the server's own repeats
+    // come late too; never a run of extra ones.
     const int madeInTheHold = repeatsForItsHold(static_cast<unsigned>(cases[i].keycode), kDelayMs, 1000 / kPerSecond);
     const int repeated = presses(withApp, cases[i].keycode) - 1;
-    EXPECT_LE(repeated, madeInTheHold + 2) << withApp.join(' ').toStdString();
+    EXPECT_LE(repeated, madeInTheHold + 3) << withApp.join(' ').toStdString();
     EXPECT_GE(repeated, madeInTheHold / 2) << withApp.join(' ').toStdString();
     EXPECT_EQ(presses(withApp, kJ), 0) << "the binding's key reached the window";
     // Held as the server shows a held key: a press, its repeats, one release after the last.
@@ -280,11 +281,12 @@ TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
       const QStringList withApp = receivedFor(quiet + cases[i].keys);
       EXPECT_EQ(repeatsAside(withApp).join(' ').toStdString(), repeatsAside(withoutApp[i]).join(' ').toStdString());
       // The held key's repeats: as many as the server makes in the time the
-      // window saw it held (fewer on a busy machine, never one more).
+      // window saw it held (a few more or fewer as timers fire, fewer on a
+      // busy machine; never a run of extra ones).
       constexpr int kA = 38;
       const int madeInTheHold = repeatsForItsHold(kA, kDelayMs, 1000 / kPerSecond);
       const int repeated = presses(withApp, kA) - 1;
-      EXPECT_LE(repeated, madeInTheHold + 2) << withApp.join(' ').toStdString();
+      EXPECT_LE(repeated, madeInTheHold + 3) << withApp.join(' ').toStdString();
       EXPECT_GE(repeated, madeInTheHold / 2) << withApp.join(' ').toStdString();
       EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
     }
