@@ -138,18 +138,24 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
     XkbLockModifiers(x.get(), XkbUseCoreKbd, LockMask, 0);
     XSync(x.get(), False);
   };
-  const auto gesture = [](const auto& c) {
+  // The key held a moment, or let go of at once: then all three releases
+  // come before the app has given back the keys they let go of.
+  const QString heldFor[] = {"0.03", "0"};
+  const auto gesture = [](const auto& c, const QString& held) {
     return QStringList{"keydown", "space", "sleep", "0.04", "keydown", c.modifier, "sleep", "0.04", "keydown", c.key,
-                       "sleep", "0.03", "keyup", c.key, "keyup", c.modifier, "keyup", "space"};
+                       "sleep", held, "keyup", c.key, "keyup", c.modifier, "keyup", "space"};
   };
   // On the person's own keyboard, where the keys the app gives back are still
   // down, and as a scripted tool types.
   const Keyboard keyboards[] = {Keyboard::user, Keyboard::xtest};
-  std::vector<QStringList> withoutApp;
+  std::vector<std::vector<QStringList>> withoutApp;
   for (const auto& c : cases) {
     ASSERT_EQ(QProcess::execute("setxkbmap", c.layout), 0);
-    withoutApp.push_back(receivedFor(gesture(c)));
-    locksOff();
+    withoutApp.emplace_back();
+    for (const QString& held : heldFor) {
+      withoutApp.back().push_back(receivedFor(gesture(c, held)));
+      locksOff();
+    }
   }
   ASSERT_NO_FATAL_FAILURE(startApp());
   for (const Keyboard typedOn : keyboards) {
@@ -160,7 +166,10 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
       ASSERT_EQ(QProcess::execute("setxkbmap", cases[i].layout), 0);
       for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(receivedFor(gesture(cases[i])).join(' ').toStdString(), withoutApp[i].join(' ').toStdString());
+        const size_t held = round == 2 ? 1 : 0;
+        SCOPED_TRACE("held for " + heldFor[held].toStdString() + " s");
+        EXPECT_EQ(receivedFor(gesture(cases[i], heldFor[held])).join(' ').toStdString(),
+                  withoutApp[i][held].join(' ').toStdString());
         EXPECT_TRUE(waitFor([] { return !anyKeyDown(); }));
         locksOff();
       }

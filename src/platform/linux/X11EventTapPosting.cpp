@@ -157,6 +157,14 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     for (int key = 0; key < 256; ++key) {
       if (keymap[key / 8] & (1 << (key % 8))) coreDown.insert(key);
     }
+    // The server reads a keyboard of the user's between any two requests: a
+    // release it took before the hold above and shows up here was sent to us.
+    // It is read now, so that the engine answers it in its place among the
+    // keys read before it (see `releaseRead` below).
+    if (userKeysGo) {
+      XSync(display, False);
+      readAvailable();
+    }
     // The locks and the layout group as the user left them: a key of theirs
     // goes out under those it was typed with (a tool may lock Shift where no
     // key of the keymap does), one of the app's under none that change what it
@@ -199,6 +207,8 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // The modifier keys the app's own posts hold down at this point.
     std::set<int> ownHeld;
     std::vector<int> releasesAfterPosts;
+    const bool ownKeysGo =
+        ownKeysQueued() || std::any_of(posts.begin(), posts.end(), [](const PendingPost& post) { return post.own; });
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
       if (post.repeat && post.press && !coreDown.count(post.xKeycode)) {
@@ -246,15 +256,23 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
       // Let go of on a keyboard of the user's own, whose press the server
       // takes whatever the XTest device holds, and read already: the engine
       // answers that release in its place among the other keys.
-      const bool releaseRead = std::any_of(incoming.begin(), incoming.end(), [&](const Incoming& event) {
+      const auto releaseRead = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& event) {
         return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
                event.sourceID != xtestKeyboard;
       });
-      // A lock key too, even when its release waits to be answered: held on
-      // the XTest device it would also hold its modifier (Shift under Shift
-      // Lock) for every key posted until then, the app's own text among them.
+      // A lock key too, even when its release waits to be answered, while the
+      // app's own keys go out: held on the XTest device it would also hold its
+      // modifier (Shift under Shift Lock) for every key posted until then, the
+      // app's own text among them. Not otherwise ahead of a key of the user's
+      // typed before that release and still to be answered (A let go of
+      // before Caps Lock, both read before the replay of them goes out).
       const bool lockKey = keyboard->lockKeycodes().count(key) > 0;
-      if (post.user && post.press && upAtServer && !releaseFollows && (!releaseRead || lockKey) &&
+      const bool lockReleaseMayGoFirst =
+          lockKey && (ownKeysGo || std::none_of(incoming.begin(), releaseRead, [](const Incoming& event) {
+                        return event.kind == Incoming::Kind::rawKey && !event.own;
+                      }));
+      if (post.user && post.press && upAtServer && !releaseFollows &&
+          (releaseRead == incoming.end() || lockReleaseMayGoFirst) &&
           (!keyboard->modifierKeycodes().count(key) || lockKey) && !heldByOthers.count(key)) {
         releasesAfterPosts.push_back(key);
       }
