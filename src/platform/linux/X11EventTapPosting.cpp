@@ -108,11 +108,12 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     // server grab holds off other clients' keys). So for the app's own keys,
     // and for keys of the user's we pass on or replay: a release of a key
     // replayed while the user still holds it would otherwise reach the
-    // window amid the run, ahead of the replayed press. (Not for a repeat
-    // alone: its key is checked against the server's below.) A lock key held
-    // is asked about again now: none can go down from here until the run is out.
+    // window amid the run, ahead of the replayed press; and a repeat, whose
+    // key is checked against the server's below, would go out after a release
+    // let go of between that look and its post. A lock key held is asked
+    // about again now: none can go down from here until the run is out.
     const bool userKeysGo =
-        std::any_of(posts.begin(), posts.end(), [](const PendingPost& post) { return post.user && !post.repeat; });
+        std::any_of(posts.begin(), posts.end(), [](const PendingPost& post) { return post.user; });
     if (enabled && watch.mayGrab() && !lettingGo && (ownKeysQueued() || userKeysGo)) {
       userKeyboards.hold(display, masterKeyboard, xtestKeyboard, grabWindow);
     }
@@ -212,9 +213,10 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     for (size_t i = 0; i < posts.size(); ++i) {
       const PendingPost& post = posts[i];
       if (post.repeat && post.press && !coreDown.count(post.xKeycode)) {
-        // A repeat of a key the server has up: the user let go of it, and the
-        // release is on its way to us. Posted, it would press the key anew
-        // after that release.
+        // A repeat of a key the server has up: the user let go of it before
+        // their keyboards were held apart, and the release is on its way to
+        // us. Posted, it would press the key anew after that release. (One
+        // let go of since comes to us after the run.)
         repeatDriver.userKey(post.xKeycode, false);
         continue;
       }
