@@ -364,6 +364,7 @@ struct X11EventTap::Impl {
   std::optional<PendingPost> postOf(const TapEvent& event, bool& valid);
   void flush();
   void postAndHold(bool lettingGo);
+  void postRun(bool holdForOwnKeys, bool userKeysGo);
   void letUserKeyboardsBack();
   void breakLoneTap(const Incoming& raw, const TapEvent& event);
   std::vector<PendingPost> keysToLetGo();

@@ -141,172 +141,7 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     thaw = Thaw::none;
     noteThawed(false);
     sendMarker(Marker::postsOwn);
-    // What the XTest device holds now, with no other client able to change
-    // it until the server is let go: the keys down that are not ours belong
-    // to another XTest client (the user's, when a tool types for them).
-    std::set<int> down = xtestKeysDown();
-    // A key of ours that is up now was let go by another client's release:
-    // it is no longer ours.
-    std::erase_if(ownDown, [&](int key) { return !down.count(key); });
-    std::set<int> heldByOthers;
-    std::set_difference(down.begin(), down.end(), ownDown.begin(), ownDown.end(),
-                        std::inserter(heldByOthers, heldByOthers.end()));
-    // Keys the user has let go of already, as the server knows now.
-    char keymap[32] = {};
-    XQueryKeymap(display, keymap);
-    coreDown.clear();
-    for (int key = 0; key < 256; ++key) {
-      if (keymap[key / 8] & (1 << (key % 8))) coreDown.insert(key);
-    }
-    // The server reads a keyboard of the user's between any two requests: a
-    // release it took before the hold above and shows up here was sent to us.
-    // It is read now, so that the engine answers it in its place among the
-    // keys read before it (see `releaseRead` below).
-    if (userKeysGo) {
-      XSync(display, False);
-      readAvailable();
-    }
-    // The locks and the layout group as the user left them: a key of theirs
-    // goes out under those it was typed with (a tool may lock Shift where no
-    // key of the keymap does), one of the app's under none that change what it
-    // types; the user's are put back after.
-    const unsigned numLockMask = keyboard->numLockMask();
-    const unsigned lockMods = keyboard->lockableMask() | keyboard->lockMask() | numLockMask | ShiftMask;
-    const auto serverState = [&] {
-      XkbStateRec state{};
-      XkbGetState(display, XkbUseCoreKbd, &state);
-      return PostRunLocks::State{state.locked_mods, static_cast<unsigned>(state.group),
-                                 static_cast<unsigned>(state.locked_group)};
-    };
-    PostRunLocks locks(serverState(), lockMods, lockMods & ~(numLockMask | keyboard->scrollLockMask()),
-                       keyboard->groupCount());
-    const auto setLocks = [&](const PostRunLocks::Change& change) {
-      if (change.lockedMods) XkbLockModifiers(display, XkbUseCoreKbd, lockMods, *change.lockedMods);
-      if (change.lockedGroup) XkbLockGroup(display, XkbUseCoreKbd, *change.lockedGroup);
-    };
-    // The modifier keys down at the server, and down as the posts leave them.
-    // A key of the user's goes out with the modifier keys it was typed with:
-    // those pressed or let go since are put right for it, and back after the
-    // last post, out of the focused window's sight.
-    ModifierKeys modifiers;
-    for (int key : modifierKeysToMatch()) {
-      const bool isDown = keymap[key / 8] & (1 << (key % 8));
-      modifiers.keys.push_back(key);
-      modifiers.down[key] = modifiers.afterPosts[key] = isDown;
-    }
-    // A key of the user's that turns a lock or the group (Caps Lock, Shift
-    // with Alt under a group toggle) did so at the server as it was typed,
-    // before any grab took it, and does so again as it is posted: the window
-    // sees it as typed, and what its post turned is the app's, put back after
-    // the last post like any lock the posts set.
-    const auto postFollowingLocks = [&](const PendingPost& post) {
-      const bool mayTurnLocks = post.user && keyboard->modifierKeycodes().count(post.xKeycode);
-      const PostRunLocks::State before = mayTurnLocks ? serverState() : PostRunLocks::State{};
-      postOnXTestDevice(post, down, heldByOthers);
-      if (mayTurnLocks) locks.turned(before, serverState());
-    };
-    // The modifier keys the app's own posts hold down at this point.
-    std::set<int> ownHeld;
-    std::vector<int> releasesAfterPosts;
-    const bool ownKeysGo =
-        ownKeysQueued() || std::any_of(posts.begin(), posts.end(), [](const PendingPost& post) { return post.own; });
-    for (size_t i = 0; i < posts.size(); ++i) {
-      const PendingPost& post = posts[i];
-      if (post.repeat && post.press && !coreDown.count(post.xKeycode)) {
-        // A repeat of a key the server has up: the user let go of it before
-        // their keyboards were held apart, and the release is on its way to
-        // us. Posted, it would press the key anew after that release. (One
-        // let go of since comes to us after the run.)
-        repeatDriver.userKey(post.xKeycode, false);
-        continue;
-      }
-      setLocks(locks.beforeKey(post.own, post.press, post.locked, post.group));
-      // A key of the user's is let go of with the modifiers it was let go of with too.
-      // The app's own modifier keys go down with its own alone: Shift pressed
-      // while the user still holds Alt would be Alt+Shift, which switches the
-      // layout under an Alt+Shift toggle.
-      const bool modifierKey = keyboard->modifierKeycodes().count(post.xKeycode) > 0;
-      if ((post.press || post.user) && (post.modifiers || post.own) && (!modifierKey || (post.own && post.press))) {
-        std::map<int, bool> typedWith;
-        for (int key : modifiers.keys) {
-          if (key == post.xKeycode) continue;
-          typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
-        }
-        setModifierKeys(modifiers, typedWith, down, heldByOthers);
-      }
-      postFollowingLocks(post);
-      if (post.own && keyboard->modifierKeycodes().count(post.xKeycode)) {
-        if (post.press) ownHeld.insert(post.xKeycode);
-        else ownHeld.erase(post.xKeycode);
-      }
-      if (modifiers.down.count(post.xKeycode)) {
-        modifiers.down[post.xKeycode] = post.press;
-        // The app's own modifier keys are its alone: the user's are put back after.
-        if (post.own) modifiers.changed.insert(post.xKeycode);
-        else modifiers.afterPosts[post.xKeycode] = post.press;
-        if (!post.press) modifiersHeldForOtherKeyboards.erase(post.xKeycode);
-      }
-      // A press of the user's passed on after they let go of the key: its
-      // release goes with this run of posts. Left down until the engine
-      // answers the release, the key would be down on the XTest device the
-      // user may type on too, and the server would drop the user's next press
-      // of it. It goes last: the keys posted with it were typed before it.
-      const int key = post.xKeycode;
-      const bool upAtServer = !(keymap[key / 8] & (1 << (key % 8)));
-      const bool releaseFollows = std::any_of(posts.begin() + static_cast<std::ptrdiff_t>(i) + 1, posts.end(),
-                                              [&](const PendingPost& later) { return later.xKeycode == key; });
-      // Let go of on a keyboard of the user's own, whose press the server
-      // takes whatever the XTest device holds, and read already: the engine
-      // answers that release in its place among the other keys.
-      const auto releaseRead = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& event) {
-        return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
-               event.sourceID != xtestKeyboard;
-      });
-      // A lock key too, even when its release waits to be answered, while the
-      // app's own keys go out: held on the XTest device it would also hold its
-      // modifier (Shift under Shift Lock) for every key posted until then, the
-      // app's own text among them. Not otherwise ahead of a key of the user's
-      // typed before that release and still to be answered (A let go of
-      // before Caps Lock, both read before the replay of them goes out).
-      const bool lockKey = keyboard->lockKeycodes().count(key) > 0;
-      const bool lockReleaseMayGoFirst =
-          lockKey && (ownKeysGo || std::none_of(incoming.begin(), releaseRead, [](const Incoming& event) {
-                        return event.kind == Incoming::Kind::rawKey && !event.own;
-                      }));
-      if (post.user && post.press && upAtServer && !releaseFollows &&
-          (releaseRead == incoming.end() || lockReleaseMayGoFirst) &&
-          (!keyboard->modifierKeycodes().count(key) || lockKey) && !heldByOthers.count(key)) {
-        releasesAfterPosts.push_back(key);
-      }
-    }
-    for (int key : releasesAfterPosts) {
-      postFollowingLocks({key, false, true});
-      // Only when the engine has that release still to answer.
-      if (converter.isXKeyDown(key)) releasedAhead.insert(key);
-      else releasedBeforeReplay.insert(key);
-    }
-    std::map<int, bool> asLeft;
-    for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
-    setModifierKeys(modifiers, asLeft, down, heldByOthers);
-    // A lock or group a keyboard changed meanwhile (the server grab holds no device) stays changed.
-    if (locks.changedAny()) setLocks(locks.afterRun(serverState()));
-    // A key another client holds and our posts let go would lose its release
-    // at the server, and a sequence it leads would never end: it goes down
-    // again, into a grab of ours so that no window takes it for a new press.
-    std::vector<int> giveBack;
-    for (int key : heldByOthers) {
-      if (!down.count(key)) giveBack.push_back(key);
-    }
-    if (!giveBack.empty() && !activeGrab) activeGrab = grabKeyboard() == Success;
-    if (activeGrab) {
-      for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
-    }
-    // Keys our grabs took that the engine has not answered yet are posted
-    // later: until then the keyboard stays ours, so that no key typed after
-    // them reaches the focused window first.
-    if (!activeGrab && watch.mayGrab() && (holdForOwnKeys || userKeysWaiting())) {
-      activeGrab = grabKeyboard() == Success;
-    }
+    postRun(holdForOwnKeys, userKeysGo);
     if (userKeyboards.holding()) letUserKeyboardsBack();
     // One that cannot be put back (its window closed meanwhile): the reader
     // follows the focus and asks for it again.
@@ -325,6 +160,180 @@ void X11EventTap::Impl::postAndHold(bool lettingGo) {
     noteThawed(false);
   }
   XFlush(display);
+}
+
+// One run of posts, inside the server grab the caller holds, after the
+// `postsOwn` marker: each post goes out with the locks, the layout group and
+// the modifier keys it was typed with, and the user's are put back after it.
+// `holdForOwnKeys`: the app's own keys still wait, and the keyboard stays
+// ours until they are out. `userKeysGo`: keys of the user's are among the posts.
+void X11EventTap::Impl::postRun(bool holdForOwnKeys, bool userKeysGo) {
+  // What the XTest device holds now, with no other client able to change
+  // it until the server is let go: the keys down that are not ours belong
+  // to another XTest client (the user's, when a tool types for them).
+  std::set<int> down = xtestKeysDown();
+  // A key of ours that is up now was let go by another client's release:
+  // it is no longer ours.
+  std::erase_if(ownDown, [&](int key) { return !down.count(key); });
+  std::set<int> heldByOthers;
+  std::set_difference(down.begin(), down.end(), ownDown.begin(), ownDown.end(),
+                      std::inserter(heldByOthers, heldByOthers.end()));
+  // Keys the user has let go of already, as the server knows now.
+  char keymap[32] = {};
+  XQueryKeymap(display, keymap);
+  coreDown.clear();
+  for (int key = 0; key < 256; ++key) {
+    if (keymap[key / 8] & (1 << (key % 8))) coreDown.insert(key);
+  }
+  // The server reads a keyboard of the user's between any two requests: a
+  // release it took before the hold above and shows up here was sent to us.
+  // It is read now, so that the engine answers it in its place among the
+  // keys read before it (see `releaseRead` below).
+  if (userKeysGo) {
+    XSync(display, False);
+    readAvailable();
+  }
+  // The locks and the layout group as the user left them: a key of theirs
+  // goes out under those it was typed with (a tool may lock Shift where no
+  // key of the keymap does), one of the app's under none that change what it
+  // types; the user's are put back after.
+  const unsigned numLockMask = keyboard->numLockMask();
+  const unsigned lockMods = keyboard->lockableMask() | keyboard->lockMask() | numLockMask | ShiftMask;
+  const auto serverState = [&] {
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return PostRunLocks::State{state.locked_mods, static_cast<unsigned>(state.group),
+                               static_cast<unsigned>(state.locked_group)};
+  };
+  PostRunLocks locks(serverState(), lockMods, lockMods & ~(numLockMask | keyboard->scrollLockMask()),
+                     keyboard->groupCount());
+  const auto setLocks = [&](const PostRunLocks::Change& change) {
+    if (change.lockedMods) XkbLockModifiers(display, XkbUseCoreKbd, lockMods, *change.lockedMods);
+    if (change.lockedGroup) XkbLockGroup(display, XkbUseCoreKbd, *change.lockedGroup);
+  };
+  // The modifier keys down at the server, and down as the posts leave them.
+  // A key of the user's goes out with the modifier keys it was typed with:
+  // those pressed or let go since are put right for it, and back after the
+  // last post, out of the focused window's sight.
+  ModifierKeys modifiers;
+  for (int key : modifierKeysToMatch()) {
+    const bool isDown = keymap[key / 8] & (1 << (key % 8));
+    modifiers.keys.push_back(key);
+    modifiers.down[key] = modifiers.afterPosts[key] = isDown;
+  }
+  // A key of the user's that turns a lock or the group (Caps Lock, Shift
+  // with Alt under a group toggle) did so at the server as it was typed,
+  // before any grab took it, and does so again as it is posted: the window
+  // sees it as typed, and what its post turned is the app's, put back after
+  // the last post like any lock the posts set.
+  const auto postFollowingLocks = [&](const PendingPost& post) {
+    const bool mayTurnLocks = post.user && keyboard->modifierKeycodes().count(post.xKeycode);
+    const PostRunLocks::State before = mayTurnLocks ? serverState() : PostRunLocks::State{};
+    postOnXTestDevice(post, down, heldByOthers);
+    if (mayTurnLocks) locks.turned(before, serverState());
+  };
+  // The modifier keys the app's own posts hold down at this point.
+  std::set<int> ownHeld;
+  std::vector<int> releasesAfterPosts;
+  const bool ownKeysGo =
+      ownKeysQueued() || std::any_of(posts.begin(), posts.end(), [](const PendingPost& post) { return post.own; });
+  for (size_t i = 0; i < posts.size(); ++i) {
+    const PendingPost& post = posts[i];
+    if (post.repeat && post.press && !coreDown.count(post.xKeycode)) {
+      // A repeat of a key the server has up: the user let go of it before
+      // their keyboards were held apart, and the release is on its way to
+      // us. Posted, it would press the key anew after that release. (One
+      // let go of since comes to us after the run.)
+      repeatDriver.userKey(post.xKeycode, false);
+      continue;
+    }
+    setLocks(locks.beforeKey(post.own, post.press, post.locked, post.group));
+    // A key of the user's is let go of with the modifiers it was let go of with too.
+    // The app's own modifier keys go down with its own alone: Shift pressed
+    // while the user still holds Alt would be Alt+Shift, which switches the
+    // layout under an Alt+Shift toggle.
+    const bool modifierKey = keyboard->modifierKeycodes().count(post.xKeycode) > 0;
+    if ((post.press || post.user) && (post.modifiers || post.own) && (!modifierKey || (post.own && post.press))) {
+      std::map<int, bool> typedWith;
+      for (int key : modifiers.keys) {
+        if (key == post.xKeycode) continue;
+        typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
+      }
+      setModifierKeys(modifiers, typedWith, down, heldByOthers);
+    }
+    postFollowingLocks(post);
+    if (post.own && keyboard->modifierKeycodes().count(post.xKeycode)) {
+      if (post.press) ownHeld.insert(post.xKeycode);
+      else ownHeld.erase(post.xKeycode);
+    }
+    if (modifiers.down.count(post.xKeycode)) {
+      modifiers.down[post.xKeycode] = post.press;
+      // The app's own modifier keys are its alone: the user's are put back after.
+      if (post.own) modifiers.changed.insert(post.xKeycode);
+      else modifiers.afterPosts[post.xKeycode] = post.press;
+      if (!post.press) modifiersHeldForOtherKeyboards.erase(post.xKeycode);
+    }
+    // A press of the user's passed on after they let go of the key: its
+    // release goes with this run of posts. Left down until the engine
+    // answers the release, the key would be down on the XTest device the
+    // user may type on too, and the server would drop the user's next press
+    // of it. It goes last: the keys posted with it were typed before it.
+    const int key = post.xKeycode;
+    const bool upAtServer = !(keymap[key / 8] & (1 << (key % 8)));
+    const bool releaseFollows = std::any_of(posts.begin() + static_cast<std::ptrdiff_t>(i) + 1, posts.end(),
+                                            [&](const PendingPost& later) { return later.xKeycode == key; });
+    // Let go of on a keyboard of the user's own, whose press the server
+    // takes whatever the XTest device holds, and read already: the engine
+    // answers that release in its place among the other keys.
+    const auto releaseRead = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& event) {
+      return event.kind == Incoming::Kind::rawKey && !event.press && event.detail == key &&
+             event.sourceID != xtestKeyboard;
+    });
+    // A lock key too, even when its release waits to be answered, while the
+    // app's own keys go out: held on the XTest device it would also hold its
+    // modifier (Shift under Shift Lock) for every key posted until then, the
+    // app's own text among them. Not otherwise ahead of a key of the user's
+    // typed before that release and still to be answered (A let go of
+    // before Caps Lock, both read before the replay of them goes out).
+    const bool lockKey = keyboard->lockKeycodes().count(key) > 0;
+    const bool lockReleaseMayGoFirst =
+        lockKey && (ownKeysGo || std::none_of(incoming.begin(), releaseRead, [](const Incoming& event) {
+                      return event.kind == Incoming::Kind::rawKey && !event.own;
+                    }));
+    if (post.user && post.press && upAtServer && !releaseFollows &&
+        (releaseRead == incoming.end() || lockReleaseMayGoFirst) &&
+        (!keyboard->modifierKeycodes().count(key) || lockKey) && !heldByOthers.count(key)) {
+      releasesAfterPosts.push_back(key);
+    }
+  }
+  for (int key : releasesAfterPosts) {
+    postFollowingLocks({key, false, true});
+    // Only when the engine has that release still to answer.
+    if (converter.isXKeyDown(key)) releasedAhead.insert(key);
+    else releasedBeforeReplay.insert(key);
+  }
+  std::map<int, bool> asLeft;
+  for (int key : modifiers.changed) asLeft[key] = modifiers.afterPosts[key];
+  setModifierKeys(modifiers, asLeft, down, heldByOthers);
+  // A lock or group a keyboard changed meanwhile (the server grab holds no device) stays changed.
+  if (locks.changedAny()) setLocks(locks.afterRun(serverState()));
+  // A key another client holds and our posts let go would lose its release
+  // at the server, and a sequence it leads would never end: it goes down
+  // again, into a grab of ours so that no window takes it for a new press.
+  std::vector<int> giveBack;
+  for (int key : heldByOthers) {
+    if (!down.count(key)) giveBack.push_back(key);
+  }
+  if (!giveBack.empty() && !activeGrab) activeGrab = grabKeyboard() == Success;
+  if (activeGrab) {
+    for (int key : giveBack) XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
+  }
+  // Keys our grabs took that the engine has not answered yet are posted
+  // later: until then the keyboard stays ours, so that no key typed after
+  // them reaches the focused window first.
+  if (!activeGrab && watch.mayGrab() && (holdForOwnKeys || userKeysWaiting())) {
+    activeGrab = grabKeyboard() == Success;
+  }
 }
 
 // The next repeat of a key we post repeats of, until its release (or another
