@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 
 #include "TargetWindow.h"
 #include "desktop/TestDesktop.h"
+#include "desktop/UserKeyboard.h"
 #include "platform/linux/X11EventTap.h"
 
 #include "desktop/PassiveGrab.h"  // Xlib: after the Qt headers
@@ -309,6 +312,63 @@ TEST_F(X11EventTapOrder, AnEngineThatStopsAnsweringDuringItsHoldLetsTheKeyboardG
   // The late answer swallowed nothing and typed nothing twice.
   EXPECT_EQ(textBeforeSentinel().toStdString(), " ab");
   EXPECT_EQ(aPresses, 1);
+}
+
+// Alt and Shift pressed on the user's own keyboard reach the window straight,
+// and Alt+Shift turns the layout. Shift let go of while the tap holds the
+// keyboard goes out from the app: the window gets it, and Alt's, in the
+// layout the user turned to, as without the tap, and the layout stays theirs.
+TEST_F(X11EventTapOrder, AModifierLetGoOfIntoTheTapsHoldLeavesTheLayoutAsTheUserTurnedIt) {
+  ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,ru", "-option", "", "-option", "grp:alt_shift_toggle"}), 0);
+  const auto lockGroup = [](unsigned group) {
+    Display* d = platform::linux_x11::X11EventTap::openDisplay();
+    if (!d) return;
+    XkbLockGroup(d, XkbUseCoreKbd, group);
+    XSync(d, False);
+    XCloseDisplay(d);
+  };
+  const auto restore = qScopeGuard([&] {
+    QProcess::execute("setxkbmap", {"-layout", "us", "-option", ""});
+    lockGroup(0);
+  });
+  const auto group = [] {
+    Display* d = platform::linux_x11::X11EventTap::openDisplay();
+    XkbStateRec state{};
+    if (d) XkbGetState(d, XkbUseCoreKbd, &state);
+    if (d) XCloseDisplay(d);
+    return static_cast<int>(state.group);
+  };
+  // The window's events of Alt and Shift as "+64/8", the group among the state's bits.
+  const auto events = [&] {
+    std::string out;
+    for (const ReceivedKey& key : target.received()) {
+      if (key.xKeycode != 64 && key.xKeycode != 50) continue;
+      out += (key.press ? "+" : "-") + std::to_string(key.xKeycode) + "/" +
+             std::to_string(key.state & (ShiftMask | Mod1Mask | 0x6000)) + " ";
+    }
+    return out;
+  };
+  const auto gesture = [&](bool held) {
+    lockGroup(0);
+    target.clear();
+    testdesktop::userKeyboard({"keydown", "Alt_L", "keydown", "Shift_L"});
+    EXPECT_TRUE(waitFor([&] { return events().find("+50") != std::string::npos; })) << events();
+    if (held) {
+      QMetaObject::invokeMethod(&context, [&] { tap.setGrabs({{}, true, {}, {}}); }, Qt::BlockingQueuedConnection);
+      EXPECT_TRUE(waitFor([] { return !keyboardIsFree(); })) << "the tap did not take the keyboard";
+    }
+    testdesktop::userKeyboard({"keyup", "Shift_L", "keyup", "Alt_L"});
+    EXPECT_TRUE(waitFor([&] { return events().find("-64") != std::string::npos; })) << events();
+    if (held) {
+      QMetaObject::invokeMethod(&context, [&] { tap.setGrabs({}); }, Qt::BlockingQueuedConnection);
+      EXPECT_TRUE(waitFor(keyboardIsFree));
+    }
+    return std::pair(events(), group());
+  };
+  const auto withoutTap = gesture(false);
+  ASSERT_EQ(withoutTap.second, 1) << "Alt+Shift did not turn the layout";
+  ASSERT_TRUE(create({}, [](const TapEvent& event) { return event; }));
+  EXPECT_EQ(gesture(true), withoutTap);
 }
 
 }  // namespace

@@ -248,12 +248,15 @@ void X11EventTap::Impl::postRun(bool holdForOwnKeys, bool userKeysGo) {
       continue;
     }
     setLocks(locks.beforeKey(post.own, post.press, post.locked, post.group));
-    // A key of the user's is let go of with the modifiers it was let go of with too.
-    // The app's own modifier keys go down with its own alone: Shift pressed
-    // while the user still holds Alt would be Alt+Shift, which switches the
-    // layout under an Alt+Shift toggle.
+    // A key of the user's is let go of with the modifiers it was let go of
+    // with too, a modifier key among them (Shift let go of while Alt was
+    // still down, both let go of by the time it goes out). The app's own
+    // modifier keys go down with its own alone: Shift pressed while the user
+    // still holds Alt would be Alt+Shift, which switches the layout under an
+    // Alt+Shift toggle.
     const bool modifierKey = keyboard->modifierKeycodes().count(post.xKeycode) > 0;
-    if ((post.press || post.user) && (post.modifiers || post.own) && (!modifierKey || (post.own && post.press))) {
+    const bool withModifiers = !modifierKey || (post.own && post.press) || (post.user && !post.press);
+    if ((post.press || post.user) && (post.modifiers || post.own) && withModifiers) {
       std::map<int, bool> typedWith;
       for (int key : modifiers.keys) {
         if (key == post.xKeycode) continue;
@@ -507,9 +510,19 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
   } else {
     if (!down.count(key) && keyboard->modifierKeycodes().count(key)) {
       // Let go of into a grab of ours while the window holds it still: down
-      // again out of the window's sight.
+      // again out of the window's sight. That press only gives the release a
+      // key to let go of: a lock or a layout group it turns (Shift with Alt
+      // under an Alt+Shift toggle) is put back at once.
+      XkbStateRec before{};
+      XkbGetState(display, XkbUseCoreKbd, &before);
       if (post.user && !coreDown.count(key)) hiddenly([&] { fake(true); });
       else fake(true);
+      XkbStateRec after{};
+      XkbGetState(display, XkbUseCoreKbd, &after);
+      if (after.locked_mods != before.locked_mods) {
+        XkbLockModifiers(display, XkbUseCoreKbd, after.locked_mods ^ before.locked_mods, before.locked_mods);
+      }
+      if (after.locked_group != before.locked_group) XkbLockGroup(display, XkbUseCoreKbd, before.locked_group);
       // Between them a key of no meaning: the window saw the modifier go down
       // and the keys we took since, never the tap of Alt or Super it would act on.
       const int noMeaning = keyboard->keyOfNoMeaning();
