@@ -9,10 +9,12 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "TargetWindow.h"
@@ -314,12 +316,22 @@ TEST_F(X11EventTapOrder, AnEngineThatStopsAnsweringDuringItsHoldLetsTheKeyboardG
   EXPECT_EQ(aPresses, 1);
 }
 
-// Alt and Shift pressed on the user's own keyboard reach the window straight,
-// and Alt+Shift turns the layout. Shift let go of while the tap holds the
-// keyboard goes out from the app: the window gets it, and Alt's, in the
-// layout the user turned to, as without the tap, and the layout stays theirs.
-TEST_F(X11EventTapOrder, AModifierLetGoOfIntoTheTapsHoldLeavesTheLayoutAsTheUserTurnedIt) {
-  ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,ru", "-option", "", "-option", "grp:alt_shift_toggle"}), 0);
+// Keys that turn the layout pressed on the user's own keyboard reach the
+// window straight, and turn it. Let go of while the tap holds the keyboard,
+// they go out from the app: the window gets every release in the layout the
+// user turned to, as without the tap, and the layout stays theirs.
+TEST_F(X11EventTapOrder, KeysLetGoOfIntoTheTapsHoldLeaveTheLayoutAsTheUserTurnedIt) {
+  struct Case {
+    const char* option;   // setxkbmap's, under us,ru
+    QStringList keys;     // pressed in order
+    QStringList release;  // let go of in order
+    std::set<int> codes;  // their key codes
+  };
+  const Case cases[] = {
+      {"grp:alt_shift_toggle", {"Alt_L", "Shift_L"}, {"Shift_L", "Alt_L"}, {64, 50}},
+      {"grp:caps_toggle", {"66"}, {"66"}, {66}},      // a modifier key alone
+      {"grp:menu_toggle", {"135"}, {"135"}, {135}},  // Menu, a key that sets no modifier
+  };
   const auto lockGroup = [](unsigned group) {
     Display* d = platform::linux_x11::X11EventTap::openDisplay();
     if (!d) return;
@@ -338,37 +350,55 @@ TEST_F(X11EventTapOrder, AModifierLetGoOfIntoTheTapsHoldLeavesTheLayoutAsTheUser
     if (d) XCloseDisplay(d);
     return static_cast<int>(state.group);
   };
-  // The window's events of Alt and Shift as "+64/8", the group among the state's bits.
-  const auto events = [&] {
+  // The window's events of the case's keys as "+64/8", the group among the state's bits.
+  const auto events = [&](const Case& c) {
     std::string out;
     for (const ReceivedKey& key : target.received()) {
-      if (key.xKeycode != 64 && key.xKeycode != 50) continue;
+      if (!c.codes.count(key.xKeycode)) continue;
       out += (key.press ? "+" : "-") + std::to_string(key.xKeycode) + "/" +
-             std::to_string(key.state & (ShiftMask | Mod1Mask | 0x6000)) + " ";
+             std::to_string(key.state & (ShiftMask | LockMask | Mod1Mask | 0x6000)) + " ";
     }
     return out;
   };
-  const auto gesture = [&](bool held) {
+  const auto count = [&](const Case& c, char sign) {
+    const std::string seen = events(c);
+    return std::count(seen.begin(), seen.end(), sign);
+  };
+  const auto gesture = [&](const Case& c, bool held) {
     lockGroup(0);
     target.clear();
-    testdesktop::userKeyboard({"keydown", "Alt_L", "keydown", "Shift_L"});
-    EXPECT_TRUE(waitFor([&] { return events().find("+50") != std::string::npos; })) << events();
+    QStringList press, release;
+    for (const QString& key : c.keys) press << "keydown" << key;
+    for (const QString& key : c.release) release << "keyup" << key;
+    testdesktop::userKeyboard(press);
+    EXPECT_TRUE(waitFor([&] { return count(c, '+') == c.keys.size(); }))
+        << events(c);
     if (held) {
       QMetaObject::invokeMethod(&context, [&] { tap.setGrabs({{}, true, {}, {}}); }, Qt::BlockingQueuedConnection);
       EXPECT_TRUE(waitFor([] { return !keyboardIsFree(); })) << "the tap did not take the keyboard";
     }
-    testdesktop::userKeyboard({"keyup", "Shift_L", "keyup", "Alt_L"});
-    EXPECT_TRUE(waitFor([&] { return events().find("-64") != std::string::npos; })) << events();
+    testdesktop::userKeyboard(release);
+    EXPECT_TRUE(waitFor([&] { return count(c, '-') == c.keys.size(); }))
+        << events(c);
     if (held) {
       QMetaObject::invokeMethod(&context, [&] { tap.setGrabs({}); }, Qt::BlockingQueuedConnection);
       EXPECT_TRUE(waitFor(keyboardIsFree));
     }
-    return std::pair(events(), group());
+    return std::pair(events(c), group());
   };
-  const auto withoutTap = gesture(false);
-  ASSERT_EQ(withoutTap.second, 1) << "Alt+Shift did not turn the layout";
+  std::vector<std::pair<std::string, int>> withoutTap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,ru", "-option", "", "-option", c.option}), 0);
+    withoutTap.push_back(gesture(c, false));
+    ASSERT_EQ(withoutTap.back().second, 1) << "the keys did not turn the layout";
+  }
   ASSERT_TRUE(create({}, [](const TapEvent& event) { return event; }));
-  EXPECT_EQ(gesture(true), withoutTap);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].option);
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,ru", "-option", "", "-option", cases[i].option}), 0);
+    EXPECT_EQ(gesture(cases[i], true), withoutTap[i]);
+  }
 }
 
 }  // namespace

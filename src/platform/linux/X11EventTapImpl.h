@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <iterator>
@@ -249,6 +250,11 @@ struct X11EventTap::Impl {
   // The modifier keys (X keycodes) the user holds, and those each key event
   // handed to the engine lately was typed with: a replay posts it with them.
   std::set<int> userModifiersDown;
+  // When the user last pressed each modifier key: the same modifier keys
+  // pressed in another order can set other modifiers (Shift pressed with Alt
+  // held turns the layout under an Alt+Shift toggle, and sets no Shift).
+  std::map<int, std::uint64_t> userModifierPressedAt;
+  std::uint64_t userModifierPresses = 0;
   // What each key event handed to the engine was typed with, for its replay.
   TypedKeyRecords typedWith;
   // The repeats of held keys that go straight to a window, worked out from
@@ -384,9 +390,15 @@ struct X11EventTap::Impl {
     std::set<int> changed;
   };
   std::vector<int> modifierKeysToMatch() const;
+  // `asTyped`: for a key of the user's, the keys go down in the order the
+  // user pressed them, and turn no lock or layout.
   void setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted, std::set<int>& down,
-                       const std::set<int>& heldByOthers);
+                       const std::set<int>& heldByOthers, bool asTyped = false);
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
+  // The locked modifiers and the layout group as they were `before` keys
+  // pressed out of the window's sight turned them.
+  void putLocksBack(const XkbStateRec& before);
+  void typeKeyOfNoMeaningAmid(int modifierKey, const std::set<int>& heldByOthers);
   // `freeze`: the keyboard's events wait in the server from the grab on.
   int grabKeyboard(bool freeze = false);
   // Ends a grab of ours; with `evenUnknown`, also one set off by a press not read yet.

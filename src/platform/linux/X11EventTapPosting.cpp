@@ -262,7 +262,17 @@ void X11EventTap::Impl::postRun(bool holdForOwnKeys, bool userKeysGo) {
         if (key == post.xKeycode) continue;
         typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
       }
-      setModifierKeys(modifiers, typedWith, down, heldByOthers);
+      // A modifier key let go of that the XTest device does not hold goes
+      // down again first, out of the window's sight, among those it was let
+      // go of with and in the order they were pressed: Alt let go of first
+      // of Alt and Shift, Shift pressed after it (which then turned the
+      // layout and set no Shift) goes down after it again.
+      const auto pressedAt = userModifierPressedAt.find(post.xKeycode);
+      const bool downAgain = post.user && !post.press && modifierKey && !down.count(post.xKeycode) &&
+                             pressedAt != userModifierPressedAt.end() && !heldByOthers.count(post.xKeycode);
+      if (downAgain) typedWith[post.xKeycode] = true;
+      setModifierKeys(modifiers, typedWith, down, heldByOthers, post.user);
+      if (downAgain && down.count(post.xKeycode)) typeKeyOfNoMeaningAmid(post.xKeycode, heldByOthers);
     }
     postFollowingLocks(post);
     if (post.own && keyboard->modifierKeycodes().count(post.xKeycode)) {
@@ -517,19 +527,8 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       XkbGetState(display, XkbUseCoreKbd, &before);
       if (post.user && !coreDown.count(key)) hiddenly([&] { fake(true); });
       else fake(true);
-      XkbStateRec after{};
-      XkbGetState(display, XkbUseCoreKbd, &after);
-      if (after.locked_mods != before.locked_mods) {
-        XkbLockModifiers(display, XkbUseCoreKbd, after.locked_mods ^ before.locked_mods, before.locked_mods);
-      }
-      if (after.locked_group != before.locked_group) XkbLockGroup(display, XkbUseCoreKbd, before.locked_group);
-      // Between them a key of no meaning: the window saw the modifier go down
-      // and the keys we took since, never the tap of Alt or Super it would act on.
-      const int noMeaning = keyboard->keyOfNoMeaning();
-      if (keyboard->loneTapKeycodes().count(key) && noMeaning && !heldByOthers.count(noMeaning)) {
-        XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), True, CurrentTime);
-        XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), False, CurrentTime);
-      }
+      putLocksBack(before);
+      typeKeyOfNoMeaningAmid(key, heldByOthers);
     } else if (!down.count(key) && post.user) {
       // The user let go of it into a grab of ours, and the window still holds
       // it (it got the press, straight or from us): the key goes down again
@@ -571,12 +570,28 @@ std::vector<int> X11EventTap::Impl::modifierKeysToMatch() const {
 // a keyboard grab of ours: the focused window sees no key of it, only the
 // modifiers of the keys that follow.
 void X11EventTap::Impl::setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted,
-                                        std::set<int>& down, const std::set<int>& heldByOthers) {
+                                        std::set<int>& down, const std::set<int>& heldByOthers, bool asTyped) {
   std::vector<PendingPost> changes;
   for (const auto& [xKeycode, press] : wanted) {
     if (modifiers.down[xKeycode] != press) changes.push_back({xKeycode, press});
   }
   if (changes.empty()) return;
+  std::optional<XkbStateRec> before;
+  if (asTyped) {
+    // Let go of first, then down in the order pressed.
+    const auto pressedAt = [&](int key) {
+      const auto at = userModifierPressedAt.find(key);
+      return at == userModifierPressedAt.end() ? std::uint64_t{0} : at->second;
+    };
+    std::stable_sort(changes.begin(), changes.end(), [&](const PendingPost& a, const PendingPost& b) {
+      if (a.press != b.press) return !a.press;
+      return a.press && pressedAt(a.xKeycode) < pressedAt(b.xKeycode);
+    });
+    if (std::any_of(changes.begin(), changes.end(), [](const PendingPost& change) { return change.press; })) {
+      before.emplace();
+      XkbGetState(display, XkbUseCoreKbd, &*before);
+    }
+  }
   const bool hidden = grabKeyboard() == Success;
   for (const PendingPost& change : changes) {
     // Pressed here for a key held on another keyboard: ours on the XTest
@@ -587,7 +602,28 @@ void X11EventTap::Impl::setModifierKeys(ModifierKeys& modifiers, const std::map<
     modifiers.down[change.xKeycode] = change.press;
     modifiers.changed.insert(change.xKeycode);
   }
+  if (before) putLocksBack(*before);
   if (hidden) XIUngrabDevice(display, masterKeyboard, CurrentTime);
+}
+
+// A modifier key let go of into a grab of ours, down again out of the
+// window's sight: the window saw it go down, and none of the keys we took
+// since. A key of no meaning between keeps it from taking the release for a
+// tap of Alt or Super to act on.
+void X11EventTap::Impl::typeKeyOfNoMeaningAmid(int modifierKey, const std::set<int>& heldByOthers) {
+  const int noMeaning = keyboard->keyOfNoMeaning();
+  if (!keyboard->loneTapKeycodes().count(modifierKey) || !noMeaning || heldByOthers.count(noMeaning)) return;
+  XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), True, CurrentTime);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), False, CurrentTime);
+}
+
+void X11EventTap::Impl::putLocksBack(const XkbStateRec& before) {
+  XkbStateRec after{};
+  XkbGetState(display, XkbUseCoreKbd, &after);
+  if (after.locked_mods != before.locked_mods) {
+    XkbLockModifiers(display, XkbUseCoreKbd, after.locked_mods ^ before.locked_mods, before.locked_mods);
+  }
+  if (after.locked_group != before.locked_group) XkbLockGroup(display, XkbUseCoreKbd, before.locked_group);
 }
 
 std::set<int> X11EventTap::Impl::xtestKeysDown() {
