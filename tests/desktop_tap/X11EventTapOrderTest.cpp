@@ -329,6 +329,8 @@ TEST_F(X11EventTapOrder, KeysLetGoOfIntoTheTapsHoldLeaveTheLayoutAsTheUserTurned
   };
   const Case cases[] = {
       {"grp:alt_shift_toggle", {"Alt_L", "Shift_L"}, {"Shift_L", "Alt_L"}, {64, 50}},
+      // Alt let go of first: Shift, pressed with Alt, set no Shift.
+      {"grp:alt_shift_toggle", {"Alt_L", "Shift_L"}, {"Alt_L", "Shift_L"}, {64, 50}},
       {"grp:caps_toggle", {"66"}, {"66"}, {66}},      // a modifier key alone
       {"grp:menu_toggle", {"135"}, {"135"}, {135}},  // Menu, a key that sets no modifier
   };
@@ -388,14 +390,14 @@ TEST_F(X11EventTapOrder, KeysLetGoOfIntoTheTapsHoldLeaveTheLayoutAsTheUserTurned
   };
   std::vector<std::pair<std::string, int>> withoutTap;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
+    SCOPED_TRACE(c.option + (" let go of: " + c.release.join(' ')).toStdString());
     ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,ru", "-option", "", "-option", c.option}), 0);
     withoutTap.push_back(gesture(c, false));
     ASSERT_EQ(withoutTap.back().second, 1) << "the keys did not turn the layout";
   }
   ASSERT_TRUE(create({}, [](const TapEvent& event) { return event; }));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].option);
+    SCOPED_TRACE(cases[i].option + (" let go of: " + cases[i].release.join(' ')).toStdString());
     ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "us,ru", "-option", "", "-option", cases[i].option}), 0);
     EXPECT_EQ(gesture(cases[i], true), withoutTap[i]);
   }

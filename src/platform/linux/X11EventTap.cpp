@@ -143,7 +143,7 @@ void X11EventTap::Impl::close() {
   modifiersHeldForOtherKeyboards.clear();
   keysHeldForOtherKeyboards.clear();
   userModifiersDown.clear();
-  userModifierPressedAt.clear();
+  userModifierPressed.clear();
   typedWith.clear();
   repeats.reset();
   repeatDriver.stop();
@@ -718,8 +718,12 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     repeats.release(raw.sourceID, raw.detail);
   }
   if (!own && keyboard->modifierKeycodes().count(raw.detail)) {
-    if (!raw.press) userModifiersDown.erase(raw.detail);
-    else if (userModifiersDown.insert(raw.detail).second) userModifierPressedAt[raw.detail] = ++userModifierPresses;
+    if (!raw.press) {
+      userModifiersDown.erase(raw.detail);
+    } else if (!userModifiersDown.count(raw.detail)) {
+      userModifierPressed[raw.detail] = {++userModifierPresses, userModifiersDown};
+      userModifiersDown.insert(raw.detail);
+    }
   }
   auto event = own ? ownConverter.convert(raw.detail, raw.press, raw.time, raw.group)
                    : converter.convert(raw.detail, raw.press, raw.time, raw.group);

@@ -250,10 +250,15 @@ struct X11EventTap::Impl {
   // The modifier keys (X keycodes) the user holds, and those each key event
   // handed to the engine lately was typed with: a replay posts it with them.
   std::set<int> userModifiersDown;
-  // When the user last pressed each modifier key: the same modifier keys
-  // pressed in another order can set other modifiers (Shift pressed with Alt
-  // held turns the layout under an Alt+Shift toggle, and sets no Shift).
-  std::map<int, std::uint64_t> userModifierPressedAt;
+  // When the user last pressed each modifier key, and the modifier keys they
+  // held then: the same modifier keys pressed in another order can set other
+  // modifiers (Shift pressed with Alt held turns the layout under an
+  // Alt+Shift toggle, and sets no Shift).
+  struct ModifierPress {
+    std::uint64_t order = 0;
+    std::set<int> heldThen;
+  };
+  std::map<int, ModifierPress> userModifierPressed;
   std::uint64_t userModifierPresses = 0;
   // What each key event handed to the engine was typed with, for its replay.
   TypedKeyRecords typedWith;

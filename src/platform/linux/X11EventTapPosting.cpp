@@ -263,14 +263,21 @@ void X11EventTap::Impl::postRun(bool holdForOwnKeys, bool userKeysGo) {
         typedWith[key] = post.own ? ownHeld.count(key) > 0 : post.modifiers->count(key) > 0;
       }
       // A modifier key let go of that the XTest device does not hold goes
-      // down again first, out of the window's sight, among those it was let
-      // go of with and in the order they were pressed: Alt let go of first
-      // of Alt and Shift, Shift pressed after it (which then turned the
-      // layout and set no Shift) goes down after it again.
-      const auto pressedAt = userModifierPressedAt.find(post.xKeycode);
+      // down again first, out of the window's sight, as it went down: after
+      // the modifier keys held then, in the order they were pressed (Shift
+      // pressed after Alt turned the layout and set no Shift, and does so
+      // again); those it was not let go of with go up again before the release.
+      const auto pressed = userModifierPressed.find(post.xKeycode);
       const bool downAgain = post.user && !post.press && modifierKey && !down.count(post.xKeycode) &&
-                             pressedAt != userModifierPressedAt.end() && !heldByOthers.count(post.xKeycode);
-      if (downAgain) typedWith[post.xKeycode] = true;
+                             pressed != userModifierPressed.end() && !heldByOthers.count(post.xKeycode);
+      if (downAgain) {
+        std::map<int, bool> asPressed = typedWith;
+        for (int key : pressed->second.heldThen) {
+          if (asPressed.count(key)) asPressed[key] = true;
+        }
+        asPressed[post.xKeycode] = true;
+        setModifierKeys(modifiers, asPressed, down, heldByOthers, true);
+      }
       setModifierKeys(modifiers, typedWith, down, heldByOthers, post.user);
       if (downAgain && down.count(post.xKeycode)) typeKeyOfNoMeaningAmid(post.xKeycode, heldByOthers);
     }
@@ -580,8 +587,8 @@ void X11EventTap::Impl::setModifierKeys(ModifierKeys& modifiers, const std::map<
   if (asTyped) {
     // Let go of first, then down in the order pressed.
     const auto pressedAt = [&](int key) {
-      const auto at = userModifierPressedAt.find(key);
-      return at == userModifierPressedAt.end() ? std::uint64_t{0} : at->second;
+      const auto at = userModifierPressed.find(key);
+      return at == userModifierPressed.end() ? std::uint64_t{0} : at->second.order;
     };
     std::stable_sort(changes.begin(), changes.end(), [&](const PendingPost& a, const PendingPost& b) {
       if (a.press != b.press) return !a.press;
