@@ -15,10 +15,78 @@
 #include "desktop/AutoRepeat.h"
 #include "desktop/KeyRecorder.h"
 
+#include <X11/extensions/XInput2.h>
+
 namespace {
 
 using namespace orvanetest;
 using testdesktop::KeyRecorder;
+
+// The key events of the person's own keyboard as the server takes them, with
+// the server's times, read on a connection of the test's own: how long a key
+// was held there, whenever the app's post of it reaches the window.
+class UserKeyboardEvents {
+ public:
+  UserKeyboardEvents() : m_display(XOpenDisplay(nullptr)) {
+    int event = 0, error = 0;
+    if (!m_display || !XQueryExtension(m_display, "XInputExtension", &m_xinput, &event, &error)) return;
+    QProcess device;
+    device.start(testsupport::builtProgram("user-keyboard"), {"--device"});
+    if (!device.waitForFinished(10000)) return;
+    m_device = QString::fromUtf8(device.readAllStandardOutput()).section(' ', 0, 0).toInt();
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+    XSync(m_display, False);
+  }
+  ~UserKeyboardEvents() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  UserKeyboardEvents(const UserKeyboardEvents&) = delete;
+  UserKeyboardEvents& operator=(const UserKeyboardEvents&) = delete;
+
+  // Forgets the events so far.
+  void clear() {
+    read();
+    m_events.clear();
+  }
+  // The server times of the first press and the last release of `keycode`
+  // since `clear`, when the keyboard has both.
+  std::optional<std::pair<unsigned long, unsigned long>> held(unsigned keycode) {
+    read();
+    std::optional<unsigned long> pressed, released;
+    for (const auto& [code, press, time] : m_events) {
+      if (code != keycode) continue;
+      if (press && !pressed) pressed = time;
+      if (!press) released = time;
+    }
+    if (!pressed || !released) return std::nullopt;
+    return std::pair(*pressed, *released);
+  }
+
+ private:
+  void read() {
+    if (!m_display || m_device <= 0) return;
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+      XEvent e;
+      XNextEvent(m_display, &e);
+      if (e.type != GenericEvent || e.xcookie.extension != m_xinput || !XGetEventData(m_display, &e.xcookie)) continue;
+      const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+      if (raw->sourceid == m_device) {
+        m_events.emplace_back(static_cast<unsigned>(raw->detail), e.xcookie.evtype == XI_RawKeyPress, raw->time);
+      }
+      XFreeEventData(m_display, &e.xcookie);
+    }
+  }
+
+  Display* m_display;
+  int m_xinput = 0;
+  int m_device = 0;
+  std::vector<std::tuple<unsigned, bool, unsigned long>> m_events;
+};
 
 class KeysAsTyped : public OrvaneAppTest {
  protected:
@@ -45,6 +113,7 @@ class KeysAsTyped : public OrvaneAppTest {
   QStringList receivedFor(const QStringList& commands, bool shell = false) {
     const qsizetype from = recorder.received().size();
     lastFrom = static_cast<size_t>(from);
+    userKeyboardEvents.clear();
     if (shell) {
       const QString program =
           keyboard == Keyboard::user ? testsupport::builtProgram("user-keyboard") : QStringLiteral("xdotool");
@@ -73,15 +142,22 @@ class KeysAsTyped : public OrvaneAppTest {
     return keys;
   }
 
-  // The repeats the server makes of a key held as long as the window saw it
-  // held in the last receivedFor, from its first press to its last release.
-  int repeatsForItsHold(unsigned keycode, unsigned delayMs, unsigned intervalMs) const {
+  // The repeats the server makes of a key held as long as it was held in the
+  // last receivedFor, from its first press to its last release: on the
+  // person's own keyboard as the server took them there (the app's post of
+  // the press may reach the window late on a busy machine); typed on XTest,
+  // as the window saw it.
+  int repeatsForItsHold(unsigned keycode, unsigned delayMs, unsigned intervalMs) {
     std::optional<unsigned long> pressed, released;
-    const auto received = recorder.received();
-    for (size_t i = lastFrom; i < received.size(); ++i) {
-      if (received[i].keycode != keycode) continue;
-      if (received[i].press && !pressed) pressed = received[i].time;
-      if (!received[i].press) released = received[i].time;
+    if (const auto held = keyboard == Keyboard::user ? userKeyboardEvents.held(keycode) : std::nullopt) {
+      std::tie(pressed, released) = *held;
+    } else {
+      const auto received = recorder.received();
+      for (size_t i = lastFrom; i < received.size(); ++i) {
+        if (received[i].keycode != keycode) continue;
+        if (received[i].press && !pressed) pressed = received[i].time;
+        if (!received[i].press) released = received[i].time;
+      }
     }
     if (!pressed || !released || *released < *pressed + delayMs) return 0;
     return static_cast<int>((*released - *pressed - delayMs) / intervalMs) + 1;
@@ -112,6 +188,7 @@ class KeysAsTyped : public OrvaneAppTest {
   }()};
   Keyboard keyboard = Keyboard::user;
   size_t lastFrom = 0;
+  UserKeyboardEvents userKeyboardEvents;
 };
 
 // A modifier and a key rolled behind a Space that types after all (all of it
@@ -213,10 +290,9 @@ TEST_F(KeysAsTyped, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
     const QStringList withApp = receivedFor(gesture(cases[i]));
     EXPECT_TRUE(waitFor([&] { return lineCount(cases[i].marker) == 1; })) << "the binding did not run";
     ASSERT_GE(presses(withoutApp[i], cases[i].keycode), 10) << withoutApp[i].join(' ').toStdString();
-    // As many repeats as the server makes in the time the window saw the key
-    // held: a few more or fewer as timers fire and a posted press comes a
-    // moment late, fewer on a busy machine, where the server's own repeats
-    // come late too; never a run of extra ones.
+    // As many repeats as the server makes in the time the key was held: a
+    // few more or fewer as timers fire, fewer on a busy machine, where the
+    // server's own repeats come late too; never a run of extra ones.
     const int madeInTheHold = repeatsForItsHold(static_cast<unsigned>(cases[i].keycode), kDelayMs, 1000 / kPerSecond);
     const int repeated = presses(withApp, cases[i].keycode) - 1;
     EXPECT_LE(repeated, madeInTheHold + 3) << withApp.join(' ').toStdString();
@@ -289,9 +365,9 @@ TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
       SCOPED_TRACE(QStringLiteral("%1, round %2").arg(cases[i].name).arg(round).toStdString());
       const QStringList withApp = receivedFor(quiet + cases[i].keys);
       EXPECT_EQ(repeatsAside(withApp).join(' ').toStdString(), repeatsAside(withoutApp[i]).join(' ').toStdString());
-      // The held key's repeats: as many as the server makes in the time the
-      // window saw it held (a few more or fewer as timers fire, fewer on a
-      // busy machine; never a run of extra ones).
+      // The held key's repeats: as many as the server makes in the time it
+      // was held (a few more or fewer as timers fire, fewer on a busy
+      // machine; never a run of extra ones).
       constexpr int kA = 38;
       const int madeInTheHold = repeatsForItsHold(kA, kDelayMs, 1000 / kPerSecond);
       const int repeated = presses(withApp, kA) - 1;
