@@ -457,7 +457,12 @@ void X11EventTap::Impl::letUserKeyboardsBack() {
   // there), so that its release reaches us and the window. (Other keys
   // pressed then go up with their press when no release follows it: their
   // presses come from the engine's answer, after the app's keys.)
-  if (activeGrab) {
+  // Those presses turn no lock or layout: the keyboard's own turns were
+  // handed over as it came back (Shift then Alt pressed here would turn the
+  // layout again under an Alt+Shift toggle).
+  if (activeGrab && !keys.pressed.empty()) {
+    XkbStateRec before{};
+    XkbGetState(display, XkbUseCoreKbd, &before);
     for (int key : keys.pressed) {
       if (!keyboard->modifierKeycodes().count(key) || keyboard->lockKeycodes().count(key) || atCore(key)) continue;
       XTestFakeKeyEvent(display, static_cast<unsigned>(key), True, CurrentTime);
@@ -465,6 +470,7 @@ void X11EventTap::Impl::letUserKeyboardsBack() {
       ownDownSince[key] = bracketsSent;
       modifiersHeldForOtherKeyboards.insert(key);
     }
+    putLocksBack(before);
   }
   if (tookForThem && frozenUnlessKeysWait()) {
     XIUngrabDevice(display, masterKeyboard, CurrentTime);
