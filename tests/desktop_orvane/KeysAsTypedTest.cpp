@@ -136,7 +136,7 @@ class KeysAsTyped : public OrvaneAppTest {
     for (size_t i = static_cast<size_t>(from); i < received.size(); ++i) {
       const auto& key = received[i];
       if (key.press && key.text.compare("z", Qt::CaseInsensitive) == 0) break;
-      const unsigned modifiers = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
+      const unsigned modifiers = key.state & comparedState;
       keys << QStringLiteral("%1%2/%3").arg(key.press ? '+' : '-').arg(key.keycode).arg(modifiers);
     }
     return keys;
@@ -187,6 +187,8 @@ class KeysAsTyped : public OrvaneAppTest {
     return options;
   }()};
   Keyboard keyboard = Keyboard::user;
+  // The modifiers each event is compared by.
+  unsigned comparedState = ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask;
   size_t lastFrom = 0;
   UserKeyboardEvents userKeyboardEvents;
 };
@@ -252,6 +254,67 @@ TEST_F(KeysAsTyped, AModifierAndAKeyRolledBehindATypedSpaceKeepEveryRelease) {
       }
     }
   }
+  EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
+}
+
+// Caps Lock rolled with a hold leader's Space that types after all, with keys
+// the app holds while Space may still lead (modifiers): every press and
+// release arrives in the order typed and with the Lock it was typed with (a
+// key typed before Caps Lock went down carries none, one typed while it is
+// held carries it), whether the tap locks Caps or unlocks it.
+TEST_F(KeysAsTyped, CapsLockRolledWithAHeldSpaceGoesOutInItsPlaceWithItsLock) {
+  const QString marker = home.filePath("ran.txt");
+  addShellBinding("g", marker);
+  // The longest hold delay: on a busy machine the gesture still ends well inside it.
+  ASSERT_NO_FATAL_FAILURE(setPreferences({{"TapPreservingHoldLeaderActivationDelay", 0.5}}));
+  comparedState |= LockMask;
+  const struct {
+    const char* name;
+    QStringList layout;  // setxkbmap's arguments
+    QStringList keys;
+  } cases[] = {
+      {"Space, Ctrl tapped, Caps Lock", {"us"},
+       {"keydown", "space", "sleep", "0.08", "keydown", "ctrl", "sleep", "0.08", "keyup", "ctrl", "sleep", "0.04",
+        "keydown", "66", "sleep", "0.02", "keyup", "space", "sleep", "0.1", "keyup", "66"}},
+      {"Space, Caps Lock, Ctrl", {"us"},
+       {"keydown", "space", "sleep", "0.08", "keydown", "66", "sleep", "0.08", "keydown", "ctrl", "sleep", "0.03",
+        "keyup", "ctrl", "sleep", "0.03", "keyup", "space", "sleep", "0.05", "keyup", "66"}},
+      {"Space, Caps Lock, AltGr", {"de"},
+       {"keydown", "space", "sleep", "0.07", "keydown", "66", "sleep", "0.06", "keydown", "108", "sleep", "0.1",
+        "keyup", "space", "sleep", "0.03", "keyup", "66", "sleep", "0.1", "keyup", "108"}},
+      {"Caps Lock, Space, Caps Lock let go of first", {"us"},
+       {"keydown", "66", "sleep", "0.1", "keydown", "space", "sleep", "0.15", "keyup", "66", "sleep", "0.05", "keyup",
+        "space"}},
+  };
+  const auto lockCaps = [](bool on) {
+    XConnection x;
+    XkbLockModifiers(x.get(), XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(x.get(), False);
+  };
+  // Caps Lock off before the gesture (the tap locks it), and on (it unlocks it).
+  const bool lockedBefore[] = {false, true};
+  std::vector<std::vector<QStringList>> withoutApp;
+  for (const auto& c : cases) {
+    ASSERT_EQ(QProcess::execute("setxkbmap", c.layout), 0);
+    withoutApp.emplace_back();
+    for (const bool locked : lockedBefore) {
+      lockCaps(locked);
+      withoutApp.back().push_back(receivedFor(c.keys));
+    }
+  }
+  lockCaps(false);
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(QProcess::execute("setxkbmap", cases[i].layout), 0);
+    for (size_t locked = 0; locked < std::size(lockedBefore); ++locked) {
+      SCOPED_TRACE(lockedBefore[locked] ? "Caps Lock on before" : "Caps Lock off before");
+      lockCaps(lockedBefore[locked]);
+      EXPECT_EQ(receivedFor(cases[i].keys).join(' ').toStdString(), withoutApp[i][locked].join(' ').toStdString());
+      EXPECT_TRUE(waitFor([] { return !anyKeyDown() && keyboardIsFree(); }));
+    }
+  }
+  lockCaps(false);
   EXPECT_EQ(lineCount(marker), 0) << "typing ran a binding";
 }
 

@@ -80,9 +80,13 @@ bool X11EventTap::Impl::open() {
     // as a core mapping change.
     constexpr unsigned kXkbEvents = XkbControlsNotifyMask | XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
     XkbSelectEvents(display, XkbUseCoreKbd, kXkbEvents, kXkbEvents);
-    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    constexpr unsigned long kStateDetails = XkbGroupStateMask | XkbModifierLockMask;
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, kStateDetails, kStateDetails);
     XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) groupAtRead = state.group;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
+      groupAtRead = state.group;
+      lockedAtRead = state.locked_mods;
+    }
   } else {
     xkbEventBase = -1;
   }
@@ -338,6 +342,7 @@ void X11EventTap::Impl::readAvailable() {
                             raw->sourceid});
         incoming.back().own = isKey && ownPostsAtRead > 0 && raw->sourceid == xtestKeyboard;
         incoming.back().group = groupAtRead;
+        incoming.back().locked = lockedAtRead;
         if (incoming.back().own) {
           std::lock_guard postsLock(crossThreadMutex);
           crossThreadPosts.readBack();
@@ -396,9 +401,10 @@ void X11EventTap::Impl::readAvailable() {
         repeatControlsChangedAt = reinterpret_cast<const XkbEvent*>(&e)->ctrls.time;
       } else if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbStateNotify) {
         // Among the key events in the server's order: the keys after it are
-        // pressed in this group.
+        // pressed in this group, under these locks.
         const XkbStateNotifyEvent& state = reinterpret_cast<const XkbEvent*>(&e)->state;
         groupAtRead = static_cast<unsigned>(state.group);
+        lockedAtRead = state.locked_mods;
       } else {
         mappingChanged = true;  // read later, as for MappingNotify below
       }
@@ -721,7 +727,7 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     if (!raw.press) {
       userModifiersDown.erase(raw.detail);
     } else if (!userModifiersDown.count(raw.detail)) {
-      userModifierPressed[raw.detail] = {++userModifierPresses, userModifiersDown};
+      userModifierPressed[raw.detail] = {++userModifierPresses, userModifiersDown, raw.locked};
       userModifiersDown.insert(raw.detail);
     }
   }
@@ -796,19 +802,26 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     // its release; keys typed before it may still wait for their replay, and
     // it goes out after them.
     if (keyboard->lockKeycodes().count(raw.detail) && !this->wanted.mayReplay.empty()) {
-      lockKeysBehindReplays.push_back(pass);
+      lockKeysBehindReplays.push_back({event->timestampNs, pass});
     } else {
       posts.push_back(pass);
     }
   }
 }
 
-// The lock keys passed behind keys that could still be replayed go out once
-// none can: replayed, or swallowed for good.
+// A lock key passed behind keys that could still be replayed goes out once
+// none typed before it can: replayed, or swallowed for good. Those typed
+// after it (a modifier the engine holds with the leader) are replayed after it.
 void X11EventTap::Impl::postLockKeysBehindReplays() {
-  if (!wanted.mayReplay.empty() || lockKeysBehindReplays.empty()) return;
-  posts.insert(posts.end(), lockKeysBehindReplays.begin(), lockKeysBehindReplays.end());
-  lockKeysBehindReplays.clear();
+  while (!lockKeysBehindReplays.empty()) {
+    const LockKeyBehindReplays& lock = lockKeysBehindReplays.front();
+    if (std::any_of(wanted.mayReplay.begin(), wanted.mayReplay.end(),
+                    [&](const TapEvent& event) { return event.timestampNs <= lock.typedAtNs; })) {
+      return;
+    }
+    posts.push_back(lock.post);
+    lockKeysBehindReplays.erase(lockKeysBehindReplays.begin());
+  }
 }
 
 // The server's repeat of a key that went on as typing, replayed to the focused

@@ -113,7 +113,9 @@ struct Incoming {
   // press went on to the focused window), or a key it posted itself when it
   // let the keyboard go for an engine too slow to answer.
   bool letGo = false;
-  unsigned locked = 0;  // a device event's locked modifiers as it was typed
+  // The locked modifiers as the key was typed: a device event's own; a raw
+  // event's, as followed at the point read.
+  unsigned locked = 0;
   // A device event that is the server's repeat of a held key: no raw event
   // goes with it.
   bool repeat = false;
@@ -175,8 +177,9 @@ struct X11EventTap::Impl {
   std::shared_ptr<const KeyboardSnapshot> keyboard = std::make_shared<const KeyboardSnapshot>();
   bool mappingChanged = false;     // since the grabs were taken
   // The keyboard group in effect at the point read so far: a key's role is
-  // the one it has in that group.
+  // the one it has in that group. The locked modifiers likewise.
   unsigned groupAtRead = 0;
+  unsigned lockedAtRead = 0;
 
   QObject* context = nullptr;  // lives on the tap's thread
   Callback callback;
@@ -233,8 +236,12 @@ struct X11EventTap::Impl {
   // already: its replay of that release posts nothing more.
   std::set<int> releasedBeforeReplay;
   // Lock keys the engine passed while keys typed before them could still be
-  // replayed (postLockKeysBehindReplays).
-  std::vector<PendingPost> lockKeysBehindReplays;
+  // replayed (postLockKeysBehindReplays), with when each was typed.
+  struct LockKeyBehindReplays {
+    std::uint64_t typedAtNs = 0;
+    PendingPost post;
+  };
+  std::vector<LockKeyBehindReplays> lockKeysBehindReplays;
   // While the engine answers such a release: replaying it posts nothing.
   std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
@@ -254,9 +261,11 @@ struct X11EventTap::Impl {
   // held then: the same modifier keys pressed in another order can set other
   // modifiers (Shift pressed with Alt held turns the layout under an
   // Alt+Shift toggle, and sets no Shift).
+  // A lock key's release unlocks what was locked when it was pressed.
   struct ModifierPress {
     std::uint64_t order = 0;
     std::set<int> heldThen;
+    unsigned lockedThen = 0;
   };
   std::map<int, ModifierPress> userModifierPressed;
   std::uint64_t userModifierPresses = 0;
@@ -394,7 +403,6 @@ struct X11EventTap::Impl {
     std::map<int, bool> down, afterPosts;
     std::set<int> changed;
   };
-  std::vector<int> modifierKeysToMatch() const;
   // `asTyped`: for a key of the user's, the keys go down in the order the
   // user pressed them, and turn no lock or layout.
   void setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted, std::set<int>& down,
@@ -402,6 +410,7 @@ struct X11EventTap::Impl {
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
   // The locked modifiers and the layout group as they were `before` keys
   // pressed out of the window's sight turned them.
+  void lockAsWhenPressed(int lockKey);
   void putLocksBack(const XkbStateRec& before);
   void typeKeyOfNoMeaningAmid(int modifierKey, const std::set<int>& heldByOthers);
   // `freeze`: the keyboard's events wait in the server from the grab on.

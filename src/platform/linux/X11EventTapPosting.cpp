@@ -214,9 +214,12 @@ void X11EventTap::Impl::postRun(bool holdForOwnKeys, bool userKeysGo) {
   // The modifier keys down at the server, and down as the posts leave them.
   // A key of the user's goes out with the modifier keys it was typed with:
   // those pressed or let go since are put right for it, and back after the
-  // last post, out of the focused window's sight.
+  // last post, out of the focused window's sight. A lock key too: held, it
+  // sets its modifier besides the lock (a key typed before Caps Lock went
+  // down and replayed while it is held would carry Lock); its lock is put
+  // right as a lock.
   ModifierKeys modifiers;
-  for (int key : modifierKeysToMatch()) {
+  for (int key : keyboard->modifierKeycodes()) {
     const bool isDown = keymap[key / 8] & (1 << (key % 8));
     modifiers.keys.push_back(key);
     modifiers.down[key] = modifiers.afterPosts[key] = isDown;
@@ -395,15 +398,25 @@ void X11EventTap::Impl::breakLoneTap(const Incoming& raw, const TapEvent& event)
 // the key it is answering, and every key read since that waits for it. The
 // waiting ones count as handed on from now.
 std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
-  std::vector<PendingPost> keys;
+  // The keys that could still be replayed and the lock keys passed behind
+  // them, in the order typed.
+  std::vector<LockKeyBehindReplays> replays;
   for (const TapEvent& event : inCallback ? mayReplayAtCall : wanted.mayReplay) {
     bool valid = false;
     const auto post = postOf(event, valid);
-    if (post && (post->press || !releasedBeforeReplay.erase(post->xKeycode))) keys.push_back(*post);
+    if (post && (post->press || !releasedBeforeReplay.erase(post->xKeycode))) {
+      replays.push_back({event.timestampNs, *post});
+    }
   }
   wanted.mayReplay.clear();
-  keys.insert(keys.end(), lockKeysBehindReplays.begin(), lockKeysBehindReplays.end());
+  for (const LockKeyBehindReplays& lock : lockKeysBehindReplays) {
+    const auto after = std::find_if(replays.begin(), replays.end(),
+                                    [&](const LockKeyBehindReplays& replay) { return replay.typedAtNs > lock.typedAtNs; });
+    replays.insert(after, lock);
+  }
   lockKeysBehindReplays.clear();
+  std::vector<PendingPost> keys;
+  for (const LockKeyBehindReplays& replay : replays) keys.push_back(replay.post);
   if (inCallback) {
     letGoDuringCall = true;
     if (inFlightPass) keys.push_back(*inFlightPass);
@@ -538,6 +551,7 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
       // under an Alt+Shift toggle) is put back at once.
       XkbStateRec before{};
       XkbGetState(display, XkbUseCoreKbd, &before);
+      if (keyboard->lockKeycodes().count(key)) lockAsWhenPressed(key);
       if (post.user && !coreDown.count(key)) hiddenly([&] { fake(true); });
       else fake(true);
       putLocksBack(before);
@@ -567,16 +581,6 @@ void X11EventTap::Impl::postOnXTestDevice(const PendingPost& post, std::set<int>
     ownDown.erase(key);
     keysHeldForOtherKeyboards.erase(key);
   }
-}
-
-// The modifier keys of the keymap in use that a key is posted with as typed:
-// all but the lock keys, whose locks are put right as locks.
-std::vector<int> X11EventTap::Impl::modifierKeysToMatch() const {
-  std::vector<int> keys;
-  for (int xKeycode : keyboard->modifierKeycodes()) {
-    if (!keyboard->lockKeycodes().count(xKeycode)) keys.push_back(xKeycode);
-  }
-  return keys;
 }
 
 // Presses or lets go of the modifier keys that differ from `wanted`, inside
@@ -611,7 +615,16 @@ void X11EventTap::Impl::setModifierKeys(ModifierKeys& modifiers, const std::map<
     // device until the user lets go of it there.
     if (change.press && !heldByOthers.count(change.xKeycode)) modifiersHeldForOtherKeyboards.insert(change.xKeycode);
     if (!change.press) modifiersHeldForOtherKeyboards.erase(change.xKeycode);
+    // A lock key going up or down here turns no lock, and its release
+    // unlocks later what it would have unlocked as the user pressed it.
+    const bool lockKey = keyboard->lockKeycodes().count(change.xKeycode) > 0;
+    XkbStateRec lockedBefore{};
+    if (lockKey) {
+      XkbGetState(display, XkbUseCoreKbd, &lockedBefore);
+      if (change.press) lockAsWhenPressed(change.xKeycode);
+    }
     postOnXTestDevice(change, down, heldByOthers);
+    if (lockKey) putLocksBack(lockedBefore);
     modifiers.down[change.xKeycode] = change.press;
     modifiers.changed.insert(change.xKeycode);
   }
@@ -628,6 +641,16 @@ void X11EventTap::Impl::typeKeyOfNoMeaningAmid(int modifierKey, const std::set<i
   if (!keyboard->loneTapKeycodes().count(modifierKey) || !noMeaning || heldByOthers.count(noMeaning)) return;
   XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), True, CurrentTime);
   XTestFakeKeyEvent(display, static_cast<unsigned>(noMeaning), False, CurrentTime);
+}
+
+// Before a lock key of the user's goes down out of the window's sight: the
+// locks as they were when the user pressed it, which its release unlocks (it
+// locked Caps then, and its release leaves Caps locked). The caller puts the
+// locks back right after the press.
+void X11EventTap::Impl::lockAsWhenPressed(int lockKey) {
+  const auto pressed = userModifierPressed.find(lockKey);
+  if (pressed == userModifierPressed.end()) return;
+  XkbLockModifiers(display, XkbUseCoreKbd, 0xff, pressed->second.lockedThen);
 }
 
 void X11EventTap::Impl::putLocksBack(const XkbStateRec& before) {
