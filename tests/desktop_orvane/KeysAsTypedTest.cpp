@@ -395,7 +395,8 @@ TEST_F(KeysAsTyped, AKeyRepeatingWhileTheRepeatControlsChangeIsTypingUntilLetGo)
 // Keys rolled over a hold leader's Space after a quiet moment, typed on the
 // person's own keyboard while they still hold them: the keys the app held and
 // gives back reach the window as typed, each press and release once, a key
-// held on its repeats and its one release.
+// held on its repeats and its one release; a key let go of while Space waits
+// comes after Space.
 TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
   const QString marker = home.filePath("ran.txt");
   addShellBinding("j", marker);
@@ -419,6 +420,10 @@ TEST_F(KeysAsTyped, KeysRolledOverAHeldSpaceArriveAsTypedWhileStillHeld) {
                            "keyup", "a"}},
       {"Space, A, A held", {"keydown", "space", "sleep", "0.06", "keydown", "a", "sleep", "0.15", "keyup", "space",
                             "sleep", "0.9", "keyup", "a"}},
+      // Held long enough before Space that Space may still lead; let go of
+      // while Space waits.
+      {"A held, Space, A", {"keydown", "a", "sleep", "0.35", "keydown", "space", "sleep", "0.05", "keyup", "a", "sleep",
+                            "0.1", "keyup", "space"}},
   };
   std::vector<QStringList> withoutApp;
   for (const auto& c : cases) withoutApp.push_back(receivedFor(quiet + c.keys));

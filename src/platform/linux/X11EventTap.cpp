@@ -142,7 +142,7 @@ void X11EventTap::Impl::close() {
   ownConverter.reset();
   ownDown.clear();
   releasedBeforeReplay.clear();
-  lockKeysBehindReplays.clear();
+  keysBehindReplays.clear();
   ownDownSince.clear();
   modifiersHeldForOtherKeyboards.clear();
   keysHeldForOtherKeyboards.clear();
@@ -799,28 +799,33 @@ void X11EventTap::Impl::handleRawKey(const Incoming& raw) {
     thaw = result ? Thaw::replay : Thaw::async;
   } else if (held && result && !releaseSentAhead) {
     // The engine passes a lock key at once, as it cannot tell its press from
-    // its release; keys typed before it may still wait for their replay, and
-    // it goes out after them.
-    if (keyboard->lockKeycodes().count(raw.detail) && !this->wanted.mayReplay.empty()) {
-      lockKeysBehindReplays.push_back({event->timestampNs, pass});
+    // its release, and the release of a key pressed before a key it holds (a
+    // letter still down as Space goes down); keys typed before it may still
+    // wait for their replay, and it goes out after them (and a key passed
+    // after it, after it).
+    const bool mayWait = keyboard->lockKeycodes().count(raw.detail) || (!raw.press && !pass.repeat);
+    if (!keysBehindReplays.empty() ||
+        (mayWait && std::any_of(this->wanted.mayReplay.begin(), this->wanted.mayReplay.end(),
+                                [&](const TapEvent& e) { return e.timestampNs <= event->timestampNs; }))) {
+      keysBehindReplays.push_back({event->timestampNs, pass});
     } else {
       posts.push_back(pass);
     }
   }
 }
 
-// A lock key passed behind keys that could still be replayed goes out once
-// none typed before it can: replayed, or swallowed for good. Those typed
-// after it (a modifier the engine holds with the leader) are replayed after it.
-void X11EventTap::Impl::postLockKeysBehindReplays() {
-  while (!lockKeysBehindReplays.empty()) {
-    const LockKeyBehindReplays& lock = lockKeysBehindReplays.front();
+// A key passed behind keys that could still be replayed goes out once none
+// typed before it can: replayed, or swallowed for good. Those typed after it
+// (a modifier the engine holds with the leader) are replayed after it.
+void X11EventTap::Impl::postKeysBehindReplays() {
+  while (!keysBehindReplays.empty()) {
+    const PostTypedAt& waiting = keysBehindReplays.front();
     if (std::any_of(wanted.mayReplay.begin(), wanted.mayReplay.end(),
-                    [&](const TapEvent& event) { return event.timestampNs <= lock.typedAtNs; })) {
+                    [&](const TapEvent& event) { return event.timestampNs <= waiting.typedAtNs; })) {
       return;
     }
-    posts.push_back(lock.post);
-    lockKeysBehindReplays.erase(lockKeysBehindReplays.begin());
+    posts.push_back(waiting.post);
+    keysBehindReplays.erase(keysBehindReplays.begin());
   }
 }
 
@@ -1197,7 +1202,7 @@ bool X11EventTap::post(const TapEvent& event) {
   if (event.isHeld && !post->press && d->releaseSentAheadInCall == post->xKeycode) return true;
   if (event.isHeld && !post->press && d->releasedBeforeReplay.erase(post->xKeycode)) return true;
   d->posts.push_back(*post);
-  d->postLockKeysBehindReplays();
+  d->postKeysBehindReplays();
   d->flush();
   d->afterCalls();
   return true;
@@ -1209,7 +1214,7 @@ void X11EventTap::setGrabs(const TapGrabs& grabs) {
   d->wanted = grabs;
   if (!d->display) return;
   if (keysChanged) d->updatePassiveGrabs();
-  d->postLockKeysBehindReplays();
+  d->postKeysBehindReplays();
   d->flush();
   d->afterCalls();
 }

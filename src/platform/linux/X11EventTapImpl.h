@@ -235,13 +235,13 @@ struct X11EventTap::Impl {
   // Likewise for a replayed press whose release the engine has answered
   // already: its replay of that release posts nothing more.
   std::set<int> releasedBeforeReplay;
-  // Lock keys the engine passed while keys typed before them could still be
-  // replayed (postLockKeysBehindReplays), with when each was typed.
-  struct LockKeyBehindReplays {
+  // Keys the engine passed while keys typed before them could still be
+  // replayed (postKeysBehindReplays), with when each was typed.
+  struct PostTypedAt {
     std::uint64_t typedAtNs = 0;
     PendingPost post;
   };
-  std::vector<LockKeyBehindReplays> lockKeysBehindReplays;
+  std::vector<PostTypedAt> keysBehindReplays;
   // While the engine answers such a release: replaying it posts nothing.
   std::optional<int> releaseSentAheadInCall;
   // Modifier keys we pressed on the XTest device for the user, who holds
@@ -388,7 +388,7 @@ struct X11EventTap::Impl {
   void letUserKeyboardsBack();
   void breakLoneTap(const Incoming& raw, const TapEvent& event);
   std::vector<PendingPost> keysToLetGo();
-  void postLockKeysBehindReplays();
+  void postKeysBehindReplays();
   void deliverLetGoNotice();
   void sendMarker(Marker marker);
   // `asked`: the engine asks for the hold, and a refusal turns the tap off.

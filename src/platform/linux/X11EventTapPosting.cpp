@@ -398,9 +398,9 @@ void X11EventTap::Impl::breakLoneTap(const Incoming& raw, const TapEvent& event)
 // the key it is answering, and every key read since that waits for it. The
 // waiting ones count as handed on from now.
 std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
-  // The keys that could still be replayed and the lock keys passed behind
-  // them, in the order typed.
-  std::vector<LockKeyBehindReplays> replays;
+  // The keys that could still be replayed and the keys passed behind them,
+  // in the order typed.
+  std::vector<PostTypedAt> replays;
   for (const TapEvent& event : inCallback ? mayReplayAtCall : wanted.mayReplay) {
     bool valid = false;
     const auto post = postOf(event, valid);
@@ -409,14 +409,14 @@ std::vector<PendingPost> X11EventTap::Impl::keysToLetGo() {
     }
   }
   wanted.mayReplay.clear();
-  for (const LockKeyBehindReplays& lock : lockKeysBehindReplays) {
+  for (const PostTypedAt& waiting : keysBehindReplays) {
     const auto after = std::find_if(replays.begin(), replays.end(),
-                                    [&](const LockKeyBehindReplays& replay) { return replay.typedAtNs > lock.typedAtNs; });
-    replays.insert(after, lock);
+                                    [&](const PostTypedAt& replay) { return replay.typedAtNs > waiting.typedAtNs; });
+    replays.insert(after, waiting);
   }
-  lockKeysBehindReplays.clear();
+  keysBehindReplays.clear();
   std::vector<PendingPost> keys;
-  for (const LockKeyBehindReplays& replay : replays) keys.push_back(replay.post);
+  for (const PostTypedAt& replay : replays) keys.push_back(replay.post);
   if (inCallback) {
     letGoDuringCall = true;
     if (inFlightPass) keys.push_back(*inFlightPass);
