@@ -257,11 +257,11 @@ struct X11EventTap::Impl {
   // The modifier keys (X keycodes) the user holds, and those each key event
   // handed to the engine lately was typed with: a replay posts it with them.
   std::set<int> userModifiersDown;
-  // When the user last pressed each modifier key, and the modifier keys they
-  // held then: the same modifier keys pressed in another order can set other
-  // modifiers (Shift pressed with Alt held turns the layout under an
-  // Alt+Shift toggle, and sets no Shift).
-  // A lock key's release unlocks what was locked when it was pressed.
+  // When the user last pressed each modifier key, the modifier keys they held
+  // then, and the locks then: the same modifier keys pressed in another order
+  // can set other modifiers (Shift pressed with Alt held turns the layout
+  // under an Alt+Shift toggle, and sets no Shift), and a lock key's release
+  // unlocks what was locked when it was pressed.
   struct ModifierPress {
     std::uint64_t order = 0;
     std::set<int> heldThen;
@@ -408,9 +408,9 @@ struct X11EventTap::Impl {
   void setModifierKeys(ModifierKeys& modifiers, const std::map<int, bool>& wanted, std::set<int>& down,
                        const std::set<int>& heldByOthers, bool asTyped = false);
   void postOnXTestDevice(const PendingPost& post, std::set<int>& down, const std::set<int>& heldByOthers);
+  void lockAsWhenPressed(int lockKey);
   // The locked modifiers and the layout group as they were `before` keys
   // pressed out of the window's sight turned them.
-  void lockAsWhenPressed(int lockKey);
   void putLocksBack(const XkbStateRec& before);
   void typeKeyOfNoMeaningAmid(int modifierKey, const std::set<int>& heldByOthers);
   // `freeze`: the keyboard's events wait in the server from the grab on.
