@@ -69,7 +69,7 @@ void TargetWindow::run() {
       const int n = XLookupString(&e.xkey, buffer, sizeof buffer - 1, &sym, nullptr);
       std::lock_guard lock(m_mutex);
       m_received.push_back({e.type == KeyPress, static_cast<int>(e.xkey.keycode), e.xkey.state,
-                            QString::fromLatin1(buffer, n)});
+                            QString::fromLatin1(buffer, n), e.xkey.time});
     }
     poll(&fd, 1, 20);
   }

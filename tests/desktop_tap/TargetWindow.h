@@ -15,6 +15,7 @@ struct ReceivedKey {
   int xKeycode = 0;
   unsigned state = 0;  // X modifier state at the event
   QString text;        // what the key types under that state
+  unsigned long time = 0;  // the server's time of the event, in milliseconds
 };
 
 class TargetWindow {

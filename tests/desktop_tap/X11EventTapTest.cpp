@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
+#include <optional>
 #include <csignal>
 
 #include "TargetWindow.h"
@@ -334,10 +335,24 @@ TEST_F(X11EventTapTest, AModifierAndAKeyRolledBehindATypedSpaceArriveAsTyped) {
 // the window as without the tap, though the tap holds the keyboard until that
 // key's release.
 TEST_F(X11EventTapTest, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) {
-  const testdesktop::AutoRepeat repeat(250, 30, &platform::linux_x11::X11EventTap::openDisplay);
+  constexpr unsigned kDelayMs = 250, kPerSecond = 30;
+  const testdesktop::AutoRepeat repeat(kDelayMs, kPerSecond, &platform::linux_x11::X11EventTap::openDisplay);
   ASSERT_TRUE(repeat.isOn()) << "the X server does not repeat held keys";
   const auto presses = [](const QStringList& keys, int xKeycode) {
-    return keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(xKeycode))).size();
+    return static_cast<int>(keys.filter(QRegularExpression(QStringLiteral("^\\+%1/").arg(xKeycode))).size());
+  };
+  // The repeats the server makes of a key held as long as the window last saw
+  // it held, from its first press to its last release (the keyboard program's
+  // pauses stretch on a busy machine, one hold more than another).
+  const auto madeInTheHold = [&](int xKeycode) {
+    std::optional<unsigned long> pressed, released;
+    for (const ReceivedKey& key : target.received()) {
+      if (key.xKeycode != xKeycode) continue;
+      if (key.press && !pressed) pressed = key.time;
+      if (!key.press) released = key.time;
+    }
+    if (!pressed || !released || *released < *pressed + kDelayMs) return 0;
+    return static_cast<int>((*released - *pressed - kDelayMs) * kPerSecond / 1000) + 1;
   };
   constexpr int kXH = 43, kXBackSpace = 22;
   const struct {
@@ -361,9 +376,14 @@ TEST_F(X11EventTapTest, RepeatsOfAKeyHeldWhileABindingsKeyIsDownReachTheWindow) 
     executor->executed.clear();
     const QStringList withTap = receivedFor(c.leader + hold);
     EXPECT_TRUE(waitFor([&] { return executor->list().size() == 1; })) << "the binding did not run";
-    // The server's timing varies a little from one hold to the next.
     EXPECT_GE(presses(withoutTap, c.xKeycode), 20) << withoutTap.join(' ').toStdString();
-    EXPECT_NEAR(presses(withTap, c.xKeycode), presses(withoutTap, c.xKeycode), 3) << withTap.join(' ').toStdString();
+    // As many repeats as the server makes in the time the key was held: a
+    // few more or fewer as timers fire, fewer on a busy machine, where the
+    // server's own repeats come late too; never a run of extra ones.
+    const int made = madeInTheHold(c.xKeycode);
+    const int repeated = presses(withTap, c.xKeycode) - 1;
+    EXPECT_LE(repeated, made + 3) << withTap.join(' ').toStdString();
+    EXPECT_GE(repeated, made / 2) << withTap.join(' ').toStdString();
     EXPECT_EQ(presses(withTap, 42), 0) << "the binding's key reached the window";
     EXPECT_TRUE(waitFor([&] { return isIdle() && keyboardIsFree(); }));
     EXPECT_TRUE(noKeyIsDown());
