@@ -323,8 +323,15 @@ void X11EventTap::Impl::postRun(bool holdForOwnKeys, bool userKeysGo) {
         lockKey && (ownKeysGo || std::none_of(incoming.begin(), releaseRead, [](const Incoming& event) {
                       return event.kind == Incoming::Kind::rawKey && !event.own;
                     }));
+    // Nor when the engine has passed that release already and it waits
+    // behind keys typed before it that are still to be replayed (A pressed
+    // and let go of after Caps Lock, behind a Space that may still lead): it
+    // goes out in its place.
+    const bool releaseWaits =
+        std::any_of(keysBehindReplays.begin(), keysBehindReplays.end(),
+                    [&](const PostTypedAt& waiting) { return waiting.post.xKeycode == key && !waiting.post.press; });
     if (post.user && post.press && upAtServer && !releaseFollows &&
-        (releaseRead == incoming.end() || lockReleaseMayGoFirst) &&
+        (releaseRead == incoming.end() || lockReleaseMayGoFirst) && (ownKeysGo || !releaseWaits) &&
         (!keyboard->modifierKeycodes().count(key) || lockKey) && !heldByOthers.count(key)) {
       releasesAfterPosts.push_back(key);
     }
